@@ -1,0 +1,34 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+namespace testsupport {
+
+bool pumpEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void pumpEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QString sourcePath(const QString& relative)
+{
+    const QByteArray root = qgetenv("ZALTRO_SOURCE_DIR");
+    return QDir(QString::fromLocal8Bit(root)).filePath(relative);
+}
+
+} // namespace testsupport
