@@ -1,0 +1,213 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtDebug>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform::dispatch {
+
+namespace {
+
+// Static initialisation runs on the process's main thread; this answers for the time
+// before the application object exists.
+const std::thread::id g_processMainThread = std::this_thread::get_id();
+
+// Releases the semaphore when the last copy of the queued call is gone, whether the call
+// ran or was discarded with the application's pending events.
+struct CompletionSignal {
+    explicit CompletionSignal(QSemaphore* semaphore)
+        : m_semaphore(semaphore)
+    {
+    }
+    ~CompletionSignal() { m_semaphore->release(); }
+    CompletionSignal(const CompletionSignal&) = delete;
+    CompletionSignal& operator=(const CompletionSignal&) = delete;
+
+private:
+    QSemaphore* m_semaphore;
+};
+
+bool queueToMain(std::function<void()> fn, QSemaphore* completion)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        qWarning("platform::dispatch: no application object; work for the main thread dropped");
+        return false;
+    }
+    std::shared_ptr<CompletionSignal> signal;
+    if (completion)
+        signal = std::make_shared<CompletionSignal>(completion);
+    return QMetaObject::invokeMethod(
+        app, [fn = std::move(fn), signal = std::move(signal)] { fn(); }, Qt::QueuedConnection);
+}
+
+thread_local const SerialQueue* t_currentQueue = nullptr;
+
+} // namespace
+
+bool isMainThread()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        return QThread::currentThread() == app->thread();
+    return std::this_thread::get_id() == g_processMainThread;
+}
+
+void performOnMain(std::function<void()> fn, bool waitUntilDone)
+{
+    if (!fn)
+        return;
+    if (waitUntilDone && isMainThread()) {
+        fn();
+        return;
+    }
+    if (!waitUntilDone) {
+        queueToMain(std::move(fn), nullptr);
+        return;
+    }
+    QSemaphore done;
+    if (queueToMain(std::move(fn), &done))
+        done.acquire();
+}
+
+void mainAsync(std::function<void()> fn)
+{
+    if (fn)
+        queueToMain(std::move(fn), nullptr);
+}
+
+void globalAsync(std::function<void()> fn)
+{
+    if (fn)
+        QThreadPool::globalInstance()->start(std::move(fn));
+}
+
+// ---- SerialQueue -------------------------------------------------------------------------
+
+SerialQueue::SerialQueue(QString label)
+    : m_label(std::move(label))
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    m_pool->setMaxThreadCount(1);
+    m_pool->setObjectName(m_label);
+}
+
+SerialQueue::~SerialQueue() { m_pool->waitForDone(); }
+
+QString SerialQueue::label() const { return m_label; }
+
+void SerialQueue::async(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    m_pool->start([this, fn = std::move(fn)] {
+        const SerialQueue* outer = std::exchange(t_currentQueue, this);
+        fn();
+        t_currentQueue = outer;
+    });
+}
+
+void SerialQueue::sync(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    if (t_currentQueue == this) {
+        fn();
+        return;
+    }
+    QSemaphore done;
+    async([&fn, &done] {
+        CompletionSignal signal(&done);
+        fn();
+    });
+    done.acquire();
+}
+
+// ---- Group -------------------------------------------------------------------------------
+
+struct Group::State {
+    QMutex mutex;
+    QWaitCondition empty;
+    int count = 0;
+    std::vector<std::function<void()>> notifications;
+};
+
+Group::Group()
+    : m_state(std::make_shared<State>())
+{
+}
+
+Group::~Group() = default;
+Group::Group(const Group&) = default;
+Group& Group::operator=(const Group&) = default;
+
+void Group::enter()
+{
+    QMutexLocker lock(&m_state->mutex);
+    ++m_state->count;
+}
+
+void Group::leave()
+{
+    std::vector<std::function<void()>> notifications;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->count == 0) {
+            qWarning("platform::dispatch::Group: leave without enter ignored");
+            return;
+        }
+        if (--m_state->count > 0)
+            return;
+        notifications.swap(m_state->notifications);
+        m_state->empty.wakeAll();
+    }
+    for (std::function<void()>& notification : notifications)
+        mainAsync(std::move(notification));
+}
+
+void Group::async(std::function<void()> fn)
+{
+    if (!fn)
+        return;
+    enter();
+    globalAsync([group = *this, fn = std::move(fn)]() mutable {
+        fn();
+        group.leave();
+    });
+}
+
+void Group::notify(std::function<void()> fnOnMain)
+{
+    if (!fnOnMain)
+        return;
+    {
+        QMutexLocker lock(&m_state->mutex);
+        if (m_state->count > 0) {
+            m_state->notifications.push_back(std::move(fnOnMain));
+            return;
+        }
+    }
+    mainAsync(std::move(fnOnMain));
+}
+
+bool Group::wait(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    QMutexLocker lock(&m_state->mutex);
+    while (m_state->count > 0) {
+        if (!m_state->empty.wait(&m_state->mutex, deadline))
+            return m_state->count == 0;
+    }
+    return true;
+}
+
+} // namespace platform::dispatch

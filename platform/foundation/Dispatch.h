@@ -1,0 +1,68 @@
+#pragma once
+// Running work on the main thread, on the shared thread pool and on serial queues. The main
+// thread is the Qt application's thread. Without a Qt application (before it exists or after
+// it is gone) nothing can be queued to the main thread: such requests are dropped with a
+// warning and never block.
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+namespace platform::dispatch {
+
+bool isMainThread();
+
+// On the main thread with `waitUntilDone`: calls `fn` at once. Otherwise queues it to the main
+// thread; with `waitUntilDone` the caller blocks until it has run (or was discarded because
+// the application went away).
+void performOnMain(std::function<void()> fn, bool waitUntilDone);
+
+// Queues `fn` to the main thread, also when called from it; calls run in the order queued.
+void mainAsync(std::function<void()> fn);
+
+// Runs `fn` on the global thread pool.
+void globalAsync(std::function<void()> fn);
+
+// Runs tasks one at a time, in the order given, on a worker thread.
+class SerialQueue {
+public:
+    explicit SerialQueue(QString label);
+    ~SerialQueue();   // waits for queued work
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    QString label() const;
+    void async(std::function<void()> fn);
+    // Runs `fn` after the tasks queued before it and returns when it is done. Called from a
+    // task of this same queue it runs `fn` at once instead of waiting on itself.
+    void sync(std::function<void()> fn);
+
+private:
+    QString m_label;
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+// Tracks a set of tasks and tells when all are done. Copies share the same group.
+class Group {
+public:
+    Group();
+    ~Group();
+    Group(const Group&);
+    Group& operator=(const Group&);
+
+    void enter();
+    void leave();   // a leave without a matching enter is ignored
+    // Runs `fn` on the global thread pool as a member of the group.
+    void async(std::function<void()> fn);
+    // Queues `fnOnMain` to the main thread once the group is empty (at once when it is).
+    void notify(std::function<void()> fnOnMain);
+    // Blocks until the group is empty; false when `timeoutMs` (-1: forever) passed first.
+    bool wait(int timeoutMs = -1);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace platform::dispatch

@@ -1,0 +1,85 @@
+#pragma once
+// A tree of directory and regular-file nodes, the in-memory form of a document package.
+// Wrappers read from disk remember where they came from: regular-file contents are read on
+// first use, and a writer can copy or link entries it does not rewrite.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+class FileWrapperError : public std::runtime_error {
+public:
+    explicit FileWrapperError(const QString& message);
+};
+
+class FileWrapper : public std::enable_shared_from_this<FileWrapper> {
+    struct Token {};
+
+public:
+    enum class Kind { Directory, RegularFile };
+
+    static std::shared_ptr<FileWrapper> makeDirectory();
+    // Throws InvalidFileNameError for a non-empty name that is not a valid file name.
+    static std::shared_ptr<FileWrapper> makeRegularFile(QByteArray contents, QString preferredFilename = {});
+    // Reads a directory tree (children listed at once) or a regular file (contents read on
+    // first use). Throws FileWrapperError when the path cannot be read.
+    static std::shared_ptr<FileWrapper> readFromPath(const QString& path);
+
+    FileWrapper(Kind kind, Token);
+    FileWrapper(const FileWrapper&) = delete;
+    FileWrapper& operator=(const FileWrapper&) = delete;
+
+    Kind kind() const { return m_kind; }
+    bool isDirectory() const { return m_kind == Kind::Directory; }
+    bool isRegularFile() const { return m_kind == Kind::RegularFile; }
+
+    QString preferredFilename() const { return m_preferredFilename; }
+    // An empty name clears it; any other name must be a valid file name component.
+    void setPreferredFilename(const QString& name);
+    // The name under which its parent holds it (empty at the root).
+    QString filename() const { return m_filename; }
+
+    // Directory only (a regular file has no children).
+    const std::map<QString, std::shared_ptr<FileWrapper>>& fileWrappers() const;
+    std::shared_ptr<FileWrapper> child(const QString& name) const;
+    // Adds `child` under its preferred name; when that name is taken the child is kept under
+    // a distinct generated key and the existing child stays. Answers the key used. Throws
+    // InvalidFileNameError for an invalid preferred name and FileWrapperError when this is
+    // not a directory or `child` would contain this directory.
+    QString addFileWrapper(const std::shared_ptr<FileWrapper>& child);
+    QString addRegularFile(const QByteArray& contents, const QString& preferredFilename);
+    void removeFileWrapper(const std::shared_ptr<FileWrapper>& child);
+
+    // Regular file only. Reads the source file on first use; throws FileWrapperError when it
+    // vanished or cannot be read.
+    QByteArray regularFileContents() const;
+    // The path it was read from, if any.
+    std::optional<QString> sourcePath() const { return m_sourcePath; }
+
+    // Writes the tree to `path`, which must not exist yet; its parent directory must. Throws
+    // FileWrapperError and leaves nothing behind on failure.
+    void writeToPath(const QString& path) const;
+
+private:
+    static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors);
+    void writeContentsToPath(const QString& path) const;
+    bool containsInTree(const FileWrapper* wrapper) const;
+    QString uniqueKeyFor(const QString& preferred) const;
+    void requireDirectory(const char* operation) const;
+
+    Kind m_kind;
+    QString m_preferredFilename;
+    QString m_filename;
+    std::map<QString, std::shared_ptr<FileWrapper>> m_children;
+    std::optional<QString> m_sourcePath;
+    mutable std::mutex m_contentsMutex;
+    mutable std::optional<QByteArray> m_contents;
+};
+
+} // namespace platform

@@ -1,0 +1,233 @@
+#include "platform/foundation/UndoManager.h"
+
+#include <QTimer>
+#include <QtDebug>
+#include <utility>
+
+namespace platform {
+
+UndoManager::UndoManager()
+    : m_lifetime(std::make_shared<int>(0))
+{
+}
+
+UndoManager::~UndoManager() = default;
+
+void UndoManager::registerUndo(const void* target, Action action)
+{
+    if (!action || !isUndoRegistrationEnabled())
+        return;
+    if (m_mode == Mode::Normal)
+        m_redoStack.clear();
+
+    const bool singleActionGroup = m_groupingLevel == 0 && !m_groupsByEvent;
+    if (m_groupingLevel == 0) {
+        openGroup();
+        if (m_groupsByEvent) {
+            m_eventGroupOpen = true;
+            scheduleEventGroupClose();
+        }
+    }
+    m_openGroup.entries.push_back(Entry{target, std::move(action)});
+    if (singleActionGroup)
+        closeGroup();
+}
+
+void UndoManager::undo() { replayTopGroup(m_undoStack, Mode::Undoing); }
+
+void UndoManager::redo() { replayTopGroup(m_redoStack, Mode::Redoing); }
+
+// Runs the top group of `from` in reverse order. Registrations made meanwhile collect in one
+// group that lands on the other stack and inherits the replayed group's name.
+void UndoManager::replayTopGroup(std::vector<Group>& from, Mode mode)
+{
+    if (m_mode != Mode::Normal)
+        return;
+    if (m_groupingLevel > 1) {
+        qWarning("UndoManager: undo or redo ignored while %d nested groups are open", m_groupingLevel);
+        return;
+    }
+    if (m_groupingLevel == 1)
+        closeGroup();
+    if (from.empty())
+        return;
+
+    Group group = std::move(from.back());
+    from.pop_back();
+
+    struct ReplayScope {
+        UndoManager& manager;
+        ~ReplayScope()
+        {
+            manager.m_groupingLevel = 1;
+            manager.closeGroup();
+            manager.m_replayLevel = 0;
+            manager.m_mode = Mode::Normal;
+        }
+    };
+    m_mode = mode;
+    openGroup();
+    m_replayLevel = 1;
+    m_openGroup.actionName = group.actionName;
+    {
+        ReplayScope scope{*this};
+        for (auto entry = group.entries.rbegin(); entry != group.entries.rend(); ++entry)
+            entry->action();
+    }
+    notify(mode == Mode::Undoing ? Change::Undone : Change::Redone);
+}
+
+bool UndoManager::canUndo() const
+{
+    if (!m_undoStack.empty())
+        return true;
+    return m_mode == Mode::Normal && m_groupingLevel > 0 && !m_openGroup.entries.empty();
+}
+
+bool UndoManager::canRedo() const { return !m_redoStack.empty(); }
+
+bool UndoManager::isUndoing() const { return m_mode == Mode::Undoing; }
+
+bool UndoManager::isRedoing() const { return m_mode == Mode::Redoing; }
+
+void UndoManager::disableUndoRegistration() { ++m_disableCount; }
+
+void UndoManager::enableUndoRegistration()
+{
+    if (m_disableCount > 0)
+        --m_disableCount;
+}
+
+bool UndoManager::isUndoRegistrationEnabled() const { return m_disableCount == 0; }
+
+void UndoManager::beginUndoGrouping()
+{
+    if (m_groupingLevel == 0)
+        openGroup();
+    else
+        ++m_groupingLevel;
+}
+
+void UndoManager::endUndoGrouping()
+{
+    if (m_groupingLevel <= m_replayLevel) {
+        qWarning("UndoManager: endUndoGrouping without a matching beginUndoGrouping ignored");
+        return;
+    }
+    if (m_groupingLevel == 1) {
+        closeGroup();
+        return;
+    }
+    --m_groupingLevel;
+    // An event group whose turn ended while inner groups were still open closes with them.
+    if (m_groupingLevel == 1 && m_eventGroupOpen && m_eventTurnEnded)
+        closeGroup();
+}
+
+int UndoManager::groupingLevel() const { return m_groupingLevel; }
+
+void UndoManager::setGroupsByEvent(bool groupsByEvent) { m_groupsByEvent = groupsByEvent; }
+
+bool UndoManager::groupsByEvent() const { return m_groupsByEvent; }
+
+void UndoManager::setActionName(const QString& name)
+{
+    if (m_groupingLevel > 0)
+        m_openGroup.actionName = name;
+    else if (!m_undoStack.empty())
+        m_undoStack.back().actionName = name;
+}
+
+QString UndoManager::undoActionName() const
+{
+    if (m_mode == Mode::Normal && m_groupingLevel > 0 && !m_openGroup.entries.empty())
+        return m_openGroup.actionName;
+    return m_undoStack.empty() ? QString() : m_undoStack.back().actionName;
+}
+
+QString UndoManager::redoActionName() const
+{
+    return m_redoStack.empty() ? QString() : m_redoStack.back().actionName;
+}
+
+void UndoManager::removeAllActions()
+{
+    m_undoStack.clear();
+    m_redoStack.clear();
+    m_openGroup.entries.clear();
+    m_disableCount = 0;
+    notify(Change::Cleared);
+}
+
+void UndoManager::removeAllActions(const void* target)
+{
+    auto removeFrom = [target](Group& group) {
+        std::erase_if(group.entries, [target](const Entry& entry) { return entry.target == target; });
+    };
+    for (std::vector<Group>* stack : {&m_undoStack, &m_redoStack}) {
+        for (Group& group : *stack)
+            removeFrom(group);
+        std::erase_if(*stack, [](const Group& group) { return group.entries.empty(); });
+    }
+    removeFrom(m_openGroup);
+}
+
+void UndoManager::setChangeCallback(std::function<void(Change)> callback)
+{
+    m_changeCallback = std::move(callback);
+}
+
+void UndoManager::openGroup()
+{
+    m_openGroup = Group{};
+    m_groupingLevel = 1;
+}
+
+// Closes the outermost group: it becomes an undo step (a redo step while undoing) unless
+// it has no actions.
+void UndoManager::closeGroup()
+{
+    Group group = std::exchange(m_openGroup, Group{});
+    m_groupingLevel = 0;
+    m_eventGroupOpen = false;
+    m_eventTurnEnded = false;
+    if (group.entries.empty())
+        return;
+    if (m_mode == Mode::Undoing) {
+        m_redoStack.push_back(std::move(group));
+        return;
+    }
+    m_undoStack.push_back(std::move(group));
+    if (m_mode == Mode::Normal)
+        notify(Change::Done);
+}
+
+// A zero timer runs once the events already queued to this thread are processed, that is
+// at the end of the current event-loop turn.
+void UndoManager::scheduleEventGroupClose()
+{
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(m_lifetime)] {
+        if (!alive.expired())
+            closeEventGroupAtEndOfTurn();
+    });
+}
+
+void UndoManager::closeEventGroupAtEndOfTurn()
+{
+    if (!m_eventGroupOpen || m_mode != Mode::Normal)
+        return;
+    if (m_groupingLevel == 1)
+        closeGroup();
+    else
+        m_eventTurnEnded = true;
+}
+
+void UndoManager::notify(Change change)
+{
+    if (m_changeCallback) {
+        const std::function<void(Change)> callback = m_changeCallback;
+        callback(change);
+    }
+}
+
+} // namespace platform

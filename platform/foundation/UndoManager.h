@@ -1,0 +1,97 @@
+#pragma once
+// Records the inverses of changes as closures and replays them: undo and redo stacks of
+// groups, nested grouping, one group per event-loop turn, counted disabling of registration,
+// action names and a change callback that drives a document's edited state.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class UndoManager {
+public:
+    using Action = std::function<void()>;
+    enum class Change { Done, Undone, Redone, Cleared };
+
+    UndoManager();
+    ~UndoManager();
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    // Records `action` as the inverse of a change. While undoing, registrations go to the redo
+    // stack; while redoing, to the undo stack; otherwise to the undo stack and the redo stack is
+    // cleared. `target` (may be null) only serves removeAllActions(target). Ignored while
+    // registration is disabled.
+    void registerUndo(const void* target, Action action);
+
+    // Closes an open event group first, then runs the top group's actions in reverse
+    // registration order as one group. Nothing to undo: nothing happens.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    bool isUndoing() const;
+    bool isRedoing() const;
+
+    // Counted: each disable needs one enable; extra enables are ignored.
+    void disableUndoRegistration();
+    void enableUndoRegistration();
+    bool isUndoRegistrationEnabled() const;
+
+    // Groups nest; the actions of inner groups belong to the outermost one. A group that
+    // closes with no actions leaves no undo step.
+    void beginUndoGrouping();
+    void endUndoGrouping();
+    int groupingLevel() const;
+
+    // On by default: a registration with no open group opens one that closes at the end of
+    // the current event-loop turn (main thread).
+    void setGroupsByEvent(bool groupsByEvent);
+    bool groupsByEvent() const;
+
+    // Names the open group, or else the most recent undo group.
+    void setActionName(const QString& name);
+    QString undoActionName() const;
+    QString redoActionName() const;
+
+    void removeAllActions();
+    void removeAllActions(const void* target);
+
+    // Told after a group closes with actions (Done), after undo (Undone), after redo (Redone)
+    // and after removeAllActions() (Cleared).
+    void setChangeCallback(std::function<void(Change)> callback);
+
+private:
+    struct Entry {
+        const void* target;
+        Action action;
+    };
+    struct Group {
+        std::vector<Entry> entries;
+        QString actionName;
+    };
+    enum class Mode { Normal, Undoing, Redoing };
+
+    void openGroup();
+    void closeGroup();
+    void scheduleEventGroupClose();
+    void closeEventGroupAtEndOfTurn();
+    void replayTopGroup(std::vector<Group>& from, Mode mode);
+    void notify(Change change);
+
+    std::vector<Group> m_undoStack;
+    std::vector<Group> m_redoStack;
+    Group m_openGroup;            // collects the entries of all nested open groups
+    int m_groupingLevel = 0;
+    int m_replayLevel = 0;        // the group undo/redo opens; callers cannot close it
+    Mode m_mode = Mode::Normal;
+    int m_disableCount = 0;
+    bool m_groupsByEvent = true;
+    bool m_eventGroupOpen = false;   // the outermost open group was opened by a registration
+    bool m_eventTurnEnded = false;   // ...and its event-loop turn is over
+    std::function<void(Change)> m_changeCallback;
+    std::shared_ptr<int> m_lifetime;   // end-of-turn calls check it is still alive
+};
+
+} // namespace platform

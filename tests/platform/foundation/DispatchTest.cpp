@@ -1,0 +1,160 @@
+#include "platform/foundation/Dispatch.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+#include <atomic>
+#include <numeric>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace dispatch = platform::dispatch;
+
+namespace {
+
+TEST(Dispatch, TellsTheMainThreadFromWorkers)
+{
+    EXPECT_TRUE(dispatch::isMainThread());
+    bool onWorker = true;
+    std::thread worker([&] { onWorker = dispatch::isMainThread(); });
+    worker.join();
+    EXPECT_FALSE(onWorker);
+}
+
+TEST(Dispatch, PerformOnMainWithWaitOnTheMainThreadRunsAtOnce)
+{
+    bool ran = false;
+    dispatch::performOnMain([&] { ran = true; }, true);
+    EXPECT_TRUE(ran);
+}
+
+TEST(Dispatch, PerformOnMainFromAWorkerWaitsUntilTheMainThreadRanIt)
+{
+    std::atomic<bool> ranOnMain = false;
+    std::atomic<bool> workerReturned = false;
+    std::atomic<bool> ranBeforeReturn = false;
+    std::thread worker([&] {
+        dispatch::performOnMain([&] { ranOnMain = dispatch::isMainThread(); }, true);
+        ranBeforeReturn = ranOnMain.load();
+        workerReturned = true;
+    });
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return workerReturned.load(); }));
+    worker.join();
+    EXPECT_TRUE(ranOnMain);
+    EXPECT_TRUE(ranBeforeReturn);
+}
+
+TEST(Dispatch, PerformOnMainFromAWorkerWithoutWaitReturnsFirst)
+{
+    std::atomic<bool> ran = false;
+    std::thread worker([&] { dispatch::performOnMain([&] { ran = dispatch::isMainThread(); }, false); });
+    worker.join();   // returned without the main thread having run anything
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ran.load(); }));
+}
+
+TEST(Dispatch, MainAsyncIsQueuedEvenOnTheMainThreadAndKeepsOrder)
+{
+    QStringList order;
+    dispatch::mainAsync([&] { order << "first"; });
+    dispatch::performOnMain([&] { order << "second"; }, false);
+    dispatch::mainAsync([&] { order << "third"; });
+    order << "caller";
+    testsupport::pumpEventsUntil([&] { return order.size() == 4; });
+    EXPECT_EQ(order, (QStringList{"caller", "first", "second", "third"}));
+}
+
+TEST(Dispatch, GlobalAsyncRunsOffTheMainThread)
+{
+    std::atomic<int> state = 0;   // 1: ran on a worker, 2: ran on main
+    dispatch::globalAsync([&] { state = dispatch::isMainThread() ? 2 : 1; });
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return state.load() != 0; }));
+    EXPECT_EQ(state.load(), 1);
+}
+
+TEST(SerialQueue, RunsTasksOneAtATimeInOrder)
+{
+    std::vector<int> order;
+    std::atomic<int> running = 0;
+    std::atomic<bool> overlapped = false;
+    {
+        dispatch::SerialQueue queue("render");
+        EXPECT_EQ(queue.label(), "render");
+        for (int i = 0; i < 50; ++i) {
+            queue.async([&, i] {
+                if (++running > 1)
+                    overlapped = true;
+                if (i % 10 == 0)
+                    QThread::msleep(2);
+                order.push_back(i);   // only this queue writes; the destructor waits
+                --running;
+            });
+        }
+        int seenBySync = -1;
+        queue.sync([&] { seenBySync = int(order.size()); });
+        EXPECT_EQ(seenBySync, 50);
+        for (int i = 50; i < 60; ++i)
+            queue.async([&, i] { order.push_back(i); });
+    }
+    std::vector<int> expected(60);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(overlapped);
+}
+
+TEST(SerialQueue, SyncFromInsideItsOwnTaskDoesNotDeadlock)
+{
+    dispatch::SerialQueue queue("nested");
+    bool innerRan = false;
+    queue.sync([&] { queue.sync([&] { innerRan = true; }); });
+    EXPECT_TRUE(innerRan);
+}
+
+TEST(DispatchGroup, NotifiesOnTheMainThreadOnceAllWorkIsDone)
+{
+    dispatch::Group group;
+    std::atomic<int> done = 0;
+    for (int i = 0; i < 8; ++i) {
+        group.async([&] {
+            QThread::msleep(5);
+            ++done;
+        });
+    }
+    group.enter();   // work tracked by hand
+    std::thread manual([group]() mutable {
+        QThread::msleep(20);
+        group.leave();
+    });
+
+    int doneWhenNotified = -1;
+    bool notifiedOnMain = false;
+    group.notify([&] {
+        doneWhenNotified = done.load();
+        notifiedOnMain = dispatch::isMainThread();
+    });
+    EXPECT_TRUE(group.wait(5000));
+    manual.join();
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return doneWhenNotified >= 0; }));
+    EXPECT_EQ(doneWhenNotified, 8);
+    EXPECT_TRUE(notifiedOnMain);
+}
+
+TEST(DispatchGroup, WaitTimesOutWhileWorkIsPendingAndNotifyOnAnEmptyGroupStillRuns)
+{
+    dispatch::Group group;
+    EXPECT_TRUE(group.wait(0));
+    group.enter();
+    EXPECT_FALSE(group.wait(20));
+    group.leave();
+    group.leave();   // unmatched: ignored
+    EXPECT_TRUE(group.wait(0));
+
+    bool notified = false;
+    group.notify([&] { notified = true; });
+    EXPECT_FALSE(notified);   // queued, never called inline
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return notified; }));
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+#include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using platform::FileWrapper;
+using platform::FileWrapperError;
+using platform::InvalidFileNameError;
+
+namespace {
+
+TEST(FileNames, AcceptsOnlyPlainComponents)
+{
+    struct Case {
+        QString name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"canvas.json", true},  {".hidden", true},   {"...", true},   {"a b", true},   {"..x", true},
+        {"", false},            {".", false},        {"..", false},   {"a/b", false},  {"/", false},
+        {"../x", false},        {QString("a") + QChar(u'\0') + "b", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::isValidFileNameComponent(c.name), c.valid) << c.name.toStdString();
+        if (c.valid) {
+            EXPECT_NO_THROW(platform::requireValidFileNameComponent(c.name));
+        } else {
+            EXPECT_THROW(platform::requireValidFileNameComponent(c.name), InvalidFileNameError);
+        }
+    }
+    try {
+        platform::requireValidFileNameComponent("../x");
+        FAIL() << "no exception";
+    } catch (const InvalidFileNameError& error) {
+        EXPECT_NE(std::string(error.what()).find("../x"), std::string::npos);
+        EXPECT_EQ(error.name(), "../x");
+    }
+}
+
+class FileWrapperOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
+
+    QString path(const QString& relative) const { return m_temp.filePath(relative); }
+
+    void writeFile(const QString& relative, const QByteArray& contents) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(contents);
+    }
+
+    QByteArray readFile(const QString& relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // A package-like tree: two files at the top, one nested folder.
+    void writeSamplePackage(const QString& root) const
+    {
+        writeFile(root + "/meta.json", "{\"version\":22}");
+        writeFile(root + "/canvas.json", "{}");
+        writeFile(root + "/images/A.png", QByteArray("\x89PNG\0\1\2", 7));
+        QDir().mkpath(path(root + "/animations"));
+    }
+
+    QTemporaryDir m_temp;
+};
+
+TEST(FileWrapper, BuildsATreeKeyedByPreferredNames)
+{
+    auto root = FileWrapper::makeDirectory();
+    EXPECT_TRUE(root->isDirectory());
+    EXPECT_EQ(root->addRegularFile("1", "version"), "version");
+    auto images = FileWrapper::makeDirectory();
+    images->setPreferredFilename("images");
+    EXPECT_EQ(root->addFileWrapper(images), "images");
+    images->addRegularFile("png", "A.png");
+
+    EXPECT_EQ(root->fileWrappers().size(), 2u);
+    EXPECT_EQ(root->child("version")->regularFileContents(), "1");
+    EXPECT_EQ(root->child("version")->filename(), "version");
+    EXPECT_EQ(root->child("images")->child("A.png")->regularFileContents(), "png");
+    EXPECT_EQ(root->child("missing"), nullptr);
+    EXPECT_EQ(root->filename(), QString());
+    EXPECT_FALSE(root->child("version")->sourcePath());
+
+    auto version = root->child("version");
+    root->removeFileWrapper(version);
+    EXPECT_EQ(root->child("version"), nullptr);
+    EXPECT_EQ(version->filename(), QString());
+}
+
+TEST(FileWrapper, NameCollisionKeepsBothUnderDistinctKeys)
+{
+    auto root = FileWrapper::makeDirectory();
+    auto first = FileWrapper::makeRegularFile("first", "data.json");
+    auto second = FileWrapper::makeRegularFile("second", "data.json");
+    auto third = FileWrapper::makeRegularFile("third", "data.json");
+    EXPECT_EQ(root->addFileWrapper(first), "data.json");
+    const QString secondKey = root->addFileWrapper(second);
+    const QString thirdKey = root->addFileWrapper(third);
+
+    EXPECT_NE(secondKey, "data.json");
+    EXPECT_NE(thirdKey, secondKey);
+    EXPECT_TRUE(platform::isValidFileNameComponent(secondKey));
+    EXPECT_EQ(root->child("data.json"), first);
+    EXPECT_EQ(root->child(secondKey), second);
+    EXPECT_EQ(root->child(thirdKey), third);
+    EXPECT_EQ(second->filename(), secondKey);
+    EXPECT_EQ(root->addFileWrapper(second), secondKey);   // already held: same key, no copy
+    EXPECT_EQ(root->fileWrappers().size(), 3u);
+}
+
+TEST(FileWrapper, RejectsInvalidNamesAndMisuse)
+{
+    auto root = FileWrapper::makeDirectory();
+    for (const QString& bad : {QString("../x"), QString(".."), QString("."), QString("a/b"), QString("")})
+        EXPECT_THROW(root->addRegularFile("x", bad), InvalidFileNameError) << bad.toStdString();
+    EXPECT_THROW(FileWrapper::makeRegularFile("x", "../x"), InvalidFileNameError);
+    auto file = FileWrapper::makeRegularFile("x", "ok");
+    EXPECT_THROW(file->setPreferredFilename("../../etc"), InvalidFileNameError);
+    EXPECT_EQ(file->preferredFilename(), "ok");
+    EXPECT_TRUE(root->fileWrappers().empty());
+
+    EXPECT_THROW(root->addFileWrapper(FileWrapper::makeDirectory()), InvalidFileNameError);   // no name
+    EXPECT_THROW(root->addFileWrapper(nullptr), FileWrapperError);
+    EXPECT_THROW(file->addRegularFile("x", "inner"), FileWrapperError);
+    EXPECT_THROW(root->regularFileContents(), FileWrapperError);
+    EXPECT_TRUE(file->fileWrappers().empty());
+
+    // A directory cannot be put inside itself.
+    auto sub = FileWrapper::makeDirectory();
+    sub->setPreferredFilename("sub");
+    root->setPreferredFilename("root");
+    sub->addFileWrapper(FileWrapper::makeRegularFile("x", "x"));
+    root->addFileWrapper(sub);
+    EXPECT_THROW(sub->addFileWrapper(root), FileWrapperError);
+    EXPECT_THROW(root->addFileWrapper(root), FileWrapperError);
+}
+
+TEST_F(FileWrapperOnDisk, ReadsADirectoryTreeWithLazyContents)
+{
+    writeSamplePackage("pkg");
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    ASSERT_TRUE(root->isDirectory());
+    EXPECT_EQ(root->preferredFilename(), "pkg");
+    std::vector<QString> names;
+    for (const auto& [name, child] : root->fileWrappers())
+        names.push_back(name);
+    EXPECT_EQ(names, (std::vector<QString>{"animations", "canvas.json", "images", "meta.json"}));
+    EXPECT_TRUE(root->child("animations")->isDirectory());
+    EXPECT_TRUE(root->child("animations")->fileWrappers().empty());
+    auto meta = root->child("meta.json");
+    EXPECT_EQ(meta->filename(), "meta.json");
+    EXPECT_EQ(meta->sourcePath(), QFileInfo(path("pkg/meta.json")).absoluteFilePath());
+
+    // Not read yet: a change on disk before first access is what the access sees.
+    writeFile("pkg/meta.json", "{\"version\":23}");
+    EXPECT_EQ(meta->regularFileContents(), "{\"version\":23}");
+    // Read now: later changes on disk no longer matter.
+    writeFile("pkg/meta.json", "changed again");
+    EXPECT_EQ(meta->regularFileContents(), "{\"version\":23}");
+    EXPECT_EQ(root->child("images")->child("A.png")->regularFileContents(), QByteArray("\x89PNG\0\1\2", 7));
+}
+
+TEST_F(FileWrapperOnDisk, UnreadableContentsGiveAnErrorNotACrash)
+{
+    writeSamplePackage("pkg");
+    auto root = FileWrapper::readFromPath(path("pkg"));
+
+    ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
+    EXPECT_THROW(root->child("meta.json")->regularFileContents(), FileWrapperError);
+
+    // Replaced by a directory.
+    ASSERT_TRUE(QFile::remove(path("pkg/canvas.json")));
+    ASSERT_TRUE(QDir().mkdir(path("pkg/canvas.json")));
+    EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
+
+    // Writing copies the unread entries from disk, so their loss is a failed write.
+    EXPECT_THROW(root->writeToPath(path("copy")), FileWrapperError);
+    EXPECT_FALSE(QFileInfo::exists(path("copy")));
+
+    if (geteuid() != 0) {
+        writeFile("secret", "x");
+        auto secret = FileWrapper::readFromPath(path("secret"));
+        QFile::setPermissions(path("secret"), QFileDevice::Permissions());
+        EXPECT_THROW(secret->regularFileContents(), FileWrapperError);
+    }
+}
+
+TEST_F(FileWrapperOnDisk, ReadingAMissingPathFails)
+{
+    EXPECT_THROW(FileWrapper::readFromPath(path("nothing-here")), FileWrapperError);
+}
+
+TEST_F(FileWrapperOnDisk, SymbolicLinkLoopIsAnErrorAndDanglingLinksAreSkipped)
+{
+    writeSamplePackage("pkg");
+    ASSERT_TRUE(QFile::link(path("nowhere"), path("pkg/dangling")));
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    EXPECT_EQ(root->child("dangling"), nullptr);
+
+    ASSERT_TRUE(QFile::link(path("pkg"), path("pkg/images/loop")));
+    EXPECT_THROW(FileWrapper::readFromPath(path("pkg")), FileWrapperError);
+}
+
+TEST_F(FileWrapperOnDisk, WriteToPathRoundTripsTheTree)
+{
+    writeSamplePackage("pkg");
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    root->child("images")->addRegularFile("new image", "B.png");
+    root->addRegularFile("22", "version");
+    root->child("canvas.json")->regularFileContents();   // one entry loaded, the others copied
+
+    root->writeToPath(path("saved"));
+    EXPECT_EQ(readFile("saved/meta.json"), "{\"version\":22}");
+    EXPECT_EQ(readFile("saved/canvas.json"), "{}");
+    EXPECT_EQ(readFile("saved/images/A.png"), QByteArray("\x89PNG\0\1\2", 7));
+    EXPECT_EQ(readFile("saved/images/B.png"), "new image");
+    EXPECT_EQ(readFile("saved/version"), "22");
+    EXPECT_TRUE(QFileInfo(path("saved/animations")).isDir());
+
+    auto reread = FileWrapper::readFromPath(path("saved"));
+    EXPECT_EQ(reread->fileWrappers().size(), 5u);
+    EXPECT_EQ(reread->child("images")->fileWrappers().size(), 2u);
+
+    // A single regular file writes as a file.
+    FileWrapper::makeRegularFile("solo")->writeToPath(path("solo.txt"));
+    EXPECT_EQ(readFile("solo.txt"), "solo");
+}
+
+TEST_F(FileWrapperOnDisk, WriteToPathNeverTouchesAnExistingPath)
+{
+    writeSamplePackage("pkg");
+    auto tree = FileWrapper::makeDirectory();
+    tree->addRegularFile("new", "meta.json");
+    EXPECT_THROW(tree->writeToPath(path("pkg")), FileWrapperError);
+    EXPECT_EQ(readFile("pkg/meta.json"), "{\"version\":22}");
+    EXPECT_THROW(FileWrapper::makeRegularFile("x")->writeToPath(path("pkg/meta.json")), FileWrapperError);
+    EXPECT_EQ(readFile("pkg/meta.json"), "{\"version\":22}");
+    EXPECT_THROW(tree->writeToPath(path("no/such/parent")), FileWrapperError);
+}
+
+} // namespace
