@@ -1,0 +1,377 @@
+#include "platform/foundation/PackageWriter.h"
+
+#include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWrapper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+PackageWriteError::PackageWriteError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+namespace {
+
+constexpr int maximumDepth = 256;
+constexpr qint64 copyChunkSize = 1 << 20;
+constexpr int maximumNameAttempts = 100;
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// A failed system call while saving: the step, the path and the system's reason.
+struct StepFailure {
+    QString what;
+    QString path;
+    int error;
+};
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error)
+{
+    throw StepFailure{what, path, error};
+}
+
+int retryOnInterrupt(const std::function<int()>& call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+    // Closes now and answers the error close reported (0 when none).
+    int close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result < 0 ? errno : 0;
+    }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, const char* data, qint64 size, const QString& path)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, copyChunkSize)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("Couldn't write"), path, errno);
+        }
+        data += written;
+        size -= written;
+    }
+}
+
+// Removes a file or a whole directory tree without following symbolic links.
+bool removeTree(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(nativePath(path).constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(nativePath(path).constData()) == 0;
+    const auto removeEntry = [](const char* entry, const struct stat*, int type, struct FTW*) -> int {
+        return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+    };
+    return ::nftw(nativePath(path).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+QString randomSuffix()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+}
+
+bool pathExists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(nativePath(path).constData(), &info) == 0;
+}
+
+// `path` lies strictly inside the directory `directory` (both canonical).
+bool isInside(const QString& path, const QString& directory)
+{
+    return !directory.isEmpty() && path.startsWith(directory + QLatin1Char('/'));
+}
+
+} // namespace
+
+struct PackageWriter::Save {
+    const PackageWriter& writer;
+    QString packagePath;
+    QString parentPath;
+    QString packageName;
+    QString oldPackageCanonicalPath;   // empty when there is no package yet
+
+    void step(Step which, const QString& path, const QString& what) const
+    {
+        if (!writer.m_stepHook)
+            return;
+        if (const int error = writer.m_stepHook(which, path))
+            fail(what, path, error);
+    }
+
+    // A name beside the package that nothing uses yet.
+    QString siblingPath(const QString& role) const
+    {
+        const QString base = QLatin1Char('.') + packageName.left(100) + QLatin1Char('.') + role + QLatin1Char('-');
+        for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
+            const QString candidate = parentPath + QLatin1Char('/') + base + randomSuffix();
+            if (!pathExists(candidate))
+                return candidate;
+        }
+        fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
+    }
+
+    QString makeNewSibling() const
+    {
+        for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
+            const QString candidate = siblingPath(QStringLiteral("saving"));
+            step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create the directory"));
+            if (::mkdir(nativePath(candidate).constData(), 0777) == 0)
+                return candidate;
+            if (errno != EEXIST)
+                fail(QStringLiteral("Couldn't create the directory"), candidate, errno);
+        }
+        fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
+    }
+
+    void writeDirectory(const FileWrapper& directory, const QString& path, int depth) const
+    {
+        if (depth > maximumDepth)
+            fail(QStringLiteral("The package is nested too deeply at"), path, ELOOP);
+        for (const auto& [name, child] : directory.fileWrappers()) {
+            if (!isValidFileNameComponent(name))
+                fail(QStringLiteral("Invalid entry name in"), path, EINVAL);
+            const QString childPath = path + QLatin1Char('/') + name;
+            if (child->isDirectory()) {
+                step(Step::CreateDirectory, childPath, QStringLiteral("Couldn't create the directory"));
+                if (::mkdir(nativePath(childPath).constData(), 0777) != 0)
+                    fail(QStringLiteral("Couldn't create the directory"), childPath, errno);
+                writeDirectory(*child, childPath, depth + 1);
+            } else {
+                writeRegularFile(*child, childPath);
+            }
+        }
+        syncDirectory(path);
+    }
+
+    void writeRegularFile(const FileWrapper& file, const QString& path) const
+    {
+        if (const std::optional<QString> source = file.sourcePath()) {
+            if (carryOver(*source, path))
+                return;
+        }
+        QByteArray contents;
+        try {
+            contents = file.regularFileContents();
+        } catch (const FileWrapperError& error) {
+            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of \"%2\" can't be read: %3")
+                                        .arg(packagePath, path, QString::fromUtf8(error.what())));
+        }
+        writeBytes(contents, path);
+    }
+
+    void writeBytes(const QByteArray& contents, const QString& path) const
+    {
+        step(Step::WriteFile, path, QStringLiteral("Couldn't write"));
+        FileDescriptor fd(retryOnInterrupt([&] {
+            return ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }));
+        if (fd.get() < 0)
+            fail(QStringLiteral("Couldn't create"), path, errno);
+        writeAll(fd.get(), contents.constData(), contents.size(), path);
+        finishFile(fd, path);
+    }
+
+    static void finishFile(FileDescriptor& fd, const QString& path)
+    {
+        if (::fsync(fd.get()) != 0)
+            fail(QStringLiteral("Couldn't sync"), path, errno);
+        if (const int error = fd.close())
+            fail(QStringLiteral("Couldn't write"), path, error);
+    }
+
+    // Links (a file of the package being replaced) or copies the source file into the new
+    // package. Answers false when the source is no longer a regular file on disk, so that the
+    // caller falls back to the wrapper's contents.
+    bool carryOver(const QString& source, const QString& path) const
+    {
+        struct stat info {};
+        if (::lstat(nativePath(source).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        step(Step::CarryOverFile, path, QStringLiteral("Couldn't carry over"));
+        const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+        if (isInside(canonicalSource, oldPackageCanonicalPath)) {
+            if (::link(nativePath(canonicalSource).constData(), nativePath(path).constData()) == 0)
+                return true;
+            if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP)
+                fail(QStringLiteral("Couldn't link"), path, errno);
+        }
+        return copyFile(source, path);
+    }
+
+    bool copyFile(const QString& source, const QString& path) const
+    {
+        FileDescriptor in(retryOnInterrupt([&] {
+            return ::open(nativePath(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        }));
+        if (in.get() < 0)
+            return false;
+        struct stat info {};
+        if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        FileDescriptor out(retryOnInterrupt([&] {
+            return ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }));
+        if (out.get() < 0)
+            fail(QStringLiteral("Couldn't create"), path, errno);
+        QByteArray buffer(int(copyChunkSize), Qt::Uninitialized);
+        for (;;) {
+            const ssize_t got = ::read(in.get(), buffer.data(), size_t(buffer.size()));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(QStringLiteral("Couldn't read"), source, errno);
+            }
+            if (got == 0)
+                break;
+            writeAll(out.get(), buffer.constData(), got, path);
+        }
+        finishFile(out, path);
+        return true;
+    }
+
+    void syncDirectory(const QString& path) const
+    {
+        step(Step::SyncDirectory, path, QStringLiteral("Couldn't sync"));
+        FileDescriptor fd(retryOnInterrupt([&] {
+            return ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            fail(QStringLiteral("Couldn't sync"), path, errno);
+    }
+
+    // Puts the complete new directory in place of the package. Answers the path of the old
+    // package's contents, now aside, to delete (empty when there was none).
+    QString swapIn(const QString& newPath) const
+    {
+        if (!pathExists(packagePath)) {
+            step(Step::MoveNewIntoPlace, packagePath, QStringLiteral("Couldn't move the new package into place at"));
+            if (::renameat2(AT_FDCWD, nativePath(newPath).constData(), AT_FDCWD, nativePath(packagePath).constData(),
+                            RENAME_NOREPLACE) != 0) {
+                if (errno != EINVAL && errno != ENOSYS)
+                    fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
+                if (::rename(nativePath(newPath).constData(), nativePath(packagePath).constData()) != 0)
+                    fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
+            }
+            return {};
+        }
+        if (writer.m_swapMethod == SwapMethod::Exchange) {
+            step(Step::Exchange, packagePath, QStringLiteral("Couldn't swap in the new package at"));
+            if (::renameat2(AT_FDCWD, nativePath(newPath).constData(), AT_FDCWD, nativePath(packagePath).constData(),
+                            RENAME_EXCHANGE) == 0)
+                return newPath;
+            if (errno != EINVAL && errno != ENOSYS)
+                fail(QStringLiteral("Couldn't swap in the new package at"), packagePath, errno);
+        }
+        return renameAside(newPath);
+    }
+
+    QString renameAside(const QString& newPath) const
+    {
+        const QString asidePath = siblingPath(QStringLiteral("replaced"));
+        step(Step::MoveOldAside, packagePath, QStringLiteral("Couldn't move the old package aside at"));
+        if (::rename(nativePath(packagePath).constData(), nativePath(asidePath).constData()) != 0)
+            fail(QStringLiteral("Couldn't move the old package aside at"), packagePath, errno);
+        try {
+            step(Step::MoveNewIntoPlace, packagePath, QStringLiteral("Couldn't move the new package into place at"));
+            if (::rename(nativePath(newPath).constData(), nativePath(packagePath).constData()) != 0)
+                fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
+        } catch (...) {
+            if (::rename(nativePath(asidePath).constData(), nativePath(packagePath).constData()) != 0)
+                qWarning("Couldn't put the old package back from %s: %s", nativePath(asidePath).constData(),
+                         std::strerror(errno));
+            throw;
+        }
+        return asidePath;
+    }
+
+    void run(const FileWrapper& root)
+    {
+        if (!root.isDirectory())
+            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": its root is not a directory").arg(packagePath));
+        if (pathExists(packagePath))
+            oldPackageCanonicalPath = QFileInfo(packagePath).canonicalFilePath();
+
+        QString newPath;
+        QString leftover;
+        try {
+            newPath = makeNewSibling();
+            writeDirectory(root, newPath, 0);
+            leftover = swapIn(newPath);
+        } catch (const StepFailure& failure) {
+            discardPartial(newPath);
+            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": %2 \"%3\": %4")
+                                        .arg(packagePath, failure.what, failure.path, errnoText(failure.error)));
+        } catch (...) {
+            discardPartial(newPath);
+            throw;
+        }
+        // The new package is in place: what follows cannot undo the save.
+        if (!leftover.isEmpty() && !removeTree(leftover))
+            qWarning("Couldn't remove the replaced package at %s", nativePath(leftover).constData());
+        FileDescriptor parent(::open(nativePath(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (parent.get() >= 0)
+            ::fsync(parent.get());
+    }
+
+    static void discardPartial(const QString& newPath)
+    {
+        if (!newPath.isEmpty() && !removeTree(newPath))
+            qWarning("Couldn't remove the partial package at %s", nativePath(newPath).constData());
+    }
+};
+
+void PackageWriter::write(const FileWrapper& root, const QString& packagePath) const
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
+    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}};
+    if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))
+        throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": not a valid package path").arg(packagePath));
+    save.run(root);
+}
+
+} // namespace platform

@@ -1,0 +1,308 @@
+#include "platform/foundation/PackageWriter.h"
+
+#include "platform/foundation/FileWrapper.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::FileWrapper;
+using platform::PackageWriteError;
+using platform::PackageWriter;
+
+namespace {
+
+// Relative path -> contents ("<dir>" for directories) of everything under `root`.
+using Snapshot = std::map<QString, QByteArray>;
+
+Snapshot snapshot(const QString& root)
+{
+    Snapshot result;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        if (it.fileInfo().isDir()) {
+            result[relative] = "<dir>";
+        } else {
+            QFile file(it.filePath());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+            result[relative] = file.readAll();
+        }
+    }
+    return result;
+}
+
+void makeFiles(const QString& root, const Snapshot& files)
+{
+    for (const auto& [relative, contents] : files) {
+        const QString path = root + QLatin1Char('/') + relative;
+        if (contents == "<dir>") {
+            ASSERT_TRUE(QDir().mkpath(path));
+            continue;
+        }
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_ino;
+}
+
+QStringList entriesOf(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const Snapshot oldPackageFiles = {
+    {"canvas.json", "{\"old\": true}"},
+    {"animations", "<dir>"},
+    {"animations/A.json", "animation A"},
+    {"animations/B.json", "animation B"},
+    {"images", "<dir>"},
+    {"images/photo.png", QByteArray(200000, 'p')},
+};
+
+// The old package read back lazily, with one entry rewritten, one dropped and one added.
+std::shared_ptr<FileWrapper> editedPackage(const QString& packagePath)
+{
+    auto root = FileWrapper::readFromPath(packagePath);
+    root->removeFileWrapper(root->child("canvas.json"));
+    root->addRegularFile("{\"new\": true}", "canvas.json");
+    auto animations = root->child("animations");
+    animations->removeFileWrapper(animations->child("B.json"));
+    animations->addRegularFile("animation C", "C.json");
+    return root;
+}
+
+const Snapshot editedPackageFiles = {
+    {"canvas.json", "{\"new\": true}"},
+    {"animations", "<dir>"},
+    {"animations/A.json", "animation A"},
+    {"animations/C.json", "animation C"},
+    {"images", "<dir>"},
+    {"images/photo.png", QByteArray(200000, 'p')},
+};
+
+struct SwapCase {
+    const char* name;
+    PackageWriter::SwapMethod method;
+};
+const SwapCase swapCases[] = {
+    {"exchange", PackageWriter::SwapMethod::Exchange},
+    {"rename aside", PackageWriter::SwapMethod::RenameAside},
+};
+
+} // namespace
+
+TEST(PackageWriterTest, WritesANewPackage)
+{
+    QTemporaryDir parent;
+    const QString package = parent.filePath("New.zaltro");
+    auto root = FileWrapper::makeDirectory();
+    root->addRegularFile("meta", "meta.json");
+    auto images = FileWrapper::makeDirectory();
+    images->setPreferredFilename("images");
+    images->addRegularFile(QByteArray(), "empty.png");
+    root->addFileWrapper(images);
+
+    PackageWriter().write(*root, package);
+
+    Snapshot written = snapshot(package);
+    EXPECT_EQ(written["meta.json"], "meta");
+    EXPECT_EQ(written["images"], "<dir>");
+    EXPECT_EQ(written["images/empty.png"], "");
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_EQ(entriesOf(parent.path()), QStringList{"New.zaltro"});
+}
+
+TEST(PackageWriterTest, ReplacesAPackageKeepingUnchangedEntriesByLink)
+{
+    for (const SwapCase& c : swapCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString package = parent.filePath("Doc.zaltro");
+        makeFiles(package, oldPackageFiles);
+        const ino_t photoInode = inodeOf(package + "/images/photo.png");
+        auto root = editedPackage(package);
+
+        PackageWriter writer;
+        writer.setSwapMethod(c.method);
+        writer.write(*root, package);
+
+        EXPECT_EQ(snapshot(package), editedPackageFiles);
+        EXPECT_EQ(inodeOf(package + "/images/photo.png"), photoInode) << "carried over by hard link";
+        EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"}) << "no sibling left behind";
+
+        // The wrappers read before the save still find their files, and a second save works.
+        EXPECT_EQ(root->child("animations")->child("A.json")->regularFileContents(), "animation A");
+        writer.write(*root, package + "/");
+        EXPECT_EQ(snapshot(package), editedPackageFiles);
+        EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"});
+    }
+}
+
+TEST(PackageWriterTest, FilesFromElsewhereAreCopiedNotLinked)
+{
+    QTemporaryDir parent;
+    const QString other = parent.filePath("Other.zaltro");
+    makeFiles(other, oldPackageFiles);
+    auto root = FileWrapper::readFromPath(other);
+
+    const QString package = parent.filePath("SavedAs.zaltro");
+    PackageWriter().write(*root, package);
+
+    EXPECT_EQ(snapshot(package), oldPackageFiles);
+    EXPECT_NE(inodeOf(package + "/images/photo.png"), inodeOf(other + "/images/photo.png"))
+        << "a hard link would tie two documents together";
+    EXPECT_EQ(snapshot(other), oldPackageFiles);
+}
+
+TEST(PackageWriterTest, AFailureAtAnyStepLeavesTheOldPackageAsItWas)
+{
+    using Step = PackageWriter::Step;
+    struct FailureCase {
+        const char* name;
+        Step step;
+        int occurrence;            // fail the n-th time the step comes up
+        bool failsWithExchange;    // the step happens during a save of that method
+        bool failsWithRenameAside;
+    };
+    const FailureCase cases[] = {
+        {"making the new sibling", Step::CreateDirectory, 1, true, true},
+        {"making a subdirectory", Step::CreateDirectory, 2, true, true},
+        {"writing a file", Step::WriteFile, 1, true, true},
+        {"writing the last file", Step::WriteFile, 2, true, true},
+        {"carrying over a file", Step::CarryOverFile, 1, true, true},
+        {"syncing a directory", Step::SyncDirectory, 1, true, true},
+        {"syncing the package root", Step::SyncDirectory, 3, true, true},
+        {"exchanging", Step::Exchange, 1, true, false},
+        {"moving the old package aside", Step::MoveOldAside, 1, false, true},
+        {"moving the new package in after the old one went aside", Step::MoveNewIntoPlace, 1, false, true},
+    };
+    for (const SwapCase& swap : swapCases) {
+        for (const FailureCase& c : cases) {
+            SCOPED_TRACE(std::string(swap.name) + ": " + c.name);
+            QTemporaryDir parent;
+            const QString package = parent.filePath("Doc.zaltro");
+            makeFiles(package, oldPackageFiles);
+            const ino_t packageInode = inodeOf(package);
+            auto root = editedPackage(package);
+
+            PackageWriter writer;
+            writer.setSwapMethod(swap.method);
+            int seen = 0;
+            writer.setStepHook([&](Step step, const QString&) {
+                return step == c.step && ++seen == c.occurrence ? EIO : 0;
+            });
+            const bool expectFailure =
+                swap.method == PackageWriter::SwapMethod::Exchange ? c.failsWithExchange : c.failsWithRenameAside;
+            if (expectFailure) {
+                try {
+                    writer.write(*root, package);
+                    ADD_FAILURE() << "the save reported success";
+                } catch (const PackageWriteError& error) {
+                    EXPECT_TRUE(error.message().contains("Input/output error")) << error.what();
+                    EXPECT_TRUE(error.message().contains(package)) << error.what();
+                }
+                EXPECT_EQ(snapshot(package), oldPackageFiles);
+                EXPECT_EQ(inodeOf(package), packageInode);
+            } else {
+                EXPECT_NO_THROW(writer.write(*root, package));
+                EXPECT_EQ(snapshot(package), editedPackageFiles);
+            }
+            EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"});
+        }
+    }
+}
+
+TEST(PackageWriterTest, AFailedFirstSaveLeavesNothing)
+{
+    for (PackageWriter::Step step : {PackageWriter::Step::WriteFile, PackageWriter::Step::MoveNewIntoPlace}) {
+        QTemporaryDir parent;
+        auto root = FileWrapper::makeDirectory();
+        root->addRegularFile("x", "x.json");
+        PackageWriter writer;
+        writer.setStepHook([step](PackageWriter::Step current, const QString&) { return current == step ? ENOSPC : 0; });
+        EXPECT_THROW(writer.write(*root, parent.filePath("New.zaltro")), PackageWriteError);
+        EXPECT_TRUE(entriesOf(parent.path()).isEmpty());
+    }
+}
+
+TEST(PackageWriterTest, UnreadableLazyContentsFailTheSave)
+{
+    QTemporaryDir parent;
+    const QString package = parent.filePath("Doc.zaltro");
+    makeFiles(package, oldPackageFiles);
+    // An entry read lazily from elsewhere whose file vanished before the save.
+    const QString elsewhere = parent.filePath("elsewhere");
+    makeFiles(elsewhere, {{"clip.mov", "movie"}});
+    auto root = FileWrapper::readFromPath(package);
+    root->addFileWrapper(FileWrapper::readFromPath(elsewhere + "/clip.mov"));
+    ASSERT_TRUE(QFile::remove(elsewhere + "/clip.mov"));
+
+    try {
+        PackageWriter().write(*root, package);
+        ADD_FAILURE() << "the save reported success";
+    } catch (const PackageWriteError& error) {
+        EXPECT_TRUE(error.message().contains("clip.mov")) << error.what();
+    }
+    EXPECT_EQ(snapshot(package), oldPackageFiles);
+    EXPECT_EQ(entriesOf(parent.path()), (QStringList{"Doc.zaltro", "elsewhere"}));
+}
+
+TEST(PackageWriterTest, ContentsAlreadyReadSurviveTheirFileVanishing)
+{
+    QTemporaryDir parent;
+    const QString elsewhere = parent.filePath("elsewhere");
+    makeFiles(elsewhere, {{"clip.mov", "movie"}});
+    auto root = FileWrapper::makeDirectory();
+    auto clip = FileWrapper::readFromPath(elsewhere + "/clip.mov");
+    ASSERT_EQ(clip->regularFileContents(), "movie");
+    root->addFileWrapper(clip);
+    ASSERT_TRUE(QFile::remove(elsewhere + "/clip.mov"));
+
+    PackageWriter().write(*root, parent.filePath("Doc.zaltro"));
+    EXPECT_EQ(snapshot(parent.filePath("Doc.zaltro")), (Snapshot{{"clip.mov", "movie"}}));
+}
+
+TEST(PackageWriterTest, RealFileSystemFailures)
+{
+    QTemporaryDir parent;
+    makeFiles(parent.path(), {{"plain-file", "not a directory"}});
+    auto root = FileWrapper::makeDirectory();
+    root->addRegularFile("x", "x.json");
+
+    EXPECT_THROW(PackageWriter().write(*root, parent.filePath("plain-file/Doc.zaltro")), PackageWriteError);
+    EXPECT_THROW(PackageWriter().write(*root, parent.filePath("missing/Doc.zaltro")), PackageWriteError);
+    EXPECT_THROW(PackageWriter().write(*FileWrapper::makeRegularFile("x"), parent.filePath("Doc.zaltro")),
+                 PackageWriteError);
+    EXPECT_EQ(snapshot(parent.path()), (Snapshot{{"plain-file", "not a directory"}}));
+}
+
+TEST(PackageWriterTest, ReadOnlyParentDirectory)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root";
+    QTemporaryDir parent;
+    const QString package = parent.filePath("ro/Doc.zaltro");
+    makeFiles(package, oldPackageFiles);
+    ASSERT_EQ(::chmod(QFile::encodeName(parent.filePath("ro")).constData(), 0555), 0);
+    EXPECT_THROW(PackageWriter().write(*editedPackage(package), package), PackageWriteError);
+    EXPECT_EQ(snapshot(package), oldPackageFiles);
+    ::chmod(QFile::encodeName(parent.filePath("ro")).constData(), 0755);
+}
