@@ -35,7 +35,7 @@ function(zl_add_test_program target folder)
   target_precompile_headers(${target} PRIVATE "${ZALTRO_PCH_HEADER}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZALTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;ZALTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # zl_add_benchmark(<name> <folder> [DEPS <targets...>])

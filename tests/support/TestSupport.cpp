@@ -27,8 +27,11 @@ void pumpEvents()
 
 QString sourcePath(const QString& relative)
 {
-    const QByteArray root = qgetenv("ZALTRO_SOURCE_DIR");
-    return QDir(QString::fromLocal8Bit(root)).filePath(relative);
+    // The environment wins so a test run can point at another checkout.
+    QString root = qEnvironmentVariable("ZALTRO_SOURCE_DIR");
+    if (root.isEmpty())
+        root = QStringLiteral(ZALTRO_SOURCE_DIR);
+    return QDir(root).filePath(relative);
 }
 
 } // namespace testsupport
