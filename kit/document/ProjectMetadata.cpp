@@ -1,0 +1,51 @@
+#include "kit/document/ProjectMetadata.h"
+
+namespace {
+
+QString infoString(const std::optional<QVariantMap>& info, const char* key)
+{
+    if (!info)
+        return QString();
+    const QVariant value = info->value(QString::fromLatin1(key));
+    if (value.typeId() != QMetaType::QString)
+        return QString();
+    return value.toString();
+}
+
+} // namespace
+
+std::optional<ModelVersion> modelVersionFromRawValue(int64_t rawValue)
+{
+    if (rawValue < 14 || rawValue > 22)
+        return std::nullopt;
+    return ModelVersion(rawValue);
+}
+
+QString caseName(ModelVersion version)
+{
+    return QStringLiteral("v") + QString::number(rawValue(version));
+}
+
+ProjectMetadata ProjectMetadata::current(const std::optional<QVariantMap>& infoDictionary)
+{
+    ProjectMetadata metadata;
+    metadata.m_modelVersion = currentModelVersion();
+    metadata.m_commitHash = infoString(infoDictionary, "GitCommit");
+    metadata.m_appIdentifier = infoString(infoDictionary, "CFBundleIdentifier");
+    metadata.m_appVersion = infoString(infoDictionary, "CFBundleShortVersionString");
+    metadata.m_build = infoString(infoDictionary, "CFBundleVersion");
+    metadata.m_variant = infoString(infoDictionary, "Variant");
+    return metadata;
+}
+
+QJsonObject ProjectMetadata::encodeJSON() const
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("modelVersion"), qint64(rawValue(m_modelVersion)));
+    object.insert(QStringLiteral("commitHash"), m_commitHash);
+    object.insert(QStringLiteral("appIdentifier"), m_appIdentifier);
+    object.insert(QStringLiteral("appVersion"), m_appVersion);
+    object.insert(QStringLiteral("build"), m_build);
+    object.insert(QStringLiteral("variant"), m_variant);
+    return object;
+}

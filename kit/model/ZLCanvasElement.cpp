@@ -1,0 +1,111 @@
+#include "kit/model/ZLCanvasElement.h"
+
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ZLCompositionManager.h"
+#include "kit/canvas/NullActions.h"
+#include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/document/KeyedCoderExtensions.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLProject.h"
+
+namespace {
+const QString kVideoNameKey = QStringLiteral("videoName");
+}
+
+ZLCanvasElement::ZLCanvasElement()
+    : m_canvasLayer(std::make_shared<ZLCanvasLayer>())
+{
+}
+
+std::shared_ptr<ZLCanvasElement> ZLCanvasElement::create()
+{
+    return initialized(std::shared_ptr<ZLCanvasElement>(new ZLCanvasElement()));
+}
+
+std::shared_ptr<ZLCanvasElement> ZLCanvasElement::createWithCoder(const platform::KeyedDecoder& coder)
+{
+    return initializedWithCoder(std::shared_ptr<ZLCanvasElement>(new ZLCanvasElement()), coder);
+}
+
+void ZLCanvasElement::init()
+{
+    ZLElement::init();
+    setPosition(QPointF(0.0, 0.0));
+    setScale(QPointF(1.0, 1.0));
+    setZRotation(0.0);
+    setOpacity(1.0);
+    setAnchorPoint(QPointF(0.5, 0.5));
+    setName(QStringLiteral("Canvas"));
+    setHidden(false);
+    setScalesLocked(false);
+    setLocked(false);
+    setSize(QSizeF(1500.0, 1500.0));
+    setExpanded(true);
+    m_canvasLayer->setViewLayer(viewLayer());
+    m_canvasLayer->setActions(nullLayerActions());
+}
+
+void ZLCanvasElement::initWithCoder(const platform::KeyedDecoder& coder)
+{
+    ZLElement::initWithCoder(coder);
+    m_videoIdentifier = stringForKey(coder, kVideoNameKey);
+}
+
+void ZLCanvasElement::encodeWithCoder(platform::KeyedEncoder& coder) const
+{
+    ZLElement::encodeWithCoder(coder);
+    encodeWithString(coder, m_videoIdentifier, kVideoNameKey);
+}
+
+void ZLCanvasElement::setSize(const QSizeF& size)
+{
+    ZLElement::setSize(size);
+    const QRectF bounds(QPointF(0.0, 0.0), this->size());
+    m_canvasLayer->setBounds(bounds);
+    if (const std::shared_ptr<ZLLayer> layer = m_canvasLayer->viewLayer())
+        layer->setFrame(bounds);
+}
+
+void ZLCanvasElement::setVideoThumbnail(const std::optional<QImage>& thumbnail)
+{
+    m_videoThumbnail = thumbnail;
+    m_canvasLayer->setContents(thumbnail);
+}
+
+std::shared_ptr<Asset> ZLCanvasElement::asset() const
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    if (!project || !project->videoManager())
+        return nullptr;
+    return project->videoManager()->assetForIdentifier(m_videoIdentifier);
+}
+
+void ZLCanvasElement::setVideoIdentifier(std::optional<QString> identifier)
+{
+    // Re-assigning the video in use must not release its asset. Clearing an already empty
+    // video still rebuilds and posts: no asset is involved.
+    if (identifier && identifier == m_videoIdentifier)
+        return;
+    const std::optional<QString> previous = std::exchange(m_videoIdentifier, std::move(identifier));
+    videoIdentifierDidChange(previous);
+}
+
+void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& previous)
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<AssetManager> assets = project ? project->videoManager() : nullptr;
+    if (previous && assets) {
+        if (const std::shared_ptr<Asset> previousAsset = assets->assetForIdentifier(previous))
+            assets->remove(previousAsset);
+    }
+    if (videoSet() && backgroundColor())
+        setBackgroundColor(std::nullopt);
+    if (project) {
+        const std::shared_ptr<ZaltroDocument> document = project->document();
+        if (const std::shared_ptr<ZLCompositionManager> composition = document ? document->compositionManager() : nullptr)
+            composition->canvasVideoDidChange();
+        project->postCanvasVideoChanged(std::static_pointer_cast<ZLCanvasElement>(shared_from_this()));
+    }
+    markViewLayerDirty();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The root of a project's element tree: named "Canvas", its size is the canvas size, it owns
+// the canvas layer, and it names the project's optional background video by the identifier
+// of an asset of the project's asset manager, with a thumbnail of that video.
+#include "kit/model/ZLElement.h"
+
+#include <QImage>
+#include <optional>
+
+class Asset;
+class ZLCanvasLayer;
+
+class ZLCanvasElement : public ZLElement {
+public:
+    // 1500 x 1500 points, named "Canvas", expanded; the canvas layer is linked to the live
+    // layer and animates nothing implicitly.
+    static std::shared_ptr<ZLCanvasElement> create();
+    // Reads "videoName" as the video identifier without touching any asset.
+    static std::shared_ptr<ZLCanvasElement> createWithCoder(const platform::KeyedDecoder& coder);
+
+    const std::shared_ptr<ZLCanvasLayer>& canvasLayer() const { return m_canvasLayer; }
+
+    // The canvas has no parent.
+    ElementPtr parentElement() const override { return nullptr; }
+    // Also sets the canvas layer's bounds (and its view layer's frame) to the canvas rectangle.
+    void setSize(const QSizeF& size) override;
+
+    const std::optional<QImage>& videoThumbnail() const { return m_videoThumbnail; }
+    // Shows the image as the canvas layer's contents (clears them for none).
+    void setVideoThumbnail(const std::optional<QImage>& thumbnail);
+
+    const std::optional<QString>& videoIdentifier() const { return m_videoIdentifier; }
+    // Releases the previous video's asset, clears the background colour when a video is set,
+    // asks the composition manager to rebuild the canvas video, posts and marks the layer dirty.
+    // Assigning the identifier already set does nothing: its asset stays in use.
+    void setVideoIdentifier(std::optional<QString> identifier);
+    bool videoSet() const { return m_videoIdentifier.has_value(); }
+    // The asset of videoIdentifier in the project's asset manager; none without a project.
+    std::shared_ptr<Asset> asset() const;
+
+    void encodeWithCoder(platform::KeyedEncoder& coder) const override;
+
+protected:
+    ZLCanvasElement();
+    void init() override;
+    void initWithCoder(const platform::KeyedDecoder& coder) override;
+
+private:
+    void videoIdentifierDidChange(const std::optional<QString>& previous);
+
+    std::shared_ptr<ZLCanvasLayer> m_canvasLayer;
+    std::optional<QImage> m_videoThumbnail;
+    std::optional<QString> m_videoIdentifier;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The receiving side of the model's change broadcast. Every callback is optional: the default
+// bodies do nothing.
+#include <cstdint>
+#include <memory>
+
+class ZLCanvasElement;
+class ZLElement;
+class ZLKeyedPropertyTimeline;
+class ZLPropertyKeyframe;
+class ZLTextElement;
+
+class ZLChangeListener {
+public:
+    using ElementPtr = std::shared_ptr<ZLElement>;
+    using TimelinePtr = std::shared_ptr<ZLKeyedPropertyTimeline>;
+    using KeyframePtr = std::shared_ptr<ZLPropertyKeyframe>;
+
+    virtual ~ZLChangeListener() = default;
+
+    virtual void elementClassTypeChanged(const ElementPtr& element) {}
+    virtual void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
+    virtual void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
+    virtual void elementNameChanged(const ElementPtr& element) {}
+    virtual void elementLockStatusChanged(const ElementPtr& element) {}
+    virtual void elementHiddenStatusChanged(const ElementPtr& element) {}
+    virtual void elementExpansionStatusChanged(const ElementPtr& element) {}
+    virtual void elementPositionChanged(const ElementPtr& element) {}
+    virtual void elementBackgroundColorChanged(const ElementPtr& element) {}
+    virtual void elementAnchorPointChanged(const ElementPtr& element) {}
+    virtual void elementScaleChanged(const ElementPtr& element) {}
+    virtual void elementRotationChanged(const ElementPtr& element) {}
+    virtual void elementOpacityChanged(const ElementPtr& element) {}
+    virtual void elementContentsChanged(const ElementPtr& element) {}
+    virtual void elementChildrenZPositionChanged(const ElementPtr& element) {}
+    virtual void elementHasMaskChanged(const ElementPtr& element) {}
+    virtual void elementImageNameChanged(const ElementPtr& element) {}
+    virtual void elementSizeChanged(const ElementPtr& element) {}
+    virtual void timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) {}
+    virtual void timelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) {}
+    virtual void timelineDeletedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) {}
+    virtual void timelineChangedRepeatBehavior(const TimelinePtr& timeline) {}
+    virtual void textElementStringChanged(const std::shared_ptr<ZLTextElement>& element) {}
+    virtual void textElementFontChanged(const std::shared_ptr<ZLTextElement>& element) {}
+    virtual void textElementFontSizeChanged(const std::shared_ptr<ZLTextElement>& element) {}
+    virtual void textElementForegroundColorChanged(const std::shared_ptr<ZLTextElement>& element) {}
+    virtual void textElementAlignmentModeChanged(const std::shared_ptr<ZLTextElement>& element) {}
+    virtual void canvasVideoChanged(const std::shared_ptr<ZLCanvasElement>& canvas) {}
+    virtual void canvasVideoVolumeChanged(const std::shared_ptr<ZLCanvasElement>& canvas) {}
+};

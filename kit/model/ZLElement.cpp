@@ -1,0 +1,609 @@
+#include "kit/model/ZLElement.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLModelError.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/Uuid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+bool isFinite(const QPointF& point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+bool isFinite(const QSizeF& size) { return std::isfinite(size.width()) && std::isfinite(size.height()); }
+bool isFinite(const platform::Color& color)
+{
+    return std::isfinite(color.red) && std::isfinite(color.green) && std::isfinite(color.blue) && std::isfinite(color.alpha);
+}
+
+// The element's own transform scales first and rotates second; the anchor offset goes through
+// the same map so the element keeps its place on the canvas.
+QPointF scaledThenRotated(const QPointF& point, const QPointF& scale, double rotation)
+{
+    const double x = point.x() * scale.x();
+    const double y = point.y() * scale.y();
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    return QPointF(x * c - y * s, x * s + y * c);
+}
+
+double normalizedRotation(double value)
+{
+    double r = std::fmod(value, kTwoPi);
+    if (r < 0.0)
+        r += kTwoPi;
+    // A tiny negative remainder plus 2π rounds to 2π itself, which lies outside [0, 2π).
+    if (r >= kTwoPi)
+        r = 0.0;
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Making elements
+
+ZLElement::ZLElement()
+    : m_identifier(platform::newUuidString())
+{
+}
+
+ZLElement::~ZLElement() = default;
+
+std::shared_ptr<ZLElement> ZLElement::create()
+{
+    return initialized(std::shared_ptr<ZLElement>(new ZLElement()));
+}
+
+std::shared_ptr<ZLElement> ZLElement::createWithCoder(const platform::KeyedDecoder& coder)
+{
+    return initializedWithCoder(std::shared_ptr<ZLElement>(new ZLElement()), coder);
+}
+
+void ZLElement::init()
+{
+    m_viewLayer = std::make_shared<ZLLayer>(shared_from_this());
+    // The initial values reach a new live layer, which therefore needs its first sync.
+    markViewLayerDirty();
+}
+
+void ZLElement::initWithCoder(const platform::KeyedDecoder& coder)
+{
+    m_viewLayer = std::make_shared<ZLLayer>(shared_from_this());
+    markViewLayerDirty();
+}
+
+void ZLElement::encodeWithCoder(platform::KeyedEncoder& coder) const
+{
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo, dirty marking
+
+void ZLElement::registerUndo(std::function<void(ZLElement&)> inverse)
+{
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (!project)
+        return;
+    std::weak_ptr<ZLElement> weakSelf = weak_from_this();
+    project->undoManager()->registerUndo(this, [weakSelf, inverse = std::move(inverse)] {
+        if (const std::shared_ptr<ZLElement> self = weakSelf.lock())
+            inverse(*self);
+    });
+}
+
+void ZLElement::markViewLayerDirty()
+{
+    if (m_viewLayer)
+        m_viewLayer->setDirty(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+void ZLElement::insertSubelement(const ElementPtr& child, uint64_t index)
+{
+    if (!child)
+        throw ZLModelError::invalidChild("insertSubelement", QStringLiteral("no element to insert"));
+    if (child.get() == this || child->isAncestorOf(*this))
+        throw ZLModelError::invalidChild("insertSubelement", QStringLiteral("an element cannot contain itself"));
+    if (m_classType == ZLElementClassTypeButton)
+        return;
+    if (index >= m_subelements.size())
+        index = m_subelements.size();
+
+    registerUndo([index](ZLElement& self) { self.removeSubelementAtIndex(index); });
+
+    m_subelements.insert(m_subelements.begin() + std::ptrdiff_t(index), child);
+    child->setParentElement(shared_from_this());
+    child->setProject(m_project.lock());
+    child->updateNameToBeUnique();
+    m_viewLayer->insertSublayerIntoContents(child->viewLayer(), std::size_t(index));
+
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementInsertedSubelementAtIndex(shared_from_this(), child, index);
+    markViewLayerDirty();
+    child->markViewLayerDirty();
+}
+
+void ZLElement::removeSubelementAtIndex(uint64_t index)
+{
+    if (index >= m_subelements.size())
+        throw ZLModelError::indexOutOfRange("removeSubelementAtIndex", index, m_subelements.size());
+    const ElementPtr child = m_subelements[std::size_t(index)];
+
+    registerUndo([child, index](ZLElement& self) { self.insertSubelement(child, index); });
+
+    child->setParentElement(nullptr);
+    child->viewLayer()->removeFromSuperlayer();
+    m_subelements.erase(m_subelements.begin() + std::ptrdiff_t(index));
+
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementRemovedSubelementFromIndex(shared_from_this(), child, index);
+}
+
+void ZLElement::removeFromParentElement()
+{
+    const ElementPtr parent = parentElement();
+    if (!parent)
+        return;
+    if (isMask()) {
+        parent->removeMask();
+        return;
+    }
+    const int32_t position = index();
+    if (position < 0)
+        return; // a stale parent link: the parent no longer lists this element
+    parent->removeSubelementAtIndex(uint64_t(position));
+    if (parent->isGroup() && parent->m_subelements.empty())
+        parent->removeFromParentElement();
+}
+
+int32_t ZLElement::index() const
+{
+    if (isMask())
+        return -1;
+    const ElementPtr parent = parentElement();
+    if (!parent)
+        return 0;
+    const auto& siblings = parent->m_subelements;
+    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const ElementPtr& e) { return e.get() == this; });
+    if (it == siblings.end())
+        return -1;
+    return int32_t(it - siblings.begin());
+}
+
+void ZLElement::setProject(const std::shared_ptr<ZLProject>& project)
+{
+    if (m_project.lock() == project)
+        return;
+    m_project = project;
+    if (m_mask)
+        m_mask->setProject(project);
+    for (const ElementPtr& child : m_subelements)
+        child->setProject(project);
+}
+
+void ZLElement::setMask(const std::shared_ptr<ZLImageElement>& mask)
+{
+    if (mask == m_mask)
+        return;
+    const std::shared_ptr<ZLImageElement> previous = m_mask;
+    registerUndo([previous](ZLElement& self) { self.setMask(previous); });
+    m_mask = mask;
+    if (mask)
+        mask->setParentElement(shared_from_this());
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementHasMaskChanged(shared_from_this());
+}
+
+void ZLElement::updateNameToBeUnique()
+{
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        m_name = project->uniqueElementNameWithBase(name(), this);
+    for (const ElementPtr& child : m_subelements)
+        child->updateNameToBeUnique();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Traversals
+
+void ZLElement::appendElementAndAllDescendants(std::vector<ElementPtr>& list, bool includingMasks) const
+{
+    list.push_back(std::const_pointer_cast<ZLElement>(shared_from_this()));
+    if (includingMasks && m_mask)
+        list.push_back(m_mask);
+    for (const ElementPtr& child : m_subelements)
+        child->appendElementAndAllDescendants(list, includingMasks);
+}
+
+void ZLElement::appendReversedElementAndAllDescendants(std::vector<ElementPtr>& list) const
+{
+    list.push_back(std::const_pointer_cast<ZLElement>(shared_from_this()));
+    for (auto it = m_subelements.rbegin(); it != m_subelements.rend(); ++it)
+        (*it)->appendReversedElementAndAllDescendants(list);
+}
+
+std::vector<ZLElement::ElementPtr> ZLElement::elementAndAllDescendants() const
+{
+    std::vector<ElementPtr> list;
+    appendElementAndAllDescendants(list, false);
+    return list;
+}
+
+std::vector<ZLElement::ElementPtr> ZLElement::reversedElementAndAllDescendants() const
+{
+    std::vector<ElementPtr> list;
+    appendReversedElementAndAllDescendants(list);
+    return list;
+}
+
+std::vector<ZLElement::ElementPtr> ZLElement::elementAndAllDescendantsIncludingMasks() const
+{
+    std::vector<ElementPtr> list;
+    appendElementAndAllDescendants(list, true);
+    return list;
+}
+
+QHash<QString, ZLElement::ElementPtr> ZLElement::EXPORT_elementAndDescendantsByIdentifier() const
+{
+    QHash<QString, ElementPtr> byIdentifier;
+    for (const ElementPtr& element : elementAndAllDescendantsIncludingMasks())
+        byIdentifier.insert(element->identifier(), element);
+    return byIdentifier;
+}
+
+bool ZLElement::isAncestorOf(const ZLElement& element) const
+{
+    for (const ElementPtr& child : m_subelements) {
+        if (child.get() == &element || child->isAncestorOf(element))
+            return true;
+    }
+    return false;
+}
+
+QStringList ZLElement::childIdentifiers() const
+{
+    QStringList identifiers;
+    identifiers.reserve(qsizetype(m_subelements.size()));
+    for (const ElementPtr& child : m_subelements)
+        identifiers.append(child->identifier());
+    return identifiers;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Live layer
+
+void ZLElement::rebuildViewLayerHeirarchy()
+{
+    for (const ElementPtr& child : m_subelements) {
+        child->rebuildViewLayerHeirarchy();
+        m_viewLayer->addSublayer(child->viewLayer());
+    }
+    if (m_mask) {
+        m_mask->rebuildViewLayerHeirarchy();
+        m_viewLayer->setMask(m_mask->viewLayer());
+    }
+}
+
+void ZLElement::didSelect()
+{
+    m_viewLayer->setSelected(true);
+    m_viewLayer->removeManuallySyncedAnimations();
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (project && !project->isSetupMode()) {
+        const std::shared_ptr<ZaltroDocument> document = project->document();
+        m_viewLayer->syncAllExceptImageContentsWithElementAtTimeInMS(document ? document->visualTimeInMS() : 0);
+    }
+    markViewLayerDirty();
+}
+
+void ZLElement::didDeselect()
+{
+    m_viewLayer->setSelected(false);
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (project && !project->isSetupMode()) {
+        m_viewLayer->removeAllAnimations();
+        m_viewLayer->applySelectedZLAnimation();
+    }
+    markViewLayerDirty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class types
+
+QString ZLElement::stringFromClassType(int64_t classType)
+{
+    switch (classType) {
+    case ZLElementClassTypeButton:
+        return ZLElementClassTypeButtonString;
+    case ZLElementClassTypeCustom:
+        return ZLElementClassTypeCustomString;
+    default:
+        // The model stores only 0...2; anything else reads as the default view.
+        return ZLElementClassTypeDefaultString;
+    }
+}
+
+int64_t ZLElement::classTypeFromString(const QString& string)
+{
+    if (string == ZLElementClassTypeButtonString)
+        return ZLElementClassTypeButton;
+    if (string == ZLElementClassTypeCustomString)
+        return ZLElementClassTypeCustom;
+    return ZLElementClassTypeDefault;
+}
+
+bool ZLElement::elementsHaveSameClassType(const std::vector<ElementPtr>& elements)
+{
+    return std::all_of(elements.begin(), elements.end(),
+                       [&](const ElementPtr& e) { return e->classType() == elements.front()->classType(); });
+}
+
+bool ZLElement::elementsHaveSameCustomClassType(const std::vector<ElementPtr>& elements)
+{
+    return std::all_of(elements.begin(), elements.end(),
+                       [&](const ElementPtr& e) { return e->customClassType() == elements.front()->customClassType(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters of setup values. Every numeric setter refuses NaN and infinity: such a value cannot be
+// saved and would spread through every value computed from it.
+
+void ZLElement::setPosition(const QPointF& position)
+{
+    if (!isFinite(position) || position == m_position)
+        return;
+    const QPointF previous = m_position;
+    registerUndo([previous](ZLElement& self) { self.setPosition(previous); });
+    m_position = position;
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementPositionChanged(shared_from_this());
+}
+
+void ZLElement::setScale(const QPointF& scale)
+{
+    if (!isFinite(scale) || scale == m_scale)
+        return;
+    const QPointF previous = m_scale;
+    registerUndo([previous](ZLElement& self) { self.setScale(previous); });
+    m_scale = scale;
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementScaleChanged(shared_from_this());
+}
+
+void ZLElement::setZRotation(double zRotation)
+{
+    if (!std::isfinite(zRotation) || zRotation == m_zRotation)
+        return;
+    const double previous = m_zRotation;
+    registerUndo([previous](ZLElement& self) { self.setZRotation(previous); });
+    m_zRotation = normalizedRotation(zRotation);
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementRotationChanged(shared_from_this());
+}
+
+void ZLElement::setOpacity(double opacity)
+{
+    if (!std::isfinite(opacity))
+        return;
+    const double clamped = std::clamp(opacity, 0.0, 1.0);
+    if (clamped == m_opacity)
+        return;
+    const double previous = m_opacity;
+    registerUndo([previous](ZLElement& self) { self.setOpacity(previous); });
+    m_opacity = clamped;
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementOpacityChanged(shared_from_this());
+}
+
+void ZLElement::setAnchorPoint(const QPointF& anchorPoint)
+{
+    if (!isFinite(anchorPoint) || anchorPoint == m_anchorPoint)
+        return;
+    const QPointF oldAnchorInPoints(m_size.width() * m_anchorPoint.x(), m_size.height() * m_anchorPoint.y());
+    const QPointF newAnchorInPoints(m_size.width() * anchorPoint.x(), m_size.height() * anchorPoint.y());
+    const QPointF position = m_position - scaledThenRotated(oldAnchorInPoints, m_scale, m_zRotation)
+                             + scaledThenRotated(newAnchorInPoints, m_scale, m_zRotation);
+    if (!isFinite(position))
+        return;
+
+    const QPointF previous = m_anchorPoint;
+    registerUndo([previous](ZLElement& self) { self.setAnchorPoint(previous); });
+    m_position = position;
+    m_anchorPoint = anchorPoint;
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementAnchorPointChanged(shared_from_this());
+}
+
+void ZLElement::setSize(const QSizeF& size)
+{
+    if (!isFinite(size) || size == m_size)
+        return;
+    const QSizeF previous = m_size;
+    registerUndo([previous](ZLElement& self) { self.setSize(previous); });
+    m_size = QSizeF(std::max(size.width(), 0.0), std::max(size.height(), 0.0));
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementSizeChanged(shared_from_this());
+}
+
+void ZLElement::setBackgroundColor(const std::optional<platform::Color>& color)
+{
+    if (color && !isFinite(*color))
+        return;
+    const std::optional<platform::Color> previous = m_backgroundColor;
+    registerUndo([previous](ZLElement& self) { self.setBackgroundColor(previous); });
+    m_backgroundColor = color;
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementBackgroundColorChanged(shared_from_this());
+}
+
+void ZLElement::setName(const QString& name)
+{
+    applyName(name);
+}
+
+void ZLElement::applyName(const std::optional<QString>& name)
+{
+    if (m_name && name && *m_name == *name)
+        return;
+    const std::optional<QString> previous = m_name;
+    registerUndo([previous](ZLElement& self) { self.applyName(previous); });
+    m_name = name;
+    if (m_mask)
+        m_mask->setName(this->name() + QStringLiteral("_mask"));
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementNameChanged(shared_from_this());
+}
+
+void ZLElement::setClassType(int64_t classType)
+{
+    if (classType == m_classType)
+        return;
+    const int64_t previous = m_classType;
+    registerUndo([previous](ZLElement& self) { self.setClassType(previous); });
+    m_classType = classType;
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementClassTypeChanged(shared_from_this());
+}
+
+void ZLElement::setCustomClassType(const QString& customClassType)
+{
+    if (customClassType == m_customClassType)
+        return;
+    const QString previous = m_customClassType;
+    registerUndo([previous](ZLElement& self) { self.setCustomClassType(previous); });
+    m_customClassType = customClassType;
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementClassTypeChanged(shared_from_this());
+}
+
+void ZLElement::setHidden(bool hidden)
+{
+    if (hidden == m_hidden)
+        return;
+    registerUndo([previous = m_hidden](ZLElement& self) { self.setHidden(previous); });
+    m_hidden = hidden;
+    for (const ElementPtr& child : subelements())
+        child->setHidden(hidden);
+    if (!hidden)
+        unHideRecursivelyUp();
+    markViewLayerDirty();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementHiddenStatusChanged(shared_from_this());
+}
+
+void ZLElement::unHideRecursivelyUp()
+{
+    for (ElementPtr ancestor = parentElement(); ancestor && !ancestor->isCanvas(); ancestor = ancestor->parentElement()) {
+        if (ancestor->hidden())
+            ancestor->setHidden(false);
+    }
+}
+
+void ZLElement::setLocked(bool locked)
+{
+    if (locked == m_locked)
+        return;
+    registerUndo([previous = m_locked](ZLElement& self) { self.setLocked(previous); });
+    m_locked = locked;
+    for (const ElementPtr& child : subelements())
+        child->setLocked(locked);
+    if (!locked)
+        unlockRecursivelyUp();
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementLockStatusChanged(shared_from_this());
+}
+
+void ZLElement::unlockRecursivelyUp()
+{
+    m_locked = false;
+    for (ElementPtr ancestor = parentElement(); ancestor && !ancestor->isCanvas(); ancestor = ancestor->parentElement())
+        ancestor->m_locked = false;
+}
+
+void ZLElement::setExpanded(bool expanded)
+{
+    if (expanded == m_expanded)
+        return;
+    m_expanded = expanded;
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->postElementExpansionStatusChanged(shared_from_this());
+}
+
+void ZLElement::setScalesLocked(bool scalesLocked)
+{
+    if (scalesLocked == m_scalesLocked)
+        return;
+    registerUndo([previous = m_scalesLocked](ZLElement& self) { self.setScalesLocked(previous); });
+    m_scalesLocked = scalesLocked;
+}
+
+void ZLElement::setMaskImage(const std::shared_ptr<ImageSet>& imageSet)
+{
+    if (!imageSet) {
+        setMask(nullptr);
+        markViewLayerDirty();
+        return;
+    }
+    std::shared_ptr<ZLImageElement> mask = m_mask;
+    if (!mask) {
+        mask = ZLImageElement::create();
+        mask->setParentElement(shared_from_this());
+        mask->setName(name() + QStringLiteral("_mask"));
+        mask->setProject(m_project.lock());
+        setMask(mask);
+    }
+    mask->setImageIdentifier(imageSet->identifier());
+    const QSizeF imageSize = imageSet->sizeInPoints();
+    mask->setSize(imageSize);
+    const double fit = std::min(m_size.width() / imageSize.width(), m_size.height() / imageSize.height());
+    mask->setScale(QPointF(fit, fit));
+    mask->setPosition(QPointF(m_size.width() * 0.5, m_size.height() * 0.5));
+    markViewLayerDirty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup values of the timeline properties
+
+QVariant ZLElement::setupValueForPropertyType(ZLKeyedPropertyType type) const
+{
+    switch (type) {
+    case ZLKeyedPropertyType::ImageContents:
+        return QString(QLatin1String(""));
+    case ZLKeyedPropertyType::Opacity:
+        return m_opacity;
+    case ZLKeyedPropertyType::Rotation:
+        return m_zRotation;
+    case ZLKeyedPropertyType::ChildrenZPositions:
+    case ZLKeyedPropertyType::KeyAll:
+        return childIdentifiers();
+    case ZLKeyedPropertyType::XScale:
+        return m_scale.x();
+    case ZLKeyedPropertyType::YScale:
+        return m_scale.y();
+    case ZLKeyedPropertyType::XPosition:
+    case ZLKeyedPropertyType::YPosition:
+        return 0.0;
+    case ZLKeyedPropertyType::ZPosition:
+        // The index read as an unsigned number, as the timelines store it.
+        return double(uint64_t(int64_t(index())));
+    }
+    return QVariant();
+}

@@ -1,0 +1,216 @@
+#pragma once
+// One node of a project's canvas tree: identity, setup values and flags, ordered children, an
+// optional mask, weak links to its parent, project and timelines, and its live layer on the
+// canvas. Setters of setup values filter out changes that change nothing, register their own
+// inverse on the project's undo manager, mark the live layer dirty and post the matching change
+// through the project. Without a project they only store.
+//
+// Elements are made through create() (or a subclass's create()) and live in shared_ptrs;
+// a parent holds its children and its mask, everything else is held weakly.
+#include "kit/timelines/ZLKeyedPropertyType.h"
+#include "platform/foundation/KeyedCoding.h"
+#include "platform/graphics/Color.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ImageSet;
+class ZLElementTimelines;
+class ZLImageElement;
+class ZLLayer;
+class ZLProject;
+
+enum ZLElementClassType : int64_t {
+    ZLElementClassTypeDefault = 0,
+    ZLElementClassTypeButton = 1, // takes no children
+    ZLElementClassTypeCustom = 2, // the view class is named by customClassType
+};
+
+inline const QString ZLElementClassTypeDefaultString = QStringLiteral("Default");
+inline const QString ZLElementClassTypeButtonString = QStringLiteral("Button");
+inline const QString ZLElementClassTypeCustomString = QStringLiteral("Custom");
+
+class ZLElement : public std::enable_shared_from_this<ZLElement> {
+public:
+    using ElementPtr = std::shared_ptr<ZLElement>;
+
+    // The kind of an element; the raw strings are the names stored in files.
+    enum class ZLType { group = 0, text = 1, image = 2, canvas = 3, undefined = 4 };
+    static QString rawValue(ZLType type);
+    // Exact, case-sensitive match of one of the five raw strings.
+    static std::optional<ZLType> typeFromRawValue(const QString& rawValue);
+
+    // A plain element with the default values and a fresh identifier.
+    static std::shared_ptr<ZLElement> create();
+    // Reads an element archived with encodeWithCoder.
+    static std::shared_ptr<ZLElement> createWithCoder(const platform::KeyedDecoder& coder);
+    virtual ~ZLElement();
+    ZLElement(const ZLElement&) = delete;
+    ZLElement& operator=(const ZLElement&) = delete;
+
+    // --- identity
+    const QString& identifier() const { return m_identifier; }
+    void setIdentifier(const QString& identifier) { m_identifier = identifier; }
+
+    // --- kinds
+    ZLType elementType() const;
+    bool isGroup() const { return elementType() == ZLType::group; }
+    bool isCanvas() const { return elementType() == ZLType::canvas; }
+    bool isImage() const { return elementType() == ZLType::image; }
+    bool isText() const { return elementType() == ZLType::text; }
+    // An image element that is its parent's mask.
+    bool isMask() const;
+
+    // --- tree
+    std::vector<ElementPtr> subelements() const { return m_subelements; }
+    // Appends when `index` is past the end; does nothing on an element of class type Button.
+    // Throws ZLModelError for a null child, the element itself or one of its ancestors.
+    virtual void insertSubelement(const ElementPtr& child, uint64_t index);
+    // Throws ZLModelError when `index` is not below the number of children.
+    virtual void removeSubelementAtIndex(uint64_t index);
+    virtual void removeFromParentElement();
+    // Position among the parent's children; 0 without parent; -1 for a mask.
+    virtual int32_t index() const;
+    virtual ElementPtr parentElement() const { return m_parentElement.lock(); }
+    void setParentElement(const ElementPtr& parent) { m_parentElement = parent; }
+    std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
+    // Passes a changed project down to the mask and every descendant.
+    virtual void setProject(const std::shared_ptr<ZLProject>& project);
+    std::shared_ptr<ZLElementTimelines> timelines() const { return m_timelines.lock(); }
+    void setTimelines(const std::shared_ptr<ZLElementTimelines>& timelines) { m_timelines = timelines; }
+    std::shared_ptr<ZLImageElement> mask() const { return m_mask; }
+    virtual void setMask(const std::shared_ptr<ZLImageElement>& mask);
+
+    std::vector<ElementPtr> elementAndAllDescendants() const;
+    std::vector<ElementPtr> reversedElementAndAllDescendants() const;
+    std::vector<ElementPtr> elementAndAllDescendantsIncludingMasks() const;
+    QHash<QString, ElementPtr> EXPORT_elementAndDescendantsByIdentifier() const;
+    bool isAncestorOf(const ZLElement& element) const;
+
+    // --- live layer
+    const std::shared_ptr<ZLLayer>& viewLayer() const { return m_viewLayer; }
+    virtual void rebuildViewLayerHeirarchy();
+    virtual void didSelect();
+    virtual void didDeselect();
+
+    // --- class types (code export)
+    static QString stringFromClassType(int64_t classType);
+    static int64_t classTypeFromString(const QString& string);
+    static bool elementsHaveSameClassType(const std::vector<ElementPtr>& elements);
+    static bool elementsHaveSameCustomClassType(const std::vector<ElementPtr>& elements);
+
+    // --- setup values and flags
+    QPointF position() const { return m_position; }
+    virtual void setPosition(const QPointF& position);
+    QPointF scale() const { return m_scale; }
+    virtual void setScale(const QPointF& scale);
+    double zRotation() const { return m_zRotation; }
+    // Stored normalised into [0, 2π).
+    virtual void setZRotation(double zRotation);
+    double opacity() const { return m_opacity; }
+    // Stored clamped into [0, 1].
+    virtual void setOpacity(double opacity);
+    QPointF anchorPoint() const { return m_anchorPoint; }
+    // Moves the position so that the element stays where it is on the canvas.
+    virtual void setAnchorPoint(const QPointF& anchorPoint);
+    QSizeF size() const { return m_size; }
+    // Each dimension stored clamped to at least 0.
+    virtual void setSize(const QSizeF& size);
+    std::optional<platform::Color> backgroundColor() const { return m_backgroundColor; }
+    virtual void setBackgroundColor(const std::optional<platform::Color>& color);
+    // Empty while no name is stored.
+    QString name() const { return m_name.value_or(QString()); }
+    virtual void setName(const QString& name);
+    int64_t classType() const { return m_classType; }
+    virtual void setClassType(int64_t classType);
+    const QString& customClassType() const { return m_customClassType; }
+    virtual void setCustomClassType(const QString& customClassType);
+    bool hidden() const { return m_hidden; }
+    // The whole subtree follows; showing an element also shows its hidden ancestors.
+    virtual void setHidden(bool hidden);
+    bool locked() const { return m_locked; }
+    // The whole subtree follows; unlocking an element clears its ancestors' locks directly.
+    virtual void setLocked(bool locked);
+    bool expanded() const { return m_expanded; }
+    virtual void setExpanded(bool expanded);
+    bool scalesLocked() const { return m_scalesLocked; }
+    virtual void setScalesLocked(bool scalesLocked);
+    // Makes (or reuses) the mask showing `imageSet`, fitted inside the element; null removes it.
+    virtual void setMaskImage(const std::shared_ptr<ImageSet>& imageSet);
+    void removeMask() { setMaskImage(nullptr); }
+
+    // The base of the timelines' relative values: a double, a QString or a QStringList;
+    // invalid for a type outside 0...9.
+    virtual QVariant setupValueForPropertyType(ZLKeyedPropertyType type) const;
+
+    // --- keyed archive
+    virtual void encodeWithCoder(platform::KeyedEncoder& coder) const;
+
+protected:
+    ZLElement();
+    // Second step of making an element, once it is owned by a shared_ptr: makes the live layer.
+    // Subclasses that override it call the base first.
+    virtual void init();
+    // Second step of reading an element from a keyed archive: makes the live layer and reads
+    // the element's keys. Subclasses that override it call the base first.
+    virtual void initWithCoder(const platform::KeyedDecoder& coder);
+
+    template <class T>
+    static std::shared_ptr<T> initialized(std::shared_ptr<T> element)
+    {
+        static_cast<ZLElement*>(element.get())->init();
+        return element;
+    }
+    template <class T>
+    static std::shared_ptr<T> initializedWithCoder(std::shared_ptr<T> element, const platform::KeyedDecoder& coder)
+    {
+        static_cast<ZLElement*>(element.get())->initWithCoder(coder);
+        return element;
+    }
+
+    // Registers `inverse` on the project's undo manager with this element as target; it runs
+    // only while the element is alive. Nothing without a project.
+    void registerUndo(std::function<void(ZLElement&)> inverse);
+    void markViewLayerDirty();
+    void storeNameDirectly(const std::optional<QString>& name) { m_name = name; }
+
+private:
+    void applyName(const std::optional<QString>& name);
+    void updateNameToBeUnique();
+    void unHideRecursivelyUp();
+    void unlockRecursivelyUp();
+    void appendElementAndAllDescendants(std::vector<ElementPtr>& list, bool includingMasks) const;
+    void appendReversedElementAndAllDescendants(std::vector<ElementPtr>& list) const;
+    QStringList childIdentifiers() const;
+
+    bool m_hidden = false;
+    bool m_scalesLocked = false;
+    bool m_locked = false;
+    bool m_expanded = false;
+    std::optional<QString> m_name = QStringLiteral("Untitled");
+    double m_zRotation = 0.0;
+    double m_opacity = 1.0;
+    std::optional<platform::Color> m_backgroundColor;
+    int64_t m_classType = ZLElementClassTypeDefault;
+    QString m_customClassType;
+    QString m_identifier;
+    std::weak_ptr<ZLProject> m_project;
+    std::weak_ptr<ZLElementTimelines> m_timelines;
+    std::shared_ptr<ZLLayer> m_viewLayer;
+    std::shared_ptr<ZLImageElement> m_mask;
+    std::vector<ElementPtr> m_subelements;
+    std::weak_ptr<ZLElement> m_parentElement;
+    QPointF m_position{0.0, 0.0};
+    QPointF m_scale{1.0, 1.0};
+    QPointF m_anchorPoint{0.5, 0.5};
+    QSizeF m_size{0.0, 0.0};
+};

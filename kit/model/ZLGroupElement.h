@@ -1,0 +1,12 @@
+#pragma once
+// An element whose only role is to hold children.
+#include "kit/model/ZLElement.h"
+
+class ZLGroupElement : public ZLElement {
+public:
+    static std::shared_ptr<ZLGroupElement> create();
+    static std::shared_ptr<ZLGroupElement> createWithCoder(const platform::KeyedDecoder& coder);
+
+protected:
+    ZLGroupElement() = default;
+};

@@ -1,0 +1,453 @@
+#include "kit/model/ZLProject.h"
+
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLKeyframeManager.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/Strings.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+const QString kCanvasFileName = QStringLiteral("canvas.json");
+const QString kQuickLookDirectoryName = QStringLiteral("QuickLook");
+const QString kAnimationsDirectoryName = QStringLiteral("animations");
+
+QString animationFileName(const ZLAnimation& animation)
+{
+    return animation.identifier() + QStringLiteral(".json");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Making projects
+
+ZLProject::ZLProject() = default;
+
+ZLProject::~ZLProject()
+{
+    m_changeListeners.clear();
+}
+
+std::shared_ptr<ZLProject> ZLProject::create()
+{
+    std::shared_ptr<ZLProject> project(new ZLProject());
+    project->init();
+    return project;
+}
+
+void ZLProject::init()
+{
+    m_elementsByIdentifier.clear();
+    m_changeListeners.clear();
+    m_undoManager = std::make_shared<platform::UndoManager>();
+    m_videoManager = std::make_shared<AssetManager>();
+    m_videoManager->setDelegate(shared_from_this());
+    addChangeListener(shared_from_this());
+}
+
+std::shared_ptr<ZLProject> ZLProject::newProjectForDocument(const std::shared_ptr<ZaltroDocument>& document)
+{
+    std::shared_ptr<ZLProject> project = create();
+    project->setDocument(document);
+    project->m_undoManager->disableUndoRegistration();
+    project->m_preferences = std::make_shared<ZLProjectPreferences>();
+    project->m_canvas = ZLCanvasElement::create();
+    project->m_canvas->setProject(project);
+    project->m_undoManager->enableUndoRegistration();
+    project->m_fileWrapper = platform::FileWrapper::makeDirectory();
+    project->m_animationsManager = ZLAnimationsManager::create(project);
+    project->m_animationsManager->addChangeListener(project);
+    project->m_imageSetManager = std::make_shared<ImageSetManager>();
+    project->m_imageSetManager->setDelegate(project);
+    project->m_elementsByIdentifier.insert(project->m_canvas->identifier(), project->m_canvas);
+    return project;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elements and modes
+
+std::vector<ZLProject::ElementPtr> ZLProject::allElements() const
+{
+    std::vector<ElementPtr> elements;
+    elements.reserve(std::size_t(m_elementsByIdentifier.size()));
+    for (const ElementPtr& element : m_elementsByIdentifier)
+        elements.push_back(element);
+    return elements;
+}
+
+bool ZLProject::isSetupMode() const
+{
+    return !m_animationsManager || !m_animationsManager->selectedAnimation();
+}
+
+void ZLProject::enterSetupMode()
+{
+    if (m_animationsManager)
+        m_animationsManager->setSelectedAnimation(nullptr);
+}
+
+QString ZLProject::uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const
+{
+    QSet<QString> taken;
+    if (m_canvas) {
+        for (const ElementPtr& element : m_canvas->elementAndAllDescendants()) {
+            if (element.get() != ignoredElement)
+                taken.insert(platform::strings::trimmedWhitespaceAndNewlines(element->name()));
+        }
+    }
+    const QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
+    if (!taken.contains(trimmedBase))
+        return trimmedBase;
+    for (int number = 2;; ++number) {
+        const QString candidate = base + QStringLiteral(" ") + QString::number(number);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stale package entries
+
+void ZLProject::clearCanvasFileWrapper()
+{
+    if (m_fileWrapper) {
+        qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kCanvasFileName);
+        qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
+    }
+    if (const std::shared_ptr<ZaltroDocument> document = m_document.lock())
+        document->markProjectAsNeedsSave();
+}
+
+void ZLProject::clearFileWrapperFor(const AnimationPtr& animation)
+{
+    removeAnimationFile(animation, false);
+}
+
+void ZLProject::removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory)
+{
+    if (!animation || !m_fileWrapper)
+        return;
+    const std::shared_ptr<platform::FileWrapper> directory = ensureDirectory
+        ? qf_ensureSubDirectoryExists(*m_fileWrapper, kAnimationsDirectoryName)
+        : m_fileWrapper->child(kAnimationsDirectoryName);
+    if (directory)
+        qf_removeSubfileWrapperIfNeeded(*directory, animationFileName(*animation));
+}
+
+void ZLProject::clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline)
+{
+    if (timeline)
+        clearFileWrapperFor(timeline->zlanimation());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Children z positions
+
+QStringList ZLProject::sortedSubelementIdentifiers(const ElementPtr& element) const
+{
+    QStringList identifiers;
+    if (!element)
+        return identifiers;
+    for (const ElementPtr& child : element->subelements())
+        identifiers.append(child->identifier());
+    return identifiers;
+}
+
+void ZLProject::updateZIndexAnimation()
+{
+    if (!m_canvas)
+        return;
+    for (const ElementPtr& element : m_canvas->elementAndAllDescendants())
+        updateChildrenZPositionsForElement(element);
+}
+
+void ZLProject::updateChildrenZPositionsForElement(const ElementPtr& element)
+{
+    const std::shared_ptr<ZLElementTimelines> timelines = element ? element->timelines() : nullptr;
+    const std::shared_ptr<ZLKeyedPropertyTimeline> timeline = timelines ? timelines->childrenZPositions() : nullptr;
+    if (!timeline)
+        return;
+    const QStringList children = sortedSubelementIdentifiers(element);
+    for (const std::shared_ptr<ZLPropertyKeyframe>& keyframe : timeline->keyframesSortedByTime()) {
+        QStringList order = keyframe->arrayPropertyValue();
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            if (!order.contains(children[i]))
+                order.insert(std::min(i, order.size()), children[i]);
+        }
+        order.removeIf([&children](const QString& identifier) { return !children.contains(identifier); });
+        timeline->setArrayPropertyValueAtTimeInMS(order, keyframe->timeInMS());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change broadcast
+
+void ZLProject::pauseNotifications()
+{
+    ++m_notificationPauseCount;
+}
+
+void ZLProject::resumeNotifications()
+{
+    if (m_notificationPauseCount > 0)
+        --m_notificationPauseCount;
+}
+
+void ZLProject::deliverOnMain(const Callback& callback)
+{
+    if (notificationsArePaused())
+        return;
+    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
+        platform::dispatch::performOnMain([listener, callback] { callback(*listener); }, true);
+}
+
+void ZLProject::deliverDirect(const Callback& callback)
+{
+    if (notificationsArePaused())
+        return;
+    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
+        callback(*listener);
+}
+
+void ZLProject::deliverTree(const Callback& callback)
+{
+    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
+        callback(*listener);
+}
+
+void ZLProject::postElementClassTypeChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementClassTypeChanged(element); });
+}
+
+void ZLProject::postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
+{
+    clearCanvasFileWrapper();
+    deliverTree([&](ZLChangeListener& l) { l.elementRemovedSubelementFromIndex(parent, child, index); });
+}
+
+void ZLProject::postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
+{
+    clearCanvasFileWrapper();
+    deliverTree([&](ZLChangeListener& l) { l.elementInsertedSubelementAtIndex(parent, child, index); });
+}
+
+void ZLProject::postElementNameChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementNameChanged(element); });
+}
+
+void ZLProject::postElementLockStatusChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementLockStatusChanged(element); });
+}
+
+void ZLProject::postElementHiddenStatusChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementHiddenStatusChanged(element); });
+}
+
+void ZLProject::postElementExpansionStatusChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementExpansionStatusChanged(element); });
+}
+
+void ZLProject::postElementPositionChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementPositionChanged(element); });
+}
+
+void ZLProject::postElementBackgroundColorChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementBackgroundColorChanged(element); });
+}
+
+void ZLProject::postElementAnchorPointChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementAnchorPointChanged(element); });
+}
+
+void ZLProject::postElementScaleChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementScaleChanged(element); });
+}
+
+void ZLProject::postElementRotationChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementRotationChanged(element); });
+}
+
+void ZLProject::postElementOpacityChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementOpacityChanged(element); });
+}
+
+void ZLProject::postElementContentsChanged(const ElementPtr& element)
+{
+    deliverOnMain([element](ZLChangeListener& l) { l.elementContentsChanged(element); });
+}
+
+void ZLProject::postElementChildrenZPositionChanged(const ElementPtr& element)
+{
+    deliverOnMain([element](ZLChangeListener& l) { l.elementChildrenZPositionChanged(element); });
+}
+
+void ZLProject::postElementHasMaskChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementHasMaskChanged(element); });
+}
+
+void ZLProject::postElementImageNameChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementImageNameChanged(element); });
+}
+
+void ZLProject::postElementSizeChanged(const ElementPtr& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.elementSizeChanged(element); });
+}
+
+void ZLProject::postTimelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe)
+{
+    clearAnimationFileWrapperOfTimeline(timeline);
+    deliverDirect([&](ZLChangeListener& l) { l.timelineAddedKeyframe(timeline, keyframe); });
+}
+
+void ZLProject::postTimelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe)
+{
+    clearAnimationFileWrapperOfTimeline(timeline);
+    deliverDirect([&](ZLChangeListener& l) { l.timelineChangedKeyframe(timeline, keyframe); });
+}
+
+void ZLProject::postTimelineDeletedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe)
+{
+    clearAnimationFileWrapperOfTimeline(timeline);
+    deliverDirect([&](ZLChangeListener& l) { l.timelineDeletedKeyframe(timeline, keyframe); });
+}
+
+void ZLProject::postTimelineChangedRepeatBehavior(const TimelinePtr& timeline)
+{
+    clearAnimationFileWrapperOfTimeline(timeline);
+    deliverDirect([&](ZLChangeListener& l) { l.timelineChangedRepeatBehavior(timeline); });
+}
+
+void ZLProject::postTextElementStringChanged(const std::shared_ptr<ZLTextElement>& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.textElementStringChanged(element); });
+}
+
+void ZLProject::postTextElementFontChanged(const std::shared_ptr<ZLTextElement>& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.textElementFontChanged(element); });
+}
+
+void ZLProject::postTextElementFontSizeChanged(const std::shared_ptr<ZLTextElement>& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.textElementFontSizeChanged(element); });
+}
+
+void ZLProject::postTextElementForegroundColorChanged(const std::shared_ptr<ZLTextElement>& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.textElementForegroundColorChanged(element); });
+}
+
+void ZLProject::postTextElementAlignmentModeChanged(const std::shared_ptr<ZLTextElement>& element)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([element](ZLChangeListener& l) { l.textElementAlignmentModeChanged(element); });
+}
+
+void ZLProject::postCanvasVideoChanged(const std::shared_ptr<ZLCanvasElement>& canvas)
+{
+    clearCanvasFileWrapper();
+    deliverDirect([&](ZLChangeListener& l) { l.canvasVideoChanged(canvas); });
+}
+
+void ZLProject::postCanvasVideoVolumeChanged(const std::shared_ptr<ZLCanvasElement>& canvas)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([canvas](ZLChangeListener& l) { l.canvasVideoVolumeChanged(canvas); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project as its own listener
+
+void ZLProject::elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
+{
+    if (!child)
+        return;
+    for (const ElementPtr& element : child->elementAndAllDescendants())
+        m_elementsByIdentifier.insert(element->identifier(), element);
+}
+
+void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
+{
+    if (!child)
+        return;
+    for (const ElementPtr& element : child->elementAndAllDescendants())
+        m_elementsByIdentifier.remove(element->identifier());
+}
+
+void ZLProject::elementHasMaskChanged(const ElementPtr& element)
+{
+    if (element && element->mask())
+        m_elementsByIdentifier.insert(element->mask()->identifier(), element->mask());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The project as listener of its animations manager
+
+void ZLProject::animationManagerDidSelectAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation)
+{
+    const std::shared_ptr<ZaltroDocument> document = m_document.lock();
+    if (const std::shared_ptr<ZLKeyframeManager> keyframes = document ? document->keyframeManager() : nullptr) {
+        keyframes->deselectAllKeyframes();
+        keyframes->deselectAllTweens();
+    }
+    updateZIndexAnimation();
+    if (m_preferences)
+        m_preferences->setSelectedAnimationIdentifier(animation ? std::optional<QString>(animation->identifier()) : std::nullopt);
+}
+
+void ZLProject::animationManagerDidDeleteAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation)
+{
+    removeAnimationFile(animation, true);
+}
+
+void ZLProject::animationManagerDidRenameAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation)
+{
+    removeAnimationFile(animation, true);
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The root of one document's model: the package wrapper between saves, the canvas element and
+// through it the element tree, the video assets, the project preferences, the image library,
+// the animations, the undo manager and a table of every element and mask by identifier. It is
+// also the model's change broadcaster, and listens to its own broadcasts and to the animations
+// manager.
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLChangeBroadcaster.h"
+#include "kit/model/ZLChangeListener.h"
+#include "platform/foundation/WeakSet.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZaltroDocument;
+class ZLAnimation;
+class ZLCanvasElement;
+class ZLElement;
+class ZLProjectPreferences;
+
+namespace platform {
+class FileWrapper;
+class UndoManager;
+} // namespace platform
+
+class ZLProject : public std::enable_shared_from_this<ZLProject>,
+                  public ZLChangeListener,
+                  public ZLChangeBroadcaster,
+                  public ZLAnimationsManagerChangeListener,
+                  public AssetManagerDelegate,
+                  public ImageManagerDelegate {
+public:
+    using ElementPtr = ZLChangeListener::ElementPtr;
+    using TimelinePtr = ZLChangeListener::TimelinePtr;
+    using KeyframePtr = ZLChangeListener::KeyframePtr;
+    using AnimationPtr = std::shared_ptr<ZLAnimation>;
+
+    // init: an empty identifier table, a new undo manager and asset manager (with the project as
+    // its delegate); the project listens to itself. No canvas, preferences, image library or
+    // animations manager yet.
+    static std::shared_ptr<ZLProject> create();
+    // An empty project for a new document: default preferences, a new canvas element, an empty
+    // package directory, an animations manager and an image library; nothing registered for undo.
+    static std::shared_ptr<ZLProject> newProjectForDocument(const std::shared_ptr<ZaltroDocument>& document);
+    ~ZLProject() override;
+    ZLProject(const ZLProject&) = delete;
+    ZLProject& operator=(const ZLProject&) = delete;
+
+    // --- fields
+    std::shared_ptr<platform::FileWrapper> fileWrapper() const { return m_fileWrapper; }
+    void setFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper) { m_fileWrapper = wrapper; }
+    std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
+    void setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas) { m_canvas = canvas; }
+    std::shared_ptr<AssetManager> videoManager() const { return m_videoManager; }
+    void setVideoManager(const std::shared_ptr<AssetManager>& manager) { m_videoManager = manager; }
+    std::shared_ptr<ZLProjectPreferences> preferences() const { return m_preferences; }
+    void setPreferences(const std::shared_ptr<ZLProjectPreferences>& preferences) { m_preferences = preferences; }
+    std::shared_ptr<ImageSetManager> imageSetManager() const { return m_imageSetManager; }
+    void setImageSetManager(const std::shared_ptr<ImageSetManager>& manager) { m_imageSetManager = manager; }
+    std::shared_ptr<ZLAnimationsManager> animationsManager() const { return m_animationsManager; }
+    void setAnimationsManager(const std::shared_ptr<ZLAnimationsManager>& manager) { m_animationsManager = manager; }
+    std::shared_ptr<platform::UndoManager> undoManager() const { return m_undoManager; }
+    void setUndoManager(const std::shared_ptr<platform::UndoManager>& manager) { m_undoManager = manager; }
+    std::shared_ptr<ZaltroDocument> document() const { return m_document.lock(); }
+    void setDocument(const std::shared_ptr<ZaltroDocument>& document) { m_document = document; }
+    const QHash<QString, ElementPtr>& elementsByIdentifier() const { return m_elementsByIdentifier; }
+    void setElementsByIdentifier(const QHash<QString, ElementPtr>& elements) { m_elementsByIdentifier = elements; }
+
+    // --- elements and modes
+    ElementPtr elementForIdentifier(const QString& identifier) const { return m_elementsByIdentifier.value(identifier); }
+    // Every element and mask of the identifier table, in no particular order.
+    std::vector<ElementPtr> allElements() const;
+    bool isSetupMode() const;
+    void enterSetupMode();
+    bool professionalMode() const { return true; }
+    void setProfessionalMode(bool professionalMode) { m_professionalMode = professionalMode; }
+
+    // A name no other element of the tree bears (names compared trimmed of white space and line
+    // ends; masks and `ignoredElement` left out): the trimmed base when free, else the base
+    // followed by " 2", " 3" and so on.
+    QString uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const;
+
+    // --- stale package entries
+    // Removes "canvas.json" and "QuickLook", then marks the document edited.
+    void clearCanvasFileWrapper();
+    // Removes the animation's file from the package's "animations" directory.
+    void clearFileWrapperFor(const AnimationPtr& animation);
+
+    // --- children z positions of the selected animation
+    void updateZIndexAnimation();
+    void updateChildrenZPositionsForElement(const ElementPtr& element);
+    QStringList sortedSubelementIdentifiers(const ElementPtr& element) const;
+
+    // --- ZLChangeBroadcaster
+    void pauseNotifications() override;
+    void resumeNotifications() override;
+    bool notificationsArePaused() const override { return m_notificationPauseCount > 0; }
+    void addChangeListener(const std::shared_ptr<ZLChangeListener>& listener) override { m_changeListeners.add(listener); }
+    void removeChangeListener(const ZLChangeListener* listener) override { m_changeListeners.remove(listener); }
+
+    void postElementClassTypeChanged(const ElementPtr& element) override;
+    void postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void postElementNameChanged(const ElementPtr& element) override;
+    void postElementLockStatusChanged(const ElementPtr& element) override;
+    void postElementHiddenStatusChanged(const ElementPtr& element) override;
+    void postElementExpansionStatusChanged(const ElementPtr& element) override;
+    void postElementPositionChanged(const ElementPtr& element) override;
+    void postElementBackgroundColorChanged(const ElementPtr& element) override;
+    void postElementAnchorPointChanged(const ElementPtr& element) override;
+    void postElementScaleChanged(const ElementPtr& element) override;
+    void postElementRotationChanged(const ElementPtr& element) override;
+    void postElementOpacityChanged(const ElementPtr& element) override;
+    void postElementContentsChanged(const ElementPtr& element) override;
+    void postElementChildrenZPositionChanged(const ElementPtr& element) override;
+    void postElementHasMaskChanged(const ElementPtr& element) override;
+    void postElementImageNameChanged(const ElementPtr& element) override;
+    void postElementSizeChanged(const ElementPtr& element) override;
+    void postTimelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;
+    void postTimelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;
+    void postTimelineDeletedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;
+    void postTimelineChangedRepeatBehavior(const TimelinePtr& timeline) override;
+    void postTextElementStringChanged(const std::shared_ptr<ZLTextElement>& element) override;
+    void postTextElementFontChanged(const std::shared_ptr<ZLTextElement>& element) override;
+    void postTextElementFontSizeChanged(const std::shared_ptr<ZLTextElement>& element) override;
+    void postTextElementForegroundColorChanged(const std::shared_ptr<ZLTextElement>& element) override;
+    void postTextElementAlignmentModeChanged(const std::shared_ptr<ZLTextElement>& element) override;
+    void postCanvasVideoChanged(const std::shared_ptr<ZLCanvasElement>& canvas) override;
+    void postCanvasVideoVolumeChanged(const std::shared_ptr<ZLCanvasElement>& canvas) override;
+
+    // --- the project as its own listener: keeps the identifier table
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementHasMaskChanged(const ElementPtr& element) override;
+
+    // --- the project as listener of its animations manager
+    void animationManagerDidSelectAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation) override;
+    void animationManagerDidDeleteAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation) override;
+    void animationManagerDidRenameAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation) override;
+
+private:
+    ZLProject();
+    void init();
+
+    // Delivery kinds of the change broadcast.
+    using Callback = std::function<void(ZLChangeListener&)>;
+    void deliverOnMain(const Callback& callback);   // paused: dropped; else on the main thread, waiting
+    void deliverDirect(const Callback& callback);   // paused: dropped; else on the calling thread
+    void deliverTree(const Callback& callback);     // never paused; on the calling thread
+    void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
+    void removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory);
+
+    int32_t m_notificationPauseCount = 0;
+    bool m_professionalMode = false;
+    std::shared_ptr<platform::FileWrapper> m_fileWrapper;
+    std::shared_ptr<ZLCanvasElement> m_canvas;
+    std::shared_ptr<AssetManager> m_videoManager;
+    std::shared_ptr<ZLProjectPreferences> m_preferences;
+    std::shared_ptr<ImageSetManager> m_imageSetManager;
+    std::shared_ptr<ZLAnimationsManager> m_animationsManager;
+    std::shared_ptr<platform::UndoManager> m_undoManager;
+    std::weak_ptr<ZaltroDocument> m_document;
+    platform::WeakSet<ZLChangeListener> m_changeListeners;
+    QHash<QString, ElementPtr> m_elementsByIdentifier;
+};

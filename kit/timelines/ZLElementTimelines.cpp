@@ -1,0 +1,99 @@
+#include "kit/timelines/ZLElementTimelines.h"
+
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLTimelineModelAccess.h"
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<ZLKeyedPropertyTimeline> unattachedTimeline(ZLKeyedPropertyType type)
+{
+    return ZLKeyedPropertyTimeline::create(nullptr, type, nullptr);
+}
+
+} // namespace
+
+ZLElementTimelines::ZLElementTimelines()
+    : m_xScale(unattachedTimeline(ZLKeyedPropertyType::XScale))
+    , m_yScale(unattachedTimeline(ZLKeyedPropertyType::YScale))
+    , m_xPosition(unattachedTimeline(ZLKeyedPropertyType::XPosition))
+    , m_yPosition(unattachedTimeline(ZLKeyedPropertyType::YPosition))
+    , m_zRotation(unattachedTimeline(ZLKeyedPropertyType::Rotation))
+    , m_opacity(unattachedTimeline(ZLKeyedPropertyType::Opacity))
+    , m_childrenZPositions(unattachedTimeline(ZLKeyedPropertyType::ChildrenZPositions))
+    , m_contents(unattachedTimeline(ZLKeyedPropertyType::ImageContents))
+{
+}
+
+ZLElementTimelines::~ZLElementTimelines() = default;
+
+std::shared_ptr<ZLElementTimelines> ZLElementTimelines::create()
+{
+    return std::make_shared<ZLElementTimelines>();
+}
+
+void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& element)
+{
+    if (!element)
+        return;
+    ZLTimelineModelAccess::linkElementToTimelines(*element, shared_from_this());
+    const auto project = ZLTimelineModelAccess::projectOfElement(*element);
+    const auto animation = project ? ZLTimelineModelAccess::selectedAnimation(*project) : nullptr;
+    for (const TimelinePtr& timeline : allTimelines()) {
+        timeline->setElement(element);
+        timeline->setProject(project);
+        timeline->setZlanimation(animation);
+    }
+}
+
+std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allTimelines() const
+{
+    std::vector<TimelinePtr> timelines;
+    for (const TimelinePtr* timeline : { &m_xPosition, &m_yPosition, &m_xScale, &m_yScale, &m_zRotation, &m_opacity,
+                                         &m_childrenZPositions, &m_contents }) {
+        if (*timeline)
+            timelines.push_back(*timeline);
+    }
+    return timelines;
+}
+
+std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allNonNilTimelines() const
+{
+    std::vector<TimelinePtr> timelines;
+    for (const TimelinePtr* timeline : { &m_zRotation, &m_opacity, &m_childrenZPositions, &m_contents, &m_xScale,
+                                         &m_yScale, &m_xPosition, &m_yPosition }) {
+        if (*timeline)
+            timelines.push_back(*timeline);
+    }
+    return timelines;
+}
+
+int32_t ZLElementTimelines::maxDurationInMS() const
+{
+    int32_t duration = -1;
+    for (const TimelinePtr& timeline : allNonNilTimelines())
+        duration = std::max(duration, timeline->durationInMS());
+    return duration;
+}
+
+int32_t ZLElementTimelines::maxExportDurationInMS() const
+{
+    int32_t duration = -1;
+    for (const TimelinePtr& timeline : allNonNilTimelines())
+        duration = std::max(duration, timeline->exportDurationInMS());
+    return duration;
+}
+
+bool ZLElementTimelines::hasLooping() const
+{
+    const auto timelines = allNonNilTimelines();
+    return std::any_of(timelines.begin(), timelines.end(), [](const TimelinePtr& t) { return t->repeats(); });
+}
+
+bool ZLElementTimelines::hasOnlyLooping() const
+{
+    const auto timelines = allNonNilTimelines();
+    return std::all_of(timelines.begin(), timelines.end(),
+        [](const TimelinePtr& t) { return t->repeatBehavior() != ZLKeyedPropertyTimelineRepeatBehavior::Never; });
+}

@@ -1,0 +1,120 @@
+#include "kit/document/KeyedCoderExtensions.h"
+#include "kit/document/MockZLProjectVersion.h"
+#include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZaltroDocumentError.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ModelVersionTest, RawValuesAndOrder)
+{
+    EXPECT_EQ(modelVersionFromRawValue(13), std::nullopt);
+    EXPECT_EQ(modelVersionFromRawValue(23), std::nullopt);
+    EXPECT_EQ(modelVersionFromRawValue(-14), std::nullopt);
+    EXPECT_EQ(modelVersionFromRawValue(14), ModelVersion::v14);
+    EXPECT_EQ(modelVersionFromRawValue(22), ModelVersion::v22);
+    EXPECT_LT(ModelVersion::v17, ModelVersion::v19);
+    EXPECT_EQ(ProjectMetadata::currentModelVersion(), ModelVersion::v22);
+    EXPECT_EQ(caseName(ModelVersion::v19), QStringLiteral("v19"));
+}
+
+TEST(ProjectMetadataTest, TakesTheStringsOfTheInformationDictionary)
+{
+    const QVariantMap info{
+        {"GitCommit", "abc123"},
+        {"CFBundleIdentifier", "org.example.zaltro"},
+        {"CFBundleShortVersionString", "1.2"},
+        {"CFBundleVersion", "345"},
+    };
+    const ProjectMetadata metadata = ProjectMetadata::current(info);
+    EXPECT_EQ(metadata.modelVersion(), ModelVersion::v22);
+    const QJsonObject object = QJsonDocument::fromJson(qf_encodeTypedJSON(metadata.encodeJSON())).object();
+    EXPECT_EQ(object.size(), 6);
+    EXPECT_EQ(object.value("modelVersion").toVariant().typeId(), QMetaType::LongLong);
+    EXPECT_EQ(object.value("modelVersion").toInteger(), 22);
+    EXPECT_EQ(object.value("commitHash").toString(), QStringLiteral("abc123"));
+    EXPECT_EQ(object.value("appIdentifier").toString(), QStringLiteral("org.example.zaltro"));
+    EXPECT_EQ(object.value("appVersion").toString(), QStringLiteral("1.2"));
+    EXPECT_EQ(object.value("build").toString(), QStringLiteral("345"));
+    EXPECT_TRUE(object.value("variant").isString()) << "a missing key is written as the empty string";
+    EXPECT_EQ(object.value("variant").toString(), QString());
+}
+
+TEST(ProjectMetadataTest, NonStringsAndAMissingDictionaryGiveEmptyStrings)
+{
+    const ProjectMetadata numbers = ProjectMetadata::current(QVariantMap{{"GitCommit", 42}});
+    EXPECT_EQ(numbers.commitHash(), QString());
+    const ProjectMetadata none = ProjectMetadata::current(std::nullopt);
+    EXPECT_EQ(none.appIdentifier(), QString());
+    EXPECT_EQ(none.modelVersion(), ModelVersion::v22);
+}
+
+TEST(MockZLProjectVersionTest, CodesOneIntegerDefaultingToTwenty)
+{
+    MockZLProjectVersion fresh;
+    EXPECT_EQ(fresh.modelVersion(), 20);
+    platform::MemoryKeyedArchive archive;
+    fresh.encodeWithCoder(archive);
+    EXPECT_EQ(archive.keys(), QStringList{QStringLiteral("modelVersion")});
+    EXPECT_EQ(MockZLProjectVersion(archive).modelVersion(), 20);
+
+    const platform::MemoryKeyedArchive empty;
+    EXPECT_EQ(MockZLProjectVersion(empty).modelVersion(), 0) << "a missing key reads as 0, as the coder answers";
+}
+
+TEST(ZaltroDocumentErrorTest, CarriesCaseMessageAndCode)
+{
+    const ZaltroDocumentError error = ZaltroDocumentError::NewerThanAppVersion(QStringLiteral("too new"));
+    EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::NewerThanAppVersion);
+    EXPECT_EQ(error.code(), 2);
+    EXPECT_EQ(error.message(), QStringLiteral("too new"));
+    EXPECT_STREQ(error.what(), "too new");
+    EXPECT_EQ(ZaltroDocumentError::domain(), QStringLiteral("ZaltroKit.ZaltroDocumentError"));
+}
+
+TEST(KeyedCoderExtensionsTest, OptionalStrings)
+{
+    platform::MemoryKeyedArchive archive;
+    encodeWithString(archive, QStringLiteral("text"), QStringLiteral("present"));
+    encodeWithString(archive, std::nullopt, QStringLiteral("absent"));
+    archive.encodeDouble(1.5, QStringLiteral("number"));
+
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("present")), QStringLiteral("text"));
+    EXPECT_TRUE(archive.containsValueForKey(QStringLiteral("absent")));
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("absent")), std::nullopt);
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("number")), std::nullopt);
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("present"), QStringLiteral("d")), QStringLiteral("text"));
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("absent"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(stringForKey(archive, QStringLiteral("number"), QStringLiteral("d")), QStringLiteral("d"));
+}
+
+TEST(KeyedCoderExtensionsTest, DoublesAndColours)
+{
+    platform::MemoryKeyedArchive archive;
+    encodeWithCgFloat(archive, 2.75, QStringLiteral("size"));
+    archive.encodeString(QStringLiteral("x"), QStringLiteral("text"));
+    EXPECT_EQ(cgFloatForKey(archive, QStringLiteral("size"), 9), 2.75);
+    EXPECT_EQ(cgFloatForKey(archive, QStringLiteral("missing"), 9), 9);
+    EXPECT_EQ(cgFloatForKey(archive, QStringLiteral("text"), 9), 9);
+
+    const platform::Color red{1, 0, 0, 0.5};
+    encodeWithCgColor(archive, red, QStringLiteral("color"));
+    EXPECT_EQ(archive.decodeDouble(QStringLiteral("color_redComponent")), 1.0);
+    EXPECT_EQ(archive.decodeDouble(QStringLiteral("color_greenComponent")), 0.0);
+    EXPECT_EQ(archive.decodeDouble(QStringLiteral("color_blueComponent")), 0.0);
+    EXPECT_EQ(archive.decodeDouble(QStringLiteral("color_alphaComponent")), 0.5);
+    EXPECT_EQ(cgColorForKey(archive, QStringLiteral("color"), platform::Color::white()), red);
+
+    // Three of the four components are not a colour.
+    platform::MemoryKeyedArchive partial;
+    partial.encodeDouble(1, QStringLiteral("c_redComponent"));
+    partial.encodeDouble(1, QStringLiteral("c_greenComponent"));
+    partial.encodeDouble(1, QStringLiteral("c_blueComponent"));
+    EXPECT_EQ(cgColorForKey(partial, QStringLiteral("c"), platform::Color::black()), platform::Color::black());
+}
+
+} // namespace

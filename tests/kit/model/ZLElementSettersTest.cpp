@@ -1,0 +1,415 @@
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace modeltest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPi = std::numbers::pi;
+
+// Everything a setter may change, as text, so one comparison covers the whole element.
+QString stateOf(const ZLElement& e)
+{
+    const platform::Color c = e.backgroundColor().value_or(platform::Color::clear());
+    return QStringLiteral("pos(%1,%2) scale(%3,%4) rot %5 op %6 anchor(%7,%8) size(%9x%10) bg %11/%12 name %13 "
+                          "class %14 custom %15 hidden %16 locked %17 expanded %18 scalesLocked %19")
+        .arg(e.position().x())
+        .arg(e.position().y())
+        .arg(e.scale().x())
+        .arg(e.scale().y())
+        .arg(e.zRotation())
+        .arg(e.opacity())
+        .arg(e.anchorPoint().x())
+        .arg(e.anchorPoint().y())
+        .arg(e.size().width())
+        .arg(e.size().height())
+        .arg(e.backgroundColor().has_value())
+        .arg(c.red)
+        .arg(e.name())
+        .arg(e.classType())
+        .arg(e.customClassType())
+        .arg(e.hidden())
+        .arg(e.locked())
+        .arg(e.expanded())
+        .arg(e.scalesLocked());
+}
+
+struct SetterFixture : ProjectFixture {
+    std::shared_ptr<ZLElement> element;
+
+    SetterFixture()
+    {
+        element = add(ZLElement::create(), QStringLiteral("E"));
+        element->setSize(QSizeF(100, 50));
+        element->setPosition(QPointF(200, 200));
+        element->setOpacity(0.5);
+        reset();
+    }
+    void reset()
+    {
+        undo().removeAllActions();
+        listener->events.clear();
+        document->m_needsSaveCount = 0;
+        element->viewLayer()->setDirty(false);
+        project->setFileWrapper(platform::FileWrapper::makeDirectory());
+        fillPackage();
+    }
+};
+
+struct SetterCase {
+    const char* label;
+    std::function<void(ZLElement&)> apply;
+    const char* callback; // nullptr: posts nothing
+    bool undoable;
+    bool dirties;
+};
+
+TEST(ZLElementSettersTest, EachSetterPostsDirtiesAndUndoesAsItsRowSays)
+{
+    const std::vector<SetterCase> cases = {
+        {"position", [](ZLElement& e) { e.setPosition(QPointF(5, 6)); }, "position E", true, true},
+        {"scale", [](ZLElement& e) { e.setScale(QPointF(2, 3)); }, "scale E", true, true},
+        {"rotation", [](ZLElement& e) { e.setZRotation(1.0); }, "rotation E", true, true},
+        {"opacity", [](ZLElement& e) { e.setOpacity(0.25); }, "opacity E", true, true},
+        {"anchor point", [](ZLElement& e) { e.setAnchorPoint(QPointF(0, 1)); }, "anchorPoint E", true, true},
+        {"size", [](ZLElement& e) { e.setSize(QSizeF(10, 20)); }, "size E", true, true},
+        {"background colour", [](ZLElement& e) { e.setBackgroundColor(platform::Color{1, 0, 0, 1}); }, "backgroundColor E", true, true},
+        {"name", [](ZLElement& e) { e.setName(QStringLiteral("F")); }, "name F", true, false},
+        {"class type", [](ZLElement& e) { e.setClassType(ZLElementClassTypeCustom); }, "classType E", true, false},
+        {"custom class type", [](ZLElement& e) { e.setCustomClassType(QStringLiteral("V")); }, "classType E", true, false},
+        {"hidden", [](ZLElement& e) { e.setHidden(true); }, "hidden E", true, true},
+        {"locked", [](ZLElement& e) { e.setLocked(true); }, "lock E", true, false},
+        {"expanded", [](ZLElement& e) { e.setExpanded(true); }, "expansion E", false, false},
+        {"scales locked", [](ZLElement& e) { e.setScalesLocked(true); }, nullptr, true, false},
+    };
+    for (const SetterCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetterFixture fx;
+        const QString before = stateOf(*fx.element);
+
+        c.apply(*fx.element);
+        const QString after = stateOf(*fx.element);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(fx.listener->events, c.callback ? QStringList{QString::fromLatin1(c.callback)} : QStringList{});
+        EXPECT_EQ(fx.element->viewLayer()->dirty(), c.dirties);
+        EXPECT_EQ(fx.packageHas(QStringLiteral("canvas.json")), c.callback == nullptr);
+        ASSERT_EQ(fx.undo().canUndo(), c.undoable);
+        if (!c.undoable)
+            continue;
+        fx.undo().undo();
+        EXPECT_EQ(stateOf(*fx.element), before);
+        fx.undo().redo();
+        EXPECT_EQ(stateOf(*fx.element), after);
+    }
+}
+
+TEST(ZLElementSettersTest, ValuesThatChangeNothingOrCannotBeSavedAreIgnored)
+{
+    const std::vector<std::pair<const char*, std::function<void(ZLElement&)>>> cases = {
+        {"same position", [](ZLElement& e) { e.setPosition(QPointF(200, 200)); }},
+        {"NaN x", [](ZLElement& e) { e.setPosition(QPointF(kNaN, 0)); }},
+        {"infinite x", [](ZLElement& e) { e.setPosition(QPointF(kInf, 0)); }},
+        {"infinite y", [](ZLElement& e) { e.setPosition(QPointF(0, -kInf)); }},
+        {"same scale", [](ZLElement& e) { e.setScale(QPointF(1, 1)); }},
+        {"NaN scale", [](ZLElement& e) { e.setScale(QPointF(1, kNaN)); }},
+        {"infinite scale", [](ZLElement& e) { e.setScale(QPointF(kInf, 1)); }},
+        {"same rotation", [](ZLElement& e) { e.setZRotation(0); }},
+        {"NaN rotation", [](ZLElement& e) { e.setZRotation(kNaN); }},
+        {"infinite rotation", [](ZLElement& e) { e.setZRotation(kInf); }},
+        {"minus infinite rotation", [](ZLElement& e) { e.setZRotation(-kInf); }},
+        {"same opacity", [](ZLElement& e) { e.setOpacity(0.5); }},
+        {"NaN opacity", [](ZLElement& e) { e.setOpacity(kNaN); }},
+        {"infinite opacity", [](ZLElement& e) { e.setOpacity(kInf); }},
+        {"minus infinite opacity", [](ZLElement& e) { e.setOpacity(-kInf); }},
+        {"same anchor", [](ZLElement& e) { e.setAnchorPoint(QPointF(0.5, 0.5)); }},
+        {"NaN anchor", [](ZLElement& e) { e.setAnchorPoint(QPointF(kNaN, 0)); }},
+        {"infinite anchor", [](ZLElement& e) { e.setAnchorPoint(QPointF(0, kInf)); }},
+        {"same size", [](ZLElement& e) { e.setSize(QSizeF(100, 50)); }},
+        {"NaN size", [](ZLElement& e) { e.setSize(QSizeF(kNaN, 1)); }},
+        {"infinite size", [](ZLElement& e) { e.setSize(QSizeF(kInf, 1)); }},
+        {"minus infinite size", [](ZLElement& e) { e.setSize(QSizeF(1, -kInf)); }},
+        {"NaN colour", [](ZLElement& e) { e.setBackgroundColor(platform::Color{kNaN, 0, 0, 1}); }},
+        {"infinite colour", [](ZLElement& e) { e.setBackgroundColor(platform::Color{0, 0, 0, kInf}); }},
+        {"same name", [](ZLElement& e) { e.setName(QStringLiteral("E")); }},
+        {"same class type", [](ZLElement& e) { e.setClassType(ZLElementClassTypeDefault); }},
+        {"same custom class type", [](ZLElement& e) { e.setCustomClassType(QString()); }},
+        {"same hidden", [](ZLElement& e) { e.setHidden(false); }},
+        {"same locked", [](ZLElement& e) { e.setLocked(false); }},
+        {"same expanded", [](ZLElement& e) { e.setExpanded(false); }},
+        {"same scales locked", [](ZLElement& e) { e.setScalesLocked(false); }},
+    };
+    for (const auto& [label, apply] : cases) {
+        SCOPED_TRACE(label);
+        SetterFixture fx;
+        const QString before = stateOf(*fx.element);
+        apply(*fx.element);
+        EXPECT_EQ(stateOf(*fx.element), before);
+        EXPECT_TRUE(fx.listener->events.isEmpty());
+        EXPECT_FALSE(fx.undo().canUndo());
+        EXPECT_FALSE(fx.element->viewLayer()->dirty());
+        EXPECT_TRUE(fx.packageHas(QStringLiteral("canvas.json")));
+    }
+}
+
+TEST(ZLElementSettersTest, StoredValuesAreNormalisedAndClamped)
+{
+    SetterFixture fx;
+    ZLElement& e = *fx.element;
+    e.setOpacity(1.5);
+    EXPECT_EQ(e.opacity(), 1.0);
+    e.setOpacity(-0.2);
+    EXPECT_EQ(e.opacity(), 0.0);
+    e.setSize(QSizeF(-10, 5));
+    EXPECT_EQ(e.size(), QSizeF(0, 5));
+
+    e.setZRotation(-kPi / 2);
+    EXPECT_DOUBLE_EQ(e.zRotation(), 3 * kPi / 2);
+    e.setZRotation(7 * kPi);
+    EXPECT_NEAR(e.zRotation(), kPi, 1e-12);
+    e.setZRotation(-1e-17); // its remainder plus 2π rounds to 2π itself
+    EXPECT_GE(e.zRotation(), 0.0);
+    EXPECT_LT(e.zRotation(), 2 * kPi);
+
+    // 2π on an element at rotation 0 is not the stored value, so it registers and posts.
+    e.setZRotation(0);
+    fx.reset();
+    e.setZRotation(2 * kPi);
+    EXPECT_EQ(e.zRotation(), 0.0);
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("rotation E")});
+    EXPECT_TRUE(fx.undo().canUndo());
+}
+
+TEST(ZLElementSettersTest, TheSameBackgroundColourStillRegistersAndPosts)
+{
+    SetterFixture fx;
+    fx.element->setBackgroundColor(platform::Color{0, 0, 1, 1});
+    fx.reset();
+    fx.element->setBackgroundColor(platform::Color{0, 0, 1, 1});
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("backgroundColor E")});
+    EXPECT_TRUE(fx.undo().canUndo());
+}
+
+struct AnchorCase {
+    const char* label;
+    QSizeF size;
+    double rotation;
+    QPointF scale;
+    QPointF newAnchor;
+    QPointF expectedShift;
+};
+
+// The element scales, then rotates: the anchor offset is mapped the same way, so the element
+// stays where it is on the canvas.
+TEST(ZLElementSettersTest, MovingTheAnchorPointKeepsTheElementInPlace)
+{
+    const std::vector<AnchorCase> cases = {
+        {"unrotated, non-uniform scale", QSizeF(100, 50), 0.0, QPointF(2, 1), QPointF(0, 0), QPointF(-100, -25)},
+        {"quarter turn, non-uniform scale", QSizeF(100, 100), kPi / 2, QPointF(2, 1), QPointF(0, 0), QPointF(50, -100)},
+        {"quarter turn, uniform scale", QSizeF(100, 100), kPi / 2, QPointF(2, 2), QPointF(1, 0.5), QPointF(0, 100)},
+        {"zero size", QSizeF(0, 0), 1.0, QPointF(3, 2), QPointF(0, 0), QPointF(0, 0)},
+    };
+    for (const AnchorCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetterFixture fx;
+        ZLElement& e = *fx.element;
+        e.setSize(c.size);
+        e.setZRotation(c.rotation);
+        e.setScale(c.scale);
+        fx.reset();
+
+        e.setAnchorPoint(c.newAnchor);
+        EXPECT_NEAR(e.position().x(), 200 + c.expectedShift.x(), 1e-9);
+        EXPECT_NEAR(e.position().y(), 200 + c.expectedShift.y(), 1e-9);
+        EXPECT_EQ(e.anchorPoint(), c.newAnchor);
+        EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("anchorPoint E")}) << "no position callback";
+
+        fx.undo().undo();
+        EXPECT_NEAR(e.position().x(), 200, 1e-9);
+        EXPECT_NEAR(e.position().y(), 200, 1e-9);
+        EXPECT_EQ(e.anchorPoint(), QPointF(0.5, 0.5));
+        EXPECT_FALSE(fx.undo().canUndo()) << "the position moves with the anchor, not as a step of its own";
+    }
+}
+
+TEST(ZLElementSettersTest, AnAnchorChangeThatWouldMoveThePositionOutOfRangeIsIgnored)
+{
+    SetterFixture fx;
+    fx.element->setSize(QSizeF(1e308, 1e308));
+    fx.element->setScale(QPointF(1e308, 1));
+    fx.reset();
+    fx.element->setAnchorPoint(QPointF(0, 0));
+    EXPECT_EQ(fx.element->anchorPoint(), QPointF(0.5, 0.5));
+    EXPECT_EQ(fx.element->position(), QPointF(200, 200));
+    EXPECT_FALSE(fx.undo().canUndo());
+}
+
+TEST(ZLElementSettersTest, ShowingAChildShowsItsHiddenAncestorsAndTheirSubtrees)
+{
+    SetterFixture fx;
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"), group);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"), group);
+    group->setHidden(true);
+    EXPECT_TRUE(a->hidden() && b->hidden());
+    fx.reset();
+
+    fx.undo().beginUndoGrouping();
+    a->setHidden(false);
+    fx.undo().endUndoGrouping();
+    EXPECT_FALSE(group->hidden() || a->hidden() || b->hidden());
+    EXPECT_FALSE(fx.canvas()->hidden());
+    EXPECT_EQ(fx.listener->events.size(), 3);
+    EXPECT_TRUE(fx.listener->events.contains(QStringLiteral("hidden B")));
+
+    fx.undo().undo();
+    EXPECT_TRUE(group->hidden() && a->hidden() && b->hidden());
+}
+
+TEST(ZLElementSettersTest, UnlockingAChildClearsTheAncestorsLockSilently)
+{
+    SetterFixture fx;
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"), group);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"), group);
+    group->setLocked(true);
+    EXPECT_TRUE(a->locked() && b->locked());
+    fx.reset();
+
+    a->setLocked(false);
+    EXPECT_FALSE(a->locked());
+    EXPECT_FALSE(group->locked());
+    EXPECT_TRUE(b->locked());
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("lock A")});
+
+    fx.undo().undo();
+    EXPECT_TRUE(a->locked());
+    EXPECT_FALSE(group->locked());
+    EXPECT_FALSE(fx.undo().canUndo());
+}
+
+TEST(ZLElementSettersTest, RenamingRenamesTheMask)
+{
+    SetterFixture fx;
+    auto image = std::make_shared<ImageSet>(QImage(10, 10, QImage::Format_ARGB32), ImageSet::Scale::x1, ImageSet::Format::png);
+    fx.element->setMaskImage(image);
+    EXPECT_EQ(fx.element->mask()->name(), QStringLiteral("E_mask"));
+    fx.element->setName(QStringLiteral("Logo"));
+    EXPECT_EQ(fx.element->mask()->name(), QStringLiteral("Logo_mask"));
+}
+
+TEST(ZLElementSettersTest, AMaskImageIsFittedAndCentredAndRemovedAgain)
+{
+    SetterFixture fx;
+    fx.element->setSize(QSizeF(200, 100));
+    auto image = std::make_shared<ImageSet>(QImage(100, 100, QImage::Format_ARGB32), ImageSet::Scale::x2, ImageSet::Format::png);
+    fx.project->imageSetManager()->addImageSet(image);
+    fx.reset();
+
+    fx.undo().beginUndoGrouping();
+    fx.element->setMaskImage(image);
+    fx.undo().endUndoGrouping();
+    const auto mask = fx.element->mask();
+    ASSERT_TRUE(mask);
+    EXPECT_TRUE(mask->isMask());
+    EXPECT_EQ(mask->parentElement(), fx.element);
+    EXPECT_EQ(mask->project(), fx.project);
+    EXPECT_EQ(mask->imageIdentifier(), image->identifier());
+    EXPECT_EQ(mask->size(), QSizeF(50, 50));
+    EXPECT_EQ(mask->scale(), QPointF(2, 2));
+    EXPECT_EQ(mask->position(), QPointF(100, 50));
+    EXPECT_TRUE(fx.element->viewLayer()->dirty());
+    EXPECT_TRUE(fx.listener->events.contains(QStringLiteral("hasMask E")));
+
+    // The whole creation is one step.
+    fx.undo().undo();
+    EXPECT_EQ(fx.element->mask(), nullptr);
+    fx.undo().redo();
+    EXPECT_EQ(fx.element->mask(), mask);
+    EXPECT_EQ(mask->size(), QSizeF(50, 50));
+
+    // A second image reuses the mask.
+    auto other = std::make_shared<ImageSet>(QImage(20, 40, QImage::Format_ARGB32), ImageSet::Scale::x1, ImageSet::Format::png);
+    fx.element->setMaskImage(other);
+    EXPECT_EQ(fx.element->mask(), mask);
+    EXPECT_EQ(mask->size(), QSizeF(20, 40));
+    EXPECT_EQ(mask->scale(), QPointF(2.5, 2.5));
+
+    fx.listener->events.clear();
+    fx.element->removeMask();
+    EXPECT_EQ(fx.element->mask(), nullptr);
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("hasMask E")});
+    EXPECT_EQ(fx.project->elementForIdentifier(mask->identifier()), mask) << "a removed mask stays in the table";
+}
+
+TEST(ZLElementSettersTest, AnEmptyMaskImageLeavesTheMaskScaleAlone)
+{
+    SetterFixture fx;
+    auto empty = std::make_shared<ImageSet>(QImage(), ImageSet::Scale::x1, ImageSet::Format::png);
+    fx.element->setMaskImage(empty);
+    ASSERT_TRUE(fx.element->mask());
+    EXPECT_EQ(fx.element->mask()->scale(), QPointF(1, 1)) << "fitting into a zero size gives no finite scale";
+}
+
+TEST(ZLElementSettersTest, ExpandingLeavesNothingToUndo)
+{
+    SetterFixture fx;
+    fx.element->setExpanded(true);
+    EXPECT_FALSE(fx.undo().canUndo());
+    EXPECT_EQ(fx.document->m_needsSaveCount, 1) << "collapsing and expanding dirties the document";
+}
+
+TEST(ZLElementSettersTest, SetupValuesOfEachPropertyType)
+{
+    SetterFixture fx;
+    ZLElement& e = *fx.element;
+    e.setScale(QPointF(2, 3));
+    e.setZRotation(1.5);
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"), fx.element);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"), fx.element);
+    auto image = fx.add(ZLImageElement::create(), QStringLiteral("I"));
+    image->setImageIdentifier(QStringLiteral("IMG"));
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    const QStringList children{a->identifier(), b->identifier()};
+
+    using T = ZLKeyedPropertyType;
+    EXPECT_EQ(e.setupValueForPropertyType(T::ImageContents), QVariant(QString()));
+    EXPECT_EQ(group->setupValueForPropertyType(T::ImageContents), QVariant(QString()));
+    EXPECT_EQ(image->setupValueForPropertyType(T::ImageContents), QVariant(QStringLiteral("IMG")));
+    EXPECT_EQ(e.setupValueForPropertyType(T::Opacity), QVariant(0.5));
+    EXPECT_EQ(e.setupValueForPropertyType(T::Rotation), QVariant(1.5));
+    EXPECT_EQ(e.setupValueForPropertyType(T::ChildrenZPositions).toStringList(), children);
+    EXPECT_EQ(e.setupValueForPropertyType(T::KeyAll).toStringList(), children);
+    EXPECT_EQ(e.setupValueForPropertyType(T::XScale), QVariant(2.0));
+    EXPECT_EQ(e.setupValueForPropertyType(T::YScale), QVariant(3.0));
+    EXPECT_EQ(e.setupValueForPropertyType(T::XPosition), QVariant(0.0));
+    EXPECT_EQ(e.setupValueForPropertyType(T::YPosition), QVariant(0.0));
+    EXPECT_EQ(b->setupValueForPropertyType(T::ZPosition), QVariant(1.0));
+    EXPECT_EQ(image->setupValueForPropertyType(T::ZPosition), QVariant(1.0));
+    EXPECT_FALSE(e.setupValueForPropertyType(ZLKeyedPropertyType(42)).isValid());
+}
+
+TEST(ZLElementSettersTest, WithoutAProjectSettersOnlyStore)
+{
+    auto e = ZLElement::create();
+    e->setPosition(QPointF(1, 2));
+    e->setHidden(true);
+    e->setName(QStringLiteral("Solo"));
+    EXPECT_EQ(e->position(), QPointF(1, 2));
+    EXPECT_TRUE(e->hidden());
+    EXPECT_EQ(e->name(), QStringLiteral("Solo"));
+}
+
+} // namespace

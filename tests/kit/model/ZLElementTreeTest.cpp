@@ -1,0 +1,332 @@
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLModelError.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "platform/foundation/Uuid.h"
+
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+QStringList namesOf(const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    QStringList names;
+    for (const auto& element : elements)
+        names.append(element->name());
+    return names;
+}
+
+std::vector<std::shared_ptr<ZLLayer>> layersOf(const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    std::vector<std::shared_ptr<ZLLayer>> layers;
+    for (const auto& element : elements)
+        layers.push_back(element->viewLayer());
+    return layers;
+}
+
+TEST(ZLElementTreeTest, NewElementHasTheDefaults)
+{
+    auto element = ZLElement::create();
+    EXPECT_TRUE(platform::isCanonicalUuidString(element->identifier()));
+    EXPECT_NE(ZLElement::create()->identifier(), element->identifier());
+    EXPECT_EQ(element->name(), QStringLiteral("Untitled"));
+    EXPECT_EQ(element->position(), QPointF(0, 0));
+    EXPECT_EQ(element->scale(), QPointF(1, 1));
+    EXPECT_EQ(element->anchorPoint(), QPointF(0.5, 0.5));
+    EXPECT_EQ(element->size(), QSizeF(0, 0));
+    EXPECT_EQ(element->zRotation(), 0.0);
+    EXPECT_EQ(element->opacity(), 1.0);
+    EXPECT_EQ(element->backgroundColor(), std::nullopt);
+    EXPECT_EQ(element->classType(), ZLElementClassTypeDefault);
+    EXPECT_EQ(element->customClassType(), QString());
+    EXPECT_FALSE(element->hidden() || element->locked() || element->expanded() || element->scalesLocked());
+    EXPECT_EQ(element->project(), nullptr);
+    EXPECT_EQ(element->parentElement(), nullptr);
+    ASSERT_TRUE(element->viewLayer());
+    EXPECT_EQ(element->viewLayer()->element(), element);
+    EXPECT_EQ(element->index(), 0);
+}
+
+TEST(ZLElementTreeTest, InsertionLinksRenamesLayersAndPosts)
+{
+    ProjectFixture fx;
+    auto first = fx.add(ZLElement::create(), QStringLiteral("Box"));
+    fx.listener->events.clear();
+    fx.canvas()->viewLayer()->setDirty(false);
+    auto second = ZLElement::create();
+    second->setName(QStringLiteral("Box"));
+    auto grandchild = ZLElement::create();
+    grandchild->setName(QStringLiteral("Box"));
+    second->insertSubelement(grandchild, 0);
+    second->viewLayer()->setDirty(false);
+
+    fx.canvas()->insertSubelement(second, 0);
+
+    EXPECT_EQ(fx.canvas()->subelements(), (std::vector<std::shared_ptr<ZLElement>>{second, first}));
+    EXPECT_EQ(second->parentElement(), fx.canvas());
+    EXPECT_EQ(second->project(), fx.project);
+    EXPECT_EQ(grandchild->project(), fx.project);
+    // The inserted element is renamed first, then its children, each against the whole tree.
+    EXPECT_EQ(second->name(), QStringLiteral("Box 2"));
+    EXPECT_EQ(grandchild->name(), QStringLiteral("Box 3"));
+    EXPECT_EQ(layersOf(fx.canvas()->subelements()), fx.canvas()->viewLayer()->contentsSublayers());
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("inserted Canvas/Box 2@0")});
+    EXPECT_TRUE(fx.canvas()->viewLayer()->dirty());
+    EXPECT_TRUE(second->viewLayer()->dirty());
+    EXPECT_EQ(fx.project->elementForIdentifier(grandchild->identifier()), grandchild);
+    EXPECT_EQ(first->index(), 1);
+    EXPECT_EQ(second->index(), 0);
+
+    // Undo removes the element and keeps its new name; redo puts the same element back.
+    fx.undo().undo();
+    EXPECT_EQ(fx.canvas()->subelements(), (std::vector<std::shared_ptr<ZLElement>>{first}));
+    EXPECT_EQ(second->name(), QStringLiteral("Box 2"));
+    EXPECT_EQ(second->parentElement(), nullptr);
+    EXPECT_EQ(second->project(), fx.project);
+    fx.undo().redo();
+    EXPECT_EQ(fx.canvas()->subelements(), (std::vector<std::shared_ptr<ZLElement>>{second, first}));
+}
+
+TEST(ZLElementTreeTest, IndexPastTheEndAppendsAndUndoUsesTheClampedIndex)
+{
+    ProjectFixture fx;
+    fx.add(ZLElement::create(), QStringLiteral("A"));
+    fx.listener->events.clear();
+    auto b = ZLElement::create();
+    b->setName(QStringLiteral("B"));
+    fx.canvas()->insertSubelement(b, 99);
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("inserted Canvas/B@1")});
+    EXPECT_EQ(b->index(), 1);
+    fx.undo().undo();
+    EXPECT_EQ(fx.listener->events.last(), QStringLiteral("removed Canvas/B@1"));
+    EXPECT_EQ(fx.canvas()->subelements().size(), 1u);
+}
+
+TEST(ZLElementTreeTest, AButtonTakesNoChildren)
+{
+    ProjectFixture fx;
+    auto button = fx.add(ZLElement::create(), QStringLiteral("Button"));
+    button->setClassType(ZLElementClassTypeButton);
+    fx.undo().removeAllActions();
+    fx.listener->events.clear();
+
+    button->insertSubelement(ZLElement::create(), 0);
+    EXPECT_TRUE(button->subelements().empty());
+    EXPECT_FALSE(fx.undo().canUndo());
+    EXPECT_TRUE(fx.listener->events.isEmpty());
+}
+
+TEST(ZLElementTreeTest, BadInsertionsAndRemovalsThrowAndChangeNothing)
+{
+    ProjectFixture fx;
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("Group"));
+    auto child = fx.add(ZLElement::create(), QStringLiteral("Child"), group);
+    fx.undo().removeAllActions();
+    fx.listener->events.clear();
+
+    EXPECT_THROW(group->removeSubelementAtIndex(1), ZLModelError);
+    EXPECT_THROW(group->removeSubelementAtIndex(UINT64_MAX), ZLModelError);
+    EXPECT_THROW(group->insertSubelement(nullptr, 0), ZLModelError);
+    EXPECT_THROW(group->insertSubelement(group, 0), ZLModelError);
+    EXPECT_THROW(child->insertSubelement(group, 0), ZLModelError);
+    EXPECT_THROW(ZLElement::create()->removeSubelementAtIndex(0), ZLModelError);
+
+    EXPECT_EQ(group->subelements(), (std::vector<std::shared_ptr<ZLElement>>{child}));
+    EXPECT_TRUE(child->subelements().empty());
+    EXPECT_FALSE(fx.undo().canUndo());
+    EXPECT_TRUE(fx.listener->events.isEmpty());
+}
+
+TEST(ZLElementTreeTest, RemovalDetachesAndUndoReinsertsTheSameElement)
+{
+    ProjectFixture fx;
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"));
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"));
+    auto c = fx.add(ZLElement::create(), QStringLiteral("C"), b);
+    fx.listener->events.clear();
+
+    fx.canvas()->removeSubelementAtIndex(1);
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("removed Canvas/B@1")});
+    EXPECT_EQ(b->parentElement(), nullptr);
+    EXPECT_EQ(b->project(), fx.project) << "a removed element keeps its project";
+    EXPECT_EQ(b->viewLayer()->superlayer(), nullptr);
+    EXPECT_EQ(fx.canvas()->viewLayer()->contentsSublayers().size(), 1u);
+    EXPECT_EQ(fx.project->elementForIdentifier(c->identifier()), nullptr);
+
+    fx.undo().undo();
+    EXPECT_EQ(fx.canvas()->subelements(), (std::vector<std::shared_ptr<ZLElement>>{a, b}));
+    EXPECT_EQ(b->subelements(), (std::vector<std::shared_ptr<ZLElement>>{c}));
+    EXPECT_EQ(fx.project->elementForIdentifier(c->identifier()), c);
+    EXPECT_EQ(b->viewLayer()->superlayer(), fx.canvas()->viewLayer());
+}
+
+TEST(ZLElementTreeTest, DetachingEmptiesGroupsUpwardButNotOtherParents)
+{
+    ProjectFixture fx;
+    auto outer = fx.add(ZLGroupElement::create(), QStringLiteral("Outer"));
+    auto inner = fx.add(ZLGroupElement::create(), QStringLiteral("Inner"), outer);
+    auto leaf = fx.add(ZLElement::create(), QStringLiteral("Leaf"), inner);
+    auto plain = fx.add(ZLElement::create(), QStringLiteral("Plain"));
+    auto plainChild = fx.add(ZLElement::create(), QStringLiteral("PlainChild"), plain);
+
+    leaf->removeFromParentElement();
+    EXPECT_EQ(namesOf(fx.canvas()->subelements()), QStringList{QStringLiteral("Plain")});
+
+    plainChild->removeFromParentElement();
+    EXPECT_EQ(namesOf(fx.canvas()->subelements()), QStringList{QStringLiteral("Plain")});
+
+    fx.canvas()->removeFromParentElement(); // no parent: nothing
+    EXPECT_EQ(fx.canvas()->parentElement(), nullptr);
+}
+
+TEST(ZLElementTreeTest, DetachingAMaskRemovesItFromTheMaskedElement)
+{
+    ProjectFixture fx;
+    auto element = fx.add(ZLElement::create(), QStringLiteral("E"));
+    auto mask = ZLImageElement::create();
+    element->setMask(mask);
+    EXPECT_EQ(mask->parentElement(), element);
+    EXPECT_EQ(mask->index(), -1);
+    EXPECT_EQ(fx.canvas()->index(), 0);
+
+    mask->removeFromParentElement();
+    EXPECT_EQ(element->mask(), nullptr);
+    EXPECT_EQ(mask->parentElement(), element) << "the previous mask keeps its stored parent";
+    EXPECT_FALSE(mask->isMask());
+    fx.undo().undo();
+    EXPECT_EQ(element->mask(), mask);
+}
+
+TEST(ZLElementTreeTest, SetMaskRegistersUndoPostsAndIgnoresTheSameMask)
+{
+    ProjectFixture fx;
+    auto element = fx.add(ZLElement::create(), QStringLiteral("E"));
+    fx.listener->events.clear();
+    element->viewLayer()->setDirty(false);
+    auto mask = ZLImageElement::create();
+    element->setMask(mask);
+    EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("hasMask E")});
+    EXPECT_TRUE(element->viewLayer()->dirty());
+    EXPECT_EQ(fx.project->elementForIdentifier(mask->identifier()), mask);
+    element->setMask(mask);
+    EXPECT_EQ(fx.listener->events.size(), 1);
+}
+
+TEST(ZLElementTreeTest, TraversalOrders)
+{
+    ProjectFixture fx;
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"));
+    auto a1 = fx.add(ZLElement::create(), QStringLiteral("A1"), a);
+    auto a2 = fx.add(ZLElement::create(), QStringLiteral("A2"), a);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"));
+    auto mask = ZLImageElement::create();
+    mask->setName(QStringLiteral("A_mask"));
+    a->setMask(mask);
+
+    EXPECT_EQ(namesOf(fx.canvas()->elementAndAllDescendants()), (QStringList{"Canvas", "A", "A1", "A2", "B"}));
+    EXPECT_EQ(namesOf(fx.canvas()->reversedElementAndAllDescendants()), (QStringList{"Canvas", "B", "A", "A2", "A1"}));
+    EXPECT_EQ(namesOf(fx.canvas()->elementAndAllDescendantsIncludingMasks()),
+              (QStringList{"Canvas", "A", "A_mask", "A1", "A2", "B"}));
+    const auto byIdentifier = fx.canvas()->EXPORT_elementAndDescendantsByIdentifier();
+    EXPECT_EQ(byIdentifier.size(), 6);
+    EXPECT_EQ(byIdentifier.value(mask->identifier()), mask);
+
+    EXPECT_TRUE(fx.canvas()->isAncestorOf(*a1));
+    EXPECT_TRUE(a->isAncestorOf(*a2));
+    EXPECT_FALSE(a->isAncestorOf(*a));
+    EXPECT_FALSE(a->isAncestorOf(*b));
+    EXPECT_FALSE(a->isAncestorOf(*mask));
+}
+
+TEST(ZLElementTreeTest, SetProjectStopsAtAnUnchangedProject)
+{
+    ProjectFixture fx;
+    auto parent = ZLElement::create();
+    auto child = ZLElement::create();
+    parent->insertSubelement(child, 0);
+    auto mask = ZLImageElement::create();
+    parent->setMask(mask);
+
+    // The parent already names the project, its child does not: the walk stops at the parent.
+    parent->setProject(fx.project);
+    child->setProject(nullptr);
+    mask->setProject(nullptr);
+    parent->setProject(fx.project);
+    EXPECT_EQ(child->project(), nullptr);
+
+    parent->setProject(nullptr);
+    parent->setProject(fx.project);
+    EXPECT_EQ(child->project(), fx.project);
+    EXPECT_EQ(mask->project(), fx.project);
+}
+
+TEST(ZLElementTreeTest, ClassTypeNames)
+{
+    EXPECT_EQ(ZLElement::stringFromClassType(0), QStringLiteral("Default"));
+    EXPECT_EQ(ZLElement::stringFromClassType(1), QStringLiteral("Button"));
+    EXPECT_EQ(ZLElement::stringFromClassType(2), QStringLiteral("Custom"));
+    EXPECT_EQ(ZLElement::stringFromClassType(7), QStringLiteral("Default"));
+    EXPECT_EQ(ZLElement::classTypeFromString(QStringLiteral("Button")), 1);
+    EXPECT_EQ(ZLElement::classTypeFromString(QStringLiteral("Custom")), 2);
+    EXPECT_EQ(ZLElement::classTypeFromString(QStringLiteral("button")), 0);
+    EXPECT_EQ(ZLElement::classTypeFromString(QString()), 0);
+
+    EXPECT_TRUE(ZLElement::elementsHaveSameClassType({}));
+    EXPECT_TRUE(ZLElement::elementsHaveSameCustomClassType({}));
+    auto a = ZLElement::create();
+    auto b = ZLElement::create();
+    EXPECT_TRUE(ZLElement::elementsHaveSameClassType({a, b}));
+    b->setClassType(ZLElementClassTypeCustom);
+    EXPECT_FALSE(ZLElement::elementsHaveSameClassType({a, b}));
+    EXPECT_TRUE(ZLElement::elementsHaveSameCustomClassType({a, b}));
+    b->setCustomClassType(QStringLiteral("MyView"));
+    EXPECT_FALSE(ZLElement::elementsHaveSameCustomClassType({a, b}));
+}
+
+TEST(ZLElementTreeTest, RebuildingTheLayerHierarchyFollowsTheTree)
+{
+    auto root = ZLElement::create();
+    auto a = ZLElement::create();
+    auto b = ZLElement::create();
+    root->insertSubelement(a, 0);
+    root->insertSubelement(b, 1);
+    auto inner = ZLElement::create();
+    b->insertSubelement(inner, 0);
+    auto mask = ZLImageElement::create();
+    b->setMask(mask);
+    // Scramble the layers, as a tree read from a file has them.
+    a->viewLayer()->removeFromSuperlayer();
+    inner->viewLayer()->removeFromSuperlayer();
+
+    root->rebuildViewLayerHeirarchy();
+    EXPECT_EQ(root->viewLayer()->contentsSublayers(), (std::vector<std::shared_ptr<ZLLayer>>{a->viewLayer(), b->viewLayer()}))
+        << "each child layer is appended in index order, after taking it out of its superlayer";
+    EXPECT_EQ(b->viewLayer()->contentsSublayers(), (std::vector<std::shared_ptr<ZLLayer>>{inner->viewLayer()}));
+    EXPECT_EQ(b->viewLayer()->mask(), mask->viewLayer());
+}
+
+TEST(ZLElementTreeTest, SelectingMarksTheLayer)
+{
+    ProjectFixture fx;
+    auto e = fx.add(ZLElement::create(), QStringLiteral("E"));
+    e->viewLayer()->setDirty(false);
+    e->didSelect();
+    EXPECT_TRUE(e->viewLayer()->selected());
+    EXPECT_TRUE(e->viewLayer()->dirty());
+
+    auto animation = std::make_shared<ZLAnimation>();
+    fx.project->animationsManager()->addAnimation(animation);
+    fx.project->animationsManager()->setSelectedAnimation(animation);
+    e->viewLayer()->setDirty(false);
+    e->didDeselect();
+    EXPECT_FALSE(e->viewLayer()->selected());
+    EXPECT_TRUE(e->viewLayer()->dirty());
+}
+
+} // namespace
