@@ -38,14 +38,14 @@ ProjectMetadata ProjectMetadata::current(const std::optional<QVariantMap>& infoD
     return metadata;
 }
 
-QJsonObject ProjectMetadata::encodeJSON() const
+platform::JsonObject ProjectMetadata::toJson() const
 {
-    QJsonObject object;
-    object.insert(QStringLiteral("modelVersion"), qint64(rawValue(m_modelVersion)));
-    object.insert(QStringLiteral("commitHash"), m_commitHash);
-    object.insert(QStringLiteral("appIdentifier"), m_appIdentifier);
-    object.insert(QStringLiteral("appVersion"), m_appVersion);
-    object.insert(QStringLiteral("build"), m_build);
-    object.insert(QStringLiteral("variant"), m_variant);
-    return object;
+    return platform::JsonObject{
+        {QStringLiteral("modelVersion"), rawValue(m_modelVersion)},
+        {QStringLiteral("commitHash"), m_commitHash},
+        {QStringLiteral("appIdentifier"), m_appIdentifier},
+        {QStringLiteral("appVersion"), m_appVersion},
+        {QStringLiteral("build"), m_build},
+        {QStringLiteral("variant"), m_variant},
+    };
 }

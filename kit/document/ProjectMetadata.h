@@ -1,7 +1,8 @@
 #pragma once
 // The package formats the system knows and the record stored as "meta.json": the format
 // version and the application that wrote the package.
-#include <QJsonObject>
+#include "platform/foundation/JsonValue.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
@@ -45,7 +46,7 @@ public:
     const QString& variant() const { return m_variant; }
 
     // The six members of "meta.json"; "modelVersion" is the integer raw value.
-    QJsonObject encodeJSON() const;
+    platform::JsonObject toJson() const;
 
 private:
     ModelVersion m_modelVersion = ModelVersion::v22;

@@ -1,11 +1,7 @@
 #include "kit/document/ZLProjectPreferences.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <QJsonValue>
-#include <QVariant>
-#include <cmath>
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonRecord.h"
 
 namespace {
 
@@ -22,13 +18,16 @@ const QString kSelectedAnimationIdentifier = QStringLiteral("selectedAnimationId
 const QString kTimelineScrollOffset = QStringLiteral("timelineScrollOffset");
 
 using DecodingError = ZLProjectPreferences::DecodingError;
+using platform::JsonArray;
+using platform::JsonObject;
+using platform::JsonValue;
 
-QJsonValue requiredMember(const QJsonObject& object, const QString& key)
+const JsonValue& requiredMember(const JsonObject& object, const QString& key)
 {
-    const auto it = object.constFind(key);
-    if (it == object.constEnd() || it->isNull())
+    const JsonValue* value = object.find(key);
+    if (!value || value->isNull())
         throw DecodingError(QStringLiteral("No value for the key \"%1\".").arg(key));
-    return *it;
+    return *value;
 }
 
 [[noreturn]] void throwTypeMismatch(const QString& key, const char* expected)
@@ -36,66 +35,60 @@ QJsonValue requiredMember(const QJsonObject& object, const QString& key)
     throw DecodingError(QStringLiteral("The value for the key \"%1\" is not %2.").arg(key, QLatin1String(expected)));
 }
 
-bool requiredBool(const QJsonObject& object, const QString& key)
+bool requiredBool(const JsonObject& object, const QString& key)
 {
-    const QJsonValue value = requiredMember(object, key);
-    if (!value.isBool())
+    const std::optional<bool> value = requiredMember(object, key).boolean();
+    if (!value)
         throwTypeMismatch(key, "a Boolean");
-    return value.toBool();
+    return *value;
 }
 
-double numberValue(const QJsonValue& value, const QString& key)
+double numberValue(const JsonValue& value, const QString& key)
 {
-    if (!value.isDouble())
+    const std::optional<double> number = value.number();
+    if (!number)
         throwTypeMismatch(key, "a number");
-    return value.toDouble();
+    return *number;
 }
 
-double requiredDouble(const QJsonObject& object, const QString& key)
+double requiredDouble(const JsonObject& object, const QString& key)
 {
     return numberValue(requiredMember(object, key), key);
 }
 
-// An integer number: a fraction or a number outside the 64-bit range does not decode.
-int64_t requiredInteger(const QJsonObject& object, const QString& key)
+// An integer number: a fraction or a number outside the 64-bit range does not decode; an
+// integral number written with a fraction ("1200.0") does.
+int64_t requiredInteger(const JsonObject& object, const QString& key)
 {
-    const QJsonValue value = requiredMember(object, key);
-    if (!value.isDouble())
+    const std::optional<int64_t> value = requiredMember(object, key).integer();
+    if (!value)
         throwTypeMismatch(key, "an integer");
-    const QVariant variant = value.toVariant();
-    if (variant.typeId() == QMetaType::LongLong)
-        return variant.toLongLong();
-    const double number = value.toDouble();
-    // 2^63 itself is out of range; -2^63 is in range.
-    if (!std::isfinite(number) || std::trunc(number) != number || number >= 9223372036854775808.0
-        || number < -9223372036854775808.0)
-        throwTypeMismatch(key, "an integer");
-    return int64_t(number);
+    return *value;
 }
 
 // A point is an array of two numbers, x then y.
-QPointF requiredPoint(const QJsonObject& object, const QString& key)
+QPointF requiredPoint(const JsonObject& object, const QString& key)
 {
-    const QJsonValue value = requiredMember(object, key);
-    if (!value.isArray() || value.toArray().size() != 2)
+    const JsonArray* array = requiredMember(object, key).array();
+    if (!array || array->size() != 2)
         throwTypeMismatch(key, "an array of two numbers");
-    const QJsonArray array = value.toArray();
-    return QPointF(numberValue(array.at(0), key), numberValue(array.at(1), key));
+    return QPointF(numberValue((*array)[0], key), numberValue((*array)[1], key));
 }
 
-std::optional<QString> optionalString(const QJsonObject& object, const QString& key)
+std::optional<QString> optionalString(const JsonObject& object, const QString& key)
 {
-    const auto it = object.constFind(key);
-    if (it == object.constEnd() || it->isNull())
+    const JsonValue* value = object.find(key);
+    if (!value || value->isNull())
         return std::nullopt;
-    if (!it->isString())
+    std::optional<QString> string = value->string();
+    if (!string)
         throwTypeMismatch(key, "a string");
-    return it->toString();
+    return string;
 }
 
-QJsonArray pointArray(const QPointF& point)
+JsonArray pointArray(const QPointF& point)
 {
-    return QJsonArray{point.x(), point.y()};
+    return JsonArray{point.x(), point.y()};
 }
 
 } // namespace
@@ -109,46 +102,44 @@ std::shared_ptr<ZLProjectPreferences> ZLProjectPreferences::fromData(const std::
 {
     if (!data)
         return std::make_shared<ZLProjectPreferences>();
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::make_shared<ZLProjectPreferences>();
     try {
-        return decodeJSON(document.object());
+        return std::make_shared<ZLProjectPreferences>(platform::decodeJsonRecord<ZLProjectPreferences>(*data));
     } catch (const DecodingError&) {
-        return std::make_shared<ZLProjectPreferences>();
+    } catch (const platform::JsonError&) {
     }
+    return std::make_shared<ZLProjectPreferences>();
 }
 
-std::shared_ptr<ZLProjectPreferences> ZLProjectPreferences::decodeJSON(const QJsonObject& object)
+ZLProjectPreferences ZLProjectPreferences::fromJson(const JsonObject& object)
 {
-    auto preferences = std::make_shared<ZLProjectPreferences>();
-    preferences->m_isNewProject = requiredBool(object, kIsNewProject);
-    preferences->m_timelineZoomLevel = requiredDouble(object, kTimelineZoomLevel);
-    preferences->m_canvasZoomLevel = requiredDouble(object, kCanvasZoomLevel);
-    preferences->m_canvasScrollOffset = requiredPoint(object, kCanvasScrollOffset);
-    preferences->m_navigatorPaneVisible = requiredBool(object, kNavigatorPaneVisible);
-    preferences->m_navigatorPaneWidth = requiredDouble(object, kNavigatorPaneWidth);
-    preferences->m_utilitiesPaneVisible = requiredBool(object, kUtilitiesPaneVisible);
-    preferences->m_timelinePaneHeight = requiredDouble(object, kTimelinePaneHeight);
-    preferences->m_timelinePlayheadPosition = requiredInteger(object, kTimelinePlayheadPosition);
-    preferences->m_selectedAnimationIdentifier = optionalString(object, kSelectedAnimationIdentifier);
-    preferences->m_timelineScrollOffset = requiredPoint(object, kTimelineScrollOffset);
+    ZLProjectPreferences preferences;
+    preferences.m_isNewProject = requiredBool(object, kIsNewProject);
+    preferences.m_timelineZoomLevel = requiredDouble(object, kTimelineZoomLevel);
+    preferences.m_canvasZoomLevel = requiredDouble(object, kCanvasZoomLevel);
+    preferences.m_canvasScrollOffset = requiredPoint(object, kCanvasScrollOffset);
+    preferences.m_navigatorPaneVisible = requiredBool(object, kNavigatorPaneVisible);
+    preferences.m_navigatorPaneWidth = requiredDouble(object, kNavigatorPaneWidth);
+    preferences.m_utilitiesPaneVisible = requiredBool(object, kUtilitiesPaneVisible);
+    preferences.m_timelinePaneHeight = requiredDouble(object, kTimelinePaneHeight);
+    preferences.m_timelinePlayheadPosition = requiredInteger(object, kTimelinePlayheadPosition);
+    preferences.m_selectedAnimationIdentifier = optionalString(object, kSelectedAnimationIdentifier);
+    preferences.m_timelineScrollOffset = requiredPoint(object, kTimelineScrollOffset);
     return preferences;
 }
 
-QJsonObject ZLProjectPreferences::encodeJSON() const
+JsonObject ZLProjectPreferences::toJson() const
 {
-    QJsonObject object;
-    object.insert(kIsNewProject, m_isNewProject);
-    object.insert(kTimelineZoomLevel, m_timelineZoomLevel);
-    object.insert(kCanvasZoomLevel, m_canvasZoomLevel);
-    object.insert(kCanvasScrollOffset, pointArray(m_canvasScrollOffset));
-    object.insert(kNavigatorPaneVisible, m_navigatorPaneVisible);
-    object.insert(kNavigatorPaneWidth, m_navigatorPaneWidth);
-    object.insert(kUtilitiesPaneVisible, m_utilitiesPaneVisible);
-    object.insert(kTimelinePaneHeight, m_timelinePaneHeight);
-    object.insert(kTimelinePlayheadPosition, qint64(m_timelinePlayheadPosition));
+    JsonObject object{
+        {kIsNewProject, m_isNewProject},
+        {kTimelineZoomLevel, m_timelineZoomLevel},
+        {kCanvasZoomLevel, m_canvasZoomLevel},
+        {kCanvasScrollOffset, pointArray(m_canvasScrollOffset)},
+        {kNavigatorPaneVisible, m_navigatorPaneVisible},
+        {kNavigatorPaneWidth, m_navigatorPaneWidth},
+        {kUtilitiesPaneVisible, m_utilitiesPaneVisible},
+        {kTimelinePaneHeight, m_timelinePaneHeight},
+        {kTimelinePlayheadPosition, m_timelinePlayheadPosition},
+    };
     if (m_selectedAnimationIdentifier)
         object.insert(kSelectedAnimationIdentifier, *m_selectedAnimationIdentifier);
     object.insert(kTimelineScrollOffset, pointArray(m_timelineScrollOffset));

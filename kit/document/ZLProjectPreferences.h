@@ -3,9 +3,9 @@
 // zoom and scroll, pane layout, timeline zoom and scroll, the selected animation, and the
 // easing given to new keyframes (not stored). Setters only store.
 #include "kit/timelines/ZLEasingMode.h"
+#include "platform/foundation/JsonValue.h"
 
 #include <QByteArray>
-#include <QJsonObject>
 #include <QPointF>
 #include <QString>
 #include <cstdint>
@@ -32,9 +32,10 @@ public:
     // Decodes the object of "user.json" starting from the defaults. Every member but
     // "selectedAnimationIdentifier" is required; throws DecodingError at the first member that is
     // missing or mistyped. Unknown members are ignored.
-    static std::shared_ptr<ZLProjectPreferences> decodeJSON(const QJsonObject& object);
-    // The object of "user.json"; "selectedAnimationIdentifier" only when set.
-    QJsonObject encodeJSON() const;
+    static ZLProjectPreferences fromJson(const platform::JsonObject& object);
+    // The object of "user.json"; "selectedAnimationIdentifier" only when set. Written with
+    // platform::encodeJsonRecord (pretty-printed, sorted keys).
+    platform::JsonObject toJson() const;
 
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
     void setProject(const std::shared_ptr<ZLProject>& project) { m_project = project; }

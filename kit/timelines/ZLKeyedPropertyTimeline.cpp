@@ -443,10 +443,11 @@ KeyframePtr ZLKeyedPropertyTimeline::duplicateKeyframe(const KeyframePtr& keyfra
         copy = setStringPropertyValueAtTimeInMS(keyframe->stringPropertyValue(), timeInMS);
     } else if (isFloatProperty()) {
         copy = setFloatPropertyValueAtTimeInMS(keyframe->floatPropertyValue(), timeInMS);
-        copy->setFloatPropertyValue(keyframe->floatPropertyValue());
-    } else {
-        return nullptr;
+        if (copy)
+            copy->setFloatPropertyValue(keyframe->floatPropertyValue());
     }
+    if (!copy)
+        return nullptr;
     copy->setEasingMode(keyframe->easingMode());
     return copy;
 }

@@ -2,55 +2,57 @@
 // JSON helpers on file wrappers: reading a regular file as a JSON object, adding JSON files
 // (plain dictionaries and typed records), and small child-management helpers. The console
 // lines ("writing ", "Removing ", "error: ") are part of the behaviour.
+//
+// The adders answer whether the file was added, so a package save can fail instead of
+// reporting success when an entry could not be written.
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonRecord.h"
+#include "platform/foundation/JsonValue.h"
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QString>
-#include <concepts>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-
-// Raised when a value cannot be written as JSON (a number that is NaN or infinite, or a
-// top-level value that is neither an object nor an array).
-class QFJSONEncodingError : public std::runtime_error {
-public:
-    explicit QFJSONEncodingError(const QString& message);
-};
 
 // The wrapper's own regular-file contents parsed as JSON; none when it has no contents (a
 // directory, or a file that cannot be read), the contents are not JSON, or the top-level value
 // is not an object.
-std::optional<QJsonObject> qf_toJSON(const platform::FileWrapper& wrapper);
+std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper);
 
-// Writes `json` as pretty-printed JSON, prints "writing <name>" and adds the text as a regular
-// file child named `name`. An existing child of that name stays (the new one gets another key).
-// When the object cannot be written as JSON nothing is added and nothing is printed.
-void qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const QJsonObject& json, const QString& name);
+// Writes `json` pretty-printed, prints "writing <name>" and adds the text as a regular file
+// child named `name`. An existing child of that name stays (the new one gets another key).
+// When the object cannot be written as JSON (a non-finite number) nothing is added and
+// nothing is printed; answers false.
+bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const platform::JsonObject& json, const QString& name);
 
-// The text of a typed record: pretty-printed with sorted keys. Throws QFJSONEncodingError.
-QByteArray qf_encodeTypedJSON(const QJsonValue& value);
+namespace qf_detail {
+void removeIfReplacing(platform::FileWrapper& wrapper, const QString& name, bool replacing);
+void reportEncodingFailure(const std::exception& error);
+void reportEncodingFailure();
+} // namespace qf_detail
 
-// Adds the already encoded record `value` as the regular file `name` (see the template below
-// for the steps). Never throws.
-void qf_addSubfileWrapperJSON(platform::FileWrapper& wrapper, const QJsonValue& value, const QString& name,
-                              bool replacing = false);
-
-// A record that writes itself as a JSON value; encodeJSON may throw to report failure.
-template <class T>
-concept QFJSONEncodable = requires(const T& record) {
-    { record.encodeJSON() } -> std::convertible_to<QJsonValue>;
-};
-
-// When `replacing`, first removes a child named `name` (qf_removeSubfileWrapperIfNeeded); then
-// encodes the record and adds it as a regular file child. On failure prints "error: " and the
-// error's description and adds nothing. Never throws.
-template <QFJSONEncodable T>
-void qf_addSubfileWrapperJSON(platform::FileWrapper& wrapper, const T& record, const QString& name,
-                              bool replacing = false);
+// A typed record: when `replacing`, first removes a child named `name`
+// (qf_removeSubfileWrapperIfNeeded); then encodes the record pretty-printed with sorted keys
+// and adds it as a regular file child. On failure prints "error: " and the error's
+// description, adds nothing and answers false. Never throws.
+template <platform::EncodableJsonRecord Record>
+bool qf_addSubfileWrapperJSON(platform::FileWrapper& wrapper, const Record& record, const QString& name,
+                              bool replacing = false)
+{
+    qf_detail::removeIfReplacing(wrapper, name, replacing);
+    QByteArray text;
+    try {
+        text = platform::encodeJsonRecord(record);
+    } catch (const std::exception& error) {
+        qf_detail::reportEncodingFailure(error);
+        return false;
+    } catch (...) {
+        qf_detail::reportEncodingFailure();
+        return false;
+    }
+    wrapper.addRegularFile(text, name);
+    return true;
+}
 
 // The child named `name` when there is one, whatever its kind; otherwise a new empty
 // directory added under that name.
@@ -61,26 +63,3 @@ void qf_removeSubfileWrapperIfNeeded(platform::FileWrapper& wrapper, const QStri
 
 // True when the wrapper has no children at all or none named `name`.
 bool qf_isMissing(const platform::FileWrapper& wrapper, const QString& name);
-
-namespace qf_detail {
-void removeIfReplacing(platform::FileWrapper& wrapper, const QString& name, bool replacing);
-void reportEncodingFailure(const std::exception& error);
-void reportEncodingFailure();
-} // namespace qf_detail
-
-template <QFJSONEncodable T>
-void qf_addSubfileWrapperJSON(platform::FileWrapper& wrapper, const T& record, const QString& name, bool replacing)
-{
-    qf_detail::removeIfReplacing(wrapper, name, replacing);
-    QJsonValue encoded;
-    try {
-        encoded = record.encodeJSON();
-    } catch (const std::exception& error) {
-        qf_detail::reportEncodingFailure(error);
-        return;
-    } catch (...) {
-        qf_detail::reportEncodingFailure();
-        return;
-    }
-    qf_addSubfileWrapperJSON(wrapper, encoded, name, false);
-}

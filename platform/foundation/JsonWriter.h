@@ -1,8 +1,8 @@
 #pragma once
 // Writes JsonValue as pretty-printed JSON text: two-space indent, one member or item per line,
 // "key" : value, UTF-8 without escaping non-ASCII text. Integers are written as they are,
-// doubles in the shortest form that reads back to the same double, with ".0" added to an
-// integral double so it reads back as a double; never with a locale's separators. A
+// doubles in the shortest form that reads back to the same number (a whole double without a
+// fraction, as the platform's writer does); never with a locale's separators. A
 // non-finite number throws JsonError naming the value's path, and nothing is written.
 #include "platform/foundation/JsonValue.h"
 
@@ -18,7 +18,7 @@ struct JsonWriteOptions {
 class JsonWriter {
 public:
     static QByteArray write(const JsonValue& value, JsonWriteOptions options = {});
-    // The shortest text of a finite double as written in JSON ("0.1", "2.0", "1e+300").
+    // The shortest text of a finite double as written in JSON ("0.1", "2", "1e+300").
     static QByteArray formatDouble(double value);
 };
 

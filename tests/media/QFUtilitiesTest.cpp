@@ -4,8 +4,8 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "platform/foundation/JsonReader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,8 @@
 namespace {
 
 using platform::FileWrapper;
+using platform::JsonArray;
+using platform::JsonObject;
 
 std::shared_ptr<FileWrapper> packageWith(std::initializer_list<std::pair<const char*, QByteArray>> files)
 {
@@ -27,11 +29,11 @@ std::shared_ptr<FileWrapper> packageWith(std::initializer_list<std::pair<const c
 struct Record {
     double value = 1.5;
     bool failing = false;
-    QJsonValue encodeJSON() const
+    JsonObject toJson() const
     {
         if (failing)
             throw std::runtime_error("The record could not be encoded.");
-        return QJsonObject{{"zeta", value}, {"alpha", "a"}};
+        return JsonObject{{"zeta", value}, {"alpha", "a"}};
     }
 };
 
@@ -62,9 +64,9 @@ TEST(QFFileWrapperJSONTest, ReadsOnlyARegularFileHoldingAnObject)
                                 {"array.json", "[1, 2]"},
                                 {"broken.json", "{\"a\": "},
                                 {"empty.json", ""}});
-    const std::optional<QJsonObject> object = qf_toJSON(*package->child("object.json"));
+    const std::optional<JsonObject> object = qf_toJSON(*package->child("object.json"));
     ASSERT_TRUE(object);
-    EXPECT_EQ(object->value("b").toString(), QStringLiteral("x"));
+    EXPECT_EQ(object->string("b"), QStringLiteral("x"));
     EXPECT_EQ(qf_toJSON(*package->child("array.json")), std::nullopt);
     EXPECT_EQ(qf_toJSON(*package->child("broken.json")), std::nullopt);
     EXPECT_EQ(qf_toJSON(*package->child("empty.json")), std::nullopt);
@@ -75,21 +77,22 @@ TEST(QFFileWrapperJSONTest, AddingADictionaryPrintsItsNameAndKeepsAnExistingChil
 {
     auto package = packageWith({{"a.json", "old"}});
     platform::console::Capture capture;
-    qf_addSubfileWrapperForJSON(*package, QJsonObject{{"k", 1}}, QStringLiteral("a.json"));
-    qf_addSubfileWrapperForJSON(*package, QJsonObject{{"k", 2}}, QStringLiteral("b.json"));
+    EXPECT_TRUE(qf_addSubfileWrapperForJSON(*package, JsonObject{{"k", 1}}, QStringLiteral("a.json")));
+    EXPECT_TRUE(qf_addSubfileWrapperForJSON(*package, JsonObject{{"k", 2}}, QStringLiteral("b.json")));
     EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("writing a.json"), QStringLiteral("writing b.json")}));
     EXPECT_EQ(package->fileWrappers().size(), 3u);
     EXPECT_EQ(package->child("a.json")->regularFileContents(), QByteArray("old"));
-    EXPECT_EQ(qf_toJSON(*package->child("b.json"))->value("k").toInt(), 2);
+    EXPECT_EQ(qf_toJSON(*package->child("b.json"))->integer("k"), 2);
 }
 
 TEST(QFFileWrapperJSONTest, ADictionaryThatIsNotJSONAddsNothingAndSaysNothing)
 {
     auto package = FileWrapper::makeDirectory();
     platform::console::Capture capture;
-    qf_addSubfileWrapperForJSON(*package, QJsonObject{{"k", std::numeric_limits<double>::quiet_NaN()}}, QStringLiteral("a.json"));
-    qf_addSubfileWrapperForJSON(*package, QJsonObject{{"k", QJsonArray{std::numeric_limits<double>::infinity()}}},
-                                QStringLiteral("b.json"));
+    EXPECT_FALSE(qf_addSubfileWrapperForJSON(*package, JsonObject{{"k", std::numeric_limits<double>::quiet_NaN()}},
+                                             QStringLiteral("a.json")));
+    EXPECT_FALSE(qf_addSubfileWrapperForJSON(*package, JsonObject{{"k", JsonArray{std::numeric_limits<double>::infinity()}}},
+                                             QStringLiteral("b.json")));
     EXPECT_TRUE(package->fileWrappers().empty());
     EXPECT_TRUE(capture.lines().isEmpty());
 }
@@ -98,13 +101,13 @@ TEST(QFFileWrapperJSONTest, TypedRecordsArePrettyWithSortedKeysAndReplaceWhenAsk
 {
     auto package = packageWith({{"user.json", "old"}});
     platform::console::Capture capture;
-    qf_addSubfileWrapperJSON(*package, Record{}, QStringLiteral("user.json"), true);
+    EXPECT_TRUE(qf_addSubfileWrapperJSON(*package, Record{}, QStringLiteral("user.json"), true));
     EXPECT_EQ(capture.lines(), QStringList{QStringLiteral("Removing user.json")});
     ASSERT_EQ(package->fileWrappers().size(), 1u);
     const QByteArray text = package->child("user.json")->regularFileContents();
     EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"zeta\""));
     EXPECT_TRUE(text.contains('\n'));
-    EXPECT_EQ(QJsonDocument::fromJson(text).object().value("zeta").toDouble(), 1.5);
+    EXPECT_EQ(platform::JsonReader::parse(text).object()->number("zeta"), 1.5);
 
     // Without replacing, the old child stays and the new one is added beside it.
     qf_addSubfileWrapperJSON(*package, Record{}, QStringLiteral("user.json"));
@@ -127,7 +130,7 @@ TEST(QFFileWrapperJSONTest, AFailingRecordReportsAndAddsNothing)
         SCOPED_TRACE(c.label);
         auto package = FileWrapper::makeDirectory();
         platform::console::Capture capture;
-        qf_addSubfileWrapperJSON(*package, c.record, QStringLiteral("meta.json"));
+        EXPECT_FALSE(qf_addSubfileWrapperJSON(*package, c.record, QStringLiteral("meta.json")));
         EXPECT_TRUE(package->fileWrappers().empty());
         ASSERT_EQ(capture.lines().size(), 1);
         EXPECT_TRUE(capture.lines().first().startsWith(QStringLiteral("error: ")));

@@ -4,7 +4,8 @@
 #include "kit/document/ZaltroDocumentError.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 
-#include <QJsonDocument>
+#include "platform/foundation/JsonReader.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,16 +32,18 @@ TEST(ProjectMetadataTest, TakesTheStringsOfTheInformationDictionary)
     };
     const ProjectMetadata metadata = ProjectMetadata::current(info);
     EXPECT_EQ(metadata.modelVersion(), ModelVersion::v22);
-    const QJsonObject object = QJsonDocument::fromJson(qf_encodeTypedJSON(metadata.encodeJSON())).object();
+    const QByteArray text = platform::encodeJsonRecord(metadata);
+    EXPECT_TRUE(text.startsWith("{\n  \"appIdentifier\" : ")) << "sorted keys, pretty-printed";
+    const platform::JsonValue read = platform::JsonReader::parse(text);
+    const platform::JsonObject& object = *read.object();
     EXPECT_EQ(object.size(), 6);
-    EXPECT_EQ(object.value("modelVersion").toVariant().typeId(), QMetaType::LongLong);
-    EXPECT_EQ(object.value("modelVersion").toInteger(), 22);
-    EXPECT_EQ(object.value("commitHash").toString(), QStringLiteral("abc123"));
-    EXPECT_EQ(object.value("appIdentifier").toString(), QStringLiteral("org.example.zaltro"));
-    EXPECT_EQ(object.value("appVersion").toString(), QStringLiteral("1.2"));
-    EXPECT_EQ(object.value("build").toString(), QStringLiteral("345"));
-    EXPECT_TRUE(object.value("variant").isString()) << "a missing key is written as the empty string";
-    EXPECT_EQ(object.value("variant").toString(), QString());
+    EXPECT_TRUE(object.value("modelVersion").isInteger());
+    EXPECT_EQ(object.integer("modelVersion"), 22);
+    EXPECT_EQ(object.string("commitHash"), QStringLiteral("abc123"));
+    EXPECT_EQ(object.string("appIdentifier"), QStringLiteral("org.example.zaltro"));
+    EXPECT_EQ(object.string("appVersion"), QStringLiteral("1.2"));
+    EXPECT_EQ(object.string("build"), QStringLiteral("345"));
+    EXPECT_EQ(object.string("variant"), QString()) << "a missing key is written as the empty string";
 }
 
 TEST(ProjectMetadataTest, NonStringsAndAMissingDictionaryGiveEmptyStrings)

@@ -1,24 +1,28 @@
 #include "kit/document/ZLProjectPreferences.h"
-#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonRecord.h"
+#include "platform/foundation/JsonWriter.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <gtest/gtest.h>
 
 namespace {
 
-QJsonObject completeObject()
+using platform::JsonArray;
+using platform::JsonObject;
+using platform::JsonValue;
+
+JsonObject completeObject()
 {
-    return QJsonDocument::fromJson(R"({
+    return *platform::JsonReader::parse(R"({
         "isNewProject": false, "timelineZoomLevel": 3.5, "canvasZoomLevel": 0.25,
         "canvasScrollOffset": [12.5, -3], "navigatorPaneVisible": false, "navigatorPaneWidth": 300,
         "utilitiesPaneVisible": false, "timelinePaneHeight": 180, "timelinePlayheadPosition": 1200,
         "selectedAnimationIdentifier": "ABC", "timelineScrollOffset": [1, 2], "unknownMember": true
     })")
-        .object();
+                .object();
 }
 
-QByteArray bytesOf(const QJsonObject& object) { return QJsonDocument(object).toJson(); }
+QByteArray bytesOf(const JsonObject& object) { return platform::JsonWriter::write(JsonValue(object)); }
 
 void expectDefaults(const ZLProjectPreferences& p)
 {
@@ -59,7 +63,7 @@ TEST(ZLProjectPreferencesTest, WrittenAndReadBackGivesTheSameStoredFields)
     p.setTimelineScrollOffset(QPointF(-7, 8.5));
     p.setDefaultEasingMode(ZLPropertyKeyframeEasingMode::EaseIn);
 
-    const QByteArray text = qf_encodeTypedJSON(p.encodeJSON());
+    const QByteArray text = platform::encodeJsonRecord(p);
     const auto read = ZLProjectPreferences::fromData(text);
     EXPECT_FALSE(read->isNewProject());
     EXPECT_EQ(read->timelineZoomLevel(), 2.25);
@@ -79,27 +83,31 @@ TEST(ZLProjectPreferencesTest, TheFileHoldsTheElevenMembersAsTheirJSONTypes)
 {
     ZLProjectPreferences p;
     p.setCanvasScrollOffset(QPointF(12.5, -3));
-    const QJsonObject object = QJsonDocument::fromJson(qf_encodeTypedJSON(p.encodeJSON())).object();
-    EXPECT_EQ(object.keys(), (QStringList{"canvasScrollOffset", "canvasZoomLevel", "isNewProject", "navigatorPaneVisible",
-                                          "navigatorPaneWidth", "timelinePaneHeight", "timelinePlayheadPosition",
-                                          "timelineScrollOffset", "timelineZoomLevel", "utilitiesPaneVisible"}))
-        << "no selectedAnimationIdentifier member while none is selected";
-    EXPECT_EQ(object.value("canvasScrollOffset").toArray(), (QJsonArray{12.5, -3}));
+    const JsonValue read = platform::JsonReader::parse(platform::encodeJsonRecord(p));
+    const JsonObject& object = *read.object();
+    QStringList keys;
+    for (const auto& member : object)
+        keys.append(member.key);
+    EXPECT_EQ(keys, (QStringList{"canvasScrollOffset", "canvasZoomLevel", "isNewProject", "navigatorPaneVisible",
+                                 "navigatorPaneWidth", "timelinePaneHeight", "timelinePlayheadPosition",
+                                 "timelineScrollOffset", "timelineZoomLevel", "utilitiesPaneVisible"}))
+        << "sorted keys; no selectedAnimationIdentifier member while none is selected";
+    EXPECT_EQ(platform::JsonWriter::write(object.value("canvasScrollOffset")), "[\n  12.5,\n  -3\n]");
     EXPECT_TRUE(object.value("isNewProject").isBool());
-    EXPECT_EQ(object.value("timelinePlayheadPosition").toVariant().typeId(), QMetaType::LongLong);
+    EXPECT_TRUE(object.value("timelinePlayheadPosition").isInteger());
 
     p.setSelectedAnimationIdentifier(QStringLiteral("X"));
-    EXPECT_EQ(p.encodeJSON().value("selectedAnimationIdentifier").toString(), QStringLiteral("X"));
+    EXPECT_EQ(p.toJson().string("selectedAnimationIdentifier"), QStringLiteral("X"));
 }
 
 TEST(ZLProjectPreferencesTest, UnknownMembersAreIgnoredAndTheSelectionMayBeNullOrMissing)
 {
-    QJsonObject object = completeObject();
+    JsonObject object = completeObject();
     auto read = ZLProjectPreferences::fromData(bytesOf(object));
     EXPECT_EQ(read->selectedAnimationIdentifier(), QStringLiteral("ABC"));
     EXPECT_EQ(read->timelinePlayheadPosition(), 1200);
 
-    object.insert("selectedAnimationIdentifier", QJsonValue::Null);
+    object.insert("selectedAnimationIdentifier", JsonValue());
     read = ZLProjectPreferences::fromData(bytesOf(object));
     EXPECT_FALSE(read->isNewProject());
     EXPECT_EQ(read->selectedAnimationIdentifier(), std::nullopt);
@@ -114,29 +122,29 @@ TEST(ZLProjectPreferencesTest, AnyBadMemberGivesAllDefaults)
 {
     struct Case {
         const char* label;
-        std::function<void(QJsonObject&)> spoil;
+        std::function<void(JsonObject&)> spoil;
     };
     const std::vector<Case> cases = {
-        {"missing scroll offset", [](QJsonObject& o) { o.remove("timelineScrollOffset"); }},
-        {"missing flag", [](QJsonObject& o) { o.remove("isNewProject"); }},
-        {"null required member", [](QJsonObject& o) { o.insert("canvasZoomLevel", QJsonValue::Null); }},
-        {"fractional playhead", [](QJsonObject& o) { o.insert("timelinePlayheadPosition", 12.5); }},
-        {"playhead out of range", [](QJsonObject& o) { o.insert("timelinePlayheadPosition", 1e30); }},
-        {"number as flag", [](QJsonObject& o) { o.insert("navigatorPaneVisible", 1); }},
-        {"string as number", [](QJsonObject& o) { o.insert("navigatorPaneWidth", "250"); }},
-        {"flag as number", [](QJsonObject& o) { o.insert("timelineZoomLevel", true); }},
-        {"point of one number", [](QJsonObject& o) { o.insert("canvasScrollOffset", QJsonArray{1}); }},
-        {"point of three numbers", [](QJsonObject& o) { o.insert("canvasScrollOffset", QJsonArray{1, 2, 3}); }},
-        {"point of strings", [](QJsonObject& o) { o.insert("canvasScrollOffset", QJsonArray{"1", "2"}); }},
-        {"point as object", [](QJsonObject& o) { o.insert("timelineScrollOffset", QJsonObject{{"x", 1}, {"y", 2}}); }},
-        {"number as identifier", [](QJsonObject& o) { o.insert("selectedAnimationIdentifier", 5); }},
+        {"missing scroll offset", [](JsonObject& o) { o.remove("timelineScrollOffset"); }},
+        {"missing flag", [](JsonObject& o) { o.remove("isNewProject"); }},
+        {"null required member", [](JsonObject& o) { o.insert("canvasZoomLevel", JsonValue()); }},
+        {"fractional playhead", [](JsonObject& o) { o.insert("timelinePlayheadPosition", 12.5); }},
+        {"playhead out of range", [](JsonObject& o) { o.insert("timelinePlayheadPosition", 1e30); }},
+        {"number as flag", [](JsonObject& o) { o.insert("navigatorPaneVisible", 1); }},
+        {"string as number", [](JsonObject& o) { o.insert("navigatorPaneWidth", "250"); }},
+        {"flag as number", [](JsonObject& o) { o.insert("timelineZoomLevel", true); }},
+        {"point of one number", [](JsonObject& o) { o.insert("canvasScrollOffset", JsonArray{1}); }},
+        {"point of three numbers", [](JsonObject& o) { o.insert("canvasScrollOffset", JsonArray{1, 2, 3}); }},
+        {"point of strings", [](JsonObject& o) { o.insert("canvasScrollOffset", JsonArray{"1", "2"}); }},
+        {"point as object", [](JsonObject& o) { o.insert("timelineScrollOffset", JsonObject{{"x", 1}, {"y", 2}}); }},
+        {"number as identifier", [](JsonObject& o) { o.insert("selectedAnimationIdentifier", 5); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        QJsonObject object = completeObject();
+        JsonObject object = completeObject();
         c.spoil(object);
         expectDefaults(*ZLProjectPreferences::fromData(bytesOf(object)));
-        EXPECT_THROW(ZLProjectPreferences::decodeJSON(object), ZLProjectPreferences::DecodingError);
+        EXPECT_THROW(ZLProjectPreferences::fromJson(object), ZLProjectPreferences::DecodingError);
     }
     for (const char* text : {"", "not json", "[1, 2]", "\"text\"", "{\"isNewProject\": false"})
         expectDefaults(*ZLProjectPreferences::fromData(QByteArray(text)));
@@ -144,7 +152,7 @@ TEST(ZLProjectPreferencesTest, AnyBadMemberGivesAllDefaults)
 
 TEST(ZLProjectPreferencesTest, AnIntegralPlayheadWrittenAsAFloatIsAccepted)
 {
-    QJsonObject object = completeObject();
+    JsonObject object = completeObject();
     const QByteArray text = bytesOf(object).replace("1200", "1200.0");
     EXPECT_EQ(ZLProjectPreferences::fromData(text)->timelinePlayheadPosition(), 1200);
 }

@@ -214,11 +214,11 @@ TEST_F(ZLKeyedPropertyTimelineTest, KeyAllPinsHoldTheValuesFromBeforeTheWrite)
     };
     for (const Case& c : cases) {
         SetUp();
+        const auto timeline = bundle->xPosition();
+        timeline->setFloatPropertyValueAtTimeInMS(50, 500);
         const auto master = keyAllTimelineOf(animation);
         master->setFloatPropertyValueAtTimeInMS(0, 1000);
         master->setFloatPropertyValueAtTimeInMS(0, 3000);
-        const auto timeline = bundle->xPosition();
-        timeline->setFloatPropertyValueAtTimeInMS(50, 500);
         const double at1000 = timeline->floatValueAtTimeInMS(1000);
         const double at3000 = timeline->floatValueAtTimeInMS(3000);
         setDefaultEasing(c.defaultEasing);
