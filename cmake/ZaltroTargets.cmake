@@ -2,6 +2,7 @@
 # benchmark takes all the sources of its folder, so adding a file needs no CMake edit.
 
 set(ZALTRO_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_pch.h")
+set(ZALTRO_TEST_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_test_pch.h")
 
 # zl_add_library(<target> <folder> [DEPS <targets...>])
 function(zl_add_library target folder)
@@ -32,7 +33,7 @@ function(zl_add_test_program target folder)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE zaltro_test_support ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE "${ZALTRO_PCH_HEADER}")
+  target_precompile_headers(${target} PRIVATE "${ZALTRO_TEST_PCH_HEADER}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;ZALTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
