@@ -1,6 +1,8 @@
 #pragma once
 // The view of its document that the model holds (weakly, through ZLProject::document()).
 // The document class implements it; tests use doubles.
+#include "kit/timelines/ZLProjectTimeManager.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -17,9 +19,15 @@ public:
     virtual QString projectName() const = 0;
     virtual std::shared_ptr<ZLKeyframeManager> keyframeManager() const = 0;
     virtual std::shared_ptr<ZLCompositionManager> compositionManager() const = 0;
-    // The time manager's visual time (the skim position while skimming, else the playhead).
-    // Stands for timeManager().visualTimeInMS until the time manager exists.
-    virtual int32_t visualTimeInMS() const = 0;
+    // The document's time manager; a document always makes one, doubles may have none.
+    virtual std::shared_ptr<ZLProjectTimeManager> timeManager() const { return nullptr; }
+    // The time at which the canvas shows the animation: the time manager's visual time (the
+    // skim position while skimming, else the playhead); 0 without a time manager.
+    virtual int32_t visualTimeInMS() const
+    {
+        const std::shared_ptr<ZLProjectTimeManager> manager = timeManager();
+        return manager ? manager->visualTimeInMS() : 0;
+    }
 
     // Marks the document edited (a completed change) and nothing else.
     virtual void markProjectAsNeedsSave() = 0;

@@ -75,16 +75,6 @@ void ZLElement::init()
     markViewLayerDirty();
 }
 
-void ZLElement::initWithCoder(const platform::KeyedDecoder& coder)
-{
-    m_viewLayer = std::make_shared<ZLLayer>(shared_from_this());
-    markViewLayerDirty();
-}
-
-void ZLElement::encodeWithCoder(platform::KeyedEncoder& coder) const
-{
-}
-
 // ---------------------------------------------------------------------------------------------
 // Undo, dirty marking
 

@@ -8,12 +8,14 @@
 // Elements are made through create() (or a subclass's create()) and live in shared_ptrs;
 // a parent holds its children and its mask, everything else is held weakly.
 #include "kit/timelines/ZLKeyedPropertyType.h"
+#include "platform/foundation/KeyedCodable.h"
 #include "platform/foundation/KeyedCoding.h"
 #include "platform/graphics/Color.h"
 
 #include <QHash>
 #include <QPointF>
 #include <QSizeF>
+#include <QTransform>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,7 +41,7 @@ inline const QString ZLElementClassTypeDefaultString = QStringLiteral("Default")
 inline const QString ZLElementClassTypeButtonString = QStringLiteral("Button");
 inline const QString ZLElementClassTypeCustomString = QStringLiteral("Custom");
 
-class ZLElement : public std::enable_shared_from_this<ZLElement> {
+class ZLElement : public std::enable_shared_from_this<ZLElement>, public platform::KeyedCodable {
 public:
     using ElementPtr = std::shared_ptr<ZLElement>;
 
@@ -152,8 +154,44 @@ public:
     // invalid for a type outside 0...9.
     virtual QVariant setupValueForPropertyType(ZLKeyedPropertyType type) const;
 
-    // --- keyed archive
+    // --- keyed archive (ZLElementArchive.cpp). The element's own keys, then the subclass's;
+    // children and mask are stored as objects when the coder is a keyed archiver. The parent
+    // is never stored: the archive of an element holds that element's subtree only.
     virtual void encodeWithCoder(platform::KeyedEncoder& coder) const;
+    void encodeWithCoder(platform::KeyedArchiver& archiver) const final;
+    // The archived class name: "ZLElement" or "ZaltroKit." and the kind's class name.
+    QString className() const override;
+    QStringList superclassNames() const override;
+
+    // A new element of the source's kind with its setup values, a fitted copy of its mask and
+    // copies of its whole subtree, each with a fresh identifier; not inserted anywhere. The
+    // copy belongs to the source's project, so inserting its children registers undo and
+    // makes their names unique.
+    static std::shared_ptr<ZLElement> elementByDuplicatingElement(const std::shared_ptr<ZLElement>& source);
+
+    // --- descriptions (ZLElementArchive.cpp)
+    QString description() const { return name(); }
+    QString debugDescription() const { return debugDescriptionWithIndent(QString(), false); }
+    QString debugDescriptionWithTimelines() const { return debugDescriptionWithIndent(QString(), true); }
+    QString debugDescriptionWithIndent(const QString& indent, bool includeTimelines) const;
+
+    // --- geometry (ZLElementGeometry.cpp). The element's own space has its origin at the
+    // top-left corner of its unscaled rectangle; its local transform subtracts the anchor,
+    // scales, rotates and adds the position. Transforms map row vectors (QTransform).
+    QPointF anchorPointInPts() const;
+    QTransform elementToCanvasTransform() const;
+    QTransform elementToCanvasTransformInAnimationAtTimeInMS(int32_t timeInMS) const;
+    QPointF convertToCanvas(const QPointF& point) const;
+    QPointF convertToCanvas(const QPointF& point, int32_t timeInMS) const;
+    QPointF convertToElement(const QPointF& canvasPoint) const;
+    QPointF convertToElement(const QPointF& canvasPoint, int32_t timeInMS) const;
+    QPointF canvasPosition() const;
+    double canvasRotation() const;
+    QPointF scaleOnCanvas() const;
+    double netRotation() const;
+    double netRotationAtTimeInMS(int32_t timeInMS) const;
+    QPointF netScale() const;
+    QPointF netScaleAtTimeInMS(int32_t timeInMS) const;
 
 protected:
     ZLElement();

@@ -12,6 +12,7 @@
 #include "platform/foundation/WeakSet.h"
 
 #include <QHash>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -77,6 +78,10 @@ public:
     ElementPtr elementForIdentifier(const QString& identifier) const { return m_elementsByIdentifier.value(identifier); }
     // Every element and mask of the identifier table, in no particular order.
     std::vector<ElementPtr> allElements() const;
+    // The rectangle holding the canvas and the four corners of every element on the canvas, in
+    // the current mode (setup values, or the values at the document's visual time).
+    // Defined with the geometry functions.
+    QRectF canvasBoundingRectIncludingElements() const;
     bool isSetupMode() const;
     void enterSetupMode();
     bool professionalMode() const { return true; }

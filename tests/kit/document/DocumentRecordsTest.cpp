@@ -5,6 +5,12 @@
 #include "media/utilities/QFFileWrapperJSON.h"
 
 #include "platform/foundation/JsonReader.h"
+#include "platform/foundation/KeyedCodable.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +72,34 @@ TEST(MockZLProjectVersionTest, CodesOneIntegerDefaultingToTwenty)
 
     const platform::MemoryKeyedArchive empty;
     EXPECT_EQ(MockZLProjectVersion(empty).modelVersion(), 0) << "a missing key reads as 0, as the coder answers";
+}
+
+TEST(MockZLProjectVersionTest, EncodedVersionIsReadByPlistlibAndReadsBack)
+{
+    const QByteArray data = MockZLProjectVersion::encodedVersion();
+    EXPECT_EQ(MockZLProjectVersion::decodedVersion(data)->modelVersion(), 20);
+
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(data);
+    file.close();
+    const char* script = R"PY(
+import plistlib, sys
+archive = plistlib.load(open(sys.argv[1], 'rb'))
+objects = archive['$objects']
+root = objects[archive['$top']['root'].data]
+print(objects[root['$class'].data]['$classname'], root['modelVersion'])
+)PY";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(script), file.fileName()});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("ZLProjectVersion 20"));
+
+    QFile legacy(testsupport::sourcePath(QStringLiteral("tests/fixtures/canvas/version_18.plist")));
+    ASSERT_TRUE(legacy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(MockZLProjectVersion::decodedVersion(legacy.readAll())->modelVersion(), 18);
+    EXPECT_THROW(MockZLProjectVersion::decodedVersion(QByteArray("not an archive")), platform::KeyedArchiveError);
 }
 
 TEST(ZaltroDocumentErrorTest, CarriesCaseMessageAndCode)

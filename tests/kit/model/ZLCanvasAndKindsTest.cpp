@@ -265,7 +265,9 @@ TEST(ZLCanvasElementTest, ArchiveKeepsTheVideoIdentifierOnly)
 
     platform::MemoryKeyedArchive group;
     ZLGroupElement::create()->encodeWithCoder(group);
-    EXPECT_TRUE(group.keys().isEmpty()) << "a group adds no keys of its own";
+    platform::MemoryKeyedArchive plain;
+    ZLElement::create()->encodeWithCoder(plain);
+    EXPECT_EQ(group.keys(), plain.keys()) << "a group adds no keys of its own";
     EXPECT_TRUE(ZLGroupElement::createWithCoder(group)->isGroup());
 }
 

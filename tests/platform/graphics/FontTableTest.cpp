@@ -47,10 +47,17 @@ TEST(FontTable, EveryOfferedFontResolvesToAnInstalledSubstituteThatQtMatches)
         EXPECT_TRUE(info.family() == font->family() || info.family().startsWith(font->family() + " ["))
             << info.family().toStdString();
         EXPECT_EQ(info.styleName(), font->styleName());
-        const QRawFont used = QRawFont::fromFont(font->toQFont());
-        const QRawFont file(font->filePath(), used.pixelSize(), QFont::PreferNoHinting);
+    }
+    // Where a family is installed twice (OpenType and Type 1 copies), the copy Qt paints with is the
+    // file fontconfig named: same metrics.
+    for (const char* name : {"Helvetica", "Courier", "Avenir-Book", "Copperplate", "IowanOldStyle-Roman", "Symbol"}) {
+        SCOPED_TRACE(name);
+        const Font font = *FontTable::lookup(name, 24.0);
+        const QRawFont used = QRawFont::fromFont(font.toQFont());
+        const QRawFont file(font.filePath(), used.pixelSize(), QFont::PreferNoHinting);
         EXPECT_DOUBLE_EQ(used.ascent(), file.ascent());
         EXPECT_DOUBLE_EQ(used.descent(), file.descent());
+        EXPECT_DOUBLE_EQ(used.leading(), file.leading());
     }
 }
 

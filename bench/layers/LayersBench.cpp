@@ -1,0 +1,486 @@
+// Speed of the layer engine on an export-sized frame: 60 bitmap layers (256 x 256, each with
+// animated position, rotation, scale and opacity over 10 s) and 10 text layers on a 1920 x 1080
+// canvas.
+//  - engine frame vs a hand-written QPainter loop drawing the same bitmaps with the same transforms,
+//    both on a worker thread;
+//  - whole-export throughput: one frame per QThreadPool task on every core;
+//  - presentation evaluation alone for 1,000 animated layers.
+// After the Google Benchmark cases the program prints the comparison figures of one interleaved run.
+#include "platform/graphics/FontTable.h"
+#include "platform/layers/Layer.h"
+#include "platform/layers/TextLayer.h"
+
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QThreadPool>
+#include <benchmark/benchmark.h>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+
+using namespace platform;
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kImages = 60;
+constexpr int kTexts = 10;
+constexpr double kDuration = 10.0;
+constexpr int kExportFrames = 600; // 10 s at 60 frames per second
+
+// What one bitmap layer does over the 10 seconds, keyframe by keyframe.
+struct Motion {
+    QPointF positions[3];
+    double rotations[2];
+    double scales[3];
+    double opacities[3];
+};
+
+struct TextSpec {
+    QString string;
+    QPointF position;
+};
+
+struct Scene {
+    std::vector<QImage> bitmaps;
+    std::vector<Motion> motions;
+    std::vector<TextSpec> texts;
+    Font font = *FontTable::lookup(QStringLiteral("Helvetica-Bold"), 36.0);
+    std::shared_ptr<Layer> root;
+};
+
+QImage makeBitmap(int index)
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(128, 128, 128);
+    gradient.setColorAt(0.0, QColor::fromHsv((index * 37) % 360, 200, 255, 255));
+    gradient.setColorAt(0.7, QColor::fromHsv((index * 37 + 120) % 360, 220, 200, 200));
+    gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(8, 8, 240, 240), 40, 40);
+    return image;
+}
+
+double lerp(double a, double b, double f) { return a + (b - a) * f; }
+
+const TimingFunction& easeInOut()
+{
+    static const TimingFunction f = TimingFunction::named(TimingFunction::Name::EaseInEaseOut);
+    return f;
+}
+
+// Three keyframes at 0, 5 and 10 s, eased in and out.
+double threeKeys(const double (&v)[3], double t)
+{
+    const double progress = std::clamp(t / kDuration, 0.0, 1.0);
+    const int segment = progress < 0.5 ? 0 : 1;
+    const double f = easeInOut().evaluate((progress - 0.5 * segment) / 0.5);
+    return lerp(v[segment], v[segment + 1], f);
+}
+
+KeyframeAnimation numberAnimation(const QString& keyPath, std::vector<double> values)
+{
+    KeyframeAnimation animation(keyPath);
+    std::vector<AnimationValue> boxed(values.begin(), values.end());
+    animation.setValues(boxed);
+    if (values.size() == 3) {
+        animation.setKeyTimes({0.0, 0.5, 1.0});
+        animation.setTimingFunctions({easeInOut(), easeInOut()});
+    }
+    animation.setDuration(kDuration);
+    animation.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
+    animation.setFillMode(FillMode::Both);
+    animation.setRemovedOnCompletion(false);
+    return animation;
+}
+
+std::shared_ptr<Layer> makeBitmapLayer(const QImage& bitmap, const Motion& m)
+{
+    auto layer = std::make_shared<Layer>();
+    layer->setBounds(QRectF(0, 0, 256, 256));
+    layer->setPosition(m.positions[0]);
+    layer->setContents(bitmap);
+    KeyframeAnimation position(QStringLiteral("position"));
+    position.setValues({m.positions[0], m.positions[1], m.positions[2]});
+    position.setKeyTimes({0.0, 0.5, 1.0});
+    position.setTimingFunctions({easeInOut(), easeInOut()});
+    position.setDuration(kDuration);
+    position.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
+    position.setFillMode(FillMode::Both);
+    position.setRemovedOnCompletion(false);
+    layer->addAnimation(position, QStringLiteral("position"));
+    layer->addAnimation(numberAnimation(QStringLiteral("transform.rotation.z"), {m.rotations[0], m.rotations[1]}),
+                        QStringLiteral("rotation"));
+    const std::vector<double> scales(std::begin(m.scales), std::end(m.scales));
+    layer->addAnimation(numberAnimation(QStringLiteral("transform.scale.x"), scales), QStringLiteral("scale.x"));
+    layer->addAnimation(numberAnimation(QStringLiteral("transform.scale.y"), scales), QStringLiteral("scale.y"));
+    const std::vector<double> opacities(std::begin(m.opacities), std::end(m.opacities));
+    layer->addAnimation(numberAnimation(QStringLiteral("opacity"), opacities), QStringLiteral("opacity"));
+    return layer;
+}
+
+Scene makeScene()
+{
+    Scene scene;
+    scene.root = std::make_shared<Layer>();
+    scene.root->setBounds(QRectF(0, 0, kWidth, kHeight));
+    scene.root->setAnchorPoint(QPointF(0, 0));
+    for (int i = 0; i < kImages; ++i) {
+        Motion m;
+        const double x = 150 + (i % 10) * 180.0;
+        const double y = 150 + (i / 10) * 160.0;
+        m.positions[0] = QPointF(x, y);
+        m.positions[1] = QPointF(kWidth - x, y + 60);
+        m.positions[2] = QPointF(x + 40, kHeight - y);
+        m.rotations[0] = 0.0;
+        m.rotations[1] = (i % 2 ? 1 : -1) * 2 * M_PI;
+        m.scales[0] = 0.6;
+        m.scales[1] = 1.3;
+        m.scales[2] = 0.9;
+        m.opacities[0] = 0.5;
+        m.opacities[1] = 1.0;
+        m.opacities[2] = 0.7;
+        scene.bitmaps.push_back(makeBitmap(i));
+        scene.motions.push_back(m);
+        scene.root->addSublayer(makeBitmapLayer(scene.bitmaps.back(), m));
+    }
+    for (int i = 0; i < kTexts; ++i) {
+        TextSpec spec{QStringLiteral("Layer engine title %1").arg(i + 1), QPointF(60 + (i % 2) * 900, 60 + i * 100)};
+        auto text = std::make_shared<TextLayer>();
+        text->setString(spec.string);
+        text->setFontName(QStringLiteral("Helvetica-Bold"));
+        text->setFontSize(36);
+        text->setForegroundColor(Color::white());
+        const QSizeF size = scene.font.measureSingleLine(spec.string);
+        text->setBounds(QRectF(QPointF(0, 0), size));
+        text->setAnchorPoint(QPointF(0, 0));
+        text->setPosition(spec.position);
+        scene.texts.push_back(spec);
+        scene.root->addSublayer(text);
+    }
+    return scene;
+}
+
+const Scene& scene()
+{
+    static const Scene s = makeScene();
+    return s;
+}
+
+void prepare(QPainter& painter)
+{
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+}
+
+void engineFrame(QImage& target, double t)
+{
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    prepare(painter);
+    scene().root->render(painter, LayerTime::at(t));
+}
+
+// Draws `draw` clipped to strips of at most 88 device rows of `area` (mapped by the painter's
+// transform): Qt hands blends of 96 or more spans to its GUI thread pool and waits, which costs more
+// than the blend when many frames render at once. The engine does the same.
+template <typename Draw>
+void inStrips(QPainter& painter, const QRectF& area, const Draw& draw)
+{
+    const QTransform world = painter.worldTransform();
+    const QRect device = world.mapRect(area).toAlignedRect() & QRect(0, 0, kWidth, kHeight);
+    for (int y = device.top(); y <= device.bottom(); y += 88) {
+        painter.resetTransform();
+        painter.setClipRect(QRect(device.left(), y, device.width(), std::min(88, device.bottom() + 1 - y)));
+        painter.setTransform(world);
+        draw();
+    }
+    painter.setClipping(false);
+}
+
+// The same frame drawn directly: each bitmap with its own transform and opacity (bilinear filtering,
+// edges not anti-aliased, as the engine draws layers), then the texts.
+void handWrittenFrame(QImage& target, double t, bool strips = true)
+{
+    const Scene& s = scene();
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    prepare(painter);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i < kImages; ++i) {
+        const Motion& m = s.motions[std::size_t(i)];
+        const double xs[3] = {m.positions[0].x(), m.positions[1].x(), m.positions[2].x()};
+        const double ys[3] = {m.positions[0].y(), m.positions[1].y(), m.positions[2].y()};
+        const double progress = std::clamp(t / kDuration, 0.0, 1.0);
+        const double rotation = lerp(m.rotations[0], m.rotations[1], progress);
+        const double scale = threeKeys(m.scales, t);
+        QTransform transform = QTransform::fromScale(scale, scale);
+        transform *= QTransform().rotateRadians(rotation);
+        transform *= QTransform::fromTranslate(threeKeys(xs, t), threeKeys(ys, t));
+        painter.setTransform(transform);
+        painter.setOpacity(threeKeys(m.opacities, t));
+        const QImage& bitmap = s.bitmaps[std::size_t(i)];
+        if (strips)
+            inStrips(painter, QRectF(-128, -128, 256, 256), [&] { painter.drawImage(QPointF(-128, -128), bitmap); });
+        else
+            painter.drawImage(QPointF(-128, -128), bitmap);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setOpacity(1.0);
+    painter.setPen(Qt::white);
+    for (const TextSpec& text : s.texts) {
+        painter.setTransform(QTransform::fromTranslate(text.position.x(), text.position.y()));
+        painter.setFont(s.font.toQFont(painter.device()));
+        painter.drawText(QPointF(0, s.font.ascent()), text.string);
+    }
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// Runs `work` on a pool thread (Qt's raster engine is much slower driven from the main thread)
+// and answers its duration in seconds, measured on that thread.
+template <typename Work>
+double onWorker(QThreadPool& pool, Work work)
+{
+    std::promise<double> done;
+    std::future<double> result = done.get_future();
+    pool.start([&] {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        done.set_value(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+    return result.get();
+}
+
+QThreadPool& workerPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+void BM_EngineFrame(benchmark::State& state)
+{
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        const double t = (frame++ % kExportFrames) * kDuration / kExportFrames;
+        state.SetIterationTime(onWorker(workerPool(), [&] { engineFrame(target, t); }));
+    }
+}
+BENCHMARK(BM_EngineFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_HandWrittenFrame(benchmark::State& state)
+{
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    int frame = 0;
+    for (auto _ : state) {
+        const double t = (frame++ % kExportFrames) * kDuration / kExportFrames;
+        state.SetIterationTime(onWorker(workerPool(), [&] { handWrittenFrame(target, t); }));
+    }
+}
+BENCHMARK(BM_HandWrittenFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
+
+// Every frame of a 10-second export at 60 frames per second, one frame per pool task, each task
+// with its own image.
+double exportSeconds(int threads)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    std::atomic<int> drawn{0};
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kExportFrames; ++i) {
+        pool.start([i, &drawn] {
+            QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+            engineFrame(target, i * kDuration / kExportFrames);
+            benchmark::DoNotOptimize(target.constBits());
+            drawn.fetch_add(1);
+        });
+    }
+    pool.waitForDone();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void BM_ExportThroughput(benchmark::State& state)
+{
+    const int threads = QThread::idealThreadCount();
+    for (auto _ : state)
+        state.SetIterationTime(exportSeconds(threads));
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(kExportFrames) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads;
+}
+BENCHMARK(BM_ExportThroughput)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+struct ThousandLayers {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    std::vector<std::shared_ptr<Layer>> layers;
+    ThousandLayers()
+    {
+        root->setBounds(QRectF(0, 0, kWidth, kHeight));
+        const Motion m = scene().motions[0];
+        for (int i = 0; i < 1000; ++i) {
+            auto layer = makeBitmapLayer(scene().bitmaps[std::size_t(i % kImages)], m);
+            root->addSublayer(layer);
+            layers.push_back(layer);
+        }
+    }
+};
+
+const ThousandLayers& thousand()
+{
+    static const ThousandLayers t;
+    return t;
+}
+
+void BM_Presentation1000Layers(benchmark::State& state)
+{
+    const ThousandLayers& t = thousand();
+    int frame = 0;
+    for (auto _ : state) {
+        auto copy = t.root->presentation(LayerTime::at((frame++ % kExportFrames) * kDuration / kExportFrames));
+        benchmark::DoNotOptimize(copy.get());
+    }
+}
+BENCHMARK(BM_Presentation1000Layers)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentationValues1000Layers(benchmark::State& state)
+{
+    const ThousandLayers& t = thousand();
+    int frame = 0;
+    for (auto _ : state) {
+        const LayerTime when = LayerTime::at((frame++ % kExportFrames) * kDuration / kExportFrames);
+        for (const auto& layer : t.layers) {
+            LayerValues values = layer->presentationValues(when);
+            benchmark::DoNotOptimize(values.opacity);
+        }
+    }
+}
+BENCHMARK(BM_PresentationValues1000Layers)->Unit(benchmark::kMicrosecond);
+
+struct Timing {
+    double wall = 0.0; // seconds on the worker thread
+    double cpu = 0.0;  // process CPU seconds (Qt's own pool threads included)
+    int frames = 0;
+};
+
+template <typename Frame>
+void measureBlock(Timing& timing, int first, int count, Frame frame)
+{
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    const double cpuBefore = processCpuSeconds();
+    for (int i = first; i < first + count; ++i) {
+        const double t = (i * 7 % kExportFrames) * kDuration / kExportFrames;
+        timing.wall += onWorker(workerPool(), [&] { frame(target, t); });
+    }
+    timing.cpu += processCpuSeconds() - cpuBefore;
+    timing.frames += count;
+}
+
+void printComparison()
+{
+    Timing engine, hand, naive;
+    // Warm-up, then blocks of each kind in turn so that all three see the same machine state.
+    measureBlock(engine, 0, 5, engineFrame);
+    measureBlock(hand, 0, 5, [](QImage& image, double t) { handWrittenFrame(image, t); });
+    engine = hand = Timing();
+    for (int block = 0; block < 6; ++block) {
+        measureBlock(engine, block * 40, 40, engineFrame);
+        measureBlock(hand, block * 40, 40, [](QImage& image, double t) { handWrittenFrame(image, t); });
+        measureBlock(naive, block * 40, 40, [](QImage& image, double t) { handWrittenFrame(image, t, false); });
+    }
+    const int threads = QThread::idealThreadCount();
+    exportSeconds(threads); // warm-up
+    const double exportCpuBefore = processCpuSeconds();
+    const double exportTime = exportSeconds(threads);
+    const double exportCpu = processCpuSeconds() - exportCpuBefore;
+
+    const ThousandLayers& t = thousand();
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int kEvaluations = 200;
+    for (int i = 0; i < kEvaluations; ++i)
+        benchmark::DoNotOptimize(t.root->presentation(LayerTime::at(i * 0.05)).get());
+    const double presentationMicros = timer.nsecsElapsed() / 1e3 / kEvaluations;
+    timer.restart();
+    for (int i = 0; i < kEvaluations; ++i) {
+        const LayerTime when = LayerTime::at(i * 0.05);
+        for (const auto& layer : t.layers)
+            benchmark::DoNotOptimize(layer->presentationValues(when).opacity);
+    }
+    const double valuesMicros = timer.nsecsElapsed() / 1e3 / kEvaluations;
+
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 1)
+        load[0] = -1;
+    auto ms = [](double seconds, int frames) { return seconds / frames * 1e3; };
+    std::printf("\n== layer engine figures (load average %.1f on %d cores) ==\n", load[0], threads);
+    std::printf("frame 1920x1080, %d bitmaps 256x256 + %d texts, one worker thread, %d frames each:\n", kImages,
+                kTexts, engine.frames);
+    std::printf("  engine                    %7.3f ms/frame wall, %7.3f ms/frame CPU\n", ms(engine.wall, engine.frames),
+                ms(engine.cpu, engine.frames));
+    std::printf("  hand-written              %7.3f ms/frame wall, %7.3f ms/frame CPU\n", ms(hand.wall, hand.frames),
+                ms(hand.cpu, hand.frames));
+    std::printf("  hand-written, no strips   %7.3f ms/frame wall, %7.3f ms/frame CPU (Qt's fill threads help)\n",
+                ms(naive.wall, naive.frames), ms(naive.cpu, naive.frames));
+    std::printf("  ratio engine/hand-written %.3f wall, %.3f CPU (goal <= 1.2)\n", engine.wall / hand.wall,
+                engine.cpu / hand.cpu);
+    std::printf("export of %d frames, one frame per task on %d threads: %.1f frames/s measured, "
+                "%.2f ms CPU per frame, so %.0f frames/s on %d idle cores (goal >= 250 on 8 cores)\n",
+                kExportFrames, threads, kExportFrames / exportTime, exportCpu / kExportFrames * 1e3,
+                threads / (exportCpu / kExportFrames), threads);
+    std::printf("presentation of 1,000 animated layers (5 animations each): %.1f us/frame as a copied tree, "
+                "%.1f us/frame as values only\n",
+                presentationMicros, valuesMicros);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // --no_figures skips the comparison run after the benchmark cases.
+    bool figures = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no_figures") {
+            figures = false;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
+    QGuiApplication app(argc, argv);
+    scene(); // built on the main thread, before any render
+    thousand();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (figures)
+        printComparison();
+    delete &workerPool();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "kit/document/SerializationError.h"
+
+#include "platform/foundation/JsonWriter.h"
+
+namespace {
+
+// The value as compact one-line JSON text; a value that cannot be written is described.
+QString describe(const platform::JsonValue& value)
+{
+    try {
+        return QString::fromUtf8(platform::JsonWriter::write(value)).simplified();
+    } catch (const platform::JsonError&) {
+        return QStringLiteral("<unwritable value>");
+    }
+}
+
+QString whatText(SerializationError::Kind kind, const QString& key, const QString& message)
+{
+    if (kind == SerializationError::Kind::missing)
+        return QStringLiteral("missing key \"%1\"").arg(key);
+    return QStringLiteral("invalid: %1").arg(message);
+}
+
+} // namespace
+
+SerializationError::SerializationError(Kind kind, QString key, QString message, platform::JsonValue value)
+    : std::runtime_error(whatText(kind, key, message).toStdString())
+    , m_kind(kind)
+    , m_key(std::move(key))
+    , m_message(std::move(message))
+    , m_value(std::move(value))
+{
+}
+
+SerializationError SerializationError::missing(const QString& key)
+{
+    return SerializationError(Kind::missing, key, QString(), platform::JsonValue());
+}
+
+SerializationError SerializationError::invalid(const QString& message, platform::JsonValue value)
+{
+    return SerializationError(Kind::invalid, QString(), message, std::move(value));
+}
+
+QString SerializationError::description() const
+{
+    if (m_kind == Kind::missing)
+        return QStringLiteral("missing(key: \"%1\")").arg(m_key);
+    return QStringLiteral("invalid(message: \"%1\", value: %2)").arg(m_message, describe(m_value));
+}
+
+QString SerializationError::localizedDescription() const
+{
+    if (m_kind == Kind::missing)
+        return QStringLiteral("The key \"%1\" is missing or has the wrong type.").arg(m_key);
+    return m_message;
+}

@@ -1,0 +1,332 @@
+#include "kit/document/ZLCanvasSerializer.h"
+
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLTextElement.h"
+#include "media/utilities/Clamp.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QRegularExpression>
+#include <array>
+
+using platform::JsonArray;
+using platform::JsonObject;
+using platform::JsonValue;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Nested records
+
+JsonObject pointObject(const QPointF& point) { return JsonObject{{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}}; }
+
+JsonObject sizeObject(const QSizeF& size)
+{
+    return JsonObject{{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
+
+JsonObject colorObject(const platform::Color& color)
+{
+    return JsonObject{{QStringLiteral("red"), color.red},
+                      {QStringLiteral("green"), color.green},
+                      {QStringLiteral("blue"), color.blue},
+                      {QStringLiteral("alpha"), color.alpha}};
+}
+
+// The named members of a record whose every member is a number; none when a member is not a
+// number or one of the named members is absent.
+template <std::size_t N>
+std::optional<std::array<double, N>> numberRecord(const JsonObject* record, const std::array<const char*, N>& names)
+{
+    if (!record)
+        return std::nullopt;
+    for (const JsonObject::Member& member : *record) {
+        if (!member.value.isNumber())
+            return std::nullopt;
+    }
+    std::array<double, N> values{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::optional<double> value = record->number(QLatin1StringView(names[i]));
+        if (!value)
+            return std::nullopt;
+        values[i] = *value;
+    }
+    return values;
+}
+
+std::optional<QPointF> pointRecord(const JsonObject* record)
+{
+    const auto values = numberRecord<2>(record, {"x", "y"});
+    return values ? std::optional<QPointF>(QPointF((*values)[0], (*values)[1])) : std::nullopt;
+}
+
+std::optional<QSizeF> sizeRecord(const JsonObject* record)
+{
+    const auto values = numberRecord<2>(record, {"width", "height"});
+    return values ? std::optional<QSizeF>(QSizeF((*values)[0], (*values)[1])) : std::nullopt;
+}
+
+// Each component limited to 0...1.
+std::optional<platform::Color> colorRecord(const JsonObject* record)
+{
+    const auto values = numberRecord<4>(record, {"red", "green", "blue", "alpha"});
+    if (!values)
+        return std::nullopt;
+    auto unit = [](double v) { return clamp(v, 0.0, 1.0); };
+    return platform::Color{unit((*values)[0]), unit((*values)[1]), unit((*values)[2]), unit((*values)[3])};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+QString kindString(const ZLElement& element)
+{
+    if (dynamic_cast<const ZLCanvasElement*>(&element))
+        return ZLElement::rawValue(ZLElement::ZLType::canvas);
+    if (dynamic_cast<const ZLImageElement*>(&element))
+        return ZLElement::rawValue(ZLElement::ZLType::image);
+    if (dynamic_cast<const ZLTextElement*>(&element))
+        return ZLElement::rawValue(ZLElement::ZLType::text);
+    if (dynamic_cast<const ZLGroupElement*>(&element))
+        return ZLElement::rawValue(ZLElement::ZLType::group);
+    return ZLElement::rawValue(ZLElement::ZLType::undefined);
+}
+
+void writeKindKeys(const ZLElement& element, JsonObject& json)
+{
+    if (const auto* canvas = dynamic_cast<const ZLCanvasElement*>(&element)) {
+        const std::optional<QString>& video = canvas->videoIdentifier();
+        json.insert(QStringLiteral("videoIdentifier"), video ? JsonValue(*video) : JsonValue());
+    } else if (const auto* image = dynamic_cast<const ZLImageElement*>(&element)) {
+        json.insert(QStringLiteral("image_identifier"), image->imageIdentifier());
+    } else if (const auto* text = dynamic_cast<const ZLTextElement*>(&element)) {
+        // Always written, so that every reader finds the keys it requires.
+        json.insert(QStringLiteral("string"), text->string().value_or(QString()));
+        json.insert(QStringLiteral("font"), text->font());
+        json.insert(QStringLiteral("fontSize"), text->fontSize());
+        json.insert(QStringLiteral("textForegroundColor"), colorObject(text->foregroundColor()));
+        json.insert(QStringLiteral("alignmentMode"), ZLTextElement::caAlignmentMode(text->alignmentMode()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
+{
+    const std::optional<QString> kindName = json.string(u"elementType");
+    if (!kindName)
+        throw SerializationError::missing(QStringLiteral("elementType"));
+    const std::optional<ZLElement::ZLType> kind = ZLElement::typeFromRawValue(*kindName);
+    if (!kind)
+        throw SerializationError::missing(QStringLiteral("elementType"));
+    switch (*kind) {
+    case ZLElement::ZLType::group:
+        return ZLGroupElement::create();
+    case ZLElement::ZLType::text:
+        return ZLTextElement::create();
+    case ZLElement::ZLType::image:
+        return ZLImageElement::create();
+    case ZLElement::ZLType::canvas:
+        return ZLCanvasElement::create();
+    case ZLElement::ZLType::undefined:
+        break;
+    }
+    throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), json);
+}
+
+// The common keys, all checked before anything is assigned.
+struct CommonValues {
+    QString identifier;
+    QString name;
+    double opacity = 0;
+    bool hidden = false;
+    bool locked = false;
+    double rotation = 0;
+    QString classType;
+    QString customClassType;
+    QPointF scale;
+    QPointF position;
+    QPointF anchorPoint;
+    QSizeF size;
+    const JsonArray* subelements = nullptr;
+    const JsonValue* mask = nullptr;
+};
+
+template <class T>
+T required(const std::optional<T>& value, const char* key)
+{
+    if (!value)
+        throw SerializationError::missing(QString::fromLatin1(key));
+    return *value;
+}
+
+CommonValues readCommonValues(const JsonObject& json)
+{
+    CommonValues values;
+    values.identifier = required(json.string(u"identifier"), "identifier");
+    values.name = required(json.string(u"name"), "name");
+    values.opacity = required(json.number(u"opacity"), "opacity");
+    values.hidden = required(json.boolean(u"isHidden"), "isHidden");
+    values.locked = required(json.boolean(u"isLocked"), "isLocked");
+    values.rotation = required(json.number(u"rotation"), "rotation");
+    values.classType = required(json.string(u"classType"), "classType");
+    values.customClassType = required(json.string(u"customClassType"), "customClassType");
+    values.scale = required(pointRecord(json.object(u"scale")), "scale");
+    values.position = required(pointRecord(json.object(u"position")), "position");
+    values.anchorPoint = required(pointRecord(json.object(u"anchorPoint")), "anchorPoint");
+    values.size = required(sizeRecord(json.object(u"size")), "size");
+    values.subelements = json.array(u"subelements");
+    if (!values.subelements)
+        throw SerializationError::missing(QStringLiteral("subelements"));
+    for (const JsonValue& child : *values.subelements) {
+        if (!child.isObject())
+            throw SerializationError::missing(QStringLiteral("subelements"));
+    }
+    values.mask = json.find(u"mask");
+    if (!values.mask)
+        throw SerializationError::missing(QStringLiteral("mask"));
+
+    // Identifiers name files and key the project's tables: only canonical UUIDs are taken.
+    if (!platform::isCanonicalUuidString(values.identifier))
+        throw SerializationError::invalid(QStringLiteral("identifier is not a UUID"), values.identifier);
+    return values;
+}
+
+void assignCommonValues(ZLElement& element, const CommonValues& values)
+{
+    element.setIdentifier(values.identifier);
+    element.setName(values.name);
+    element.setOpacity(values.opacity);
+    element.setHidden(values.hidden);
+    element.setLocked(values.locked);
+    element.setZRotation(values.rotation);
+    // The class type is assigned after the children are in: a Button takes no new children,
+    // but a stored Button keeps the children it was saved with.
+    element.setCustomClassType(values.customClassType);
+    element.setScale(values.scale);
+    element.setPosition(values.position);
+    element.setAnchorPoint(values.anchorPoint);
+    element.setSize(values.size);
+}
+
+// A canonical UUID, optionally followed by a plain extension: the file name of a video asset.
+bool isAssetIdentifier(const QString& identifier)
+{
+    static const QRegularExpression extension(QStringLiteral("^\\.[A-Za-z0-9]{1,16}$"));
+    if (identifier.size() < 36 || !platform::isCanonicalUuidString(identifier.left(36)))
+        return false;
+    return identifier.size() == 36 || extension.match(identifier.mid(36)).hasMatch();
+}
+
+void readKindKeys(ZLElement& element, const JsonObject& json)
+{
+    if (auto* image = dynamic_cast<ZLImageElement*>(&element)) {
+        image->setImageIdentifier(required(json.string(u"image_identifier"), "image_identifier"));
+    } else if (auto* canvas = dynamic_cast<ZLCanvasElement*>(&element)) {
+        if (const std::optional<QString> video = json.string(u"videoIdentifier")) {
+            if (!isAssetIdentifier(*video))
+                throw SerializationError::invalid(QStringLiteral("videoIdentifier is not an asset identifier"), *video);
+            canvas->setVideoIdentifier(*video);
+        }
+    } else if (auto* text = dynamic_cast<ZLTextElement*>(&element)) {
+        // "string" and "textForegroundColor" are read tolerantly: files written without them
+        // give a text without a string and the initial colour.
+        const std::optional<QString> string = json.string(u"string");
+        const QString font = required(json.string(u"font"), "font");
+        const double fontSize = required(json.number(u"fontSize"), "fontSize");
+        const std::optional<platform::Color> color = colorRecord(json.object(u"textForegroundColor"));
+        const QString alignment = required(json.string(u"alignmentMode"), "alignmentMode");
+        text->setString(string);
+        text->setFont(font);
+        text->setFontSize(fontSize);
+        text->setAlignmentMode(ZLTextElement::alignmentModeFromCAAlignmentMode(alignment));
+        if (color)
+            text->setForegroundColor(*color);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+JsonObject ZLCanvasSerializer::serialize(const ZLElement& element)
+{
+    JsonObject json;
+    json.insert(QStringLiteral("identifier"), element.identifier());
+    json.insert(QStringLiteral("name"), element.name());
+    json.insert(QStringLiteral("opacity"), element.opacity());
+    json.insert(QStringLiteral("isHidden"), element.hidden());
+    json.insert(QStringLiteral("isLocked"), element.locked());
+    json.insert(QStringLiteral("rotation"), element.zRotation());
+    json.insert(QStringLiteral("classType"), ZLElement::stringFromClassType(element.classType()));
+    json.insert(QStringLiteral("customClassType"), element.customClassType());
+    json.insert(QStringLiteral("scale"), pointObject(element.scale()));
+    json.insert(QStringLiteral("position"), pointObject(element.position()));
+    json.insert(QStringLiteral("anchorPoint"), pointObject(element.anchorPoint()));
+    json.insert(QStringLiteral("size"), sizeObject(element.size()));
+    json.insert(QStringLiteral("elementType"), kindString(element));
+
+    JsonArray children;
+    for (const std::shared_ptr<ZLElement>& child : element.subelements())
+        children.push_back(serialize(*child));
+    json.insert(QStringLiteral("subelements"), std::move(children));
+    json.insert(QStringLiteral("mask"), element.mask() ? JsonValue(serialize(*element.mask())) : JsonValue());
+    if (const std::optional<platform::Color> background = element.backgroundColor())
+        json.insert(QStringLiteral("backgroundColor"), colorObject(*background));
+
+    writeKindKeys(element, json);
+    return json;
+}
+
+QByteArray ZLCanvasSerializer::jsonDataFor(const ZLElement& element)
+{
+    try {
+        return platform::JsonWriter::write(serialize(element));
+    } catch (const platform::JsonError& error) {
+        platform::console::print(QStringLiteral("Got an error: ") + QString::fromUtf8(error.what()));
+        return QByteArray();
+    }
+}
+
+std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json) { return deserialize(json, 0); }
+
+std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json, int depth)
+{
+    try {
+        if (depth >= maximumDepth)
+            throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth),
+                                              JsonValue());
+        std::shared_ptr<ZLElement> element = makeElementOfKind(json);
+        const CommonValues values = readCommonValues(json);
+        assignCommonValues(*element, values);
+
+        if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
+            element->setBackgroundColor(background);
+
+        for (const JsonValue& child : *values.subelements) {
+            const std::shared_ptr<ZLElement> read = deserialize(*child.object(), depth + 1);
+            element->insertSubelement(read, element->subelements().size());
+        }
+
+        if (const JsonObject* maskObject = values.mask->object()) {
+            const std::shared_ptr<ZLElement> read = deserialize(*maskObject, depth + 1);
+            const auto mask = std::dynamic_pointer_cast<ZLImageElement>(read);
+            if (!mask)
+                throw SerializationError::invalid(QStringLiteral("deserialized mask is not a ZLImageElement"), *maskObject);
+            element->setMask(mask);
+        }
+
+        readKindKeys(*element, json);
+        element->setClassType(ZLElement::classTypeFromString(values.classType));
+        return element;
+    } catch (const SerializationError& error) {
+        platform::console::print(QStringLiteral("🖤🖤🖤🖤🖤: ") + error.description() + QStringLiteral(" - ")
+                                 + error.localizedDescription());
+        throw;
+    }
+}

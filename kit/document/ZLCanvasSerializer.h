@@ -1,0 +1,33 @@
+#pragma once
+// Converts an element tree to and from the JSON object of the package entry "canvas.json":
+// one element object per element, children nested under "subelements", the mask under "mask".
+// The writer only reads the elements; the reader only makes new, unattached elements and fails
+// with SerializationError at the first fault anywhere in the tree, so the caller gets either a
+// complete tree or an error.
+#include "kit/document/SerializationError.h"
+#include "platform/foundation/JsonValue.h"
+
+#include <QByteArray>
+#include <memory>
+
+class ZLElement;
+
+class ZLCanvasSerializer {
+public:
+    // The element object of `element` and its whole subtree. Text elements always carry
+    // "string" (empty when the element has none) and "textForegroundColor".
+    static platform::JsonObject serialize(const ZLElement& element);
+    // The pretty-printed JSON text of serialize(); empty bytes (after the console line
+    // "Got an error: ...") when the text cannot be made. Callers that store the bytes must
+    // treat empty bytes as a failed write and keep what they had.
+    static QByteArray jsonDataFor(const ZLElement& element);
+    // A new element of the stored kind with its subtree. Throws SerializationError; every level
+    // of the tree that a failure passes through prints it on the console first.
+    static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json);
+
+    // Elements nested deeper than this are refused with `invalid`.
+    static constexpr int maximumDepth = 200;
+
+private:
+    static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json, int depth);
+};

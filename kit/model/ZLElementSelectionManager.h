@@ -1,0 +1,68 @@
+#pragma once
+// Which elements of one document are selected, in selection order. Locked elements are never
+// selected, the canvas element is never selected through a list, and a mask is only ever
+// selected alone. The manager listens to its project: any insertion or removal of a child
+// anywhere in the tree empties the selection. Main thread only.
+#include "kit/model/ZLChangeListener.h"
+#include "kit/model/ZLElementSelectionManagerListener.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ZLElement;
+class ZLProject;
+
+class ZLElementSelectionManager : public std::enable_shared_from_this<ZLElementSelectionManager>,
+                                  public ZLChangeListener {
+    struct Token {};
+
+public:
+    using ElementPtr = std::shared_ptr<ZLElement>;
+    using ListenerPtr = std::shared_ptr<ZLElementSelectionManagerListener>;
+
+    // An empty selection for `project`, registered as a change listener of the project.
+    static std::shared_ptr<ZLElementSelectionManager> create(const std::shared_ptr<ZLProject>& project);
+    explicit ZLElementSelectionManager(Token) {}
+    ~ZLElementSelectionManager() override;
+    ZLElementSelectionManager(const ZLElementSelectionManager&) = delete;
+    ZLElementSelectionManager& operator=(const ZLElementSelectionManager&) = delete;
+
+    // The selection in selection order; an element selected twice is listed twice.
+    const std::vector<ElementPtr>& selectedElements() const { return m_selectedElements; }
+    void setSelectedElements(const std::vector<ElementPtr>& elements) { m_selectedElements = elements; }
+    uint64_t selectedElementsCount() const { return m_selectedElements.size(); }
+    bool elementIsSelected(const ElementPtr& element) const;
+    bool selectionContainsMask() const;
+
+    // Appends the element (no test for one already selected: callers ask elementIsSelected).
+    // A locked element is refused silently; selecting a mask, or anything while a lone mask
+    // is selected, empties the selection first.
+    void selectElement(const ElementPtr& element);
+    // Makes the selection equal to the list, in list order; the canvas element is left out.
+    void selectElements(const std::vector<ElementPtr>& elements);
+    // Removes every occurrence; the element's hook and the listeners run even when it was not
+    // selected.
+    void deselectElement(const ElementPtr& element);
+    void deselectAllElements();
+
+    // Listeners are held strongly; their owners remove them.
+    void addSelectionListener(const ListenerPtr& listener);
+    void removeSelectionListener(const ZLElementSelectionManagerListener* listener);
+    const std::vector<ListenerPtr>& selectionListeners() const { return m_selectionListeners; }
+    void setSelectionListeners(const std::vector<ListenerPtr>& listeners) { m_selectionListeners = listeners; }
+
+    std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
+    void setProject(const std::shared_ptr<ZLProject>& project) { m_project = project; }
+
+    // --- ZLChangeListener: a change of the tree empties the selection
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+
+private:
+    static void markLayerDirty(const ElementPtr& element);
+
+    std::vector<ElementPtr> m_selectedElements;
+    std::vector<ListenerPtr> m_selectionListeners;
+    std::weak_ptr<ZLProject> m_project;
+};

@@ -1,0 +1,103 @@
+#include "platform/av/MediaAsset.h"
+
+#include "platform/av/MediaError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+namespace platform {
+
+namespace {
+
+QString ffmpegErrorText(int error)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+// A duration counted in `timeBase` units as a media time: exact where the numerator allows,
+// else in microseconds.
+MediaTime mediaTime(int64_t count, AVRational timeBase)
+{
+    if (timeBase.num <= 0 || timeBase.den <= 0)
+        return MediaTime::invalid();
+    if (timeBase.num == 1)
+        return MediaTime(count, timeBase.den);
+    __extension__ typedef __int128 Wide;
+    const Wide product = Wide(count) * timeBase.num;
+    if (product <= std::numeric_limits<int64_t>::max() && product >= std::numeric_limits<int64_t>::min())
+        return MediaTime(int64_t(product), timeBase.den);
+    return MediaTime(av_rescale_q(count, timeBase, AVRational{1, AV_TIME_BASE}), AV_TIME_BASE);
+}
+
+bool isPicture(const AVStream* stream)
+{
+    return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+FormatContext openContainer(const QString& path)
+{
+    // The "file:" prefix keeps a name with a colon from being taken as a protocol, and the
+    // whitelist keeps a playlist inside a local file from reaching out to the network.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
+    FormatContext context(raw);
+    const int found = avformat_find_stream_info(context.get(), nullptr);
+    if (found < 0)
+        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(path, ffmpegErrorText(found)));
+    return context;
+}
+
+} // namespace
+
+MediaAsset MediaAsset::open(const QString& path)
+{
+    const FormatContext context = openContainer(path);
+    MediaAsset asset;
+    asset.m_path = path;
+    MediaTime longest = MediaTime::invalid();
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const bool video = type == AVMEDIA_TYPE_VIDEO && !isPicture(stream);
+        if (!video && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (video && !asset.m_hasVideo)
+            asset.m_naturalSize = QSizeF(stream->codecpar->width, stream->codecpar->height);
+        asset.m_hasVideo = asset.m_hasVideo || video;
+        asset.m_hasAudio = asset.m_hasAudio || type == AVMEDIA_TYPE_AUDIO;
+        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+            continue;
+        const MediaTime duration = mediaTime(stream->duration, stream->time_base);
+        if (duration.isNumeric() && (!longest.isNumeric() || duration > longest))
+            longest = duration;
+    }
+    if (!asset.m_hasVideo && !asset.m_hasAudio)
+        throw MediaError(QStringLiteral("The media file \"%1\" holds neither video nor audio").arg(path));
+    if (!longest.isNumeric() && context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        longest = MediaTime(context->duration, AV_TIME_BASE);
+    asset.m_duration = longest;
+    return asset;
+}
+
+} // namespace platform

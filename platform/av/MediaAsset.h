@@ -1,0 +1,34 @@
+#pragma once
+// What the clock and the compositions need to know of a media file: its duration, whether it
+// has video and sound, and the natural size of its video. Read once when opened; the value
+// holds no open file.
+#include "platform/av/MediaTime.h"
+
+#include <QSizeF>
+#include <QString>
+
+namespace platform {
+
+class MediaAsset {
+public:
+    // Reads the file's container and stream headers. Throws MediaError when the file cannot be
+    // read, is not a media file, or holds neither video nor audio.
+    static MediaAsset open(const QString& path);
+
+    QString path() const { return m_path; }
+    // The longest of its video and audio tracks; invalid when the file does not say.
+    MediaTime duration() const { return m_duration; }
+    bool hasVideo() const { return m_hasVideo; }
+    bool hasAudio() const { return m_hasAudio; }
+    // Pixel size of the first video track; empty without video.
+    QSizeF naturalSize() const { return m_naturalSize; }
+
+private:
+    QString m_path;
+    MediaTime m_duration;
+    bool m_hasVideo = false;
+    bool m_hasAudio = false;
+    QSizeF m_naturalSize;
+};
+
+} // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/av/PlayerClock.h"
+
+#include "platform/av/MediaAsset.h"
+
+#include <cmath>
+
+namespace platform {
+
+namespace {
+constexpr int32_t nanosecondTimescale = 1'000'000'000;
+// Nanosecond counts at or beyond this no longer fit the 64-bit value.
+constexpr long double nanosecondLimit = 9.2e18L;
+} // namespace
+
+PlayerItem PlayerItem::fromAsset(const MediaAsset& asset)
+{
+    return PlayerItem{asset.duration()};
+}
+
+PlayerClock::PlayerClock(std::shared_ptr<const HostTimeSource> host)
+    : m_host(host ? std::move(host) : SystemHostClock::shared())
+{
+}
+
+void PlayerClock::replaceItem(std::optional<PlayerItem> item)
+{
+    std::lock_guard lock(m_mutex);
+    m_item = std::move(item);
+    m_anchorTime = MediaTime::zero();
+    m_anchorHost = m_host->now();
+}
+
+std::optional<PlayerItem> PlayerClock::currentItem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_item;
+}
+
+void PlayerClock::setRate(double rate)
+{
+    if (!std::isfinite(rate))
+        return;
+    std::lock_guard lock(m_mutex);
+    const std::chrono::nanoseconds now = m_host->now();
+    m_anchorTime = currentTimeLocked(now);
+    m_anchorHost = now;
+    m_rate = rate;
+}
+
+double PlayerClock::rate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_rate;
+}
+
+MediaTime PlayerClock::currentTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return currentTimeLocked(m_host->now());
+}
+
+bool PlayerClock::seek(const MediaTime& time)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_item || !time.isValid())
+        return false;
+    const MediaTime target = clampedLocked(time);
+    if (!target.isNumeric())
+        return false;
+    m_anchorTime = target;
+    m_anchorHost = m_host->now();
+    return true;
+}
+
+void PlayerClock::preroll(double rate, const std::function<void(bool)>& completion)
+{
+    bool ready = false;
+    {
+        std::lock_guard lock(m_mutex);
+        ready = m_item.has_value() && m_rate == 0.0 && std::isfinite(rate);
+    }
+    if (completion)
+        completion(ready);
+}
+
+MediaTime PlayerClock::currentTimeLocked(std::chrono::nanoseconds hostNow) const
+{
+    if (!m_item)
+        return MediaTime::zero();
+    if (m_rate == 0.0)
+        return clampedLocked(m_anchorTime);
+    const MediaTime anchor = m_anchorTime.convertedToTimescale(nanosecondTimescale);
+    if (!anchor.isNumeric())
+        return clampedLocked(m_anchorTime);
+    const int64_t elapsed = std::max<int64_t>(0, (hostNow - m_anchorHost).count());
+    const long double total = (long double)anchor.value() + (long double)elapsed * (long double)m_rate;
+    if (total <= 0)
+        return MediaTime::zero();
+    if (total >= nanosecondLimit)
+        return clampedLocked(MediaTime::positiveInfinity());
+    return clampedLocked(MediaTime(int64_t(std::llround(total)), nanosecondTimescale));
+}
+
+MediaTime PlayerClock::clampedLocked(const MediaTime& time) const
+{
+    if (time.isNumeric() && time < MediaTime::zero())
+        return MediaTime::zero();
+    const MediaTime duration = m_item ? m_item->duration : MediaTime::invalid();
+    if (duration.isNumeric() && time > duration)
+        return duration;
+    return time;
+}
+
+} // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+// The animation clock: the current time of a player item, moved by the host clock at the
+// player's rate and held within [0, item duration]. Seeks are exact: a seek to a time makes
+// that very time current. Nothing is decoded here; the clock only keeps time. Safe to read
+// from any thread.
+#include "platform/av/HostTimeSource.h"
+#include "platform/av/MediaTime.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+
+class MediaAsset;
+
+// What the clock plays: a timeline of a given duration (invalid or infinite: unbounded).
+struct PlayerItem {
+    MediaTime duration;
+
+    static PlayerItem withDuration(MediaTime duration) { return PlayerItem{duration}; }
+    static PlayerItem fromAsset(const MediaAsset& asset);
+};
+
+class PlayerClock {
+public:
+    explicit PlayerClock(std::shared_ptr<const HostTimeSource> host = SystemHostClock::shared());
+    PlayerClock(const PlayerClock&) = delete;
+    PlayerClock& operator=(const PlayerClock&) = delete;
+
+    // A new item starts at time zero; the rate stays. No item: the time stays zero.
+    void replaceItem(std::optional<PlayerItem> item);
+    std::optional<PlayerItem> currentItem() const;
+
+    // 0 stops the clock; any other finite rate runs it (negative: backwards). A rate that is
+    // not finite is ignored.
+    void setRate(double rate);
+    double rate() const;
+
+    MediaTime currentTime() const;
+    // currentTime() in whole milliseconds, truncated toward zero.
+    int64_t currentTimeInMilliseconds() const { return currentTime().milliseconds(); }
+
+    // Makes `time`, held within [0, duration], the current time exactly. An invalid time, or
+    // any seek without an item, changes nothing and answers false.
+    bool seek(const MediaTime& time);
+    bool seekToMilliseconds(int64_t milliseconds) { return seek(MediaTime::fromMilliseconds(milliseconds)); }
+
+    // Nothing needs loading ahead of playback: `completion` runs at once with true when there is
+    // an item to play and the clock is stopped, else with false.
+    void preroll(double rate, const std::function<void(bool finished)>& completion);
+
+private:
+    MediaTime currentTimeLocked(std::chrono::nanoseconds hostNow) const;
+    MediaTime clampedLocked(const MediaTime& time) const;
+
+    std::shared_ptr<const HostTimeSource> m_host;
+    mutable std::mutex m_mutex;
+    std::optional<PlayerItem> m_item;
+    double m_rate = 0.0;
+    MediaTime m_anchorTime = MediaTime::zero();          // item time at m_anchorHost
+    std::chrono::nanoseconds m_anchorHost{0};
+};
+
+} // namespace platform

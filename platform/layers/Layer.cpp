@@ -1,0 +1,756 @@
+#include "platform/layers/Layer.h"
+
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/AnimationTrack.h"
+#include "platform/layers/LayerRenderer.h"
+#include "platform/layers/TimeSource.h"
+#include "platform/layers/TransformComponents.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace platform {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+QImage premultiplied(const QImage& image)
+{
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Sublayer indices in drawing order: by zPosition, in sublayer order for equal values (NaN as 0).
+std::vector<std::size_t> drawingOrder(const std::vector<std::shared_ptr<Layer>>& sublayers)
+{
+    std::vector<std::size_t> order(sublayers.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto zOf = [&](std::size_t i) {
+        const double z = sublayers[i]->zPosition();
+        return std::isnan(z) ? 0.0 : z;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return zOf(a) < zOf(b); });
+    return order;
+}
+
+} // namespace
+
+// ---- LayerValues -----------------------------------------------------------------------------------
+
+QTransform LayerValues::toSuperlayer() const
+{
+    const double ax = bounds.x() + anchorPoint.x() * bounds.width();
+    const double ay = bounds.y() + anchorPoint.y() * bounds.height();
+    return QTransform::fromTranslate(-ax, -ay) * transform * QTransform::fromTranslate(position.x(), position.y());
+}
+
+QRectF LayerValues::frame() const { return cg::applyTransform(QRectF(bounds), toSuperlayer()); }
+
+// ---- construction ---------------------------------------------------------------------------------
+
+Layer::Layer() = default;
+
+Layer::Layer(const Layer& other)
+    : std::enable_shared_from_this<Layer>()
+    , m_p(other.m_p)
+    , m_timeSource(other.m_timeSource)
+{
+}
+
+Layer::~Layer()
+{
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
+        sublayer->m_superlayer = nullptr;
+    if (m_mask)
+        m_mask->m_maskOwner = nullptr;
+}
+
+std::shared_ptr<Layer> Layer::makeCopy() const { return std::shared_ptr<Layer>(new Layer(*this)); }
+
+void Layer::drawContent(QPainter&, const QRectF&) const {}
+
+QString Layer::description() const
+{
+    return QStringLiteral("<%1: 0x%2>").arg(className(), QString::number(quintptr(this), 16));
+}
+
+// ---- geometry ---------------------------------------------------------------------------------------
+
+void Layer::setBounds(const QRectF& bounds)
+{
+    if (bounds.size() != m_p.bounds.size())
+        m_needsLayout = true;
+    m_p.bounds = bounds;
+}
+
+QRectF Layer::frame() const { return modelValues().frame(); }
+
+void Layer::setFrame(const QRectF& frame)
+{
+    const QRectF r = cg::standardized(frame);
+    if (cg::isNullRect(r))
+        return;
+    setBounds(QRectF(m_p.bounds.topLeft(), r.size()));
+    m_p.position = QPointF(r.x() + m_p.anchorPoint.x() * r.width(), r.y() + m_p.anchorPoint.y() * r.height());
+}
+
+void Layer::setContents(const QImage& image) { m_p.contents = premultiplied(image); }
+
+// ---- tree -------------------------------------------------------------------------------------------
+
+std::shared_ptr<Layer> Layer::superlayer() const
+{
+    return m_superlayer ? m_superlayer->weak_from_this().lock() : nullptr;
+}
+
+bool Layer::isAncestorOf(const Layer* layer) const
+{
+    for (const Layer* l = layer; l; l = l->timeParent()) {
+        if (l == this)
+            return true;
+    }
+    return false;
+}
+
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayer(layer, m_sublayers.size()); }
+
+void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index)
+{
+    if (!layer || layer->isAncestorOf(this))
+        return; // a cycle would make the tree endless
+    attachSublayer(layer, index);
+}
+
+void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t index)
+{
+    const std::shared_ptr<Layer> keep = layer; // the old superlayer may hold the last reference
+    if (layer->m_superlayer == this) {
+        // Moving within the same superlayer: the index counts without the layer itself.
+        auto it = std::find(m_sublayers.begin(), m_sublayers.end(), layer);
+        if (it != m_sublayers.end())
+            m_sublayers.erase(it);
+        layer->m_superlayer = nullptr;
+    } else {
+        layer->detachFromParent();
+    }
+    index = std::min(index, m_sublayers.size());
+    m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), layer);
+    layer->m_superlayer = this;
+    m_needsLayout = true;
+}
+
+void Layer::detachFromParent()
+{
+    if (m_superlayer) {
+        Layer* parent = m_superlayer;
+        m_superlayer = nullptr;
+        auto& siblings = parent->m_sublayers;
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
+        if (it != siblings.end())
+            siblings.erase(it); // may release the last reference to this layer: touch nothing after
+        parent->m_needsLayout = true;
+        return;
+    }
+    if (m_maskOwner) {
+        Layer* owner = m_maskOwner;
+        m_maskOwner = nullptr;
+        owner->m_mask.reset(); // may release the last reference to this layer
+    }
+}
+
+void Layer::removeFromSuperlayer()
+{
+    const std::shared_ptr<Layer> keep = weak_from_this().lock();
+    detachFromParent();
+}
+
+void Layer::setMask(const std::shared_ptr<Layer>& mask)
+{
+    if (mask == m_mask)
+        return;
+    if (mask && mask->isAncestorOf(this))
+        return; // masking itself or an ancestor would make the tree endless
+    const std::shared_ptr<Layer> previous = m_mask;
+    if (previous) {
+        previous->m_maskOwner = nullptr;
+        m_mask.reset();
+    }
+    if (!mask || mask.get() == this)
+        return;
+    mask->detachFromParent();
+    m_mask = mask;
+    mask->m_maskOwner = this;
+}
+
+// ---- layout -----------------------------------------------------------------------------------------
+
+void Layer::layoutIfNeeded()
+{
+    const std::shared_ptr<Layer> keep = weak_from_this().lock();
+    if (m_needsLayout) {
+        m_needsLayout = false;
+        layoutSublayers();
+    }
+    for (const std::shared_ptr<Layer>& sublayer : sublayers())
+        sublayer->layoutIfNeeded();
+}
+
+// ---- time -------------------------------------------------------------------------------------------
+
+double Layer::localTimeFromParentTime(double parentTime) const
+{
+    return (parentTime - m_p.beginTime) * double(m_p.speed) + m_p.timeOffset;
+}
+
+double Layer::childTime(double parentTime, bool live) const
+{
+    if (live && m_timeSource)
+        parentTime = m_timeSource->currentTime();
+    return localTimeFromParentTime(parentTime);
+}
+
+double Layer::parentTime(LayerTime when) const
+{
+    if (when.isModel())
+        return 0.0;
+    const bool live = when.isNow();
+    // Each layer's local time is affine in its parent's: local = speed * parent + (timeOffset -
+    // beginTime * speed). Going up, compose them into parentTime = scale * t + offset, t being the
+    // time one level further up, until a clock (or the root) supplies t.
+    double scale = 1.0;
+    double offset = 0.0;
+    std::size_t depth = 0;
+    for (const Layer* l = timeParent(); l && depth < 100000; l = l->timeParent(), ++depth) {
+        const double speed = double(l->m_p.speed);
+        offset += scale * (l->m_p.timeOffset - l->m_p.beginTime * speed);
+        scale *= speed;
+        if (scale == 0.0)
+            return offset; // a stopped clock above: nothing further up matters
+        if (live && l->m_timeSource)
+            return scale * l->m_timeSource->currentTime() + offset;
+    }
+    return scale * (live ? HostClock::now() : when.seconds()) + offset;
+}
+
+double Layer::localTime(LayerTime when) const
+{
+    if (when.isModel())
+        return 0.0;
+    return childTime(parentTime(when), when.isNow());
+}
+
+// ---- animations -------------------------------------------------------------------------------------
+
+void Layer::addAnimation(const KeyframeAnimation& animation, const QString& key)
+{
+    auto copy = std::make_shared<KeyframeAnimation>(animation);
+    if (copy->beginTime() == 0.0)
+        copy->setBeginTime(localTime(LayerTime::now()));
+    const double begin = copy->beginTime() == KeyframeAnimation::kBeginTimeAtZero ? 0.0 : copy->beginTime();
+    auto track = std::make_shared<const AnimationTrack>(*copy, begin);
+
+    std::vector<StopNotice> notices;
+    if (!key.isEmpty()) {
+        for (std::size_t i = 0; i < m_animations.size(); ++i) {
+            if (m_animations[i].key == key) {
+                takeOutAnimationAt(i, notices);
+                break;
+            }
+        }
+    }
+    m_animations.push_back(AnimationEntry{key, std::move(copy), std::move(track), false});
+    notify(notices);
+}
+
+void Layer::takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices)
+{
+    AnimationEntry entry = std::move(m_animations[index]);
+    m_animations.erase(m_animations.begin() + std::ptrdiff_t(index));
+    if (!entry.stopReported && entry.animation->delegate())
+        notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, false});
+}
+
+void Layer::removeAnimation(const QString& key)
+{
+    if (key.isEmpty())
+        return;
+    std::vector<StopNotice> notices;
+    for (std::size_t i = 0; i < m_animations.size(); ++i) {
+        if (m_animations[i].key == key) {
+            takeOutAnimationAt(i, notices);
+            break;
+        }
+    }
+    notify(notices);
+}
+
+void Layer::removeAllAnimations()
+{
+    std::vector<StopNotice> notices;
+    while (!m_animations.empty())
+        takeOutAnimationAt(0, notices);
+    notify(notices);
+}
+
+QStringList Layer::animationKeys() const
+{
+    QStringList keys;
+    for (const AnimationEntry& entry : m_animations) {
+        if (!entry.key.isEmpty())
+            keys.append(entry.key);
+    }
+    return keys;
+}
+
+std::shared_ptr<const KeyframeAnimation> Layer::animationForKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    for (const AnimationEntry& entry : m_animations) {
+        if (entry.key == key)
+            return entry.animation;
+    }
+    return nullptr;
+}
+
+void Layer::notify(std::vector<StopNotice>& notices)
+{
+    // Delegates run after the layer is consistent again: they may change the tree.
+    for (const StopNotice& notice : notices)
+        notice.delegate->animationDidStop(*notice.animation, notice.finished);
+    notices.clear();
+}
+
+void Layer::processFinishedAnimations()
+{
+    const std::shared_ptr<Layer> keep = weak_from_this().lock();
+    std::vector<StopNotice> notices;
+    collectFinished(parentTime(LayerTime::now()), notices);
+    notify(notices);
+}
+
+void Layer::collectFinished(double parentTime, std::vector<StopNotice>& notices)
+{
+    const double time = childTime(parentTime, true);
+    for (std::size_t i = 0; i < m_animations.size();) {
+        AnimationEntry& entry = m_animations[i];
+        const double end = entry.track->endTime();
+        if (entry.stopReported || !std::isfinite(end) || !(time >= end)) {
+            ++i;
+            continue;
+        }
+        entry.stopReported = true;
+        if (entry.animation->delegate())
+            notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, true});
+        if (entry.track->isRemovedOnCompletion())
+            m_animations.erase(m_animations.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
+        sublayer->collectFinished(time, notices);
+    if (m_mask)
+        m_mask->collectFinished(time, notices);
+}
+
+// ---- values -----------------------------------------------------------------------------------------
+
+void Layer::evaluate(double time, bool animated, Evaluated& out) const
+{
+    out.bounds = m_p.bounds;
+    out.position = m_p.position;
+    out.anchorPoint = m_p.anchorPoint;
+    out.zPosition = m_p.zPosition;
+    out.transform = m_p.transform;
+    out.opacity = m_p.opacity;
+    out.hidden = m_p.hidden;
+    out.contents = &m_p.contents;
+    if (!animated || m_animations.empty())
+        return;
+
+    bool transformAnimated = false;
+    TransformComponents components;
+    auto touchTransform = [&]() -> TransformComponents& {
+        if (!transformAnimated) {
+            components = TransformComponents::decompose(m_p.transform);
+            transformAnimated = true;
+        }
+        return components;
+    };
+    AnimationSample sample;
+    // In the order added: a later animation of the same property wins.
+    for (const AnimationEntry& entry : m_animations) {
+        const AnimationTrack& track = *entry.track;
+        if (!track.sample(time, sample))
+            continue;
+        switch (track.property()) {
+        case AnimatedProperty::None:
+            break;
+        case AnimatedProperty::Opacity:
+            out.opacity = float(sample.number);
+            break;
+        case AnimatedProperty::ZPosition:
+            out.zPosition = sample.number;
+            break;
+        case AnimatedProperty::Hidden:
+            out.hidden = sample.number != 0.0;
+            break;
+        case AnimatedProperty::Position:
+            out.position = sample.point;
+            break;
+        case AnimatedProperty::PositionX:
+            out.position.setX(sample.number);
+            break;
+        case AnimatedProperty::PositionY:
+            out.position.setY(sample.number);
+            break;
+        case AnimatedProperty::AnchorPoint:
+            out.anchorPoint = sample.point;
+            break;
+        case AnimatedProperty::Bounds:
+            out.bounds = sample.rect;
+            break;
+        case AnimatedProperty::Contents:
+            out.contents = sample.image;
+            break;
+        case AnimatedProperty::Rotation:
+            touchTransform().rotation = sample.number;
+            break;
+        case AnimatedProperty::Scale:
+            touchTransform().scaleX = sample.number;
+            components.scaleY = sample.number;
+            break;
+        case AnimatedProperty::ScaleX:
+            touchTransform().scaleX = sample.number;
+            break;
+        case AnimatedProperty::ScaleY:
+            touchTransform().scaleY = sample.number;
+            break;
+        case AnimatedProperty::Translation:
+            touchTransform().translationX = sample.point.x();
+            components.translationY = sample.point.y();
+            break;
+        case AnimatedProperty::TranslationX:
+            touchTransform().translationX = sample.number;
+            break;
+        case AnimatedProperty::TranslationY:
+            touchTransform().translationY = sample.number;
+            break;
+        }
+    }
+    if (transformAnimated)
+        out.transform = components.compose();
+}
+
+QTransform Layer::toSuperlayer(const Evaluated& v)
+{
+    const double ax = v.bounds.x() + v.anchorPoint.x() * v.bounds.width();
+    const double ay = v.bounds.y() + v.anchorPoint.y() * v.bounds.height();
+    // (p - anchor) * transform + position, multiplied out to avoid two matrix products.
+    const QTransform& t = v.transform;
+    return QTransform(t.m11(), t.m12(), t.m21(), t.m22(), -ax * t.m11() - ay * t.m21() + t.dx() + v.position.x(),
+                      -ax * t.m12() - ay * t.m22() + t.dy() + v.position.y());
+}
+
+LayerValues Layer::modelValues() const { return presentationValues(LayerTime::model()); }
+
+LayerValues Layer::presentationValues(LayerTime when) const
+{
+    Evaluated v;
+    evaluate(localTime(when), !when.isModel(), v);
+    LayerValues values;
+    values.bounds = v.bounds;
+    values.position = v.position;
+    values.anchorPoint = v.anchorPoint;
+    values.zPosition = v.zPosition;
+    values.transform = v.transform;
+    values.opacity = v.opacity;
+    values.hidden = v.hidden;
+    values.contents = v.contents ? *v.contents : QImage();
+    return values;
+}
+
+std::optional<double> Layer::numberForKeyPath(const QString& keyPath) const
+{
+    const TransformComponents c = TransformComponents::decompose(m_p.transform);
+    static const QHash<QString, int> paths = {
+        {QStringLiteral("opacity"), 0},
+        {QStringLiteral("zPosition"), 1},
+        {QStringLiteral("position.x"), 2},
+        {QStringLiteral("position.y"), 3},
+        {QStringLiteral("anchorPoint.x"), 4},
+        {QStringLiteral("anchorPoint.y"), 5},
+        {QStringLiteral("bounds.size.width"), 6},
+        {QStringLiteral("bounds.size.height"), 7},
+        {QStringLiteral("cornerRadius"), 8},
+        {QStringLiteral("borderWidth"), 9},
+        {QStringLiteral("transform.rotation"), 10},
+        {QStringLiteral("transform.rotation.z"), 10},
+        {QStringLiteral("transform.scale"), 11},
+        {QStringLiteral("transform.scale.x"), 12},
+        {QStringLiteral("transform.scale.y"), 13},
+        {QStringLiteral("transform.translation.x"), 14},
+        {QStringLiteral("transform.translation.y"), 15},
+    };
+    switch (paths.value(keyPath, -1)) {
+    case 0:
+        return double(m_p.opacity);
+    case 1:
+        return m_p.zPosition;
+    case 2:
+        return m_p.position.x();
+    case 3:
+        return m_p.position.y();
+    case 4:
+        return m_p.anchorPoint.x();
+    case 5:
+        return m_p.anchorPoint.y();
+    case 6:
+        return m_p.bounds.width();
+    case 7:
+        return m_p.bounds.height();
+    case 8:
+        return m_p.cornerRadius;
+    case 9:
+        return m_p.borderWidth;
+    case 10:
+        return c.rotation;
+    case 11:
+        return (c.scaleX + c.scaleY) / 2.0;
+    case 12:
+        return c.scaleX;
+    case 13:
+        return c.scaleY;
+    case 14:
+        return c.translationX;
+    case 15:
+        return c.translationY;
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- presentation copies ----------------------------------------------------------------------------
+
+std::shared_ptr<Layer> Layer::presentation(LayerTime when) const
+{
+    std::vector<const Layer*> chain;
+    return copySubtree(parentTime(when), when, chain);
+}
+
+std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain) const
+{
+    const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
+    Evaluated v;
+    evaluate(time, !when.isModel(), v);
+
+    std::shared_ptr<Layer> copy = makeCopy();
+    copy->m_p.bounds = v.bounds;
+    copy->m_p.position = v.position;
+    copy->m_p.anchorPoint = v.anchorPoint;
+    copy->m_p.zPosition = v.zPosition;
+    copy->m_p.transform = v.transform;
+    copy->m_p.opacity = v.opacity;
+    copy->m_p.hidden = v.hidden;
+    copy->m_p.contents = v.contents ? *v.contents : QImage();
+    copy->m_isPresentationCopy = true;
+    copy->m_modelLayer = m_isPresentationCopy ? m_modelLayer : weak_from_this();
+    copy->m_needsLayout = false;
+
+    chain.push_back(this);
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
+        if (std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
+            continue;
+        std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain);
+        child->m_superlayer = copy.get();
+        copy->m_sublayers.push_back(std::move(child));
+    }
+    if (m_mask && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
+        std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain);
+        mask->m_maskOwner = copy.get();
+        copy->m_mask = std::move(mask);
+    }
+    chain.pop_back();
+    return copy;
+}
+
+std::shared_ptr<Layer> Layer::modelLayer() const
+{
+    if (m_isPresentationCopy)
+        return std::const_pointer_cast<Layer>(m_modelLayer.lock());
+    return std::const_pointer_cast<Layer>(weak_from_this().lock());
+}
+
+// ---- rendering --------------------------------------------------------------------------------------
+
+void Layer::render(QPainter& painter, LayerTime when) const
+{
+    LayerRenderer renderer(when);
+    renderer.render(*this, parentTime(when), painter);
+}
+
+QImage Layer::renderToImage(double scale, LayerTime when) const
+{
+    const double w = std::fabs(m_p.bounds.width()) * scale;
+    const double h = std::fabs(m_p.bounds.height()) * scale;
+    if (!std::isfinite(w) || !std::isfinite(h) || !(scale > 0.0) || w < 1.0 || h < 1.0 || w > 32767.0 || h > 32767.0)
+        return QImage();
+    QImage image(int(w), int(h), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return QImage();
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    render(painter, when);
+    painter.end();
+    return image;
+}
+
+Color Layer::colorAt(const QPointF& point, LayerTime when) const
+{
+    if (!cg::isFinite(point))
+        return Color::clear();
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    QPainter painter(&pixel);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    painter.translate(-point.x(), -point.y());
+    render(painter, when);
+    painter.end();
+    const QRgb raw = reinterpret_cast<const QRgb*>(pixel.constBits())[0]; // premultiplied components
+    return Color{qRed(raw) / 255.0, qGreen(raw) / 255.0, qBlue(raw) / 255.0, qAlpha(raw) / 255.0};
+}
+
+// ---- hit testing ------------------------------------------------------------------------------------
+
+bool Layer::contains(const QPointF& point) const { return cg::containsPoint(m_p.bounds, point); }
+
+std::shared_ptr<Layer> Layer::hitTest(const QPointF& pointInSuperlayer)
+{
+    if (m_p.hidden)
+        return nullptr;
+    Evaluated v;
+    evaluate(0.0, false, v);
+    bool invertible = false;
+    const QTransform toLocal = toSuperlayer(v).inverted(&invertible);
+    if (!invertible)
+        return nullptr;
+    const QPointF point = toLocal.map(pointInSuperlayer);
+    if (!cg::isFinite(point))
+        return nullptr;
+    if (m_p.masksToBounds && !cg::containsPoint(m_p.bounds, point))
+        return nullptr;
+    const std::vector<std::shared_ptr<Layer>> sublayers = m_sublayers; // hit tests may be overridden
+    const std::vector<std::size_t> order = drawingOrder(sublayers);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (std::shared_ptr<Layer> hit = sublayers[*it]->hitTest(point))
+            return hit;
+    }
+    if (contains(point))
+        return weak_from_this().lock();
+    return nullptr;
+}
+
+// ---- conversion -------------------------------------------------------------------------------------
+
+QTransform Layer::rootSpaceTransform(LayerTime when, bool& ok) const
+{
+    // Layers from this one up to the root of its tree (a mask's tree ends at the mask).
+    std::vector<const Layer*> chain;
+    for (const Layer* l = this; l && chain.size() < 100000; l = l->m_superlayer)
+        chain.push_back(l);
+    ok = true;
+    QTransform result;
+    if (when.isModel()) {
+        Evaluated v;
+        for (const Layer* l : chain) {
+            l->evaluate(0.0, false, v);
+            result = result * toSuperlayer(v);
+        }
+    } else {
+        // Local times from the root down, then the transforms from this layer up.
+        std::vector<double> times(chain.size());
+        double t = chain.back()->parentTime(when);
+        for (std::size_t i = chain.size(); i-- > 0;) {
+            t = chain[i]->childTime(t, when.isNow());
+            times[i] = t;
+        }
+        Evaluated v;
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            chain[i]->evaluate(times[i], true, v);
+            result = result * toSuperlayer(v);
+        }
+    }
+    ok = cg::isFinite(result);
+    return result;
+}
+
+QTransform Layer::transformToRootSpace(LayerTime when, bool* ok) const
+{
+    bool valid = false;
+    const QTransform t = rootSpaceTransform(when, valid);
+    if (ok)
+        *ok = valid;
+    return t;
+}
+
+QPointF Layer::convertPointFromLayer(const QPointF& point, const Layer* other, LayerTime when) const
+{
+    bool fromOk = true;
+    const QTransform from = other ? other->rootSpaceTransform(when, fromOk) : QTransform();
+    bool toOk = false;
+    const QTransform to = rootSpaceTransform(when, toOk);
+    bool invertible = false;
+    const QTransform toInverse = to.inverted(&invertible);
+    if (!fromOk || !toOk || !invertible)
+        return QPointF(kNaN, kNaN);
+    const QPointF result = toInverse.map(from.map(point));
+    return cg::isFinite(result) ? result : QPointF(kNaN, kNaN);
+}
+
+QPointF Layer::convertPointToLayer(const QPointF& point, const Layer* other, LayerTime when) const
+{
+    if (other)
+        return other->convertPointFromLayer(point, this, when);
+    bool ok = false;
+    const QTransform from = rootSpaceTransform(when, ok);
+    const QPointF result = from.map(point);
+    return ok && cg::isFinite(result) ? result : QPointF(kNaN, kNaN);
+}
+
+QRectF Layer::convertRectFromLayer(const QRectF& rect, const Layer* other, LayerTime when) const
+{
+    if (cg::isNullRect(rect))
+        return cg::nullRect();
+    bool fromOk = true;
+    const QTransform from = other ? other->rootSpaceTransform(when, fromOk) : QTransform();
+    bool toOk = false;
+    const QTransform to = rootSpaceTransform(when, toOk);
+    bool invertible = false;
+    const QTransform toInverse = to.inverted(&invertible);
+    if (!fromOk || !toOk || !invertible)
+        return cg::nullRect();
+    const QRectF result = cg::applyTransform(rect, from * toInverse);
+    return cg::isFinite(result) ? result : cg::nullRect();
+}
+
+QRectF Layer::convertRectToLayer(const QRectF& rect, const Layer* other, LayerTime when) const
+{
+    if (other)
+        return other->convertRectFromLayer(rect, this, when);
+    if (cg::isNullRect(rect))
+        return cg::nullRect();
+    bool ok = false;
+    const QTransform from = rootSpaceTransform(when, ok);
+    const QRectF result = cg::applyTransform(rect, from);
+    return ok && cg::isFinite(result) ? result : cg::nullRect();
+}
+
+} // namespace platform

@@ -1,0 +1,366 @@
+#pragma once
+// The layer engine's node: a rectangle with a transform, contents and sublayers, drawn by the
+// painter renderer. Layers are shared objects (always made with std::make_shared); a layer holds its
+// sublayers and its mask strongly and knows its superlayer without owning it.
+//
+// Geometry: `bounds` is the layer's own coordinate space (its sublayers are positioned in it, so a
+// sublayer at position (bounds.x, bounds.y) sits at the top-left corner). `position` is where the
+// anchor point lies in the superlayer; `anchorPoint` is in unit coordinates of the bounds ((0.5, 0.5),
+// the centre, by default); `transform` applies around the anchor point. A point p of the layer maps
+// into the superlayer as
+//     (p - bounds.origin - anchorPoint * bounds.size) * transform + position.
+// `frame` is the bounding box of the bounds in the superlayer. Siblings draw in order of zPosition,
+// in sublayer order for equal values; y grows downwards. An animation of one component of the
+// transform ("transform.scale.x", "transform.rotation.z", "transform.translation.x", ...) takes the
+// transform apart into scale, rotation and translation (applied in that order), replaces that
+// component and puts it together again: a translation moves the layer in its superlayer's space.
+//
+// Drawing: background (with corner radius), contents bitmap (by contentsGravity), the subclass's own
+// content (text, path), the sublayers, then the border, inset in the bounds. masksToBounds clips the
+// contents and the sublayers to the (rounded) bounds. opacity multiplies down the tree, and a layer
+// with opacity below 1 whose subtree draws more than one thing composites as one group. A mask layer
+// (positioned in its owner's coordinate space) lets the owner show only where the mask draws, by the
+// mask's alpha. Hidden layers draw nothing and are never hit. A layer whose geometry or opacity is
+// not a finite number draws nothing (its subtree neither); edges of layers are not anti-aliased
+// (bitmaps are filtered bilinearly), rounded corners, text and paths follow the painter's hint.
+// The tree cannot form a cycle: adding an ancestor as a sublayer or as a mask is refused.
+//
+// Threads: the tree is changed on one thread (the main thread). Rendering, presentation copies,
+// hit testing and conversion only read it: several threads may render the same tree at different
+// times at once, as long as nobody changes it meanwhile.
+//
+// There are no implicit animations: setting a property takes effect at once. The actions dictionary
+// and the delegate are stored for callers that read them back; the engine does not use them.
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Fill.h"
+#include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/LayerTime.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace platform {
+
+class AnimationTrack;
+class LayerRenderer;
+class TimeSource;
+
+enum class ContentsGravity {
+    Center,           // natural size (pixels / contentsScale), centred, never scaled
+    Resize,           // stretched over the bounds
+    ResizeAspect,     // scaled to fit inside the bounds, aspect kept, centred
+    ResizeAspectFill, // scaled to cover the bounds, aspect kept, centred
+};
+
+// Maps property keys to actions; a null QVariant stands for "no action". Stored only.
+using LayerActions = QHash<QString, QVariant>;
+
+// The layer's delegate. Stored (weakly) only.
+class LayerDelegate {
+public:
+    virtual ~LayerDelegate() = default;
+};
+
+// The animatable properties of a layer at one moment.
+struct LayerValues {
+    QRectF bounds;
+    QPointF position;
+    QPointF anchorPoint{0.5, 0.5};
+    double zPosition = 0.0;
+    QTransform transform;
+    float opacity = 1.0f;
+    bool hidden = false;
+    QImage contents;
+
+    // Maps the layer's own coordinates into its superlayer's.
+    QTransform toSuperlayer() const;
+    QRectF frame() const;
+};
+
+class Layer : public std::enable_shared_from_this<Layer> {
+public:
+    Layer();
+    virtual ~Layer();
+    Layer& operator=(const Layer&) = delete;
+
+    virtual QString className() const { return QStringLiteral("Layer"); }
+    // "<ClassName: 0x...>"
+    QString description() const;
+
+    // ---- geometry -------------------------------------------------------------------------------
+    QRectF bounds() const { return m_p.bounds; }
+    void setBounds(const QRectF& bounds);
+    QPointF position() const { return m_p.position; }
+    void setPosition(const QPointF& position) { m_p.position = position; }
+    QPointF anchorPoint() const { return m_p.anchorPoint; }
+    void setAnchorPoint(const QPointF& anchorPoint) { m_p.anchorPoint = anchorPoint; }
+    double zPosition() const { return m_p.zPosition; }
+    void setZPosition(double z) { m_p.zPosition = z; }
+    QTransform transform() const { return m_p.transform; }
+    void setTransform(const QTransform& transform) { m_p.transform = transform; }
+    // The bounding box of the bounds in the superlayer's coordinates.
+    QRectF frame() const;
+    // Sets the bounds' size and the position so that the layer covers `frame` (the transform is not
+    // taken into account, as for the platform, where the frame of a transformed layer is undefined).
+    void setFrame(const QRectF& frame);
+
+    // ---- appearance -----------------------------------------------------------------------------
+    float opacity() const { return m_p.opacity; }
+    void setOpacity(float opacity) { m_p.opacity = opacity; }
+    bool isHidden() const { return m_p.hidden; }
+    void setHidden(bool hidden) { m_p.hidden = hidden; }
+    // The bitmap shown in the bounds; stored as premultiplied ARGB32 (converted once here), shared,
+    // never changed in place. A null image shows nothing.
+    QImage contents() const { return m_p.contents; }
+    void setContents(const QImage& image);
+    // Pixels per point of the contents bitmap (1 by default).
+    double contentsScale() const { return m_p.contentsScale; }
+    void setContentsScale(double scale) { m_p.contentsScale = scale; }
+    ContentsGravity contentsGravity() const { return m_p.contentsGravity; }
+    void setContentsGravity(ContentsGravity gravity) { m_p.contentsGravity = gravity; }
+    Fill backgroundColor() const { return m_p.backgroundColor; }
+    void setBackgroundColor(const Fill& fill) { m_p.backgroundColor = fill; }
+    double borderWidth() const { return m_p.borderWidth; }
+    void setBorderWidth(double width) { m_p.borderWidth = width; }
+    Color borderColor() const { return m_p.borderColor; }
+    void setBorderColor(const Color& color) { m_p.borderColor = color; }
+    double cornerRadius() const { return m_p.cornerRadius; }
+    void setCornerRadius(double radius) { m_p.cornerRadius = radius; }
+    bool masksToBounds() const { return m_p.masksToBounds; }
+    void setMasksToBounds(bool masks) { m_p.masksToBounds = masks; }
+
+    // ---- tree -----------------------------------------------------------------------------------
+    std::shared_ptr<Layer> superlayer() const;
+    // A copy of the list, so that callers may change the tree while they walk it.
+    std::vector<std::shared_ptr<Layer>> sublayers() const { return m_sublayers; }
+    std::size_t sublayerCount() const { return m_sublayers.size(); }
+    // Appends `layer` (taking it out of its previous superlayer, or from the layer it masked).
+    // Adding null, the layer itself or one of its ancestors does nothing.
+    virtual void addSublayer(const std::shared_ptr<Layer>& layer);
+    // Inserts at `index` (clamped to the end); the same rules as addSublayer.
+    void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
+    // Takes the layer out of its superlayer, or, for a mask, off the layer it masks.
+    virtual void removeFromSuperlayer();
+    // True when this layer is `layer` or lies above it (through superlayers and masks).
+    bool isAncestorOf(const Layer* layer) const;
+    std::shared_ptr<Layer> mask() const { return m_mask; }
+    // The mask is positioned in this layer's coordinate space and has no superlayer: setting it
+    // takes it out of its superlayer (or off another layer it masked). Null removes the mask. The
+    // layer itself or one of its ancestors cannot be its mask: such a call changes nothing.
+    void setMask(const std::shared_ptr<Layer>& mask);
+
+    // ---- layout ---------------------------------------------------------------------------------
+    // Changing the bounds' size or the sublayers marks a layer for layout; layoutIfNeeded() then
+    // calls layoutSublayers() on every marked layer of the subtree (top down) and clears the mark.
+    // Nothing lays out on its own: whoever shows the tree calls layoutIfNeeded() before drawing.
+    void setNeedsLayout() { m_needsLayout = true; }
+    bool needsLayout() const { return m_needsLayout; }
+    void layoutIfNeeded();
+    virtual void layoutSublayers() {}
+
+    // ---- the layer's own clock ------------------------------------------------------------------
+    // Local time = (parent time - beginTime) * speed + timeOffset. With speed 0 the layer's time
+    // stands still at timeOffset (frame renderers step timeOffset by hand).
+    double beginTime() const { return m_p.beginTime; }
+    void setBeginTime(double seconds) { m_p.beginTime = seconds; }
+    double timeOffset() const { return m_p.timeOffset; }
+    void setTimeOffset(double seconds) { m_p.timeOffset = seconds; }
+    float speed() const { return m_p.speed; }
+    void setSpeed(float speed) { m_p.speed = speed; }
+    double localTimeFromParentTime(double parentTime) const;
+    // The layer's local time now (or, for at(t), with every time source reading t); 0 for model().
+    double localTime(LayerTime when = LayerTime::now()) const;
+
+    // ---- animations -----------------------------------------------------------------------------
+    // Adds a copy of `animation` under `key`, replacing (and stopping) one under the same key. A begin
+    // time of 0 becomes the layer's current local time. An empty key adds an animation that cannot
+    // be removed by key and is not listed.
+    void addAnimation(const KeyframeAnimation& animation, const QString& key);
+    void removeAnimation(const QString& key);
+    virtual void removeAllAnimations();
+    // Keys in the order the animations were added.
+    QStringList animationKeys() const;
+    // The stored copy (with its begin time resolved), or null.
+    std::shared_ptr<const KeyframeAnimation> animationForKey(const QString& key) const;
+    // For this layer and its whole subtree (sublayers and masks), at the current time: every
+    // animation whose active time has ended is reported to its delegate as finished (once), and
+    // removed when it is removed on completion. Call it on the thread that changes the tree
+    // (rendering never changes the tree), for example once per display frame.
+    void processFinishedAnimations();
+
+    // ---- values ---------------------------------------------------------------------------------
+    LayerValues modelValues() const;
+    // The values that the animations give at `when` (the model values for LayerTime::model()).
+    LayerValues presentationValues(LayerTime when = LayerTime::now()) const;
+    // Reads a number by key path from the model values: "opacity", "zPosition", "position.x",
+    // "position.y", "anchorPoint.x", "anchorPoint.y", "bounds.size.width", "bounds.size.height",
+    // "cornerRadius", "borderWidth", and the transform's components "transform.rotation" /
+    // "transform.rotation.z", "transform.scale" (mean of x and y), "transform.scale.x",
+    // "transform.scale.y", "transform.translation.x", "transform.translation.y". nullopt otherwise.
+    std::optional<double> numberForKeyPath(const QString& keyPath) const;
+
+    // ---- presentation copies ----------------------------------------------------------------------
+    // A copy of this layer's subtree (same classes, sublayers and masks) whose properties hold the
+    // values at `when`. Copies carry no animations; each knows the layer it was copied from.
+    std::shared_ptr<Layer> presentation(LayerTime when = LayerTime::now()) const;
+    // For a presentation copy, the layer it was copied from (null once that is gone); for any other
+    // layer, the layer itself.
+    std::shared_ptr<Layer> modelLayer() const;
+    bool isPresentationCopy() const { return m_isPresentationCopy; }
+
+    // ---- rendering ------------------------------------------------------------------------------
+    // Draws this layer and its subtree in the layer's own coordinate space (the painter's current
+    // transform maps the layer's coordinates to the device; the layer's own position and transform
+    // are not applied, its opacity and mask are).
+    void render(QPainter& painter, LayerTime when = LayerTime::now()) const;
+    // A new premultiplied ARGB32 image of the bounds' size times `scale` (each side truncated), the
+    // layer's point (x, y) at pixel (x * scale, y * scale), cleared first. A null image when the size
+    // is empty or not finite.
+    QImage renderToImage(double scale = 1.0, LayerTime when = LayerTime::now()) const;
+    // The premultiplied colour of the one-pixel square at `point` (layer coordinates), as drawn with
+    // the values of `when`: (0, 0, 0, 0) where nothing is drawn.
+    Color colorAt(const QPointF& point, LayerTime when = LayerTime::model()) const;
+
+    // ---- hit testing ------------------------------------------------------------------------------
+    // The deepest visible layer of this subtree under `point`, given in the superlayer's coordinates,
+    // front-most first (in drawing order); null when none. Uses this tree's own property values:
+    // call it on a presentation copy to test what animations show.
+    virtual std::shared_ptr<Layer> hitTest(const QPointF& pointInSuperlayer);
+    // Whether `point` (the layer's own coordinates) counts as inside the layer: by default, inside
+    // the bounds (left and top edges included, right and bottom edges excluded).
+    virtual bool contains(const QPointF& point) const;
+
+    // ---- conversion ---------------------------------------------------------------------------------
+    // Converts between this layer's coordinates and `other`'s, through the root of each tree (layers
+    // of different trees are taken to have roots in the same space; null stands for that space).
+    // A point that cannot be converted (a transform that cannot be inverted, values that are not
+    // finite) comes back as (NaN, NaN); such a rectangle as the null rectangle.
+    QPointF convertPointFromLayer(const QPointF& point, const Layer* other, LayerTime when = LayerTime::model()) const;
+    QPointF convertPointToLayer(const QPointF& point, const Layer* other, LayerTime when = LayerTime::model()) const;
+    // Rectangles convert to the bounding box of the converted rectangle.
+    QRectF convertRectFromLayer(const QRectF& rect, const Layer* other, LayerTime when = LayerTime::model()) const;
+    QRectF convertRectToLayer(const QRectF& rect, const Layer* other, LayerTime when = LayerTime::model()) const;
+    // Maps this layer's coordinates into the space of its tree's root's superlayer; false in `ok`
+    // when a value on the way is not finite.
+    QTransform transformToRootSpace(LayerTime when, bool* ok = nullptr) const;
+
+    // ---- stored, not used by the engine -----------------------------------------------------------
+    std::shared_ptr<const LayerActions> actions() const { return m_p.actions; }
+    void setActions(std::shared_ptr<const LayerActions> actions) { m_p.actions = std::move(actions); }
+    std::shared_ptr<LayerDelegate> delegate() const { return m_p.delegate.lock(); }
+    void setDelegate(const std::shared_ptr<LayerDelegate>& delegate) { m_p.delegate = delegate; }
+
+protected:
+    // Copies the layer's own properties (not its sublayers, mask, superlayer or animations).
+    // Subclasses copy theirs through their own copy constructors.
+    Layer(const Layer& other);
+
+    // A new layer of the same class with this layer's own properties, for presentation copies.
+    // Subclasses override it: return std::shared_ptr<Layer>(new Subclass(*this)).
+    virtual std::shared_ptr<Layer> makeCopy() const;
+    // Drawing of a subclass's own content, above the contents bitmap and below the sublayers, in the
+    // layer's coordinates; `bounds` are the bounds being drawn (they may be animated). It runs on
+    // render threads: it may only read the layer.
+    virtual void drawContent(QPainter& painter, const QRectF& bounds) const;
+    // How many separately drawn things drawContent paints (0, 1 or 2); decides group opacity.
+    virtual int contentPrimitiveCount() const { return 0; }
+    // Where drawContent may paint, in the layer's coordinates.
+    virtual QRectF contentPaintBounds(const QRectF& bounds) const { return bounds; }
+
+    // For synchronized layers: the clock of this layer's subtree (null: its superlayer's time).
+    void setOwnTimeSource(std::shared_ptr<const TimeSource> source) { m_timeSource = std::move(source); }
+    const std::shared_ptr<const TimeSource>& ownTimeSource() const { return m_timeSource; }
+
+private:
+    friend class LayerRenderer;
+
+    struct Properties {
+        QRectF bounds;
+        QPointF position;
+        QPointF anchorPoint{0.5, 0.5};
+        double zPosition = 0.0;
+        QTransform transform;
+        float opacity = 1.0f;
+        bool hidden = false;
+        QImage contents;
+        double contentsScale = 1.0;
+        ContentsGravity contentsGravity = ContentsGravity::Resize;
+        Fill backgroundColor;
+        double borderWidth = 0.0;
+        Color borderColor = Color::black();
+        double cornerRadius = 0.0;
+        bool masksToBounds = false;
+        double beginTime = 0.0;
+        double timeOffset = 0.0;
+        float speed = 1.0f;
+        std::shared_ptr<const LayerActions> actions;
+        std::weak_ptr<LayerDelegate> delegate;
+    };
+
+    struct AnimationEntry {
+        QString key;
+        std::shared_ptr<const KeyframeAnimation> animation;
+        std::shared_ptr<const AnimationTrack> track;
+        bool stopReported = false;
+    };
+
+    struct StopNotice {
+        std::shared_ptr<AnimationDelegate> delegate;
+        std::shared_ptr<const KeyframeAnimation> animation;
+        bool finished;
+    };
+
+    // The values at the layer's local time `time` (model values when `animated` is false), with the
+    // contents as a pointer into this layer or its animations.
+    struct Evaluated {
+        QRectF bounds;
+        QPointF position;
+        QPointF anchorPoint;
+        double zPosition;
+        QTransform transform;
+        float opacity;
+        bool hidden;
+        const QImage* contents;
+    };
+    void evaluate(double time, bool animated, Evaluated& out) const;
+    static QTransform toSuperlayer(const Evaluated& values);
+
+    // The layer whose local time is this layer's parent time: the superlayer, or the masked layer.
+    const Layer* timeParent() const { return m_superlayer ? m_superlayer : m_maskOwner; }
+    // This layer's local time given its parent's local time.
+    double childTime(double parentTime, bool live) const;
+    // The parent's local time at `when` (the host time for a root).
+    double parentTime(LayerTime when) const;
+
+    void attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
+    void detachFromParent();
+    static void notify(std::vector<StopNotice>& notices);
+    void collectFinished(double parentTime, std::vector<StopNotice>& notices);
+    void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
+    std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain) const;
+    QTransform rootSpaceTransform(LayerTime when, bool& ok) const;
+
+    Properties m_p;
+    Layer* m_superlayer = nullptr;
+    Layer* m_maskOwner = nullptr;
+    std::vector<std::shared_ptr<Layer>> m_sublayers;
+    std::shared_ptr<Layer> m_mask;
+    std::vector<AnimationEntry> m_animations;
+    std::shared_ptr<const TimeSource> m_timeSource;
+    std::weak_ptr<const Layer> m_modelLayer;
+    bool m_isPresentationCopy = false;
+    bool m_needsLayout = false;
+};
+
+} // namespace platform

@@ -1,0 +1,392 @@
+#include "platform/layers/LayerRenderer.h"
+
+#include "platform/graphics/CGGeometry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// Deeper trees are not drawn below this depth (their layers count as drawing nothing).
+constexpr int kMaxDepth = 2000;
+
+// Qt's raster engine hands every blend of 96 or more spans to its own GUI thread pool and waits for
+// it. Frames are rendered on many threads at once, where that hand-off costs far more than the
+// blend, so large areas are drawn in strips of device rows small enough to stay on the calling
+// thread: one span per row without anti-aliasing, a few per row with it.
+constexpr int kStripRows = 88;
+constexpr int kAntialiasedStripRows = 16;
+
+QRectF unite(const QRectF& a, const QRectF& b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a.united(b);
+}
+
+QRectF deviceRect(const QPainter& painter)
+{
+    const QPaintDevice* device = painter.device();
+    return device ? QRectF(0, 0, device->width(), device->height()) : QRectF();
+}
+
+double clampedRadius(double radius, const QRectF& bounds)
+{
+    if (!(radius > 0.0))
+        return 0.0;
+    return std::min(radius, std::min(bounds.width(), bounds.height()) / 2.0);
+}
+
+bool isVisibleColor(const Color& color) { return color.alpha > 0.0; }
+
+// Unions of rectangles far apart in size lose precision; such bounds are not used to skip drawing.
+bool isModest(const QRectF& r)
+{
+    constexpr double kLimit = 1e8;
+    return std::fabs(r.left()) < kLimit && std::fabs(r.top()) < kLimit && std::fabs(r.right()) < kLimit
+        && std::fabs(r.bottom()) < kLimit;
+}
+
+} // namespace
+
+bool LayerRenderer::hasFiniteValues(const Layer::Evaluated& v)
+{
+    return cg::isFinite(v.bounds) && cg::isFinite(v.position) && cg::isFinite(v.anchorPoint)
+        && cg::isFinite(v.transform) && std::isfinite(v.opacity);
+}
+
+LayerRenderer::LayerRenderer(LayerTime when)
+    : m_animated(!when.isModel())
+    , m_live(when.isNow())
+{
+}
+
+void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& painter)
+{
+    m_nodes.clear();
+    m_order.clear();
+    m_nodes.reserve(64);
+    const int rootIndex = build(root, rootParentTime, true, 0);
+    if (rootIndex < 0)
+        return;
+    painter.save();
+    m_antialiasing = painter.testRenderHint(QPainter::Antialiasing);
+    const QTransform base = painter.worldTransform();
+    draw(painter, rootIndex, base, painter.opacity());
+    painter.restore();
+}
+
+QRectF LayerRenderer::contentsRect(const Node& node, const QRectF& bounds)
+{
+    const QImage& image = *node.values.contents;
+    const double scale = node.layer->m_p.contentsScale;
+    const QSizeF natural(image.width() / scale, image.height() / scale);
+    switch (node.layer->m_p.contentsGravity) {
+    case ContentsGravity::Resize:
+        return bounds;
+    case ContentsGravity::Center:
+        return QRectF(bounds.center() - QPointF(natural.width() / 2.0, natural.height() / 2.0), natural);
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        const double sx = bounds.width() / natural.width();
+        const double sy = bounds.height() / natural.height();
+        const double s = node.layer->m_p.contentsGravity == ContentsGravity::ResizeAspect ? std::min(sx, sy)
+                                                                                          : std::max(sx, sy);
+        const QSizeF size(natural.width() * s, natural.height() * s);
+        return QRectF(bounds.center() - QPointF(size.width() / 2.0, size.height() / 2.0), size);
+    }
+    }
+    return bounds;
+}
+
+template <typename Draw>
+void LayerRenderer::inStrips(QPainter& painter, const QTransform& world, const QRectF& area, int rows, const Draw& draw)
+{
+    const QRectF bounds = deviceRect(painter);
+    if (bounds.isEmpty()) {
+        draw(); // a device without a size (a recording): no strips
+        return;
+    }
+    // Intersected in floating point first: far-away geometry must not overflow integer rectangles.
+    const QRect device = world.mapRect(area).intersected(bounds).toAlignedRect();
+    if (device.isEmpty())
+        return;
+    // Clip rectangles are in device-independent units; the engine's spans are device pixels.
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    rows = std::max(1, int(rows / std::max(1.0, ratio)));
+    if (device.height() <= rows) {
+        draw();
+        return;
+    }
+    const bool clipped = painter.hasClipping();
+    for (int y = device.top(); y <= device.bottom(); y += rows) {
+        const QRect strip(device.left(), y, device.width(), std::min(rows, device.bottom() + 1 - y));
+        if (clipped)
+            painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(strip, clipped ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setWorldTransform(world);
+        draw();
+        if (clipped)
+            painter.restore();
+    }
+    if (!clipped)
+        painter.setClipping(false);
+}
+
+int LayerRenderer::build(const Layer& layer, double parentTime, bool isRoot, int depth)
+{
+    if (depth > kMaxDepth || std::find(m_chain.begin(), m_chain.end(), &layer) != m_chain.end())
+        return -1;
+    Node node;
+    node.layer = &layer;
+    const double time = m_animated ? layer.childTime(parentTime, m_live) : 0.0;
+    layer.evaluate(time, m_animated, node.values);
+    const Layer::Evaluated& v = node.values;
+    if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
+        return -1;
+    node.toParent = isRoot ? QTransform() : Layer::toSuperlayer(v);
+    if (!cg::isFinite(node.toParent))
+        return -1;
+
+    const Layer::Properties& p = layer.m_p;
+    const QRectF bounds = cg::standardized(v.bounds);
+    int primitives = 0;
+    QRectF paint;
+    if (p.backgroundColor.isVisible() && !bounds.isEmpty()) {
+        ++primitives;
+        paint = bounds;
+    }
+    const bool hasContents = v.contents && !v.contents->isNull() && std::isfinite(p.contentsScale)
+        && p.contentsScale > 0.0;
+    if (!hasContents)
+        node.values.contents = nullptr;
+    else {
+        const QRectF rect = contentsRect(node, bounds);
+        if (cg::isFinite(rect) && !rect.isEmpty()) {
+            ++primitives;
+            paint = unite(paint, rect);
+        } else {
+            node.values.contents = nullptr;
+        }
+    }
+    const int contentPrimitives = layer.contentPrimitiveCount();
+    if (contentPrimitives > 0) {
+        const QRectF rect = layer.contentPaintBounds(v.bounds);
+        if (cg::isFinite(rect) && !rect.isEmpty()) {
+            primitives += contentPrimitives;
+            paint = unite(paint, rect);
+        }
+    }
+    if (p.borderWidth > 0.0 && isVisibleColor(p.borderColor) && !bounds.isEmpty()) {
+        ++primitives;
+        paint = unite(paint, bounds);
+    }
+
+    const int index = int(m_nodes.size());
+    m_nodes.push_back(node);
+    m_chain.push_back(&layer);
+
+    const std::size_t scratchStart = m_scratch.size();
+    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
+        const int child = build(*sublayer, time, false, depth + 1);
+        if (child >= 0) {
+            const double z = m_nodes[std::size_t(child)].values.zPosition;
+            m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
+        }
+    }
+    auto byZ = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; };
+    const auto children = m_scratch.begin() + std::ptrdiff_t(scratchStart);
+    if (!std::is_sorted(children, m_scratch.end(), byZ)) // usually all equal: no sorting, no allocation
+        std::stable_sort(children, m_scratch.end(), byZ);
+    const int firstChild = int(m_order.size());
+    bool boundsKnown = true;
+    for (std::size_t i = scratchStart; i < m_scratch.size(); ++i) {
+        const Node& child = m_nodes[std::size_t(m_scratch[i].second)];
+        m_order.push_back(m_scratch[i].second);
+        primitives += child.primitives;
+        const QRectF childPaint = child.toParent.mapRect(child.paintBounds);
+        boundsKnown = boundsKnown && child.boundsKnown && isModest(childPaint);
+        paint = unite(paint, childPaint);
+    }
+    const int childCount = int(m_scratch.size() - scratchStart);
+    m_scratch.resize(scratchStart);
+
+    if (p.masksToBounds)
+        paint = paint.intersected(bounds);
+    int mask = -1;
+    if (layer.m_mask) {
+        mask = build(*layer.m_mask, time, false, depth + 1);
+        if (mask < 0) {
+            // A mask that draws nothing (or cannot be drawn) leaves nothing of its owner.
+            m_chain.pop_back();
+            return -1;
+        }
+        const Node& maskNode = m_nodes[std::size_t(mask)];
+        const QRectF maskPaint = maskNode.toParent.mapRect(maskNode.paintBounds);
+        if (maskNode.boundsKnown && isModest(maskPaint) && boundsKnown && isModest(paint))
+            paint = paint.intersected(maskPaint);
+        boundsKnown = boundsKnown && maskNode.boundsKnown;
+    }
+    m_chain.pop_back();
+    if (paint.isEmpty())
+        return -1;
+
+    Node& stored = m_nodes[std::size_t(index)];
+    stored.firstChild = firstChild;
+    stored.childCount = childCount;
+    stored.mask = mask;
+    stored.primitives = std::min(primitives, 2);
+    stored.paintBounds = paint;
+    stored.boundsKnown = boundsKnown && isModest(paint);
+    return index;
+}
+
+void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha)
+{
+    const Node& node = m_nodes[std::size_t(index)];
+    const QTransform world = node.toParent * parentWorld;
+    const double opacity = std::min(1.0, double(node.values.opacity));
+    const double combined = alpha * opacity;
+    if (!(combined > 0.0))
+        return;
+    const QRectF device = deviceRect(painter);
+    if (node.boundsKnown && !device.isEmpty() && !world.mapRect(node.paintBounds).intersects(device))
+        return;
+    const bool group = node.mask >= 0 || (opacity < 1.0 && node.primitives > 1);
+    if (group)
+        drawGroup(painter, index, world, combined);
+    else
+        drawLayer(painter, index, world, combined);
+}
+
+void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRectF& bounds)
+{
+    const QImage& image = *node.values.contents;
+    const QRectF target = contentsRect(node, bounds);
+    if (target.width() == image.width() && target.height() == image.height())
+        painter.drawImage(target.topLeft(), image);
+    else
+        painter.drawImage(target, image, QRectF(image.rect()));
+}
+
+void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& world, double alpha)
+{
+    const Node& node = m_nodes[std::size_t(index)];
+    const Layer& layer = *node.layer;
+    const Layer::Properties& p = layer.m_p;
+    const QRectF bounds = cg::standardized(node.values.bounds);
+    const double radius = clampedRadius(p.cornerRadius, bounds);
+
+    // Layer edges are not anti-aliased (as the platform draws layers by default); rounded corners,
+    // text and paths follow the caller's hint.
+    painter.setWorldTransform(world);
+    painter.setOpacity(alpha);
+    if (p.backgroundColor.isVisible() && !bounds.isEmpty()) {
+        const QBrush brush = p.backgroundColor.toBrush();
+        if (radius > 0.0) {
+            painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(brush);
+            inStrips(painter, world, bounds, m_antialiasing ? kAntialiasedStripRows : kStripRows,
+                     [&] { painter.drawRoundedRect(bounds, radius, radius); });
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            inStrips(painter, world, bounds, kStripRows, [&] { painter.fillRect(bounds, brush); });
+        }
+    }
+
+    const bool clip = p.masksToBounds;
+    if (clip) {
+        painter.save();
+        if (radius > 0.0) {
+            painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(bounds, radius, radius);
+            painter.setClipPath(shape, Qt::IntersectClip);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setClipRect(bounds, Qt::IntersectClip);
+        }
+    }
+    if (node.values.contents) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        inStrips(painter, world, contentsRect(node, bounds), kStripRows,
+                 [&] { drawContents(painter, node, bounds); });
+    }
+    if (layer.contentPrimitiveCount() > 0) {
+        painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+        layer.drawContent(painter, node.values.bounds);
+    }
+    for (int i = 0; i < node.childCount; ++i)
+        draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha);
+    if (clip)
+        painter.restore();
+
+    if (p.borderWidth > 0.0 && isVisibleColor(p.borderColor) && !bounds.isEmpty()) {
+        painter.setWorldTransform(world);
+        painter.setOpacity(alpha);
+        const double width = std::min(p.borderWidth, std::min(bounds.width(), bounds.height()) / 2.0);
+        QPen pen(p.borderColor.toQColor(), width);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF inset = bounds.adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0);
+        const double innerRadius = std::max(0.0, radius - width / 2.0);
+        if (innerRadius > 0.0) {
+            painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
+            painter.drawRoundedRect(inset, innerRadius, innerRadius);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.drawRect(inset);
+        }
+    }
+}
+
+void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& world, double alpha)
+{
+    const Node& node = m_nodes[std::size_t(index)];
+    QRectF target = node.boundsKnown ? world.mapRect(node.paintBounds) : deviceRect(painter);
+    if (!deviceRect(painter).isEmpty())
+        target = target.intersected(deviceRect(painter));
+    const QRectF limits(-16384, -16384, 32768, 32768); // offscreen images have to stay allocatable
+    const QRect area = target.intersected(limits).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QImage layerImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layerImage.isNull())
+        return;
+    layerImage.fill(Qt::transparent);
+    const QTransform shifted = world * QTransform::fromTranslate(-area.x(), -area.y());
+    const QRectF whole(QPointF(0, 0), QSizeF(area.size()));
+    {
+        QPainter groupPainter(&layerImage);
+        groupPainter.setRenderHints(painter.renderHints());
+        drawLayer(groupPainter, index, shifted, 1.0);
+        if (node.mask >= 0) {
+            QImage maskImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+            maskImage.fill(Qt::transparent);
+            {
+                QPainter maskPainter(&maskImage);
+                maskPainter.setRenderHints(painter.renderHints());
+                draw(maskPainter, node.mask, shifted, 1.0);
+            }
+            groupPainter.setWorldTransform(QTransform());
+            groupPainter.setOpacity(1.0);
+            groupPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            inStrips(groupPainter, QTransform(), whole, kStripRows, [&] { groupPainter.drawImage(0, 0, maskImage); });
+        }
+    }
+    const QTransform place = QTransform::fromTranslate(area.x(), area.y());
+    painter.setWorldTransform(place);
+    painter.setOpacity(alpha);
+    inStrips(painter, place, whole, kStripRows, [&] { painter.drawImage(0, 0, layerImage); });
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// A layer that draws one line of text: the string in a font named by PostScript name (through the
+// platform font table, so substitutes stand in for fonts that are not installed) at a point size, in
+// a colour, aligned left, right or centred in the bounds (justified and natural alignment set a single
+// line on the left). The line starts at the top of the bounds (its ascent below the top edge) and is
+// clipped to the bounds. Defaults: no string, "Helvetica", 36 points, opaque white, natural.
+#include "platform/graphics/FontTable.h"
+#include "platform/layers/Layer.h"
+
+namespace platform {
+
+enum class TextAlignment { Natural, Left, Right, Center, Justified };
+
+class TextLayer : public Layer {
+public:
+    TextLayer();
+    QString className() const override { return QStringLiteral("TextLayer"); }
+
+    // A null string stands for "no string".
+    QString string() const { return m_string; }
+    void setString(const QString& string);
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString& postScriptName);
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double points);
+    Color foregroundColor() const { return m_foregroundColor; }
+    void setForegroundColor(const Color& color) { m_foregroundColor = color; }
+    TextAlignment alignmentMode() const { return m_alignment; }
+    void setAlignmentMode(TextAlignment alignment) { m_alignment = alignment; }
+
+    // The font the layer draws with: its font name at its size, or Helvetica at its size when the
+    // name cannot be resolved; nullopt when the size is not a finite number above 0.
+    std::optional<Font> resolvedFont() const { return m_font; }
+
+protected:
+    TextLayer(const TextLayer& other) = default;
+    std::shared_ptr<Layer> makeCopy() const override;
+    void drawContent(QPainter& painter, const QRectF& bounds) const override;
+    int contentPrimitiveCount() const override;
+
+private:
+    void resolveFont();
+
+    QString m_string;
+    QString m_fontName = QStringLiteral("Helvetica");
+    double m_fontSize = 36.0;
+    Color m_foregroundColor = Color::white();
+    TextAlignment m_alignment = TextAlignment::Natural;
+    // Resolved when the string, font or size change (on the thread that changes the layer), so that
+    // drawing only reads them.
+    std::optional<Font> m_font;
+    double m_lineWidth = 0.0;
+    double m_ascent = 0.0;
+    double m_lineHeight = 0.0;
+};
+
+} // namespace platform

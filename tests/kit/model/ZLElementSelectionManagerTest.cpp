@@ -1,0 +1,206 @@
+// The element selection: the lock, canvas and mask rules, selection order, the callbacks and
+// element hooks of every join and leave, and the emptying of the selection on tree changes.
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace modeltest;
+
+namespace {
+
+using ElementPtr = std::shared_ptr<ZLElement>;
+
+class RecordingSelectionListener : public ZLElementSelectionManagerListener {
+public:
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr& element) override
+    {
+        events.append(QStringLiteral("select ") + element->name());
+    }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr& element) override
+    {
+        events.append(QStringLiteral("deselect ") + element->name());
+    }
+    QStringList events;
+};
+
+QStringList namesOf(const std::vector<ElementPtr>& elements)
+{
+    QStringList names;
+    for (const ElementPtr& element : elements)
+        names.append(element->name());
+    return names;
+}
+
+// Canvas holding A, B, the locked C, the group G with D, and the image I whose mask is M.
+struct SelectionFixture : ProjectFixture {
+    ElementPtr a = add(ZLElement::create(), QStringLiteral("A"));
+    ElementPtr b = add(ZLElement::create(), QStringLiteral("B"));
+    ElementPtr c = add(ZLElement::create(), QStringLiteral("C"));
+    std::shared_ptr<ZLGroupElement> g = add(ZLGroupElement::create(), QStringLiteral("G"));
+    ElementPtr d = add(ZLElement::create(), QStringLiteral("D"), g);
+    std::shared_ptr<ZLImageElement> i = add(ZLImageElement::create(), QStringLiteral("I"));
+    std::shared_ptr<ZLImageElement> m = ZLImageElement::create();
+    std::shared_ptr<ZLElementSelectionManager> manager = ZLElementSelectionManager::create(project);
+    std::shared_ptr<RecordingSelectionListener> selectionListener = std::make_shared<RecordingSelectionListener>();
+
+    SelectionFixture()
+    {
+        c->setLocked(true);
+        m->setName(QStringLiteral("M"));
+        i->setMask(m);
+        manager->addSelectionListener(selectionListener);
+    }
+
+    std::vector<ElementPtr> everyElement() const { return { canvas(), a, b, c, g, d, i, m }; }
+    std::shared_ptr<ZLCanvasElement> canvas() const { return project->canvas(); }
+
+    // Selects by name, one selectElement call each; clears the records afterwards.
+    void preselect(const QStringList& names)
+    {
+        for (const QString& name : names)
+            manager->selectElement(byName(name));
+        selectionListener->events.clear();
+        for (const ElementPtr& element : everyElement())
+            element->viewLayer()->setDirty(false);
+    }
+    ElementPtr byName(const QString& name) const
+    {
+        for (const ElementPtr& element : everyElement()) {
+            if (element->name() == name)
+                return element;
+        }
+        return nullptr;
+    }
+};
+
+TEST(ZLElementSelectionManagerTest, SelectionRules)
+{
+    using Action = std::function<void(SelectionFixture&)>;
+    struct Case {
+        const char* what;
+        QStringList before;
+        Action action;
+        QStringList selection;
+        QStringList events;
+        QStringList dirtied; // layers marked dirty by the action
+    };
+    const Case cases[] = {
+        { "a locked element is refused", { "A" }, [](SelectionFixture& f) { f.manager->selectElement(f.c); },
+          { "A" }, {}, {} },
+        { "elements join in selection order", { "B" }, [](SelectionFixture& f) { f.manager->selectElement(f.a); },
+          { "B", "A" }, { "select A" }, { "A" } },
+        { "a mask is selected alone", { "A", "B" }, [](SelectionFixture& f) { f.manager->selectElement(f.m); },
+          { "M" }, { "deselect A", "deselect B", "select M" }, { "A", "B", "M" } },
+        { "anything after a lone mask replaces it", { "M" }, [](SelectionFixture& f) { f.manager->selectElement(f.d); },
+          { "D" }, { "deselect M", "select D" }, { "M", "D" } },
+        { "a list never selects the canvas", {}, [](SelectionFixture& f) { f.manager->selectElements({ f.canvas(), f.a, f.b }); },
+          { "A", "B" }, { "select A", "select B" }, { "A", "B" } },
+        { "a list adds only what is missing", { "A" }, [](SelectionFixture& f) { f.manager->selectElements({ f.a, f.b }); },
+          { "A", "B" }, { "select B" }, { "B" } },
+        { "a list selects first, then deselects what it lacks", { "A", "B" },
+          [](SelectionFixture& f) { f.manager->selectElements({ f.b, f.c, f.d }); },
+          { "B", "D" }, { "select D", "deselect A" }, { "D", "A" } },
+        { "an empty list deselects everything", { "A", "B" }, [](SelectionFixture& f) { f.manager->selectElements({}); },
+          {}, { "deselect A", "deselect B" }, { "A", "B" } },
+        { "deselecting an unselected element still runs its hook", { "A" }, [](SelectionFixture& f) { f.manager->deselectElement(f.b); },
+          { "A" }, { "deselect B" }, { "B" } },
+        { "selecting twice lists the element twice", { "A" }, [](SelectionFixture& f) { f.manager->selectElement(f.a); },
+          { "A", "A" }, { "select A" }, { "A" } },
+        { "one deselect removes every entry", { "A", "B", "A" }, [](SelectionFixture& f) { f.manager->deselectElement(f.a); },
+          { "B" }, { "deselect A" }, { "A" } },
+        { "deselecting all goes in selection order", { "D", "A" }, [](SelectionFixture& f) { f.manager->deselectAllElements(); },
+          {}, { "deselect D", "deselect A" }, { "D", "A" } },
+        { "null is ignored", { "A" }, [](SelectionFixture& f) {
+              f.manager->selectElement(nullptr);
+              f.manager->deselectElement(nullptr);
+          },
+          { "A" }, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFixture f;
+        f.preselect(c.before);
+        c.action(f);
+
+        EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
+        EXPECT_EQ(f.manager->selectedElementsCount(), uint64_t(c.selection.size()));
+        EXPECT_EQ(f.selectionListener->events, c.events);
+        EXPECT_EQ(f.manager->selectionContainsMask(), c.selection.contains(QStringLiteral("M")));
+        for (const ElementPtr& element : f.everyElement()) {
+            const bool selected = c.selection.contains(element->name());
+            EXPECT_EQ(f.manager->elementIsSelected(element), selected) << element->name().toStdString();
+            EXPECT_EQ(element->viewLayer()->selected(), selected) << element->name().toStdString();
+            EXPECT_EQ(element->viewLayer()->dirty(), c.dirtied.contains(element->name())) << element->name().toStdString();
+        }
+    }
+}
+
+TEST(ZLElementSelectionManagerTest, TreeChangesAnywhereEmptyTheSelection)
+{
+    using Edit = std::function<void(SelectionFixture&)>;
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        { "an insertion into a group", [](SelectionFixture& f) { f.add(ZLElement::create(), QStringLiteral("E"), f.g); } },
+        { "removing an unselected element", [](SelectionFixture& f) { f.i->removeFromParentElement(); } },
+        { "removing a selected element", [](SelectionFixture& f) { f.a->removeFromParentElement(); } },
+        { "moving an element to another parent", [](SelectionFixture& f) {
+              f.b->removeFromParentElement();
+              f.g->insertSubelement(f.b, 0);
+          } },
+        { "undoing a removal", [](SelectionFixture& f) {
+              f.d->removeFromParentElement();
+              f.preselect({ "A", "B" });
+              f.undo().undo();
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFixture f;
+        f.preselect({ "A", "B" });
+        c.edit(f);
+        EXPECT_TRUE(f.manager->selectedElements().empty());
+        // Further tree callbacks of the same edit find nothing left to deselect.
+        ASSERT_GE(f.selectionListener->events.size(), 2);
+        EXPECT_EQ(f.selectionListener->events.mid(0, 2), QStringList({ "deselect A", "deselect B" }));
+        EXPECT_FALSE(f.a->viewLayer()->selected());
+        EXPECT_FALSE(f.b->viewLayer()->selected());
+    }
+}
+
+TEST(ZLElementSelectionManagerTest, ListenersAreHeldUntilRemovedAndTheProjectIsNot)
+{
+    SelectionFixture f;
+    auto extra = std::make_shared<RecordingSelectionListener>();
+    const std::weak_ptr<RecordingSelectionListener> weakExtra = extra;
+    f.manager->addSelectionListener(extra);
+    f.manager->addSelectionListener(extra);
+    extra.reset();
+    ASSERT_FALSE(weakExtra.expired()) << "the manager holds its listeners";
+
+    f.manager->selectElement(f.a);
+    EXPECT_EQ(weakExtra.lock()->events, QStringList({ "select A" })) << "added twice, told once";
+
+    f.manager->removeSelectionListener(weakExtra.lock().get());
+    EXPECT_TRUE(weakExtra.expired());
+    f.manager->deselectElement(f.a);
+    EXPECT_EQ(f.selectionListener->events, QStringList({ "select A", "deselect A" }));
+
+    const std::weak_ptr<ZLProject> weakProject = f.project;
+    const auto manager = f.manager;
+    f.document->m_project.reset();
+    f.project.reset();
+    EXPECT_TRUE(weakProject.expired()) << "the manager holds its project weakly";
+    EXPECT_EQ(manager->project(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "kit/utilities/ZLCompositionTrackLoops.h"
+
+#include "platform/av/MediaError.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::MediaAsset;
+using platform::MediaCompositionTrack;
+using platform::MediaTime;
+using platform::MediaTimeRange;
+
+namespace {
+
+MediaTime ms(int64_t milliseconds)
+{
+    return MediaTime::fromMilliseconds(milliseconds);
+}
+
+// A 3 s tone: PCM at 8 kHz has an exact duration.
+class ZLCompositionTrackLoopsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_directory = new QTemporaryDir;
+        const QString path = s_directory->filePath("tone.wav");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=d=3:sample_rate=8000", "-c:a",
+                                "pcm_s16le", path});
+        if (ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            s_tone = std::make_shared<const MediaAsset>(MediaAsset::open(path));
+    }
+    static void TearDownTestSuite()
+    {
+        s_tone.reset();
+        delete s_directory;
+        s_directory = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_tone) << "ffmpeg could not make the tone";
+        ASSERT_EQ(s_tone->duration(), ms(3000));
+    }
+
+    // "sourceDuration@destinationStart" in ms per segment.
+    static std::vector<std::string> layout(const MediaCompositionTrack& track)
+    {
+        std::vector<std::string> lines;
+        for (const auto& segment : track.segments()) {
+            EXPECT_EQ(segment.source.start, MediaTime::zero());
+            lines.push_back(std::to_string(segment.source.duration.milliseconds()) + "@"
+                            + std::to_string(segment.destinationStart.milliseconds()));
+        }
+        return lines;
+    }
+
+    static inline QTemporaryDir* s_directory = nullptr;
+    static inline std::shared_ptr<const MediaAsset> s_tone;
+};
+
+TEST_F(ZLCompositionTrackLoopsTest, CopiesFillTheRangeBackToBackWithARemainderAtTheEnd)
+{
+    struct Case {
+        int64_t start;
+        int64_t duration;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {0, 10000, {"3000@0", "3000@3000", "3000@6000", "1000@9000"}},
+        {0, 9000, {"3000@0", "3000@3000", "3000@6000"}},   // the remainder is empty
+        {2000, 4500, {"3000@2000", "1500@5000"}},
+        {0, 1200, {"1200@0"}},
+        {500, 0, {}},
+    };
+    for (const Case& c : cases) {
+        MediaCompositionTrack track;
+        qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(c.start), ms(c.duration)});
+        EXPECT_EQ(layout(track), c.expected) << c.start << "+" << c.duration;
+    }
+}
+
+TEST_F(ZLCompositionTrackLoopsTest, ASourceWithoutLengthOrABadRangeInsertsNothing)
+{
+    MediaCompositionTrack track;
+    EXPECT_THROW(qb_insertLoopsOfTrack(track, nullptr, MediaTimeRange{ms(0), ms(10000)}), platform::MediaError);
+    // A file of no samples: its length is unknown or zero, and the loop must not spin.
+    const QString emptyPath = s_directory->filePath("empty.wav");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "0",
+                            "-c:a", "pcm_s16le", emptyPath});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    const auto empty = std::make_shared<const MediaAsset>(MediaAsset::open(emptyPath));
+    EXPECT_FALSE(empty->duration().isNumeric() && empty->duration() > MediaTime::zero());
+    EXPECT_THROW(qb_insertLoopsOfTrack(track, empty, MediaTimeRange{ms(0), ms(10000)}), platform::MediaError);
+    EXPECT_THROW(qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(0), ms(-5)}), platform::MediaError);
+    EXPECT_THROW(qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(0), MediaTime::positiveInfinity()}),
+                 platform::MediaError);
+    EXPECT_TRUE(track.segments().empty());
+}
+
+} // namespace

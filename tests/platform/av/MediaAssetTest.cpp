@@ -1,0 +1,131 @@
+#include "platform/av/MediaAsset.h"
+
+#include "platform/av/MediaError.h"
+#include "platform/av/PlayerClock.h"
+#include "tests/platform/av/MediaTimePrinter.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::MediaAsset;
+using platform::MediaError;
+using platform::MediaTime;
+
+namespace {
+
+// Makes a small movie with the ffmpeg command-line tool; answers false with its output on failure.
+bool makeMovie(const QStringList& arguments, const QString& output, std::string* log)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
+    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    *log = ffmpeg.readAll().toStdString();
+    return ok;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(MediaAssetTest, ReadsDurationTracksAndSize)
+{
+    struct Case {
+        const char* name;
+        const char* file;
+        QStringList arguments;
+        double seconds;
+        double frameSeconds;   // tolerance: one frame (or audio packet)
+        bool hasVideo;
+        bool hasAudio;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"video and sound", "clip.mov",
+         {"-f", "lavfi", "-i", "color=c=red:s=64x48:r=25:d=1.5", "-f", "lavfi", "-i", "sine=d=1.5", "-c:v", "libx264",
+          "-c:a", "aac", "-shortest"},
+         1.5, 1.0 / 25, true, true, QSizeF(64, 48)},
+        {"video only", "clip.mp4",
+         {"-f", "lavfi", "-i", "color=c=blue:s=32x16:r=30:d=2", "-c:v", "libx264"}, 2.0, 1.0 / 30, true, false,
+         QSizeF(32, 16)},
+        {"sound only", "tone.m4a", {"-f", "lavfi", "-i", "sine=d=2.25", "-c:a", "aac"}, 2.25, 1024.0 / 44100, false, true,
+         QSizeF()},
+        {"a container that gives only its own duration", "clip.mkv",
+         {"-f", "lavfi", "-i", "color=c=white:s=24x8:r=20:d=1.2", "-c:v", "libx264"}, 1.2, 0.05, true, false,
+         QSizeF(24, 8)},
+        {"a name with a colon", "take:2.mov",
+         {"-f", "lavfi", "-i", "color=c=green:s=16x16:r=10:d=0.7", "-c:v", "libx264"}, 0.7, 0.1, true, false,
+         QSizeF(16, 16)},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.file);
+        std::string log;
+        ASSERT_TRUE(makeMovie(c.arguments, path, &log)) << log;
+        const MediaAsset asset = MediaAsset::open(path);
+        EXPECT_TRUE(asset.duration().isNumeric());
+        EXPECT_NEAR(asset.duration().seconds(), c.seconds, c.frameSeconds + 1e-9) << asset.duration().debugDescription().toStdString();
+        EXPECT_EQ(asset.hasVideo(), c.hasVideo);
+        EXPECT_EQ(asset.hasAudio(), c.hasAudio);
+        EXPECT_EQ(asset.naturalSize(), c.size);
+        EXPECT_EQ(asset.path(), path);
+
+        // The clock plays the asset's item to its end and no further.
+        auto host = std::make_shared<platform::ManualHostClock>();
+        platform::PlayerClock clock(host);
+        clock.replaceItem(platform::PlayerItem::fromAsset(asset));
+        clock.setRate(1);
+        host->advanceMilliseconds(10'000);
+        EXPECT_EQ(clock.currentTime(), asset.duration());
+    }
+}
+
+TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
+{
+    QTemporaryDir dir;
+    std::string log;
+    ASSERT_TRUE(makeMovie({"-f", "lavfi", "-i", "color=c=red:s=64x48:r=25:d=1", "-c:v", "libx264"}, dir.filePath("whole.mov"), &log))
+        << log;
+    QFile whole(dir.filePath("whole.mov"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray movie = whole.readAll();
+
+    QByteArray garbage(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(1234);
+    generator.fillRange(reinterpret_cast<quint32*>(garbage.data()), garbage.size() / 4);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        std::optional<QByteArray> contents;   // none: the file does not exist
+    };
+    const Case cases[] = {
+        {"garbage", "garbage.mov", garbage},
+        {"an empty file", "empty.mov", QByteArray()},
+        {"plain text", "notes.mov", QByteArray("These are not the frames you are looking for.\n").repeated(50)},
+        {"a movie cut short before its index", "cut.mov", movie.left(movie.size() / 2)},
+        {"a missing file", "missing.mov", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.file);
+        if (c.contents)
+            writeFile(path, *c.contents);
+        try {
+            MediaAsset::open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const MediaError& error) {
+            EXPECT_TRUE(error.message().contains(path)) << error.what();
+        }
+    }
+    EXPECT_EQ(QFile(dir.filePath("garbage.mov")).size(), garbage.size()) << "reading changes nothing";
+}

@@ -1,0 +1,633 @@
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/Layer.h"
+#include "platform/layers/ShapeLayer.h"
+#include "platform/layers/SynchronizedLayer.h"
+#include "platform/layers/TextLayer.h"
+#include "platform/layers/TimeSource.h"
+
+#include "tests/platform/layers/LayerTestSupport.h"
+
+#include <QPainter>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+
+using namespace platform;
+using namespace layertest;
+
+namespace {
+
+QImage draw(const LayerPtr& root, LayerTime when = LayerTime::model()) { return root->renderToImage(1.0, when); }
+
+KeyframeAnimation animation(const QString& keyPath, std::vector<AnimationValue> values, double duration = 1.0)
+{
+    KeyframeAnimation a(keyPath);
+    a.setValues(std::move(values));
+    a.setDuration(duration);
+    a.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
+    a.setFillMode(FillMode::Both);
+    a.setRemovedOnCompletion(false);
+    return a;
+}
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF closest = a + t * ab;
+    return std::hypot(p.x() - closest.x(), p.y() - closest.y());
+}
+
+// Compares every pixel that lies clearly inside or clearly outside the convex polygon `corners`
+// (canvas coordinates, computed by hand): the anti-aliased pixels along the edges are skipped.
+void expectCoverage(const QImage& image, const std::vector<QPointF>& corners)
+{
+    auto inside = [&](QPointF p) {
+        int sign = 0;
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const QPointF a = corners[i];
+            const QPointF b = corners[(i + 1) % corners.size()];
+            const double cross = (b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x());
+            const int s = cross > 0 ? 1 : -1;
+            if (sign != 0 && s != sign)
+                return false;
+            sign = s;
+        }
+        return true;
+    };
+    int checked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            double edge = 1e9;
+            for (std::size_t i = 0; i < corners.size(); ++i)
+                edge = std::min(edge, distanceToSegment(centre, corners[i], corners[(i + 1) % corners.size()]));
+            if (edge < 1.0)
+                continue;
+            ASSERT_EQ(alphaAt(image, x, y), inside(centre) ? 255 : 0) << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, image.width() * image.height() / 2);
+}
+
+} // namespace
+
+TEST(LayerRender, ALayerCoversThePixelsItsGeometrySays)
+{
+    struct Case {
+        QPointF anchor;
+        double rotation, sx, sy;
+        QPointF position;
+    };
+    const Case cases[] = {
+        {{0.5, 0.5}, 0.0, 1, 1, {60, 60}},
+        {{0.5, 0.5}, M_PI / 2, 1, 1, {60, 60}},
+        {{0, 0}, M_PI / 2, 1, 1, {60, 40}}, // pivots about the top-left corner
+        {{1, 1}, 0.3, 1.5, 0.75, {70, 80}},
+        {{0.25, 0.5}, -1.0, 2, 2, {50, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        LayerPtr root = canvas(120, 120);
+        LayerPtr layer = solidLayer(40, 20, c.position, red());
+        layer->setAnchorPoint(c.anchor);
+        layer->setTransform(cg::concat(cg::makeScale(c.sx, c.sy), cg::makeRotation(c.rotation)));
+        root->addSublayer(layer);
+        // By hand: each corner relative to the anchor, scaled, rotated (y down), then moved.
+        std::vector<QPointF> corners;
+        for (QPointF q : {QPointF(0, 0), QPointF(40, 0), QPointF(40, 20), QPointF(0, 20)}) {
+            const double x = (q.x() - c.anchor.x() * 40) * c.sx;
+            const double y = (q.y() - c.anchor.y() * 20) * c.sy;
+            const double cosine = std::cos(c.rotation);
+            const double sine = std::sin(c.rotation);
+            corners.push_back(QPointF(x * cosine - y * sine, x * sine + y * cosine) + c.position);
+        }
+        expectCoverage(draw(root), corners);
+    }
+}
+
+TEST(LayerRender, SublayersSitInTheirSuperlayersBoundsSpace)
+{
+    LayerPtr root = canvas(100, 100);
+    LayerPtr parent = solidLayer(60, 60, QPointF(50, 50), Color::clear());
+    parent->setBounds(QRectF(100, 200, 60, 60)); // sublayer coordinates start at (100, 200)
+    LayerPtr child = solidLayer(10, 10, QPointF(105, 205), blue());
+    parent->addSublayer(child);
+    root->addSublayer(parent);
+    // The parent's top-left corner is at (20, 20); the child's centre 5 points in from there.
+    const QImage image = draw(root);
+    EXPECT_EQ(alphaAt(image, 24, 24), 255);
+    EXPECT_EQ(alphaAt(image, 21, 21), 255);
+    EXPECT_EQ(alphaAt(image, 31, 31), 0);
+}
+
+TEST(LayerRender, OpacityMultipliesAndASubtreeWithSeveralPartsCompositesAsOne)
+{
+    LayerPtr root = canvas(100, 100);
+    LayerPtr parent = solidLayer(100, 100, QPointF(50, 50), Color::clear());
+    parent->setOpacity(0.5f);
+    LayerPtr child = solidLayer(100, 100, QPointF(50, 50), red());
+    child->setOpacity(0.5f);
+    parent->addSublayer(child);
+    root->addSublayer(parent);
+    EXPECT_NEAR(alphaAt(draw(root), 50, 50), 64, 2);
+
+    // Two overlapping opaque children under a half-transparent parent: the overlap shows the front
+    // child at half strength, not a blend of both.
+    child->setOpacity(1.0f);
+    child->setBounds(QRectF(0, 0, 60, 100));
+    child->setPosition(QPointF(30, 50));
+    LayerPtr front = solidLayer(60, 100, QPointF(70, 50), blue());
+    parent->addSublayer(front);
+    const QImage image = draw(root);
+    EXPECT_NEAR(qRed(rawAt(image, 20, 50)), 128, 2);
+    EXPECT_NEAR(qAlpha(rawAt(image, 20, 50)), 128, 2);
+    EXPECT_EQ(qRed(rawAt(image, 50, 50)), 0);
+    EXPECT_NEAR(qBlue(rawAt(image, 50, 50)), 128, 2);
+    EXPECT_NEAR(qAlpha(rawAt(image, 50, 50)), 128, 2);
+
+    // One layer's background and bitmap are one group too.
+    LayerPtr single = solidLayer(100, 100, QPointF(50, 50), red());
+    single->setContents(bitmap(100, 100, Qt::green));
+    single->setOpacity(0.5f);
+    LayerPtr root2 = canvas(100, 100);
+    root2->addSublayer(single);
+    const QRgb mixed = rawAt(draw(root2), 50, 50);
+    EXPECT_EQ(qRed(mixed), 0);
+    EXPECT_NEAR(qGreen(mixed), 128, 2);
+}
+
+TEST(LayerRender, AMaskLetsItsOwnerShowOnlyThroughTheMasksAlpha)
+{
+    LayerPtr root = canvas(100, 100);
+    LayerPtr owner = solidLayer(100, 100, QPointF(50, 50), red());
+    root->addSublayer(owner);
+    LayerPtr mask = solidLayer(100, 50, QPointF(0, 0), Color::black()); // the owner's top half
+    mask->setAnchorPoint(QPointF(0, 0));
+    owner->setMask(mask);
+    QImage image = draw(root);
+    EXPECT_EQ(alphaAt(image, 50, 25), 255);
+    EXPECT_EQ(alphaAt(image, 50, 75), 0);
+
+    // The mask lies in the owner's coordinates: turning the owner turns the mask with it.
+    owner->setTransform(cg::makeRotation(M_PI / 2)); // the owner's top half now lies on the right
+    image = draw(root);
+    EXPECT_EQ(alphaAt(image, 75, 50), 255);
+    EXPECT_EQ(alphaAt(image, 25, 50), 0);
+
+    // Partial alpha masks partially; the mask's own opacity counts.
+    mask->setBackgroundColor(Color{0, 0, 0, 0.5});
+    EXPECT_NEAR(alphaAt(draw(root), 75, 50), 128, 2);
+    mask->setBackgroundColor(Color::black());
+    mask->setOpacity(0.25f);
+    EXPECT_NEAR(alphaAt(draw(root), 75, 50), 64, 2);
+    // A hidden mask shows nothing of its owner.
+    mask->setHidden(true);
+    EXPECT_EQ(alphaAt(draw(root), 75, 50), 0);
+}
+
+TEST(LayerRender, ZPositionOrdersSiblingsAndTiesKeepSublayerOrder)
+{
+    LayerPtr root = canvas(40, 40);
+    LayerPtr first = solidLayer(40, 40, QPointF(20, 20), red());
+    LayerPtr second = solidLayer(40, 40, QPointF(20, 20), blue());
+    LayerPtr third = solidLayer(40, 40, QPointF(20, 20), green());
+    for (const LayerPtr& l : {first, second, third})
+        root->addSublayer(l);
+    auto top = [&] { return draw(root).pixel(20, 20); };
+    EXPECT_EQ(top(), qRgb(0, 255, 0));
+    first->setZPosition(1);
+    EXPECT_EQ(top(), qRgb(255, 0, 0));
+    second->setZPosition(1); // tie with first: the later sublayer is in front
+    EXPECT_EQ(top(), qRgb(0, 0, 255));
+    third->setZPosition(NAN); // counts as 0
+    EXPECT_EQ(top(), qRgb(0, 0, 255));
+
+    // An animated zPosition reorders at its key times.
+    first->addAnimation(animation("zPosition", {0.0, 5.0}), "z");
+    EXPECT_EQ(draw(root, LayerTime::at(0.0)).pixel(20, 20), qRgb(0, 0, 255));
+    EXPECT_EQ(draw(root, LayerTime::at(1.0)).pixel(20, 20), qRgb(255, 0, 0));
+}
+
+TEST(LayerRender, ContentsFollowGravityAndScale)
+{
+    struct Case {
+        ContentsGravity gravity;
+        double scale;
+        QRect expected; // where the green bitmap lands in the 40 x 40 layer
+    };
+    const Case cases[] = {
+        {ContentsGravity::Resize, 1.0, QRect(0, 0, 40, 40)},
+        {ContentsGravity::Center, 1.0, QRect(10, 15, 20, 10)},
+        {ContentsGravity::Center, 2.0, QRect(15, 18, 10, 5)}, // 2 pixels per point: 10 x 5 points
+        {ContentsGravity::ResizeAspect, 1.0, QRect(0, 10, 40, 20)},
+        {ContentsGravity::ResizeAspectFill, 1.0, QRect(0, 0, 40, 40)},
+    };
+    for (const Case& c : cases) {
+        LayerPtr root = canvas(40, 40);
+        LayerPtr layer = solidLayer(40, 40, QPointF(20, 20), Color::clear());
+        layer->setContents(bitmap(20, 10, Qt::green));
+        layer->setContentsGravity(c.gravity);
+        layer->setContentsScale(c.scale);
+        root->addSublayer(layer);
+        const QImage image = draw(root);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                // Center with scale 2 lands on half pixels (17.5 .. 22.5): skip that edge.
+                if (c.scale == 2.0 && (y == 17 || y == 22))
+                    continue;
+                ASSERT_EQ(alphaAt(image, x, y), c.expected.contains(x, y) ? 255 : 0)
+                    << int(c.gravity) << " " << x << "," << y;
+            }
+    }
+}
+
+TEST(LayerRender, BackgroundCornersBorderOnTopAndClippingToBounds)
+{
+    LayerPtr root = canvas(100, 100);
+    LayerPtr layer = solidLayer(40, 40, QPointF(50, 50), red());
+    layer->setCornerRadius(10);
+    root->addSublayer(layer);
+    QImage image = draw(root);
+    EXPECT_EQ(alphaAt(image, 31, 31), 0); // the rounded corner
+    EXPECT_EQ(alphaAt(image, 50, 50), 255);
+    EXPECT_EQ(alphaAt(image, 50, 31), 255);
+
+    // The border is drawn inside the bounds, above the sublayers.
+    layer->setCornerRadius(0);
+    layer->setBorderWidth(4);
+    layer->setBorderColor(blue());
+    LayerPtr cover = solidLayer(40, 40, QPointF(20, 20), green());
+    layer->addSublayer(cover);
+    image = draw(root);
+    EXPECT_EQ(image.pixel(31, 50), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(50, 50), qRgb(0, 255, 0));
+    EXPECT_EQ(alphaAt(image, 29, 50), 0);
+
+    // masksToBounds clips sublayers (and contents) to the bounds.
+    cover->setBounds(QRectF(0, 0, 80, 80));
+    EXPECT_EQ(alphaAt(draw(root), 15, 50), 255);
+    layer->setMasksToBounds(true);
+    image = draw(root);
+    EXPECT_EQ(alphaAt(image, 15, 50), 0);
+    EXPECT_EQ(image.pixel(40, 50), qRgb(0, 255, 0));
+    layer->setCornerRadius(10); // rounded clip
+    EXPECT_EQ(alphaAt(draw(root), 31, 31), 0);
+
+    // Hidden layers draw nothing, nor do their sublayers.
+    layer->setHidden(true);
+    EXPECT_TRUE(draw(root).pixel(50, 50) == 0u);
+}
+
+TEST(LayerRender, AnimationsShowTheirValuesAtTheChosenTime)
+{
+    LayerPtr root = canvas(200, 100);
+    LayerPtr layer = solidLayer(20, 20, QPointF(20, 50), red());
+    root->addSublayer(layer);
+    layer->addAnimation(animation("position.x", {20.0, 180.0}, 2.0), "move");
+    layer->addAnimation(animation("opacity", {1.0, 0.0}, 2.0), "fade");
+    EXPECT_EQ(alphaAt(draw(root, LayerTime::at(0.0)), 20, 50), 255);
+    const QImage middle = draw(root, LayerTime::at(1.0));
+    EXPECT_EQ(alphaAt(middle, 20, 50), 0);
+    EXPECT_NEAR(alphaAt(middle, 100, 50), 128, 2);
+    EXPECT_EQ(alphaAt(draw(root, LayerTime::model()), 20, 50), 255); // model values ignore animations
+
+    // A translation animated with a rotation moves in the superlayer's space, unrotated.
+    LayerPtr turned = solidLayer(20, 20, QPointF(50, 50), blue());
+    LayerPtr root2 = canvas(200, 100);
+    root2->addSublayer(turned);
+    turned->addAnimation(animation("transform.rotation.z", {0.0, M_PI / 2}), "turn");
+    turned->addAnimation(animation("transform.translation.x", {0.0, 30.0}), "slide");
+    const QImage end = draw(root2, LayerTime::at(1.0));
+    EXPECT_EQ(alphaAt(end, 80, 50), 255); // centre (50 + 30, 50), not (50, 50 + 30)
+    EXPECT_EQ(alphaAt(end, 71, 41), 255);
+    EXPECT_EQ(alphaAt(end, 68, 50), 0);
+    EXPECT_EQ(alphaAt(end, 92, 50), 0);
+    EXPECT_EQ(alphaAt(end, 50, 80), 0);
+
+    // Bitmaps switch at their key times.
+    LayerPtr picture = solidLayer(20, 20, QPointF(10, 10), Color::clear());
+    LayerPtr root3 = canvas(20, 20);
+    root3->addSublayer(picture);
+    KeyframeAnimation images = animation("contents", {bitmap(2, 2, Qt::red), bitmap(2, 2, Qt::blue)});
+    images.setKeyTimes({0.0, 0.5});
+    picture->addAnimation(images, "images");
+    EXPECT_EQ(draw(root3, LayerTime::at(0.49)).pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(draw(root3, LayerTime::at(0.5)).pixel(10, 10), qRgb(0, 0, 255));
+}
+
+TEST(LayerRender, TimeComesFromTheNearestClockAndTheLayersOwnTiming)
+{
+    auto clock = std::make_shared<ManualClock>(0.0);
+    auto sync = std::make_shared<SynchronizedLayer>(clock);
+    sync->setBounds(QRectF(0, 0, 200, 100));
+    sync->setAnchorPoint(QPointF(0, 0));
+    LayerPtr layer = solidLayer(20, 20, QPointF(20, 50), red());
+    sync->addSublayer(layer);
+    layer->addAnimation(animation("position.x", {20.0, 180.0}, 2.0), "move");
+    clock->setCurrentTime(1.0);
+    EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::now()), 100, 50), 255);
+    clock->setCurrentTime(2.0);
+    EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::now()), 180, 50), 255);
+
+    // A frame renderer stops the clock (speed 0) and steps the time offset.
+    sync->setSpeed(0.0f);
+    sync->setTimeOffset(0.5);
+    EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::now()), 60, 50), 255);
+    EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::at(123.0)), 60, 50), 255);
+}
+
+TEST(LayerRender, BadValuesDrawNothingForThatLayerOnly)
+{
+    const std::vector<std::pair<const char*, std::function<void(Layer&)>>> faults = {
+        {"NaN position", [](Layer& l) { l.setPosition(QPointF(NAN, 3)); }},
+        {"infinite bounds", [](Layer& l) { l.setBounds(QRectF(0, 0, INFINITY, 10)); }},
+        {"NaN anchor point", [](Layer& l) { l.setAnchorPoint(QPointF(0.5, NAN)); }},
+        {"NaN opacity", [](Layer& l) { l.setOpacity(NAN); }},
+        {"infinite transform", [](Layer& l) { l.setTransform(QTransform(INFINITY, 0, 0, 1, 0, 0)); }},
+        {"singular transform", [](Layer& l) { l.setTransform(QTransform::fromScale(0, 0)); }},
+        {"NaN animation", [](Layer& l) { l.addAnimation(animation("position.x", {NAN, NAN}), "x"); }},
+        {"NaN bounds origin", [](Layer& l) { l.setBounds(QRectF(NAN, 0, 40, 40)); }},
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        LayerPtr root = canvas(100, 50);
+        LayerPtr good = solidLayer(40, 40, QPointF(25, 25), blue());
+        LayerPtr bad = solidLayer(40, 40, QPointF(75, 25), red());
+        LayerPtr badChild = solidLayer(10, 10, QPointF(20, 20), green());
+        bad->addSublayer(badChild);
+        root->addSublayer(good);
+        root->addSublayer(bad);
+        fault(*bad);
+        const QImage image = draw(root, LayerTime::at(0.5));
+        EXPECT_EQ(image.pixel(25, 25), qRgb(0, 0, 255));
+        for (int y = 0; y < 50; ++y)
+            for (int x = 50; x < 100; ++x)
+                ASSERT_EQ(alphaAt(image, x, y), 0) << x << "," << y;
+    }
+
+    // Empty and unusable bitmaps, zero durations, and a mask that would be its owner's ancestor
+    // (refused: the owner draws unmasked).
+    LayerPtr root = canvas(100, 50);
+    LayerPtr owner = solidLayer(40, 40, QPointF(75, 25), red());
+    LayerPtr sibling = solidLayer(40, 40, QPointF(25, 25), blue());
+    sibling->setContents(QImage());
+    sibling->addAnimation(animation("contents", {QImage(), QImage(0, 5, QImage::Format_RGB32)}, 0.0), "c");
+    sibling->addAnimation(animation("opacity", {1.0, 1.0}, 0.0), "o");
+    root->addSublayer(owner);
+    root->addSublayer(sibling);
+    owner->setMask(root);
+    const QImage image = draw(root, LayerTime::at(0.1));
+    EXPECT_EQ(image.pixel(25, 25), qRgb(0, 0, 255));
+    EXPECT_EQ(image.pixel(75, 25), qRgb(255, 0, 0));
+    EXPECT_EQ(owner->mask(), nullptr);
+
+    // Finite but enormous geometry, in a group with a mask, does no harm to what lies beside it.
+    LayerPtr group = solidLayer(100, 50, QPointF(50, 25), Color::clear());
+    group->setOpacity(0.5f);
+    group->setMask(solidLayer(100, 50, QPointF(50, 25), Color::black()));
+    LayerPtr huge = solidLayer(10, 10, QPointF(50, 25), red());
+    huge->setTransform(QTransform::fromScale(1e15, 1e15));
+    LayerPtr far = solidLayer(10, 10, QPointF(1e300, -1e300), red());
+    group->addSublayer(solidLayer(10, 10, QPointF(20, 25), blue()));
+    group->addSublayer(huge);
+    group->addSublayer(far);
+    LayerPtr root2 = canvas(100, 50);
+    root2->addSublayer(group);
+    const QRgb beside = rawAt(draw(root2), 20, 25);
+    EXPECT_NEAR(qBlue(beside), 128, 2);
+    EXPECT_NEAR(qAlpha(beside), 128, 2);
+}
+
+TEST(LayerRender, ImagesAndPixelColours)
+{
+    LayerPtr layer = solidLayer(10.7, 5.2, QPointF(0, 0), Color{1, 0, 0, 0.5});
+    EXPECT_EQ(layer->renderToImage(2.0).size(), QSize(21, 10));
+    EXPECT_EQ(layer->renderToImage(2.0).format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(layer->renderToImage(0.05).isNull());
+    EXPECT_TRUE(layer->renderToImage(NAN).isNull());
+    layer->setBounds(QRectF(0, 0, INFINITY, 5));
+    EXPECT_TRUE(layer->renderToImage(1.0).isNull());
+
+    // colorAt reads premultiplied components of the model values.
+    layer->setBounds(QRectF(0, 0, 10, 10));
+    const Color inside = layer->colorAt(QPointF(5, 5));
+    EXPECT_NEAR(inside.red, 0.5, 0.01);
+    EXPECT_EQ(inside.green, 0.0);
+    EXPECT_NEAR(inside.alpha, 0.5, 0.01);
+    EXPECT_EQ(layer->colorAt(QPointF(20, 5)), Color::clear());
+    EXPECT_EQ(layer->colorAt(QPointF(NAN, 5)), Color::clear());
+    layer->addAnimation(animation("opacity", {0.0, 0.0}), "gone");
+    EXPECT_NEAR(layer->colorAt(QPointF(5, 5)).alpha, 0.5, 0.01);
+    EXPECT_EQ(layer->colorAt(QPointF(5, 5), LayerTime::at(0.5)).alpha, 0.0);
+}
+
+TEST(LayerRender, TextIsSetFromTheTopOfTheBoundsAlignedAndClipped)
+{
+    auto inkColumns = [](const QImage& image) {
+        int left = image.width(), right = -1, top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (alphaAt(image, x, y) > 100) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return QRect(QPoint(left, top), QPoint(right, bottom));
+    };
+    auto text = std::make_shared<TextLayer>();
+    text->setString("HHHH");
+    text->setFontName("Helvetica-Bold");
+    text->setFontSize(20);
+    text->setForegroundColor(Color::black());
+    text->setAnchorPoint(QPointF(0, 0));
+    text->setBounds(QRectF(0, 0, 200, 40));
+    LayerPtr root = canvas(200, 40);
+    root->addSublayer(text);
+
+    const Font font = *FontTable::lookup("Helvetica-Bold", 20);
+    const double width = font.measureSingleLine("HHHH").width();
+    QRect ink = inkColumns(draw(root));
+    EXPECT_NEAR(ink.left(), 1.5, 1.6);                          // H has a small side bearing
+    EXPECT_NEAR(ink.bottom(), font.ascent(), 1.5);              // baseline one ascent below the top
+    EXPECT_NEAR(ink.top(), font.ascent() - 0.72 * 20, 1.5);     // capital height of about 0.72 em
+    text->setAlignmentMode(TextAlignment::Right);
+    ink = inkColumns(draw(root));
+    EXPECT_NEAR(ink.right(), 200 - 1.5, 1.6);
+    text->setAlignmentMode(TextAlignment::Center);
+    ink = inkColumns(draw(root));
+    EXPECT_NEAR((ink.left() + ink.right() + 1) / 2.0, 100, 1.0);
+    EXPECT_NEAR(ink.width(), width - 3, 3);
+
+    // Clipped to the bounds; unknown fonts fall back to Helvetica; nothing without a string or size.
+    text->setBounds(QRectF(0, 0, 30, 40));
+    text->setAlignmentMode(TextAlignment::Left);
+    EXPECT_LT(inkColumns(draw(root)).right(), 30);
+    text->setFontName("NoSuchFont");
+    ASSERT_TRUE(text->resolvedFont().has_value());
+    EXPECT_EQ(text->resolvedFont()->resolvedPostScriptName(), QString("NimbusSans-Regular"));
+    text->setString(QString());
+    EXPECT_TRUE(draw(root).pixel(5, 20) == 0u);
+    text->setString("HHHH");
+    text->setFontSize(0);
+    EXPECT_FALSE(text->resolvedFont().has_value());
+    EXPECT_EQ(inkColumns(draw(root)).right(), -1);
+}
+
+TEST(LayerRender, ShapesFillAndStrokeTheirPathWithDashes)
+{
+    auto shape = std::make_shared<ShapeLayer>();
+    QPainterPath triangle;
+    triangle.moveTo(10, 10);
+    triangle.lineTo(90, 10);
+    triangle.lineTo(10, 90);
+    triangle.closeSubpath();
+    shape->setPath(triangle);
+    shape->setFillColor(red());
+    shape->setAnchorPoint(QPointF(0, 0)); // zero bounds: the path is not limited to them
+    LayerPtr root = canvas(100, 100);
+    root->addSublayer(shape);
+    expectCoverage(draw(root), {QPointF(10, 10), QPointF(90, 10), QPointF(10, 90)});
+
+    QPainterPath line;
+    line.moveTo(0, 50);
+    line.lineTo(100, 50);
+    shape->setPath(line);
+    shape->setFillColor(std::nullopt);
+    shape->setStrokeColor(blue());
+    shape->setLineWidth(4);
+    shape->setLineDashPattern({10, 10});
+    QImage image = draw(root);
+    EXPECT_EQ(alphaAt(image, 5, 50), 255);
+    EXPECT_EQ(alphaAt(image, 15, 50), 0);
+    EXPECT_EQ(alphaAt(image, 25, 50), 255);
+    EXPECT_EQ(alphaAt(image, 25, 53), 0); // 2 points each side of the line
+    shape->setLineDashPhase(10);
+    image = draw(root);
+    EXPECT_EQ(alphaAt(image, 5, 50), 0);
+    EXPECT_EQ(alphaAt(image, 15, 50), 255);
+    shape->setLineDashPattern({NAN, 3});
+    EXPECT_EQ(alphaAt(draw(root), 15, 50), 255); // an unusable pattern draws a solid line
+}
+
+TEST(LayerRender, PresentationCopiesKeepClassesStructureAndTheValuesOfTheirTime)
+{
+    LayerPtr root = canvas(100, 100);
+    auto text = std::make_shared<TextLayer>();
+    text->setString("Hi");
+    auto mask = std::make_shared<ShapeLayer>();
+    LayerPtr child = solidLayer(10, 10, QPointF(5, 5), red());
+    root->addSublayer(text);
+    root->addSublayer(child);
+    child->setMask(mask);
+    child->addAnimation(animation("position", {QPointF(0, 0), QPointF(100, 50)}), "move");
+    child->addAnimation(animation("bounds", {QRectF(0, 0, 10, 10), QRectF(0, 0, 30, 10)}), "grow");
+
+    const LayerPtr copy = root->presentation(LayerTime::at(0.5));
+    ASSERT_EQ(copy->sublayerCount(), 2u);
+    const auto textCopy = std::dynamic_pointer_cast<TextLayer>(copy->sublayers()[0]);
+    ASSERT_NE(textCopy, nullptr);
+    EXPECT_EQ(textCopy->string(), QString("Hi"));
+    const LayerPtr childCopy = copy->sublayers()[1];
+    EXPECT_EQ(childCopy->position(), QPointF(50, 25));
+    EXPECT_EQ(childCopy->bounds(), QRectF(0, 0, 20, 10));
+    EXPECT_TRUE(childCopy->animationKeys().isEmpty());
+    EXPECT_EQ(childCopy->superlayer(), copy);
+    ASSERT_NE(std::dynamic_pointer_cast<ShapeLayer>(childCopy->mask()), nullptr);
+    EXPECT_EQ(childCopy->mask()->modelLayer(), mask);
+    // The model is untouched; a copy of a copy still names the model layer.
+    EXPECT_EQ(child->position(), QPointF(5, 5));
+    EXPECT_EQ(childCopy->presentation(LayerTime::model())->modelLayer(), child);
+    // Model values: presentation(model()) equals the model.
+    EXPECT_EQ(root->presentation(LayerTime::model())->sublayers()[1]->position(), QPointF(5, 5));
+}
+
+TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
+{
+    LayerPtr root = canvas(160, 120);
+    root->setBackgroundColor(Color{0.9, 0.9, 0.9, 1});
+    for (int i = 0; i < 12; ++i) {
+        LayerPtr layer = solidLayer(24, 24, QPointF(20 + 10 * i, 60), Color{i / 12.0, 0.3, 1 - i / 12.0, 1});
+        layer->setContents(bitmap(8, 8, QColor(i * 20, 200, 100)));
+        layer->addAnimation(animation("transform.rotation.z", {0.0, 2 * M_PI}, 1.0 + i * 0.1), "turn");
+        layer->addAnimation(animation("opacity", {1.0, 0.3}, 0.7), "fade");
+        if (i % 3 == 0)
+            layer->addSublayer(solidLayer(10, 10, QPointF(0, 0), green()));
+        if (i % 4 == 1)
+            layer->setMask(solidLayer(12, 24, QPointF(6, 12), Color::black()));
+        root->addSublayer(layer);
+    }
+    auto text = std::make_shared<TextLayer>();
+    text->setString("Frames");
+    text->setFontSize(18);
+    text->setBounds(QRectF(0, 0, 100, 30));
+    text->setPosition(QPointF(80, 20));
+    root->addSublayer(text);
+    auto shape = std::make_shared<ShapeLayer>();
+    QPainterPath path;
+    path.addEllipse(QRectF(10, 90, 40, 20));
+    shape->setPath(path);
+    shape->setStrokeColor(red());
+    shape->setLineDashPattern({4, 2});
+    root->addSublayer(shape);
+
+    std::vector<double> times;
+    for (int i = 0; i < 16; ++i)
+        times.push_back(i * 0.11);
+    std::vector<QImage> serial;
+    for (double t : times)
+        serial.push_back(root->renderToImage(1.0, LayerTime::at(t)));
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QImage> parallel(times.size());
+        for (std::size_t i = 0; i < times.size(); ++i)
+            pool.start([&, i] { parallel[i] = root->renderToImage(1.0, LayerTime::at(times[i])); });
+        pool.waitForDone();
+        for (std::size_t i = 0; i < times.size(); ++i)
+            ASSERT_EQ(parallel[i], serial[i]) << "frame " << i;
+    }
+}
+
+TEST(LayerRender, LargeAreasDrawTheSamePixelsAsOnePlainDraw)
+{
+    // A bitmap larger than one strip of rows, turned and scaled, inside a clipping superlayer:
+    // compared with the same drawing made by hand in one call.
+    QImage picture(300, 260, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qPremultiply(qRgba(x % 256, y % 256, (x * y) % 256, 128 + (x + y) % 128)));
+    const QTransform turn = cg::concat(cg::makeScale(1.2, 0.9), cg::makeRotation(0.4));
+    for (bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped);
+        LayerPtr root = canvas(400, 400);
+        LayerPtr frame = solidLayer(360, 340, QPointF(200, 200), Color::clear());
+        frame->setMasksToBounds(clipped);
+        LayerPtr layer = std::make_shared<Layer>();
+        layer->setBounds(QRectF(0, 0, 300, 260));
+        layer->setPosition(QPointF(180, 170));
+        layer->setTransform(turn);
+        layer->setContents(picture);
+        layer->setOpacity(0.8f);
+        frame->addSublayer(layer);
+        root->addSublayer(frame);
+
+        QImage expected(400, 400, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform);
+        if (clipped)
+            painter.setClipRect(QRect(20, 30, 360, 340));
+        painter.setTransform(QTransform::fromTranslate(-150, -130) * turn * QTransform::fromTranslate(200, 200));
+        painter.setOpacity(0.8);
+        painter.drawImage(QPointF(0, 0), picture);
+        painter.end();
+        EXPECT_EQ(draw(root), expected);
+    }
+}

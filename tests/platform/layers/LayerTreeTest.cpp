@@ -1,0 +1,342 @@
+#include "platform/layers/Layer.h"
+#include "platform/layers/SynchronizedLayer.h"
+#include "platform/layers/TextLayer.h"
+#include "platform/layers/TimeSource.h"
+
+#include "tests/platform/layers/LayerTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+using namespace platform;
+using layertest::LayerPtr;
+
+namespace {
+
+LayerPtr make() { return std::make_shared<Layer>(); }
+
+KeyframeAnimation opacityAnimation(double begin, double duration)
+{
+    KeyframeAnimation animation("opacity");
+    animation.setValues({0.0, 1.0});
+    animation.setBeginTime(begin);
+    animation.setDuration(duration);
+    return animation;
+}
+
+struct RecordingDelegate : AnimationDelegate {
+    std::vector<std::pair<QString, bool>> stops;
+    void animationDidStop(const KeyframeAnimation& animation, bool finished) override
+    {
+        stops.emplace_back(animation.keyPath(), finished);
+    }
+};
+
+class LayoutCounter : public Layer {
+public:
+    int layouts = 0;
+    void layoutSublayers() override { ++layouts; }
+};
+
+} // namespace
+
+TEST(LayerTree, SublayersMoveBetweenSuperlayersAndKeepTheirOrder)
+{
+    LayerPtr a = make(), b = make(), c = make(), d = make();
+    LayerPtr root = make();
+    root->addSublayer(a);
+    root->addSublayer(b);
+    root->insertSublayer(c, 1);
+    root->insertSublayer(d, 99); // clamped to the end
+    EXPECT_EQ(root->sublayers(), (std::vector<LayerPtr>{a, c, b, d}));
+    EXPECT_EQ(c->superlayer(), root);
+
+    // Re-inserting within the same superlayer moves it.
+    root->insertSublayer(d, 0);
+    EXPECT_EQ(root->sublayers(), (std::vector<LayerPtr>{d, a, c, b}));
+
+    // Adding to another superlayer takes it out of the first.
+    LayerPtr other = make();
+    other->addSublayer(c);
+    EXPECT_EQ(root->sublayers(), (std::vector<LayerPtr>{d, a, b}));
+    EXPECT_EQ(c->superlayer(), other);
+
+    b->removeFromSuperlayer();
+    EXPECT_EQ(root->sublayerCount(), 2u);
+    EXPECT_EQ(b->superlayer(), nullptr);
+
+    // A superlayer that goes away leaves its sublayers without one.
+    other.reset();
+    EXPECT_EQ(c->superlayer(), nullptr);
+}
+
+TEST(LayerTree, CyclesAreRefused)
+{
+    LayerPtr root = make(), child = make(), grandchild = make();
+    root->addSublayer(child);
+    child->addSublayer(grandchild);
+    grandchild->addSublayer(root);
+    child->addSublayer(child);
+    grandchild->addSublayer(nullptr);
+    EXPECT_EQ(grandchild->sublayerCount(), 0u);
+    EXPECT_EQ(child->sublayerCount(), 1u);
+    EXPECT_EQ(root->superlayer(), nullptr);
+    EXPECT_TRUE(root->isAncestorOf(grandchild.get()));
+    EXPECT_FALSE(grandchild->isAncestorOf(root.get()));
+    // A layer that masks one of its ancestors counts as above it too.
+    LayerPtr mask = make();
+    grandchild->setMask(mask);
+    mask->addSublayer(root);
+    EXPECT_EQ(root->superlayer(), nullptr);
+}
+
+TEST(LayerTree, MasksHaveNoSuperlayerAndLeaveTheirOwnerWhenRemoved)
+{
+    LayerPtr root = make(), owner = make(), mask = make();
+    root->addSublayer(owner);
+    root->addSublayer(mask);
+    owner->setMask(mask);
+    EXPECT_EQ(owner->mask(), mask);
+    EXPECT_EQ(mask->superlayer(), nullptr); // taken out of the tree
+    EXPECT_EQ(root->sublayerCount(), 1u);
+
+    // removeFromSuperlayer() of a mask stops it masking.
+    mask->removeFromSuperlayer();
+    EXPECT_EQ(owner->mask(), nullptr);
+
+    // Adding a mask as a sublayer takes it off its owner; so does giving it to another owner.
+    owner->setMask(mask);
+    LayerPtr second = make();
+    second->setMask(mask);
+    EXPECT_EQ(owner->mask(), nullptr);
+    EXPECT_EQ(second->mask(), mask);
+    root->addSublayer(mask);
+    EXPECT_EQ(second->mask(), nullptr);
+    EXPECT_EQ(mask->superlayer(), root);
+    // A layer cannot mask itself or an ancestor (the tree would have no end); the call changes nothing.
+    owner->setMask(owner);
+    EXPECT_EQ(owner->mask(), nullptr);
+    LayerPtr inner = make();
+    owner->addSublayer(inner);
+    inner->setMask(mask);
+    inner->setMask(root);
+    inner->setMask(owner);
+    EXPECT_EQ(inner->mask(), mask);
+    EXPECT_EQ(owner->superlayer(), root);
+}
+
+TEST(LayerTree, FrameFollowsBoundsAnchorPointPositionAndTransform)
+{
+    LayerPtr layer = make();
+    layer->setBounds(QRectF(0, 0, 8, 8));
+    layer->setPosition(QPointF(100, 50));
+    EXPECT_EQ(layer->frame(), QRectF(96, 46, 8, 8));
+    layer->setAnchorPoint(QPointF(0, 0));
+    EXPECT_EQ(layer->frame(), QRectF(100, 50, 8, 8));
+    layer->setTransform(QTransform::fromScale(2, 3));
+    EXPECT_EQ(layer->frame(), QRectF(100, 50, 16, 24));
+
+    layer->setTransform(QTransform());
+    layer->setAnchorPoint(QPointF(0.5, 0.5));
+    layer->setFrame(QRectF(10, 20, 30, 40));
+    EXPECT_EQ(layer->bounds(), QRectF(0, 0, 30, 40));
+    EXPECT_EQ(layer->position(), QPointF(25, 40));
+    layer->setFrame(QRectF(10, 20, -30, 40)); // standardised
+    EXPECT_EQ(layer->frame(), QRectF(-20, 20, 30, 40));
+}
+
+TEST(LayerTree, NumbersReadByKeyPath)
+{
+    LayerPtr layer = make();
+    layer->setOpacity(0.25f);
+    layer->setPosition(QPointF(3, 4));
+    layer->setTransform(QTransform::fromScale(2, 3) * QTransform().rotateRadians(0.5) * QTransform::fromTranslate(7, 9));
+    EXPECT_EQ(*layer->numberForKeyPath("opacity"), 0.25);
+    EXPECT_EQ(*layer->numberForKeyPath("position.y"), 4);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.scale.x"), 2, 1e-12);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.scale.y"), 3, 1e-12);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.scale"), 2.5, 1e-12);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.rotation.z"), 0.5, 1e-12);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.translation.x"), 7, 1e-12);
+    EXPECT_NEAR(*layer->numberForKeyPath("transform.translation.y"), 9, 1e-12);
+    EXPECT_FALSE(layer->numberForKeyPath("transform.shear").has_value());
+}
+
+TEST(LayerTree, LayoutRunsOnMarkedLayersOnly)
+{
+    auto root = std::make_shared<LayoutCounter>();
+    auto child = std::make_shared<LayoutCounter>();
+    root->addSublayer(child); // a new sublayer marks the superlayer
+    root->layoutIfNeeded();
+    EXPECT_EQ(root->layouts, 1);
+    EXPECT_EQ(child->layouts, 0);
+    root->layoutIfNeeded();
+    EXPECT_EQ(root->layouts, 1);
+    child->setBounds(QRectF(0, 0, 5, 5)); // a new size marks the layer
+    child->setPosition(QPointF(9, 9));    // a move does not
+    root->layoutIfNeeded();
+    EXPECT_EQ(child->layouts, 1);
+    child->setNeedsLayout();
+    EXPECT_TRUE(child->needsLayout());
+    root->layoutIfNeeded();
+    EXPECT_EQ(child->layouts, 2);
+    EXPECT_FALSE(child->needsLayout());
+}
+
+TEST(LayerTree, AnimationsAreCopiesListedByKeyInOrderAndReplacedByKey)
+{
+    LayerPtr layer = make();
+    KeyframeAnimation animation = opacityAnimation(KeyframeAnimation::kBeginTimeAtZero, 1.0);
+    layer->addAnimation(animation, "b");
+    layer->addAnimation(opacityAnimation(1.0, 2.0), "a");
+    layer->addAnimation(opacityAnimation(1.0, 3.0), ""); // no key: not listed
+    animation.setDuration(9.0);                           // the layer keeps its own copy
+    EXPECT_EQ(layer->animationKeys(), (QStringList{"b", "a"}));
+    EXPECT_EQ(layer->animationForKey("b")->duration(), 1.0);
+    EXPECT_EQ(layer->animationForKey("b")->beginTime(), KeyframeAnimation::kBeginTimeAtZero);
+
+    layer->addAnimation(opacityAnimation(1.0, 4.0), "b"); // replaced, and now last
+    EXPECT_EQ(layer->animationKeys(), (QStringList{"a", "b"}));
+    EXPECT_EQ(layer->animationForKey("b")->duration(), 4.0);
+    layer->removeAnimation("a");
+    layer->removeAnimation("missing");
+    EXPECT_EQ(layer->animationKeys(), QStringList{"b"});
+    layer->removeAllAnimations();
+    EXPECT_TRUE(layer->animationKeys().isEmpty());
+    EXPECT_EQ(layer->animationForKey("b"), nullptr);
+}
+
+TEST(LayerTree, BeginTimeZeroMeansNowOnTheLayersClockAndTheSentinelMeansItsTimeZero)
+{
+    auto clock = std::make_shared<ManualClock>(12.5);
+    auto sync = std::make_shared<SynchronizedLayer>(clock);
+    LayerPtr layer = make();
+    sync->addSublayer(layer);
+    layer->addAnimation(opacityAnimation(0.0, 2.0), "now");
+    EXPECT_EQ(layer->animationForKey("now")->beginTime(), 12.5);
+    EXPECT_NEAR(layer->presentationValues(LayerTime::now()).opacity, 0.0, 1e-6);
+    clock->setCurrentTime(13.5);
+    EXPECT_NEAR(layer->presentationValues(LayerTime::now()).opacity, 0.5, 1e-6);
+
+    layer->addAnimation(opacityAnimation(KeyframeAnimation::kBeginTimeAtZero, 2.0), "zero");
+    clock->setCurrentTime(0.5);
+    EXPECT_NEAR(layer->presentationValues(LayerTime::now()).opacity, 0.25, 1e-6);
+
+    // Without a synchronized layer above it, a layer lives on the host clock.
+    LayerPtr loose = make();
+    const double before = HostClock::now();
+    loose->addAnimation(opacityAnimation(0.0, 1.0), "now");
+    const double begin = loose->animationForKey("now")->beginTime();
+    EXPECT_GE(begin, before);
+    EXPECT_LE(begin, HostClock::now());
+}
+
+TEST(LayerTree, LayerTimingShiftsScalesAndFreezesItsSubtreesTime)
+{
+    auto clock = std::make_shared<ManualClock>(10.0);
+    auto sync = std::make_shared<SynchronizedLayer>(clock);
+    LayerPtr parent = make(), child = make();
+    sync->addSublayer(parent);
+    parent->addSublayer(child);
+    EXPECT_EQ(child->localTime(), 10.0);
+    parent->setBeginTime(4.0);
+    parent->setSpeed(2.0f);
+    EXPECT_EQ(child->localTime(), 12.0); // (10 - 4) * 2
+    EXPECT_EQ(child->localTime(LayerTime::at(5.0)), 2.0);
+    // Speed 0 stops the clock at the time offset, whatever the source says.
+    parent->setSpeed(0.0f);
+    parent->setTimeOffset(1.5);
+    clock->setCurrentTime(99.0);
+    EXPECT_EQ(child->localTime(), 1.5);
+    EXPECT_EQ(child->localTime(LayerTime::model()), 0.0);
+    // A synchronized layer without a source passes its superlayer's time on.
+    sync->setTimeSource(nullptr);
+    EXPECT_EQ(sync->localTime(LayerTime::at(7.0)), 7.0);
+}
+
+TEST(LayerTree, DelegatesHearOnceWhetherAnAnimationFinishedOrWasRemoved)
+{
+    auto clock = std::make_shared<ManualClock>(0.0);
+    auto sync = std::make_shared<SynchronizedLayer>(clock);
+    LayerPtr layer = make(), masked = make(), mask = make();
+    sync->addSublayer(layer);
+    layer->addSublayer(masked);
+    masked->setMask(mask);
+    auto delegate = std::make_shared<RecordingDelegate>();
+
+    KeyframeAnimation removed = opacityAnimation(KeyframeAnimation::kBeginTimeAtZero, 1.0);
+    removed.setDelegate(delegate);
+    KeyframeAnimation kept = removed;
+    kept.setKeyPath("zPosition");
+    kept.setRemovedOnCompletion(false);
+    KeyframeAnimation onMask = removed;
+    onMask.setKeyPath("position.x");
+    onMask.setDuration(3.0);
+    KeyframeAnimation dropped = removed;
+    dropped.setKeyPath("position.y");
+    layer->addAnimation(removed, "removed");
+    layer->addAnimation(kept, "kept");
+    mask->addAnimation(onMask, "onMask");
+    masked->addAnimation(dropped, "dropped");
+
+    clock->setCurrentTime(0.5);
+    sync->processFinishedAnimations();
+    EXPECT_TRUE(delegate->stops.empty());
+    masked->removeAnimation("dropped");
+    ASSERT_EQ(delegate->stops.size(), 1u);
+    EXPECT_EQ(delegate->stops[0], (std::pair<QString, bool>{"position.y", false}));
+
+    clock->setCurrentTime(1.0);
+    sync->processFinishedAnimations();
+    ASSERT_EQ(delegate->stops.size(), 3u);
+    EXPECT_EQ(delegate->stops[1], (std::pair<QString, bool>{"opacity", true}));
+    EXPECT_EQ(delegate->stops[2], (std::pair<QString, bool>{"zPosition", true}));
+    EXPECT_EQ(layer->animationKeys(), QStringList{"kept"}); // the other was removed on completion
+
+    sync->processFinishedAnimations();
+    layer->removeAllAnimations(); // already reported: no second notice
+    EXPECT_EQ(delegate->stops.size(), 3u);
+
+    clock->setCurrentTime(3.0);
+    sync->processFinishedAnimations(); // masks are part of the subtree
+    ASSERT_EQ(delegate->stops.size(), 4u);
+    EXPECT_EQ(delegate->stops[3], (std::pair<QString, bool>{"position.x", true}));
+}
+
+TEST(LayerTree, ADelegateMayChangeTheTreeWhileBeingTold)
+{
+    struct Remover : AnimationDelegate {
+        LayerPtr victim;
+        void animationDidStop(const KeyframeAnimation&, bool) override
+        {
+            victim->removeFromSuperlayer();
+            victim->removeAllAnimations();
+        }
+    };
+    LayerPtr root = make(), child = make();
+    root->addSublayer(child);
+    auto remover = std::make_shared<Remover>();
+    remover->victim = child;
+    KeyframeAnimation animation = opacityAnimation(KeyframeAnimation::kBeginTimeAtZero, 0.1);
+    animation.setDelegate(remover);
+    child->addAnimation(animation, "a");
+    root->processFinishedAnimations(); // the host clock is long past 0.1
+    EXPECT_EQ(root->sublayerCount(), 0u);
+    remover->victim.reset();
+}
+
+TEST(LayerTree, ActionsAndDelegateAreStoredOnly)
+{
+    auto actions = std::make_shared<const LayerActions>(LayerActions{{"position", QVariant()}});
+    LayerPtr a = make(), b = make();
+    a->setActions(actions);
+    b->setActions(actions);
+    EXPECT_EQ(a->actions(), b->actions());
+    auto delegate = std::make_shared<LayerDelegate>();
+    a->setDelegate(delegate);
+    EXPECT_EQ(a->delegate(), delegate);
+    delegate.reset();
+    EXPECT_EQ(a->delegate(), nullptr); // held weakly
+    EXPECT_TRUE(a->description().startsWith("<Layer: 0x"));
+    EXPECT_TRUE(std::make_shared<TextLayer>()->description().startsWith("<TextLayer: 0x"));
+}
