@@ -11,6 +11,7 @@
 #include "platform/layers/TextLayer.h"
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -380,35 +381,55 @@ BENCHMARK(BM_PresentationValues1000Layers)->Unit(benchmark::kMicrosecond);
 
 struct Timing {
     double wall = 0.0; // seconds on the worker thread
-    double cpu = 0.0;  // process CPU seconds (Qt's own pool threads included)
+    double cpu = 0.0;  // CPU seconds (see where measured)
     int frames = 0;
 };
 
-template <typename Frame>
-void measureBlock(Timing& timing, int first, int count, Frame frame)
+double threadCpuSeconds()
 {
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    const double cpuBefore = processCpuSeconds();
-    for (int i = first; i < first + count; ++i) {
-        const double t = (i * 7 % kExportFrames) * kDuration / kExportFrames;
-        timing.wall += onWorker(workerPool(), [&] { frame(target, t); });
-    }
-    timing.cpu += processCpuSeconds() - cpuBefore;
-    timing.frames += count;
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// One frame on the worker thread: wall time and the worker thread's own CPU time.
+template <typename Frame>
+void measureFrame(Timing& timing, QImage& target, double t, Frame frame)
+{
+    double cpu = 0.0;
+    timing.wall += onWorker(workerPool(), [&] {
+        const double before = threadCpuSeconds();
+        frame(target, t);
+        cpu = threadCpuSeconds() - before;
+    });
+    timing.cpu += cpu;
+    ++timing.frames;
 }
 
 void printComparison()
 {
-    Timing engine, hand, naive;
-    // Warm-up, then blocks of each kind in turn so that all three see the same machine state.
-    measureBlock(engine, 0, 5, engineFrame);
-    measureBlock(hand, 0, 5, [](QImage& image, double t) { handWrittenFrame(image, t); });
-    engine = hand = Timing();
-    for (int block = 0; block < 6; ++block) {
-        measureBlock(engine, block * 40, 40, engineFrame);
-        measureBlock(hand, block * 40, 40, [](QImage& image, double t) { handWrittenFrame(image, t); });
-        measureBlock(naive, block * 40, 40, [](QImage& image, double t) { handWrittenFrame(image, t, false); });
+    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    auto hand = [](QImage& image, double t) { handWrittenFrame(image, t); };
+    Timing engine, written, naive;
+    // Warm-up, then the two in turn frame by frame, so that both see the same machine state.
+    for (int i = 0; i < 10; ++i) {
+        measureFrame(engine, target, i, engineFrame);
+        measureFrame(written, target, i, hand);
     }
+    engine = written = Timing();
+    constexpr int kFrames = 300;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = (i * 7 % kExportFrames) * kDuration / kExportFrames;
+        measureFrame(engine, target, t, engineFrame);
+        measureFrame(written, target, t, hand);
+    }
+    // Without strips Qt blends on its own threads too: process CPU time tells what that costs.
+    const double naiveCpuBefore = processCpuSeconds();
+    for (int i = 0; i < 60; ++i)
+        measureFrame(naive, target, (i * 7 % kExportFrames) * kDuration / kExportFrames,
+                     [](QImage& image, double t) { handWrittenFrame(image, t, false); });
+    naive.cpu = processCpuSeconds() - naiveCpuBefore;
+
     const int threads = QThread::idealThreadCount();
     exportSeconds(threads); // warm-up
     const double exportCpuBefore = processCpuSeconds();
@@ -435,16 +456,17 @@ void printComparison()
         load[0] = -1;
     auto ms = [](double seconds, int frames) { return seconds / frames * 1e3; };
     std::printf("\n== layer engine figures (load average %.1f on %d cores) ==\n", load[0], threads);
-    std::printf("frame 1920x1080, %d bitmaps 256x256 + %d texts, one worker thread, %d frames each:\n", kImages,
-                kTexts, engine.frames);
-    std::printf("  engine                    %7.3f ms/frame wall, %7.3f ms/frame CPU\n", ms(engine.wall, engine.frames),
-                ms(engine.cpu, engine.frames));
-    std::printf("  hand-written              %7.3f ms/frame wall, %7.3f ms/frame CPU\n", ms(hand.wall, hand.frames),
-                ms(hand.cpu, hand.frames));
-    std::printf("  hand-written, no strips   %7.3f ms/frame wall, %7.3f ms/frame CPU (Qt's fill threads help)\n",
+    std::printf("frame 1920x1080, %d bitmaps 256x256 + %d texts, one worker thread, %d frames each, alternating:\n",
+                kImages, kTexts, engine.frames);
+    std::printf("  engine                    %7.3f ms/frame wall, %7.3f ms/frame CPU of the thread\n",
+                ms(engine.wall, engine.frames), ms(engine.cpu, engine.frames));
+    std::printf("  hand-written              %7.3f ms/frame wall, %7.3f ms/frame CPU of the thread\n",
+                ms(written.wall, written.frames), ms(written.cpu, written.frames));
+    std::printf("  ratio engine/hand-written %.3f wall, %.3f CPU (goal <= 1.2)\n", engine.wall / written.wall,
+                engine.cpu / written.cpu);
+    std::printf("  hand-written, no strips   %7.3f ms/frame wall, %7.3f ms/frame CPU of the process "
+                "(Qt hands large blends to its own threads)\n",
                 ms(naive.wall, naive.frames), ms(naive.cpu, naive.frames));
-    std::printf("  ratio engine/hand-written %.3f wall, %.3f CPU (goal <= 1.2)\n", engine.wall / hand.wall,
-                engine.cpu / hand.cpu);
     std::printf("export of %d frames, one frame per task on %d threads: %.1f frames/s measured, "
                 "%.2f ms CPU per frame, so %.0f frames/s on %d idle cores (goal >= 250 on 8 cores)\n",
                 kExportFrames, threads, kExportFrames / exportTime, exportCpu / kExportFrames * 1e3,

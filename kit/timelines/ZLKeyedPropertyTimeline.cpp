@@ -1,5 +1,6 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 
+#include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLEasingTables.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
@@ -844,5 +845,5 @@ ZLPropertyKeyframeEasingMode ZLKeyedPropertyTimeline::defaultEasingMode() const
 std::shared_ptr<ZLKeyedPropertyTimeline> ZLKeyedPropertyTimeline::masterTimeline() const
 {
     const auto animation = m_animation.lock();
-    return animation ? ZLTimelineModelAccess::masterKeyframesTimeline(*animation) : nullptr;
+    return animation ? animation->masterKeyframesTimeline() : nullptr;
 }

@@ -199,9 +199,6 @@ TEST_F(ZLKeyedPropertyTimelineTest, KeyframeEditsDropTheAnimationsPackageEntry)
 
 TEST_F(ZLKeyedPropertyTimelineTest, KeyAllPinsHoldTheValuesFromBeforeTheWrite)
 {
-    const auto keyAll = keyAllTimelineOf(animation);
-    if (!keyAll)
-        GTEST_SKIP() << "animations do not carry a Key All timeline yet";
     struct Case {
         Mode defaultEasing;
         int32_t writeTime;
@@ -216,7 +213,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, KeyAllPinsHoldTheValuesFromBeforeTheWrite)
         SetUp();
         const auto timeline = bundle->xPosition();
         timeline->setFloatPropertyValueAtTimeInMS(50, 500);
-        const auto master = keyAllTimelineOf(animation);
+        const auto master = animation->masterKeyframesTimeline();
         master->setFloatPropertyValueAtTimeInMS(0, 1000);
         master->setFloatPropertyValueAtTimeInMS(0, 3000);
         const double at1000 = timeline->floatValueAtTimeInMS(1000);

@@ -1,0 +1,467 @@
+#include "kit/timelines/ZLAnimationFile.h"
+
+#include "kit/document/SerializationError.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/Uuid.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+using platform::JsonArray;
+using platform::JsonObject;
+using platform::JsonValue;
+using Mode = ZLPropertyKeyframeEasingMode;
+using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
+using Type = ZLKeyedPropertyType;
+
+const std::pair<Mode, const char*> kEasingNames[] = {
+    { Mode::Instant, "instant" },       { Mode::Linear, "linear" },       { Mode::EaseIn, "ease_in" },
+    { Mode::EaseOut, "ease_out" },      { Mode::EaseInOut, "ease_in_out" }, { Mode::Anticipate, "anticipate" },
+    { Mode::Overshoot, "overshoot" },   { Mode::AnticOver, "antic_over" },
+};
+
+const std::pair<Repeat, const char*> kRepeatNames[] = {
+    { Repeat::Never, "never" },
+    { Repeat::Forever, "forever" },
+    { Repeat::ForeverAutoreverse, "autoreverse" },
+};
+
+// Type 8 has no key of its own: it is written as "z_positions", which reads as type 3.
+const std::pair<Type, const char*> kPropertyKeys[] = {
+    { Type::ImageContents, "image_contents" }, { Type::Opacity, "opacity" },   { Type::Rotation, "rotation" },
+    { Type::ChildrenZPositions, "z_positions" }, { Type::XScale, "x_scale" }, { Type::YScale, "y_scale" },
+    { Type::XPosition, "x_translation" },      { Type::YPosition, "y_translation" }, { Type::KeyAll, "keyall" },
+};
+
+const std::pair<ZLValueType, const char*> kValueTypeNames[] = {
+    { ZLValueType::Float, "float" },
+    { ZLValueType::String, "string" },
+    { ZLValueType::Array, "array" },
+};
+
+template <class Enum, std::size_t N>
+std::optional<Enum> lookUp(const std::pair<Enum, const char*> (&table)[N], const QString& name)
+{
+    for (const auto& [value, text] : table) {
+        if (name == QLatin1String(text))
+            return value;
+    }
+    return std::nullopt;
+}
+
+template <class Enum, std::size_t N>
+QString nameOf(const std::pair<Enum, const char*> (&table)[N], Enum value, const char* fallback)
+{
+    for (const auto& [candidate, text] : table) {
+        if (candidate == value)
+            return QString::fromLatin1(text);
+    }
+    return QString::fromLatin1(fallback);
+}
+
+QString requiredString(const JsonObject& json, const char* key)
+{
+    std::optional<QString> value = json.string(key);
+    if (!value)
+        throw SerializationError::missing(QString::fromLatin1(key));
+    return std::move(*value);
+}
+
+bool requiredBool(const JsonObject& json, const char* key)
+{
+    const std::optional<bool> value = json.boolean(key);
+    if (!value)
+        throw SerializationError::missing(QString::fromLatin1(key));
+    return *value;
+}
+
+// An object whose member values are all objects, or null.
+const JsonObject* objectOfObjects(const JsonValue* value)
+{
+    const JsonObject* object = value ? value->object() : nullptr;
+    if (!object)
+        return nullptr;
+    const bool allObjects = std::all_of(object->begin(), object->end(),
+                                        [](const JsonObject::Member& member) { return member.value.isObject(); });
+    return allObjects ? object : nullptr;
+}
+
+std::optional<QStringList> stringArray(const JsonObject& json, const char* key)
+{
+    const JsonArray* array = json.array(key);
+    if (!array)
+        return std::nullopt;
+    QStringList strings;
+    strings.reserve(qsizetype(array->size()));
+    for (const JsonValue& item : *array) {
+        const QString* string = item.stringPointer();
+        if (!string)
+            return std::nullopt;
+        strings.append(*string);
+    }
+    return strings;
+}
+
+void readKeyframeValue(const JsonObject& json, ZLPropertyKeyframe& keyframe)
+{
+    switch (keyframe.valueType()) {
+    case ZLValueType::String:
+        keyframe.setStringPropertyValue(requiredString(json, "string_value"));
+        return;
+    case ZLValueType::Array: {
+        std::optional<QStringList> strings = stringArray(json, "array_value");
+        if (!strings)
+            throw SerializationError::missing(QStringLiteral("array_value"));
+        keyframe.setArrayPropertyValue(*strings);
+        return;
+    }
+    case ZLValueType::Float:
+        break;
+    }
+    const std::optional<double> number = json.number("float_value");
+    if (!number)
+        throw SerializationError::missing(QStringLiteral("float_value"));
+    keyframe.setFloatPropertyValue(*number);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+QString ZLAnimationFile::stringFromEasingMode(ZLPropertyKeyframeEasingMode mode)
+{
+    return nameOf(kEasingNames, mode, "instant");
+}
+
+std::optional<ZLPropertyKeyframeEasingMode> ZLAnimationFile::easingModeFromString(const QString& name)
+{
+    return lookUp(kEasingNames, name);
+}
+
+QString ZLAnimationFile::stringFromRepeatBehavior(ZLKeyedPropertyTimelineRepeatBehavior behavior)
+{
+    return nameOf(kRepeatNames, behavior, "never");
+}
+
+std::optional<ZLKeyedPropertyTimelineRepeatBehavior> ZLAnimationFile::repeatBehaviorFromString(const QString& name)
+{
+    return lookUp(kRepeatNames, name);
+}
+
+QString ZLAnimationFile::stringFromPropertyType(ZLKeyedPropertyType type)
+{
+    return nameOf(kPropertyKeys, type, "z_positions");
+}
+
+std::optional<ZLKeyedPropertyType> ZLAnimationFile::propertyTypeFromString(const QString& name)
+{
+    return lookUp(kPropertyKeys, name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyframes
+
+JsonObject ZLAnimationFile::serializeKeyframe(const ZLPropertyKeyframe& keyframe)
+{
+    JsonObject json;
+    json.reserve(8);
+    json.insert(QStringLiteral("time_in_ms"), keyframe.timeInMS());
+    json.insert(QStringLiteral("easing_mode"), stringFromEasingMode(keyframe.easingMode()));
+    json.insert(QStringLiteral("identifier"), keyframe.identifier());
+    json.insert(QStringLiteral("recorded"), keyframe.liveRecorded());
+    json.insert(QStringLiteral("recorded_start"), keyframe.liveRecordedStart());
+    json.insert(QStringLiteral("recorded_end"), keyframe.liveRecordedEnd());
+    json.insert(QStringLiteral("value_type"), nameOf(kValueTypeNames, keyframe.valueType(), "float"));
+    switch (keyframe.valueType()) {
+    case ZLValueType::String:
+        json.insert(QStringLiteral("string_value"), keyframe.stringPropertyValue());
+        break;
+    case ZLValueType::Array: {
+        JsonArray strings;
+        strings.reserve(std::size_t(keyframe.arrayPropertyValue().size()));
+        for (const QString& string : keyframe.arrayPropertyValue())
+            strings.emplace_back(string);
+        json.insert(QStringLiteral("array_value"), std::move(strings));
+        break;
+    }
+    default:
+        json.insert(QStringLiteral("float_value"), keyframe.floatPropertyValue());
+        break;
+    }
+    return json;
+}
+
+std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const JsonObject& json)
+{
+    auto keyframe = std::make_shared<ZLPropertyKeyframe>();
+
+    const std::optional<int64_t> time = json.integer("time_in_ms");
+    if (!time || *time < std::numeric_limits<int32_t>::min() || *time > std::numeric_limits<int32_t>::max())
+        throw SerializationError::missing(QStringLiteral("time_in_ms"));
+    keyframe->setTimeInMS(int32_t(*time));
+
+    const QString easingName = requiredString(json, "easing_mode");
+    const std::optional<Mode> easing = easingModeFromString(easingName);
+    if (!easing)
+        throw SerializationError::invalid(QStringLiteral("Invalid easing_mode found in json: "), JsonValue(easingName));
+
+    keyframe->setIdentifier(requiredString(json, "identifier"));
+
+    // The flag setters would choose an easing of their own (linear or instant); the keyframe
+    // is in no timeline yet, so they only store, and the stored easing is set after them.
+    keyframe->setLiveRecorded(requiredBool(json, "recorded"));
+    keyframe->setLiveRecordedStart(requiredBool(json, "recorded_start"));
+    keyframe->setLiveRecordedEnd(requiredBool(json, "recorded_end"));
+    keyframe->setEasingMode(*easing);
+
+    const QString valueTypeName = requiredString(json, "value_type");
+    const std::optional<ZLValueType> valueType = lookUp(kValueTypeNames, valueTypeName);
+    if (!valueType)
+        throw SerializationError::invalid(QStringLiteral("Invalid type found in json: "), JsonValue(valueTypeName));
+    keyframe->setValueType(*valueType);
+    readKeyframeValue(json, *keyframe);
+    return keyframe;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines
+
+JsonObject ZLAnimationFile::serializeTimeline(const ZLKeyedPropertyTimeline& timeline)
+{
+    JsonArray keyframes;
+    const auto sorted = timeline.keyframesSortedByTime();
+    keyframes.reserve(sorted.size());
+    for (const auto& keyframe : sorted)
+        keyframes.emplace_back(serializeKeyframe(*keyframe));
+    JsonObject json;
+    json.insert(QStringLiteral("repeat_behavior"), stringFromRepeatBehavior(timeline.repeatBehavior()));
+    json.insert(QStringLiteral("property_type"), stringFromPropertyType(timeline.propertyType()));
+    json.insert(QStringLiteral("keyframes"), std::move(keyframes));
+    return json;
+}
+
+std::shared_ptr<ZLKeyedPropertyTimeline> ZLAnimationFile::deserializeTimeline(const JsonObject& json,
+                                                                              const std::shared_ptr<ZLProject>& project,
+                                                                              const std::shared_ptr<ZLElement>& element)
+{
+    auto timeline = std::make_shared<ZLKeyedPropertyTimeline>();
+
+    const QString repeatName = requiredString(json, "repeat_behavior");
+    const std::optional<Repeat> repeat = repeatBehaviorFromString(repeatName);
+    if (!repeat)
+        throw SerializationError::invalid(QStringLiteral("Invalid repeat_behavior found in json: "), JsonValue(repeatName));
+    timeline->setRepeatBehavior(*repeat);
+
+    const QString typeName = requiredString(json, "property_type");
+    const std::optional<Type> type = propertyTypeFromString(typeName);
+    if (!type)
+        throw SerializationError::invalid(QStringLiteral("Invalid property_type found in json: "), JsonValue(typeName));
+    timeline->setPropertyType(*type);
+
+    const JsonArray* keyframeObjects = json.array("keyframes");
+    if (!keyframeObjects || !std::all_of(keyframeObjects->begin(), keyframeObjects->end(),
+                                         [](const JsonValue& item) { return item.isObject(); }))
+        throw SerializationError::missing(QStringLiteral("keyframes"));
+    std::vector<std::shared_ptr<ZLPropertyKeyframe>> keyframes;
+    keyframes.reserve(keyframeObjects->size());
+    for (const JsonValue& item : *keyframeObjects)
+        keyframes.push_back(deserializeKeyframe(*item.object()));
+    // Sorts by time (stable) and keeps the first of several keyframes at one time.
+    timeline->setKeyframes(keyframes);
+
+    timeline->setProject(project);
+    timeline->setElement(element);
+    return timeline;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element entries
+
+JsonObject ZLAnimationFile::serializeElementTimelines(const ZLElementTimelines& timelines)
+{
+    JsonObject entry;
+    for (const auto& timeline : timelines.allTimelines()) {
+        if (!timeline->isEmpty())
+            entry.insert(stringFromPropertyType(timeline->propertyType()), serializeTimeline(*timeline));
+    }
+    return entry;
+}
+
+std::shared_ptr<ZLElementTimelines> ZLAnimationFile::deserializeElementTimelines(const JsonObject& json,
+                                                                                 const std::shared_ptr<ZLProject>& project,
+                                                                                 const std::shared_ptr<ZLElement>& element)
+{
+    using Setter = void (ZLElementTimelines::*)(const ZLElementTimelines::TimelinePtr&);
+    struct Slot {
+        const char* key;
+        Type type;
+        Setter set;
+    };
+    static const Slot kSlots[] = {
+        { "x_translation", Type::XPosition, &ZLElementTimelines::setXPosition },
+        { "y_translation", Type::YPosition, &ZLElementTimelines::setYPosition },
+        { "x_scale", Type::XScale, &ZLElementTimelines::setXScale },
+        { "y_scale", Type::YScale, &ZLElementTimelines::setYScale },
+        { "rotation", Type::Rotation, &ZLElementTimelines::setZRotation },
+        { "opacity", Type::Opacity, &ZLElementTimelines::setOpacity },
+        { "z_positions", Type::ChildrenZPositions, &ZLElementTimelines::setChildrenZPositions },
+        { "image_contents", Type::ImageContents, &ZLElementTimelines::setContents },
+    };
+    auto bundle = ZLElementTimelines::create();
+    for (const Slot& slot : kSlots) {
+        std::shared_ptr<ZLKeyedPropertyTimeline> timeline;
+        if (const JsonValue* value = json.find(slot.key)) {
+            const JsonObject* object = value->object();
+            if (!object)
+                throw SerializationError::invalid(QStringLiteral("Timeline Groups JSON is malformed"), JsonValue(json));
+            timeline = deserializeTimeline(*object, project, element);
+        } else {
+            timeline = ZLKeyedPropertyTimeline::create(nullptr, slot.type, nullptr);
+        }
+        ((*bundle).*slot.set)(timeline);
+    }
+    return bundle;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Animations
+
+JsonObject ZLAnimation::serialize() const
+{
+    JsonObject json;
+    json.insert(QStringLiteral("identifier"), m_identifier);
+    json.insert(QStringLiteral("name"), m_name);
+    const TimelinePtr master = masterKeyframesTimeline();
+    json.insert(QStringLiteral("keyall_timeline"),
+                master->isEmpty() ? JsonValue() : JsonValue(ZLAnimationFile::serializeTimeline(*master)));
+
+    // Element identifiers in order, so that one animation always gives the same text.
+    std::vector<QString> identifiers = identifiersForElementsWithTimelines();
+    std::sort(identifiers.begin(), identifiers.end());
+    JsonObject elementTimelines;
+    for (const QString& identifier : identifiers) {
+        JsonObject entry = ZLAnimationFile::serializeElementTimelines(*m_elementTimelinesByElementIdentifier.value(identifier));
+        if (!entry.empty())
+            elementTimelines.insert(identifier, std::move(entry));
+    }
+    json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
+    return json;
+}
+
+QByteArray ZLAnimation::jsonData() const
+{
+    try {
+        return platform::JsonWriter::write(JsonValue(serialize()));
+    } catch (const platform::JsonError& error) {
+        platform::console::print(QStringLiteral("Got an error: ") + QString::fromStdString(error.what()));
+        return QByteArray();
+    }
+}
+
+std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, const std::shared_ptr<ZLProject>& project)
+{
+    auto animation = ZLAnimation::create();
+
+    const std::optional<QString> identifier = json.string("identifier");
+    if (!identifier)
+        throw SerializationError::missing(QStringLiteral("identifier"));
+    // The identifier names the animation's file in the package.
+    if (!platform::isCanonicalUuidString(*identifier))
+        throw SerializationError::invalid(QStringLiteral("Invalid identifier found in json: "), JsonValue(*identifier));
+    animation->setIdentifier(*identifier);
+
+    const std::optional<QString> name = json.string("name");
+    if (!name)
+        throw SerializationError::missing(QStringLiteral("name"));
+    animation->setName(*name);
+
+    const JsonValue* keyAll = json.find("keyall_timeline");
+    if (!keyAll)
+        throw SerializationError::missing(QStringLiteral("keyall_timeline"));
+    if (const JsonObject* keyAllObject = keyAll->object())
+        animation->setMasterKeyframesTimeline(ZLAnimationFile::deserializeTimeline(*keyAllObject, project, nullptr));
+
+    const JsonObject* elementTimelines = objectOfObjects(json.find("element_timelines"));
+    if (!elementTimelines)
+        throw SerializationError::missing(QStringLiteral("element_timelines"));
+    for (const JsonObject::Member& member : *elementTimelines) {
+        const JsonObject* entry = objectOfObjects(&member.value);
+        if (!entry)
+            throw SerializationError::invalid(QStringLiteral("Timeline Groups JSON is malformed"), member.value);
+        const std::shared_ptr<ZLElement> element = project ? project->elementForIdentifier(member.key) : nullptr;
+        if (!element)
+            continue;
+        animation->addTimelineGroup(ZLAnimationFile::deserializeElementTimelines(*entry, project, element), member.key);
+    }
+
+    animation->setProject(project);
+    return animation;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Package entries
+
+QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation)
+{
+    return animation.identifier() + QStringLiteral(".json");
+}
+
+bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirectory, const ZLAnimation& animation)
+{
+    if (!platform::isCanonicalUuidString(animation.identifier())) {
+        platform::console::print(QStringLiteral("error: the animation identifier \"%1\" cannot name a file")
+                                     .arg(animation.identifier()));
+        return false;
+    }
+    const QByteArray text = animation.jsonData();
+    if (text.isEmpty() || !animationsDirectory.isDirectory())
+        return false;
+    const QString name = fileNameForAnimation(animation);
+    if (const std::shared_ptr<platform::FileWrapper> existing = animationsDirectory.child(name))
+        animationsDirectory.removeFileWrapper(existing);
+    platform::console::print(QStringLiteral("writing ") + name);
+    animationsDirectory.addRegularFile(text, name);
+    return true;
+}
+
+std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
+                                                                                   const std::shared_ptr<ZLProject>& project,
+                                                                                   QSet<QString> takenIdentifiers)
+{
+    std::vector<std::shared_ptr<ZLAnimation>> animations;
+    if (!animationsDirectory.isDirectory())
+        return animations;
+    // A copy: entries may be removed while reading.
+    const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animationsDirectory.fileWrappers();
+    for (const auto& [fileName, wrapper] : entries) {
+        const std::optional<JsonObject> json = qf_toJSON(*wrapper);
+        std::shared_ptr<ZLAnimation> animation;
+        try {
+            animation = ZLAnimation::deserialize(json ? *json : JsonObject(), project);
+        } catch (const SerializationError&) {
+            continue;
+        }
+        // A second animation with a taken identifier would share the first one's file.
+        if (takenIdentifiers.contains(animation->identifier()))
+            animation->setIdentifier(platform::newUuidString());
+        takenIdentifiers.insert(animation->identifier());
+        // An entry that is not under the animation's own name would never be replaced or
+        // removed by later edits; it is dropped here and written under that name on saving.
+        if (fileName != fileNameForAnimation(*animation))
+            animationsDirectory.removeFileWrapper(wrapper);
+        animations.push_back(std::move(animation));
+    }
+    return animations;
+}

@@ -1,0 +1,178 @@
+// The animation: bundles per element, the Key All timeline, durations, showing itself on the
+// canvas and following element insertions while it is selected.
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Uuid.h"
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using modeltest::ProjectFixture;
+using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
+
+struct AnimationFixture : ProjectFixture {
+    std::shared_ptr<ZLAnimation> animation = ZLAnimation::create();
+    ZLAnimationsManager& manager() { return *project->animationsManager(); }
+    void select()
+    {
+        manager().addAnimation(animation);
+        manager().setSelectedAnimation(animation);
+    }
+    std::shared_ptr<ZLElement> element(const QString& name) { return add(ZLElement::create(), name); }
+};
+
+TEST(ZLAnimationTest, NewAnimationIsEmptyAndLastsZeroOnceInAProject)
+{
+    AnimationFixture fx;
+    const auto& animation = fx.animation;
+    EXPECT_EQ(animation->name(), QStringLiteral("Untitled Animation"));
+    EXPECT_TRUE(platform::isCanonicalUuidString(animation->identifier()));
+    EXPECT_EQ(animation->description(), QStringLiteral("Animation: Untitled Animation"));
+    ASSERT_TRUE(animation->masterKeyframesTimeline());
+    EXPECT_EQ(animation->masterKeyframesTimeline()->propertyType(), ZLKeyedPropertyType::KeyAll);
+    EXPECT_TRUE(animation->masterKeyframesTimeline()->isEmpty());
+    EXPECT_EQ(animation->masterKeyframesTimeline()->zlanimation(), animation);
+    EXPECT_TRUE(animation->allElementTimelines().empty());
+    EXPECT_FALSE(animation->hasKeyframes());
+    EXPECT_FALSE(animation->loops());
+    EXPECT_EQ(animation->durationInMS(), -1);
+    EXPECT_EQ(animation->exportDurationInMS(), -1);
+
+    fx.manager().addAnimation(animation);
+    EXPECT_EQ(animation->project(), fx.project);
+    EXPECT_EQ(animation->durationInMS(), 0);
+    EXPECT_DOUBLE_EQ(animation->durationInSeconds(), 0.0);
+}
+
+TEST(ZLAnimationTest, DurationsFollowTheLongestBundleAndAutoreverseDoublesTheExport)
+{
+    AnimationFixture fx;
+    const auto a = fx.element(QStringLiteral("A"));
+    const auto b = fx.element(QStringLiteral("B"));
+    fx.select();
+    ZLElementKeyframes::setOpacityAtTimeInMS(*a, 0.5, 1500, false);
+    ZLElementKeyframes::setXTranslationAtTimeInMS(*b, 10, 900, false);
+    a->timelines()->opacity()->setRepeatBehavior(Repeat::ForeverAutoreverse);
+
+    EXPECT_EQ(fx.animation->durationInMS(), 1500);
+    EXPECT_EQ(fx.animation->exportDurationInMS(), 3000);
+    EXPECT_DOUBLE_EQ(fx.animation->exportDurationInSeconds(), 3.0);
+    EXPECT_TRUE(fx.animation->hasKeyframes());
+    EXPECT_TRUE(fx.animation->loops());
+}
+
+TEST(ZLAnimationTest, KeyAllKeyframesDoNotCountAsKeyframes)
+{
+    AnimationFixture fx;
+    fx.element(QStringLiteral("A"));
+    fx.select();
+    fx.animation->addKeyAll(1000);
+    EXPECT_FALSE(fx.animation->hasKeyframes());
+}
+
+TEST(ZLAnimationTest, AddKeyAllTwiceKeepsOneKeyframeAndTheSecondIsAChange)
+{
+    AnimationFixture fx;
+    fx.select();
+    fx.listener->events.clear();
+    fx.undo().removeAllActions();
+
+    fx.animation->addKeyAll(1000);
+    fx.animation->addKeyAll(1000);
+
+    const auto master = fx.animation->masterKeyframesTimeline();
+    ASSERT_EQ(master->keyframesCount(), 1);
+    EXPECT_EQ(master->keyframesSortedByTime().front()->timeInMS(), 1000);
+    EXPECT_EQ(fx.listener->events, (QStringList { QStringLiteral("addedKeyframe timeline"), QStringLiteral("changedKeyframe timeline") }));
+    fx.undo().undo();
+    fx.undo().undo();
+    EXPECT_TRUE(master->isEmpty());
+}
+
+TEST(ZLAnimationTest, ShowingMakesBundlesForEveryElementAndMaskOnce)
+{
+    AnimationFixture fx;
+    const auto group = fx.add(ZLElement::create(), QStringLiteral("Group"));
+    const auto image = ZLImageElement::create();
+    const auto mask = ZLImageElement::create();
+    image->setMask(mask);
+    fx.add(image, QStringLiteral("Image"), group);
+    fx.select();
+
+    for (const auto& element : std::vector<std::shared_ptr<ZLElement>> { fx.canvas(), group, image, mask }) {
+        const auto bundle = fx.animation->timelinesForElementIdentifier(element->identifier());
+        ASSERT_TRUE(bundle) << element->name().toStdString();
+        EXPECT_EQ(element->timelines(), bundle);
+        EXPECT_EQ(bundle->opacity()->element(), element);
+        EXPECT_EQ(bundle->opacity()->zlanimation(), fx.animation);
+    }
+    EXPECT_EQ(fx.animation->allElementTimelines().size(), 4u);
+    EXPECT_EQ(fx.animation->masterKeyframesTimeline()->project(), fx.project);
+
+    const auto before = fx.animation->timelinesForElementIdentifier(image->identifier());
+    fx.animation->applyAnimationWithRootElement(fx.canvas());
+    EXPECT_EQ(fx.animation->allElementTimelines().size(), 4u);
+    EXPECT_EQ(fx.animation->timelinesForElementIdentifier(image->identifier()), before);
+}
+
+TEST(ZLAnimationTest, ShowingWithoutAProjectDoesNothing)
+{
+    AnimationFixture fx;
+    fx.element(QStringLiteral("A"));
+    fx.animation->applyAnimationWithRootElement(fx.canvas());
+    EXPECT_TRUE(fx.animation->allElementTimelines().empty());
+}
+
+TEST(ZLAnimationTest, InsertedElementGetsABundleOnlyFromTheSelectedAnimation)
+{
+    AnimationFixture fx;
+    const auto other = ZLAnimation::create();
+    fx.manager().addAnimation(other);
+    fx.select();
+
+    const auto inserted = fx.element(QStringLiteral("New"));
+    const auto bundle = fx.animation->timelinesForElementIdentifier(inserted->identifier());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(inserted->timelines(), bundle);
+    EXPECT_TRUE(inserted->viewLayer()->dirty());
+    EXPECT_FALSE(other->timelinesForElementIdentifier(inserted->identifier()));
+
+    // Deselected animations stop listening.
+    fx.manager().setSelectedAnimation(nullptr);
+    const auto later = fx.element(QStringLiteral("Later"));
+    EXPECT_FALSE(fx.animation->timelinesForElementIdentifier(later->identifier()));
+}
+
+TEST(ZLAnimationTest, InsertedElementWithChildrenGetsOnlyItsOwnBundle)
+{
+    AnimationFixture fx;
+    fx.select();
+    const auto group = ZLElement::create();
+    const auto child = ZLElement::create();
+    group->insertSubelement(child, 0);
+    fx.add(group, QStringLiteral("Group"));
+    EXPECT_TRUE(fx.animation->timelinesForElementIdentifier(group->identifier()));
+    EXPECT_FALSE(fx.animation->timelinesForElementIdentifier(child->identifier()));
+}
+
+TEST(ZLAnimationTest, ClearingAndReplacingTimelineGroups)
+{
+    AnimationFixture fx;
+    const auto first = ZLElementTimelines::create();
+    const auto second = ZLElementTimelines::create();
+    fx.animation->addTimelineGroup(first, QStringLiteral("X"));
+    fx.animation->addTimelineGroup(second, QStringLiteral("X"));
+    EXPECT_EQ(fx.animation->timelinesForElementIdentifier(QStringLiteral("X")), second);
+    EXPECT_EQ(fx.animation->identifiersForElementsWithTimelines(), std::vector<QString> { QStringLiteral("X") });
+    fx.animation->clearTimelineGroups();
+    EXPECT_TRUE(fx.animation->allElementTimelines().empty());
+}
+
+} // namespace
