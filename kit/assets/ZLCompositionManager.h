@@ -1,10 +1,12 @@
 #pragma once
 // The document's canvas video composition, as the model and the time manager reach it.
 #include "platform/av/HostTimeSource.h"
+#include "platform/av/MediaAsset.h"
 #include "platform/av/MediaTime.h"
 #include "platform/av/PlayerClock.h"
 
 #include <memory>
+#include <optional>
 
 class ZLCompositionManager {
 public:
@@ -24,6 +26,10 @@ public:
 
     // Rebuilds the canvas video composition from the canvas element's current video asset.
     virtual void canvasVideoDidChange() = 0;
+
+    // The canvas video, or none when the canvas has no video. Its duration (which may be
+    // invalid) is the lower bound of every animation's duration.
+    virtual std::optional<platform::MediaAsset> videoAsset() const { return std::nullopt; }
 
     // The clock of the canvas composition, made with the manager and playing an item of the
     // blank track's length. The document hands it to the time manager.

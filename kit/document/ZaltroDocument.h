@@ -21,6 +21,8 @@ public:
     virtual std::shared_ptr<ZLCompositionManager> compositionManager() const = 0;
     // The document's time manager; a document always makes one, doubles may have none.
     virtual std::shared_ptr<ZLProjectTimeManager> timeManager() const { return nullptr; }
+    // The document's live recorder, registered with its time manager; doubles may have none.
+    virtual std::shared_ptr<class ZLLiveRecorder> liveRecorder() const { return nullptr; }
     // The time at which the canvas shows the animation: the time manager's visual time (the
     // skim position while skimming, else the playhead); 0 without a time manager.
     virtual int32_t visualTimeInMS() const

@@ -92,11 +92,47 @@ public:
     // followed by " 2", " 3" and so on.
     QString uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const;
 
+    // --- tree edits (ZLProjectTreeEdits.cpp); each edit is one undo step
+    // Moves the items into `parent` (null: the canvas) at `index` (negative or past the end: in
+    // front of all children); they keep their place, rotation and size on the canvas. Refused,
+    // changing nothing and answering false, when the target takes no children (Button, mask)
+    // or is one of the items or inside one, or when an item is null, a mask or the canvas.
+    bool moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index);
+    // The new elements (in no particular order), each in front of its source.
+    std::vector<ElementPtr> duplicateItems(const std::vector<ElementPtr>& items, float offset);
+    void moveElementsToBack(const std::vector<ElementPtr>& elements);
+    void moveElementsToFront(const std::vector<ElementPtr>& elements);
+    void moveElementsForward(const std::vector<ElementPtr>& elements);
+    void moveElementsBackward(const std::vector<ElementPtr>& elements);
+    void groupElements(const std::vector<ElementPtr>& elements);
+    void ungroupElements(const std::vector<ElementPtr>& groups);
+    bool elementsAreAllGroups(const std::vector<ElementPtr>& elements) const;
+    // The outline's rows below `root`: children front-most first, each followed by its own rows
+    // when expanded.
+    std::vector<ElementPtr> visibleHeirarchyWithRoot(const ElementPtr& root) const;
+    // Removes the groups below `element` that are left without children.
+    void recursivelyRemoveGroup(const ElementPtr& element);
+
     // --- stale package entries
     // Removes "canvas.json" and "QuickLook", then marks the document edited.
     void clearCanvasFileWrapper();
     // Removes the animation's file from the package's "animations" directory.
     void clearFileWrapperFor(const AnimationPtr& animation);
+
+    // --- package reading and writing (ZLProjectPackageReader.cpp, ZLProjectPackageWriter.cpp)
+    // Builds the project of an opened package. Throws ZaltroDocumentError when the package
+    // cannot be opened (newer or older format, unreadable canvas); the wrapper is then unchanged.
+    static std::shared_ptr<ZLProject> projectWithFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper,
+                                                             const std::shared_ptr<ZaltroDocument>& document);
+    // Adds every missing package entry from the model and replaces "user.json", "meta.json" and
+    // "version". Throws ZLProjectPackageWriteError; an entry that cannot be written is left as it was.
+    void updateDocFileWrapper();
+    // updateDocFileWrapper() answering false (and the message in `error`, when given) on failure.
+    bool updateDocFileWrapperAndReturnError(QString* error);
+    void didAddWithImage(const std::shared_ptr<ImageSet>& image, ImageSetManager& manager) override;
+    void didRemoveWithImage(const std::shared_ptr<ImageSet>& image, ImageSetManager& manager) override;
+    void didAddWithAssetIdentifier(const QString& identifier, AssetManager& manager) override;
+    void didRemoveWithAssetIdentifier(const QString& identifier, AssetManager& manager) override;
 
     // --- children z positions of the selected animation
     void updateZIndexAnimation();

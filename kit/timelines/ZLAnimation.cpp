@@ -17,16 +17,13 @@
 
 namespace {
 
-// The canvas video's duration as the clock sees it; invalid when there is no video or no
-// document to ask. The composition manager does not expose the canvas video yet, so a
-// project's animations count it as absent.
+// The canvas video's duration; invalid when there is no video or no document to ask.
 platform::MediaTime canvasVideoDuration(const ZLProject& project)
 {
     const std::shared_ptr<ZaltroDocument> document = project.document();
     const std::shared_ptr<ZLCompositionManager> compositions = document ? document->compositionManager() : nullptr;
-    if (!compositions)
-        return platform::MediaTime::invalid();
-    return platform::MediaTime::zero();
+    const std::optional<platform::MediaAsset> video = compositions ? compositions->videoAsset() : std::nullopt;
+    return video ? video->duration() : platform::MediaTime::invalid();
 }
 
 } // namespace

@@ -66,6 +66,11 @@ public:
     // one added (or changed) callback and one undo step.
     void addKeyAll(int32_t timeInMS);
 
+    // A new animation, added to the manager, in which every timeline of `animation` plays
+    // backwards (ZLReversedAnimation.cpp). Nothing is applied to the canvas.
+    static std::shared_ptr<ZLAnimation> animationByReversing(const std::shared_ptr<ZLAnimation>& animation,
+                                                             const std::shared_ptr<ZLAnimationsManager>& manager);
+
     // Links every element and mask under `root` to its bundle (made when missing) and prepares
     // the live layers: selected layers stay editable at the playhead, the others play this
     // animation (setup mode only strips the selected layers' manual animations).

@@ -24,6 +24,7 @@ class ZLElement;
 class ZLProject;
 class ZLPropertyKeyframe;
 class ZLTimelineExportAccess;
+namespace platform { class KeyframeAnimation; }
 
 enum class ZLKeyedPropertyTimelineRepeatBehavior : int64_t {
     Never = 0,
@@ -149,6 +150,11 @@ public:
     // Key All pinning: writes this timeline's current values at the animation's Key All
     // keyframes around the time, so a change between two of them does not leak past them.
     void createKeyallsIfNeededAround(int32_t timeInMS);
+    // A new timeline of `element` in `animation` that shows the value `timeline` shows at t at
+    // mirrorTimeInMS - t (ZLReversedAnimation.cpp). `element` may be null (a deleted element).
+    static std::shared_ptr<ZLKeyedPropertyTimeline> timelineByReversingTimeline(
+        const ZLKeyedPropertyTimeline& timeline, const std::shared_ptr<ZLElement>& element,
+        int32_t mirrorTimeInMS, const std::shared_ptr<ZLAnimation>& animation);
 
     // --- values at a time
     int32_t effectiveTimeForTimeInMS(int32_t timeInMS) const;
@@ -166,6 +172,20 @@ public:
     static double interpolateFloatForEffectiveTimeInMS(int32_t timeInMS, int32_t startTimeInMS, double startValue,
                                                        int32_t endTimeInMS, double endValue,
                                                        ZLKeyedPropertyType type, ZLPropertyKeyframeEasingMode easing);
+
+    // --- playback (ZLTimelineAnimations.cpp)
+    // A new layer-engine keyframe animation that plays this timeline from the item's time zero;
+    // null for an element without a parent, the Key All timeline or a timeline without keyframes.
+    std::shared_ptr<platform::KeyframeAnimation> animation() const;
+    // The layer key "<animation name>_<qualifier>"; empty for a type without a qualifier.
+    QString animationKeyForTimelineOnAnimationName(const QString& animationName) const;
+    // "ImageContents", "Opacity", "Rotation", "ZPosition" (3 and 8), "Scale.X", "Scale.Y",
+    // "Translation.X", "Translation.Y"; empty for the others.
+    static QString animationQualifierForPropertyType(ZLKeyedPropertyType type);
+    // From the governing repeat behaviour: the timeline's own, or for children z positions that
+    // of the parent's children-z-positions timeline in the same animation.
+    bool autoreversesFromCurrentRepeatBehavior() const;
+    float repeatCountFromCurrentRepeatBehavior() const;
 
     QString description() const { return debugDescription(); }
     QString debugDescription() const;

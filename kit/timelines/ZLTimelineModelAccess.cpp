@@ -9,20 +9,6 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/UndoManager.h"
 
-namespace {
-
-// The animation's Key All timeline, once the animation carries one.
-template <class Animation>
-std::shared_ptr<ZLKeyedPropertyTimeline> masterTimelineOf(const Animation& animation)
-{
-    if constexpr (requires { animation.masterKeyframesTimeline(); })
-        return animation.masterKeyframesTimeline();
-    else
-        return nullptr;
-}
-
-} // namespace
-
 std::shared_ptr<ZLProject> ZLTimelineModelAccess::projectOfElement(const ZLElement& element)
 {
     return element.project();
@@ -103,7 +89,7 @@ std::shared_ptr<ZLAnimation> ZLTimelineModelAccess::selectedAnimation(const ZLPr
 
 std::shared_ptr<ZLKeyedPropertyTimeline> ZLTimelineModelAccess::masterKeyframesTimeline(const ZLAnimation& animation)
 {
-    return masterTimelineOf(animation);
+    return animation.masterKeyframesTimeline();
 }
 
 std::shared_ptr<ZLProject> ZLTimelineModelAccess::projectOfAnimation(const ZLAnimation& animation)

@@ -28,7 +28,9 @@ public:
 class RecordingCompositionManager : public ZLCompositionManager {
 public:
     void canvasVideoDidChange() override { ++changes; }
+    std::optional<platform::MediaAsset> videoAsset() const override { return video; }
     int changes = 0;
+    std::optional<platform::MediaAsset> video;
 };
 
 // Holds its project strongly, as the document does; the project holds it weakly.

@@ -77,16 +77,9 @@ inline void PrintTo(const TimelineState& state, std::ostream* os)
     *os << " repeat " << int(state.repeat) << " }";
 }
 
-// The animation's Key All timeline once animations carry one; null before.
 inline std::shared_ptr<ZLKeyedPropertyTimeline> keyAllTimelineOf(const std::shared_ptr<ZLAnimation>& animation)
 {
-    auto get = [](const auto& a) -> std::shared_ptr<ZLKeyedPropertyTimeline> {
-        if constexpr (requires { a.masterKeyframesTimeline(); })
-            return a.masterKeyframesTimeline();
-        else
-            return nullptr;
-    };
-    return get(*animation);
+    return animation->masterKeyframesTimeline();
 }
 
 class TimelineFixture : public ::testing::Test {

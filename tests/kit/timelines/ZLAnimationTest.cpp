@@ -10,6 +10,8 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +68,25 @@ TEST(ZLAnimationTest, DurationsFollowTheLongestBundleAndAutoreverseDoublesTheExp
     EXPECT_DOUBLE_EQ(fx.animation->exportDurationInSeconds(), 3.0);
     EXPECT_TRUE(fx.animation->hasKeyframes());
     EXPECT_TRUE(fx.animation->loops());
+}
+
+TEST(ZLAnimationTest, TheCanvasVideoIsTheLowerBoundOfTheDuration)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("tone.wav"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                            "sine=d=2.5:sample_rate=8000", "-c:a", "pcm_s16le", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << "ffmpeg could not make the tone";
+
+    AnimationFixture fx;
+    fx.document->m_compositionManager->video = platform::MediaAsset::open(path);
+    const auto a = fx.element(QStringLiteral("A"));
+    fx.select();
+    ZLElementKeyframes::setOpacityAtTimeInMS(*a, 0.5, 1000, false);
+    EXPECT_EQ(fx.animation->durationInMS(), 2500) << "the video outlasts the keyframes";
+    ZLElementKeyframes::setOpacityAtTimeInMS(*a, 0.2, 4000, false);
+    EXPECT_EQ(fx.animation->durationInMS(), 4000) << "the keyframes outlast the video";
 }
 
 TEST(ZLAnimationTest, KeyAllKeyframesDoNotCountAsKeyframes)

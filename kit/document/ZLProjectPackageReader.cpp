@@ -1,0 +1,159 @@
+// The package reader of ZLProject: checks the package's format, then builds the model from its
+// entries. Everything that can refuse the package is checked before the wrapper is touched.
+#include "kit/assets/ImageSetManager.h"
+#include "kit/document/MockZLProjectVersion.h"
+#include "kit/document/ProjectMetadata.h"
+#include "kit/document/SerializationError.h"
+#include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLProjectPackageImages.h"
+#include "kit/document/ZLProjectPackageLayout.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZaltroDocumentError.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLAnimationFile.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QSet>
+
+namespace Layout = ZLProjectPackageLayout;
+
+namespace {
+
+const QString kCantOpenTitle = QStringLiteral("Zaltro Cannot Open This Project");
+
+std::optional<QByteArray> regularFileContents(const platform::FileWrapper& package, const QString& name)
+{
+    const std::shared_ptr<platform::FileWrapper> child = package.child(name);
+    if (!child || !child->isRegularFile())
+        return std::nullopt;
+    try {
+        return child->regularFileContents();
+    } catch (const platform::FileWrapperError&) {
+        return std::nullopt;
+    }
+}
+
+// The stored format: "modelVersion" of "meta.json", else that of the legacy "version" archive.
+int64_t storedModelVersion(const platform::FileWrapper& package)
+{
+    if (package.child(Layout::metaFileName)) {
+        const std::shared_ptr<platform::FileWrapper> meta = package.child(Layout::metaFileName);
+        const std::optional<platform::JsonObject> json = qf_toJSON(*meta);
+        const std::optional<int64_t> version = json ? json->value("modelVersion").integer() : std::nullopt;
+        if (!version)
+            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": meta.json is unreadable."));
+        return *version;
+    }
+    const std::optional<QByteArray> versionData = regularFileContents(package, Layout::versionFileName);
+    if (!versionData)
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the package has no format record."));
+    try {
+        return MockZLProjectVersion::decodedVersion(*versionData)->modelVersion();
+    } catch (const std::exception&) {
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the version record is unreadable."));
+    }
+}
+
+void requireCurrentFormat(const platform::FileWrapper& package)
+{
+    const int64_t version = storedModelVersion(package);
+    const int64_t current = rawValue(ProjectMetadata::currentModelVersion());
+    if (version > current)
+        throw ZaltroDocumentError::NewerThanAppVersion(
+            kCantOpenTitle + QStringLiteral(": it was saved by a newer version (format %1).").arg(version));
+    if (version < current)
+        throw ZaltroDocumentError::NeedsUpdating(
+            kCantOpenTitle + QStringLiteral(": its format %1 needs updating, which this version cannot do.").arg(version));
+}
+
+std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
+{
+    const std::optional<QByteArray> data = regularFileContents(package, Layout::canvasFileName);
+    if (!data)
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is missing."));
+    try {
+        const platform::JsonValue json = platform::JsonReader::parse(*data);
+        const platform::JsonObject* object = json.object();
+        if (!object)
+            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no object."));
+        auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(*object));
+        if (!canvas)
+            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no canvas."));
+        return canvas;
+    } catch (const ZaltroDocumentError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is unreadable: ")
+                                                    + QString::fromUtf8(error.what()));
+    }
+}
+
+// Registers every element and mask under its identifier; a taken identifier is replaced by a
+// fresh one.
+void registerIdentifiers(ZLProject& project, const ZLCanvasElement& canvas)
+{
+    QHash<QString, ZLProject::ElementPtr> table;
+    auto registerElement = [&table](const ZLProject::ElementPtr& element) {
+        if (table.contains(element->identifier()))
+            element->setIdentifier(platform::newUuidString());
+        table.insert(element->identifier(), element);
+    };
+    for (const ZLProject::ElementPtr& element : canvas.elementAndAllDescendants()) {
+        registerElement(element);
+        if (const std::shared_ptr<ZLImageElement> mask = element->mask())
+            registerElement(mask);
+    }
+    project.setElementsByIdentifier(table);
+}
+
+} // namespace
+
+std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper,
+                                                             const std::shared_ptr<ZaltroDocument>& document)
+{
+    if (!wrapper || !wrapper->isDirectory())
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the document is not a package."));
+    requireCurrentFormat(*wrapper);
+    const std::shared_ptr<ZLCanvasElement> canvas = readCanvas(*wrapper);
+
+    std::shared_ptr<ZLProject> project = create();
+    project->setDocument(document);
+    project->m_undoManager->disableUndoRegistration();
+    project->m_fileWrapper = wrapper;
+    project->m_preferences = ZLProjectPreferences::fromData(regularFileContents(*wrapper, Layout::userFileName));
+    project->m_preferences->setProject(project);
+
+    const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(*wrapper, Layout::imagesDirectoryName);
+    project->m_imageSetManager = ZLProjectPackageImages::readLibrary(wrapper->child(Layout::imagesFileName),
+                                                                     images->isDirectory() ? images : nullptr);
+    project->m_imageSetManager->setDelegate(project);
+
+    project->m_canvas = canvas;
+    canvas->setProject(project);
+    canvas->rebuildViewLayerHeirarchy();
+    registerIdentifiers(*project, *canvas);
+
+    project->m_animationsManager = ZLAnimationsManager::create(project);
+    project->m_animationsManager->addChangeListener(project);
+    if (const std::shared_ptr<platform::FileWrapper> animations = wrapper->child(Layout::animationsDirectoryName);
+        animations && animations->isDirectory()) {
+        const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animations->fileWrappers();
+        for (const auto& [name, entry] : entries) {
+            if (!entry->isRegularFile())
+                animations->removeFileWrapper(entry);
+        }
+        for (const AnimationPtr& animation : ZLAnimationFile::readAnimationsDirectory(*animations, project))
+            project->m_animationsManager->addAnimation(animation);
+    }
+    project->m_undoManager->enableUndoRegistration();
+    return project;
+}

@@ -1,0 +1,247 @@
+// The package writer of ZLProject: brings the package wrapper up to date before a save, and
+// the image and video hooks that drop stale entries.
+#include "kit/assets/Asset.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ZLCompositionManager.h"
+#include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/document/MockZLProjectVersion.h"
+#include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLProjectPackageImages.h"
+#include "kit/document/ZLProjectPackageLayout.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLAnimationFile.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonRecord.h"
+#include "platform/graphics/ImageCodecs.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+
+namespace Layout = ZLProjectPackageLayout;
+
+namespace {
+
+struct MetadataRecord {
+    platform::JsonObject toJson() const { return metadata.toJson(); }
+    ProjectMetadata metadata;
+};
+
+struct PreferencesRecord {
+    platform::JsonObject toJson() const { return preferences.toJson(); }
+    const ZLProjectPreferences& preferences;
+};
+
+// The information values of the running application, as the metadata record reads them.
+QVariantMap applicationInfo()
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("CFBundleIdentifier"), QCoreApplication::organizationDomain());
+    info.insert(QStringLiteral("CFBundleShortVersionString"), QCoreApplication::applicationVersion());
+    return info;
+}
+
+// Encodes the record first; only then replaces the child of that name, so a record that cannot
+// be encoded leaves the old entry in place.
+template <platform::EncodableJsonRecord Record>
+void replaceRecord(platform::FileWrapper& package, const Record& record, const QString& name)
+{
+    QByteArray text;
+    try {
+        text = platform::encodeJsonRecord(record);
+    } catch (const std::exception& error) {
+        platform::console::print(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+        throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write %1: %2").arg(name, QString::fromUtf8(error.what())));
+    }
+    qf_removeSubfileWrapperIfNeeded(package, name);
+    package.addRegularFile(text, name);
+}
+
+void replaceFile(platform::FileWrapper& package, const QByteArray& data, const QString& name)
+{
+    if (const std::shared_ptr<platform::FileWrapper> old = package.child(name))
+        package.removeFileWrapper(old);
+    package.addRegularFile(data, name);
+}
+
+// The size fitted into a square of `target`: the longer side becomes the target, the other is
+// scaled with integer arithmetic, rounded down.
+QSize fittedSize(const QSize& size, int target)
+{
+    if (size.height() >= size.width())
+        return {int(int64_t(size.width()) * target / size.height()), target};
+    return {target, int(int64_t(size.height()) * target / size.width())};
+}
+
+// The canvas as far as the model draws it: its background colour and the canvas layer's
+// contents (the still of the canvas video), one pixel per point.
+std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
+{
+    const QSizeF size = canvas.size();
+    if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= 16384.0 && size.height() <= 16384.0))
+        return std::nullopt;
+    QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (const std::optional<platform::Color> color = canvas.backgroundColor())
+        painter.fillRect(image.rect(), color->toQColor());
+    const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer();
+    if (layer && layer->contents())
+        painter.drawImage(QRectF(image.rect()), *layer->contents());
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+void ZLProject::updateDocFileWrapper()
+{
+    if (!m_fileWrapper)
+        m_fileWrapper = platform::FileWrapper::makeDirectory();
+    platform::FileWrapper& package = *m_fileWrapper;
+    const QString preferredName = package.preferredFilename();
+    platform::console::print(QStringLiteral("Saving ") + (preferredName.isEmpty() ? QStringLiteral("No preferred filename") : preferredName));
+    if (!m_animationsManager || !m_canvas || !m_imageSetManager || !m_videoManager || !m_preferences)
+        throw ZLProjectPackageWriteError(QStringLiteral("The project is incomplete and cannot be saved."));
+
+    // Animations: each missing file.
+    const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+    for (const AnimationPtr& animation : m_animationsManager->allAnimations()) {
+        if (!qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
+            continue;
+        platform::console::print(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
+        if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
+            throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation->name()));
+    }
+
+    // Videos: a copy of each missing asset's working copy, carried over when the package is written.
+    const std::shared_ptr<platform::FileWrapper> videos = qf_ensureSubDirectoryExists(package, Layout::videosDirectoryName);
+    for (const std::shared_ptr<Asset>& asset : m_videoManager->assetsByIdentifier()) {
+        if (videos->child(asset->identifier()))
+            continue;
+        if (!Layout::isUuidFileName(asset->identifier()))
+            throw ZLProjectPackageWriteError(QStringLiteral("Invalid video asset identifier: %1").arg(asset->identifier()));
+        std::shared_ptr<platform::FileWrapper> file;
+        try {
+            file = platform::FileWrapper::readFromPath(asset->managedPath());
+        } catch (const platform::FileWrapperError& error) {
+            throw ZLProjectPackageWriteError(QString::fromUtf8(error.what()));
+        }
+        file->setPreferredFilename(asset->identifier());
+        videos->addFileWrapper(file);
+    }
+
+    // Images: each missing set's bitmap in its own format.
+    const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
+    for (const std::shared_ptr<ImageSet>& imageSet : m_imageSetManager->imageSetsByIdentifier()) {
+        const QString fileName = imageSet->identifierFilenameIncludingExtension();
+        if (!qf_isMissing(*images, fileName))
+            continue;
+        if (!Layout::isUuidFileName(fileName))
+            throw ZLProjectPackageWriteError(QStringLiteral("Invalid image set identifier: %1").arg(imageSet->identifier()));
+        try {
+            images->addRegularFile(ZLProjectPackageImages::encodedImage(*imageSet), fileName);
+        } catch (const platform::ImageCodecError&) {
+            platform::console::print(QStringLiteral("ERROR: could not write image data to disk"));
+        }
+    }
+
+    if (qf_isMissing(package, Layout::imagesFileName)) {
+        const platform::JsonObject metadata = ZLProjectPackageImages::metadataByFilename(*m_imageSetManager);
+        struct Record {
+            platform::JsonObject toJson() const { return object; }
+            platform::JsonObject object;
+        };
+        replaceRecord(package, Record{metadata}, Layout::imagesFileName);
+    }
+
+    if (qf_isMissing(package, Layout::canvasFileName)) {
+        platform::console::print(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
+        if (!qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*m_canvas), Layout::canvasFileName))
+            throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+    }
+
+    if (qf_isMissing(package, Layout::quickLookDirectoryName)) {
+        platform::console::print(QStringLiteral("\t QuickLook was nil"));
+        const std::optional<QImage> preview = renderCanvasPreview(*m_canvas);
+        if (preview) {
+            const QSize smallSize = fittedSize(preview->size(), 512);
+            const QSize largeSize = fittedSize(preview->size(), 1024);
+            if (!smallSize.isEmpty() && !largeSize.isEmpty()) {
+                try {
+                    const QByteArray previewData = platform::ImageCodecs::encodeJpeg(*preview);
+                    const QByteArray smallData = platform::ImageCodecs::encodeJpeg(
+                        preview->scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    const QByteArray largeData = platform::ImageCodecs::encodeJpeg(
+                        preview->scaled(largeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    const std::shared_ptr<platform::FileWrapper> quickLook =
+                        qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
+                    quickLook->addRegularFile(previewData, Layout::previewFileName);
+                    quickLook->addRegularFile(smallData, Layout::thumbnailFileName);
+                    quickLook->addRegularFile(largeData, Layout::largeThumbnailFileName);
+                } catch (const platform::ImageCodecError&) {
+                    // No previews this time; the next save tries again.
+                }
+            }
+        }
+    }
+
+    replaceRecord(package, PreferencesRecord{*m_preferences}, Layout::userFileName);
+    replaceRecord(package, MetadataRecord{ProjectMetadata::current(applicationInfo())}, Layout::metaFileName);
+    replaceFile(package, MockZLProjectVersion::encodedVersion(), Layout::versionFileName);
+}
+
+bool ZLProject::updateDocFileWrapperAndReturnError(QString* error)
+{
+    try {
+        updateDocFileWrapper();
+        return true;
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return false;
+    }
+}
+
+void ZLProject::didAddWithImage(const std::shared_ptr<ImageSet>&, ImageSetManager&)
+{
+    if (m_fileWrapper)
+        qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, Layout::imagesFileName);
+}
+
+void ZLProject::didRemoveWithImage(const std::shared_ptr<ImageSet>& image, ImageSetManager&)
+{
+    if (!m_fileWrapper)
+        return;
+    qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, Layout::imagesFileName);
+    const std::shared_ptr<platform::FileWrapper> images = m_fileWrapper->child(Layout::imagesDirectoryName);
+    if (image && images && images->isDirectory())
+        qf_removeSubfileWrapperIfNeeded(*images, image->identifierFilenameIncludingExtension());
+}
+
+void ZLProject::didAddWithAssetIdentifier(const QString& identifier, AssetManager&)
+{
+    if (!m_canvas || m_canvas->videoIdentifier() != identifier)
+        return;
+    const std::shared_ptr<ZaltroDocument> document = m_document.lock();
+    const std::shared_ptr<ZLCompositionManager> compositionManager = document ? document->compositionManager() : nullptr;
+    if (compositionManager)
+        compositionManager->canvasVideoDidChange();
+}
+
+void ZLProject::didRemoveWithAssetIdentifier(const QString& identifier, AssetManager&)
+{
+    if (!m_fileWrapper)
+        return;
+    const std::shared_ptr<platform::FileWrapper> videos = m_fileWrapper->child(Layout::videosDirectoryName);
+    if (videos && videos->isDirectory())
+        qf_removeSubfileWrapperIfNeeded(*videos, identifier);
+}

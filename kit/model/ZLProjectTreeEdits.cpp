@@ -1,0 +1,368 @@
+// The editor's restructuring of the element tree: moves that keep the elements where they are
+// on the canvas, duplication, z-order steps, grouping and ungrouping. Every structural change
+// goes through the element tree operations, which register their own inverses; each edit here
+// is wrapped in one undo group.
+#include "kit/model/ZLProject.h"
+
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLGeometryFunctions.h"
+#include "kit/model/ZLGroupElement.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using ElementPtr = std::shared_ptr<ZLElement>;
+
+// Opens an undo group for the lifetime of the object and closes it, naming it when asked.
+class UndoGroup {
+public:
+    explicit UndoGroup(const std::shared_ptr<platform::UndoManager>& manager)
+        : m_manager(manager)
+    {
+        if (m_manager)
+            m_manager->beginUndoGrouping();
+    }
+    ~UndoGroup()
+    {
+        if (m_manager)
+            m_manager->endUndoGrouping();
+    }
+    UndoGroup(const UndoGroup&) = delete;
+    UndoGroup& operator=(const UndoGroup&) = delete;
+
+    void setActionName(const QString& name)
+    {
+        if (m_manager)
+            m_manager->setActionName(name);
+    }
+
+private:
+    std::shared_ptr<platform::UndoManager> m_manager;
+};
+
+// Position of the element in `list`, or the list's size when it is missing (sorts last).
+std::size_t positionIn(const std::vector<ElementPtr>& list, const ElementPtr& element)
+{
+    const auto it = std::find(list.begin(), list.end(), element);
+    return std::size_t(it - list.begin());
+}
+
+bool isDescendantOrSelf(const ElementPtr& element, const ElementPtr& ancestor)
+{
+    return element == ancestor || ancestor->isAncestorOf(*element);
+}
+
+// A scale component divided by the target's, kept as it is where the quotient is not finite.
+double scaleComponentInTarget(double onCanvas, double targetOnCanvas)
+{
+    const double quotient = onCanvas / targetOnCanvas;
+    return std::isfinite(quotient) ? quotient : onCanvas;
+}
+
+// The base of a duplicate's name: the name without a trailing word of digits.
+QString nameBaseOfDuplicate(const QString& name)
+{
+    QStringList words = name.split(QLatin1Char(' '));
+    const QString& last = words.last();
+    const bool digitsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digitsOnly)
+        words.removeLast();
+    return words.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index)
+{
+    const ElementPtr target = parent ? parent : std::static_pointer_cast<ZLElement>(m_canvas);
+    if (!target || target->classType() == ZLElementClassTypeButton || target->isMask())
+        return false;
+    for (const ElementPtr& item : items) {
+        if (!item || item->isMask() || item->isCanvas() || isDescendantOrSelf(target, item))
+            return false;
+    }
+
+    UndoGroup group(m_undoManager);
+    const uint64_t childCount = parent ? parent->subelements().size() : 0;
+    const uint64_t insertionIndex = uint64_t(uint32_t(index)) < childCount ? uint64_t(uint32_t(index)) : childCount;
+    const bool reversed = std::any_of(items.begin(), items.end(), [insertionIndex](const ElementPtr& item) {
+        return item->index() >= 0 && uint64_t(item->index()) < insertionIndex;
+    });
+    std::vector<ElementPtr> ordered = items;
+    if (reversed)
+        std::reverse(ordered.begin(), ordered.end());
+    const bool undoing = m_undoManager && m_undoManager->isUndoing();
+
+    for (const ElementPtr& item : ordered) {
+        const QPointF canvasPosition = item->canvasPosition();
+        const double canvasRotation = item->canvasRotation();
+        const QPointF scaleOnCanvas = item->scaleOnCanvas();
+        const ElementPtr oldParent = item->parentElement();
+        const QPointF oldNetScale = oldParent ? oldParent->netScale() : QPointF(1.0, 1.0);
+        const double targetRotation = target->canvasRotation();
+        const QPointF targetScale = target->scaleOnCanvas();
+
+        if (oldParent && item->index() >= 0)
+            oldParent->removeSubelementAtIndex(uint64_t(item->index()));
+        target->insertSubelement(item, insertionIndex);
+        if (undoing)
+            continue;
+
+        double rotation = canvasRotation - targetRotation;
+        if (oldNetScale.x() * targetScale.x() < 0.0)
+            rotation = -rotation;
+        if (oldNetScale.y() * targetScale.y() < 0.0)
+            rotation = -rotation;
+        item->setZRotation(rotation);
+        if (target == m_canvas)
+            item->setScale(scaleOnCanvas);
+        else
+            item->setScale(QPointF(scaleComponentInTarget(scaleOnCanvas.x(), targetScale.x()),
+                                   scaleComponentInTarget(scaleOnCanvas.y(), targetScale.y())));
+        item->setPosition(target->convertToElement(canvasPosition));
+    }
+
+    if (m_canvas)
+        recursivelyRemoveGroup(m_canvas);
+    group.setActionName(QStringLiteral("Move"));
+    return true;
+}
+
+void ZLProject::recursivelyRemoveGroup(const ElementPtr& element)
+{
+    if (!element)
+        return;
+    const std::vector<ElementPtr> children = element->subelements();
+    for (const ElementPtr& child : children) {
+        recursivelyRemoveGroup(child);
+        if (child->isGroup() && child->subelements().empty())
+            child->removeFromParentElement();
+    }
+}
+
+std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<ElementPtr>& items, float offset)
+{
+    UndoGroup group(m_undoManager);
+    QHash<QString, std::pair<ElementPtr, ElementPtr>> duplicatesBySource; // source identifier: (source, copy)
+    for (const ElementPtr& item : std::vector<ElementPtr>(items)) {
+        if (!item)
+            continue;
+        const ElementPtr source = item->isMask() ? item->parentElement() : item;
+        if (!source || !source->parentElement())
+            continue; // the canvas, or an element outside the tree, has no place for a copy
+        const ElementPtr copy = ZLElement::elementByDuplicatingElement(source);
+        copy->setPosition(copy->position() + QPointF(double(offset), double(offset)));
+        duplicatesBySource.insert(source->identifier(), {source, copy});
+    }
+
+    std::vector<ElementPtr> duplicates;
+    for (const auto& [source, copy] : std::as_const(duplicatesBySource)) {
+        copy->setName(uniqueElementNameWithBase(nameBaseOfDuplicate(copy->name()), nullptr));
+        const ElementPtr parent = source->parentElement();
+        if (parent && source->index() >= 0)
+            parent->insertSubelement(copy, uint64_t(source->index()) + 1);
+        duplicates.push_back(copy);
+    }
+    return duplicates;
+}
+
+void ZLProject::moveElementsToBack(const std::vector<ElementPtr>& elements)
+{
+    moveItems(elements, m_canvas, 0);
+}
+
+void ZLProject::moveElementsToFront(const std::vector<ElementPtr>& elements)
+{
+    if (m_canvas)
+        moveItems(elements, m_canvas, int32_t(m_canvas->subelements().size()));
+}
+
+std::vector<ZLProject::ElementPtr> ZLProject::visibleHeirarchyWithRoot(const ElementPtr& root) const
+{
+    std::vector<ElementPtr> rows;
+    if (!root)
+        return rows;
+    const std::vector<ElementPtr> children = root->subelements();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        rows.push_back(*it);
+        if ((*it)->expanded()) {
+            const std::vector<ElementPtr> below = visibleHeirarchyWithRoot(*it);
+            rows.insert(rows.end(), below.begin(), below.end());
+        }
+    }
+    return rows;
+}
+
+bool ZLProject::elementsAreAllGroups(const std::vector<ElementPtr>& elements) const
+{
+    return std::all_of(elements.begin(), elements.end(), [](const ElementPtr& e) { return e && e->isGroup(); });
+}
+
+namespace {
+
+// The elements in outline order, front-most first; elements missing from the outline last,
+// in their given order.
+std::vector<ElementPtr> sortedFrontFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
+{
+    std::vector<ElementPtr> sorted = elements;
+    std::stable_sort(sorted.begin(), sorted.end(), [&rows](const ElementPtr& a, const ElementPtr& b) {
+        return positionIn(rows, a) < positionIn(rows, b);
+    });
+    return sorted;
+}
+
+// The elements in outline order, back-most first; elements missing from the outline last.
+std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
+{
+    std::vector<ElementPtr> sorted = elements;
+    std::stable_sort(sorted.begin(), sorted.end(), [&rows](const ElementPtr& a, const ElementPtr& b) {
+        const std::size_t pa = positionIn(rows, a);
+        const std::size_t pb = positionIn(rows, b);
+        const bool missingA = pa == rows.size();
+        const bool missingB = pb == rows.size();
+        if (missingA != missingB)
+            return missingB;
+        return pa > pb;
+    });
+    return sorted;
+}
+
+} // namespace
+
+void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
+{
+    if (!m_canvas)
+        return;
+    UndoGroup group(m_undoManager);
+    for (const ElementPtr& element : sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas))) {
+        const ElementPtr parent = element ? element->parentElement() : nullptr;
+        if (!parent)
+            continue;
+        parent->setExpanded(true);
+        const std::vector<ElementPtr> rows = visibleHeirarchyWithRoot(m_canvas);
+        const std::size_t position = positionIn(rows, element);
+        if (position == rows.size())
+            continue;
+        const ElementPtr neighbour = position == 0 ? element : rows[position - 1];
+        const ElementPtr neighbourParent = neighbour->parentElement();
+        if (neighbourParent == parent) {
+            moveItems({element}, neighbourParent, neighbour->index());
+        } else {
+            const bool frontMost = std::size_t(element->index()) + 1 == parent->subelements().size();
+            moveItems({element}, neighbourParent, frontMost ? neighbour->index() + 1 : 0);
+        }
+    }
+}
+
+void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
+{
+    if (!m_canvas)
+        return;
+    UndoGroup group(m_undoManager);
+    const std::vector<ElementPtr> sorted = sortedBackFirst(elements, visibleHeirarchyWithRoot(m_canvas));
+    std::vector<ElementPtr> collapsed;
+    for (const ElementPtr& element : sorted) {
+        if (!element)
+            continue;
+        if (const ElementPtr parent = element->parentElement())
+            parent->setExpanded(true);
+        if (element->expanded()) {
+            element->setExpanded(false);
+            collapsed.push_back(element);
+        }
+    }
+
+    for (const ElementPtr& element : sorted) {
+        const ElementPtr parent = element ? element->parentElement() : nullptr;
+        if (!parent)
+            continue;
+        parent->setExpanded(true);
+        const std::vector<ElementPtr> rows = visibleHeirarchyWithRoot(m_canvas);
+        const std::size_t position = positionIn(rows, element);
+        if (position == rows.size())
+            continue;
+        if (position + 1 == rows.size()) {
+            moveItems({element}, m_canvas, 0);
+            continue;
+        }
+        const ElementPtr neighbour = rows[position + 1];
+        const ElementPtr target = neighbour->parentElement();
+        if (target == parent || element->index() != 0) {
+            if (neighbour->isGroup() && neighbour->expanded())
+                moveItems({element}, neighbour, int32_t(neighbour->subelements().size()));
+            else
+                moveItems({element}, target, neighbour->index());
+        } else {
+            moveItems({element}, target, neighbour->index() + 1);
+        }
+    }
+
+    for (const ElementPtr& element : collapsed)
+        element->setExpanded(true);
+}
+
+void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
+{
+    if (elements.empty() || !m_canvas)
+        return;
+    // The selected elements that lie inside no other selected element, front-most first.
+    std::vector<ElementPtr> working = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
+    for (const ElementPtr& element : std::vector<ElementPtr>(working)) {
+        if (!element || std::find(working.begin(), working.end(), element) == working.end())
+            continue;
+        for (const ElementPtr& below : element->elementAndAllDescendants())
+            working.erase(std::remove(working.begin(), working.end(), below), working.end());
+        working.push_back(element);
+    }
+    for (const ElementPtr& element : working) {
+        // A mask, the canvas or an element outside the tree cannot be grouped.
+        if (!element || element->isMask() || element->isCanvas() || !element->parentElement())
+            return;
+    }
+
+    const ElementPtr first = working.front();
+    const ElementPtr groupParent = first->parentElement();
+    UndoGroup undoGroup(m_undoManager);
+
+    if (m_undoManager)
+        m_undoManager->disableUndoRegistration();
+    QRectF bounds = BoundingRectForElements(working, *this);
+    const QPointF parentScale = groupParent->scale();
+    const double width = parentScale.x() != 0.0 ? bounds.width() / std::abs(parentScale.x()) : bounds.width();
+    const double height = parentScale.y() != 0.0 ? bounds.height() / std::abs(parentScale.y()) : bounds.height();
+    const QPointF origin(bounds.x() + (bounds.width() - width) / 2.0, bounds.y() + (bounds.height() - height) / 2.0);
+    const std::shared_ptr<ZLGroupElement> newGroup = ZLGroupElement::create();
+    newGroup->setProject(shared_from_this());
+    newGroup->setName(uniqueElementNameWithBase(QStringLiteral("Untitled"), nullptr));
+    newGroup->setSize(QSizeF(width, height));
+    newGroup->setPosition(groupParent->convertToElement(origin) + newGroup->anchorPointInPts());
+    if (m_undoManager)
+        m_undoManager->enableUndoRegistration();
+
+    groupParent->insertSubelement(newGroup, uint64_t(std::max(first->index(), 0)));
+    moveItems(working, newGroup, 0);
+    undoGroup.setActionName(QStringLiteral("Group"));
+}
+
+void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
+{
+    if (!elementsAreAllGroups(groups))
+        return;
+    UndoGroup undoGroup(m_undoManager);
+    for (const ElementPtr& group : groups) {
+        for (const ElementPtr& child : group->subelements()) {
+            const ElementPtr parent = group->parentElement();
+            if (!parent)
+                break;
+            moveItems({child}, parent, group->index());
+        }
+        group->removeFromParentElement();
+    }
+    undoGroup.setActionName(QStringLiteral("Ungroup"));
+}

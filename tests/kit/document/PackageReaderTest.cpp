@@ -1,0 +1,136 @@
+// Opening packages that other versions and damage left behind (fixtures made by
+// tests/fixtures/packages/make_fixtures.py): refused formats and canvases, image files that
+// cannot be read, identifiers that collide or would name files outside the package.
+#include "kit/assets/ImageSet.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZaltroDocumentError.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
+#include "tests/kit/document/PackageTestSupport.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using packagetest::FixtureCopy;
+using Case = ZaltroDocumentError::Case;
+
+// Every path below `root` with the contents of its files.
+QStringList diskSnapshot(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        entries << path + QLatin1Char(':') + (file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex()) : QString());
+    }
+    entries.sort();
+    return entries;
+}
+
+TEST(PackageReaderTest, PackagesThatCannotBeOpenedAreRefusedAndLeftAsTheyWere)
+{
+    const struct {
+        const char* fixture;
+        Case expected;
+    } cases[] = {
+        {"newer.zaltro", Case::NewerThanAppVersion},
+        {"older.zaltro", Case::NeedsUpdating},
+        {"legacy_version_only.zaltro", Case::NeedsUpdating},
+        {"canvas_garbage.zaltro", Case::CantOpenDocument},
+        {"canvas_not_a_canvas.zaltro", Case::CantOpenDocument},
+        {"canvas_missing.zaltro", Case::CantOpenDocument},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        FixtureCopy copy(QString::fromLatin1(c.fixture));
+        const QStringList before = diskSnapshot(copy.path);
+        const auto wrapper = platform::FileWrapper::readFromPath(copy.path);
+        const QStringList entriesBefore = packagetest::regularFilePaths(*wrapper);
+        const auto childrenBefore = wrapper->fileWrappers().size();
+        try {
+            ZLProject::projectWithFileWrapper(wrapper, std::make_shared<modeltest::TestDocument>());
+            ADD_FAILURE() << "opened";
+        } catch (const ZaltroDocumentError& error) {
+            EXPECT_EQ(error.errorCase(), c.expected);
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Zaltro Cannot Open This Project"))) << error.what();
+        }
+        EXPECT_EQ(packagetest::regularFilePaths(*wrapper), entriesBefore);
+        EXPECT_EQ(wrapper->fileWrappers().size(), childrenBefore);
+        EXPECT_EQ(diskSnapshot(copy.path), before);
+    }
+}
+
+TEST(PackageReaderTest, ImageFilesThatCannotBeReadAreSkippedAndKept)
+{
+    FixtureCopy copy(QStringLiteral("images.zaltro"));
+    platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    const auto& sets = project->imageSetManager()->imageSetsByIdentifier();
+    ASSERT_EQ(sets.size(), 1);
+    const auto good = sets.value(QStringLiteral("1A000000-0000-4000-8000-000000000001"));
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->cgImage().size(), QSize(4, 2));
+    EXPECT_EQ(good->scale(), ImageSet::Scale::x2);
+    EXPECT_TRUE(console.contains(QStringLiteral("Couldn't find image file 1A000000-0000-4000-8000-000000000002.png")));
+    EXPECT_TRUE(console.contains(QStringLiteral("Skipping image with an invalid file name: ../escape.png")));
+
+    // Saving keeps every file of "images", read or not, and the list as it was.
+    const QStringList imagesBefore = packagetest::regularFilePaths(*project->fileWrapper()->child("images"));
+    ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+    EXPECT_EQ(packagetest::regularFilePaths(*project->fileWrapper()->child("images")), imagesBefore);
+    EXPECT_EQ(packagetest::rewrittenFiles(*project->fileWrapper()),
+              (QStringList{"QuickLook/Preview.jpg", "QuickLook/Thumbnail.jpg", "QuickLook/Thumbnail@2x.jpg", "meta.json",
+                           "user.json", "version"}));
+    platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+    EXPECT_FALSE(QFile::exists(copy.directory.filePath(QStringLiteral("escape.png"))));
+}
+
+TEST(PackageReaderTest, CollidingIdentifiersAreReplacedAndStrayAnimationEntriesHandled)
+{
+    FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    EXPECT_FALSE(project->undoManager()->canUndo());
+    // Pre-order: the first of two elements keeps the identifier; the later one and the mask
+    // that reused the group's identifier get fresh ones.
+    const auto group = project->canvas()->subelements().at(0);
+    const auto first = group->subelements().at(0);
+    const auto second = group->subelements().at(1);
+    EXPECT_EQ(group->identifier(), QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    EXPECT_EQ(first->identifier(), QStringLiteral("00000000-0000-4000-8000-000000000003"));
+    EXPECT_NE(second->identifier(), first->identifier());
+    ASSERT_TRUE(second->mask());
+    EXPECT_NE(second->mask()->identifier(), group->identifier());
+    EXPECT_EQ(project->elementForIdentifier(first->identifier()), first);
+    EXPECT_EQ(project->elementForIdentifier(second->mask()->identifier()), second->mask());
+    EXPECT_EQ(project->elementsByIdentifier().size(), 9);
+
+    // One animation reads; the directory is dropped; the file that is no animation and the one
+    // whose identifier cannot name a file are skipped and kept.
+    const auto animations = project->animationsManager()->allAnimations();
+    ASSERT_EQ(animations.size(), 1u);
+    EXPECT_EQ(animations[0]->name(), QStringLiteral("Fade"));
+    EXPECT_EQ(animations[0]->timelinesForElementIdentifier(first->identifier())->opacity()->keyframesCount(), 1);
+    EXPECT_EQ(packagetest::regularFilePaths(*project->fileWrapper()->child("animations")),
+              (QStringList{"A0000000-0000-4000-8000-0000000000A1.json", "escape.json", "notes.json"}));
+    // "user.json" that does not read gives the defaults.
+    EXPECT_EQ(project->preferences()->canvasZoomLevel(), 1.0);
+
+    ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+    platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+    EXPECT_FALSE(QFile::exists(copy.directory.filePath(QStringLiteral("escape"))));
+    EXPECT_FALSE(QFile::exists(copy.path + QStringLiteral("/animations/nested")));
+    EXPECT_TRUE(QFile::exists(copy.path + QStringLiteral("/animations/escape.json")));
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+// The project's tree edits: moves that keep canvas geometry, refused moves, empty-group
+// cleanup, z-order steps, grouping, ungrouping, duplication and their undo steps.
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include "kit/model/ZLGeometryFunctions.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+using namespace modeltest;
+
+namespace {
+
+using ElementPtr = std::shared_ptr<ZLElement>;
+
+// "Name[child, child]" from the back-most child to the front-most.
+QString structure(const ElementPtr& element)
+{
+    QString text = element->name();
+    const auto children = element->subelements();
+    if (!children.empty()) {
+        QStringList parts;
+        for (const auto& child : children)
+            parts.append(structure(child));
+        text += QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return text;
+}
+
+double angleDifference(double a, double b)
+{
+    const double d = std::remainder(a - b, 2.0 * std::numbers::pi);
+    return std::abs(d);
+}
+
+struct CanvasGeometry {
+    QPointF position;
+    double rotation;
+    QPointF scale;
+};
+
+CanvasGeometry canvasGeometryOf(const ZLElement& element)
+{
+    return {element.canvasPosition(), element.canvasRotation(), element.scaleOnCanvas()};
+}
+
+void expectSameGeometry(const CanvasGeometry& before, const ZLElement& element, const char* what)
+{
+    const CanvasGeometry after = canvasGeometryOf(element);
+    EXPECT_NEAR(after.position.x(), before.position.x(), 1e-9) << what;
+    EXPECT_NEAR(after.position.y(), before.position.y(), 1e-9) << what;
+    EXPECT_LT(angleDifference(after.rotation, before.rotation), 1e-9) << what;
+    EXPECT_NEAR(after.scale.x(), before.scale.x(), 1e-9) << what;
+    EXPECT_NEAR(after.scale.y(), before.scale.y(), 1e-9) << what;
+}
+
+// Canvas with A (back), G1 (holding B and C), G2 (holding D), E (front). The groups are
+// transformed: G1 scaled by 2 and rotated 0.5 rad, G2 scaled by 0.5 and rotated -1.2 rad.
+struct TreeFixture : ProjectFixture {
+    ElementPtr a, g1, b, c, g2, d, e;
+
+    TreeFixture()
+    {
+        a = add(ZLElement::create(), QStringLiteral("A"));
+        g1 = add(ZLGroupElement::create(), QStringLiteral("G1"));
+        b = add(ZLElement::create(), QStringLiteral("B"), g1);
+        c = add(ZLElement::create(), QStringLiteral("C"), g1);
+        g2 = add(ZLGroupElement::create(), QStringLiteral("G2"));
+        d = add(ZLElement::create(), QStringLiteral("D"), g2);
+        e = add(ZLElement::create(), QStringLiteral("E"));
+        place(a, {40, 30}, 0.3, {1.5, 1.5}, {20, 10});
+        place(g1, {200, 120}, 0.5, {2, 2}, {100, 80});
+        place(b, {10, 15}, 0.2, {1, 1}, {30, 20});
+        place(c, {60, 40}, -0.4, {0.5, 0.5}, {10, 10});
+        place(g2, {320, 260}, -1.2, {0.5, 0.5}, {60, 60});
+        place(d, {25, 35}, 1.0, {3, 3}, {12, 8});
+        place(e, {500, 400}, 2.0, {1, 1}, {50, 50});
+        undo().removeAllActions();
+        listener->events.clear();
+    }
+
+    static void place(const ElementPtr& element, QPointF position, double rotation, QPointF scale, QSizeF size)
+    {
+        element->setSize(size);
+        element->setPosition(position);
+        element->setZRotation(rotation);
+        element->setScale(scale);
+    }
+
+    std::string tree() { return structure(canvas()).toStdString(); }
+    ElementPtr root() { return canvas(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Moving
+
+TEST(ZLTreeEditsTest, MovesKeepCanvasGeometryUnderRotationAndScale)
+{
+    struct Row {
+        const char* what;
+        ElementPtr TreeFixture::*item;
+        ElementPtr TreeFixture::*target;
+        std::string expectedTree;
+    };
+    const Row rows[] = {
+        {"canvas into rotated, scaled group", &TreeFixture::a, &TreeFixture::g1,
+         "Canvas[G1[B, C, A], G2[D], E]"},
+        {"group into top-level element", &TreeFixture::c, &TreeFixture::e, "Canvas[A, G1[B], G2[D], E[C]]"},
+        {"group into other group", &TreeFixture::b, &TreeFixture::g2, "Canvas[A, G1[C], G2[D, B], E]"},
+        {"group into nested group", &TreeFixture::d, &TreeFixture::g1, "Canvas[A, G1[B, C, D], E]"},
+        {"whole group into group", &TreeFixture::g2, &TreeFixture::g1, "Canvas[A, G1[B, C, G2[D]], E]"},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        const ElementPtr item = fx.*row.item;
+        const ElementPtr target = fx.*row.target;
+        std::vector<CanvasGeometry> before;
+        const auto subtree = item->elementAndAllDescendants();
+        for (const auto& element : subtree)
+            before.push_back(canvasGeometryOf(*element));
+
+        EXPECT_TRUE(fx.project->moveItems({item}, target, -1)) << row.what;
+        for (std::size_t i = 0; i < subtree.size(); ++i)
+            expectSameGeometry(before[i], *subtree[i], row.what);
+        EXPECT_EQ(fx.tree(), row.expectedTree) << row.what;
+    }
+}
+
+TEST(ZLTreeEditsTest, MovingOntoTheCanvasTakesOverCanvasRotationAndScale)
+{
+    TreeFixture fx;
+    const CanvasGeometry before = canvasGeometryOf(*fx.b);
+    ASSERT_TRUE(fx.project->moveItems({fx.b}, nullptr, 5));
+    EXPECT_EQ(fx.b->parentElement(), fx.root());
+    EXPECT_EQ(fx.b->index(), 0) << "a nil parent means the canvas at index 0";
+    EXPECT_LT(angleDifference(fx.b->zRotation(), before.rotation), 1e-9);
+    EXPECT_NEAR(fx.b->scale().x(), before.scale.x(), 1e-9);
+    EXPECT_NEAR(fx.b->scale().y(), before.scale.y(), 1e-9);
+    EXPECT_NEAR(fx.b->position().x(), before.position.x(), 1e-9);
+    EXPECT_NEAR(fx.b->position().y(), before.position.y(), 1e-9);
+}
+
+// Items of one parent end up with the first listed item front-most.
+TEST(ZLTreeEditsTest, IndexesAreClampedAndItemsKeepTheirOrder)
+{
+    struct Row {
+        const char* what;
+        int32_t index;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"front", 3, "Canvas[G1[B, C], G2[D], E, A]"},
+        {"past the end", 99, "Canvas[G1[B, C], G2[D], E, A]"},
+        {"negative", -1, "Canvas[G1[B, C], G2[D], E, A]"},
+        {"back", 0, "Canvas[E, A, G1[B, C], G2[D]]"},
+        {"middle, moving up", 2, "Canvas[G1[B, C], E, A, G2[D]]"},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        ASSERT_TRUE(fx.project->moveItems({fx.a, fx.e}, fx.root(), row.index)) << row.what;
+        EXPECT_EQ(fx.tree(), row.expected) << row.what;
+    }
+}
+
+TEST(ZLTreeEditsTest, RefusedMovesRemoveNothing)
+{
+    struct Row {
+        const char* what;
+        std::function<std::pair<std::vector<ElementPtr>, ElementPtr>(TreeFixture&)> arguments;
+    };
+    const Row rows[] = {
+        {"target is a Button",
+         [](TreeFixture& fx) {
+             fx.e->setClassType(ZLElementClassTypeButton);
+             return std::make_pair(std::vector<ElementPtr>{fx.a}, fx.e);
+         }},
+        {"target is a mask",
+         [](TreeFixture& fx) {
+             auto mask = ZLImageElement::create();
+             fx.e->setMask(mask);
+             return std::make_pair(std::vector<ElementPtr>{fx.a}, ElementPtr(mask));
+         }},
+        {"target is the item", [](TreeFixture& fx) { return std::make_pair(std::vector<ElementPtr>{fx.g1}, fx.g1); }},
+        {"target inside the item", [](TreeFixture& fx) { return std::make_pair(std::vector<ElementPtr>{fx.a, fx.g1}, fx.b); }},
+        {"item is a mask",
+         [](TreeFixture& fx) {
+             auto mask = ZLImageElement::create();
+             fx.e->setMask(mask);
+             return std::make_pair(std::vector<ElementPtr>{fx.a, ElementPtr(mask)}, fx.g2);
+         }},
+        {"item is the canvas", [](TreeFixture& fx) { return std::make_pair(std::vector<ElementPtr>{fx.root()}, fx.g2); }},
+        {"item is null", [](TreeFixture& fx) { return std::make_pair(std::vector<ElementPtr>{fx.a, nullptr}, fx.g2); }},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        const auto [items, target] = row.arguments(fx);
+        fx.undo().removeAllActions();
+        fx.listener->events.clear();
+        const QString before = fx.root()->debugDescription();
+
+        EXPECT_FALSE(fx.project->moveItems(items, target, 0)) << row.what;
+        EXPECT_EQ(fx.root()->debugDescription(), before) << row.what;
+        EXPECT_TRUE(fx.listener->events.isEmpty()) << row.what << ": " << fx.listener->events.join(", ").toStdString();
+        EXPECT_FALSE(fx.undo().canUndo()) << row.what;
+    }
+}
+
+TEST(ZLTreeEditsTest, MovesRemoveEveryEmptyGroup)
+{
+    TreeFixture fx;
+    // An untouched group holding only an empty group disappears with the next move.
+    auto outer = fx.add(ZLGroupElement::create(), QStringLiteral("Outer"));
+    fx.add(ZLGroupElement::create(), QStringLiteral("Inner"), outer);
+    ASSERT_TRUE(fx.project->moveItems({fx.d}, fx.root(), 0));
+    EXPECT_EQ(fx.tree(), "Canvas[D, A, G1[B, C], E]") << "G2 lost its only child; Outer held only empty groups";
+    EXPECT_EQ(fx.project->elementForIdentifier(fx.g2->identifier()), nullptr);
+}
+
+TEST(ZLTreeEditsTest, MoveIsOneUndoStepNamedMove)
+{
+    TreeFixture fx;
+    const QString before = fx.root()->debugDescription();
+    ASSERT_TRUE(fx.project->moveItems({fx.a, fx.d}, fx.g1, 1));
+    EXPECT_EQ(fx.tree(), "Canvas[G1[B, A, D, C], E]");
+    EXPECT_EQ(fx.undo().undoActionName(), QStringLiteral("Move"));
+    fx.undo().undo();
+    EXPECT_EQ(fx.root()->debugDescription(), before);
+    EXPECT_FALSE(fx.undo().canUndo());
+    fx.undo().redo();
+    EXPECT_EQ(fx.tree(), "Canvas[G1[B, A, D, C], E]");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Z order and stepping
+
+TEST(ZLTreeEditsTest, ZOrderAndStepping)
+{
+    struct Row {
+        const char* what;
+        std::function<void(TreeFixture&)> edit;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"to back", [](TreeFixture& fx) { fx.project->moveElementsToBack({fx.e}); }, "Canvas[E, A, G1[B, C], G2[D]]"},
+        {"to front out of a group", [](TreeFixture& fx) { fx.project->moveElementsToFront({fx.b}); },
+         "Canvas[A, G1[C], G2[D], E, B]"},
+        {"forward the front-most", [](TreeFixture& fx) { fx.project->moveElementsForward({fx.e}); },
+         "Canvas[A, G1[B, C], G2[D], E]"},
+        {"forward past a collapsed sibling", [](TreeFixture& fx) { fx.project->moveElementsForward({fx.a}); },
+         "Canvas[G1[B, C], A, G2[D], E]"},
+        {"forward the front-most child leaves its group", [](TreeFixture& fx) { fx.project->moveElementsForward({fx.c}); },
+         "Canvas[A, G1[B], C, G2[D], E]"},
+        {"forward into an expanded group",
+         [](TreeFixture& fx) {
+             fx.g1->setExpanded(true);
+             fx.project->moveElementsForward({fx.a});
+         },
+         "Canvas[G1[A, B, C], G2[D], E]"},
+        {"backward the last row goes to the back",
+         [](TreeFixture& fx) {
+             fx.g1->setExpanded(true);
+             fx.project->moveElementsBackward({fx.a});
+         },
+         "Canvas[A, G1[B, C], G2[D], E]"},
+        {"backward past a collapsed sibling", [](TreeFixture& fx) { fx.project->moveElementsBackward({fx.e}); },
+         "Canvas[A, G1[B, C], E, G2[D]]"},
+        {"backward into an expanded group at its front",
+         [](TreeFixture& fx) {
+             fx.g2->setExpanded(true);
+             fx.project->moveElementsBackward({fx.e});
+         },
+         "Canvas[A, G1[B, C], G2[D, E]]"},
+        {"backward the back-most child leaves its group", [](TreeFixture& fx) { fx.project->moveElementsBackward({fx.b}); },
+         "Canvas[A, B, G1[C], G2[D], E]"},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        row.edit(fx);
+        EXPECT_EQ(fx.tree(), row.expected) << row.what;
+    }
+}
+
+TEST(ZLTreeEditsTest, SteppingBackwardKeepsMovedGroupsExpanded)
+{
+    TreeFixture fx;
+    fx.g2->setExpanded(true);
+    fx.project->moveElementsBackward({fx.g2});
+    EXPECT_EQ(fx.tree(), "Canvas[A, G2[D], G1[B, C], E]");
+    EXPECT_TRUE(fx.g2->expanded());
+}
+
+TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
+{
+    TreeFixture fx;
+    fx.g1->setExpanded(true);
+    QStringList names;
+    for (const auto& element : fx.project->visibleHeirarchyWithRoot(fx.root()))
+        names.append(element->name());
+    EXPECT_EQ(names, QStringList({"E", "G2", "G1", "C", "B", "A"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grouping
+
+TEST(ZLTreeEditsTest, GroupAndUngroupRoundTrip)
+{
+    TreeFixture fx;
+    std::vector<CanvasGeometry> before;
+    for (const auto& element : {fx.a, fx.b, fx.e})
+        before.push_back(canvasGeometryOf(*element));
+    const std::string treeBefore = fx.tree();
+    const QRectF bounds = BoundingRectForElements({fx.a, fx.b, fx.e}, *fx.project);
+
+    // B, hidden in collapsed G1, sorts last: the group holds front-most first E, A, B.
+    fx.project->groupElements({fx.a, fx.e, fx.b});
+    EXPECT_EQ(fx.tree(), "Canvas[G1[C], G2[D], Untitled[B, A, E]]");
+    EXPECT_EQ(fx.undo().undoActionName(), QStringLiteral("Group"));
+    const ElementPtr group = fx.e->parentElement();
+    ASSERT_TRUE(group && group->isGroup());
+    int i = 0;
+    for (const auto& element : {fx.a, fx.b, fx.e})
+        expectSameGeometry(before[i++], *element, "grouped");
+
+    // The group's box is the content's bounding box (canvas parent: scale 1), centred on it.
+    EXPECT_NEAR(group->size().width(), bounds.width(), 1e-9);
+    EXPECT_NEAR(group->size().height(), bounds.height(), 1e-9);
+    EXPECT_NEAR(group->canvasPosition().x(), bounds.center().x(), 1e-9);
+    EXPECT_NEAR(group->canvasPosition().y(), bounds.center().y(), 1e-9);
+
+    fx.project->ungroupElements({group});
+    EXPECT_EQ(fx.tree(), "Canvas[G1[C], G2[D], B, A, E]");
+    EXPECT_EQ(fx.undo().undoActionName(), QStringLiteral("Ungroup"));
+    EXPECT_EQ(group->parentElement(), nullptr);
+    i = 0;
+    for (const auto& element : {fx.a, fx.b, fx.e})
+        expectSameGeometry(before[i++], *element, "ungrouped");
+
+    fx.undo().undo();
+    EXPECT_EQ(fx.tree(), "Canvas[G1[C], G2[D], Untitled[B, A, E]]");
+    fx.undo().undo();
+    EXPECT_EQ(fx.tree(), treeBefore);
+    i = 0;
+    for (const auto& element : {fx.a, fx.b, fx.e})
+        expectSameGeometry(before[i++], *element, "undone");
+    EXPECT_FALSE(fx.undo().canUndo());
+}
+
+TEST(ZLTreeEditsTest, GroupingChoosesTheOutermostSelectedAndTheFrontMostParent)
+{
+    {
+        TreeFixture fx;
+        fx.project->groupElements({fx.b, fx.g1});
+        EXPECT_EQ(fx.tree(), "Canvas[A, Untitled[G1[B, C]], G2[D], E]");
+    }
+    {
+        TreeFixture fx;
+        fx.g1->setExpanded(true);
+        fx.g2->setExpanded(true);
+        const QRectF bounds = BoundingRectForElements({fx.a, fx.b, fx.d}, *fx.project);
+        fx.project->groupElements({fx.b, fx.d, fx.a});
+        EXPECT_EQ(fx.tree(), "Canvas[G1[C], G2[Untitled[A, B, D]], E]");
+        // The group's box is the content's box divided by the parent's scale of 0.5.
+        const ElementPtr group = fx.d->parentElement();
+        EXPECT_NEAR(group->size().width(), bounds.width() / 0.5, 1e-9);
+        EXPECT_NEAR(group->size().height(), bounds.height() / 0.5, 1e-9);
+    }
+}
+
+TEST(ZLTreeEditsTest, UngroupingNeedsGroupsOnly)
+{
+    TreeFixture fx;
+    EXPECT_TRUE(fx.project->elementsAreAllGroups({}));
+    EXPECT_FALSE(fx.project->elementsAreAllGroups({fx.g1, fx.a}));
+    const std::string before = fx.tree();
+    fx.project->ungroupElements({fx.g1, fx.a});
+    EXPECT_EQ(fx.tree(), before);
+    EXPECT_FALSE(fx.undo().canUndo());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Duplicating
+
+TEST(ZLTreeEditsTest, DuplicatesTakeTheNextFreeName)
+{
+    struct Row {
+        const char* name;
+        QStringList others;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"Box 2", {"Box"}, "Box 3"},
+        {"Box 2", {}, "Box"},
+        {"Box", {}, "Box 2"},
+        {"Box 2", {"Box", "Box 3"}, "Box 4"},
+        {"Two words 12", {}, "Two words"},
+        {"Box ", {}, "Box 2"},
+    };
+    for (const Row& row : rows) {
+        ProjectFixture fx;
+        for (const QString& other : row.others)
+            fx.add(ZLElement::create(), other);
+        auto source = fx.add(ZLElement::create(), row.name);
+        source->setPosition(QPointF(10, 20));
+        const auto copies = fx.project->duplicateItems({source}, 5.0f);
+        ASSERT_EQ(copies.size(), 1u) << row.name;
+        EXPECT_EQ(copies[0]->name(), row.expected) << row.name;
+        EXPECT_EQ(copies[0]->position(), QPointF(15, 25)) << row.name;
+        EXPECT_EQ(copies[0]->index(), source->index() + 1) << row.name;
+    }
+}
+
+TEST(ZLTreeEditsTest, DuplicatingAnElementWithItsMaskMakesOneCopyInOneUndoStep)
+{
+    TreeFixture fx;
+    auto mask = ZLImageElement::create();
+    fx.b->setMask(mask);
+    fx.undo().removeAllActions();
+    const std::string before = fx.tree();
+    const auto copies = fx.project->duplicateItems({fx.b, mask, fx.e}, 0.0f);
+    EXPECT_EQ(copies.size(), 2u);
+    EXPECT_EQ(fx.tree(), "Canvas[A, G1[B, B 2, C], G2[D], E, E 2]");
+    fx.undo().undo();
+    EXPECT_EQ(fx.tree(), before);
+    EXPECT_FALSE(fx.undo().canUndo());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo
+
+TEST(ZLTreeEditsTest, EachEditIsOneUndoStep)
+{
+    struct Row {
+        const char* what;
+        std::function<void(TreeFixture&)> edit;
+        QString actionName;
+    };
+    const Row rows[] = {
+        {"move", [](TreeFixture& fx) { fx.project->moveItems({fx.a, fx.c}, fx.g2, 0); }, "Move"},
+        {"to back", [](TreeFixture& fx) { fx.project->moveElementsToBack({fx.c, fx.e}); }, "Move"},
+        {"to front", [](TreeFixture& fx) { fx.project->moveElementsToFront({fx.b, fx.d}); }, "Move"},
+        {"forward", [](TreeFixture& fx) { fx.project->moveElementsForward({fx.a, fx.b, fx.d}); }, "Move"},
+        {"backward", [](TreeFixture& fx) { fx.project->moveElementsBackward({fx.c, fx.e}); }, "Move"},
+        {"group", [](TreeFixture& fx) { fx.project->groupElements({fx.a, fx.c, fx.d}); }, "Group"},
+        {"ungroup", [](TreeFixture& fx) { fx.project->ungroupElements({fx.g1, fx.g2}); }, "Ungroup"},
+        {"duplicate", [](TreeFixture& fx) { fx.project->duplicateItems({fx.a, fx.g1}, 10.0f); }, ""},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        const QString before = fx.root()->debugDescription();
+        row.edit(fx);
+        EXPECT_NE(fx.root()->debugDescription(), before) << row.what;
+        EXPECT_EQ(fx.undo().undoActionName(), row.actionName) << row.what;
+        fx.undo().undo();
+        EXPECT_EQ(fx.root()->debugDescription(), before) << row.what;
+        EXPECT_FALSE(fx.undo().canUndo()) << row.what;
+    }
+}
+
+} // namespace
