@@ -113,6 +113,12 @@ public:
     // Removes the groups below `element` that are left without children.
     void recursivelyRemoveGroup(const ElementPtr& element);
 
+    // --- current animation time as setup (ZLProjectCurrentTimeAsSetup.cpp)
+    // Makes every element's values at the playhead in the selected animation its setup values
+    // and rewrites the stored keyframes of every animation so each keeps showing what it
+    // showed; one undo step. Does nothing without a selected animation.
+    void applyCurrentAnimationTimeAsSetup();
+
     // --- stale package entries
     // Removes "canvas.json" and "QuickLook", then marks the document edited.
     void clearCanvasFileWrapper();
