@@ -10,7 +10,6 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
-#include <QRegularExpression>
 #include <array>
 
 using platform::JsonArray;
@@ -214,22 +213,13 @@ void assignCommonValues(ZLElement& element, const CommonValues& values)
     element.setSize(values.size);
 }
 
-// A canonical UUID, optionally followed by a plain extension: the file name of a video asset.
-bool isAssetIdentifier(const QString& identifier)
-{
-    static const QRegularExpression extension(QStringLiteral("^\\.[A-Za-z0-9]{1,16}$"));
-    if (identifier.size() < 36 || !platform::isCanonicalUuidString(identifier.left(36)))
-        return false;
-    return identifier.size() == 36 || extension.match(identifier.mid(36)).hasMatch();
-}
-
 void readKindKeys(ZLElement& element, const JsonObject& json)
 {
     if (auto* image = dynamic_cast<ZLImageElement*>(&element)) {
         image->setImageIdentifier(required(json.string(u"image_identifier"), "image_identifier"));
     } else if (auto* canvas = dynamic_cast<ZLCanvasElement*>(&element)) {
         if (const std::optional<QString> video = json.string(u"videoIdentifier")) {
-            if (!isAssetIdentifier(*video))
+            if (!platform::isUuidFileName(*video, /*extensionRequired=*/false))
                 throw SerializationError::invalid(QStringLiteral("videoIdentifier is not an asset identifier"), *video);
             canvas->setVideoIdentifier(*video);
         }

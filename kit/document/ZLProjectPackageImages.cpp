@@ -55,21 +55,6 @@ std::shared_ptr<ImageSet> readImageSet(const QString& fileName, const platform::
 
 } // namespace
 
-bool ZLProjectPackageLayout::isUuidFileName(const QString& name)
-{
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot != 36 || !platform::isCanonicalUuidString(name.left(36)))
-        return false;
-    const QStringView extension = QStringView(name).mid(37);
-    if (extension.isEmpty())
-        return false;
-    for (const QChar c : extension) {
-        if (!(((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
-            return false;
-    }
-    return true;
-}
-
 platform::JsonObject ZLProjectPackageImages::metadataByFilename(const ImageSetManager& manager)
 {
     platform::JsonObject result;
@@ -102,7 +87,7 @@ std::shared_ptr<ImageSetManager> ZLProjectPackageImages::readLibrary(const std::
         return manager;
     }
     for (const platform::JsonObject::Member& member : *list) {
-        if (!ZLProjectPackageLayout::isUuidFileName(member.key)) {
+        if (!platform::isUuidFileName(member.key)) {
             platform::console::print(QStringLiteral("Skipping image with an invalid file name: ") + member.key);
             continue;
         }

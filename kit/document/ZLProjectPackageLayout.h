@@ -19,10 +19,6 @@ inline const QString videosDirectoryName = QStringLiteral("videos");
 inline const QString imagesDirectoryName = QStringLiteral("images");
 inline const QString imagesFileName = QStringLiteral("images.json");
 
-// True for a canonical UUID string followed by "." and a plain extension (letters and digits
-// only): the names of video and image files in a package.
-bool isUuidFileName(const QString& name);
-
 } // namespace ZLProjectPackageLayout
 
 class ZLProjectPackageWriteError : public std::runtime_error {

@@ -16,6 +16,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
 #include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonRecord.h"
@@ -127,7 +128,7 @@ void ZLProject::updateDocFileWrapper()
     for (const std::shared_ptr<Asset>& asset : m_videoManager->assetsByIdentifier()) {
         if (videos->child(asset->identifier()))
             continue;
-        if (!Layout::isUuidFileName(asset->identifier()))
+        if (!platform::isUuidFileName(asset->identifier(), /*extensionRequired=*/false))
             throw ZLProjectPackageWriteError(QStringLiteral("Invalid video asset identifier: %1").arg(asset->identifier()));
         std::shared_ptr<platform::FileWrapper> file;
         try {
@@ -145,7 +146,7 @@ void ZLProject::updateDocFileWrapper()
         const QString fileName = imageSet->identifierFilenameIncludingExtension();
         if (!qf_isMissing(*images, fileName))
             continue;
-        if (!Layout::isUuidFileName(fileName))
+        if (!platform::isUuidFileName(fileName))
             throw ZLProjectPackageWriteError(QStringLiteral("Invalid image set identifier: %1").arg(imageSet->identifier()));
         try {
             images->addRegularFile(ZLProjectPackageImages::encodedImage(*imageSet), fileName);

@@ -24,4 +24,18 @@ bool isCanonicalUuidString(const QString& text)
     return true;
 }
 
+bool isUuidFileName(const QString& name, bool extensionRequired)
+{
+    if (name.size() < 36 || !isCanonicalUuidString(name.left(36)))
+        return false;
+    if (name.size() == 36)
+        return !extensionRequired;
+    const QStringView extension = QStringView(name).mid(37);
+    if (name.at(36) != u'.' || extension.isEmpty() || extension.size() > 16)
+        return false;
+    return std::all_of(extension.begin(), extension.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
 } // namespace platform

@@ -194,3 +194,31 @@ TEST(Uuid, CanonicalFormIsExactlyUpperCaseHexIn8_4_4_4_12)
 }
 
 } // namespace
+
+TEST(Uuid, FileNamesAreAUuidAndAPlainExtension)
+{
+    const QString uuid = QStringLiteral("0F8E1C2A-3B4D-4E5F-8A9B-0C1D2E3F4A5B");
+    struct Case {
+        QString name;
+        bool withExtensionRequired;
+        bool withExtensionOptional;
+    };
+    const Case cases[] = {
+        {uuid + ".png", true, true},
+        {uuid + ".mov", true, true},
+        {uuid, false, true},
+        {uuid + ".", false, false},
+        {uuid + ".p/ng", false, false},
+        {uuid + "..png", false, false},
+        {uuid + ".png.zip", false, false},
+        {uuid + "." + QString(17, u'a'), false, false},
+        {uuid + "x", false, false},
+        {uuid.toLower() + ".png", false, false},
+        {QStringLiteral("../x.png"), false, false},
+        {QString(), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::isUuidFileName(c.name), c.withExtensionRequired) << c.name.toStdString();
+        EXPECT_EQ(platform::isUuidFileName(c.name, false), c.withExtensionOptional) << c.name.toStdString();
+    }
+}
