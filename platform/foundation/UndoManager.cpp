@@ -231,3 +231,16 @@ void UndoManager::notify(Change change)
 }
 
 } // namespace platform
+
+namespace platform {
+
+std::vector<UndoManager::GroupSummary> UndoManager::summarise(const std::vector<Group>& stack)
+{
+    std::vector<GroupSummary> summary;
+    summary.reserve(stack.size());
+    for (const Group& group : stack)
+        summary.push_back({group.actionName, group.entries.size()});
+    return summary;
+}
+
+} // namespace platform

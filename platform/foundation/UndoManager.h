@@ -62,6 +62,15 @@ public:
     // and after removeAllActions() (Cleared).
     void setChangeCallback(std::function<void(Change)> callback);
 
+    // What a closed group holds, for inspection while debugging: its name and how many
+    // actions it replays. Stacks are listed bottom first.
+    struct GroupSummary {
+        QString actionName;
+        std::size_t actionCount;
+    };
+    std::vector<GroupSummary> undoStackSummary() const { return summarise(m_undoStack); }
+    std::vector<GroupSummary> redoStackSummary() const { return summarise(m_redoStack); }
+
 private:
     struct Entry {
         const void* target;
@@ -79,6 +88,7 @@ private:
     void closeEventGroupAtEndOfTurn();
     void replayTopGroup(std::vector<Group>& from, Mode mode);
     void notify(Change change);
+    static std::vector<GroupSummary> summarise(const std::vector<Group>& stack);
 
     std::vector<Group> m_undoStack;
     std::vector<Group> m_redoStack;

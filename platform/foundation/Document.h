@@ -1,0 +1,83 @@
+#pragma once
+// The base of a document kept as a package directory: its file address and type, the edited
+// state driven by change counts and by an adopted undo manager, its window controllers, and
+// the read/save/revert/close cycle. Subclasses read from and write to a file-wrapper tree;
+// saving goes through the atomic package writer.
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class FileWrapper;
+class UndoManager;
+
+// What a document needs of the window that shows it.
+class WindowController {
+public:
+    virtual ~WindowController() = default;
+    // Called when the controller's window is ready, and again after a revert so that the
+    // window binds to the re-read document.
+    virtual void windowDidLoad() {}
+};
+
+class Document {
+public:
+    enum class ChangeType { Done, Undone, Redone, Cleared };
+
+    Document() = default;
+    virtual ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    std::optional<QString> fileURL() const { return m_fileURL; }
+    void setFileURL(const std::optional<QString>& path) { m_fileURL = path; }
+    QString fileType() const { return m_fileType; }
+    void setFileType(const QString& type) { m_fileType = type; }
+    QDateTime fileModificationDate() const { return m_fileModificationDate; }
+    void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
+
+    // Done and Redone add one change, Undone takes one back, Cleared forgets them all.
+    void updateChangeCount(ChangeType change);
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+
+    // The document's undo manager; every group it closes, undoes or redoes counts as a change.
+    std::shared_ptr<UndoManager> undoManager() const { return m_undoManager; }
+    void setUndoManager(const std::shared_ptr<UndoManager>& undoManager);
+
+    const std::vector<std::shared_ptr<WindowController>>& windowControllers() const { return m_windowControllers; }
+    void addWindowController(const std::shared_ptr<WindowController>& controller);
+    virtual void makeWindowControllers() {}
+
+    // Reads the package at `path` into a file-wrapper tree and hands it to
+    // readFromFileWrapper. Throws what the reading throws, or std::runtime_error when the
+    // path cannot be read.
+    virtual void readFromURL(const QString& path, const QString& typeName);
+    // Writes fileWrapperOfType's tree atomically at `path`; on success the document takes the
+    // address, its edited state is cleared and the modification date is the file's. Throws
+    // on failure, leaving what was at `path` as it was.
+    virtual void saveToURL(const QString& path, const QString& typeName);
+    // Reads the package again and clears the edited state.
+    virtual void revertToContentsOfURL(const QString& path, const QString& typeName);
+    virtual void close();
+
+protected:
+    virtual void readFromFileWrapper(const FileWrapper& wrapper, const QString& typeName) = 0;
+    virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
+    // The modification date the file system reports for `path`; now when it cannot be read.
+    static QDateTime modificationDateOfItem(const QString& path);
+
+private:
+    void detachUndoManager();
+
+    std::optional<QString> m_fileURL;
+    QString m_fileType;
+    QDateTime m_fileModificationDate;
+    long long m_changeCount = 0;
+    std::shared_ptr<UndoManager> m_undoManager;
+    std::vector<std::shared_ptr<WindowController>> m_windowControllers;
+};
+
+} // namespace platform
