@@ -22,6 +22,26 @@ std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapp
     return std::nullopt;
 }
 
+std::optional<platform::JsonObject> qf_subFileWrapperToJSON(const platform::FileWrapper& wrapper, const QString& name)
+{
+    if (!wrapper.isDirectory())
+        return std::nullopt;
+    if (std::shared_ptr<platform::FileWrapper> child = wrapper.child(name))
+        return qf_toJSON(*child);
+    return std::nullopt;
+}
+
+std::optional<platform::JsonValue> qf_optionalJSON(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return std::nullopt;
+    try {
+        return platform::JsonReader::parse(*data);
+    } catch (const platform::JsonError&) {
+        return std::nullopt;
+    }
+}
+
 bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const platform::JsonObject& json, const QString& name)
 {
     QByteArray text;

@@ -19,6 +19,13 @@
 // is not an object.
 std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper);
 
+// qf_toJSON of the child named `name`; none when there is no such child (or the wrapper is not
+// a directory).
+std::optional<platform::JsonObject> qf_subFileWrapperToJSON(const platform::FileWrapper& wrapper, const QString& name);
+
+// Any JSON value the data holds; none when no data is given or it is not JSON.
+std::optional<platform::JsonValue> qf_optionalJSON(const std::optional<QByteArray>& data);
+
 // Writes `json` pretty-printed, prints "writing <name>" and adds the text as a regular file
 // child named `name`. An existing child of that name stays (the new one gets another key).
 // When the object cannot be written as JSON (a non-finite number) nothing is added and

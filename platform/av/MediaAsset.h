@@ -14,6 +14,16 @@ public:
     // Reads the file's container and stream headers. Throws MediaError when the file cannot be
     // read, is not a media file, or holds neither video nor audio.
     static MediaAsset open(const QString& path);
+    // A file-less asset of one blank video track of `size` pixels lasting `duration`; its path is
+    // empty. Stands in for a short blank movie that compositions loop.
+    static MediaAsset blankVideo(const MediaTime& duration, const QSizeF& size)
+    {
+        MediaAsset asset;
+        asset.m_duration = duration;
+        asset.m_hasVideo = true;
+        asset.m_naturalSize = size;
+        return asset;
+    }
 
     QString path() const { return m_path; }
     // The longest of its video and audio tracks; invalid when the file does not say.

@@ -1,0 +1,119 @@
+#include "media/composition/QFAssetHelpers.h"
+
+#include "media/composition/QFFrameworkBundle.h"
+#include "platform/av/MediaError.h"
+#include "platform/layers/Layer.h"
+
+#include <cmath>
+
+using platform::AssetTrack;
+using platform::MediaTime;
+using platform::MediaTimeRange;
+using platform::MediaType;
+using platform::TrackedAsset;
+
+namespace {
+
+std::shared_ptr<AssetTrack> firstTrack(const TrackedAsset& asset, MediaType type)
+{
+    for (const std::shared_ptr<AssetTrack>& track : asset.tracks()) {
+        if (track->mediaType() == type)
+            return track;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<TrackedAsset> qf_blankVideoAssetWithDuration(const MediaTime& duration)
+{
+    std::shared_ptr<TrackedAsset> composition = TrackedAsset::makeComposition();
+    const std::shared_ptr<AssetTrack> videoTrack = composition->addMutableTrack(MediaType::Video, 0);
+    const std::shared_ptr<TrackedAsset> blank =
+        QFFrameworkBundle::qf_frameworkBundle().mediaResource(QStringLiteral("blank"), QStringLiteral("m4v"));
+    if (!blank)
+        return TrackedAsset::makeEmpty();
+    const std::shared_ptr<AssetTrack> source = qf_firstVideoTrack(*blank);
+    if (!source)
+        return TrackedAsset::makeEmpty(); // a blank movie without video cannot be looped
+    if (videoTrack) {
+        try {
+            qf_insertLoopsOfTrack(*videoTrack, *source, MediaTimeRange{MediaTime::zero(), duration});
+        } catch (const platform::MediaError&) {
+            return TrackedAsset::makeEmpty();
+        }
+    }
+    return composition;
+}
+
+std::shared_ptr<AssetTrack> qf_firstVideoTrack(const TrackedAsset& asset) { return firstTrack(asset, MediaType::Video); }
+
+std::shared_ptr<AssetTrack> qf_firstAudioTrack(const TrackedAsset& asset) { return firstTrack(asset, MediaType::Audio); }
+
+MediaTimeRange qf_durationRange(const TrackedAsset& asset) { return MediaTimeRange{MediaTime::zero(), asset.duration()}; }
+
+QSizeF qf_videoSize(const TrackedAsset& asset)
+{
+    const std::shared_ptr<AssetTrack> track = qf_firstVideoTrack(asset);
+    if (!track)
+        return QSizeF(0, 0);
+    const QSizeF size = track->naturalSize();
+    const QTransform t = track->preferredTransform();
+    const double width = t.m11() * size.width() + t.m21() * size.height();
+    const double height = t.m12() * size.width() + t.m22() * size.height();
+    return QSizeF(std::fabs(width), std::fabs(height));
+}
+
+void qf_insertLoopsOfTrack(AssetTrack& compositionTrack, const AssetTrack& source, const MediaTimeRange& range)
+{
+    const std::shared_ptr<const TrackedAsset> sourceAsset = source.asset();
+    if (!sourceAsset)
+        return;
+    const MediaTime pieceDuration = sourceAsset->duration();
+    // A piece of no length would never move the cursor on.
+    if (!pieceDuration.isNumeric() || pieceDuration <= MediaTime::zero())
+        throw platform::MediaError(QStringLiteral("Can't loop a track that has no length"));
+    if (!range.isValid())
+        throw platform::MediaError(QStringLiteral("Can't fill the invalid time range %1 + %2")
+                                       .arg(range.start.debugDescription(), range.duration.debugDescription()));
+
+    const MediaTimeRange wholePiece{MediaTime::zero(), pieceDuration};
+    const MediaTime end = range.end();
+    MediaTime cursor = range.start;
+    // An invalid sum (one that no longer fits) compares after every end, which ends the loop.
+    while (platform::addTimes(cursor, pieceDuration) <= end) {
+        compositionTrack.insertTimeRange(wholePiece, source, cursor);
+        cursor = platform::addTimes(cursor, pieceDuration);
+    }
+    const MediaTimeRange rest{MediaTime::zero(), platform::subtractTimes(end, cursor)};
+    if (rest.isValid() && rest.duration > MediaTime::zero())
+        compositionTrack.insertTimeRange(rest, source, cursor);
+}
+
+platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const TrackedAsset& asset, const QSizeF& renderSize,
+                                                                        const std::shared_ptr<platform::Layer>& animatedLayer,
+                                                                        bool filpGeometry)
+{
+    platform::VideoComposition composition;
+    composition.frameDuration = MediaTime(1, 30);
+    composition.renderSize = renderSize;
+
+    platform::VideoCompositionInstruction instruction;
+    instruction.timeRange = qf_durationRange(asset);
+    if (const std::shared_ptr<AssetTrack> track = qf_firstVideoTrack(asset))
+        instruction.layerInstructions.push_back({track->trackID(), track->preferredTransform(), std::nullopt});
+    composition.instructions.push_back(instruction);
+
+    if (animatedLayer) {
+        const QRectF frame(QPointF(0, 0), renderSize);
+        auto parentLayer = std::make_shared<platform::Layer>();
+        auto videoLayer = std::make_shared<platform::Layer>();
+        parentLayer->setFrame(frame);
+        videoLayer->setFrame(frame);
+        animatedLayer->setPosition(QPointF(renderSize.width() / 2.0, renderSize.height() / 2.0));
+        parentLayer->addSublayer(videoLayer);
+        parentLayer->addSublayer(animatedLayer); // over the video; leaves any tree it was in
+        composition.animationTool = platform::VideoCompositionAnimationTool{videoLayer, parentLayer, filpGeometry};
+    }
+    return composition;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Operations of the media framework on assets, composition tracks and video compositions: blank
+// videos of any length (the framework's blank movie looped), first tracks, duration ranges, the
+// displayed size of a video, and the pass-through video composition that draws an overlay over a
+// video.
+#include "platform/av/AssetTrack.h"
+#include "platform/av/MediaComposition.h"
+#include "platform/av/TrackedAsset.h"
+#include "platform/av/VideoComposition.h"
+
+#include <QSizeF>
+#include <memory>
+
+namespace platform {
+class Layer;
+}
+
+// The blank movie looped to `duration`: a composition with one video track and no sound, exactly
+// that long. A duration of zero gives a composition whose video track is empty. Never throws: when
+// the blank movie is missing or cannot be looped (a negative or endless duration among others) the
+// result is a new empty asset (no tracks, zero duration).
+std::shared_ptr<platform::TrackedAsset> qf_blankVideoAssetWithDuration(const platform::MediaTime& duration);
+
+// The first track of that media type in the asset's track order; null when it has none.
+std::shared_ptr<platform::AssetTrack> qf_firstVideoTrack(const platform::TrackedAsset& asset);
+std::shared_ptr<platform::AssetTrack> qf_firstAudioTrack(const platform::TrackedAsset& asset);
+
+// Starts at zero and lasts the asset's duration.
+platform::MediaTimeRange qf_durationRange(const platform::TrackedAsset& asset);
+
+// The first video track's natural size turned by its preferred transform (translation ignored),
+// as absolute values; 0 by 0 without a video track.
+QSizeF qf_videoSize(const platform::TrackedAsset& asset);
+
+// Fills `range` of the composition track with copies of the whole source asset's length of
+// `source`, laid end to end from the range's start, the last one cut short at the range's end.
+// Nothing is inserted when the source belongs to no asset. Throws MediaError for a source asset
+// without a positive length or an invalid range (nothing inserted) and for the first failed
+// insertion (the pieces inserted before it stay).
+void qf_insertLoopsOfTrack(platform::AssetTrack& compositionTrack, const platform::AssetTrack& source,
+                           const platform::MediaTimeRange& range);
+
+// A video composition of 1/30 s frames at `renderSize` with one instruction over the asset's
+// duration that shows its first video track with that track's preferred transform (no layer
+// instruction when the asset has no video). With an animated layer, the layer is centred in the
+// render size (position only) and put over a video layer in a new parent layer of the render
+// size, which carries the flip flag.
+platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const platform::TrackedAsset& asset,
+                                                                        const QSizeF& renderSize,
+                                                                        const std::shared_ptr<platform::Layer>& animatedLayer,
+                                                                        bool filpGeometry);

@@ -1,0 +1,55 @@
+#include "media/composition/QFFrameworkBundle.h"
+
+#include "platform/av/MediaError.h"
+
+namespace {
+
+QString resourceKey(const QString& name, const QString& extension) { return name + QLatin1Char('.') + extension; }
+
+std::shared_ptr<platform::TrackedAsset> openBlankMovie()
+{
+    return platform::TrackedAsset::fromMediaAsset(platform::MediaAsset::blankVideo(
+        QFFrameworkBundle::blankMovieDuration(), QFFrameworkBundle::blankMovieSize()));
+}
+
+} // namespace
+
+QFFrameworkBundle& QFFrameworkBundle::qf_frameworkBundle()
+{
+    static QFFrameworkBundle bundle; // initialised once, thread-safe
+    return bundle;
+}
+
+QFFrameworkBundle::QFFrameworkBundle() { restoreDefaultResources(); }
+
+std::shared_ptr<platform::TrackedAsset> QFFrameworkBundle::mediaResource(const QString& name, const QString& extension) const
+{
+    MediaResource open;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        open = m_resources.value(resourceKey(name, extension));
+    }
+    if (!open)
+        return nullptr;
+    try {
+        return open();
+    } catch (const platform::MediaError&) {
+        return nullptr;
+    }
+}
+
+void QFFrameworkBundle::setMediaResource(const QString& name, const QString& extension, MediaResource resource)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (resource)
+        m_resources.insert(resourceKey(name, extension), std::move(resource));
+    else
+        m_resources.remove(resourceKey(name, extension));
+}
+
+void QFFrameworkBundle::restoreDefaultResources()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_resources.clear();
+    m_resources.insert(resourceKey(QStringLiteral("blank"), QStringLiteral("m4v")), &openBlankMovie);
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The media framework's own resources. The blank movie "blank" of type "m4v" that compositions
+// loop needs no file: it is a file-less movie of one blank video track.
+#include "platform/av/MediaTime.h"
+#include "platform/av/TrackedAsset.h"
+
+#include <QHash>
+#include <QSizeF>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QFFrameworkBundle {
+public:
+    // Opens a media resource anew each time it is asked for.
+    using MediaResource = std::function<std::shared_ptr<platform::TrackedAsset>()>;
+
+    // The length and picture size of the built-in blank movie.
+    static constexpr platform::MediaTime blankMovieDuration() { return platform::MediaTime(4, 1); }
+    static QSizeF blankMovieSize() { return QSizeF(640, 480); }
+
+    // The framework's bundle, made once on first use (also from several threads at once).
+    static QFFrameworkBundle& qf_frameworkBundle();
+
+    // The media resource of that name and extension, opened as an asset; null when the bundle
+    // holds none or it cannot be opened.
+    std::shared_ptr<platform::TrackedAsset> mediaResource(const QString& name, const QString& extension) const;
+
+    // Replaces (an empty resource removes) a media resource, for tests of missing or broken
+    // resources; restoreDefaultResources() brings the built-in ones back.
+    void setMediaResource(const QString& name, const QString& extension, MediaResource resource);
+    void restoreDefaultResources();
+
+private:
+    QFFrameworkBundle();
+    QFFrameworkBundle(const QFFrameworkBundle&) = delete;
+    QFFrameworkBundle& operator=(const QFFrameworkBundle&) = delete;
+
+    mutable std::mutex m_mutex;
+    QHash<QString, MediaResource> m_resources;
+};

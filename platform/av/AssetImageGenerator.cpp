@@ -1,0 +1,193 @@
+#include "platform/av/AssetImageGenerator.h"
+
+#include "platform/av/MediaError.h"
+#include "platform/av/VideoFrameReader.h"
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/Layer.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The largest side of a picture we allocate.
+constexpr int kMaximumPixels = 32767;
+
+QImage blackPicture(const QSizeF& size)
+{
+    const int width = int(std::round(size.width()));
+    const int height = int(std::round(size.height()));
+    if (!(width >= 1 && height >= 1 && width <= kMaximumPixels && height <= kMaximumPixels))
+        throw MediaError(QStringLiteral("A video picture can't be %1 by %2 pixels").arg(size.width()).arg(size.height()));
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
+QImage newCanvas(const QSizeF& size)
+{
+    const double width = std::round(size.width());
+    const double height = std::round(size.height());
+    if (!(width >= 1 && height >= 1 && width <= kMaximumPixels && height <= kMaximumPixels))
+        throw MediaError(QStringLiteral("Can't draw pictures of %1 by %2 pixels").arg(size.width()).arg(size.height()));
+    QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+} // namespace
+
+AssetImageGenerator::AssetImageGenerator(std::shared_ptr<const TrackedAsset> asset)
+    : m_asset(std::move(asset))
+{
+}
+
+AssetImageGenerator::~AssetImageGenerator() = default;
+
+QImage AssetImageGenerator::copyImageAt(const MediaTime& time)
+{
+    if (!m_asset)
+        throw MediaError(QStringLiteral("There is no asset to take pictures of"));
+    const MediaTime duration = m_asset->duration();
+    if (!time.isNumeric() || time < MediaTime::zero() || (duration.isNumeric() && time > duration))
+        throw MediaError(QStringLiteral("The time %1 lies outside the asset").arg(time.debugDescription()));
+
+    std::shared_ptr<AssetTrack> track;
+    QTransform transform;
+    bool transformKnown = false;
+    if (m_videoComposition) {
+        // The first layer instruction of the instruction that covers the time names the track.
+        for (const VideoCompositionInstruction& instruction : m_videoComposition->instructions) {
+            const bool covers = instruction.timeRange.start <= time && time <= instruction.timeRange.end();
+            if (!covers || instruction.layerInstructions.empty())
+                continue;
+            const VideoCompositionLayerInstruction& layer = instruction.layerInstructions.front();
+            for (const std::shared_ptr<AssetTrack>& candidate : m_asset->tracks()) {
+                if (candidate->trackID() == layer.trackID && candidate->mediaType() == MediaType::Video)
+                    track = candidate;
+            }
+            transform = layer.transform;
+            transformKnown = true;
+            break;
+        }
+    }
+    if (!track) {
+        for (const std::shared_ptr<AssetTrack>& candidate : m_asset->tracks()) {
+            if (candidate->mediaType() == MediaType::Video) {
+                track = candidate;
+                break;
+            }
+        }
+    }
+    if (!track)
+        throw MediaError(QStringLiteral("The asset has no video"));
+    if (!transformKnown && m_appliesPreferredTrackTransform)
+        transform = track->preferredTransform();
+    const std::optional<QImage> picture = videoPictureAt(time, *track);
+    // A blank picture is drawn as the black of the canvas (without a composition: a black picture).
+    return fitted(composed(picture ? *picture : QImage(), blankSizeAt(time, *track), transform, time));
+}
+
+std::optional<QImage> AssetImageGenerator::videoPictureAt(const MediaTime& time, const AssetTrack& track)
+{
+    if (!track.isMutable()) {
+        const std::shared_ptr<const TrackedAsset> owner = track.asset();
+        if (!owner || !owner->mediaAsset())
+            throw MediaError(QStringLiteral("The video track belongs to no media file"));
+        return sourcePicture(owner->mediaAsset(), time);
+    }
+    const std::vector<MediaCompositionSegment>& pieces = track.pieces();
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        const bool lastPiece = piece == pieces.rbegin();
+        const MediaTime end = piece->destinationEnd();
+        if (piece->destinationStart <= time && (time < end || (lastPiece && time == end))) {
+            const MediaTime offset = subtractTimes(time, piece->destinationStart);
+            return sourcePicture(piece->asset, addTimes(piece->source.start, offset));
+        }
+    }
+    return std::nullopt; // a gap in the track
+}
+
+QSizeF AssetImageGenerator::blankSizeAt(const MediaTime& time, const AssetTrack& track) const
+{
+    for (const MediaCompositionSegment& piece : track.pieces()) {
+        if (piece.destinationStart <= time && time <= piece.destinationEnd() && piece.asset)
+            return piece.asset->naturalSize();
+    }
+    return track.naturalSize();
+}
+
+std::optional<QImage> AssetImageGenerator::sourcePicture(const std::shared_ptr<const MediaAsset>& media,
+                                                         const MediaTime& time)
+{
+    if (!media)
+        throw MediaError(QStringLiteral("A piece of the video has no media"));
+    if (media->path().isEmpty())
+        return std::nullopt; // the file-less blank movie
+    std::unique_ptr<VideoFrameReader>& reader = m_readers[media->path()];
+    if (!reader)
+        reader = std::make_unique<VideoFrameReader>(media->path());
+    return reader->frameAt(time);
+}
+
+QImage AssetImageGenerator::composed(const QImage& givenPicture, const QSizeF& blankSize, const QTransform& transform,
+                                     const MediaTime& time)
+{
+    if (!m_videoComposition) {
+        const QImage picture = givenPicture.isNull() ? blackPicture(blankSize) : givenPicture;
+        if (transform.isIdentity())
+            return picture;
+        // The turned picture, moved so that it starts at the top-left corner.
+        const QRectF turned = transform.mapRect(QRectF(picture.rect()));
+        QImage canvas = newCanvas(turned.size());
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(transform * QTransform::fromTranslate(-turned.x(), -turned.y()));
+        painter.drawImage(0, 0, picture);
+        return canvas;
+    }
+    QImage video = newCanvas(m_videoComposition->renderSize);
+    {
+        QPainter painter(&video);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(transform);
+        if (!givenPicture.isNull())
+            painter.drawImage(0, 0, givenPicture);
+    }
+    if (!m_videoComposition->animationTool)
+        return video;
+    const VideoCompositionAnimationTool& tool = *m_videoComposition->animationTool;
+    if (!tool.parentLayer || !tool.videoLayer)
+        throw MediaError(QStringLiteral("The animation tool has no layers to draw into"));
+    const bool flipped = tool.parentGeometryFlipped;
+    // With y growing upwards the tree is drawn upside down; the video itself stays upright.
+    tool.videoLayer->setContents(flipped ? video : video.mirrored(false, true));
+    QImage frame = newCanvas(m_videoComposition->renderSize);
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        if (!flipped)
+            painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height()));
+        tool.parentLayer->render(painter, LayerTime::at(time.seconds()));
+    }
+    tool.videoLayer->setContents(QImage());
+    return frame;
+}
+
+QImage AssetImageGenerator::fitted(const QImage& image) const
+{
+    if (!m_maximumSize || image.isNull())
+        return image;
+    const QSizeF maximum = *m_maximumSize;
+    if (!(maximum.width() > 0 && maximum.height() > 0))
+        return image;
+    if (image.width() <= maximum.width() && image.height() <= maximum.height())
+        return image;
+    const QSize bound(std::max(1, int(std::floor(maximum.width()))), std::max(1, int(std::floor(maximum.height()))));
+    return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace platform

@@ -1,0 +1,170 @@
+#include "platform/av/TrackedAsset.h"
+
+#include "platform/av/MediaError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+}
+
+namespace platform {
+
+namespace {
+
+struct FormatContextCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
+
+QString ffmpegErrorText(int error)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+FormatContext openStreams(const QString& path)
+{
+    // As MediaAsset::open: a local file only, never a protocol named in the path.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
+    FormatContext context(raw);
+    const int found = avformat_find_stream_info(context.get(), nullptr);
+    if (found < 0)
+        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(path, ffmpegErrorText(found)));
+    return context;
+}
+
+// How the stream's pictures are turned for display, from its display matrix (the container's
+// track matrix, in the same row-vector convention: x' = a x + c y, y' = b x + d y); identity
+// without one. The result is moved so that the turned picture starts at (0, 0), as players show
+// it, also where the file leaves the translation out.
+QTransform displayTransform(const AVStream* stream, const QSizeF& size)
+{
+    size_t length = 0;
+    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &length);
+    if (!data || length < 9 * sizeof(int32_t))
+        return QTransform();
+    int32_t m[9];
+    std::copy_n(reinterpret_cast<const int32_t*>(data), 9, m);
+    auto fixed = [](int32_t v) { return double(v) / 65536.0; };
+    const QTransform turn(fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), 0.0, 0.0);
+    if (turn.isIdentity())
+        return turn;
+    const QRectF turned = turn.mapRect(QRectF(QPointF(0, 0), size));
+    return turn * QTransform::fromTranslate(-turned.x(), -turned.y());
+}
+
+} // namespace
+
+std::shared_ptr<TrackedAsset> TrackedAsset::makeEmpty()
+{
+    return std::shared_ptr<TrackedAsset>(new TrackedAsset(Kind::Empty));
+}
+
+std::shared_ptr<TrackedAsset> TrackedAsset::makeComposition()
+{
+    return std::shared_ptr<TrackedAsset>(new TrackedAsset(Kind::Composition));
+}
+
+std::shared_ptr<TrackedAsset> TrackedAsset::fromMediaAsset(const MediaAsset& media)
+{
+    std::shared_ptr<TrackedAsset> asset(new TrackedAsset(Kind::File));
+    asset->m_media = std::make_shared<const MediaAsset>(media);
+    int32_t next = 1;
+    if (media.hasVideo())
+        asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, next++, media.naturalSize()));
+    if (media.hasAudio())
+        asset->adopt(std::make_shared<AssetTrack>(MediaType::Audio, next++));
+    return asset;
+}
+
+std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path)
+{
+    const MediaAsset media = MediaAsset::open(path);
+    std::shared_ptr<TrackedAsset> asset(new TrackedAsset(Kind::File));
+    asset->m_media = std::make_shared<const MediaAsset>(media);
+    const FormatContext context = openStreams(path);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const bool picture = (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        // Container track numbers where the format has them (.mov, .mp4), else the stream's position.
+        const int32_t trackID = stream->id > 0 ? int32_t(stream->id) : int32_t(i) + 1;
+        if (type == AVMEDIA_TYPE_VIDEO && !picture) {
+            const QSizeF size(stream->codecpar->width, stream->codecpar->height);
+            asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, trackID, size, displayTransform(stream, size)));
+        } else if (type == AVMEDIA_TYPE_AUDIO) {
+            asset->adopt(std::make_shared<AssetTrack>(MediaType::Audio, trackID));
+        }
+    }
+    return asset;
+}
+
+void TrackedAsset::adopt(const std::shared_ptr<AssetTrack>& track)
+{
+    track->m_asset = weak_from_this();
+    if (m_media && m_media->duration().isNumeric())
+        track->m_fileDuration = m_media->duration();
+    m_tracks.push_back(track);
+}
+
+MediaTime TrackedAsset::duration() const
+{
+    switch (m_kind) {
+    case Kind::Empty:
+        return MediaTime::zero();
+    case Kind::File:
+        return m_media->duration();
+    case Kind::Composition:
+        break;
+    }
+    MediaTime longest = MediaTime::zero();
+    for (const std::shared_ptr<AssetTrack>& track : m_tracks)
+        longest = std::max(longest, track->timeRange().duration);
+    return longest;
+}
+
+std::vector<std::shared_ptr<AssetTrack>> TrackedAsset::tracksWithMediaType(MediaType type) const
+{
+    std::vector<std::shared_ptr<AssetTrack>> result;
+    for (const std::shared_ptr<AssetTrack>& track : m_tracks) {
+        if (track->mediaType() == type)
+            result.push_back(track);
+    }
+    return result;
+}
+
+std::shared_ptr<AssetTrack> TrackedAsset::addMutableTrack(MediaType type, int32_t preferredTrackID)
+{
+    if (m_kind != Kind::Composition || preferredTrackID < 0)
+        return nullptr;
+    int32_t highest = 0;
+    for (const std::shared_ptr<AssetTrack>& track : m_tracks) {
+        if (track->trackID() == preferredTrackID)
+            return nullptr;
+        highest = std::max(highest, track->trackID());
+    }
+    if (preferredTrackID == 0 && highest == INT32_MAX)
+        return nullptr;
+    const int32_t trackID = preferredTrackID != 0 ? preferredTrackID : highest + 1;
+    auto track = std::make_shared<AssetTrack>(type, trackID);
+    track->m_pieces.emplace();
+    adopt(track);
+    return track;
+}
+
+} // namespace platform

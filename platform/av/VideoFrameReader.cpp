@@ -1,0 +1,185 @@
+#include "platform/av/VideoFrameReader.h"
+
+#include "platform/av/MediaError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform {
+
+namespace {
+
+QString ffmpegErrorText(int error)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
+// How far ahead of the last decoded picture a request may lie before seeking beats decoding on.
+constexpr double kDecodeAheadSeconds = 2.0;
+
+} // namespace
+
+struct VideoFrameReader::State {
+    QString path;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    AVRational timeBase{0, 1};
+    int64_t startTime = 0; // the stream time of media time zero
+    Frame current;      // the last picture at or before the last request
+    Frame pending;      // a picture decoded past the last request
+    bool endOfFile = false;
+
+    ~State()
+    {
+        sws_freeContext(scaler);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    static int64_t startOf(const AVFrame* frame)
+    {
+        return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    }
+
+    // The next decoded picture; null at the end of the stream.
+    Frame decodeNext()
+    {
+        Frame frame(av_frame_alloc());
+        if (!frame)
+            throw MediaError(QStringLiteral("Out of memory while decoding \"%1\"").arg(path));
+        for (;;) {
+            const int received = avcodec_receive_frame(codec, frame.get());
+            if (received == 0)
+                return frame;
+            if (received == AVERROR_EOF)
+                return nullptr;
+            if (received != AVERROR(EAGAIN))
+                throw MediaError(QStringLiteral("Couldn't decode the video of \"%1\": %2").arg(path, ffmpegErrorText(received)));
+            if (endOfFile)
+                return nullptr;
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                endOfFile = true;
+                avcodec_send_packet(codec, nullptr); // drain the pictures held back
+                continue;
+            }
+            if (packet->stream_index == stream)
+                avcodec_send_packet(codec, packet); // a damaged packet is skipped
+            av_packet_unref(packet);
+        }
+    }
+
+    void seekTo(int64_t target)
+    {
+        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        current.reset();
+        pending.reset();
+        endOfFile = false;
+    }
+
+    QImage toImage(const AVFrame* frame)
+    {
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                      frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler)
+            throw MediaError(QStringLiteral("Couldn't convert the pictures of \"%1\"").arg(path));
+        QImage image(frame->width, frame->height, QImage::Format_RGB32);
+        if (image.isNull())
+            throw MediaError(QStringLiteral("Out of memory for a picture of \"%1\"").arg(path));
+        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        return image;
+    }
+};
+
+VideoFrameReader::VideoFrameReader(const QString& path)
+    : m_state(std::make_unique<State>())
+{
+    State& s = *m_state;
+    s.path = path;
+    // As MediaAsset::open: a local file only, never a protocol named in the path.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&s.format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
+    if (avformat_find_stream_info(s.format, nullptr) < 0)
+        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\"").arg(path));
+    const AVCodec* decoder = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (s.stream < 0 || !decoder)
+        throw MediaError(QStringLiteral("The media file \"%1\" has no video that can be decoded").arg(path));
+    const AVStream* stream = s.format->streams[s.stream];
+    s.timeBase = stream->time_base;
+    s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    s.codec = avcodec_alloc_context3(decoder);
+    s.packet = av_packet_alloc();
+    if (!s.codec || !s.packet || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0
+        || avcodec_open2(s.codec, decoder, nullptr) < 0)
+        throw MediaError(QStringLiteral("Couldn't start decoding the video of \"%1\"").arg(path));
+}
+
+VideoFrameReader::~VideoFrameReader() = default;
+
+QString VideoFrameReader::path() const { return m_state->path; }
+
+QImage VideoFrameReader::frameAt(const MediaTime& time)
+{
+    if (!time.isNumeric())
+        throw MediaError(QStringLiteral("Can't read a picture at the time %1").arg(time.debugDescription()));
+    State& s = *m_state;
+    if (s.timeBase.num <= 0 || s.timeBase.den <= 0)
+        throw MediaError(QStringLiteral("The video of \"%1\" has no time base").arg(s.path));
+    // The time in the stream's units, rounded down: a picture starting just after it is not shown yet.
+    const int64_t target = s.startTime + av_rescale_rnd(time.value(), int64_t(s.timeBase.den),
+                                                        int64_t(time.timescale()) * s.timeBase.num, AV_ROUND_DOWN);
+    const int64_t ahead = av_rescale_q(int64_t(kDecodeAheadSeconds * AV_TIME_BASE), AVRational{1, AV_TIME_BASE}, s.timeBase);
+    const bool before = s.current && State::startOf(s.current.get()) > target;
+    const bool farAhead = !s.current || State::startOf(s.current.get()) + ahead < target;
+    if (before || (farAhead && !(s.pending && State::startOf(s.pending.get()) > target)))
+        s.seekTo(target);
+
+    for (;;) {
+        if (s.pending && State::startOf(s.pending.get()) > target)
+            break;
+        Frame next = s.pending ? std::move(s.pending) : s.decodeNext();
+        if (!next)
+            break;
+        if (State::startOf(next.get()) <= target || !s.current) {
+            const bool isLater = State::startOf(next.get()) > target;
+            s.current = std::move(next);
+            if (isLater)
+                break; // the first picture stands for the times before it
+        } else {
+            s.pending = std::move(next);
+        }
+    }
+    if (!s.current)
+        throw MediaError(QStringLiteral("No picture of \"%1\" at %2").arg(s.path, time.debugDescription()));
+    return s.toImage(s.current.get());
+}
+
+} // namespace platform

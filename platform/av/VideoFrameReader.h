@@ -1,0 +1,33 @@
+#pragma once
+// Reads the pictures of a file's first video track: the frame shown at a given time (the last
+// frame that starts at or before it; the first frame for earlier times). Keeps the file open and
+// decodes forward, seeking only when asked for an earlier time or a time far ahead, so that
+// pictures at rising times cost little. Media time zero is the stream's start time. One thread at a
+// time.
+#include "platform/av/MediaTime.h"
+
+#include <QImage>
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+class VideoFrameReader {
+public:
+    // Throws MediaError when the file cannot be opened or has no video that can be decoded.
+    explicit VideoFrameReader(const QString& path);
+    ~VideoFrameReader();
+    VideoFrameReader(const VideoFrameReader&) = delete;
+    VideoFrameReader& operator=(const VideoFrameReader&) = delete;
+
+    QString path() const;
+    // The picture shown at `time`, at the track's natural size, in QImage::Format_RGB32. Throws
+    // MediaError for an invalid time or when no picture can be decoded.
+    QImage frameAt(const MediaTime& time);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace platform

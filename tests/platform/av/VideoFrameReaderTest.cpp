@@ -1,0 +1,156 @@
+#include "platform/av/VideoFrameReader.h"
+
+#include "platform/av/AssetImageGenerator.h"
+#include "platform/av/MediaError.h"
+#include "platform/layers/Layer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::MediaTime;
+
+namespace {
+
+bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
+    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    *log = ffmpeg.readAll().toStdString();
+    return ok;
+}
+
+// Ten 16 x 8 frames at 10 fps, frame N a flat grey of video level 16 + 20 N, a key frame every
+// third frame.
+class SteppedVideo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath("steps.mov");
+        std::string log;
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=16x8:r=10:d=1,format=yuv420p,geq=lum='16+N*20':cb=128:cr=128",
+                               "-c:v", "libx264", "-qp", "0", "-g", "3"},
+                              m_path, &log))
+            << log;
+    }
+    // The frame number that a grey picture shows.
+    static int frameNumber(const QImage& image)
+    {
+        const int grey = qGray(image.pixel(image.width() / 2, image.height() / 2));
+        // Video levels 16 .. 235 come back as full-range levels 0 .. 255.
+        return int(std::lround(double(grey) / (20.0 * 255.0 / 219.0)));
+    }
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+TEST_F(SteppedVideo, ReadsThePictureShownAtEachTime)
+{
+    platform::VideoFrameReader reader(m_path);
+    struct Case {
+        MediaTime time;
+        int frame;
+    };
+    const Case cases[] = {
+        {MediaTime(0, 10), 0},      {MediaTime(1, 20), 0}, {MediaTime(1, 10), 1}, {MediaTime(7, 10), 7},
+        {MediaTime(95, 100), 9},    {MediaTime(5, 10), 5}, // backwards: a seek
+        {MediaTime(2, 10), 2},      {MediaTime(9, 10), 9}, {MediaTime(30, 1), 9}, // past the end: the last picture
+        {MediaTime(0, 1), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time.debugDescription().toStdString());
+        const QImage image = reader.frameAt(c.time);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(16, 8));
+        EXPECT_EQ(frameNumber(image), c.frame);
+    }
+    EXPECT_THROW(reader.frameAt(MediaTime::invalid()), platform::MediaError);
+}
+
+TEST_F(SteppedVideo, TimeZeroIsTheStreamsStart)
+{
+    const QString late = m_dir.filePath("late.mkv");
+    std::string log;
+    ASSERT_TRUE(runFfmpeg({"-i", m_path, "-c", "copy", "-output_ts_offset", "1"}, late, &log)) << log;
+    platform::VideoFrameReader reader(late);
+    for (int frame : {0, 3, 9}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(frameNumber(reader.frameAt(MediaTime(frame, 10))), frame);
+    }
+}
+
+TEST_F(SteppedVideo, FilesWithoutVideoAreRefused)
+{
+    const QString sound = m_dir.filePath("tone.m4a");
+    std::string log;
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-c:a", "aac"}, sound, &log)) << log;
+    EXPECT_THROW(platform::VideoFrameReader reader(sound), platform::MediaError);
+    EXPECT_THROW(platform::VideoFrameReader reader(m_dir.filePath("missing.mov")), platform::MediaError);
+}
+
+TEST_F(SteppedVideo, GeneratorDrawsPiecesTurnedAndOverlaid)
+{
+    const auto file = platform::TrackedAsset::openFile(m_path);
+    auto composition = platform::TrackedAsset::makeComposition();
+    auto track = composition->addMutableTrack(platform::MediaType::Video, 0);
+    // [0.5 s, 1 s) of the file at 0, then the whole file at 0.5 s.
+    track->insertTimeRange({MediaTime(5, 10), MediaTime(5, 10)}, *file->tracks()[0], MediaTime::zero());
+    track->insertTimeRange({MediaTime::zero(), file->duration()}, *file->tracks()[0], MediaTime(5, 10));
+
+    {
+        SCOPED_TRACE("pieces of the file");
+        platform::AssetImageGenerator generator(composition);
+        EXPECT_EQ(frameNumber(generator.copyImageAt(MediaTime(0, 1))), 5);
+        EXPECT_EQ(frameNumber(generator.copyImageAt(MediaTime(2, 10))), 7);
+        EXPECT_EQ(frameNumber(generator.copyImageAt(MediaTime(6, 10))), 1);
+        EXPECT_THROW(generator.copyImageAt(MediaTime(3, 1)), platform::MediaError) << "past the end";
+    }
+    {
+        SCOPED_TRACE("a video composition with an overlay");
+        auto overlay = std::make_shared<platform::Layer>();
+        overlay->setBounds(QRectF(0, 0, 4, 4));
+        overlay->setPosition(QPointF(8, 4));
+        overlay->setBackgroundColor(platform::Fill(platform::Color::fromQColor(Qt::red)));
+        auto parent = std::make_shared<platform::Layer>();
+        auto videoLayer = std::make_shared<platform::Layer>();
+        parent->setFrame(QRectF(0, 0, 8, 16));
+        videoLayer->setFrame(QRectF(0, 0, 8, 16));
+        parent->addSublayer(videoLayer);
+        parent->addSublayer(overlay);
+        platform::VideoComposition video;
+        video.renderSize = QSizeF(8, 16);
+        // A quarter turn: the 16 x 8 picture stands upright in 8 x 16.
+        video.instructions.push_back({{MediaTime::zero(), composition->duration()},
+                                      {{track->trackID(), QTransform(0, 1, -1, 0, 8, 0), std::nullopt}}});
+        video.animationTool = platform::VideoCompositionAnimationTool{videoLayer, parent, true};
+        platform::AssetImageGenerator generator(composition);
+        generator.setVideoComposition(video);
+        const QImage frame = generator.copyImageAt(MediaTime(6, 10));
+        ASSERT_EQ(frame.size(), QSize(8, 16));
+        EXPECT_EQ(frameNumber(frame.copy(0, 0, 8, 2)), 1);
+        EXPECT_EQ(frame.pixel(7, 3), qRgb(255, 0, 0)) << "the overlay is drawn over the video";
+        EXPECT_EQ(frameNumber(frame.copy(0, 12, 8, 4)), 1);
+
+        generator.setMaximumSize(QSizeF(4, 4));
+        EXPECT_EQ(generator.copyImageAt(MediaTime(6, 10)).size(), QSize(2, 4));
+    }
+    {
+        SCOPED_TRACE("a blank video turned by its preferred transform");
+        const auto blank = platform::TrackedAsset::fromMediaAsset(platform::MediaAsset::blankVideo(MediaTime(1, 1), QSizeF(32, 16)));
+        auto turned = platform::TrackedAsset::makeComposition();
+        auto turnedTrack = turned->addMutableTrack(platform::MediaType::Video, 0);
+        turnedTrack->insertTimeRange({MediaTime::zero(), MediaTime(1, 1)}, *blank->tracks()[0], MediaTime::zero());
+        turnedTrack->setPreferredTransform(QTransform(0, 1, -1, 0, 16, 0));
+        platform::AssetImageGenerator generator(turned);
+        EXPECT_EQ(generator.copyImageAt(MediaTime(1, 2)).size(), QSize(32, 16));
+        generator.setAppliesPreferredTrackTransform(true);
+        const QImage upright = generator.copyImageAt(MediaTime(1, 2));
+        EXPECT_EQ(upright.size(), QSize(16, 32));
+        EXPECT_EQ(upright.pixel(8, 16), qRgb(0, 0, 0));
+    }
+}
+
+} // namespace
