@@ -1,6 +1,10 @@
 #include "kit/utilities/ZLImageUtilities.h"
 
+#include "media/encoders/GifFileWriter.h"
 #include "platform/graphics/ImageCodecs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <exception>
@@ -80,6 +84,25 @@ std::optional<QByteArray> ZLImageUtilities::jpegRepresentation(const QImage& ima
 std::optional<QByteArray> ZLImageUtilities::pngRepresentation(const QImage& image)
 {
     return encoded(image, [](const QImage& i) { return platform::ImageCodecs::encodePng(i); });
+}
+
+std::optional<QByteArray> ZLImageUtilities::gifRepresentation(const QImage& image)
+{
+    if (!isDrawable(image))
+        return std::nullopt;
+    // The GIF writer only writes files: encode into a private temporary folder and read back.
+    const QTemporaryDir directory;
+    if (!directory.isValid())
+        return std::nullopt;
+    const QString path = directory.filePath(QStringLiteral("image.gif"));
+    platform::encoders::GifFileWriter writer(path, std::nullopt);
+    if (!writer.open() || !writer.addFrame(image, 0.0) || !writer.finish())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    return data.isEmpty() ? std::nullopt : std::optional<QByteArray>(data);
 }
 
 std::optional<QImage> ZLImageUtilities::fromData(const QByteArray& data)

@@ -23,6 +23,8 @@ public:
 
     static std::optional<QByteArray> jpegRepresentation(const QImage& image);
     static std::optional<QByteArray> pngRepresentation(const QImage& image);
+    // A single-frame GIF (its own palette of up to 256 colours, no loop block).
+    static std::optional<QByteArray> gifRepresentation(const QImage& image);
 
     // PNG, JPEG or GIF data, or the file at `path`; nothing when unreadable or not an image.
     static std::optional<QImage> fromData(const QByteArray& data);

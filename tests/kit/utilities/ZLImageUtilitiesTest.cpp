@@ -99,6 +99,15 @@ TEST(ZLImageUtilitiesTest, EncodingAndDecodingRoundTripOrGiveNothing)
     EXPECT_EQ(decoded->size(), QSize(8, 6));
     EXPECT_EQ(decoded->pixelColor(3, 3), QColor(200, 40, 10));
 
+    const std::optional<QByteArray> gif = ZLImageUtilities::gifRepresentation(image);
+    ASSERT_TRUE(gif);
+    EXPECT_TRUE(gif->startsWith("GIF8"));
+    const std::optional<QImage> fromGif = ZLImageUtilities::fromData(*gif);
+    ASSERT_TRUE(fromGif);
+    EXPECT_EQ(fromGif->size(), QSize(8, 6));
+    EXPECT_EQ(fromGif->pixelColor(3, 3).rgb(), QColor(200, 40, 10).rgb());
+
+    EXPECT_EQ(ZLImageUtilities::gifRepresentation(QImage()), std::nullopt);
     EXPECT_EQ(ZLImageUtilities::pngRepresentation(QImage()), std::nullopt);
     EXPECT_EQ(ZLImageUtilities::jpegRepresentation(QImage()), std::nullopt);
     EXPECT_EQ(ZLImageUtilities::fromData("not an image"), std::nullopt);
