@@ -1,6 +1,7 @@
 // Opening and saving a project of 200 elements and 20 animations with 100,000 keyframes in
 // all, beside QJsonDocument parsing and writing the same JSON bytes; an incremental save
-// after one keyframe edit.
+// after one keyframe edit; and two parts of opening on their own (reading the files, our
+// parser on the same bytes).
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
@@ -9,6 +10,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonReader.h"
 #include "platform/foundation/PackageWriter.h"
 
 #include <QDir>
@@ -83,6 +85,25 @@ void BM_QJsonParseSameBytes(benchmark::State& state)
     }
 }
 
+// The parts of opening: reading the package's files from disk, and our parser on the bytes.
+void BM_ReadPackageFilesOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto package = platform::FileWrapper::readFromPath(scene().path);
+        benchmark::DoNotOptimize(package->child(QStringLiteral("canvas.json"))->regularFileContents());
+        for (const auto& [name, file] : package->child(QStringLiteral("animations"))->fileWrappers())
+            benchmark::DoNotOptimize(file->regularFileContents());
+    }
+}
+
+void BM_JsonReaderParseSameBytes(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QByteArray& bytes : scene().jsonFiles)
+            benchmark::DoNotOptimize(platform::JsonReader::parse(bytes));
+    }
+}
+
 void BM_SaveFreshPackage(benchmark::State& state)
 {
     platform::console::Capture quiet;
@@ -125,6 +146,8 @@ void BM_IncrementalSaveAfterOneKeyframeEdit(benchmark::State& state)
 
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QJsonParseSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPackageFilesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonReaderParseSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveFreshPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QJsonWriteSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IncrementalSaveAfterOneKeyframeEdit)->Unit(benchmark::kMillisecond);

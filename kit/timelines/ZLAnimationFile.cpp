@@ -14,6 +14,7 @@
 #include "platform/foundation/Uuid.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -78,14 +79,6 @@ QString requiredString(const JsonObject& json, const char* key)
     return std::move(*value);
 }
 
-bool requiredBool(const JsonObject& json, const char* key)
-{
-    const std::optional<bool> value = json.boolean(key);
-    if (!value)
-        throw SerializationError::missing(QString::fromLatin1(key));
-    return *value;
-}
-
 // An object whose member values are all objects, or null.
 const JsonObject* objectOfObjects(const JsonValue* value)
 {
@@ -97,9 +90,55 @@ const JsonObject* objectOfObjects(const JsonValue* value)
     return allObjects ? object : nullptr;
 }
 
-std::optional<QStringList> stringArray(const JsonObject& json, const char* key)
+// The members a keyframe object is read from, found in one pass over the object rather than
+// one search per key: a large animation holds many thousands of keyframes.
+class KeyframeMembers {
+public:
+    enum Field { Time, Easing, Identifier, Recorded, RecordedStart, RecordedEnd, ValueType, FloatValue, StringValue, ArrayValue, FieldCount };
+
+    explicit KeyframeMembers(const JsonObject& json)
+    {
+        for (const JsonObject::Member& member : json) {
+            for (int field = 0; field < FieldCount; ++field) {
+                if (member.key == kNames[field]) {
+                    m_values[field] = &member.value;
+                    break;
+                }
+            }
+        }
+    }
+
+    const JsonValue* value(Field field) const { return m_values[field]; }
+
+    QString requiredString(Field field) const
+    {
+        const QString* string = m_values[field] ? m_values[field]->stringPointer() : nullptr;
+        if (!string)
+            throw missing(field);
+        return *string;
+    }
+
+    bool requiredBool(Field field) const
+    {
+        const std::optional<bool> value = m_values[field] ? m_values[field]->boolean() : std::nullopt;
+        if (!value)
+            throw missing(field);
+        return *value;
+    }
+
+    static SerializationError missing(Field field) { return SerializationError::missing(kNames[field].toString()); }
+
+private:
+    static constexpr QStringView kNames[FieldCount] = {
+        u"time_in_ms",     u"easing_mode", u"identifier",  u"recorded",     u"recorded_start",
+        u"recorded_end",   u"value_type",  u"float_value", u"string_value", u"array_value",
+    };
+    std::array<const JsonValue*, FieldCount> m_values {};
+};
+
+std::optional<QStringList> stringArray(const JsonValue* value)
 {
-    const JsonArray* array = json.array(key);
+    const JsonArray* array = value ? value->array() : nullptr;
     if (!array)
         return std::nullopt;
     QStringList strings;
@@ -113,25 +152,26 @@ std::optional<QStringList> stringArray(const JsonObject& json, const char* key)
     return strings;
 }
 
-void readKeyframeValue(const JsonObject& json, ZLPropertyKeyframe& keyframe)
+void readKeyframeValue(const KeyframeMembers& json, ZLPropertyKeyframe& keyframe)
 {
     switch (keyframe.valueType()) {
     case ZLValueType::String:
-        keyframe.setStringPropertyValue(requiredString(json, "string_value"));
+        keyframe.setStringPropertyValue(json.requiredString(KeyframeMembers::StringValue));
         return;
     case ZLValueType::Array: {
-        std::optional<QStringList> strings = stringArray(json, "array_value");
+        std::optional<QStringList> strings = stringArray(json.value(KeyframeMembers::ArrayValue));
         if (!strings)
-            throw SerializationError::missing(QStringLiteral("array_value"));
+            throw KeyframeMembers::missing(KeyframeMembers::ArrayValue);
         keyframe.setArrayPropertyValue(*strings);
         return;
     }
     case ZLValueType::Float:
         break;
     }
-    const std::optional<double> number = json.number("float_value");
+    const JsonValue* value = json.value(KeyframeMembers::FloatValue);
+    const std::optional<double> number = value ? value->number() : std::nullopt;
     if (!number)
-        throw SerializationError::missing(QStringLiteral("float_value"));
+        throw KeyframeMembers::missing(KeyframeMembers::FloatValue);
     keyframe.setFloatPropertyValue(*number);
 }
 
@@ -203,30 +243,33 @@ JsonObject ZLAnimationFile::serializeKeyframe(const ZLPropertyKeyframe& keyframe
     return json;
 }
 
-std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const JsonObject& json)
+std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const JsonObject& object)
 {
+    using Field = KeyframeMembers::Field;
+    const KeyframeMembers json(object);
     auto keyframe = std::make_shared<ZLPropertyKeyframe>();
 
-    const std::optional<int64_t> time = json.integer("time_in_ms");
+    const JsonValue* timeValue = json.value(Field::Time);
+    const std::optional<int64_t> time = timeValue ? timeValue->integer() : std::nullopt;
     if (!time || *time < std::numeric_limits<int32_t>::min() || *time > std::numeric_limits<int32_t>::max())
-        throw SerializationError::missing(QStringLiteral("time_in_ms"));
+        throw KeyframeMembers::missing(Field::Time);
     keyframe->setTimeInMS(int32_t(*time));
 
-    const QString easingName = requiredString(json, "easing_mode");
+    const QString easingName = json.requiredString(Field::Easing);
     const std::optional<Mode> easing = easingModeFromString(easingName);
     if (!easing)
         throw SerializationError::invalid(QStringLiteral("Invalid easing_mode found in json: "), JsonValue(easingName));
 
-    keyframe->setIdentifier(requiredString(json, "identifier"));
+    keyframe->setIdentifier(json.requiredString(Field::Identifier));
 
     // The flag setters would choose an easing of their own (linear or instant); the keyframe
     // is in no timeline yet, so they only store, and the stored easing is set after them.
-    keyframe->setLiveRecorded(requiredBool(json, "recorded"));
-    keyframe->setLiveRecordedStart(requiredBool(json, "recorded_start"));
-    keyframe->setLiveRecordedEnd(requiredBool(json, "recorded_end"));
+    keyframe->setLiveRecorded(json.requiredBool(Field::Recorded));
+    keyframe->setLiveRecordedStart(json.requiredBool(Field::RecordedStart));
+    keyframe->setLiveRecordedEnd(json.requiredBool(Field::RecordedEnd));
     keyframe->setEasingMode(*easing);
 
-    const QString valueTypeName = requiredString(json, "value_type");
+    const QString valueTypeName = json.requiredString(Field::ValueType);
     const std::optional<ZLValueType> valueType = lookUp(kValueTypeNames, valueTypeName);
     if (!valueType)
         throw SerializationError::invalid(QStringLiteral("Invalid type found in json: "), JsonValue(valueTypeName));
@@ -306,31 +349,28 @@ std::shared_ptr<ZLElementTimelines> ZLAnimationFile::deserializeElementTimelines
     using Setter = void (ZLElementTimelines::*)(const ZLElementTimelines::TimelinePtr&);
     struct Slot {
         const char* key;
-        Type type;
         Setter set;
     };
     static const Slot kSlots[] = {
-        { "x_translation", Type::XPosition, &ZLElementTimelines::setXPosition },
-        { "y_translation", Type::YPosition, &ZLElementTimelines::setYPosition },
-        { "x_scale", Type::XScale, &ZLElementTimelines::setXScale },
-        { "y_scale", Type::YScale, &ZLElementTimelines::setYScale },
-        { "rotation", Type::Rotation, &ZLElementTimelines::setZRotation },
-        { "opacity", Type::Opacity, &ZLElementTimelines::setOpacity },
-        { "z_positions", Type::ChildrenZPositions, &ZLElementTimelines::setChildrenZPositions },
-        { "image_contents", Type::ImageContents, &ZLElementTimelines::setContents },
+        { "x_translation", &ZLElementTimelines::setXPosition },
+        { "y_translation", &ZLElementTimelines::setYPosition },
+        { "x_scale", &ZLElementTimelines::setXScale },
+        { "y_scale", &ZLElementTimelines::setYScale },
+        { "rotation", &ZLElementTimelines::setZRotation },
+        { "opacity", &ZLElementTimelines::setOpacity },
+        { "z_positions", &ZLElementTimelines::setChildrenZPositions },
+        { "image_contents", &ZLElementTimelines::setContents },
     };
+    // A new bundle already holds a new empty timeline of each type, with no element, project
+    // or animation: those stay for the absent keys.
     auto bundle = ZLElementTimelines::create();
     for (const Slot& slot : kSlots) {
-        std::shared_ptr<ZLKeyedPropertyTimeline> timeline;
-        if (const JsonValue* value = json.find(slot.key)) {
+        if (const JsonValue* value = json.find(QLatin1StringView(slot.key))) {
             const JsonObject* object = value->object();
             if (!object)
                 throw SerializationError::invalid(QStringLiteral("Timeline Groups JSON is malformed"), JsonValue(json));
-            timeline = deserializeTimeline(*object, project, element);
-        } else {
-            timeline = ZLKeyedPropertyTimeline::create(nullptr, slot.type, nullptr);
+            ((*bundle).*slot.set)(deserializeTimeline(*object, project, element));
         }
-        ((*bundle).*slot.set)(timeline);
     }
     return bundle;
 }
@@ -449,7 +489,8 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
         const std::optional<JsonObject> json = qf_toJSON(*wrapper);
         std::shared_ptr<ZLAnimation> animation;
         try {
-            animation = ZLAnimation::deserialize(json ? *json : JsonObject(), project);
+            // Passed by reference: the parsed tree of a large animation is never copied.
+            animation = json ? ZLAnimation::deserialize(*json, project) : ZLAnimation::deserialize(JsonObject(), project);
         } catch (const SerializationError&) {
             continue;
         }

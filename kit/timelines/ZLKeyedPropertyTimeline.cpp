@@ -518,27 +518,37 @@ void ZLKeyedPropertyTimeline::removeAllKeyframes()
 
 void ZLKeyedPropertyTimeline::setKeyframes(const std::vector<KeyframePtr>& keyframes)
 {
-    std::vector<KeyframePtr> sorted;
-    sorted.reserve(keyframes.size());
-    std::copy_if(keyframes.begin(), keyframes.end(), std::back_inserter(sorted), [](const KeyframePtr& k) { return bool(k); });
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const KeyframePtr& a, const KeyframePtr& b) { return a->timeInMS() < b->timeInMS(); });
     std::vector<KeyframePtr> distinct;
-    distinct.reserve(sorted.size());
-    for (const KeyframePtr& keyframe : sorted) {
-        if (!distinct.empty() && distinct.back()->timeInMS() == keyframe->timeInMS()) {
+    distinct.reserve(keyframes.size());
+    std::copy_if(keyframes.begin(), keyframes.end(), std::back_inserter(distinct), [](const KeyframePtr& k) { return bool(k); });
+    // Stored keyframes are in time order already: the sort is paid for only when they are not.
+    const auto earlier = [](const KeyframePtr& a, const KeyframePtr& b) { return a->timeInMS() < b->timeInMS(); };
+    if (!std::is_sorted(distinct.begin(), distinct.end(), earlier))
+        std::stable_sort(distinct.begin(), distinct.end(), earlier);
+    // Of several keyframes at one time the first is kept; the others are dropped in place.
+    auto kept = distinct.begin();
+    for (auto keyframe = distinct.begin(); keyframe != distinct.end(); ++keyframe) {
+        if (kept != distinct.begin() && (*(kept - 1))->timeInMS() == (*keyframe)->timeInMS()) {
             platform::console::print(QStringLiteral("WARNING: dropped a second %1 keyframe at %2 ms")
                                          .arg(stringFromPropertyType(m_propertyType))
-                                         .arg(keyframe->timeInMS()));
+                                         .arg((*keyframe)->timeInMS()));
             continue;
         }
-        distinct.push_back(keyframe);
+        if (kept != keyframe)
+            *kept = std::move(*keyframe);
+        ++kept;
     }
+    distinct.erase(kept, distinct.end());
     const auto self = shared_from_this();
     m_keyframes.forEach([](const KeyframePtr& keyframe) { keyframe->m_listed = false; });
     for (const KeyframePtr& keyframe : distinct) {
         keyframe->setTimeline(self);
         keyframe->m_listed = true;
+    }
+    // Without a project nothing is posted (a timeline being read): the list takes the keyframes.
+    if (!m_project.lock()) {
+        m_keyframes.assign(std::move(distinct));
+        return;
     }
     m_keyframes.assign(distinct);
     for (const KeyframePtr& keyframe : distinct)

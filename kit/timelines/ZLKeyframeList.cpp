@@ -168,22 +168,29 @@ void ZLKeyframeList::refreshFrom(size_t block)
     }
 }
 
-void ZLKeyframeList::assign(const std::vector<KeyframePtr>& keyframes)
+void ZLKeyframeList::assign(const std::vector<KeyframePtr>& keyframes) { assign(std::vector<KeyframePtr>(keyframes)); }
+
+void ZLKeyframeList::assign(std::vector<KeyframePtr>&& keyframes)
 {
     clear();
-    // Blocks start half full, so early insertions do not split at once.
+    // Blocks start half full, so early insertions do not split at once. Each holds only what
+    // it is given: a project read holds thousands of short timelines, and later insertions
+    // grow a block as a vector grows.
     const size_t fill = MaxBlockSize / 2;
     for (size_t start = 0; start < keyframes.size(); start += fill) {
         const size_t end = std::min(keyframes.size(), start + fill);
         Block block;
-        block.reserve(MaxBlockSize);
-        for (size_t i = start; i < end; ++i)
-            block.push_back(Entry { keyframes[i]->timeInMS(), keyframes[i] });
+        block.reserve(end - start);
+        for (size_t i = start; i < end; ++i) {
+            const int32_t time = keyframes[i]->timeInMS();
+            block.push_back(Entry { time, std::move(keyframes[i]) });
+        }
         m_starts.push_back(int64_t(start));
         m_firstTimes.push_back(block.front().time);
         m_blocks.push_back(std::move(block));
     }
     m_size = int64_t(keyframes.size());
+    keyframes.clear();
 }
 
 std::vector<ZLKeyframeList::KeyframePtr> ZLKeyframeList::toVector() const

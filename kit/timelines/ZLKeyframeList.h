@@ -48,8 +48,10 @@ public:
     void erase(int64_t index);
     // Changes the stored time of the entry at the index (the list is not re-sorted).
     void updateTime(int64_t index, int32_t timeInMS);
-    // Replaces the contents, kept in the given order, with the keyframes' current times.
+    // Replaces the contents, kept in the given order, with the keyframes' current times. The
+    // second form takes the keyframes and leaves the vector empty.
     void assign(const std::vector<KeyframePtr>& keyframes);
+    void assign(std::vector<KeyframePtr>&& keyframes);
     std::vector<KeyframePtr> toVector() const;
 
     template <class Function>

@@ -28,8 +28,7 @@ const std::vector<MediaCompositionSegment>& AssetTrack::pieces() const
 
 void AssetTrack::insertTimeRange(const MediaTimeRange& sourceRange, const AssetTrack& source, const MediaTime& at)
 {
-    if (!m_pieces)
-        throw MediaError(QStringLiteral("Only a track of a composition can be filled"));
+    throwUnlessMutable();
     if (source.mediaType() != m_mediaType)
         throw MediaError(QStringLiteral("Can't insert a track of another media type"));
     const std::shared_ptr<const TrackedAsset> owner = source.asset();
@@ -40,6 +39,18 @@ void AssetTrack::insertTimeRange(const MediaTimeRange& sourceRange, const AssetT
     m_pieces->insertTimeRange(sourceRange, media, at);
     if (wasEmpty && !m_pieces->segments().empty())
         m_naturalSize = source.naturalSize();
+}
+
+void AssetTrack::insertEmptyTimeRange(const MediaTimeRange& range)
+{
+    throwUnlessMutable();
+    m_pieces->insertEmptyTimeRange(range);
+}
+
+void AssetTrack::throwUnlessMutable() const
+{
+    if (!isMutable())
+        throw MediaError(QStringLiteral("Only a track of an editable composition can be filled"));
 }
 
 } // namespace platform

@@ -39,18 +39,22 @@ public:
     // of its last piece.
     MediaTimeRange timeRange() const;
 
-    // True for the tracks of a composition, which can be filled with insertTimeRange.
-    bool isMutable() const { return m_pieces.has_value(); }
+    // True for the tracks of an editable composition, which can be filled with insertTimeRange.
+    bool isMutable() const { return m_pieces.has_value() && !m_readOnly; }
     // Inserts `sourceRange` of `source` at `at` (later pieces move back). The source must be a
     // track of the same media type that belongs to a file asset (or a file-less blank movie).
     // Throws MediaError when this track cannot be filled, the source does not fit, or the range
     // or time is not valid; the track is then unchanged.
     void insertTimeRange(const MediaTimeRange& sourceRange, const AssetTrack& source, const MediaTime& at);
+    // Moves whatever lies at or after the range's start back by its duration, leaving nothing
+    // there; the track lasts at least to the range's end. Throws MediaError as insertTimeRange.
+    void insertEmptyTimeRange(const MediaTimeRange& range);
     // The pieces of a composition track in timeline order; empty for other tracks.
     const std::vector<MediaCompositionSegment>& pieces() const;
 
 private:
     friend class TrackedAsset;
+    void throwUnlessMutable() const;
 
     MediaType m_mediaType;
     int32_t m_trackID;
@@ -59,6 +63,7 @@ private:
     std::weak_ptr<const TrackedAsset> m_asset;
     MediaTime m_fileDuration = MediaTime::zero();
     std::optional<MediaCompositionTrack> m_pieces;
+    bool m_readOnly = false;   // a track of an immutable copy
 };
 
 } // namespace platform

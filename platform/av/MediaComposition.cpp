@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace platform {
@@ -68,8 +69,29 @@ void MediaCompositionTrack::insertTimeRange(const MediaTimeRange& sourceRange,
     if (sourceRange.duration == MediaTime::zero())
         return;
 
+    openGap(at, sourceRange.duration);
+    const auto position = std::upper_bound(m_segments.begin(), m_segments.end(), at,
+                                           [](const MediaTime& time, const MediaCompositionSegment& segment) {
+                                               return time < segment.destinationStart;
+                                           });
+    m_segments.insert(position, {asset, sourceRange, at});
+}
+
+void MediaCompositionTrack::insertEmptyTimeRange(const MediaTimeRange& range)
+{
+    if (!range.isValid())
+        throw MediaError(QStringLiteral("Can't insert the invalid empty range %1 + %2")
+                             .arg(range.start.debugDescription(), range.duration.debugDescription()));
+    if (range.duration == MediaTime::zero())
+        return;
+    openGap(range.start, range.duration);
+    m_emptyEnd = std::max(m_emptyEnd, range.end());
+}
+
+void MediaCompositionTrack::openGap(const MediaTime& at, const MediaTime& duration)
+{
     std::vector<MediaCompositionSegment> result;
-    result.reserve(m_segments.size() + 2);
+    result.reserve(m_segments.size() + 1);
     for (const MediaCompositionSegment& segment : m_segments) {
         const MediaTime end = segment.destinationEnd();
         if (end <= at) {
@@ -84,21 +106,24 @@ void MediaCompositionTrack::insertTimeRange(const MediaTimeRange& sourceRange,
             later.source = {addTimes(segment.source.start, before), subtractTimes(segment.source.duration, before)};
             later.destinationStart = at;
         }
-        later.destinationStart = addTimes(later.destinationStart, sourceRange.duration);
+        later.destinationStart = addTimes(later.destinationStart, duration);
         if (!later.destinationStart.isNumeric())
             throw MediaError(QStringLiteral("The track grows beyond the longest time it can hold"));
         result.push_back(later);
     }
-    result.push_back({asset, sourceRange, at});
-    std::stable_sort(result.begin(), result.end(), [](const MediaCompositionSegment& a, const MediaCompositionSegment& b) {
-        return a.destinationStart < b.destinationStart;
-    });
+    if (m_emptyEnd > at) {
+        const MediaTime movedEnd = addTimes(m_emptyEnd, duration);
+        if (!movedEnd.isNumeric())
+            throw MediaError(QStringLiteral("The track grows beyond the longest time it can hold"));
+        m_emptyEnd = movedEnd;
+    }
     m_segments = std::move(result);
 }
 
 MediaTime MediaCompositionTrack::duration() const
 {
-    return m_segments.empty() ? MediaTime::zero() : m_segments.back().destinationEnd();
+    const MediaTime segmentsEnd = m_segments.empty() ? MediaTime::zero() : m_segments.back().destinationEnd();
+    return std::max(segmentsEnd, m_emptyEnd);
 }
 
 } // namespace platform

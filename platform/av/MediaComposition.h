@@ -44,13 +44,21 @@ public:
     void insertTimeRange(const MediaTimeRange& sourceRange, const std::shared_ptr<const MediaAsset>& asset,
                          const MediaTime& at);
 
+    // Inserts nothing for `range`'s duration at its start: whatever lay at or after the start
+    // moves back (a segment that spans it is split), and the track lasts at least to the
+    // range's end. Throws MediaError for an invalid range.
+    void insertEmptyTimeRange(const MediaTimeRange& range);
     // In order of their destination start.
     const std::vector<MediaCompositionSegment>& segments() const { return m_segments; }
-    // The end of the last segment; zero when empty.
+    // The end of the last segment or empty range; zero when empty.
     MediaTime duration() const;
 
 private:
+    // Moves everything at or after `at` back by `duration`, splitting a segment that spans `at`.
+    void openGap(const MediaTime& at, const MediaTime& duration);
+
     std::vector<MediaCompositionSegment> m_segments;
+    MediaTime m_emptyEnd = MediaTime::zero();   // the end of the latest empty range
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/av/PlayerClock.h"
 
 #include "platform/av/MediaAsset.h"
+#include "platform/av/TrackedAsset.h"
 
 #include <cmath>
 
@@ -14,7 +15,13 @@ constexpr long double nanosecondLimit = 9.2e18L;
 
 PlayerItem PlayerItem::fromAsset(const MediaAsset& asset)
 {
-    return PlayerItem{asset.duration()};
+    return PlayerItem{asset.duration(), nullptr};
+}
+
+PlayerItem PlayerItem::fromTrackedAsset(std::shared_ptr<const TrackedAsset> asset)
+{
+    const MediaTime duration = asset ? asset->duration() : MediaTime::zero();
+    return PlayerItem{duration, std::move(asset)};
 }
 
 PlayerClock::PlayerClock(std::shared_ptr<const HostTimeSource> host)

@@ -14,13 +14,18 @@
 namespace platform {
 
 class MediaAsset;
+class TrackedAsset;
 
-// What the clock plays: a timeline of a given duration (invalid or infinite: unbounded).
+// What the clock plays: a timeline of a given duration (invalid or infinite: unbounded), and
+// the asset it was made from, if any, for those who show its pictures.
 struct PlayerItem {
     MediaTime duration;
+    std::shared_ptr<const TrackedAsset> asset;
 
-    static PlayerItem withDuration(MediaTime duration) { return PlayerItem{duration}; }
+    static PlayerItem withDuration(MediaTime duration) { return PlayerItem{duration, nullptr}; }
     static PlayerItem fromAsset(const MediaAsset& asset);
+    // An item of `asset`'s duration that keeps the asset.
+    static PlayerItem fromTrackedAsset(std::shared_ptr<const TrackedAsset> asset);
 };
 
 class PlayerClock {

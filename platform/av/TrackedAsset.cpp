@@ -150,7 +150,7 @@ std::vector<std::shared_ptr<AssetTrack>> TrackedAsset::tracksWithMediaType(Media
 
 std::shared_ptr<AssetTrack> TrackedAsset::addMutableTrack(MediaType type, int32_t preferredTrackID)
 {
-    if (m_kind != Kind::Composition || preferredTrackID < 0)
+    if (!isEditable() || preferredTrackID < 0)
         return nullptr;
     int32_t highest = 0;
     for (const std::shared_ptr<AssetTrack>& track : m_tracks) {
@@ -165,6 +165,32 @@ std::shared_ptr<AssetTrack> TrackedAsset::addMutableTrack(MediaType type, int32_
     track->m_pieces.emplace();
     adopt(track);
     return track;
+}
+
+bool TrackedAsset::removeTrack(const std::shared_ptr<AssetTrack>& track)
+{
+    if (!isEditable() || !track)
+        return false;
+    const auto position = std::find(m_tracks.begin(), m_tracks.end(), track);
+    if (position == m_tracks.end())
+        return false;
+    (*position)->m_asset.reset();
+    m_tracks.erase(position);
+    return true;
+}
+
+std::shared_ptr<const TrackedAsset> TrackedAsset::immutableCopy() const
+{
+    if (m_kind != Kind::Composition)
+        return nullptr;
+    std::shared_ptr<TrackedAsset> copy(new TrackedAsset(Kind::Composition));
+    for (const std::shared_ptr<AssetTrack>& track : m_tracks) {
+        auto copied = std::make_shared<AssetTrack>(*track);
+        copied->m_readOnly = true;
+        copy->adopt(copied);
+    }
+    copy->m_readOnly = true;
+    return copy;
 }
 
 } // namespace platform

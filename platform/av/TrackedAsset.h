@@ -40,6 +40,13 @@ public:
     // Composition only: adds an empty track. A preferred identifier of 0 picks the next free one;
     // an identifier already in use, a negative one, or an asset that is not a composition gives null.
     std::shared_ptr<AssetTrack> addMutableTrack(MediaType type, int32_t preferredTrackID);
+    // Composition only: removes the track (compared by identity); false when it is not one of
+    // this asset's tracks or the asset cannot be edited.
+    bool removeTrack(const std::shared_ptr<AssetTrack>& track);
+    // A composition that cannot be edited, holding copies of this one's tracks as they are now;
+    // later edits of this composition do not reach it. Null for the other kinds.
+    std::shared_ptr<const TrackedAsset> immutableCopy() const;
+    bool isEditable() const { return m_kind == Kind::Composition && !m_readOnly; }
 
 private:
     explicit TrackedAsset(Kind kind) : m_kind(kind) {}
@@ -48,6 +55,7 @@ private:
     Kind m_kind;
     std::shared_ptr<const MediaAsset> m_media;
     std::vector<std::shared_ptr<AssetTrack>> m_tracks;
+    bool m_readOnly = false;
 };
 
 } // namespace platform

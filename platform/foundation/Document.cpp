@@ -73,7 +73,7 @@ void Document::readFromURL(const QString& path, const QString& typeName)
     const std::shared_ptr<FileWrapper> wrapper = FileWrapper::readFromPath(path);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The file \"%1\" couldn't be opened.").arg(path).toStdString());
-    readFromFileWrapper(*wrapper, typeName);
+    readFromFileWrapper(wrapper, typeName);
 }
 
 void Document::saveToURL(const QString& path, const QString& typeName)

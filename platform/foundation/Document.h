@@ -64,7 +64,7 @@ public:
     virtual void close();
 
 protected:
-    virtual void readFromFileWrapper(const FileWrapper& wrapper, const QString& typeName) = 0;
+    virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);

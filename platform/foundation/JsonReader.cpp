@@ -1,16 +1,97 @@
 #include "platform/foundation/JsonReader.h"
 
+#include <QHash>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 namespace platform {
 
 namespace {
 
-class Parser {
+uint64_t hashBytes(const char* bytes, size_t length)
+{
+    uint64_t hash = uint64_t(length) * 0x9E3779B97F4A7C15ULL;
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+        hash ^= hash >> 31;
+        bytes += 8;
+        length -= 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes, length);
+    hash = (hash ^ tail) * 0x94D049BB133111EBULL;
+    return hash ^ (hash >> 29);
+}
+
+// Short ASCII strings that repeat across a document (keys, names of modes and types) are made
+// once and shared: every later copy only counts a reference. Bounded in entries and in probes,
+// so no text can make a look-up slow.
+class StringCache {
+public:
+    struct Entry {
+        const char* bytes = nullptr;   // into the text being parsed
+        size_t length = 0;
+        uint64_t hash = 0;
+        QString string;
+    };
+
+    StringCache() { m_slots.resize(1024); }
+
+    // The shared string of the bytes, made on first sight; null when the cache cannot take it.
+    const Entry* intern(const char* bytes, size_t length)
+    {
+        const uint64_t hash = hashBytes(bytes, length);
+        size_t mask = m_slots.size() - 1;
+        size_t slot = size_t(hash) & mask;
+        for (int probe = 0; probe < kMaximumProbes; ++probe, slot = (slot + 1) & mask) {
+            Entry& entry = m_slots[slot];
+            if (!entry.bytes) {
+                if (m_count >= kMaximumEntries)
+                    return nullptr;
+                if ((m_count + 1) * 2 > m_slots.size()) {
+                    grow();
+                    return intern(bytes, length);
+                }
+                entry = Entry { bytes, length, hash, QString::fromLatin1(bytes, qsizetype(length)) };
+                ++m_count;
+                return &entry;
+            }
+            if (entry.hash == hash && entry.length == length && std::memcmp(entry.bytes, bytes, length) == 0)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kMaximumEntries = 8192;
+    static constexpr int kMaximumProbes = 32;
+
+    void grow()
+    {
+        std::vector<Entry> entries(m_slots.size() * 2);
+        entries.swap(m_slots);
+        const size_t mask = m_slots.size() - 1;
+        for (Entry& entry : entries) {
+            if (!entry.bytes)
+                continue;
+            size_t slot = size_t(entry.hash) & mask;
+            while (m_slots[slot].bytes)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = std::move(entry);
+        }
+    }
+
+    std::vector<Entry> m_slots;
+    size_t m_count = 0;
+};
+
+} // namespace
+
+class JsonReader::Parser {
 public:
     Parser(const char* data, qsizetype size)
         : m_begin(data)
@@ -57,8 +138,21 @@ private:
 
     void skipWhitespace()
     {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+        while (m_p < m_end) {
+            // Indentation comes in runs of spaces: eight at a time.
+            if (m_end - m_p >= 8) {
+                uint64_t word;
+                std::memcpy(&word, m_p, 8);
+                if (word == 0x2020202020202020ULL) {
+                    m_p += 8;
+                    continue;
+                }
+            }
+            const char c = *m_p;
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return;
             ++m_p;
+        }
     }
 
     JsonValue parseValue(int depth)
@@ -102,26 +196,43 @@ private:
             fail("nesting too deep");
     }
 
+    // A key with the bit that stands for it in an object's record of seen keys: all bits for
+    // a key outside the cache, so that it is always compared in full.
+    struct Key {
+        QString string;
+        uint64_t bit;
+    };
+
+    // The keys read so far in one object, so that a repeated key replaces the earlier value.
+    struct SeenKeys {
+        uint64_t bits = 0;
+        std::unique_ptr<QHash<QString, size_t>> index;   // for objects with many members
+    };
+
     JsonValue parseObject(int depth)
     {
         enter(depth);
         ++m_p;
-        JsonObject object;
         skipWhitespace();
         if (m_p < m_end && *m_p == '}') {
             ++m_p;
-            return JsonValue(std::move(object));
+            return JsonValue(JsonObject());
         }
+        // Members are gathered on a stack shared by all objects being read, then moved into
+        // an object of exactly their number.
+        const size_t first = m_members.size();
+        SeenKeys seen;
         while (true) {
             if (m_p == m_end || *m_p != '"')
                 fail("expected a string key");
-            QString key = parseKey();
+            Key key = parseKey();
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 fail("expected ':' after a key");
             ++m_p;
             skipWhitespace();
-            object.insert(key, parseValue(depth));
+            JsonValue value = parseValue(depth);
+            addMember(first, seen, std::move(key), std::move(value));
             skipWhitespace();
             if (m_p == m_end)
                 fail("unterminated object");
@@ -132,24 +243,58 @@ private:
             }
             if (*m_p == '}') {
                 ++m_p;
-                return JsonValue(std::move(object));
+                std::vector<JsonObject::Member> members(std::make_move_iterator(m_members.begin() + ptrdiff_t(first)),
+                                                        std::make_move_iterator(m_members.end()));
+                m_members.erase(m_members.begin() + ptrdiff_t(first), m_members.end());
+                return JsonValue(JsonObject(std::move(members)));
             }
             fail("expected ',' or '}' in an object");
         }
+    }
+
+    // Appends the member, or gives an earlier member of the same key the new value.
+    void addMember(size_t first, SeenKeys& seen, Key&& key, JsonValue&& value)
+    {
+        const size_t count = m_members.size() - first;
+        if (count >= kIndexedObjectSize) {
+            if (!seen.index) {
+                seen.index = std::make_unique<QHash<QString, size_t>>();
+                seen.index->reserve(qsizetype(count) * 2);
+                for (size_t i = first; i < m_members.size(); ++i)
+                    seen.index->insert(m_members[i].key, i);
+            }
+            const auto known = seen.index->constFind(key.string);
+            if (known != seen.index->constEnd()) {
+                m_members[*known].value = std::move(value);
+                return;
+            }
+            seen.index->insert(key.string, m_members.size());
+        } else if (seen.bits & key.bit) {
+            for (size_t i = first; i < m_members.size(); ++i) {
+                if (m_members[i].key == key.string) {
+                    m_members[i].value = std::move(value);
+                    return;
+                }
+            }
+        }
+        seen.bits |= key.bit;
+        m_members.push_back(JsonObject::Member { std::move(key.string), std::move(value) });
     }
 
     JsonValue parseArray(int depth)
     {
         enter(depth);
         ++m_p;
-        JsonArray array;
         skipWhitespace();
         if (m_p < m_end && *m_p == ']') {
             ++m_p;
-            return JsonValue(std::move(array));
+            return JsonValue(JsonArray());
         }
+        const size_t first = m_items.size();
         while (true) {
-            array.push_back(parseValue(depth));
+            // Not emplace_back(parseValue()): the stack may grow while the value is read.
+            JsonValue item = parseValue(depth);
+            m_items.push_back(std::move(item));
             skipWhitespace();
             if (m_p == m_end)
                 fail("unterminated array");
@@ -160,6 +305,9 @@ private:
             }
             if (*m_p == ']') {
                 ++m_p;
+                JsonArray array(std::make_move_iterator(m_items.begin() + ptrdiff_t(first)),
+                                std::make_move_iterator(m_items.end()));
+                m_items.erase(m_items.begin() + ptrdiff_t(first), m_items.end());
                 return JsonValue(std::move(array));
             }
             fail("expected ',' or ']' in an array");
@@ -167,23 +315,19 @@ private:
     }
 
     // Keys repeat across the objects of a document: plain ones share one string each.
-    QString parseKey()
+    Key parseKey()
     {
         const char* start = m_p + 1;
         const char* c = start;
         while (c < m_end && *c != '"' && *c != '\\' && uint8_t(*c) >= 0x20 && uint8_t(*c) < 0x80)
             ++c;
-        if (c == m_end || *c != '"' || c - start > 64)
-            return parseString();
-        m_p = c + 1;
-        const std::string_view bytes(start, size_t(c - start));
-        const auto known = m_keys.find(bytes);
-        if (known != m_keys.end())
-            return known->second;
-        QString key = QString::fromLatin1(start, c - start);
-        if (m_keys.size() < 4096)
-            m_keys.emplace(bytes, key);
-        return key;
+        if (c < m_end && *c == '"' && c - start <= kLongestSharedKey) {
+            if (const StringCache::Entry* shared = m_strings.intern(start, size_t(c - start))) {
+                m_p = c + 1;
+                return Key { shared->string, uint64_t(1) << (shared->hash >> 58) };
+            }
+        }
+        return Key { parseString(), ~uint64_t(0) };
     }
 
     // At the opening quote; answers the decoded string and leaves m_p after the closing quote.
@@ -196,7 +340,12 @@ private:
             ++c;
         if (c < m_end && *c == '"') {
             m_p = c + 1;
-            return QString::fromLatin1(start, c - start);
+            const qsizetype length = c - start;
+            if (length > 0 && length <= kLongestSharedValue) {
+                if (const StringCache::Entry* shared = m_strings.intern(start, size_t(length)))
+                    return shared->string;
+            }
+            return QString::fromLatin1(start, length);
         }
         return parseStringSlowly(start);
     }
@@ -429,14 +578,17 @@ private:
         return exponent - leadingZeros;
     }
 
+    static constexpr size_t kIndexedObjectSize = 32;
+    static constexpr qsizetype kLongestSharedKey = 64;
+    static constexpr qsizetype kLongestSharedValue = 16;
+
     const char* m_begin;
     const char* m_p;
     const char* m_end;
-    // Views into the text being parsed.
-    std::unordered_map<std::string_view, QString> m_keys;
+    StringCache m_strings;
+    std::vector<JsonObject::Member> m_members;
+    std::vector<JsonValue> m_items;
 };
-
-} // namespace
 
 JsonValue JsonReader::parse(const QByteArray& text) { return parse(text.constData(), text.size()); }
 

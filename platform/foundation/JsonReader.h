@@ -15,6 +15,9 @@ public:
 
     static JsonValue parse(const QByteArray& text);
     static JsonValue parse(const char* data, qsizetype size);
+
+private:
+    class Parser;
 };
 
 } // namespace platform

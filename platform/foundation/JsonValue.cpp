@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonValue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -8,6 +9,21 @@ namespace {
 
 // Objects up to this size are searched member by member; larger ones get a hash index.
 constexpr qsizetype kLinearSearchLimit = 16;
+
+// Keys written in code are plain ASCII: as Latin-1 they compare without UTF-8 decoding, and
+// a key of another length is passed over at once.
+QAnyStringView comparableKey(QUtf8StringView key)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+    const bool ascii = std::all_of(bytes, bytes + key.size(), [](unsigned char byte) { return byte < 0x80; });
+    if (ascii)
+        return QLatin1StringView(reinterpret_cast<const char*>(bytes), key.size());
+    return key;
+}
+
+QAnyStringView comparableKey(QLatin1StringView key) { return key; }
+
+QAnyStringView comparableKey(QStringView key) { return key; }
 
 const JsonValue& nullValue()
 {
@@ -191,6 +207,11 @@ JsonObject::JsonObject(std::initializer_list<Member> members)
         insert(member.key, member.value);
 }
 
+JsonObject::JsonObject(std::vector<Member>&& distinctMembers) noexcept
+    : m_members(std::move(distinctMembers))
+{
+}
+
 JsonObject::JsonObject(const JsonObject& other)
     : m_members(other.m_members)
 {
@@ -211,11 +232,7 @@ qsizetype JsonObject::indexOf(QAnyStringView key) const
 {
     const qsizetype count = size();
     if (count <= kLinearSearchLimit) {
-        for (qsizetype i = 0; i < count; ++i) {
-            if (QAnyStringView::equal(m_members[size_t(i)].key, key))
-                return i;
-        }
-        return -1;
+        return key.visit([this](auto view) { return linearIndexOf(comparableKey(view)); });
     }
     if (!m_index) {
         m_index = std::make_unique<QHash<QString, qsizetype>>();
@@ -224,6 +241,22 @@ qsizetype JsonObject::indexOf(QAnyStringView key) const
             m_index->insert(m_members[size_t(i)].key, i);
     }
     return m_index->value(key.toString(), -1);
+}
+
+qsizetype JsonObject::linearIndexOf(QAnyStringView key) const
+{
+    // Only a UTF-8 key has a length in other units than the members' keys.
+    const bool lengthsComparable = key.visit([](auto view) { return !std::is_same_v<decltype(view), QUtf8StringView>; });
+    const qsizetype length = key.size();
+    const qsizetype count = size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& candidate = m_members[size_t(i)].key;
+        if (lengthsComparable && candidate.size() != length)
+            continue;
+        if (QAnyStringView::equal(candidate, key))
+            return i;
+    }
+    return -1;
 }
 
 const JsonValue* JsonObject::find(QAnyStringView key) const

@@ -86,7 +86,12 @@ public:
     bool operator==(const JsonObject& other) const;
 
 private:
+    friend class JsonReader;
+    // Takes members whose keys are known to be distinct (the reader checks them as it reads).
+    explicit JsonObject(std::vector<Member>&& distinctMembers) noexcept;
+
     qsizetype indexOf(QAnyStringView key) const;
+    qsizetype linearIndexOf(QAnyStringView key) const;
     void dropIndex() { m_index.reset(); }
 
     std::vector<Member> m_members;

@@ -22,9 +22,9 @@ public:
     int windowDidLoadCalls = 0;
 
 protected:
-    void readFromFileWrapper(const FileWrapper& wrapper, const QString&) override
+    void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString&) override
     {
-        const std::shared_ptr<FileWrapper> child = wrapper.child("text.txt");
+        const std::shared_ptr<FileWrapper> child = wrapper->child("text.txt");
         if (!child)
             throw std::runtime_error("no text");
         text = child->regularFileContents();
