@@ -1,33 +1,309 @@
 #include "kit/assets/AssetManager.h"
 
 #include "kit/assets/Asset.h"
+#include "platform/av/MediaError.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <set>
+
+namespace {
+
+// The folders of the live managers of this process, so that cleaning spares them. A manager
+// registers its folder and creates it under this lock; cleaning checks and deletes under it.
+std::mutex g_liveFoldersMutex;
+std::set<QString> g_liveFolders;
+
+// The queue whose job runs on this thread, if one of the managers' queues.
+thread_local const platform::dispatch::SerialQueue* t_runningQueue = nullptr;
+
+class RunningQueueMark {
+public:
+    explicit RunningQueueMark(const platform::dispatch::SerialQueue* queue)
+        : m_outer(std::exchange(t_runningQueue, queue))
+    {
+    }
+    ~RunningQueueMark() { t_runningQueue = m_outer; }
+    RunningQueueMark(const RunningQueueMark&) = delete;
+    RunningQueueMark& operator=(const RunningQueueMark&) = delete;
+
+private:
+    const platform::dispatch::SerialQueue* m_outer;
+};
+
+void ensureDirectoryExists(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QDir().mkpath(path))
+        platform::console::print(QStringLiteral("* ERROR: unable to create directory ") + QUrl::fromLocalFile(path).toString());
+}
+
+// The extension of the file name's last component; a leading dot names a hidden file.
+QString pathExtension(const QString& path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.mid(dot + 1) : QString();
+}
+
+// A new UUID with the source's extension; a bare UUID when the extension could not name a
+// package file (none, or not 1 to 16 ASCII letters and digits).
+QString workingCopyName(const QString& sourcePath)
+{
+    const QString uuid = platform::newUuidString();
+    const QString extension = pathExtension(sourcePath);
+    const QString withExtension = uuid + QLatin1Char('.') + extension;
+    return platform::isUuidFileName(withExtension) ? withExtension : uuid;
+}
+
+std::optional<platform::MediaAsset> openMedia(const QString& path)
+{
+    try {
+        return platform::MediaAsset::open(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Copies a file, or a folder with everything in it (an entry that fails is passed over).
+// Answers the error of a copy that failed as a whole.
+std::optional<QString> copyItem(const QString& source, const QString& destination)
+{
+    const QFileInfo info(source);
+    if (info.isDir() && !info.isSymLink()) {
+        if (!QDir().mkdir(destination))
+            return QStringLiteral("Could not create the folder %1").arg(destination);
+        const QDir directory(source);
+        for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            copyItem(directory.filePath(name), QDir(destination).filePath(name));
+        return std::nullopt;
+    }
+    QFile file(source);
+    if (!file.copy(destination))
+        return file.errorString();
+    return std::nullopt;
+}
+
+// Writes the whole contents at once, replacing a file that is there.
+bool writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(contents) == contents.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+QString systemTemporaryDirectory()
+{
+    return QDir::tempPath();
+}
+
+} // namespace
+
+const QString& AssetManager::initialFileWrapperReadCompletedNotification()
+{
+    static const QString name = QStringLiteral("AssetManager.initialFileWrapperReadCompletedNotification");
+    return name;
+}
+
+const QString& AssetManager::temporaryFolderName()
+{
+    static const QString name = QStringLiteral("AssetManager");
+    return name;
+}
+
+const QString& AssetManager::fileManagementQueueLabel()
+{
+    static const QString label = QStringLiteral("AssetManager.fileManagementQueue");
+    return label;
+}
+
+AssetManager::AssetManager()
+    : AssetManager(systemTemporaryDirectory())
+{
+}
+
+AssetManager::AssetManager(const QString& temporaryDirectory)
+    : m_fileManagementQueue(std::make_shared<platform::dispatch::SerialQueue>(fileManagementQueueLabel()))
+    , m_tempDirectory(QDir(temporaryDirectory).filePath(temporaryFolderName() + QLatin1Char('/') + platform::newUuidString()))
+{
+    std::lock_guard lock(g_liveFoldersMutex);
+    g_liveFolders.insert(m_tempDirectory);
+    ensureDirectoryExists(m_tempDirectory);
+}
+
+AssetManager::~AssetManager()
+{
+    if (t_runningQueue == m_fileManagementQueue.get()) {
+        // The last owner let go inside a job of the queue: the queue cannot wait for itself,
+        // so it is ended on another thread once that job is over.
+        platform::dispatch::globalAsync([queue = std::move(m_fileManagementQueue)]() mutable { queue.reset(); });
+    } else {
+        m_fileManagementQueue.reset();
+    }
+    {
+        std::lock_guard lock(g_liveFoldersMutex);
+        g_liveFolders.erase(m_tempDirectory);
+    }
+    cleanupTempDirectory();
+}
+
+std::shared_ptr<AssetManagerDelegate> AssetManager::delegate() const
+{
+    std::lock_guard lock(m_delegateMutex);
+    return m_delegate.lock();
+}
+
+void AssetManager::setDelegate(const std::shared_ptr<AssetManagerDelegate>& delegate)
+{
+    std::lock_guard lock(m_delegateMutex);
+    m_delegate = delegate;
+}
+
+std::vector<std::shared_ptr<Asset>> AssetManager::allAssets() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return std::vector<std::shared_ptr<Asset>>(m_assetsByIdentifier.cbegin(), m_assetsByIdentifier.cend());
+}
+
+QHash<QString, std::shared_ptr<Asset>> AssetManager::assetsByIdentifier() const
+{
+    std::lock_guard lock(m_tableMutex);
+    return m_assetsByIdentifier;
+}
 
 std::shared_ptr<Asset> AssetManager::assetForIdentifier(const std::optional<QString>& identifier) const
 {
     if (!identifier)
         return nullptr;
+    std::lock_guard lock(m_tableMutex);
     return m_assetsByIdentifier.value(*identifier);
+}
+
+void AssetManager::insert(const std::shared_ptr<Asset>& asset)
+{
+    std::lock_guard lock(m_tableMutex);
+    m_assetsByIdentifier.insert(asset->identifier(), asset);
+}
+
+void AssetManager::postToDelegateThatItAdded(const QString& identifier)
+{
+    platform::dispatch::mainAsync([self = shared_from_this(), identifier] {
+        if (const std::shared_ptr<AssetManagerDelegate> delegate = self->delegate())
+            delegate->didAddWithAssetIdentifier(identifier, *self);
+    });
+}
+
+// ---- Reading the package ----------------------------------------------------------------
+
+void AssetManager::readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion)
+{
+    m_initialFileWrapperReadCompleted = false;
+    // The children are listed here, on the package's thread, so later edits of the package
+    // cannot change the list while the queue works through it.
+    std::map<QString, std::shared_ptr<platform::FileWrapper>> children;
+    if (directoryFileWrapper && directoryFileWrapper->isDirectory())
+        children = directoryFileWrapper->fileWrappers();
+    const platform::dispatch::SerialQueue* queue = m_fileManagementQueue.get();
+    m_fileManagementQueue->async([weakSelf = weak_from_this(), queue, children = std::move(children), completion = std::move(completion)] {
+        const RunningQueueMark mark(queue);
+        const std::shared_ptr<AssetManager> self = weakSelf.lock();
+        if (!self)
+            return;
+        self->readChildren(children);
+        self->finishRead(completion);
+    });
+}
+
+void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children)
+{
+    for (const auto& [name, child] : children) {
+        if (!child->isRegularFile())
+            continue;
+        // The name becomes the working copy's file name and is saved back under it.
+        if (!platform::isUuidFileName(name, /*extensionRequired=*/false)) {
+            platform::console::print(QStringLiteral("WARNING: skipping the video %1: its name is not a video identifier").arg(name));
+            continue;
+        }
+        const QString url = QDir(m_tempDirectory).filePath(name);
+        std::optional<QByteArray> contents;
+        try {
+            contents = child->regularFileContents();
+        } catch (const platform::FileWrapperError&) {
+        }
+        if (contents && !writeFile(url, *contents))
+            continue;
+        insert(std::make_shared<Asset>(name, url, openMedia(url)));
+        postToDelegateThatItAdded(name);
+    }
+}
+
+void AssetManager::finishRead(ReadCompletion completion)
+{
+    platform::dispatch::mainAsync([self = shared_from_this(), completion = std::move(completion)] {
+        self->m_initialFileWrapperReadCompleted = true;
+        if (completion)
+            completion();
+        platform::NotificationCenter::defaultCenter()->post(initialFileWrapperReadCompletedNotification(),
+                                                           std::shared_ptr<const void>(self));
+    });
+}
+
+// ---- Importing and removing -------------------------------------------------------------
+
+void AssetManager::addAsset(const QString& sourcePath, AddCompletion completion)
+{
+    const platform::dispatch::SerialQueue* queue = m_fileManagementQueue.get();
+    m_fileManagementQueue->async([weakSelf = weak_from_this(), queue, sourcePath, completion = std::move(completion)] {
+        const RunningQueueMark mark(queue);
+        const std::shared_ptr<AssetManager> self = weakSelf.lock();
+        if (!self) {
+            platform::dispatch::mainAsync([sourcePath, completion] {
+                if (completion)
+                    completion(AddAssetResult::failure(AssetManagerError::cannotCreateAssetFromURL(sourcePath)));
+            });
+            return;
+        }
+        self->importMovie(sourcePath, completion);
+    });
+}
+
+void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& completion)
+{
+    const QString identifier = workingCopyName(sourcePath);
+    const QString destination = QDir(m_tempDirectory).filePath(identifier);
+    if (const std::optional<QString> copyError = copyItem(sourcePath, destination)) {
+        platform::dispatch::mainAsync([error = *copyError, completion] {
+            if (completion)
+                completion(AddAssetResult::failure(AssetManagerError::cannotCopyToTempDirectory(error)));
+        });
+        return;
+    }
+    const auto asset = std::make_shared<Asset>(identifier, destination, openMedia(sourcePath));
+    insert(asset);
+    platform::dispatch::mainAsync([self = shared_from_this(), asset, completion] {
+        if (const std::shared_ptr<AssetManagerDelegate> delegate = self->delegate())
+            delegate->didAddWithAssetIdentifier(asset->identifier(), *self);
+        if (completion)
+            completion(AddAssetResult::success(asset));
+    });
 }
 
 void AssetManager::addAsset(const std::shared_ptr<Asset>& asset)
 {
     if (!asset)
         return;
-    m_assetsByIdentifier.insert(asset->identifier(), asset);
-    std::weak_ptr<AssetManager> weakSelf = weak_from_this();
-    const QString identifier = asset->identifier();
-    platform::dispatch::mainAsync([weakSelf, identifier] {
-        std::shared_ptr<AssetManager> self = weakSelf.lock();
-        if (!self)
-            return;
-        if (std::shared_ptr<AssetManagerDelegate> delegate = self->delegate())
-            delegate->didAddWithAssetIdentifier(identifier, *self);
-    });
+    insert(asset);
+    postToDelegateThatItAdded(asset->identifier());
 }
 
 void AssetManager::remove(const std::shared_ptr<Asset>& asset)
@@ -35,12 +311,41 @@ void AssetManager::remove(const std::shared_ptr<Asset>& asset)
     if (!asset)
         return;
     const QString identifier = asset->identifier();
-    m_assetsByIdentifier.remove(identifier);
+    {
+        std::lock_guard lock(m_tableMutex);
+        m_assetsByIdentifier.remove(identifier);
+    }
     const QString path = asset->managedPath();
     if (!path.isEmpty())
         platform::dispatch::globalAsync([path] { removeItemIgnoringErrors(path); });
-    if (std::shared_ptr<AssetManagerDelegate> delegate = m_delegate.lock())
+    if (const std::shared_ptr<AssetManagerDelegate> delegate = this->delegate())
         delegate->didRemoveWithAssetIdentifier(identifier, *this);
+}
+
+// ---- Deleting folders -------------------------------------------------------------------
+
+void AssetManager::cleanupTempDirectory()
+{
+    platform::dispatch::globalAsync([path = m_tempDirectory] { removeItemIgnoringErrors(path); });
+}
+
+void AssetManager::cleanAllTempFiles()
+{
+    cleanAllTempFiles(systemTemporaryDirectory());
+}
+
+void AssetManager::cleanAllTempFiles(const QString& temporaryDirectory)
+{
+    const QString root = QDir(temporaryDirectory).filePath(temporaryFolderName());
+    platform::dispatch::globalAsync([root] {
+        const QDir directory(root);
+        for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString path = directory.filePath(name);
+            std::lock_guard lock(g_liveFoldersMutex);
+            if (!g_liveFolders.contains(path))
+                removeItemIgnoringErrors(path);
+        }
+    });
 }
 
 void AssetManager::removeItemIgnoringErrors(const QString& path)

@@ -1,42 +1,114 @@
 #pragma once
-// The project's video assets by identifier, and a weak delegate told of each asset added or
-// removed.
+// The project's imported videos. Each asset has a working copy in the manager's own folder,
+// "AssetManager/<UUID>" of the temporary directory. Reading the package's "videos" and
+// importing movies run on the serial queue "AssetManager.fileManagementQueue"; their results,
+// the delegate's additions and the end-of-read notification arrive on the main queue, each
+// import's completion exactly once. Deletions of working copies run on the global queue. Every
+// access to the asset table is guarded by a lock.
+#include "kit/assets/AssetManagerError.h"
+#include "platform/foundation/FileWrapper.h"
+
 #include <QHash>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class Asset;
 class AssetManager;
 
+namespace platform::dispatch {
+class SerialQueue;
+}
+
 class AssetManagerDelegate {
 public:
     virtual ~AssetManagerDelegate() = default;
+    // On the main queue, for every asset read from a package and every imported movie.
     virtual void didAddWithAssetIdentifier(const QString& identifier, AssetManager& manager) {}
+    // On the thread that removes the asset.
     virtual void didRemoveWithAssetIdentifier(const QString& identifier, AssetManager& manager) {}
 };
 
 class AssetManager : public std::enable_shared_from_this<AssetManager> {
 public:
-    AssetManager() = default;
+    using ReadCompletion = std::function<void()>;
+    using AddCompletion = std::function<void(const AddAssetResult&)>;
 
-    std::shared_ptr<AssetManagerDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(const std::shared_ptr<AssetManagerDelegate>& delegate) { m_delegate = delegate; }
+    // "AssetManager.initialFileWrapperReadCompletedNotification", posted on the default centre
+    // with the manager as its object when a read of the package's videos is complete.
+    static const QString& initialFileWrapperReadCompletedNotification();
+    // "AssetManager": the folder of the temporary directory that holds every manager's folder.
+    static const QString& temporaryFolderName();
+    static const QString& fileManagementQueueLabel();
 
-    const QHash<QString, std::shared_ptr<Asset>>& assetsByIdentifier() const { return m_assetsByIdentifier; }
+    // Its folder is made in the system's temporary directory, or in `temporaryDirectory`.
+    AssetManager();
+    explicit AssetManager(const QString& temporaryDirectory);
+    // Waits for queued file work (which then finds the manager gone) and deletes the folder
+    // in the background.
+    ~AssetManager();
+    AssetManager(const AssetManager&) = delete;
+    AssetManager& operator=(const AssetManager&) = delete;
+
+    bool initialFileWrapperReadCompleted() const { return m_initialFileWrapperReadCompleted; }
+    void setInitialFileWrapperReadCompleted(bool completed) { m_initialFileWrapperReadCompleted = completed; }
+
+    std::shared_ptr<AssetManagerDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<AssetManagerDelegate>& delegate);
+
+    // The manager's own folder of working copies.
+    const QString& tempDirectory() const { return m_tempDirectory; }
+
+    // Every asset of the table, in no particular order; a copy of the table.
+    std::vector<std::shared_ptr<Asset>> allAssets() const;
+    QHash<QString, std::shared_ptr<Asset>> assetsByIdentifier() const;
     // None for no identifier or one that is not held.
     std::shared_ptr<Asset> assetForIdentifier(const std::optional<QString>& identifier) const;
 
-    // Stores the asset under its identifier; the delegate is told on the main queue.
+    // Writes every regular file of the package's "videos" into a working copy named like it
+    // and makes it an asset (the delegate hears of each), then, on the main queue, sets
+    // initialFileWrapperReadCompleted, calls `completion` and posts the notification. A file
+    // whose name is no UUID file name is left out with a console line; one whose contents
+    // cannot be written is left out silently. Without a directory nothing is read, and the
+    // read completes all the same.
+    void readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion);
+    // Copies the movie at `sourcePath` to a working copy named by a new UUID and the source's
+    // extension, makes it an asset on the source file, tells the delegate, then calls
+    // `completion` with the asset; any failure reaches `completion` as an error.
+    void addAsset(const QString& sourcePath, AddCompletion completion);
+    // Enters an asset made elsewhere under its identifier; the delegate is told on the main queue.
     void addAsset(const std::shared_ptr<Asset>& asset);
-    // Takes the asset out of the table by its identifier, deletes its working copy on a worker
-    // thread (failures ignored), then tells the delegate when there still is one.
+    // Takes the table's entry under the asset's identifier out, deletes the asset's working
+    // copy in the background (errors ignored) and tells the delegate, held or not.
     void remove(const std::shared_ptr<Asset>& asset);
+
+    // Deletes the manager's folder in the background.
+    void cleanupTempDirectory();
+    // Deletes, in the background, every folder of "AssetManager" in the temporary directory
+    // that no manager of this process owns.
+    static void cleanAllTempFiles();
+    static void cleanAllTempFiles(const QString& temporaryDirectory);
 
     // Removes the file or directory at `path`; failures are ignored.
     static void removeItemIgnoringErrors(const QString& path);
 
 private:
+    void readChildren(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children);
+    void finishRead(ReadCompletion completion);
+    void importMovie(const QString& sourcePath, const AddCompletion& completion);
+    void insert(const std::shared_ptr<Asset>& asset);
+    void postToDelegateThatItAdded(const QString& identifier);
+
+    std::atomic<bool> m_initialFileWrapperReadCompleted{true};
+    mutable std::mutex m_delegateMutex;
     std::weak_ptr<AssetManagerDelegate> m_delegate;
+    std::shared_ptr<platform::dispatch::SerialQueue> m_fileManagementQueue;
+    QString m_tempDirectory;
+    mutable std::mutex m_tableMutex;
     QHash<QString, std::shared_ptr<Asset>> m_assetsByIdentifier;
 };

@@ -1,26 +1,376 @@
 #include "kit/assets/ImageSetManager.h"
 
-#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetCodingError.h"
+#include "kit/document/SerializationError.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/graphics/ImageCodecs.h"
 
-void ImageSetManager::addImageSet(const std::shared_ptr<ImageSet>& imageSet)
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+// The key under which a name or identifier is kept: its canonical composition.
+QString key(const QString& text)
+{
+    return text.normalized(QString::NormalizationForm_C);
+}
+
+template <typename Value>
+QHash<QString, Value> withCanonicalKeys(const QHash<QString, Value>& table)
+{
+    QHash<QString, Value> result;
+    result.reserve(table.size());
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        result.insert(key(it.key()), it.value());
+    return result;
+}
+
+SerializationError cannotDeserialize()
+{
+    return SerializationError::invalid(QStringLiteral("Couldn't deserialize ImageSetManager"), platform::JsonValue());
+}
+
+// Both become file names of the package: the member name when reading, the identifier (with
+// the format's extension) when saving.
+void requireUuidFileNames(const QString& memberName, const ImageSet::Metadata& record)
+{
+    if (!platform::isUuidFileName(memberName))
+        throw SerializationError::invalid(QStringLiteral("Invalid image file name in images.json: %1").arg(memberName),
+                                          platform::JsonValue(memberName));
+    if (!platform::isCanonicalUuidString(record.identifier))
+        throw SerializationError::invalid(QStringLiteral("Invalid image identifier in images.json: %1").arg(record.identifier),
+                                          platform::JsonValue(record.identifier));
+}
+
+// The bitmap of a listed file, or none with a console line.
+std::optional<QImage> readImageFile(const platform::FileWrapper& directory, const QString& fileName)
+{
+    const std::shared_ptr<platform::FileWrapper> file = directory.child(fileName);
+    if (!file) {
+        platform::console::print(QStringLiteral("error: Cannot find %1 in images directory of project").arg(fileName));
+        return std::nullopt;
+    }
+    try {
+        if (file->isRegularFile()) {
+            QImage image = platform::ImageCodecs::decode(file->regularFileContents());
+            if (!image.isNull())
+                return image;
+        }
+    } catch (const std::exception&) {
+    }
+    platform::console::print(QStringLiteral("WARNING: Cannot read %1 in images directory of project; the image is left out").arg(fileName));
+    return std::nullopt;
+}
+
+// The bitmap of a template file. Decoded bitmaps are kept for the process (keyed by path, size
+// and modification time), so that the many projects of a session decode each file once.
+std::optional<QImage> templateBitmap(const QString& path)
+{
+    static std::mutex mutex;
+    static QHash<QString, QImage> decoded;
+    const QFileInfo info(path);
+    const QString cacheKey = path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
+        + QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = decoded.constFind(cacheKey); found != decoded.cend())
+            return found.value();
+    }
+    QImage bitmap;
+    try {
+        bitmap = platform::ImageCodecs::decodeFile(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (bitmap.isNull())
+        return std::nullopt;
+    std::lock_guard lock(mutex);
+    decoded.insert(cacheKey, bitmap);
+    return bitmap;
+}
+
+} // namespace
+
+const QStringList& ImageSetManager::maskTemplateNames()
+{
+    static const QStringList names{
+        QStringLiteral("gradient1"),           QStringLiteral("gradient2"),
+        QStringLiteral("circle"),              QStringLiteral("square"),
+        QStringLiteral("star"),                QStringLiteral("circle blur"),
+        QStringLiteral("square blur"),         QStringLiteral("star blur"),
+        QStringLiteral("circle inverse"),      QStringLiteral("square inverse"),
+        QStringLiteral("star inverse"),        QStringLiteral("circle inverse blur"),
+        QStringLiteral("square inverse blur"), QStringLiteral("star inverse blur"),
+    };
+    return names;
+}
+
+const QString& ImageSetManager::maskTemplatesFolderName()
+{
+    static const QString name = QStringLiteral("default_masks");
+    return name;
+}
+
+ImageSetManager::ImageSetManager()
+    : ImageSetManager(ZaltroBundle::mainBundle())
+{
+}
+
+ImageSetManager::ImageSetManager(const ZaltroBundle& resources)
+    : m_resources(resources)
+{
+}
+
+ImageSetManager::ImageSetManager(const std::shared_ptr<platform::FileWrapper>& imagesJSONFileWrapper,
+                                 const std::shared_ptr<platform::FileWrapper>& imagesDirectoryFileWrapper,
+                                 const ZaltroBundle& resources)
+    : m_resources(resources)
+{
+    loadLibrary(imagesJSONFileWrapper.get(), imagesDirectoryFileWrapper.get());
+}
+
+ImageSetManager::~ImageSetManager()
+{
+    std::lock_guard lock(m_mutex);
+    m_imageSetsByIdentifier.clear();
+    m_imageIdentifiersByName.clear();
+}
+
+const std::vector<ImageSetManager::ImageSetPtr>& ImageSetManager::templateImageSets() const
+{
+    std::call_once(m_templatesLoaded, [this] { loadMaskTemplates(); });
+    return m_templateImageSets;
+}
+
+void ImageSetManager::loadMaskTemplates() const
+{
+    for (const QString& templateName : maskTemplateNames()) {
+        const std::optional<QString> path
+            = m_resources.pathForResource(templateName + QStringLiteral("@2x"), QStringLiteral("png"), maskTemplatesFolderName());
+        if (!path)
+            continue;
+        const std::optional<QImage> bitmap = templateBitmap(*path);
+        if (!bitmap)
+            continue;
+        m_templateImageSets.push_back(
+            std::make_shared<ImageSet>(ImageSet::ImageType::maskTemplate(templateName), *bitmap, QFileInfo(*path).fileName()));
+    }
+}
+
+void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const platform::FileWrapper* imagesDirectory)
+{
+    if (!imagesJSON || !imagesJSON->isRegularFile())
+        throw cannotDeserialize();
+    QByteArray contents;
+    try {
+        contents = imagesJSON->regularFileContents();
+    } catch (const platform::FileWrapperError&) {
+        throw cannotDeserialize();
+    }
+    if (!imagesDirectory || !imagesDirectory->isDirectory())
+        throw cannotDeserialize();
+
+    const platform::JsonValue root = platform::JsonReader::parse(contents);
+    const platform::JsonObject* list = root.object();
+    if (!list)
+        throw ImageSetCodingError(ImageSetCodingError::Kind::typeMismatch,
+                                  QStringLiteral("Expected to decode Dictionary<String, Metadata> but found another JSON value instead."));
+    // Every record is decoded and checked before any image is read, so a bad list fails as a whole.
+    std::vector<std::pair<QString, ImageSet::Metadata>> records;
+    records.reserve(size_t(list->size()));
+    for (const platform::JsonObject::Member& member : *list) {
+        ImageSet::Metadata record = ImageSet::Metadata::fromJson(member.value);
+        requireUuidFileNames(member.key, record);
+        records.emplace_back(member.key, std::move(record));
+    }
+    for (const auto& [fileName, record] : records) {
+        if (std::optional<QImage> bitmap = readImageFile(*imagesDirectory, fileName))
+            enter(std::make_shared<ImageSet>(std::move(*bitmap), record));
+    }
+}
+
+std::vector<ImageSetManager::ImageSetPtr> ImageSetManager::unusedTemplates() const
+{
+    QStringList usedTemplateNames;
+    for (const ImageSetPtr& mask : allMasks()) {
+        if (mask->imageType().kind() == ImageSet::ImageType::Kind::maskTemplate)
+            usedTemplateNames.append(key(mask->imageType().templateName()));
+    }
+    std::vector<ImageSetPtr> unused;
+    for (const ImageSetPtr& candidate : templateImageSets()) {
+        const ImageSet::ImageType& type = candidate->imageType();
+        if (type.kind() == ImageSet::ImageType::Kind::maskTemplate && !usedTemplateNames.contains(key(type.templateName())))
+            unused.push_back(candidate);
+    }
+    return unused;
+}
+
+QHash<QString, ImageSetManager::ImageSetPtr> ImageSetManager::imageSetsByIdentifier() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imageSetsByIdentifier;
+}
+
+void ImageSetManager::setImageSetsByIdentifier(const QHash<QString, ImageSetPtr>& table)
+{
+    QHash<QString, ImageSetPtr> canonical = withCanonicalKeys(table);
+    std::lock_guard lock(m_mutex);
+    m_imageSetsByIdentifier.swap(canonical);
+}
+
+QHash<QString, QString> ImageSetManager::imageIdentifiersByName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imageIdentifiersByName;
+}
+
+void ImageSetManager::setImageIdentifiersByName(const QHash<QString, QString>& table)
+{
+    QHash<QString, QString> canonical = withCanonicalKeys(table);
+    std::lock_guard lock(m_mutex);
+    m_imageIdentifiersByName.swap(canonical);
+}
+
+std::vector<ImageSetManager::ImageSetPtr> ImageSetManager::allImageSets() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<ImageSetPtr> sets;
+    sets.reserve(size_t(m_imageSetsByIdentifier.size()));
+    for (const ImageSetPtr& imageSet : m_imageSetsByIdentifier)
+        sets.push_back(imageSet);
+    return sets;
+}
+
+std::vector<ImageSetManager::ImageSetPtr> ImageSetManager::allMasks() const
+{
+    std::vector<ImageSetPtr> masks;
+    for (const ImageSetPtr& imageSet : allImageSets()) {
+        if (imageSet->imageType().isMaskOrTemplate())
+            masks.push_back(imageSet);
+    }
+    return masks;
+}
+
+std::vector<ImageSetManager::ImageSetPtr> ImageSetManager::allNonMasks() const
+{
+    std::vector<ImageSetPtr> regular;
+    for (const ImageSetPtr& imageSet : allImageSets()) {
+        if (!imageSet->imageType().isMaskOrTemplate())
+            regular.push_back(imageSet);
+    }
+    return regular;
+}
+
+QStringList ImageSetManager::allImageNames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imageIdentifiersByName.keys();
+}
+
+QString ImageSetManager::uniqueImageSetName(const QString& basedUpon) const
+{
+    std::lock_guard lock(m_mutex);
+    QString candidate = basedUpon;
+    for (qint64 number = 1; m_imageIdentifiersByName.contains(key(candidate)); ++number)
+        candidate = basedUpon + QLatin1Char('_') + QString::number(number);
+    return candidate;
+}
+
+void ImageSetManager::add(const ImageSetPtr& imageSet, bool deleteExistingImageSet)
 {
     if (!imageSet)
         return;
-    m_imageSetsByIdentifier.insert(imageSet->identifier(), imageSet);
-    if (std::shared_ptr<ImageManagerDelegate> delegate = m_delegate.lock())
+    if (deleteExistingImageSet)
+        deleteImageSet(imageSet->name());
+    enter(imageSet);
+    if (const std::shared_ptr<ImageManagerDelegate> delegate = m_delegate.lock())
         delegate->didAddWithImage(imageSet, *this);
+}
+
+void ImageSetManager::enter(const ImageSetPtr& imageSet)
+{
+    std::lock_guard lock(m_mutex);
+    m_imageSetsByIdentifier.insert(key(imageSet->identifier()), imageSet);
+    m_imageIdentifiersByName.insert(key(imageSet->name()), imageSet->identifier());
+}
+
+ImageSetManager::ImageSetPtr ImageSetManager::deleteImageSet(const QString& withName)
+{
+    ImageSetPtr removed;
+    {
+        std::lock_guard lock(m_mutex);
+        const QString nameKey = key(withName);
+        const auto name = m_imageIdentifiersByName.constFind(nameKey);
+        if (name == m_imageIdentifiersByName.cend())
+            return nullptr;
+        removed = m_imageSetsByIdentifier.take(key(name.value()));
+        if (!removed)
+            return nullptr;
+        m_imageIdentifiersByName.remove(nameKey);
+    }
+    if (const std::shared_ptr<ImageManagerDelegate> delegate = m_delegate.lock())
+        delegate->didRemoveWithImage(removed, *this);
+    return removed;
 }
 
 void ImageSetManager::removeImageSet(const QString& identifier)
 {
-    const std::shared_ptr<ImageSet> removed = m_imageSetsByIdentifier.take(identifier);
-    if (!removed)
-        return;
-    if (std::shared_ptr<ImageManagerDelegate> delegate = m_delegate.lock())
+    ImageSetPtr removed;
+    {
+        std::lock_guard lock(m_mutex);
+        removed = m_imageSetsByIdentifier.take(key(identifier));
+        if (!removed)
+            return;
+        const QString nameKey = key(removed->name());
+        if (m_imageIdentifiersByName.value(nameKey) == removed->identifier())
+            m_imageIdentifiersByName.remove(nameKey);
+    }
+    if (const std::shared_ptr<ImageManagerDelegate> delegate = m_delegate.lock())
         delegate->didRemoveWithImage(removed, *this);
 }
 
-std::shared_ptr<ImageSet> ImageSetManager::imageSetByIdentifier(const QString& identifier) const
+ImageSetManager::ImageSetPtr ImageSetManager::imageSetByIdentifier(const QString& identifier) const
 {
-    return m_imageSetsByIdentifier.value(identifier);
+    std::lock_guard lock(m_mutex);
+    return m_imageSetsByIdentifier.value(key(identifier));
+}
+
+bool ImageSetManager::imageSetExistsWithIdentifier(const QString& identifier) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imageSetsByIdentifier.contains(key(identifier));
+}
+
+bool ImageSetManager::imageSetExistsWithName(const QString& name) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_imageIdentifiersByName.contains(key(name));
+}
+
+std::optional<QString> ImageSetManager::imageSetIdentifier(const QString& forName) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_imageIdentifiersByName.constFind(key(forName));
+    if (found == m_imageIdentifiersByName.cend())
+        return std::nullopt;
+    return found.value();
+}
+
+std::map<QString, ImageSet::Metadata> ImageSetManager::metadataByFilename() const
+{
+    std::map<QString, ImageSet::Metadata> result;
+    for (const ImageSetPtr& imageSet : allImageSets())
+        result.insert_or_assign(imageSet->identifierFilenameIncludingExtension(), imageSet->metadata());
+    return result;
+}
+
+platform::JsonObject ImageSetManager::metadataByFilenameJson() const
+{
+    platform::JsonObject object;
+    for (const auto& [fileName, record] : metadataByFilename())
+        object.insert(fileName, record.toJson());
+    return object;
 }

@@ -1,34 +1,85 @@
 #pragma once
-// The layer of the canvas element: its bounds are the canvas rectangle, its contents the
-// still of the canvas video, and it links to the canvas element's own live layer.
+// The layer of the canvas element. From the back it shows its own contents (the still of the
+// canvas video), the player layer of the canvas video (z position 0) and a synchronized layer
+// (z position 1000) that holds the canvas element's live layer and through it every element
+// layer. The synchronized layer takes its time from the timing player, the document's animation
+// clock, so playing, stopping and seeking the player moves the element animations with the video.
+//
+// Main thread only.
+#include "platform/layers/Layer.h"
+#include "platform/layers/SynchronizedLayer.h"
+
 #include <QImage>
-#include <QRectF>
-#include <QStringList>
+#include <QSizeF>
 #include <memory>
 #include <optional>
 
 class ZLLayer;
 
-class ZLCanvasLayer {
-public:
-    // No view layer, no contents, no actions.
-    ZLCanvasLayer() = default;
+namespace platform {
+class PlayerClock;
+}
 
+// Shows the canvas video over its frame, stretched to fill it (the aspect ratio is not kept).
+// The frames are handed to it from outside; until one arrives it shows nothing.
+class ZLCanvasPlayerLayer : public platform::Layer {
+public:
+    ZLCanvasPlayerLayer();
+    QString className() const override { return QStringLiteral("ZLCanvasPlayerLayer"); }
+
+    std::shared_ptr<platform::PlayerClock> player() const { return m_player; }
+    void setPlayer(const std::shared_ptr<platform::PlayerClock>& player) { m_player = player; }
+
+    // The video frame shown; none clears it.
+    std::optional<QImage> frameImage() const;
+    void setFrameImage(const std::optional<QImage>& frame);
+
+protected:
+    ZLCanvasPlayerLayer(const ZLCanvasPlayerLayer& other) = default;
+    std::shared_ptr<platform::Layer> makeCopy() const override;
+
+private:
+    std::shared_ptr<platform::PlayerClock> m_player;
+};
+
+class ZLCanvasLayer : public platform::Layer {
+public:
+    // No view layer, no synchronized layer; the player layer is made on first use.
+    ZLCanvasLayer() = default;
+    QString className() const override { return QStringLiteral("ZLCanvasLayer"); }
+
+    // The canvas element's live layer. Storing it changes no tree: the next setPlayer moves it.
     std::shared_ptr<ZLLayer> viewLayer() const { return m_viewLayer; }
     void setViewLayer(const std::shared_ptr<ZLLayer>& layer) { m_viewLayer = layer; }
 
-    QRectF bounds() const { return m_bounds; }
-    void setBounds(const QRectF& bounds) { m_bounds = bounds; }
+    // The synchronized layer made by the last setPlayer; none before.
+    std::shared_ptr<platform::SynchronizedLayer> syncLayer() const { return m_syncLayer; }
 
-    const std::optional<QImage>& contents() const { return m_contents; }
-    void setContents(const std::optional<QImage>& contents) { m_contents = contents; }
+    // Made on the first read (z position 0, added as a sublayer); the same layer afterwards.
+    std::shared_ptr<ZLCanvasPlayerLayer> playerLayer();
+    // Replaces the stored reference only.
+    void setPlayerLayer(const std::shared_ptr<ZLCanvasPlayerLayer>& layer) { m_playerLayer = layer; }
 
-    std::shared_ptr<const QStringList> actions() const { return m_actions; }
-    void setActions(const std::shared_ptr<const QStringList>& actions) { m_actions = actions; }
+    // Rebinds the tree to `player`: the view layer moves into a new synchronized layer that runs
+    // on the player's clock, and the player layer shows the player over the origin with
+    // `videoSize` (the zero rectangle without a video). A null player changes nothing.
+    void setPlayer(const std::shared_ptr<platform::PlayerClock>& player, const std::optional<QSizeF>& videoSize);
+
+    // The video frame that the player layer shows, while it has a player with an item; none
+    // otherwise or when no frame was handed to it.
+    std::optional<QImage> grabFrame();
+
+    // The still of the canvas video (the layer's contents bitmap), none when there is none.
+    std::optional<QImage> contents() const;
+    void setContents(const std::optional<QImage>& image);
+
+protected:
+    // Copies (presentation copies) get none of the canvas layer's own fields.
+    ZLCanvasLayer(const ZLCanvasLayer& other);
+    std::shared_ptr<platform::Layer> makeCopy() const override;
 
 private:
+    std::shared_ptr<platform::SynchronizedLayer> m_syncLayer;
     std::shared_ptr<ZLLayer> m_viewLayer;
-    QRectF m_bounds;
-    std::optional<QImage> m_contents;
-    std::shared_ptr<const QStringList> m_actions;
+    std::shared_ptr<ZLCanvasPlayerLayer> m_playerLayer;
 };

@@ -1,35 +1,330 @@
 #include "kit/canvas/ZLLayer.h"
 
-#include <algorithm>
+#include "kit/canvas/NullActions.h"
+#include "kit/canvas/SelectionBorderElementDataSource.h"
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLContentsLayer.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/KeyframeAnimation.h"
+
+namespace {
+
+template <class Kind>
+std::shared_ptr<platform::Layer> makeContentsLayer(ZLContentsLayer*& contents)
+{
+    auto layer = std::make_shared<Kind>();
+    contents = layer.get();
+    return layer;
+}
+
+} // namespace
+
+struct ZLLayer::AnimationContext {
+    std::shared_ptr<ZLElement> element;
+    QString animationName;
+    std::shared_ptr<ZLElementTimelines> timelines;
+};
+
+// ---- construction -------------------------------------------------------------------------------
 
 ZLLayer::ZLLayer(const std::shared_ptr<ZLElement>& element)
     : m_element(element)
+    , m_xScaleLayer(std::make_shared<platform::Layer>())
+    , m_yScaleLayer(std::make_shared<platform::Layer>())
 {
+    m_contentsLayer = element && element->isText() ? makeContentsLayer<ZLTextContentsLayer>(m_contents)
+                                                   : makeContentsLayer<ZLImageContentsLayer>(m_contents);
+    m_contents->setZllayer(this);
+
+    for (platform::Layer* layer : {static_cast<platform::Layer*>(this), m_xScaleLayer.get(), m_yScaleLayer.get(), m_contentsLayer.get()}) {
+        layer->setActions(nullLayerActions());
+        layer->setContentsGravity(platform::ContentsGravity::Center);
+    }
+    Layer::addSublayer(m_xScaleLayer);
+    m_xScaleLayer->addSublayer(m_yScaleLayer);
+    m_yScaleLayer->addSublayer(m_contentsLayer);
+
+    syncWithModel();
+}
+
+ZLLayer::ZLLayer(const ZLLayer& other)
+    : platform::Layer(other)
+    , m_element(other.m_element)
+    , m_xScaleLayer(std::make_shared<platform::Layer>())
+    , m_yScaleLayer(std::make_shared<platform::Layer>())
+    , m_contentsLayer(std::make_shared<platform::Layer>())
+{
+}
+
+ZLLayer::~ZLLayer()
+{
+    // The contents layer may outlive this layer (someone may hold it): its back-reference ends here.
+    if (m_contents && m_contents->zllayer() == this)
+        m_contents->setZllayer(nullptr);
+}
+
+std::shared_ptr<platform::Layer> ZLLayer::makeCopy() const { return std::shared_ptr<platform::Layer>(new ZLLayer(*this)); }
+
+QString ZLLayer::debugDescription() const
+{
+    const std::shared_ptr<ZLElement> element = this->element();
+    return description() + QStringLiteral(".") + (element ? element->name() : QString());
+}
+
+// ---- selection ------------------------------------------------------------------------------------
+
+void ZLLayer::setSelected(bool selected)
+{
+    m_selected = selected;
+    replaceBorder();
+    m_dirty = true;
+}
+
+void ZLLayer::replaceBorder()
+{
+    if (m_borderLayer) {
+        m_borderLayer->removeFromSuperlayer();
+        m_borderLayer.reset();
+    }
+    const std::shared_ptr<ZLElement> element = this->element();
+    const std::shared_ptr<ZLProject> project = element ? element->project() : nullptr;
+    if (!project || !m_selected || isPresentationCopy())
+        return;
+    const std::shared_ptr<ZLCanvasElement> canvas = project->canvas();
+    const std::shared_ptr<ZLLayer> host = canvas ? canvas->viewLayer() : nullptr;
+    if (!host)
+        return;
+    if (!m_borderDataSource)
+        m_borderDataSource = std::make_shared<SelectionBorderElementDataSource>(element);
+    const auto pattern = element->isMask() ? SelectionBorderLayer::BorderPattern::dashed : SelectionBorderLayer::BorderPattern::solid;
+    const auto mode = project->isSetupMode() ? SelectionBorderLayer::BorderMode::setup : SelectionBorderLayer::BorderMode::animate;
+    m_borderLayer = std::make_shared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
+    host->addSublayer(m_borderLayer);
+}
+
+// ---- syncing --------------------------------------------------------------------------------------
+
+void ZLLayer::syncWithModel()
+{
+    const std::shared_ptr<ZLElement> element = this->element();
+    if (!element || !m_contents)
+        return; // presentation copies show what they were copied with
+    if (element->isCanvas()) {
+        setBackgroundColor(platform::Fill(element->backgroundColor()));
+        return;
+    }
+    if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
+        const std::vector<std::shared_ptr<ZLElement>> siblings = parent->subelements();
+        for (std::size_t i = 0; i < siblings.size(); ++i) {
+            if (const std::shared_ptr<ZLLayer>& layer = siblings[i]->viewLayer())
+                layer->setZPosition(double(i));
+        }
+    }
+    m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
+    setOpacity(float(element->opacity()));
+    m_contentsLayer->setAnchorPoint(element->anchorPoint());
+    setPosition(element->position());
+    syncMask(*element);
+    syncVisibility(*element, element->opacity());
+    syncTransforms(element->scale(), element->zRotation());
+    m_contents->syncContentsWithModel();
+}
+
+void ZLLayer::syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS)
+{
+    const std::shared_ptr<ZLElement> element = this->element();
+    if (!element || !m_contents || element->isCanvas())
+        return;
+    if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
+        const std::optional<QStringList> order = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*parent, timeInMS);
+        if (order) {
+            for (const std::shared_ptr<ZLElement>& sibling : parent->subelements()) {
+                const qsizetype index = order->indexOf(sibling->identifier());
+                if (index >= 0 && sibling->viewLayer())
+                    sibling->viewLayer()->setZPosition(double(index));
+            }
+        }
+    }
+    m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
+    m_contentsLayer->setAnchorPoint(element->anchorPoint());
+    setPosition(ZLElementKeyframes::positionAtTimeInMS(*element, timeInMS));
+    syncMask(*element);
+    syncVisibility(*element, ZLElementKeyframes::opacityAtTimeInMS(*element, timeInMS));
+    syncTransforms(ZLElementKeyframes::scaleAtTimeInMS(*element, timeInMS),
+                   ZLElementKeyframes::zRotationAtTimeInMS(*element, timeInMS));
+}
+
+void ZLLayer::syncMask(const ZLElement& element)
+{
+    const std::shared_ptr<ZLImageElement> mask = element.mask();
+    m_contentsLayer->setMask(mask && !mask->hidden() ? mask->viewLayer() : nullptr);
+}
+
+void ZLLayer::syncVisibility(const ZLElement& element, double opacity)
+{
+    // Hidden elements keep their place in the tree; the layer's own hidden flag is never used.
+    if (!element.isMask()) {
+        setOpacity(element.hidden() ? 0.0f : float(opacity));
+        return;
+    }
+    if (element.hidden()) {
+        removeFromSuperlayer();
+        return;
+    }
+    const std::shared_ptr<ZLElement> owner = element.parentElement();
+    const std::shared_ptr<platform::Layer> self = weak_from_this().lock(); // none while constructing
+    if (owner && owner->viewLayer() && self)
+        owner->viewLayer()->contentsLayer()->setMask(self);
+    setOpacity(float(opacity));
+}
+
+void ZLLayer::syncTransforms(const QPointF& scale, double rotation)
+{
+    m_xScaleLayer->setTransform(QTransform::fromScale(scale.x(), 1.0));
+    m_yScaleLayer->setTransform(QTransform::fromScale(1.0, scale.y()));
+    setTransform(platform::cg::makeRotation(rotation));
+}
+
+// ---- animations -----------------------------------------------------------------------------------
+
+bool ZLLayer::animationContext(AnimationContext& context, bool evenForCanvas) const
+{
+    context.element = element();
+    if (!context.element || (context.element->isCanvas() && !evenForCanvas))
+        return false;
+    const std::shared_ptr<ZLProject> project = context.element->project();
+    const std::shared_ptr<ZLAnimationsManager> manager = project ? project->animationsManager() : nullptr;
+    const std::shared_ptr<ZLAnimation> animation = manager ? manager->selectedAnimation() : nullptr;
+    context.timelines = context.element->timelines();
+    if (!animation || !context.timelines)
+        return false;
+    context.animationName = animation->name();
+    return true;
+}
+
+platform::Layer& ZLLayer::layerForTimeline(const ZLKeyedPropertyTimeline& timeline)
+{
+    switch (timeline.propertyType()) {
+    case ZLKeyedPropertyType::ImageContents:
+        return *m_contentsLayer;
+    case ZLKeyedPropertyType::XScale:
+        return *m_xScaleLayer;
+    case ZLKeyedPropertyType::YScale:
+        return *m_yScaleLayer;
+    default:
+        return *this;
+    }
+}
+
+void ZLLayer::applyImageContentsFromSelectedZLAnimation()
+{
+    AnimationContext context;
+    if (!animationContext(context))
+        return;
+    const std::shared_ptr<ZLKeyedPropertyTimeline> contents = context.timelines->contents();
+    if (!contents)
+        return;
+    syncWithModel();
+    if (const std::shared_ptr<platform::KeyframeAnimation> animation = contents->animation())
+        m_contentsLayer->addAnimation(*animation, contents->animationKeyForTimelineOnAnimationName(context.animationName));
+    m_dirty = true;
+}
+
+void ZLLayer::removeImageContentsAnimation()
+{
+    AnimationContext context;
+    if (!animationContext(context, true))
+        return;
+    if (const std::shared_ptr<ZLKeyedPropertyTimeline> contents = context.timelines->contents())
+        m_contentsLayer->removeAnimation(contents->animationKeyForTimelineOnAnimationName(context.animationName));
+}
+
+void ZLLayer::applySelectedZLAnimation()
+{
+    AnimationContext context;
+    if (!animationContext(context))
+        return;
+    syncWithModel();
+    for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : context.timelines->allTimelines()) {
+        if (const std::shared_ptr<platform::KeyframeAnimation> animation = timeline->animation())
+            layerForTimeline(*timeline).addAnimation(*animation, timeline->animationKeyForTimelineOnAnimationName(context.animationName));
+    }
+    m_dirty = true;
+}
+
+void ZLLayer::removeManuallySyncedAnimations()
+{
+    AnimationContext context;
+    if (!animationContext(context))
+        return;
+    for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : context.timelines->allTimelines()) {
+        if (timeline->propertyType() == ZLKeyedPropertyType::ImageContents)
+            continue;
+        // Only timelines that yield an animation can have one on the layers.
+        if (timeline->animation())
+            layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
+    }
+    m_dirty = true;
+}
+
+// ---- tree -----------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<ZLLayer>> ZLLayer::contentsSublayers() const
+{
+    std::vector<std::shared_ptr<ZLLayer>> layers;
+    for (const std::shared_ptr<platform::Layer>& sublayer : m_contentsLayer->sublayers()) {
+        if (auto live = std::dynamic_pointer_cast<ZLLayer>(sublayer))
+            layers.push_back(std::move(live));
+    }
+    return layers;
 }
 
 void ZLLayer::insertSublayerIntoContents(const std::shared_ptr<ZLLayer>& layer, std::size_t index)
 {
-    if (!layer || layer.get() == this)
-        return;
-    layer->removeFromSuperlayer();
-    index = std::min(index, m_contentsSublayers.size());
-    m_contentsSublayers.insert(m_contentsSublayers.begin() + std::ptrdiff_t(index), layer);
-    layer->m_superlayer = weak_from_this();
+    m_contentsLayer->insertSublayer(layer, index);
 }
 
-void ZLLayer::addSublayer(const std::shared_ptr<ZLLayer>& layer)
+void ZLLayer::addSublayer(const std::shared_ptr<platform::Layer>& layer)
 {
-    if (!layer || layer.get() == this)
-        return;
-    layer->removeFromSuperlayer();
-    insertSublayerIntoContents(layer, m_contentsSublayers.size());
+    if (std::dynamic_pointer_cast<ZLLayer>(layer))
+        m_contentsLayer->addSublayer(layer);
+    else
+        Layer::addSublayer(layer);
 }
 
 void ZLLayer::removeFromSuperlayer()
 {
-    std::shared_ptr<ZLLayer> superlayer = m_superlayer.lock();
-    m_superlayer.reset();
-    if (!superlayer)
-        return;
-    std::erase_if(superlayer->m_contentsSublayers, [this](const std::shared_ptr<ZLLayer>& layer) { return layer.get() == this; });
+    if (m_borderLayer)
+        m_borderLayer->removeFromSuperlayer();
+    Layer::removeFromSuperlayer();
+}
+
+void ZLLayer::removeAllAnimations()
+{
+    Layer::removeAllAnimations();
+    m_xScaleLayer->removeAllAnimations();
+    m_yScaleLayer->removeAllAnimations();
+    m_contentsLayer->removeAllAnimations();
+}
+
+std::shared_ptr<platform::Layer> ZLLayer::hitTest(const QPointF& pointInSuperlayer)
+{
+    std::shared_ptr<platform::Layer> hit = Layer::hitTest(pointInSuperlayer);
+    if (!hit)
+        return hit;
+    const std::shared_ptr<platform::Layer> model = modelLayer();
+    const auto* liveModel = dynamic_cast<const ZLLayer*>(model.get());
+    if (liveModel && hit->modelLayer() == liveModel->m_contentsLayer)
+        return shared_from_this();
+    return hit;
 }

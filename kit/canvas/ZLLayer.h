@@ -1,56 +1,119 @@
 #pragma once
-// The live layer of one element on the canvas, as the model drives it: the dirty flag that
-// asks the layer controller to re-sync it, the selected flag, the child element layers held in
-// its contents, and its mask. Made once per element and kept for the element's life.
-#include <QRectF>
+// The live layer of one element on the editing canvas. It is a small tree of four layers that
+// split the element's geometry among them:
+//   root (this layer)   position, rotation, opacity, z position among its siblings; for the canvas
+//                       element, the canvas background colour;
+//   xScaleLayer         a transform that scales x only;
+//   yScaleLayer         a transform that scales y only;
+//   contentsLayer       bounds (0, 0, size), the anchor point, the mask, the image or text, and
+//                       the live layers of the element's children.
+// The root and the scale layers keep zero bounds and the scale layers and the contents layer sit
+// at (0, 0) of their superlayers, so the element's anchor point lies at the root's position, and
+// rotation and scales pivot about it (y scale innermost, then x scale, then rotation). The
+// contents layer is the element's own space: origin at a corner of its size rectangle, unscaled.
+//
+// The layer never reads the model on its own: whoever changes what it shows sets `dirty`, and the
+// layer controller re-syncs dirty layers on the next display-link tick, with syncWithModel() in
+// setup mode and with the animation operations in animate mode. While its element is selected the
+// layer owns the element's selection border, which it places on the canvas element's live layer.
+//
+// Made with the element, owned by it, main thread only. Nothing animates implicitly.
+#include "platform/layers/Layer.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+class SelectionBorderDataSource;
+class SelectionBorderLayer;
+class ZLContentsLayer;
 class ZLElement;
+class ZLKeyedPropertyTimeline;
 
-class ZLLayer : public std::enable_shared_from_this<ZLLayer> {
+class ZLLayer : public platform::Layer {
 public:
+    // Builds the four layers (a text contents layer for a text element, an image contents layer
+    // for every other element) and syncs them with the element's setup values once.
     explicit ZLLayer(const std::shared_ptr<ZLElement>& element);
-    ZLLayer(const ZLLayer&) = delete;
-    ZLLayer& operator=(const ZLLayer&) = delete;
+    ~ZLLayer() override;
+    QString className() const override { return QStringLiteral("ZLLayer"); }
 
+    // The element shown; it owns this layer and so outlives it.
     std::shared_ptr<ZLElement> element() const { return m_element.lock(); }
+
+    const std::shared_ptr<platform::Layer>& xScaleLayer() const { return m_xScaleLayer; }
+    const std::shared_ptr<platform::Layer>& yScaleLayer() const { return m_yScaleLayer; }
+    // The element's own space; the child elements' live layers hang in it.
+    const std::shared_ptr<platform::Layer>& contentsLayer() const { return m_contentsLayer; }
+    // The contents layer's syncing side (the same object as contentsLayer()).
+    ZLContentsLayer* contents() const { return m_contents; }
+
+    // The selection border while the element is selected and belongs to a project.
+    const std::shared_ptr<SelectionBorderLayer>& borderLayer() const { return m_borderLayer; }
 
     bool dirty() const { return m_dirty; }
     void setDirty(bool dirty) { m_dirty = dirty; }
     bool selected() const { return m_selected; }
-    void setSelected(bool selected) { m_selected = selected; }
+    // Every assignment (also of the same value) replaces the border: the old one goes, a new one
+    // is made when selected and in a project; the layer becomes dirty.
+    void setSelected(bool selected);
 
-    QRectF frame() const { return m_frame; }
-    void setFrame(const QRectF& frame) { m_frame = frame; }
+    // Shows the element's setup values.
+    void syncWithModel();
+    // Shows the element's values at `timeInMS` of the shown animation, except the image.
+    void syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS);
+    // Setup values, then the shown animation's image-contents animation on the contents layer.
+    void applyImageContentsFromSelectedZLAnimation();
+    void removeImageContentsAnimation();
+    // Setup values, then every timeline animation of the shown animation on its layer.
+    void applySelectedZLAnimation();
+    // Removes every timeline animation except the image-contents one.
+    void removeManuallySyncedAnimations();
 
-    // The layers of the child elements, back-most first (the contents layer's sublayers).
-    const std::vector<std::shared_ptr<ZLLayer>>& contentsSublayers() const { return m_contentsSublayers; }
-    // Inserts a child element's layer into the contents at `index` (clamped to the end), after
-    // taking it out of its previous superlayer.
+    // The child element layers in the contents layer, back-most first.
+    std::vector<std::shared_ptr<ZLLayer>> contentsSublayers() const;
+    // Inserts a child element's live layer into the contents layer at `index` (clamped).
     void insertSublayerIntoContents(const std::shared_ptr<ZLLayer>& layer, std::size_t index);
-    // Appends a child element's layer to the contents, after taking it out of its previous
-    // superlayer.
-    void addSublayer(const std::shared_ptr<ZLLayer>& layer);
-    void removeFromSuperlayer();
-    std::shared_ptr<ZLLayer> superlayer() const { return m_superlayer.lock(); }
 
-    std::shared_ptr<ZLLayer> mask() const { return m_mask; }
-    void setMask(const std::shared_ptr<ZLLayer>& mask) { m_mask = mask; }
+    // A live layer goes into the contents layer; any other layer into this layer itself.
+    void addSublayer(const std::shared_ptr<platform::Layer>& layer) override;
+    // Takes the selection border off the canvas first (it stays referenced), then this layer.
+    void removeFromSuperlayer() override;
+    // Removes the animations of all four layers.
+    void removeAllAnimations() override;
+    // A hit on this element's contents layer answers this layer (or its presentation copy).
+    std::shared_ptr<platform::Layer> hitTest(const QPointF& pointInSuperlayer) override;
 
-    // Animation hooks of the canvas rendering; they act once the layer renders.
-    void removeManuallySyncedAnimations() {}
-    void removeAllAnimations() {}
-    void applySelectedZLAnimation() {}
-    void syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS) {}
+    // The layer's description, "." and the element's name.
+    QString debugDescription() const;
+
+protected:
+    // The presentation copy: no border, not dirty or selected, the same element, fresh unattached
+    // plain layers in place of the scale and contents layers.
+    ZLLayer(const ZLLayer& other);
+    std::shared_ptr<platform::Layer> makeCopy() const override;
 
 private:
+    struct AnimationContext;
+    // The shown animation's name and the element's timelines; false when any is missing or the
+    // element is the canvas (unless `evenForCanvas`).
+    bool animationContext(AnimationContext& context, bool evenForCanvas = false) const;
+    // The layer of the tree that carries the animation of a timeline's property.
+    platform::Layer& layerForTimeline(const ZLKeyedPropertyTimeline& timeline);
+    void syncMask(const ZLElement& element);
+    // Applies the visibility rules; `opacity` is that of a visible element.
+    void syncVisibility(const ZLElement& element, double opacity);
+    void syncTransforms(const QPointF& scale, double rotation);
+    void replaceBorder();
+
     std::weak_ptr<ZLElement> m_element;
+    std::shared_ptr<SelectionBorderLayer> m_borderLayer;
+    // The element as the border sees it; the border holds it weakly.
+    std::shared_ptr<SelectionBorderDataSource> m_borderDataSource;
     bool m_dirty = false;
     bool m_selected = false;
-    QRectF m_frame;
-    std::vector<std::shared_ptr<ZLLayer>> m_contentsSublayers;
-    std::weak_ptr<ZLLayer> m_superlayer;
-    std::shared_ptr<ZLLayer> m_mask;
+    std::shared_ptr<platform::Layer> m_xScaleLayer;
+    std::shared_ptr<platform::Layer> m_yScaleLayer;
+    std::shared_ptr<platform::Layer> m_contentsLayer;
+    ZLContentsLayer* m_contents = nullptr;
 };

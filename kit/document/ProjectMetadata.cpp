@@ -1,5 +1,7 @@
 #include "kit/document/ProjectMetadata.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 QString infoString(const std::optional<QVariantMap>& info, const char* key)
@@ -48,4 +50,12 @@ platform::JsonObject ProjectMetadata::toJson() const
         {QStringLiteral("build"), m_build},
         {QStringLiteral("variant"), m_variant},
     };
+}
+
+QVariantMap ProjectMetadata::applicationInfo()
+{
+    QVariantMap info;
+    info.insert(QStringLiteral("CFBundleIdentifier"), QCoreApplication::organizationDomain());
+    info.insert(QStringLiteral("CFBundleShortVersionString"), QCoreApplication::applicationVersion());
+    return info;
 }

@@ -37,6 +37,11 @@ public:
     // "CFBundleShortVersionString", "CFBundleVersion", "Variant"); a missing dictionary, key or
     // string value gives the empty string.
     static ProjectMetadata current(const std::optional<QVariantMap>& infoDictionary);
+    // The record of this application: current(applicationInfo()).
+    static ProjectMetadata current() { return current(applicationInfo()); }
+    // The information values this application has: its identifier (the organisation domain)
+    // and its version, under "CFBundleIdentifier" and "CFBundleShortVersionString".
+    static QVariantMap applicationInfo();
 
     ModelVersion modelVersion() const { return m_modelVersion; }
     const QString& commitHash() const { return m_commitHash; }

@@ -1,6 +1,6 @@
 #pragma once
 // The image library's package form: "images.json" maps the file name of every image set in
-// "images" to its record ("identifier", "scale" 1/2/3, "format" "png"/"jpeg").
+// "images" to its record; the library itself reads and writes the records.
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonValue.h"
 
@@ -14,12 +14,14 @@ class ZLProjectPackageImages {
 public:
     // The object of "images.json" for the manager's sets, keyed by file name.
     static platform::JsonObject metadataByFilename(const ImageSetManager& manager);
-    // The bytes of one set's file in its own format; throws platform::ImageCodecError.
+    // The bytes of one set's file in its own format; throws platform::ImageCodecError when the
+    // bitmap cannot be encoded.
     static QByteArray encodedImage(const ImageSet& imageSet);
-    // Loads the library from "images.json" and the "images" directory (either may be null).
-    // An unreadable list gives an empty library ("Couldn't deserialize ImageSetManager"); a
-    // listed file that is missing, unreadable, or not named by a UUID and a plain extension is
-    // skipped with a console line. Nothing in the package is changed.
+    // Loads the library from "images.json" and the "images" directory. A package without
+    // "images.json" has an empty library. A listed file that is missing or unreadable is
+    // skipped with a console line. An unreadable list throws (SerializationError,
+    // platform::JsonError or ImageSetCodingError): opening such a package and saving it would
+    // drop every image, so the read must fail instead. Nothing in the package is changed.
     static std::shared_ptr<ImageSetManager> readLibrary(const std::shared_ptr<platform::FileWrapper>& imagesJson,
                                                         const std::shared_ptr<platform::FileWrapper>& imagesDirectory);
 };

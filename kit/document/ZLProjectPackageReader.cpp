@@ -1,13 +1,15 @@
-// The package reader of ZLProject: checks the package's format, then builds the model from its
-// entries. Everything that can refuse the package is checked before the wrapper is touched.
+// The package reader of ZLProject: refuses a later format, brings an older one up to date in
+// memory, then builds the model from the entries. The canvas and the image library, which can
+// refuse the package, are read before the project is made.
+#include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSetManager.h"
-#include "kit/document/MockZLProjectVersion.h"
 #include "kit/document/ProjectMetadata.h"
 #include "kit/document/SerializationError.h"
 #include "kit/document/ZLCanvasSerializer.h"
 #include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -42,37 +44,26 @@ std::optional<QByteArray> regularFileContents(const platform::FileWrapper& packa
     }
 }
 
-// The stored format: "modelVersion" of "meta.json", else that of the legacy "version" archive.
-int64_t storedModelVersion(const platform::FileWrapper& package)
+// A package of a later format is refused, never "updated"; an older one is converted in memory
+// (after a backup) and the converted tree is what the project reads.
+std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_ptr<platform::FileWrapper>& wrapper)
 {
-    if (package.child(Layout::metaFileName)) {
-        const std::shared_ptr<platform::FileWrapper> meta = package.child(Layout::metaFileName);
-        const std::optional<platform::JsonObject> json = qf_toJSON(*meta);
-        const std::optional<int64_t> version = json ? json->value("modelVersion").integer() : std::nullopt;
-        if (!version)
-            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": meta.json is unreadable."));
-        return *version;
-    }
-    const std::optional<QByteArray> versionData = regularFileContents(package, Layout::versionFileName);
-    if (!versionData)
-        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the package has no format record."));
-    try {
-        return MockZLProjectVersion::decodedVersion(*versionData)->modelVersion();
-    } catch (const std::exception&) {
-        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the version record is unreadable."));
-    }
+    if (ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper))
+        throw ZaltroDocumentError::NewerThanAppVersion(kCantOpenTitle
+                                                       + QStringLiteral(": it was saved by a newer version of Zaltro."));
+    return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper);
 }
 
-void requireCurrentFormat(const platform::FileWrapper& package)
+std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package)
 {
-    const int64_t version = storedModelVersion(package);
-    const int64_t current = rawValue(ProjectMetadata::currentModelVersion());
-    if (version > current)
-        throw ZaltroDocumentError::NewerThanAppVersion(
-            kCantOpenTitle + QStringLiteral(": it was saved by a newer version (format %1).").arg(version));
-    if (version < current)
-        throw ZaltroDocumentError::NeedsUpdating(
-            kCantOpenTitle + QStringLiteral(": its format %1 needs updating, which this version cannot do.").arg(version));
+    const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
+    try {
+        return ZLProjectPackageImages::readLibrary(package.child(Layout::imagesFileName),
+                                                   images->isDirectory() ? images : nullptr);
+    } catch (const std::exception& error) {
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": images.json is unreadable: ")
+                                                    + QString::fromUtf8(error.what()));
+    }
 }
 
 std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
@@ -122,19 +113,19 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 {
     if (!wrapper || !wrapper->isDirectory())
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the document is not a package."));
-    requireCurrentFormat(*wrapper);
-    const std::shared_ptr<ZLCanvasElement> canvas = readCanvas(*wrapper);
+    const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper);
+    const std::shared_ptr<ZLCanvasElement> canvas = readCanvas(*package);
+    std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
 
     std::shared_ptr<ZLProject> project = create();
     project->setDocument(document);
     project->m_undoManager->disableUndoRegistration();
-    project->m_fileWrapper = wrapper;
-    project->m_preferences = ZLProjectPreferences::fromData(regularFileContents(*wrapper, Layout::userFileName));
+    project->m_fileWrapper = package;
+    project->m_preferences = ZLProjectPreferences::fromData(regularFileContents(*package, Layout::userFileName));
     project->m_preferences->setProject(project);
+    project->m_videoManager->readAssetsFrom(package->child(Layout::videosDirectoryName), {});
 
-    const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(*wrapper, Layout::imagesDirectoryName);
-    project->m_imageSetManager = ZLProjectPackageImages::readLibrary(wrapper->child(Layout::imagesFileName),
-                                                                     images->isDirectory() ? images : nullptr);
+    project->m_imageSetManager = std::move(imageSetManager);
     project->m_imageSetManager->setDelegate(project);
 
     project->m_canvas = canvas;
@@ -144,7 +135,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
-    if (const std::shared_ptr<platform::FileWrapper> animations = wrapper->child(Layout::animationsDirectoryName);
+    if (const std::shared_ptr<platform::FileWrapper> animations = package->child(Layout::animationsDirectoryName);
         animations && animations->isDirectory()) {
         const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animations->fileWrappers();
         for (const auto& [name, entry] : entries) {

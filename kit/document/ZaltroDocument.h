@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ZLProject;
 class ZLKeyframeManager;
@@ -21,6 +22,8 @@ public:
     virtual std::shared_ptr<ZLCompositionManager> compositionManager() const = 0;
     // The document's time manager; a document always makes one, doubles may have none.
     virtual std::shared_ptr<ZLProjectTimeManager> timeManager() const { return nullptr; }
+    // The document's element selection; a document always makes one, doubles may have none.
+    virtual std::shared_ptr<class ZLElementSelectionManager> selectionManager() const { return nullptr; }
     // The document's live recorder, registered with its time manager; doubles may have none.
     virtual std::shared_ptr<class ZLLiveRecorder> liveRecorder() const { return nullptr; }
     // The time at which the canvas shows the animation: the time manager's visual time (the
@@ -30,6 +33,12 @@ public:
         const std::shared_ptr<ZLProjectTimeManager> manager = timeManager();
         return manager ? manager->visualTimeInMS() : 0;
     }
+
+    // The document's ghost layers and layer controller; doubles may have none.
+    virtual std::shared_ptr<class GhostLayerManager> ghostManager() const { return nullptr; }
+    virtual std::shared_ptr<class ZaltroLayerController> layerController() const { return nullptr; }
+    // The package's path; none for a document never saved.
+    virtual std::optional<QString> documentURL() const { return std::nullopt; }
 
     // Marks the document edited (a completed change) and nothing else.
     virtual void markProjectAsNeedsSave() = 0;

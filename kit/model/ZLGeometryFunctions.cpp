@@ -53,7 +53,7 @@ bool separatedOnAxesOf(const QPointF* edges, int32_t edgeCount, const QPointF* a
 
 } // namespace
 
-std::shared_ptr<const QStringList> ZLLayerNullActions() { return nullLayerActions(); }
+std::shared_ptr<const QHash<QString, QVariant>> ZLLayerNullActions() { return editorNullLayerActions(); }
 
 std::array<QPointF, 4> VerticiesOfRect(const QRectF& rect)
 {

@@ -10,12 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
+#include <QString>
 #include <QStringList>
+#include <QVariant>
 class ZLElement;
 class ZLProject;
 
-// The shared actions table, made on the first call; the same object on every call.
-std::shared_ptr<const QStringList> ZLLayerNullActions();
+// The shared actions table of 25 layer keys (no stroke colour, no text keys), made on the first
+// call; the same object on every call.
+std::shared_ptr<const QHash<QString, QVariant>> ZLLayerNullActions();
 
 // (minX, minY), (maxX, minY), (maxX, maxY), (minX, maxY) of the standardised rectangle.
 std::array<QPointF, 4> VerticiesOfRect(const QRectF& rect);

@@ -1,9 +1,13 @@
 #include "media/composition/QFAssetHelpers.h"
 
 #include "media/composition/QFFrameworkBundle.h"
+#include "media/utilities/QFFileManager.h"
+#include "platform/av/AssetExportSession.h"
 #include "platform/av/MediaError.h"
+#include "platform/foundation/Console.h"
 #include "platform/layers/Layer.h"
 
+#include <QDir>
 #include <cmath>
 
 using platform::AssetTrack;
@@ -116,4 +120,54 @@ platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const Tr
         composition.animationTool = platform::VideoCompositionAnimationTool{videoLayer, parentLayer, filpGeometry};
     }
     return composition;
+}
+
+void qf_reencodeOrientation(const std::shared_ptr<const TrackedAsset>& asset,
+                            std::function<void(std::shared_ptr<platform::AssetExportSession>)> completionHandler)
+{
+    if (!asset)
+        return;
+    const std::shared_ptr<TrackedAsset> composition = TrackedAsset::makeComposition();
+    const std::shared_ptr<AssetTrack> videoTrack = composition->addMutableTrack(MediaType::Video, 0);
+    const std::shared_ptr<AssetTrack> audioTrack = composition->addMutableTrack(MediaType::Audio, 0);
+    const std::shared_ptr<AssetTrack> videoSource = qf_firstVideoTrack(*asset);
+    const std::shared_ptr<AssetTrack> audioSource = qf_firstAudioTrack(*asset);
+    const MediaTimeRange sourceRange = qf_durationRange(*asset);
+
+    // The first failed insertion ends the insertions; a missing track has nothing to insert.
+    const std::pair<std::shared_ptr<AssetTrack>, std::shared_ptr<AssetTrack>> insertions[] = {{videoTrack, videoSource},
+                                                                                            {audioTrack, audioSource}};
+    for (const auto& [target, source] : insertions) {
+        if (!target || !source)
+            continue;
+        try {
+            target->insertTimeRange(sourceRange, *source, MediaTime::zero());
+        } catch (const platform::MediaError& error) {
+            platform::console::print(QStringLiteral("error: ") + error.message());
+            break;
+        }
+    }
+
+    platform::VideoCompositionLayerInstruction layerInstruction;
+    layerInstruction.trackID = videoTrack ? videoTrack->trackID() : 0;
+    layerInstruction.transform = videoSource ? videoSource->preferredTransform() : QTransform();
+    layerInstruction.opacityAt = std::make_pair(0.0f, asset->duration());
+    platform::VideoComposition videoComposition;
+    videoComposition.frameDuration = MediaTime(1, 30);
+    videoComposition.renderSize = qf_videoSize(*asset);
+    videoComposition.instructions.push_back(platform::VideoCompositionInstruction{sourceRange, {layerInstruction}});
+
+    const std::shared_ptr<platform::AssetExportSession> session =
+        platform::AssetExportSession::create(composition, platform::kAssetExportPresetHighestQuality);
+    if (!session)
+        return;
+    session->setOutputPath(QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("videoname.mp4")));
+    session->setOutputFileType(platform::AssetExportFileType::MPEG4);
+    session->setVideoComposition(videoComposition);
+    session->setShouldOptimizeForNetworkUse(false);
+    session->setTimeRange(sourceRange);
+    session->exportAsynchronously([session, completionHandler] {
+        if (completionHandler)
+            completionHandler(session);
+    });
 }

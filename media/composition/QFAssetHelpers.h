@@ -9,9 +9,11 @@
 #include "platform/av/VideoComposition.h"
 
 #include <QSizeF>
+#include <functional>
 #include <memory>
 
 namespace platform {
+class AssetExportSession;
 class Layer;
 }
 
@@ -49,3 +51,12 @@ platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const pl
                                                                         const QSizeF& renderSize,
                                                                         const std::shared_ptr<platform::Layer>& animatedLayer,
                                                                         bool filpGeometry);
+
+// Writes "videoname.mp4" (MPEG-4) in the temporary folder: a copy of the asset's first video and
+// sound tracks whose picture is drawn upright with the video track's preferred transform, at the
+// asset's displayed video size. A failed insertion prints "error: " and its description and ends
+// the insertions; what was inserted is exported. Returns at once; `completionHandler` runs with
+// the session when the export has ended (completed, failed or cancelled), on the export's own
+// thread, and reads the outcome from the session's status and error.
+void qf_reencodeOrientation(const std::shared_ptr<const platform::TrackedAsset>& asset,
+                            std::function<void(std::shared_ptr<platform::AssetExportSession>)> completionHandler);

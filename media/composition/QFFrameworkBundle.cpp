@@ -12,6 +12,11 @@ std::shared_ptr<platform::TrackedAsset> openBlankMovie()
         QFFrameworkBundle::blankMovieDuration(), QFFrameworkBundle::blankMovieSize()));
 }
 
+std::shared_ptr<platform::TrackedAsset> openSilence()
+{
+    return platform::TrackedAsset::fromMediaAsset(platform::MediaAsset::silence(QFFrameworkBundle::blankMovieDuration()));
+}
+
 } // namespace
 
 QFFrameworkBundle& QFFrameworkBundle::qf_frameworkBundle()
@@ -52,4 +57,5 @@ void QFFrameworkBundle::restoreDefaultResources()
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_resources.clear();
     m_resources.insert(resourceKey(QStringLiteral("blank"), QStringLiteral("m4v")), &openBlankMovie);
+    m_resources.insert(resourceKey(QStringLiteral("Silent"), QStringLiteral("m4a")), &openSilence);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The media framework's own resources. The blank movie "blank" of type "m4v" that compositions
-// loop needs no file: it is a file-less movie of one blank video track.
+// loop and the silence "Silent" of type "m4a" need no file: each is a file-less clip of one blank
+// video or silent sound track, as long as the blank movie.
 #include "platform/av/MediaTime.h"
 #include "platform/av/TrackedAsset.h"
 

@@ -1,11 +1,15 @@
 #include "media/render/QFAVCompositionExporter.h"
 
 #include "media/composition/QFAssetHelpers.h"
+#include "media/utilities/QFDelay.h"
+#include "media/utilities/QFFileManager.h"
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cmath>
 
 namespace dispatch = platform::dispatch;
@@ -28,7 +32,169 @@ int64_t frameCount(int32_t fps, const platform::MediaTime& duration)
 
 QFAVCompositionExporter::QFAVCompositionExporter() = default;
 
-QFAVCompositionExporter::~QFAVCompositionExporter() = default;
+QFAVCompositionExporter::~QFAVCompositionExporter()
+{
+    if (std::shared_ptr<platform::AssetExportSession> session = exportSession())
+        session->cancelExport();
+}
+
+std::shared_ptr<QFAVCompositionExporter> QFAVCompositionExporter::keepAlive()
+{
+    return weak_from_this().lock();
+}
+
+std::shared_ptr<platform::AssetExportSession> QFAVCompositionExporter::exportSession() const
+{
+    std::lock_guard lock(m_sessionMutex);
+    return m_exportSession;
+}
+
+platform::AssetExportStatus QFAVCompositionExporter::status() const
+{
+    const std::shared_ptr<platform::AssetExportSession> session = exportSession();
+    return session ? session->status() : platform::AssetExportStatus::Unknown;
+}
+
+void QFAVCompositionExporter::cancelExport()
+{
+    if (std::shared_ptr<platform::AssetExportSession> session = exportSession())
+        session->cancelExport();
+    m_cancelled.store(true);
+}
+
+std::vector<platform::MetadataItem> QFAVCompositionExporter::metadataWithCreationDate(
+    const std::vector<platform::MetadataItem>& items, const QDateTime& now)
+{
+    std::vector<platform::MetadataItem> result;
+    for (const platform::MetadataItem& item : items) {
+        if (item.identifier != platform::kMetadataIdentifierCreationDate)
+            result.push_back(item);
+    }
+    result.push_back(platform::MetadataItem{platform::kMetadataKeySpaceCommon, platform::kMetadataIdentifierCreationDate, now});
+    return result;
+}
+
+platform::AudioMix QFAVCompositionExporter::mutingAudioMix(const platform::TrackedAsset& asset)
+{
+    platform::AudioMix mix;
+    for (const std::shared_ptr<platform::AssetTrack>& track : asset.tracksWithMediaType(platform::MediaType::Audio))
+        mix.inputParameters.push_back(platform::AudioMixInputParameters{track->trackID(), 0.0f, platform::MediaTime::zero()});
+    return mix;
+}
+
+void QFAVCompositionExporter::startExport(QFRenderBlock<QUrl> renderBlock)
+{
+    const std::shared_ptr<QFAVComposition> composition = m_compositionToExport;
+    if (!composition || !composition->asset())
+        return;
+    m_cancelled.store(false);
+    m_renderBlock = std::move(renderBlock);
+    if (!m_outputFileDirectory)
+        m_outputFileDirectory = qf_temporaryDirectoryURL();
+    if (!m_outputFileBaseName)
+        m_outputFileBaseName = QStringLiteral("myMovie");
+    const QString outputPath = QDir(*m_outputFileDirectory).filePath(*m_outputFileBaseName + QLatin1Char('.') + m_outputFileExtension);
+    m_outputFilePath = outputPath;
+    qf_ensureItemDoesNotExist(outputPath);
+
+    const std::shared_ptr<const platform::TrackedAsset> asset = composition->asset();
+    std::shared_ptr<platform::AssetExportSession> session = platform::AssetExportSession::create(asset, m_exportQualityPreset);
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_exportSession = session;
+    }
+    if (session) {
+        session->setOutputPath(outputPath);
+        session->setOutputFileType(platform::AssetExportFileType::QuickTimeMovie);
+        // Layer trees change on the main thread only.
+        std::optional<platform::VideoComposition> videoComposition;
+        dispatch::performOnMain([&] {
+            videoComposition = qf_passThroughVideoCompositionWithVideoAsset(*asset, composition->frameSize(),
+                                                                            composition->animatedOverlay(), true);
+        }, true);
+        session->setVideoComposition(std::move(videoComposition));
+        if (m_muteAudio)
+            session->setAudioMix(std::make_shared<platform::AudioMix>(mutingAudioMix(*asset)));
+        else
+            session->setAudioMix(composition->audioMix());
+        // The asset carries no metadata items of its own here.
+        session->setMetadata(metadataWithCreationDate({}, QDateTime::currentDateTime()));
+    } else {
+        platform::console::print(QStringLiteral("Can't export a movie with the preset ") + m_exportQualityPreset);
+    }
+
+    if (m_renderBlock)
+        m_renderBlock(QFRenderState<QUrl>::progress(0.0f));
+
+    std::shared_ptr<QFAVCompositionExporter> self = keepAlive();
+    std::weak_ptr<int> lifetime = m_lifetime;
+    dispatch::mainAsync([this, self, lifetime, session] {
+        if (!lifetime.expired())
+            beginExportOnMain(session);
+    });
+}
+
+void QFAVCompositionExporter::beginExportOnMain(std::shared_ptr<platform::AssetExportSession> session)
+{
+    if (!session) {
+        // Nothing can be written: end the run instead of leaving the receiver waiting.
+        if (QFRenderBlock<QUrl> block = std::exchange(m_renderBlock, nullptr))
+            block(QFRenderState<QUrl>::cancelled());
+        return;
+    }
+    std::shared_ptr<QFAVCompositionExporter> self = keepAlive();
+    std::weak_ptr<int> lifetime = m_lifetime;
+    session->exportAsynchronously([this, self, lifetime] {
+        dispatch::mainAsync([this, self, lifetime] {
+            if (!lifetime.expired())
+                finishExport();
+        });
+    });
+    scheduleProgressPoll();
+}
+
+void QFAVCompositionExporter::scheduleProgressPoll()
+{
+    std::shared_ptr<QFAVCompositionExporter> self = keepAlive();
+    std::weak_ptr<int> lifetime = m_lifetime;
+    m_lastToken = QFDelay::qf_runAfterDelay(m_progressReportInterval, [this, self, lifetime] {
+        if (!lifetime.expired())
+            pollProgress();
+    });
+}
+
+void QFAVCompositionExporter::pollProgress()
+{
+    const std::shared_ptr<platform::AssetExportSession> session = exportSession();
+    if (!session)
+        return;
+    if (m_renderBlock)
+        m_renderBlock(QFRenderState<QUrl>::progress(session->progress()));
+    scheduleProgressPoll();
+}
+
+void QFAVCompositionExporter::finishExport()
+{
+    if (m_lastToken)
+        QFDelay::qf_cancel(m_lastToken);
+    const std::shared_ptr<platform::AssetExportSession> session = exportSession();
+    QFRenderBlock<QUrl> block = std::exchange(m_renderBlock, nullptr);
+    if (!session || !block)
+        return;
+    switch (session->status()) {
+    case platform::AssetExportStatus::Completed:
+        block(QFRenderState<QUrl>::completed(QUrl::fromLocalFile(m_outputFilePath.value_or(QString()))));
+        break;
+    case platform::AssetExportStatus::Cancelled:
+        block(QFRenderState<QUrl>::cancelled());
+        break;
+    default:
+        // No movie was written: say why and end the run the only way that does not claim a file.
+        platform::console::print(QStringLiteral("The movie export failed: ") + session->errorText());
+        block(QFRenderState<QUrl>::cancelled());
+        break;
+    }
+}
 
 void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize,
                                            QFRenderBlock<QFRenderedImages> callback)

@@ -25,6 +25,15 @@ public:
         return asset;
     }
 
+    // A file-less asset of one silent sound track lasting `duration`; its path is empty.
+    static MediaAsset silence(const MediaTime& duration)
+    {
+        MediaAsset asset;
+        asset.m_duration = duration;
+        asset.m_hasAudio = true;
+        return asset;
+    }
+
     QString path() const { return m_path; }
     // The longest of its video and audio tracks; invalid when the file does not say.
     MediaTime duration() const { return m_duration; }

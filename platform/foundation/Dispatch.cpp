@@ -87,8 +87,14 @@ void mainAsync(std::function<void()> fn)
 
 void globalAsync(std::function<void()> fn)
 {
-    if (fn)
-        QThreadPool::globalInstance()->start(std::move(fn));
+    if (!fn)
+        return;
+    // The global pool is gone while the process exits: run the work here instead of dropping it.
+    if (QThreadPool* pool = QThreadPool::globalInstance()) {
+        pool->start(std::move(fn));
+        return;
+    }
+    fn();
 }
 
 // ---- SerialQueue -------------------------------------------------------------------------

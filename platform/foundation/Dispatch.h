@@ -21,7 +21,7 @@ void performOnMain(std::function<void()> fn, bool waitUntilDone);
 // Queues `fn` to the main thread, also when called from it; calls run in the order queued.
 void mainAsync(std::function<void()> fn);
 
-// Runs `fn` on the global thread pool.
+// Runs `fn` on the global thread pool; once that pool is gone (process exit), on the caller.
 void globalAsync(std::function<void()> fn);
 
 // Runs tasks one at a time, in the order given, on a worker thread.

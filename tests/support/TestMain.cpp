@@ -1,12 +1,19 @@
 // Entry point of every test program: a GUI application on the offscreen platform, so
-// that fonts, images and the main-thread event loop behave as in the application.
+// that fonts, images and the main-thread event loop behave as in the application. Settings go
+// to a folder of this process's own, never to the user's, so parallel test processes cannot
+// see each other's values.
 #include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QTemporaryDir settingsDirectory;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDirectory.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 // cannot be read, identifiers that collide or would name files outside the package.
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -13,8 +14,10 @@
 #include "platform/foundation/UndoManager.h"
 #include "tests/kit/document/PackageTestSupport.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,8 +46,7 @@ TEST(PackageReaderTest, PackagesThatCannotBeOpenedAreRefusedAndLeftAsTheyWere)
         Case expected;
     } cases[] = {
         {"newer.zaltro", Case::NewerThanAppVersion},
-        {"older.zaltro", Case::NeedsUpdating},
-        {"legacy_version_only.zaltro", Case::NeedsUpdating},
+        {"images_escape.zaltro", Case::CantOpenDocument},
         {"canvas_garbage.zaltro", Case::CantOpenDocument},
         {"canvas_not_a_canvas.zaltro", Case::CantOpenDocument},
         {"canvas_missing.zaltro", Case::CantOpenDocument},
@@ -69,6 +71,27 @@ TEST(PackageReaderTest, PackagesThatCannotBeOpenedAreRefusedAndLeftAsTheyWere)
     }
 }
 
+TEST(PackageReaderTest, OlderPackagesAreUpdatedInMemoryAndLeftAsTheyWereOnDisk)
+{
+    QTemporaryDir documents;
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(documents.path());
+    for (const char* fixture : {"older.zaltro", "legacy_version_only.zaltro"}) {
+        SCOPED_TRACE(fixture);
+        FixtureCopy copy(QString::fromLatin1(fixture));
+        const QStringList before = diskSnapshot(copy.path);
+        platform::console::Capture console;
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        ASSERT_TRUE(project);
+        EXPECT_TRUE(project->canvas());
+        EXPECT_EQ(diskSnapshot(copy.path), before);
+        EXPECT_EQ(QDir(ZLProjectModelUpdate::backupsDirectoryURL()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                  1);
+        ZLProjectModelUpdate::clearProjectBackups();
+    }
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
+}
+
 TEST(PackageReaderTest, ImageFilesThatCannotBeReadAreSkippedAndKept)
 {
     FixtureCopy copy(QStringLiteral("images.zaltro"));
@@ -81,8 +104,8 @@ TEST(PackageReaderTest, ImageFilesThatCannotBeReadAreSkippedAndKept)
     ASSERT_TRUE(good);
     EXPECT_EQ(good->cgImage().size(), QSize(4, 2));
     EXPECT_EQ(good->scale(), ImageSet::Scale::x2);
-    EXPECT_TRUE(console.contains(QStringLiteral("Couldn't find image file 1A000000-0000-4000-8000-000000000002.png")));
-    EXPECT_TRUE(console.contains(QStringLiteral("Skipping image with an invalid file name: ../escape.png")));
+    EXPECT_TRUE(console.contains(
+        QStringLiteral("error: Cannot find 1A000000-0000-4000-8000-000000000002.png in images directory of project")));
 
     // Saving keeps every file of "images", read or not, and the list as it was.
     const QStringList imagesBefore = packagetest::regularFilePaths(*project->fileWrapper()->child("images"));
@@ -91,8 +114,6 @@ TEST(PackageReaderTest, ImageFilesThatCannotBeReadAreSkippedAndKept)
     EXPECT_EQ(packagetest::rewrittenFiles(*project->fileWrapper()),
               (QStringList{"QuickLook/Preview.jpg", "QuickLook/Thumbnail.jpg", "QuickLook/Thumbnail@2x.jpg", "meta.json",
                            "user.json", "version"}));
-    platform::PackageWriter().write(*project->fileWrapper(), copy.path);
-    EXPECT_FALSE(QFile::exists(copy.directory.filePath(QStringLiteral("escape.png"))));
 }
 
 TEST(PackageReaderTest, CollidingIdentifiersAreReplacedAndStrayAnimationEntriesHandled)

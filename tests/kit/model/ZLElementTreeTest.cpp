@@ -163,7 +163,7 @@ TEST(ZLElementTreeTest, RemovalDetachesAndUndoReinsertsTheSameElement)
     EXPECT_EQ(fx.canvas()->subelements(), (std::vector<std::shared_ptr<ZLElement>>{a, b}));
     EXPECT_EQ(b->subelements(), (std::vector<std::shared_ptr<ZLElement>>{c}));
     EXPECT_EQ(fx.project->elementForIdentifier(c->identifier()), c);
-    EXPECT_EQ(b->viewLayer()->superlayer(), fx.canvas()->viewLayer());
+    EXPECT_EQ(b->viewLayer()->superlayer(), fx.canvas()->viewLayer()->contentsLayer());
 }
 
 TEST(ZLElementTreeTest, DetachingEmptiesGroupsUpwardButNotOtherParents)

@@ -1,13 +1,15 @@
 #include "kit/utilities/ZLCompositionTrackLoops.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/TrackedAsset.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using platform::AssetTrack;
 using platform::MediaAsset;
-using platform::MediaCompositionTrack;
+using platform::TrackedAsset;
 using platform::MediaTime;
 using platform::MediaTimeRange;
 
@@ -29,7 +31,7 @@ protected:
         ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=d=3:sample_rate=8000", "-c:a",
                                 "pcm_s16le", path});
         if (ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
-            s_tone = std::make_shared<const MediaAsset>(MediaAsset::open(path));
+            s_tone = TrackedAsset::openFile(path);
     }
     static void TearDownTestSuite()
     {
@@ -41,13 +43,17 @@ protected:
     {
         ASSERT_TRUE(s_tone) << "ffmpeg could not make the tone";
         ASSERT_EQ(s_tone->duration(), ms(3000));
+        m_composition = TrackedAsset::makeComposition();
+        m_track = m_composition->addMutableTrack(platform::MediaType::Audio, 0);
     }
 
+    static const AssetTrack& toneTrack() { return *s_tone->tracks().front(); }
+
     // "sourceDuration@destinationStart" in ms per segment.
-    static std::vector<std::string> layout(const MediaCompositionTrack& track)
+    static std::vector<std::string> layout(const AssetTrack& track)
     {
         std::vector<std::string> lines;
-        for (const auto& segment : track.segments()) {
+        for (const auto& segment : track.pieces()) {
             EXPECT_EQ(segment.source.start, MediaTime::zero());
             lines.push_back(std::to_string(segment.source.duration.milliseconds()) + "@"
                             + std::to_string(segment.destinationStart.milliseconds()));
@@ -56,7 +62,9 @@ protected:
     }
 
     static inline QTemporaryDir* s_directory = nullptr;
-    static inline std::shared_ptr<const MediaAsset> s_tone;
+    static inline std::shared_ptr<TrackedAsset> s_tone;
+    std::shared_ptr<TrackedAsset> m_composition;
+    std::shared_ptr<AssetTrack> m_track;
 };
 
 TEST_F(ZLCompositionTrackLoopsTest, CopiesFillTheRangeBackToBackWithARemainderAtTheEnd)
@@ -74,29 +82,31 @@ TEST_F(ZLCompositionTrackLoopsTest, CopiesFillTheRangeBackToBackWithARemainderAt
         {500, 0, {}},
     };
     for (const Case& c : cases) {
-        MediaCompositionTrack track;
-        qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(c.start), ms(c.duration)});
-        EXPECT_EQ(layout(track), c.expected) << c.start << "+" << c.duration;
+        SetUp();
+        qb_insertLoopsOfTrack(*m_track, toneTrack(), MediaTimeRange{ms(c.start), ms(c.duration)});
+        EXPECT_EQ(layout(*m_track), c.expected) << c.start << "+" << c.duration;
     }
 }
 
 TEST_F(ZLCompositionTrackLoopsTest, ASourceWithoutLengthOrABadRangeInsertsNothing)
 {
-    MediaCompositionTrack track;
-    EXPECT_THROW(qb_insertLoopsOfTrack(track, nullptr, MediaTimeRange{ms(0), ms(10000)}), platform::MediaError);
+    const AssetTrack detached(platform::MediaType::Audio, 1);
+    EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, detached, MediaTimeRange{ms(0), ms(10000)}), platform::MediaError);
     // A file of no samples: its length is unknown or zero, and the loop must not spin.
     const QString emptyPath = s_directory->filePath("empty.wav");
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "0",
                             "-c:a", "pcm_s16le", emptyPath});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-    const auto empty = std::make_shared<const MediaAsset>(MediaAsset::open(emptyPath));
+    const auto empty = TrackedAsset::openFile(emptyPath);
     EXPECT_FALSE(empty->duration().isNumeric() && empty->duration() > MediaTime::zero());
-    EXPECT_THROW(qb_insertLoopsOfTrack(track, empty, MediaTimeRange{ms(0), ms(10000)}), platform::MediaError);
-    EXPECT_THROW(qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(0), ms(-5)}), platform::MediaError);
-    EXPECT_THROW(qb_insertLoopsOfTrack(track, s_tone, MediaTimeRange{ms(0), MediaTime::positiveInfinity()}),
+    ASSERT_FALSE(empty->tracks().empty());
+    EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, *empty->tracks().front(), MediaTimeRange{ms(0), ms(10000)}),
                  platform::MediaError);
-    EXPECT_TRUE(track.segments().empty());
+    EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, toneTrack(), MediaTimeRange{ms(0), ms(-5)}), platform::MediaError);
+    EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, toneTrack(), MediaTimeRange{ms(0), MediaTime::positiveInfinity()}),
+                 platform::MediaError);
+    EXPECT_TRUE(m_track->pieces().empty());
 }
 
 } // namespace

@@ -1,0 +1,92 @@
+#include "kit/canvas/ZLCanvasLayer.h"
+
+#include "kit/canvas/ZLLayer.h"
+#include "platform/av/PlayerClock.h"
+#include "platform/av/PlayerClockTimeSource.h"
+
+namespace {
+
+constexpr double kPlayerLayerZPosition = 0.0;
+constexpr double kSyncLayerZPosition = 1000.0;
+
+} // namespace
+
+// ---- ZLCanvasPlayerLayer --------------------------------------------------------------------------
+
+ZLCanvasPlayerLayer::ZLCanvasPlayerLayer() { setContentsGravity(platform::ContentsGravity::Resize); }
+
+std::shared_ptr<platform::Layer> ZLCanvasPlayerLayer::makeCopy() const
+{
+    return std::shared_ptr<platform::Layer>(new ZLCanvasPlayerLayer(*this));
+}
+
+std::optional<QImage> ZLCanvasPlayerLayer::frameImage() const
+{
+    const QImage frame = Layer::contents();
+    if (frame.isNull())
+        return std::nullopt;
+    return frame;
+}
+
+void ZLCanvasPlayerLayer::setFrameImage(const std::optional<QImage>& frame) { Layer::setContents(frame.value_or(QImage())); }
+
+// ---- ZLCanvasLayer --------------------------------------------------------------------------------
+
+ZLCanvasLayer::ZLCanvasLayer(const ZLCanvasLayer& other)
+    : platform::Layer(other)
+{
+}
+
+std::shared_ptr<platform::Layer> ZLCanvasLayer::makeCopy() const { return std::shared_ptr<platform::Layer>(new ZLCanvasLayer(*this)); }
+
+std::shared_ptr<ZLCanvasPlayerLayer> ZLCanvasLayer::playerLayer()
+{
+    if (!m_playerLayer) {
+        auto layer = std::make_shared<ZLCanvasPlayerLayer>();
+        layer->setZPosition(kPlayerLayerZPosition);
+        addSublayer(layer);
+        m_playerLayer = layer;
+    }
+    return m_playerLayer;
+}
+
+void ZLCanvasLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>& player, const std::optional<QSizeF>& videoSize)
+{
+    if (!player)
+        return;
+    if (m_viewLayer)
+        m_viewLayer->removeFromSuperlayer();
+    if (m_syncLayer) {
+        m_syncLayer->removeFromSuperlayer();
+        m_syncLayer.reset();
+    }
+    const std::shared_ptr<ZLCanvasPlayerLayer> shown = playerLayer();
+    shown->setPlayer(player);
+    shown->setFrame(QRectF(QPointF(0.0, 0.0), videoSize.value_or(QSizeF(0.0, 0.0))));
+
+    auto syncLayer = std::make_shared<platform::SynchronizedLayer>(std::make_shared<platform::PlayerClockTimeSource>(player));
+    syncLayer->setZPosition(kSyncLayerZPosition);
+    if (m_viewLayer)
+        syncLayer->addSublayer(m_viewLayer);
+    addSublayer(syncLayer);
+    m_syncLayer = std::move(syncLayer);
+}
+
+std::optional<QImage> ZLCanvasLayer::grabFrame()
+{
+    const std::shared_ptr<ZLCanvasPlayerLayer> shown = playerLayer();
+    const std::shared_ptr<platform::PlayerClock> player = shown->player();
+    if (!player || !player->currentItem())
+        return std::nullopt;
+    return shown->frameImage();
+}
+
+std::optional<QImage> ZLCanvasLayer::contents() const
+{
+    const QImage still = Layer::contents();
+    if (still.isNull())
+        return std::nullopt;
+    return still;
+}
+
+void ZLCanvasLayer::setContents(const std::optional<QImage>& image) { Layer::setContents(image.value_or(QImage())); }

@@ -1,0 +1,170 @@
+#include "kit/canvas/ZLContentsLayer.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "platform/graphics/CGGeometry.h"
+
+#include <cmath>
+
+namespace {
+
+// Pixels at most this opaque let clicks through to what lies below.
+constexpr double kHitAlphaThreshold = 0.25;
+
+platform::TextAlignment textAlignmentOf(ZLTextElement::AlignmentMode mode)
+{
+    switch (mode) {
+    case ZLTextElement::AlignmentMode::right:
+        return platform::TextAlignment::Right;
+    case ZLTextElement::AlignmentMode::center:
+        return platform::TextAlignment::Center;
+    case ZLTextElement::AlignmentMode::justified:
+        return platform::TextAlignment::Justified;
+    default:
+        return platform::TextAlignment::Left;
+    }
+}
+
+std::shared_ptr<ZLElement> elementOf(const ZLLayer* liveLayer)
+{
+    return liveLayer ? liveLayer->element() : nullptr;
+}
+
+QString elementNameOf(const ZLLayer* liveLayer)
+{
+    const std::shared_ptr<ZLElement> element = elementOf(liveLayer);
+    return element ? element->name() : QString();
+}
+
+// The top of the tree that `layer` belongs to (through superlayers and masked layers).
+const platform::Layer* rootOf(const platform::Layer* layer)
+{
+    const platform::Layer* root = layer;
+    for (std::shared_ptr<platform::Layer> up = layer->superlayer(); up; up = up->superlayer())
+        root = up.get();
+    return root;
+}
+
+// The layer of `tree` (or below it) that was copied from `model`; null when none was.
+const platform::Layer* copyOf(const platform::Layer* tree, const platform::Layer* model)
+{
+    if (tree->modelLayer().get() == model)
+        return tree;
+    for (const std::shared_ptr<platform::Layer>& sublayer : tree->sublayers()) {
+        if (const platform::Layer* found = copyOf(sublayer.get(), model))
+            return found;
+    }
+    if (const std::shared_ptr<platform::Layer> mask = tree->mask())
+        return copyOf(mask.get(), model);
+    return nullptr;
+}
+
+} // namespace
+
+// ---- ZLContentsLayer ---------------------------------------------------------------------------
+
+ZLLayer* ZLContentsLayer::backReferenceOf(const platform::Layer& layer)
+{
+    const std::shared_ptr<platform::Layer> model = layer.modelLayer();
+    const auto* contents = dynamic_cast<const ZLContentsLayer*>(model.get());
+    return contents ? contents->zllayer() : nullptr;
+}
+
+// ---- ZLImageContentsLayer ----------------------------------------------------------------------
+
+std::shared_ptr<platform::Layer> ZLImageContentsLayer::makeCopy() const
+{
+    return std::shared_ptr<platform::Layer>(new ZLImageContentsLayer(*this));
+}
+
+void ZLImageContentsLayer::syncContentsWithModel()
+{
+    const std::shared_ptr<ZLElement> element = elementOf(zllayer());
+    if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element)) {
+        const std::shared_ptr<ZLProject> project = image->project();
+        const std::shared_ptr<ImageSetManager> library = project ? project->imageSetManager() : nullptr;
+        if (!library || !library->imageSetExists(image->imageIdentifier()))
+            return;
+        const std::shared_ptr<ImageSet> imageSet = library->imageSetByIdentifier(image->imageIdentifier());
+        if (!imageSet)
+            return;
+        setContents(imageSet->cgImage());
+        setContentsScale(ImageSet::factor(imageSet->scale()));
+        return;
+    }
+    setBackgroundColor(element ? platform::Fill(element->backgroundColor()) : platform::Fill());
+}
+
+bool ZLImageContentsLayer::contains(const QPointF& point) const
+{
+    const ZLLayer* liveLayer = backReferenceOf(*this);
+    const std::shared_ptr<ZLElement> element = elementOf(liveLayer);
+    if (!element)
+        return false;
+    if (liveLayer->borderLayer() && borderContains(*liveLayer, point))
+        return true;
+    if (!platform::cg::containsPoint(bounds(), point))
+        return false;
+    if (element->isGroup() && ZLAppPreferences::allowsSelectionOfTransparentGroupRegions())
+        return true;
+    if (element->isCanvas() || element->isGroup())
+        return false;
+    if (element->isMask())
+        return true;
+    return colorAt(point, platform::LayerTime::model()).alpha > kHitAlphaThreshold;
+}
+
+bool ZLImageContentsLayer::borderContains(const ZLLayer& liveLayer, const QPointF& point) const
+{
+    const std::shared_ptr<SelectionBorderLayer> border = liveLayer.borderLayer();
+    QPointF inBorder;
+    if (!isPresentationCopy()) {
+        inBorder = border->convertPointFromLayer(point, this, platform::LayerTime::model());
+    } else if (const platform::Layer* borderCopy = copyOf(rootOf(this), border.get())) {
+        // Both copies hold the values of the moment the tree was copied.
+        inBorder = borderCopy->convertPointFromLayer(point, this, platform::LayerTime::model());
+    } else {
+        // The copied tree does not reach the border: convert with what the layers show now.
+        const std::shared_ptr<platform::Layer> model = modelLayer();
+        inBorder = border->convertPointFromLayer(point, model.get(), platform::LayerTime::now());
+    }
+    if (!std::isfinite(inBorder.x()) || !std::isfinite(inBorder.y()))
+        return false;
+    return border->contains(inBorder);
+}
+
+QString ZLImageContentsLayer::debugDescription() const
+{
+    return QStringLiteral("ZLImageContentsLayer.") + elementNameOf(backReferenceOf(*this));
+}
+
+// ---- ZLTextContentsLayer -----------------------------------------------------------------------
+
+std::shared_ptr<platform::Layer> ZLTextContentsLayer::makeCopy() const
+{
+    return std::shared_ptr<platform::Layer>(new ZLTextContentsLayer(*this));
+}
+
+void ZLTextContentsLayer::syncContentsWithModel()
+{
+    const auto text = std::dynamic_pointer_cast<ZLTextElement>(elementOf(zllayer()));
+    if (!text)
+        return;
+    setString(text->string().value_or(QString()));
+    setFontName(text->font());
+    setFontSize(text->fontSize());
+    setForegroundColor(text->foregroundColor());
+    setAlignmentMode(textAlignmentOf(text->alignmentMode()));
+}
+
+QString ZLTextContentsLayer::debugDescription() const
+{
+    return description() + QStringLiteral(".") + elementNameOf(backReferenceOf(*this));
+}

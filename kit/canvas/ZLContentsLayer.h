@@ -1,0 +1,85 @@
+#pragma once
+// The innermost layer of an element's live layer: it has the element's size as its bounds and
+// shows what the element shows. The image kind shows an image element's bitmap from the
+// project's image library, or, for a group or the canvas, the element's background colour; it
+// also answers the point test of hit testing, counting a point only where the image is visibly
+// opaque. The text kind shows a text element's string.
+//
+// The back-reference to the live layer is non-owning: the live layer owns its contents layer and
+// clears the reference when it goes away. Presentation copies start with an empty reference and
+// reach the live layer through their model layer.
+#include "platform/layers/Layer.h"
+#include "platform/layers/TextLayer.h"
+
+#include <QString>
+
+class ZLLayer;
+
+class ZLContentsLayer {
+public:
+    virtual ~ZLContentsLayer() = default;
+
+    // The live layer this layer belongs to; null for copies and after the live layer is gone.
+    ZLLayer* zllayer() const { return m_zllayer; }
+    // Copies the element's contents into the layer.
+    virtual void syncContentsWithModel() = 0;
+    virtual QString debugDescription() const = 0;
+
+protected:
+    ZLContentsLayer() = default;
+    // Copies keep an empty back-reference.
+    ZLContentsLayer(const ZLContentsLayer&) {}
+    ZLContentsLayer& operator=(const ZLContentsLayer&) = delete;
+
+    // The back-reference of `layer` (a contents layer, or a copy of one, through its model layer).
+    static ZLLayer* backReferenceOf(const platform::Layer& layer);
+
+private:
+    friend class ZLLayer;
+    void setZllayer(ZLLayer* layer) { m_zllayer = layer; }
+
+    ZLLayer* m_zllayer = nullptr;
+};
+
+class ZLImageContentsLayer : public platform::Layer, public ZLContentsLayer {
+public:
+    ZLImageContentsLayer() = default;
+    QString className() const override { return QStringLiteral("ZLImageContentsLayer"); }
+
+    // An image element's bitmap and its scale (1, 2 or 3) when its project's library holds its
+    // image set (otherwise the previous bitmap stays); for any other element, or without a
+    // back-reference, the background colour (none without a back-reference).
+    void syncContentsWithModel() override;
+
+    // A selected element is hit on and around its selection border; otherwise only inside the
+    // bounds: a group (with the transparent-group preference on) or a mask anywhere, the canvas
+    // and other groups never, any other element where its pixel's alpha is above 0.25.
+    bool contains(const QPointF& point) const override;
+
+    // "ZLImageContentsLayer." and the element's name.
+    QString debugDescription() const override;
+
+protected:
+    ZLImageContentsLayer(const ZLImageContentsLayer& other) = default;
+    std::shared_ptr<platform::Layer> makeCopy() const override;
+
+private:
+    bool borderContains(const ZLLayer& liveLayer, const QPointF& point) const;
+};
+
+class ZLTextContentsLayer : public platform::TextLayer, public ZLContentsLayer {
+public:
+    ZLTextContentsLayer() = default;
+    QString className() const override { return QStringLiteral("ZLTextContentsLayer"); }
+
+    // The text element's string, font name, size, colour and alignment; nothing for any other
+    // element or without a back-reference.
+    void syncContentsWithModel() override;
+
+    // The layer's description, "." and the element's name.
+    QString debugDescription() const override;
+
+protected:
+    ZLTextContentsLayer(const ZLTextContentsLayer& other) = default;
+    std::shared_ptr<platform::Layer> makeCopy() const override;
+};

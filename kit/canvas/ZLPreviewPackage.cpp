@@ -1,0 +1,110 @@
+#include "kit/canvas/ZLPreviewPackage.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/TextLayer.h"
+
+namespace {
+
+platform::TextAlignment textAlignmentOf(ZLTextElement::AlignmentMode mode)
+{
+    switch (mode) {
+    case ZLTextElement::AlignmentMode::right:
+        return platform::TextAlignment::Right;
+    case ZLTextElement::AlignmentMode::center:
+        return platform::TextAlignment::Center;
+    case ZLTextElement::AlignmentMode::justified:
+        return platform::TextAlignment::Justified;
+    default:
+        return platform::TextAlignment::Left;
+    }
+}
+
+std::shared_ptr<platform::Layer> textContentsLayer(const ZLTextElement& text)
+{
+    auto layer = std::make_shared<platform::TextLayer>();
+    layer->setString(text.string().value_or(QString()));
+    layer->setFontName(text.font());
+    layer->setFontSize(text.fontSize());
+    layer->setForegroundColor(text.foregroundColor());
+    layer->setAlignmentMode(textAlignmentOf(text.alignmentMode()));
+    return layer;
+}
+
+std::shared_ptr<platform::Layer> imageContentsLayer(const ZLImageElement& image)
+{
+    auto layer = std::make_shared<platform::Layer>();
+    const auto project = image.project();
+    const auto library = project ? project->imageSetManager() : nullptr;
+    const auto imageSet = library ? library->imageSetByIdentifier(image.imageIdentifier()) : nullptr;
+    if (!imageSet)
+        return layer;
+    layer->setContents(imageSet->cgImage());
+    layer->setContentsScale(double(int(imageSet->scale())));
+    return layer;
+}
+
+// Adds the entries of `from` to `into`; an identifier already present is replaced.
+void mergeEntries(QHash<QString, ZLPreviewLayers>& into, const QHash<QString, ZLPreviewLayers>& from)
+{
+    for (auto it = from.cbegin(); it != from.cend(); ++it)
+        into.insert(it.key(), it.value());
+}
+
+} // namespace
+
+std::shared_ptr<platform::Layer> createContentsLayer(const ZLElement& element)
+{
+    if (const auto* text = dynamic_cast<const ZLTextElement*>(&element))
+        return textContentsLayer(*text);
+    if (const auto* image = dynamic_cast<const ZLImageElement*>(&element))
+        return imageContentsLayer(*image);
+    return std::make_shared<platform::Layer>();
+}
+
+ZLPreviewPackage createPreviewPackage(const ZLElement& element)
+{
+    ZLPreviewLayers layers;
+    layers.root = std::make_shared<platform::Layer>();
+    layers.root->setOpacity(float(element.opacity()));
+    layers.root->setPosition(element.position());
+    layers.root->setTransform(platform::cg::makeRotation(element.zRotation()));
+
+    layers.xscale = std::make_shared<platform::Layer>();
+    layers.xscale->setTransform(QTransform::fromScale(element.scale().x(), 1.0));
+    layers.yscale = std::make_shared<platform::Layer>();
+    layers.yscale->setTransform(QTransform::fromScale(1.0, element.scale().y()));
+
+    layers.contents = createContentsLayer(element);
+    layers.contents->setContentsGravity(platform::ContentsGravity::Center);
+    layers.contents->setBounds(QRectF(QPointF(0.0, 0.0), element.size()));
+    layers.contents->setAnchorPoint(element.anchorPoint());
+    layers.contents->setBackgroundColor(platform::Fill(element.backgroundColor()));
+
+    layers.root->addSublayer(layers.xscale);
+    layers.xscale->addSublayer(layers.yscale);
+    layers.yscale->addSublayer(layers.contents);
+
+    ZLPreviewPackage package;
+    package.rootLayer = layers.root;
+    package.contentsLayer = layers.contents;
+    package.previewLayersByIdentifier.insert(element.identifier(), layers);
+
+    if (const auto mask = element.mask()) {
+        const ZLPreviewPackage maskPackage = createPreviewPackage(*mask);
+        layers.contents->setMask(maskPackage.rootLayer);
+        mergeEntries(package.previewLayersByIdentifier, maskPackage.previewLayersByIdentifier);
+    }
+    for (const auto& child : element.subelements()) {
+        const ZLPreviewPackage childPackage = createPreviewPackage(*child);
+        layers.contents->addSublayer(childPackage.rootLayer);
+        mergeEntries(package.previewLayersByIdentifier, childPackage.previewLayersByIdentifier);
+    }
+    layers.root->removeAllAnimations();
+    return package;
+}

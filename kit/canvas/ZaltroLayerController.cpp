@@ -1,0 +1,130 @@
+#include "kit/canvas/ZaltroLayerController.h"
+
+#include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLDisplaylinkAdapter.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+
+std::shared_ptr<ZaltroLayerController> ZaltroLayerController::create(const std::shared_ptr<ZaltroDocument>& document)
+{
+    auto controller = std::make_shared<ZaltroLayerController>(Token{}, document);
+    if (const std::shared_ptr<ZLProject> project = document ? document->project() : nullptr)
+        project->addChangeListener(controller);
+    return controller;
+}
+
+ZaltroLayerController::ZaltroLayerController(Token, const std::shared_ptr<ZaltroDocument>& document)
+    : m_document(document)
+{
+}
+
+ZaltroLayerController::~ZaltroLayerController()
+{
+    if (m_displayLink)
+        m_displayLink->invalidate();
+}
+
+// ---- display link ---------------------------------------------------------------------------------
+
+std::shared_ptr<ZLDisplaylinkAdapter> ZaltroLayerController::displayLink()
+{
+    if (!m_displayLink) {
+        m_displayLink = ZLDisplaylinkAdapter::displayLinkWithTarget(shared_from_this(), &ZaltroLayerController::displayLinkCall);
+        m_displayLink->addToRunLoop();
+    }
+    return m_displayLink;
+}
+
+void ZaltroLayerController::startDisplayLink() { displayLink()->setPaused(false); }
+
+void ZaltroLayerController::stopDisplayLink() { displayLink()->setPaused(true); }
+
+void ZaltroLayerController::invalidateDisplayLink() { displayLink()->invalidate(); }
+
+// ---- the tick -------------------------------------------------------------------------------------
+
+void ZaltroLayerController::displayLinkCall()
+{
+    const std::shared_ptr<ZaltroDocument> document = m_document.lock();
+    const std::shared_ptr<ZLProject> project = document ? document->project() : nullptr;
+    const std::shared_ptr<ZLProjectPreferences> preferences = project ? project->preferences() : nullptr;
+    if (!preferences)
+        return;
+    const double zoomScale = preferences->canvasZoomLevel();
+    const std::shared_ptr<ZLElementSelectionManager> selection = document->selectionManager();
+
+    for (const std::shared_ptr<ZLElement>& element : project->allElements()) {
+        const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
+        if (!layer || !layer->dirty())
+            continue;
+        const std::shared_ptr<SelectionBorderLayer> border = layer->borderLayer();
+        if (project->isSetupMode()) {
+            if (border)
+                border->setBorderMode(SelectionBorderLayer::BorderMode::setup);
+            layer->syncWithModel();
+        } else {
+            if (border)
+                border->setBorderMode(SelectionBorderLayer::BorderMode::animate);
+            const bool selected = selection && selection->elementIsSelected(element);
+            layer->removeAllAnimations();
+            if (selected) {
+                // Shown still at the visual time, so that it can be edited where it is shown;
+                // only its image animates.
+                layer->applyImageContentsFromSelectedZLAnimation();
+                layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
+            } else {
+                layer->applySelectedZLAnimation();
+            }
+        }
+        if (border)
+            border->syncWithBorderedLayer(zoomScale);
+        layer->setDirty(false);
+    }
+
+    // The ghosts follow on every tick, dirty or not.
+    if (const std::shared_ptr<GhostLayerManager> ghosts = document->ghostManager())
+        ghosts->syncGhostLayers();
+}
+
+// ---- keyframe callbacks ---------------------------------------------------------------------------
+
+void ZaltroLayerController::markLayersDirtyForTimeline(const TimelinePtr& timeline)
+{
+    const std::shared_ptr<ZLElement> element = timeline ? timeline->element() : nullptr;
+    if (!element)
+        return;
+    if (element->viewLayer())
+        element->viewLayer()->setDirty(true);
+    if (timeline->propertyType() != ZLKeyedPropertyType::ChildrenZPositions)
+        return;
+    for (const std::shared_ptr<ZLElement>& child : element->subelements()) {
+        if (child->viewLayer())
+            child->viewLayer()->setDirty(true);
+    }
+}
+
+void ZaltroLayerController::timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr&)
+{
+    markLayersDirtyForTimeline(timeline);
+}
+
+void ZaltroLayerController::timelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr&)
+{
+    markLayersDirtyForTimeline(timeline);
+}
+
+void ZaltroLayerController::timelineDeletedKeyframe(const TimelinePtr& timeline, const KeyframePtr&)
+{
+    markLayersDirtyForTimeline(timeline);
+}
+
+void ZaltroLayerController::timelineChangedRepeatBehavior(const TimelinePtr& timeline)
+{
+    markLayersDirtyForTimeline(timeline);
+}

@@ -1,0 +1,87 @@
+#include "kit/codegen/ZLCodeTemplate.h"
+
+#include "platform/foundation/Strings.h"
+
+#include <vector>
+
+namespace {
+
+QString textOf(const ZLCodeTemplate::Argument& argument)
+{
+    if (const QString* text = std::get_if<QString>(&argument))
+        return text->isNull() ? QStringLiteral("(null)") : *text;
+    if (const int64_t* number = std::get_if<int64_t>(&argument))
+        return QString::number(*number);
+    return platform::strings::describeNumber(std::get<double>(argument));
+}
+
+int64_t integerOf(const ZLCodeTemplate::Argument& argument)
+{
+    if (const int64_t* number = std::get_if<int64_t>(&argument))
+        return *number;
+    if (const double* number = std::get_if<double>(&argument))
+        return int64_t(*number);
+    return 0;
+}
+
+double doubleOf(const ZLCodeTemplate::Argument& argument)
+{
+    if (const double* number = std::get_if<double>(&argument))
+        return *number;
+    if (const int64_t* number = std::get_if<int64_t>(&argument))
+        return double(*number);
+    return 0.0;
+}
+
+} // namespace
+
+QString ZLCodeTemplate::fill(const char* templateText, std::initializer_list<Arg> arguments)
+{
+    return fill(QString::fromUtf8(templateText), arguments);
+}
+
+QString ZLCodeTemplate::fill(const QString& templateText, std::initializer_list<Arg> arguments)
+{
+    const std::vector<Arg> args(arguments);
+    size_t next = 0;
+    QString result;
+    result.reserve(templateText.size() + 32);
+    const qsizetype length = templateText.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = templateText.at(i);
+        if (c != QLatin1Char('%') || i + 1 >= length) {
+            result.append(c);
+            continue;
+        }
+        if (templateText.at(i + 1) == QLatin1Char('%')) {
+            result.append(QLatin1Char('%'));
+            ++i;
+            continue;
+        }
+        // The conversion: flags, width and precision up to the first letter or '@'.
+        qsizetype end = i + 1;
+        while (end < length && !templateText.at(end).isLetter() && templateText.at(end) != QLatin1Char('@'))
+            ++end;
+        if (end < length && templateText.at(end) == QLatin1Char('l'))
+            ++end;   // %lu
+        if (end >= length || next >= args.size()) {
+            result.append(templateText.mid(i, end - i + 1));
+            i = end;
+            continue;
+        }
+        const QString conversionText = templateText.mid(i, end - i + 1);
+        const Argument& argument = args[next++].value;
+        const QChar conversion = templateText.at(end);
+        if (conversion == QLatin1Char('@')) {
+            result.append(textOf(argument));
+        } else if (conversion == QLatin1Char('f')) {
+            result.append(platform::strings::format(conversionText.toLatin1().constData(), doubleOf(argument)));
+        } else if (conversion == QLatin1Char('u')) {
+            result.append(QString::number(uint64_t(integerOf(argument))));
+        } else {
+            result.append(QString::number(integerOf(argument)));
+        }
+        i = end;
+    }
+    return result;
+}

@@ -1,0 +1,371 @@
+#include "kit/codegen/ZLProjectCodeGenerator.h"
+
+#include "kit/codegen/ZLCodeTemplate.h"
+#include "kit/codegen/ZLObjCCodeProvider.h"
+#include "kit/codegen/ZLProjectExportCopier.h"
+#include "kit/codegen/ZLSwiftCodeProvider.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/utilities/ZLStringExtensions.h"
+#include "platform/foundation/Strings.h"
+
+const QPointF ZLProjectCodeGenerator::kDefaultAnchorPoint(0.5, 0.5);
+
+ZLProjectCodeGenerator::ZLProjectCodeGenerator() = default;
+
+// --- options
+
+void ZLProjectCodeGenerator::setProject(const std::shared_ptr<ZLProject>& project)
+{
+    if (!project)
+        m_exportCopy.reset();
+    else
+        m_exportCopy.emplace(ZLProjectExportCopier::copy(project));
+}
+
+void ZLProjectCodeGenerator::setExportCopy(const ZLExportCopy& copy)
+{
+    m_exportCopy.emplace(copy);
+}
+
+std::shared_ptr<ZLProject> ZLProjectCodeGenerator::project() const
+{
+    return m_exportCopy ? m_exportCopy->project() : nullptr;
+}
+
+std::unique_ptr<ZLLanguageCodeProvider> ZLProjectCodeGenerator::makeProvider() const
+{
+    std::unique_ptr<ZLLanguageCodeProvider> provider;
+    if (m_exportAsSwift)
+        provider = std::make_unique<ZLSwiftCodeProvider>();
+    else
+        provider = std::make_unique<ZLObjCCodeProvider>();
+    provider->setGenerateForMac(m_generateForMac);
+    return provider;
+}
+
+ZLProjectCodeGenerator::ElementPtr ZLProjectCodeGenerator::elementInCopy(const ElementPtr& element) const
+{
+    const std::shared_ptr<ZLProject> copy = project();
+    if (!copy || !element)
+        return nullptr;
+    if (element->project() == copy)
+        return element;
+    if (element->isCanvas())
+        return copy->canvas();
+    return copy->elementForIdentifier(element->identifier());
+}
+
+ZLProjectCodeGenerator::AnimationPtr ZLProjectCodeGenerator::animationInCopy(const AnimationPtr& animation) const
+{
+    const std::shared_ptr<ZLProject> copy = project();
+    if (!copy || !animation || !copy->animationsManager())
+        return nullptr;
+    if (animation->project() == copy)
+        return animation;
+    return copy->animationsManager()->animationForIdentifier(animation->identifier());
+}
+
+std::vector<ZLProjectCodeGenerator::ElementPtr> ZLProjectCodeGenerator::elementsInTreeOrder() const
+{
+    return m_rootElement ? m_rootElement->elementAndAllDescendantsIncludingMasks() : std::vector<ElementPtr>();
+}
+
+QString ZLProjectCodeGenerator::variableNameOfElement(const ElementPtr& element) const
+{
+    return m_codeVariableNamesByElementName.value(element->name());
+}
+
+ZLCodeElementType ZLProjectCodeGenerator::elementTypeOf(const ElementPtr& element) const
+{
+    return m_elementTypeByName.value(element->name(), ZLCodeElementType::Layer);
+}
+
+// --- generation
+
+std::map<QString, QString> ZLProjectCodeGenerator::exportFileContentsByName()
+{
+    const std::shared_ptr<ZLProject> copy = project();
+    if (!copy || !copy->animationsManager())
+        return exportFilesWithAnimations({});
+    return exportFilesWithAnimations(copy->animationsManager()->allAnimations());
+}
+
+std::map<QString, QString> ZLProjectCodeGenerator::exportFilesWithAnimations(const std::vector<AnimationPtr>& animations)
+{
+    const std::shared_ptr<ZLProject> copy = project();
+    return exportFilesForRootElement(copy ? copy->canvas() : nullptr, animations);
+}
+
+std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(const ElementPtr& rootElement,
+                                                                             const std::vector<AnimationPtr>& animations)
+{
+    const std::shared_ptr<ZLProject> copy = project();
+    const ElementPtr root = elementInCopy(rootElement);
+    if (!copy || !copy->canvas() || !root)
+        return {};
+    m_rootElement = root;
+
+    std::vector<AnimationPtr> kept;
+    for (const AnimationPtr& animation : animations) {
+        const AnimationPtr copied = animationInCopy(animation);
+        if (copied && copied->hasKeyframes())
+            kept.push_back(copied);
+    }
+
+    m_languageProvider = makeProvider();
+
+    const bool rootIsCanvas = root == copy->canvas();
+    QString rootName;
+    if (rootIsCanvas) {
+        if (const std::shared_ptr<ZaltroDocument> document = copy->document())
+            rootName = document->projectName();
+    } else {
+        rootName = root->name();
+    }
+    m_isQBPPuppetView = false;
+    if (rootName.startsWith(QLatin1String("_QBP_"))) {
+        rootName = rootName.mid(5);
+        m_isQBPPuppetView = true;
+    }
+    m_languageProvider->setProjectRootName(zl_stringByUppercasingFirstLetter(codeFriendlyNameFromName(rootName, nullptr)));
+    m_languageProvider->setGenerateForMac(m_generateForMac);
+    m_languageProvider->setIsQBPPuppet(m_isQBPPuppetView);
+
+    m_imageFileNameByIdentifier.clear();
+    if (const std::shared_ptr<ImageSetManager> images = copy->imageSetManager()) {
+        for (const std::shared_ptr<ImageSet>& imageSet : images->allImageSets())
+            m_imageFileNameByIdentifier.insert(imageSet->identifier(), imageSet->filenameIncludingExtension());
+    }
+
+    createElementTypeMap();
+    m_allCurrentElementsByIdentifier = root->EXPORT_elementAndDescendantsByIdentifier();
+    buildElementCodeVariableNamesMap();
+
+    createAnimationsBaseNameMapForAnimations(kept);
+    createAnimationExportBundlesForAnimations(kept);
+
+    ZLLanguageCodeProvider& provider = *m_languageProvider;
+    provider.addTopComments();
+    addImports();
+    prepareForSlicedAnimationExport();
+    appendStructDefinitionAndValuesArrayForSlicedAnimations();
+    prepareForButtonsDelegate();
+    appendButtonsDelegateDefinition();
+    provider.addPassthroughViewDeclaration();
+    beginClassDefinition();
+    appendButtonsDelegateProperty();
+    addLayoutSubelements();
+    addSetupForTopLevelElements(rootIsCanvas ? root->subelements() : std::vector<ElementPtr>{root});
+    addStandardAnimations();
+    addReversedAnimations();
+    appendButtonsPassAlongMethods();
+    appendSlicedApplyFrameMethodsForSlicedAnimations();
+    provider.endClassDefinition();
+    appendStructValuesArrayForSlicedAnimations();
+
+    std::map<QString, QString> result = provider.fileContentsByName();
+
+    for (auto it = m_originalElementNameByIdentifier.cbegin(); it != m_originalElementNameByIdentifier.cend(); ++it) {
+        if (const ElementPtr element = m_allCurrentElementsByIdentifier.value(it.key()))
+            element->setName(it.value());
+    }
+    return result;
+}
+
+// --- identifiers
+
+QString ZLProjectCodeGenerator::codeFriendlyNameFromName(const QString& name, const QSet<QString>* taken,
+                                                         const QString& suffix, bool isImage)
+{
+    QString result = isImage ? QStringLiteral("img") : QString();
+    const bool startedEmpty = result.isEmpty();
+    bool appended = false;
+    QString piece;
+    auto flushPiece = [&]() {
+        if (!piece.isEmpty()) {
+            result += zl_stringByUppercasingFirstLetter(piece);
+            appended = true;
+        }
+        piece.clear();
+    };
+    for (const QChar c : name) {
+        if (platform::strings::isLetterOrDigit(c))
+            piece.append(c);
+        else
+            flushPiece();
+    }
+    flushPiece();
+
+    result = zl_stringByLowercasingFirstLetter(result);
+    if (!suffix.isEmpty() && !result.endsWith(suffix))
+        result += suffix;
+    if (!appended && startedEmpty)
+        result = QStringLiteral("var");
+    if (!result.isEmpty() && platform::strings::isDecimalDigit(result.at(0)))
+        result.prepend(QLatin1Char('_'));
+    if (taken) {
+        while (taken->contains(result))
+            result = zl_stringByGettingNextNumberedName(result).remove(QLatin1Char(' '));
+    }
+    return result;
+}
+
+// --- kind map and variable names
+
+void ZLProjectCodeGenerator::createElementTypeMap()
+{
+    m_customElementTypes.clear();
+    m_originalElementNameByIdentifier.clear();
+    m_elementTypeByName.clear();
+    m_hasAtLeastOneLayer = false;
+    m_hasAtLeastOneView = true;
+    const std::shared_ptr<ZLProject> copy = project();
+    if (!copy || !copy->canvas())
+        return;
+    const std::shared_ptr<ZLCanvasElement> canvas = copy->canvas();
+    m_elementTypeByName.insert(canvas->name(), m_generateForMac ? ZLCodeElementType::Layer : ZLCodeElementType::View);
+    if (canvas->classType() == ZLElementClassTypeCustom && !canvas->customClassType().isEmpty())
+        m_customElementTypes.insert(canvas->customClassType());
+    for (const ElementPtr& child : canvas->subelements())
+        addElementToElementTypeDictionary(child);
+}
+
+void ZLProjectCodeGenerator::addElementToElementTypeDictionary(const ElementPtr& element)
+{
+    static const QString layerSuffix = QStringLiteral("_layer");
+    static const QString recordableSuffix = QStringLiteral("<recordable>");
+    const ElementPtr parent = element->parentElement();
+    const ZLCodeElementType parentType =
+        parent ? m_elementTypeByName.value(parent->name(), ZLCodeElementType::Layer) : ZLCodeElementType::Layer;
+    auto markTextOrCustom = [this]() {
+        if (m_generateForMac)
+            m_hasAtLeastOneLayer = true;
+        else
+            m_hasAtLeastOneView = true;
+    };
+    auto shortenName = [this, &element](const QString& suffix) {
+        const QString name = element->name();
+        m_originalElementNameByIdentifier.insert(element->identifier(), name);
+        element->setName(name.left(name.size() - suffix.size()));
+        return element->name();
+    };
+
+    if (parentType != ZLCodeElementType::Layer) {
+        const QString name = element->name();
+        if (element->isText()) {
+            m_elementTypeByName.insert(name, ZLCodeElementType::Text);
+            markTextOrCustom();
+        } else if (element->classType() == ZLElementClassTypeButton) {
+            m_elementTypeByName.insert(name, ZLCodeElementType::Button);
+            m_hasAtLeastOneView = true;
+        } else if (element->classType() == ZLElementClassTypeCustom && !element->customClassType().isEmpty()) {
+            m_elementTypeByName.insert(name, ZLCodeElementType::Custom);
+            markTextOrCustom();
+            m_customElementTypes.insert(element->customClassType());
+        } else if (name.endsWith(layerSuffix)) {
+            m_elementTypeByName.insert(shortenName(layerSuffix), ZLCodeElementType::Layer);
+            m_hasAtLeastOneLayer = true;
+        } else if (name.endsWith(recordableSuffix)) {
+            m_elementTypeByName.insert(shortenName(recordableSuffix), ZLCodeElementType::RecordableView);
+            m_hasAtLeastOneView = true;
+        } else {
+            m_elementTypeByName.insert(name, ZLCodeElementType::View);
+            m_hasAtLeastOneView = true;
+        }
+    } else if (element->isText()) {
+        m_elementTypeByName.insert(element->name(), ZLCodeElementType::Text);
+        markTextOrCustom();
+    } else {
+        m_elementTypeByName.insert(element->name(), ZLCodeElementType::Layer);
+        m_hasAtLeastOneLayer = true;
+    }
+
+    if (const std::shared_ptr<ZLImageElement> mask = element->mask())
+        addElementToElementTypeDictionary(mask);
+    for (const ElementPtr& child : element->subelements())
+        addElementToElementTypeDictionary(child);
+}
+
+void ZLProjectCodeGenerator::buildElementCodeVariableNamesMap()
+{
+    m_codeVariableNamesByElementName.clear();
+    QSet<QString> taken;
+    for (const ElementPtr& element : elementsInTreeOrder()) {
+        if (!m_allCurrentElementsByIdentifier.contains(element->identifier()))
+            continue;
+        const QString variable = codeFriendlyNameFromName(element->name(), &taken);
+        taken.insert(variable);
+        m_codeVariableNamesByElementName.insert(element->name(), variable);
+    }
+}
+
+bool ZLProjectCodeGenerator::elementTypeIsLayer(const ElementPtr& element) const
+{
+    return element && elementTypeIsLayerNamed(element->name());
+}
+
+bool ZLProjectCodeGenerator::elementTypeIsLayerNamed(const QString& name) const
+{
+    const auto found = m_elementTypeByName.constFind(name);
+    if (found == m_elementTypeByName.cend())
+        return true;
+    switch (found.value()) {
+    case ZLCodeElementType::Layer:
+        return true;
+    case ZLCodeElementType::Text:
+        return m_generateForMac;
+    case ZLCodeElementType::View:
+    case ZLCodeElementType::RecordableView:
+    case ZLCodeElementType::Button:
+    case ZLCodeElementType::Custom:
+        break;
+    }
+    return false;
+}
+
+// --- the one-element snippet
+
+QString ZLProjectCodeGenerator::codeToAnimateElement(const ElementPtr& element, const AnimationPtr& animation)
+{
+    m_languageProvider = makeProvider();
+    if (!element || !animation)
+        return QString();
+    const std::shared_ptr<ZLElementTimelines> timelines = animation->timelinesForElementIdentifier(element->identifier());
+    const QString baseName = zl_stringByUppercasingFirstLetter(codeFriendlyNameFromName(animation->name(), nullptr));
+
+    std::vector<TimelinePtr> snippetTimelines;
+    if (timelines)
+        snippetTimelines = {timelines->xScale(),  timelines->yScale(),    timelines->xPosition(), timelines->yPosition(),
+                            timelines->opacity(), timelines->zRotation(), timelines->contents()};
+    std::set<ZLPropertyKeyframeEasingMode> modes;
+    for (const TimelinePtr& timeline : snippetTimelines) {
+        if (timeline) {
+            const std::set<ZLPropertyKeyframeEasingMode> used = timeline->usedEasingModes();
+            modes.insert(used.begin(), used.end());
+        }
+    }
+    QString code = codeForDefinitionCodeForTimingFunctionsWithEasingModes(modes);
+    for (const TimelinePtr& timeline : snippetTimelines)
+        code += codeToAnimateTimeline(timeline, element, animation);
+    return m_languageProvider->codeForAnimatingViewWithContents(code, ZLCodeTemplate::fill("add%@AnimationToView", {baseName}));
+}
+
+QString ZLProjectCodeGenerator::codeToAnimateTimeline(const TimelinePtr& timeline, const ElementPtr& element,
+                                                      const AnimationPtr& animation)
+{
+    if (!timeline || timeline->isEmpty() || !element)
+        return QString();
+    if (!m_languageProvider)
+        m_languageProvider = makeProvider();
+    const QString variable = animationVariableNameForTimeline(timeline, codeFriendlyNameFromName(element->name(), nullptr));
+    return generateCodeForAnimatingTimeline(timeline, nullptr, variable, element, animationKeyForTimeline(timeline, animation),
+                                            true);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Makes the deep copy of a project on which code generation and exports run (ZLExportCopy):
+// the element tree and every animation are copied through their stored forms, so the copy
+// shares no element, animation, timeline or keyframe with the original; identifiers and names
+// stay the same. The image library, the video assets, the preferences and the document are
+// shared, read-only. Call it on the main thread; the copy may then be used on one other thread.
+#include "kit/timelines/ZLExportCopy.h"
+
+#include <memory>
+
+class ZLProject;
+
+class ZLProjectExportCopier {
+public:
+    // Throws SerializationError when the project holds something its stored form cannot carry.
+    static ZLExportCopy copy(const std::shared_ptr<ZLProject>& project);
+};

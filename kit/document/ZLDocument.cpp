@@ -1,0 +1,223 @@
+#include "kit/document/ZLDocument.h"
+
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ZLCompositionManager.h"
+#include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZaltroDocumentError.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLKeyframeManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLDisplaylinkAdapter.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileWrapper.h"
+
+#include <QFileInfo>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+std::mutex& classStateMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ZLDocument::WindowControllerFactory& windowControllerFactory()
+{
+    static ZLDocument::WindowControllerFactory factory;
+    return factory;
+}
+
+ZLDocument::AlertPresenter& alertPresenter()
+{
+    static ZLDocument::AlertPresenter presenter;
+    return presenter;
+}
+
+int runAlert(const ZLDocumentAlert& alert)
+{
+    ZLDocument::AlertPresenter presenter;
+    {
+        const std::lock_guard lock(classStateMutex());
+        presenter = alertPresenter();
+    }
+    return presenter ? presenter(alert) : 0;
+}
+
+QString nameOrDocument(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("Document") : name;
+}
+
+} // namespace
+
+std::shared_ptr<ZLDocument> ZLDocument::create()
+{
+    return std::make_shared<ZLDocument>(Token{});
+}
+
+std::shared_ptr<ZLDocument> ZLDocument::createWithType(const QString& typeName)
+{
+    std::shared_ptr<ZLDocument> document = create();
+    document->setFileType(typeName);
+    document->m_project = ZLProject::newProjectForDocument(document);
+    document->setupDocumentObjects();
+    return document;
+}
+
+ZLDocument::~ZLDocument() = default;
+
+void ZLDocument::setCreateNewWindowControllerBlock(WindowControllerFactory factory)
+{
+    const std::lock_guard lock(classStateMutex());
+    windowControllerFactory() = std::move(factory);
+}
+
+void ZLDocument::setAlertPresenter(AlertPresenter presenter)
+{
+    const std::lock_guard lock(classStateMutex());
+    alertPresenter() = std::move(presenter);
+}
+
+QString ZLDocument::projectName() const
+{
+    const std::optional<QString> path = fileURL();
+    if (!path)
+        return QStringLiteral("Untitled");
+    // The last component without its extension: "a.b.zaltro" gives "a.b".
+    return QFileInfo(*path).completeBaseName();
+}
+
+void ZLDocument::markProjectAsNeedsSave()
+{
+    updateChangeCount(ChangeType::Done);
+}
+
+void ZLDocument::setProject(const std::shared_ptr<ZLProject>& project)
+{
+    m_project = project;
+    setupDocumentObjects();
+}
+
+void ZLDocument::setupDocumentObjects()
+{
+    if (!m_project)
+        return;
+    const std::shared_ptr<ZLDocument> self = shared_from_this();
+    m_selectionManager = ZLElementSelectionManager::create(m_project);
+    m_keyframeManager = std::make_shared<ZLKeyframeManager>();
+    m_liveRecorder = std::make_shared<ZLLiveRecorder>();
+    m_timeManager = ZLProjectTimeManager::create();
+    m_timeManager->addPlayheadTimeListener(m_liveRecorder);
+    m_compositionManager = std::make_shared<ZLCompositionManager>();
+    m_compositionManager->setProject(m_project);
+    m_layerController = ZaltroLayerController::create(self);
+    m_layerController->displayLink()->setPaused(false);
+    m_liveRecorder->setTimeManager(m_timeManager);
+    m_timeManager->setTimingPlayer(m_compositionManager->timingPlayer());
+    m_ghostManager = std::make_shared<GhostLayerManager>(self);
+    setUndoManager(m_project->undoManager());
+}
+
+void ZLDocument::makeWindowControllers()
+{
+    WindowControllerFactory factory;
+    {
+        const std::lock_guard lock(classStateMutex());
+        factory = windowControllerFactory();
+    }
+    if (!factory) {
+        platform::console::print(QStringLiteral("ORIGINAL IS NOT SET"));
+        addWindowController(std::make_shared<platform::WindowController>());
+        return;
+    }
+    addWindowController(factory());
+}
+
+void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString&)
+{
+    const QString name = nameOrDocument(wrapper->preferredFilename());
+    const QString fileName = nameOrDocument(wrapper->filename().isEmpty() ? wrapper->preferredFilename() : wrapper->filename());
+
+    const ModelVersion stored = ZLProjectModelUpdate::modelVersionOf(*wrapper);
+    const bool newer = ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper)
+        || int64_t(stored) > int64_t(ProjectMetadata::currentModelVersion());
+    bool updating = false;
+    if (newer) {
+        const QString reason = QStringLiteral(" was created by a newer version of Zaltro. Please upgrade Zaltro to use the project.");
+        runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
+        throw ZaltroDocumentError::NewerThanAppVersion(name + reason);
+    }
+    if (int64_t(stored) < int64_t(ProjectMetadata::currentModelVersion())) {
+        const int answer = runAlert({QStringLiteral("Project Needs to Be Updated"),
+                                     fileName + QStringLiteral(" is an older version and needs to be updated. Do you want to do that now?"),
+                                     {QStringLiteral("Yes"), QStringLiteral("No")}});
+        if (answer == 1)
+            throw ZaltroDocumentError::NeedsUpdating(QStringLiteral("Cannot open ") + name
+                                                     + QStringLiteral(" as is. Needs to be updated to latest project version"));
+        updating = true;
+    }
+
+    setProject(ZLProject::projectWithFileWrapper(wrapper, shared_from_this()));
+    if (updating) {
+        // The next save writes every entry anew in the current format.
+        m_project->setFileWrapper(nullptr);
+        updateChangeCount(ChangeType::Done);
+    }
+}
+
+std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperOfType(const QString&)
+{
+    if (!m_project)
+        throw std::runtime_error("The document has no project to save.");
+    QString error;
+    if (!m_project->updateDocFileWrapperAndReturnError(&error))
+        throw std::runtime_error(error.toStdString());
+    return m_project->fileWrapper();
+}
+
+void ZLDocument::revertToContentsOfURL(const QString& path, const QString& typeName)
+{
+    Document::revertToContentsOfURL(path, typeName);
+    for (const std::shared_ptr<platform::WindowController>& controller : windowControllers())
+        controller->windowDidLoad();
+    setFileModificationDate(modificationDateOfItem(path));
+}
+
+void ZLDocument::close()
+{
+    Document::close();
+    handleClose();
+}
+
+void ZLDocument::prepareToClose()
+{
+    if (m_layerController)
+        m_layerController->invalidateDisplayLink();
+    if (m_timeManager)
+        m_timeManager->invalidateDisplayLink();
+}
+
+void ZLDocument::handleClose()
+{
+    prepareToClose();
+    const std::shared_ptr<AssetManager> videos = m_project ? m_project->videoManager() : nullptr;
+    const QString temporaryFolder = videos ? videos->tempDirectory() : QString();
+    m_selectionManager.reset();
+    m_keyframeManager.reset();
+    m_timeManager.reset();
+    m_liveRecorder.reset();
+    m_project.reset();
+    m_layerController.reset();
+    m_compositionManager.reset();
+    m_ghostManager.reset();
+    if (!temporaryFolder.isEmpty())
+        platform::dispatch::globalAsync([temporaryFolder] { AssetManager::removeItemIgnoringErrors(temporaryFolder); });
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The document of one project package: it decides whether a stored package can be read (asking
+// before an older one is updated, refusing a newer one), makes the project new or from the
+// package, owns the per-document objects through which panes, layers and exporters reach the
+// model, hands the package back for saving and releases everything on close.
+#include "kit/document/ZaltroDocument.h"
+#include "platform/foundation/Document.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class GhostLayerManager;
+class ZaltroLayerController;
+class ZLCompositionManager;
+class ZLElementSelectionManager;
+class ZLKeyframeManager;
+class ZLLiveRecorder;
+class ZLProject;
+class ZLProjectTimeManager;
+
+// A modal question the document asks while reading: message, informative text and buttons in
+// order. The answer is the index of the button chosen.
+struct ZLDocumentAlert {
+    QString messageText;
+    QString informativeText;
+    QStringList buttons;
+};
+
+class ZLDocument : public platform::Document, public ZaltroDocument, public std::enable_shared_from_this<ZLDocument> {
+    struct Token {};
+
+public:
+    using WindowControllerFactory = std::function<std::shared_ptr<platform::WindowController>()>;
+    using AlertPresenter = std::function<int(const ZLDocumentAlert&)>;
+
+    // A document with nothing set up; reading a package supplies the project.
+    static std::shared_ptr<ZLDocument> create();
+    // A new untitled document of `typeName` with a new project, set up.
+    static std::shared_ptr<ZLDocument> createWithType(const QString& typeName);
+    explicit ZLDocument(Token) {}
+    ~ZLDocument() override;
+
+    // Installed once by the application before the first document opens. Until then the
+    // factory prints "ORIGINAL IS NOT SET" and answers a plain window controller.
+    static void setCreateNewWindowControllerBlock(WindowControllerFactory factory);
+    // How alerts are shown; the application installs one. Without one the first button is taken.
+    static void setAlertPresenter(AlertPresenter presenter);
+
+    // ZaltroDocument
+    std::shared_ptr<ZLProject> project() const override { return m_project; }
+    QString projectName() const override;
+    std::shared_ptr<ZLElementSelectionManager> selectionManager() const override { return m_selectionManager; }
+    std::shared_ptr<ZLKeyframeManager> keyframeManager() const override { return m_keyframeManager; }
+    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
+    std::shared_ptr<ZLCompositionManager> compositionManager() const override { return m_compositionManager; }
+    std::shared_ptr<ZLLiveRecorder> liveRecorder() const override { return m_liveRecorder; }
+    std::shared_ptr<GhostLayerManager> ghostManager() const override { return m_ghostManager; }
+    std::shared_ptr<ZaltroLayerController> layerController() const override { return m_layerController; }
+    std::optional<QString> documentURL() const override { return fileURL(); }
+    void markProjectAsNeedsSave() override;
+
+    // Setting the project re-creates every per-document object.
+    void setProject(const std::shared_ptr<ZLProject>& project);
+
+    void makeWindowControllers() override;
+    void revertToContentsOfURL(const QString& path, const QString& typeName) override;
+    void close() override;
+
+protected:
+    void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;
+    std::shared_ptr<platform::FileWrapper> fileWrapperOfType(const QString& typeName) override;
+
+private:
+    void setupDocumentObjects();
+    void handleClose();
+    // Both display links invalidated: the layer controller's, then the time manager's.
+    void prepareToClose();
+
+    std::shared_ptr<ZLProject> m_project;
+    std::shared_ptr<ZLElementSelectionManager> m_selectionManager;
+    std::shared_ptr<ZLKeyframeManager> m_keyframeManager;
+    std::shared_ptr<ZLProjectTimeManager> m_timeManager;
+    std::shared_ptr<ZLCompositionManager> m_compositionManager;
+    std::shared_ptr<ZLLiveRecorder> m_liveRecorder;
+    std::shared_ptr<ZaltroLayerController> m_layerController;
+    std::shared_ptr<GhostLayerManager> m_ghostManager;
+};

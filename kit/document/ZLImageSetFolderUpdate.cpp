@@ -1,0 +1,163 @@
+// The update of format 19 to 21 packages: image set folders with "Contents.json" become flat
+// image files listed in "images.json", the canvas video named by "video_name" moves into
+// "videos" and is named by "videoIdentifier", and "user.json" goes.
+#include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZLProjectPackageLayout.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/Uuid.h"
+
+namespace Layout = ZLProjectPackageLayout;
+using platform::FileWrapper;
+using platform::JsonObject;
+using platform::JsonValue;
+
+namespace {
+
+const QString kContentsFileName = QStringLiteral("Contents.json");
+const QString kVideoNameKey = QStringLiteral("video_name");
+const QString kVideoIdentifierKey = QStringLiteral("videoIdentifier");
+
+[[noreturn]] void fail(const char* code, const QString& detail)
+{
+    throw ZLProjectModelUpdateError::genericError(QLatin1String(code), detail);
+}
+
+std::optional<JsonObject> childJSON(const FileWrapper& directory, const QString& name)
+{
+    if (!directory.isDirectory())
+        return std::nullopt;
+    const std::shared_ptr<FileWrapper> child = directory.child(name);
+    return child ? qf_toJSON(*child) : std::nullopt;
+}
+
+// Replaces (never duplicates) a JSON child, so the reader finds the new one under its name.
+void replaceJSON(FileWrapper& directory, const JsonObject& json, const QString& name)
+{
+    qf_removeSubfileWrapperIfNeeded(directory, name);
+    if (!qf_addSubfileWrapperForJSON(directory, json, name))
+        fail("Error 1", QStringLiteral("%1 could not be written").arg(name));
+}
+
+struct ChosenBitmap {
+    std::shared_ptr<FileWrapper> file;
+    int scale;
+    QString fileName;
+};
+
+std::optional<ChosenBitmap> chooseBitmap(const FileWrapper& folder, const JsonObject& contents)
+{
+    static const std::pair<const char*, int> candidates[] = {
+        {"scale_3x_filename", 3}, {"scale_2x_filename", 2}, {"scale_1x_filename", 1}};
+    for (const auto& [key, scale] : candidates) {
+        const std::optional<QString> fileName = contents.string(QLatin1StringView(key));
+        if (!fileName)
+            continue;
+        std::shared_ptr<FileWrapper> file = folder.child(*fileName);
+        if (file && file->isRegularFile())
+            return ChosenBitmap{file, scale, *fileName};
+    }
+    return std::nullopt;
+}
+
+JsonObject imageTypeRecord(bool mask, const std::optional<QString>& sourceTemplate)
+{
+    if (!mask)
+        return JsonObject{{QStringLiteral("type"), 0}};
+    if (!sourceTemplate)
+        return JsonObject{{QStringLiteral("type"), 1}};
+    return JsonObject{{QStringLiteral("type"), 2}, {QStringLiteral("value"), *sourceTemplate}};
+}
+
+// One image set folder N: checks everything first, then moves the chosen bitmap into
+// "images" as N.png or N.jpeg and answers its metadata record.
+void convertImageSetFolder(FileWrapper& images, const QString& identifier, const std::shared_ptr<FileWrapper>& folder,
+                           JsonObject& metadata)
+{
+    const std::optional<JsonObject> contents = childJSON(*folder, kContentsFileName);
+    if (!contents)
+        fail("Error 4", QStringLiteral("the image set \"%1\" has no readable Contents.json").arg(identifier));
+    const JsonValue* name = contents->find("name");
+    if (!name)
+        fail("Error 7", QStringLiteral("the image set \"%1\" has no name").arg(identifier));
+    const std::optional<bool> mask = contents->boolean("mask");
+    if (!mask)
+        fail("Error 6", QStringLiteral("the image set \"%1\" does not say whether it is a mask").arg(identifier));
+    const std::optional<QString> sourceTemplate = contents->string("source_template");
+    const std::optional<ChosenBitmap> bitmap = chooseBitmap(*folder, *contents);
+    if (!bitmap)
+        fail("Error 5", QStringLiteral("the image set \"%1\" names no bitmap it holds").arg(identifier));
+
+    const QString format = ZLProjectModelUpdate::imageFormatForFilename(bitmap->fileName);
+    const QString fileName = identifier + QLatin1Char('.') + format;
+    images.removeFileWrapper(folder);
+    folder->removeFileWrapper(bitmap->file);
+    bitmap->file->setPreferredFilename(fileName);
+    images.addFileWrapper(bitmap->file);
+
+    metadata.insert(fileName, JsonObject{{QStringLiteral("name"), *name},
+                                         {QStringLiteral("identifier"), identifier},
+                                         {QStringLiteral("scale"), bitmap->scale},
+                                         {QStringLiteral("format"), format},
+                                         {QStringLiteral("imageType"), imageTypeRecord(*mask, sourceTemplate)}});
+}
+
+void convertImageLibrary(FileWrapper& package)
+{
+    const std::shared_ptr<FileWrapper> images = package.child(Layout::imagesDirectoryName);
+    if (!images) {
+        qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
+        replaceJSON(package, JsonObject(), Layout::imagesFileName);
+        return;
+    }
+    if (!images->isDirectory())
+        fail("Error 2", QStringLiteral("\"images\" is not a folder"));
+    JsonObject metadata;
+    const std::map<QString, std::shared_ptr<FileWrapper>> folders = images->fileWrappers();
+    for (const auto& [identifier, folder] : folders)
+        convertImageSetFolder(*images, identifier, folder, metadata);
+    replaceJSON(package, metadata, Layout::imagesFileName);
+}
+
+void moveCanvasVideo(FileWrapper& package)
+{
+    if (!qf_isMissing(package, Layout::videosDirectoryName))
+        return;
+    std::optional<JsonObject> canvas = childJSON(package, Layout::canvasFileName);
+    if (!canvas)
+        return;
+    std::optional<JsonValue> videoName;
+    if (const JsonValue* value = canvas->find(kVideoNameKey))
+        videoName = *value;
+    canvas->remove(kVideoNameKey);
+
+    const std::shared_ptr<FileWrapper> videos = qf_ensureSubDirectoryExists(package, Layout::videosDirectoryName);
+    const std::optional<QString> name = videoName ? videoName->string() : std::nullopt;
+    const std::shared_ptr<FileWrapper> video = name ? package.child(*name) : nullptr;
+    if (video) {
+        const QString identifier = ZLProjectModelUpdate::videoIdentifierForLegacyName(*name);
+        package.removeFileWrapper(video);
+        video->setPreferredFilename(identifier);
+        videos->addFileWrapper(video);
+        canvas->insert(kVideoIdentifierKey, identifier);
+    } else if (videoName && !(name && !platform::isUuidFileName(*name, /*extensionRequired=*/false))) {
+        canvas->insert(kVideoIdentifierKey, *videoName);
+    } else {
+        if (name)
+            platform::console::print(QStringLiteral("WARNING: the canvas video \"%1\" is not in the package").arg(*name));
+        canvas->remove(kVideoIdentifierKey);
+    }
+    replaceJSON(package, *canvas, Layout::canvasFileName);
+}
+
+} // namespace
+
+void ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package)
+{
+    if (!package.isDirectory())
+        fail("Error 2", QStringLiteral("the package is not a folder"));
+    convertImageLibrary(package);
+    moveCanvasVideo(package);
+    qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);
+}

@@ -1,0 +1,243 @@
+// Version detection, the update driver and the backups of older packages.
+#include "kit/document/ZLProjectModelUpdate.h"
+
+#include "kit/document/MockZLProjectVersion.h"
+#include "kit/document/ZLProjectPackageLayout.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace Layout = ZLProjectPackageLayout;
+
+namespace {
+
+const QString kPackageExtension = QStringLiteral(".zaltro");
+
+QMutex& documentsOverrideMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString& documentsOverride()
+{
+    static QString path;
+    return path;
+}
+
+std::optional<QByteArray> regularFileContents(const platform::FileWrapper& package, const QString& name)
+{
+    const std::shared_ptr<platform::FileWrapper> child = package.child(name);
+    if (!child || !child->isRegularFile())
+        return std::nullopt;
+    try {
+        return child->regularFileContents();
+    } catch (const platform::FileWrapperError&) {
+        return std::nullopt;
+    }
+}
+
+// The integer the package stores as its format, none when the record that counts is missing
+// or unreadable.
+std::optional<int64_t> storedModelVersionNumber(const platform::FileWrapper& package)
+{
+    if (!package.isDirectory())
+        return std::nullopt;
+    if (package.child(Layout::metaFileName)) {
+        const std::optional<QByteArray> contents = regularFileContents(package, Layout::metaFileName);
+        if (!contents)
+            return std::nullopt;
+        try {
+            const platform::JsonValue json = platform::JsonReader::parse(*contents);
+            const platform::JsonObject* object = json.object();
+            return object ? object->value("modelVersion").integer() : std::nullopt;
+        } catch (const platform::JsonError&) {
+            return std::nullopt;
+        }
+    }
+    if (package.child(Layout::versionFileName)) {
+        const std::optional<QByteArray> contents = regularFileContents(package, Layout::versionFileName);
+        if (!contents)
+            return std::nullopt;
+        try {
+            return MockZLProjectVersion::decodedVersion(*contents)->modelVersion();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+QString packageName(const platform::FileWrapper& package)
+{
+    const QString name = package.preferredFilename();
+    return name.isEmpty() ? QStringLiteral("Document") : name;
+}
+
+// A copy of the tree with new nodes throughout, so converting the copy changes nothing the
+// caller holds. Files read from disk stay unread: the copy reads them from the same source.
+std::shared_ptr<platform::FileWrapper> copyOfTree(const platform::FileWrapper& wrapper)
+{
+    if (wrapper.isRegularFile()) {
+        if (const std::optional<QString> source = wrapper.sourcePath()) {
+            try {
+                std::shared_ptr<platform::FileWrapper> copy = platform::FileWrapper::readFromPath(*source);
+                if (copy->isRegularFile()) {
+                    copy->setPreferredFilename(wrapper.preferredFilename());
+                    return copy;
+                }
+            } catch (const platform::FileWrapperError&) {
+                // Falls back to the contents the wrapper holds, which reports what is missing.
+            }
+        }
+        return platform::FileWrapper::makeRegularFile(wrapper.regularFileContents(), wrapper.preferredFilename());
+    }
+    std::shared_ptr<platform::FileWrapper> copy = platform::FileWrapper::makeDirectory();
+    copy->setPreferredFilename(wrapper.preferredFilename());
+    for (const auto& [name, child] : wrapper.fileWrappers()) {
+        std::shared_ptr<platform::FileWrapper> childCopy = copyOfTree(*child);
+        childCopy->setPreferredFilename(name);
+        copy->addFileWrapper(childCopy);
+    }
+    return copy;
+}
+
+// `name` when nothing exists there yet, else the name with " 2", " 3", ... before the last
+// package extension.
+QString unusedBackupPath(const QString& directory, const QString& name)
+{
+    const QString path = directory + QLatin1Char('/') + name;
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return path;
+    const QString stem = name.left(name.size() - kPackageExtension.size());
+    for (int number = 2;; ++number) {
+        const QString candidate = directory + QLatin1Char('/') + stem + QStringLiteral(" %1").arg(number) + kPackageExtension;
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
+            return candidate;
+    }
+}
+
+} // namespace
+
+ModelVersion ZLProjectModelUpdate::modelVersionOf(const platform::FileWrapper& package)
+{
+    const std::optional<int64_t> number = storedModelVersionNumber(package);
+    const std::optional<ModelVersion> version = number ? modelVersionFromRawValue(*number) : std::nullopt;
+    return version.value_or(ModelVersion::v17);
+}
+
+bool ZLProjectModelUpdate::isNewerThanCurrentModelVersion(const platform::FileWrapper& package)
+{
+    const std::optional<int64_t> number = storedModelVersionNumber(package);
+    return number && *number > rawValue(ProjectMetadata::currentModelVersion());
+}
+
+std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
+    const std::shared_ptr<platform::FileWrapper>& package)
+{
+    if (!package)
+        return package;
+    const ModelVersion current = ProjectMetadata::currentModelVersion();
+    const ModelVersion stored = modelVersionOf(*package);
+    if (stored >= current || isNewerThanCurrentModelVersion(*package))
+        return package;
+
+    platform::console::print(QStringLiteral("UPDATING MODEL of %1 from %2 to %3")
+                                 .arg(packageName(*package), caseName(stored), caseName(current)));
+    backup(*package);
+
+    std::shared_ptr<platform::FileWrapper> converted;
+    try {
+        converted = copyOfTree(*package);
+        if (stored >= ModelVersion::v19)
+            updateProjectFileWrapperFromImageSetFolderFormat(*converted);
+        else
+            updateProjectFileWrapperFromArchiveFormat(*converted);
+    } catch (const ZLProjectModelUpdateError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ZLProjectModelUpdateError::genericError(
+            QStringLiteral("Error 1"), QStringLiteral("the package could not be read: ") + QString::fromUtf8(error.what()));
+    }
+    if (!qf_addSubfileWrapperJSON(*converted, ProjectMetadata::current(), Layout::metaFileName, /*replacing=*/true))
+        throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("meta.json could not be written"));
+    return converted;
+}
+
+void ZLProjectModelUpdate::backup(const platform::FileWrapper& package)
+{
+    const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd_HH.mm.ss"));
+    const QString fileName = package.preferredFilename();
+    if (fileName.isEmpty())
+        return;
+    const QString directory = backupsDirectoryURL();
+    const QString target = unusedBackupPath(directory, date + QLatin1Char('_') + fileName + kPackageExtension);
+    const QString url = QUrl::fromLocalFile(target).toString();
+    // Written under a temporary name first, so a backup that exists is always complete.
+    const QString partial = directory + QStringLiteral("/.partial-") + platform::newUuidString();
+    try {
+        if (!QDir().mkpath(directory))
+            throw platform::FileWrapperError(QStringLiteral("cannot create the folder \"%1\"").arg(directory));
+        package.writeToPath(partial);
+        if (!QDir().rename(partial, target)) {
+            QDir(partial).removeRecursively();
+            QFile::remove(partial);
+            throw platform::FileWrapperError(QStringLiteral("cannot move the copy into place"));
+        }
+    } catch (const std::exception& error) {
+        platform::console::print(QStringLiteral("WARNING: could not back up %1 to %2: %3")
+                                     .arg(fileName, url, QString::fromUtf8(error.what())));
+        return;
+    }
+    platform::console::print(QStringLiteral("backed up to ") + url);
+}
+
+QString ZLProjectModelUpdate::backupsDirectoryURL()
+{
+    QString documents;
+    {
+        QMutexLocker lock(&documentsOverrideMutex());
+        documents = documentsOverride();
+    }
+    if (documents.isEmpty())
+        documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).filePath(QStringLiteral("Backups"));
+}
+
+void ZLProjectModelUpdate::clearProjectBackups()
+{
+    QDir(backupsDirectoryURL()).removeRecursively();
+}
+
+void ZLProjectModelUpdate::setDocumentsDirectoryForTesting(const QString& path)
+{
+    QMutexLocker lock(&documentsOverrideMutex());
+    documentsOverride() = path;
+}
+
+QString ZLProjectModelUpdate::imageFormatForFilename(const QString& fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    return extension == u"jpg" || extension == u"jpeg" ? QStringLiteral("jpeg") : QStringLiteral("png");
+}
+
+QString ZLProjectModelUpdate::videoIdentifierForLegacyName(const QString& name)
+{
+    if (platform::isUuidFileName(name, /*extensionRequired=*/false))
+        return name;
+    const QString extension = QFileInfo(name).suffix();
+    const QString fresh = platform::newUuidString();
+    const QString candidate = fresh + QLatin1Char('.') + extension;
+    return !extension.isEmpty() && platform::isUuidFileName(candidate) ? candidate : fresh;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Reading the format of a stored package and bringing an older one up to the current format.
+//
+// Every read of a package runs the driver first. A package of the current format (or of a
+// later one) comes back as it is. An older package is copied into the backups folder, then
+// converted in memory into the current layout and given a fresh "meta.json"; nothing but the
+// backup is written to disk. The conversion runs on a copy of the package tree, so a failed
+// update throws ZLProjectModelUpdateError and leaves the caller's wrapper exactly as it was.
+#include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZLProjectModelUpdateError.h"
+#include "platform/foundation/JsonValue.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace platform {
+class FileWrapper;
+}
+
+class ZLProjectModelUpdate {
+public:
+    // --- version detection
+    // The stored format: "modelVersion" of "meta.json" when the package has that entry (the
+    // "version" entry is then never read), else the number of the "version" archive. Anything
+    // unreadable, missing or outside 14...22 gives v17. Never throws.
+    static ModelVersion modelVersionOf(const platform::FileWrapper& package);
+    // True when the record that modelVersionOf reads holds an integer above the current
+    // format: a package written by a later version, which must be refused, never updated.
+    static bool isNewerThanCurrentModelVersion(const platform::FileWrapper& package);
+
+    // --- update driver
+    // The wrapper to read from: `package` itself when its format is current or later (nothing
+    // is printed or written); otherwise prints "UPDATING MODEL of <name> from vNN to v22",
+    // backs the package up and answers a converted copy holding a new "meta.json". Throws
+    // ZLProjectModelUpdateError when the conversion fails; `package` is then unchanged and the
+    // backup stays.
+    static std::shared_ptr<platform::FileWrapper> updateProjectFileWrapperToLastestModelVersion(
+        const std::shared_ptr<platform::FileWrapper>& package);
+
+    // --- backups
+    // Writes the package into the backups folder as "<yyyy.MM.dd_HH.mm.ss>_<file name>.zaltro"
+    // (local time) and prints "backed up to <file URL>". An existing backup is never replaced:
+    // a taken name gets " 2", " 3", ... before the last ".zaltro". A package without a file
+    // name is not backed up. A failure is printed as a warning and does not stop the update.
+    static void backup(const platform::FileWrapper& package);
+    // "Backups" in the user's Documents folder.
+    static QString backupsDirectoryURL();
+    // Removes the backups folder with everything in it; failures are ignored.
+    static void clearProjectBackups();
+    // Tests point the Documents folder elsewhere; an empty path restores the user's own.
+    static void setDocumentsDirectoryForTesting(const QString& path);
+
+    // --- converters; each rewrites the directory wrapper in place
+    // Formats 19 to 21: image set folders become flat files listed in "images.json", the
+    // canvas video moves into "videos", "user.json" goes.
+    static void updateProjectFileWrapperFromImageSetFolderFormat(platform::FileWrapper& package);
+    // Formats 14 to 18: the "canvas" archive becomes "canvas.json", each animation directory
+    // becomes a JSON file, the image and mask folders become flat files listed in
+    // "images.json", the canvas video moves into "videos", "user.json" goes.
+    static void updateProjectFileWrapperFromArchiveFormat(platform::FileWrapper& package);
+
+    // --- legacy image folders (formats 14 to 18)
+    // What the conversion of one package shares between its image and mask folders.
+    struct LegacyImageState {
+        // Image name (as archived) to the image set identifier given to it.
+        QHash<QString, QString> identifiersByImageName;
+        // Metadata of "images.json", by file name.
+        platform::JsonObject metadataByFileName;
+        // The new flat "images" directory.
+        std::shared_ptr<platform::FileWrapper> imagesDirectory;
+    };
+    // The fourteen names of the mask templates.
+    static const QStringList& maskTemplateNames();
+    // Converts one entry of the old "images" (isMask false) or "masks" folder into one file of
+    // the new images directory and its metadata. Entries whose name has no identifier are
+    // skipped. Throws ZLProjectModelUpdateError "Error 1" for an entry that is not a folder or
+    // has no readable "Original" file. Of an image and a mask with one name, the mask wins.
+    static void convertLegacyImageFolder(const QString& name, const platform::FileWrapper& entry, bool isMask,
+                                         LegacyImageState& state);
+
+    // The format of a bitmap by its file name: "jpeg" for the extensions jpg and jpeg in any
+    // case, "png" for anything else.
+    static QString imageFormatForFilename(const QString& fileName);
+    // A canvas video name usable as an asset identifier: the name itself when it is a UUID
+    // (with or without a plain extension), else a fresh UUID with the name's plain extension.
+    static QString videoIdentifierForLegacyName(const QString& name);
+};

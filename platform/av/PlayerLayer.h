@@ -1,0 +1,35 @@
+#pragma once
+// A layer that shows a media player's video: refreshContents() puts the picture at the player's
+// current time into the layer's contents, fitted inside its bounds with the aspect kept. The
+// layer owns its player.
+#include "platform/av/MediaPlayer.h"
+#include "platform/layers/Layer.h"
+
+#include <memory>
+
+namespace platform {
+
+class PlayerLayer : public Layer {
+public:
+    PlayerLayer() { setContentsGravity(ContentsGravity::ResizeAspect); }
+    QString className() const override { return QStringLiteral("PlayerLayer"); }
+
+    std::shared_ptr<MediaPlayer> player() const { return m_player; }
+    // Null detaches the player (and clears the picture).
+    void setPlayer(std::shared_ptr<MediaPlayer> player)
+    {
+        m_player = std::move(player);
+        if (!m_player)
+            setContents(QImage());
+    }
+    void refreshContents() { setContents(m_player ? m_player->currentVideoFrame() : QImage()); }
+
+protected:
+    PlayerLayer(const PlayerLayer& other) = default;
+    std::shared_ptr<Layer> makeCopy() const override { return std::shared_ptr<Layer>(new PlayerLayer(*this)); }
+
+private:
+    std::shared_ptr<MediaPlayer> m_player;
+};
+
+} // namespace platform

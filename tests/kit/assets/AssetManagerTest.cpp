@@ -1,0 +1,358 @@
+// Video assets: reading the package's "videos" into working copies, importing movies, removing
+// assets and deleting the managers' folders, with the order in which the main queue hears of it.
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Uuid.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::FileWrapper;
+
+const QString kMovieA = QStringLiteral("2B000000-0000-4000-8000-00000000000A.mov");
+const QString kMovieB = QStringLiteral("2B000000-0000-4000-8000-00000000000B.mp4");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void waitForBackgroundDeletions()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// Everything the main queue hears, in order.
+class RecordingAssetDelegate : public AssetManagerDelegate {
+public:
+    explicit RecordingAssetDelegate(QStringList& events)
+        : m_events(events)
+    {
+    }
+    void didAddWithAssetIdentifier(const QString& identifier, AssetManager& manager) override
+    {
+        EXPECT_TRUE(platform::dispatch::isMainThread());
+        m_events << QStringLiteral("add ") + identifier;
+        lastManager = &manager;
+    }
+    void didRemoveWithAssetIdentifier(const QString& identifier, AssetManager&) override
+    {
+        m_events << QStringLiteral("remove ") + identifier;
+    }
+    AssetManager* lastManager = nullptr;
+
+private:
+    QStringList& m_events;
+};
+
+class AssetManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_movies = new QTemporaryDir;
+        s_movie = s_movies->filePath(QStringLiteral("clip.mov"));
+        const int status = QProcess::execute(QStringLiteral("ffmpeg"),
+            {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=0.5:size=64x48:rate=10",
+             "-pix_fmt", "yuv420p", "-c:v", "libx264", s_movie});
+        ASSERT_EQ(status, 0) << "ffmpeg could not make the test movie";
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_movies;
+        s_movies = nullptr;
+    }
+
+    void SetUp() override
+    {
+        manager = std::make_shared<AssetManager>(root.path());
+        delegate = std::make_shared<RecordingAssetDelegate>(events);
+        manager->setDelegate(delegate);
+        observer = platform::NotificationCenter::defaultCenter()->addObserver(
+            AssetManager::initialFileWrapperReadCompletedNotification(),
+            [this](const platform::Notification& notification) {
+                events << QStringLiteral("notification");
+                EXPECT_EQ(notification.object.get(), static_cast<const void*>(manager.get()));
+            },
+            manager.get());
+    }
+    void TearDown() override
+    {
+        observer.reset();
+        manager.reset();
+        waitForBackgroundDeletions();
+    }
+
+    void read(const std::shared_ptr<FileWrapper>& videos)
+    {
+        manager->readAssetsFrom(videos, [this] { events << QStringLiteral("completion"); });
+    }
+    bool waitFor(const QString& event)
+    {
+        return testsupport::pumpEventsUntil([&] { return events.contains(event); }, 10000);
+    }
+    std::optional<AddAssetResult> import(const QString& source)
+    {
+        std::optional<AddAssetResult> result;
+        manager->addAsset(source, [&](const AddAssetResult& outcome) {
+            EXPECT_FALSE(result.has_value()) << "completion called twice";
+            result = outcome;
+            events << (outcome.isSuccess() ? QStringLiteral("success ") + outcome.asset()->identifier() : QStringLiteral("failure"));
+        });
+        testsupport::pumpEventsUntil([&] { return result.has_value(); }, 10000);
+        testsupport::pumpEvents();
+        return result;
+    }
+
+    static QTemporaryDir* s_movies;
+    static QString s_movie;
+    QTemporaryDir root;
+    QStringList events;
+    std::shared_ptr<AssetManager> manager;
+    std::shared_ptr<RecordingAssetDelegate> delegate;
+    std::unique_ptr<platform::NotificationCenter::ObserverHandle> observer;
+};
+
+QTemporaryDir* AssetManagerTest::s_movies = nullptr;
+QString AssetManagerTest::s_movie;
+
+TEST_F(AssetManagerTest, TheManagersFolderIsItsOwnUnderAssetManager)
+{
+    EXPECT_TRUE(manager->initialFileWrapperReadCompleted());
+    EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
+    const QFileInfo folder(manager->tempDirectory());
+    EXPECT_TRUE(platform::isCanonicalUuidString(folder.fileName()));
+    EXPECT_EQ(QFileInfo(folder.absolutePath()).fileName(), QStringLiteral("AssetManager"));
+    EXPECT_EQ(QFileInfo(folder.absolutePath()).absolutePath(), QFileInfo(root.path()).absoluteFilePath());
+    const AssetManager other(root.path());
+    EXPECT_NE(other.tempDirectory(), manager->tempDirectory());
+}
+
+TEST_F(AssetManagerTest, AnEmptyVideosDirectoryCompletesWithoutAssets)
+{
+    read(FileWrapper::makeDirectory());
+    EXPECT_FALSE(manager->initialFileWrapperReadCompleted());
+    ASSERT_TRUE(waitFor(QStringLiteral("notification")));
+    EXPECT_TRUE(manager->initialFileWrapperReadCompleted());
+    EXPECT_EQ(events, (QStringList{"completion", "notification"}));
+    EXPECT_TRUE(manager->allAssets().empty());
+}
+
+TEST_F(AssetManagerTest, AReadWithoutAVideosDirectoryStillCompletes)
+{
+    read(nullptr);
+    ASSERT_TRUE(waitFor(QStringLiteral("notification")));
+    EXPECT_EQ(events, (QStringList{"completion", "notification"}));
+    EXPECT_TRUE(manager->initialFileWrapperReadCompleted());
+}
+
+TEST_F(AssetManagerTest, EveryMovieFileOfThePackageBecomesAnAssetBeforeTheReadCompletes)
+{
+    auto videos = FileWrapper::makeDirectory();
+    videos->addRegularFile(readAll(s_movie), kMovieA);
+    videos->addRegularFile("not really a movie", kMovieB);
+    auto folder = FileWrapper::makeDirectory();
+    folder->setPreferredFilename(QStringLiteral("2B000000-0000-4000-8000-00000000000C"));
+    videos->addFileWrapper(folder);
+    videos->addRegularFile("escape", QStringLiteral("holiday.mov"));
+
+    platform::console::Capture console;
+    read(videos);
+    ASSERT_TRUE(waitFor(QStringLiteral("notification")));
+    ASSERT_EQ(events.size(), 4) << events.join(", ").toStdString();
+    EXPECT_EQ(QStringList(events.mid(0, 2)).join(' ').count(QStringLiteral("add ")), 2);
+    EXPECT_TRUE(events.contains(QStringLiteral("add ") + kMovieA));
+    EXPECT_TRUE(events.contains(QStringLiteral("add ") + kMovieB));
+    EXPECT_EQ(events.mid(2), (QStringList{"completion", "notification"}));
+    EXPECT_EQ(delegate->lastManager, manager.get());
+    EXPECT_TRUE(console.contains(QStringLiteral("WARNING: skipping the video holiday.mov: its name is not a video identifier")));
+
+    ASSERT_EQ(manager->allAssets().size(), 2u);
+    const std::shared_ptr<Asset> movie = manager->assetForIdentifier(kMovieA);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->managedPath(), QDir(manager->tempDirectory()).filePath(kMovieA));
+    EXPECT_EQ(readAll(movie->managedPath()), readAll(s_movie));
+    ASSERT_TRUE(movie->avAsset());
+    EXPECT_EQ(movie->avAsset()->path(), movie->managedPath());
+    EXPECT_TRUE(movie->avAsset()->hasVideo());
+    const std::shared_ptr<Asset> other = manager->assetForIdentifier(kMovieB);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->avAsset());
+    EXPECT_EQ(readAll(other->managedPath()), QByteArray("not really a movie"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(manager->tempDirectory()).filePath(QStringLiteral("holiday.mov"))));
+}
+
+TEST_F(AssetManagerTest, ASecondReadReplacesTheEntriesAndWorkingCopies)
+{
+    auto first = FileWrapper::makeDirectory();
+    first->addRegularFile("first", kMovieB);
+    read(first);
+    ASSERT_TRUE(waitFor(QStringLiteral("notification")));
+    const std::shared_ptr<Asset> before = manager->assetForIdentifier(kMovieB);
+
+    events.clear();
+    auto second = FileWrapper::makeDirectory();
+    second->addRegularFile("second", kMovieB);
+    read(second);
+    ASSERT_TRUE(waitFor(QStringLiteral("notification")));
+    EXPECT_EQ(events, (QStringList{QStringLiteral("add ") + kMovieB, "completion", "notification"}));
+    const std::shared_ptr<Asset> after = manager->assetForIdentifier(kMovieB);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(manager->allAssets().size(), 1u);
+    EXPECT_EQ(readAll(after->managedPath()), QByteArray("second"));
+}
+
+TEST_F(AssetManagerTest, ImportingAMovieCopiesItUnderANewIdentifier)
+{
+    const std::optional<AddAssetResult> result = import(s_movie);
+    ASSERT_TRUE(result && result->isSuccess());
+    const std::shared_ptr<Asset> asset = result->asset();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.mov$")).match(asset->identifier()).hasMatch())
+        << asset->identifier().toStdString();
+    EXPECT_EQ(asset->managedPath(), QDir(manager->tempDirectory()).filePath(asset->identifier()));
+    EXPECT_EQ(readAll(asset->managedPath()), readAll(s_movie));
+    ASSERT_TRUE(asset->avAsset());
+    EXPECT_EQ(asset->avAsset()->path(), s_movie);   // the media asset reads the caller's file
+    EXPECT_EQ(events, (QStringList{QStringLiteral("add ") + asset->identifier(), QStringLiteral("success ") + asset->identifier()}));
+    EXPECT_EQ(manager->assetForIdentifier(asset->identifier()), asset);
+}
+
+TEST_F(AssetManagerTest, WorkingCopiesTakeOnlyExtensionsThatCanNameAPackageFile)
+{
+    const struct {
+        const char* fileName;
+        const char* extension;
+    } cases[] = {
+        {"clip.MP4", ".MP4"},
+        {"clip", ""},
+        {".hidden", ""},
+        {"clip.m\xc3\xb6v", ""},
+        {"clip.averyveryverylongextension", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        const QString source = QDir(root.path()).filePath(QString::fromUtf8(c.fileName));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("movie");
+        file.close();
+        const std::optional<AddAssetResult> result = import(source);
+        ASSERT_TRUE(result && result->isSuccess());
+        const QString identifier = result->asset()->identifier();
+        EXPECT_EQ(identifier.mid(36), QString::fromUtf8(c.extension));
+        EXPECT_TRUE(platform::isUuidFileName(identifier, /*extensionRequired=*/false));
+        EXPECT_FALSE(result->asset()->avAsset());   // any file that copies becomes an asset
+    }
+}
+
+TEST_F(AssetManagerTest, AnImportWhoseCopyFailsReportsItAndAddsNothing)
+{
+    platform::console::Capture console;
+    const std::optional<AddAssetResult> result = import(QDir(root.path()).filePath(QStringLiteral("missing.mov")));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->isSuccess());
+    EXPECT_EQ(result->error()->errorCase(), AssetManagerError::Case::cannotCopyToTempDirectory);
+    EXPECT_FALSE(result->error()->payload().isEmpty());
+    EXPECT_TRUE(manager->allAssets().empty());
+    EXPECT_EQ(events, QStringList{"failure"});
+    EXPECT_TRUE(console.lines().isEmpty());
+}
+
+TEST_F(AssetManagerTest, AnImportThatFindsTheManagerGoneFailsOnTheMainQueue)
+{
+    std::optional<AddAssetResult> result;
+    const QString folder = manager->tempDirectory();
+    manager->addAsset(s_movie, [&](const AddAssetResult& outcome) { result = outcome; });
+    observer.reset();
+    manager.reset();   // waits for the queued import, which finds the manager gone
+    EXPECT_FALSE(result.has_value());
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->error()->errorCase(), AssetManagerError::Case::cannotCreateAssetFromURL);
+    EXPECT_EQ(result->error()->payload(), s_movie);
+    EXPECT_TRUE(events.isEmpty());
+    waitForBackgroundDeletions();
+    EXPECT_FALSE(QFileInfo::exists(folder));   // the folder goes with the manager
+}
+
+TEST_F(AssetManagerTest, AnImportCalledDuringAReadRunsAfterIt)
+{
+    auto videos = FileWrapper::makeDirectory();
+    for (int i = 0; i < 8; ++i)
+        videos->addRegularFile(QByteArray(64 * 1024, char(i)), QStringLiteral("2B000000-0000-4000-8000-0000000001%1.mov").arg(i, 2, 10, QLatin1Char('0')));
+    read(videos);
+    const std::optional<AddAssetResult> result = import(s_movie);
+    ASSERT_TRUE(result && result->isSuccess());
+    ASSERT_EQ(events.size(), 12);
+    EXPECT_EQ(events.mid(8), (QStringList{"completion", "notification", QStringLiteral("add ") + result->asset()->identifier(),
+                                           QStringLiteral("success ") + result->asset()->identifier()}));
+}
+
+TEST_F(AssetManagerTest, LookupsOfNothingFindNothing)
+{
+    EXPECT_EQ(manager->assetForIdentifier(std::nullopt), nullptr);
+    EXPECT_EQ(manager->assetForIdentifier(kMovieA), nullptr);
+    manager->addAsset(std::make_shared<Asset>(kMovieA, QString()));
+    EXPECT_EQ(manager->assetForIdentifier(std::nullopt), nullptr);
+    EXPECT_EQ(manager->assetForIdentifier(kMovieB), nullptr);
+    EXPECT_TRUE(manager->assetForIdentifier(kMovieA));
+}
+
+TEST_F(AssetManagerTest, RemovingDeletesTheWorkingCopyAndTellsTheDelegateEvenForAnAssetNotHeld)
+{
+    const std::optional<AddAssetResult> imported = import(s_movie);
+    ASSERT_TRUE(imported && imported->isSuccess());
+    events.clear();
+    const std::shared_ptr<Asset> held = imported->asset();
+    manager->remove(held);
+    EXPECT_EQ(events, QStringList{QStringLiteral("remove ") + held->identifier()});   // at once, on the caller's thread
+    EXPECT_FALSE(manager->assetForIdentifier(held->identifier()));
+
+    const QString stray = QDir(manager->tempDirectory()).filePath(kMovieB);
+    QFile file(stray);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    manager->remove(std::make_shared<Asset>(kMovieB, stray));
+    EXPECT_EQ(events.last(), QStringLiteral("remove ") + kMovieB);
+    waitForBackgroundDeletions();
+    EXPECT_FALSE(QFileInfo::exists(held->managedPath()));
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_TRUE(QFileInfo::exists(s_movie));
+}
+
+TEST_F(AssetManagerTest, CleaningDeletesOnlyTheFoldersNoLiveManagerOwns)
+{
+    auto other = std::make_shared<AssetManager>(root.path());
+    const QString stale = QDir(root.path()).filePath(QStringLiteral("AssetManager/2B000000-0000-4000-8000-0000000000FF"));
+    ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/inner")));
+
+    AssetManager::cleanAllTempFiles(root.path());
+    waitForBackgroundDeletions();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
+    EXPECT_TRUE(QFileInfo(other->tempDirectory()).isDir());
+
+    // Closing a document deletes its manager's folder; the other stays.
+    other->cleanupTempDirectory();
+    waitForBackgroundDeletions();
+    EXPECT_FALSE(QFileInfo::exists(other->tempDirectory()));
+    EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
+    const QString folder = manager->tempDirectory();
+    other.reset();   // the second removal finds nothing
+    manager.reset();
+    waitForBackgroundDeletions();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+} // namespace

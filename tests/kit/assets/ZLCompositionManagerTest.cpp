@@ -1,0 +1,199 @@
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ZLCompositionManager.h"
+#include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLKeyframeManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "platform/foundation/Uuid.h"
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using platform::MediaTime;
+using platform::MediaType;
+
+namespace {
+
+MediaTime ms(int64_t milliseconds) { return MediaTime::fromMilliseconds(milliseconds); }
+
+// A document with the objects the composition manager works with, set up in the document's order.
+class CompositionDocument : public ZaltroDocument, public std::enable_shared_from_this<CompositionDocument> {
+public:
+    static std::shared_ptr<CompositionDocument> make()
+    {
+        auto document = std::make_shared<CompositionDocument>();
+        document->m_project = ZLProject::newProjectForDocument(document);
+        document->m_timeManager->addPlayheadTimeListener(document->m_liveRecorder);
+        document->m_composition->setProject(document->m_project);
+        return document;
+    }
+
+    std::shared_ptr<ZLProject> project() const override { return m_project; }
+    QString projectName() const override { return QStringLiteral("Untitled"); }
+    std::shared_ptr<ZLKeyframeManager> keyframeManager() const override { return m_keyframeManager; }
+    std::shared_ptr<ZLCompositionManager> compositionManager() const override { return m_composition; }
+    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
+    std::shared_ptr<ZLLiveRecorder> liveRecorder() const override { return m_liveRecorder; }
+    void markProjectAsNeedsSave() override {}
+
+    std::shared_ptr<ZLProject> m_project;
+    std::shared_ptr<ZLKeyframeManager> m_keyframeManager = std::make_shared<ZLKeyframeManager>();
+    std::shared_ptr<ZLLiveRecorder> m_liveRecorder = std::make_shared<ZLLiveRecorder>();
+    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
+    std::shared_ptr<ZLCompositionManager> m_composition = std::make_shared<ZLCompositionManager>();
+};
+
+// "duration@start" in ms of each piece of the track, empty stretches left out.
+QStringList layout(const platform::AssetTrack& track)
+{
+    QStringList pieces;
+    for (const auto& piece : track.pieces())
+        pieces << QStringLiteral("%1@%2").arg(piece.source.duration.milliseconds()).arg(piece.destinationStart.milliseconds());
+    return pieces;
+}
+
+class ZLCompositionManagerTest : public ::testing::Test {
+protected:
+    // A 2 s 64x48 movie with sound, and the same movie turned a quarter.
+    static void SetUpTestSuite()
+    {
+        s_directory = new QTemporaryDir;
+        s_movie = s_directory->filePath("clip.mov");
+        s_turned = s_directory->filePath("turned.mov");
+        s_ready = ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
+                          "libx264", "-c:a", "pcm_s16le", "-shortest", s_movie})
+            && ffmpeg({"-i", s_movie, "-c", "copy", "-metadata:s:v:0", "rotate=90", s_turned});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_directory;
+        s_directory = nullptr;
+    }
+    static bool ffmpeg(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments);
+        return process.waitForFinished(60000) && process.exitCode() == 0;
+    }
+    void SetUp() override { ASSERT_TRUE(s_ready) << "ffmpeg could not make the test movies"; }
+
+    // Puts the movie into the project's asset manager under a fresh identifier and names it as
+    // the canvas video.
+    static void useMovie(CompositionDocument& document, const QString& path)
+    {
+        const QString identifier = platform::newUuidString() + ".mov";
+        document.m_project->videoManager()->addAsset(
+            std::make_shared<Asset>(identifier, path, platform::MediaAsset::open(path)));
+        document.m_project->canvas()->setVideoIdentifier(identifier);
+    }
+
+    static inline QTemporaryDir* s_directory = nullptr;
+    static inline QString s_movie;
+    static inline QString s_turned;
+    static inline bool s_ready = false;
+};
+
+} // namespace
+
+TEST_F(ZLCompositionManagerTest, WithoutAVideoTheClockIsABlankTrackOfFourMinutes)
+{
+    const auto document = CompositionDocument::make();
+    ZLCompositionManager& manager = *document->m_composition;
+    const QSizeF canvasSize = document->m_project->canvas()->size();
+
+    ASSERT_EQ(manager.composition()->tracks().size(), 1u);
+    const auto& track = *manager.composition()->tracks().front();
+    EXPECT_EQ(track.mediaType(), MediaType::Video);
+    EXPECT_EQ(track.timeRange().duration, ms(240000));
+    EXPECT_EQ(layout(track), QStringList({"4000@236000"}));   // one copy of the blank clip at the end
+    EXPECT_EQ(manager.muteComposition()->duration(), ms(240000));
+    EXPECT_EQ(manager.timingPlayer()->currentItem()->duration, ms(240000));
+    EXPECT_EQ(manager.videoDuration(), MediaTime::zero());
+    EXPECT_EQ(manager.videoSize(), std::nullopt);
+    EXPECT_EQ(document->m_project->canvas()->size(), canvasSize);
+    EXPECT_EQ(document->m_project->canvas()->videoThumbnail(), std::nullopt);
+}
+
+TEST_F(ZLCompositionManagerTest, ACanvasVideoIsFilledUpWithBlankCopiesAndPlaysItsSoundOnce)
+{
+    const auto document = CompositionDocument::make();
+    useMovie(*document, s_movie);
+    ZLCompositionManager& manager = *document->m_composition;
+
+    const auto composition = manager.composition();
+    const auto video = composition->tracksWithMediaType(MediaType::Video);
+    const auto audio = composition->tracksWithMediaType(MediaType::Audio);
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    const QStringList pieces = layout(*video.front());
+    ASSERT_GE(pieces.size(), 3);
+    EXPECT_EQ(pieces.front(), "2000@0");
+    EXPECT_EQ(pieces[1], "4000@2000");
+    EXPECT_EQ(pieces.back(), "2000@238000");   // the last copy is cut at the end
+    EXPECT_EQ(video.front()->timeRange().duration, ms(240000));
+    EXPECT_EQ(layout(*audio.front()), QStringList({"2000@0"}));
+    EXPECT_TRUE(manager.muteComposition()->tracksWithMediaType(MediaType::Audio).empty());
+    EXPECT_EQ(manager.videoDuration(), ms(2000));
+    EXPECT_EQ(document->m_project->canvas()->size(), QSizeF(64, 48));
+    ASSERT_TRUE(document->m_project->canvas()->videoThumbnail());
+    EXPECT_EQ(document->m_project->canvas()->videoThumbnail()->size(), QSize(64, 48));
+
+    // Removing the video returns to the blank clock; the canvas keeps its size.
+    document->m_project->canvas()->setVideoIdentifier(std::nullopt);
+    EXPECT_EQ(manager.composition()->tracks().size(), 1u);
+    EXPECT_EQ(manager.videoDuration(), MediaTime::zero());
+    EXPECT_EQ(document->m_project->canvas()->size(), QSizeF(64, 48));
+    EXPECT_EQ(document->m_project->canvas()->videoThumbnail(), std::nullopt);
+}
+
+TEST_F(ZLCompositionManagerTest, ATurnedVideoGivesTheUprightCanvasSize)
+{
+    const auto document = CompositionDocument::make();
+    useMovie(*document, s_turned);
+    EXPECT_EQ(document->m_composition->videoSize(), QSizeF(48, 64));
+    EXPECT_EQ(document->m_project->canvas()->size(), QSizeF(48, 64));
+}
+
+TEST_F(ZLCompositionManagerTest, LiveRecordingPlaysTheMuteCopyAndSeeksToThePlayhead)
+{
+    const auto document = CompositionDocument::make();
+    useMovie(*document, s_movie);
+    ZLCompositionManager& manager = *document->m_composition;
+    document->m_timeManager->setPlayheadPositionInMS(1500);
+
+    const auto hasSound = [&] {
+        return !manager.timingPlayer()->currentItem()->asset->tracksWithMediaType(MediaType::Audio).empty();
+    };
+    EXPECT_TRUE(hasSound());
+    manager.liveRecordDidChangeState(ZLLiveRecordState::Armed, ZLLiveRecordState::Off);
+    EXPECT_FALSE(hasSound());
+    EXPECT_EQ(manager.timingPlayer()->currentTime(), ms(1500));
+    manager.liveRecordDidChangeState(ZLLiveRecordState::Recording, ZLLiveRecordState::Armed);
+    EXPECT_FALSE(hasSound());
+    manager.liveRecordDidChangeState(ZLLiveRecordState::Off, ZLLiveRecordState::Recording);
+    EXPECT_TRUE(hasSound());
+
+    // Selecting no animation seeks the clock to 0 and leaves the playhead where it was.
+    manager.animationManagerDidSelectAnimation(*document->m_project->animationsManager(), nullptr);
+    EXPECT_EQ(manager.timingPlayer()->currentTime(), MediaTime::zero());
+    EXPECT_EQ(document->m_timeManager->playheadPositionInMS(), 1500);
+}
+
+TEST_F(ZLCompositionManagerTest, ABlankTrackIsAnEmptyEditThenOneClipEndingAtItsLength)
+{
+    const auto composition = platform::TrackedAsset::makeComposition();
+    const auto video = ZLBlankTracks::addBlankVideoTrackWithDuration(*composition, 5000);
+    const auto audio = ZLBlankTracks::addBlankAudioTrackWithDuration(*composition, 5000);
+    EXPECT_EQ(layout(*video), QStringList({"4000@1000"}));
+    EXPECT_EQ(layout(*audio), QStringList({"4000@1000"}));
+    // A track shorter than the clip takes the clip's beginning.
+    const auto shortTrack = ZLBlankTracks::addBlankVideoTrackWithDuration(*composition, 1500);
+    EXPECT_EQ(layout(*shortTrack), QStringList({"1500@0"}));
+}

@@ -1,0 +1,259 @@
+// The selection border: its styled layers, its geometry for a zoom, and the answers of its point
+// tests (location codes and containment) for handles, the outline and the band around it.
+#include "kit/canvas/NullActions.h"
+#include "kit/canvas/SelectionBorderLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTransform>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using Location = SelectionBorderLayer::SelectionBorderLocation;
+using Pattern = SelectionBorderLayer::BorderPattern;
+using Mode = SelectionBorderLayer::BorderMode;
+
+// An element's geometry given directly: a rectangle rotated by `rotation` about its centre.
+class FakeSource : public SelectionBorderDataSource {
+public:
+    FakeSource(const QRectF& rect, double rotation = 0.0, double zoom = 1.0)
+        : m_zoom(zoom)
+    {
+        const QPointF c = rect.center();
+        const QTransform t = QTransform::fromTranslate(-c.x(), -c.y()) * QTransform().rotateRadians(rotation)
+                             * QTransform::fromTranslate(c.x(), c.y());
+        m_corners = {t.map(rect.topLeft()), t.map(rect.topRight()), t.map(rect.bottomLeft()), t.map(rect.bottomRight())};
+        m_anchor = c;
+    }
+    QPointF topLeft() const override { return m_corners[0]; }
+    QPointF topRight() const override { return m_corners[1]; }
+    QPointF bottomLeft() const override { return m_corners[2]; }
+    QPointF bottomRight() const override { return m_corners[3]; }
+    QPointF anchorPointPts() const override { return m_anchor; }
+    bool selected() const override { return m_selected; }
+    double canvasZoom() const override { return m_zoom; }
+
+    std::array<QPointF, 4> m_corners;
+    QPointF m_anchor;
+    bool m_selected = true;
+    double m_zoom;
+};
+
+std::shared_ptr<SelectionBorderLayer> syncedBorder(const std::shared_ptr<FakeSource>& source, Pattern pattern = Pattern::solid)
+{
+    auto border = std::make_shared<SelectionBorderLayer>(source, pattern, Mode::setup);
+    border->syncWithBorderedLayer(source->canvasZoom());
+    return border;
+}
+
+TEST(SelectionBorderLayerTest, ANewBorderIsStyledButHasNoStrokeUntilItsModeIsAssigned)
+{
+    for (const Mode mode : {Mode::setup, Mode::animate}) {
+        auto source = std::make_shared<FakeSource>(QRectF(0, 0, 10, 10));
+        SelectionBorderLayer border(source, Pattern::dashed, mode);
+        EXPECT_EQ(border.borderMode(), mode);
+        EXPECT_EQ(border.zPosition(), 10000.0);
+        EXPECT_EQ(border.bounds(), QRectF());
+        EXPECT_EQ(border.actions(), nullLayerActions());
+        EXPECT_FALSE(border.borderLayer()->strokeColor().has_value()) << "no stroke whatever the mode it was made with";
+        EXPECT_EQ(border.borderLayer()->fillColor(), platform::Color::clear());
+        EXPECT_EQ(border.borderLayer()->zPosition(), 1.0);
+        EXPECT_EQ(border.borderLayer()->lineDashPattern(), (std::vector<double>{10, 5}));
+        EXPECT_EQ(border.anchorPointHandle()->bounds(), QRectF(0, 0, 10, 10));
+        EXPECT_EQ(border.anchorPointHandle()->zPosition(), 3.0);
+
+        std::vector<std::shared_ptr<platform::Layer>> expected{border.anchorPointHandle(), border.borderLayer()};
+        for (const auto& handle : border.handles()) {
+            expected.push_back(handle);
+            EXPECT_EQ(handle->bounds(), QRectF(0, 0, 8, 8));
+            EXPECT_EQ(handle->zPosition(), 2.0);
+            EXPECT_EQ(handle->anchorPoint(), QPointF(0.5, 0.5));
+            EXPECT_EQ(handle->backgroundColor(), platform::Fill(platform::Color::white()));
+            EXPECT_EQ(handle->borderColor(), platform::Color::black());
+            EXPECT_EQ(handle->borderWidth(), 1.0);
+            EXPECT_EQ(handle->cornerRadius(), 2.0);
+            EXPECT_EQ(handle->actions(), nullLayerActions());
+        }
+        EXPECT_EQ(border.sublayers(), expected);
+    }
+    SelectionBorderLayer solid(std::make_shared<FakeSource>(QRectF()), Pattern::solid, Mode::setup);
+    EXPECT_TRUE(solid.borderLayer()->lineDashPattern().empty());
+}
+
+TEST(SelectionBorderLayerTest, EveryModeAssignmentRecoloursTheStroke)
+{
+    const platform::Color blue{0.0, 0.6, 0.96, 1.0};
+    const platform::Color red{0.84, 0.08, 0.08, 1.0};
+    SelectionBorderLayer border(std::make_shared<FakeSource>(QRectF()), Pattern::solid, Mode::animate);
+    border.setBorderMode(Mode::animate);
+    EXPECT_EQ(border.borderLayer()->strokeColor(), red) << "assigning the mode it was made with still colours";
+    border.setBorderMode(Mode::setup);
+    EXPECT_EQ(border.borderLayer()->strokeColor(), blue);
+    border.borderLayer()->setStrokeColor(std::nullopt);
+    border.setBorderMode(Mode::setup);
+    EXPECT_EQ(border.borderLayer()->strokeColor(), blue);
+    EXPECT_EQ(SelectionBorderLayer::strokeColorForMode(Mode(7)), blue) << "any other value is setup's colour";
+}
+
+TEST(SelectionBorderLayerTest, SyncPlacesCounterScaledHandlesAndTheOutline)
+{
+    struct Case {
+        double zoom;
+        double rotation;
+    };
+    for (const Case& c : {Case{1.0, 0.0}, Case{2.0, 0.0}, Case{0.5, 0.0}, Case{2.0, 0.6}}) {
+        auto source = std::make_shared<FakeSource>(QRectF(100, 100, 100, 50), c.rotation, c.zoom);
+        const auto border = syncedBorder(source);
+        const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation);
+        const QTransform counter = QTransform::fromScale(1 / c.zoom, 1 / c.zoom);
+        EXPECT_EQ(border->anchorPointHandle()->transform(), counter) << what;
+        EXPECT_EQ(border->anchorPointHandle()->position(), source->anchorPointPts()) << what;
+        for (const auto& handle : border->handles())
+            EXPECT_EQ(handle->transform(), counter) << what << ": handles never rotate";
+        const auto mid = [](QPointF a, QPointF b) { return (a + b) * 0.5; };
+        EXPECT_EQ(border->topLeftHandle()->position(), source->topLeft());
+        EXPECT_EQ(border->topRightHandle()->position(), source->topRight());
+        EXPECT_EQ(border->bottomLeftHandle()->position(), source->bottomLeft());
+        EXPECT_EQ(border->bottomRightHandle()->position(), source->bottomRight());
+        EXPECT_EQ(border->topCenterHandle()->position(), mid(source->topLeft(), source->topRight()));
+        EXPECT_EQ(border->bottomCenterHandle()->position(), mid(source->bottomLeft(), source->bottomRight()));
+        EXPECT_EQ(border->centerLeftHandle()->position(), mid(source->bottomLeft(), source->topLeft()));
+        EXPECT_EQ(border->centerRightHandle()->position(), mid(source->bottomRight(), source->topRight()));
+        EXPECT_DOUBLE_EQ(border->borderLayer()->lineWidth(), 2.0 / c.zoom) << what;
+
+        const QPainterPath path = border->borderLayer()->path();
+        ASSERT_EQ(path.elementCount(), 5) << what;
+        const std::array<QPointF, 5> order{source->topLeft(), source->topRight(), source->bottomRight(), source->bottomLeft(),
+                                           source->topLeft()};
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(QPointF(path.elementAt(i)), order[std::size_t(i)]) << what << " element " << i;
+            EXPECT_EQ(path.elementAt(i).type, i == 0 ? QPainterPath::MoveToElement : QPainterPath::LineToElement);
+        }
+        // A handle covers 8 screen points: 8 / zoom canvas points around its centre.
+        const QRectF onCanvas = border->topLeftHandle()->frame();
+        EXPECT_NEAR(onCanvas.width(), 8.0 / c.zoom, 1e-12) << what;
+        EXPECT_NEAR(onCanvas.center().x(), source->topLeft().x(), 1e-12) << what;
+    }
+}
+
+TEST(SelectionBorderLayerTest, LocationsOfPointsAroundAnUprightElement)
+{
+    struct Case {
+        double zoom;
+        QPointF point;
+        Location location;
+        bool contained;
+    };
+    // The element spans (100, 100) to (200, 150); its anchor is the centre (150, 125).
+    const std::vector<Case> cases{
+        {1.0, {100, 100}, Location::topLeft, true},
+        {1.0, {103.9, 96.1}, Location::topLeft, true},
+        {1.0, {104.1, 101}, Location::inside, true}, // the right edge of the handle is outside it
+        {1.0, {150, 100}, Location::topCenter, true},
+        {1.0, {200, 100}, Location::topRight, true},
+        {1.0, {100, 125}, Location::centerLeft, true},
+        {1.0, {200, 125}, Location::centerRight, true},
+        {1.0, {100, 150}, Location::bottomLeft, true},
+        {1.0, {150, 150}, Location::bottomCenter, true},
+        {1.0, {200, 150}, Location::bottomRight, true},
+        {1.0, {120, 110}, Location::inside, true},
+        {1.0, {150, 125}, Location::none, true}, // the anchor handle leaves it to the editor
+        {1.0, {154, 129}, Location::none, true},
+        {1.0, {156, 125}, Location::inside, true},
+        {1.0, {150, 85}, Location::rotation, true},
+        {1.0, {150, 81}, Location::rotation, true},
+        {1.0, {150, 79}, Location::none, false},
+        {2.0, {150, 91}, Location::rotation, true},
+        {2.0, {150, 85}, Location::none, true}, // beyond the band at zoom 2, still within 20 points
+        {2.0, {101.9, 101.9}, Location::topLeft, true},
+        {2.0, {103, 103}, Location::inside, true}, // handles are 4 canvas points at zoom 2
+        {0.5, {150, 70}, Location::rotation, false}, // the band is 40 points wide at zoom 0.5
+    };
+    for (const Case& c : cases) {
+        auto source = std::make_shared<FakeSource>(QRectF(100, 100, 100, 50), 0.0, c.zoom);
+        const auto border = syncedBorder(source);
+        const std::string what = std::to_string(c.point.x()) + "," + std::to_string(c.point.y()) + " zoom " + std::to_string(c.zoom);
+        EXPECT_EQ(border->eventlocationForPoint(c.point), c.location) << what;
+        EXPECT_EQ(border->contains(c.point), c.contained) << what;
+    }
+}
+
+TEST(SelectionBorderLayerTest, ARotatedOutlineIsTheRotatedQuadrilateral)
+{
+    auto source = std::make_shared<FakeSource>(QRectF(100, 100, 100, 100), M_PI / 4);
+    const auto border = syncedBorder(source);
+    // Rotated by 45°, the square's corners sit on the axes through its centre (150, 150).
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(150, 150 - 100 / std::sqrt(2.0))), Location::topLeft);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(150, 85)), Location::inside);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(105, 105)), Location::rotation) << "a corner of the upright square is outside";
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(110, 110)), Location::rotation);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(90, 90)), Location::none);
+}
+
+TEST(SelectionBorderLayerTest, OverlappingHandlesAnswerInFieldOrder)
+{
+    // 2 x 2: every handle covers the centre.
+    auto source = std::make_shared<FakeSource>(QRectF(10, 10, 2, 2));
+    const auto border = syncedBorder(source);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(11, 11)), Location::topLeft);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(15.5, 11)), Location::topRight);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(11, 15.5)), Location::bottomLeft);
+}
+
+TEST(SelectionBorderLayerTest, AZeroSizeElementHasNoInsideButABand)
+{
+    auto source = std::make_shared<FakeSource>(QRectF(50, 50, 0, 0));
+    source->m_anchor = QPointF(500, 500); // keep the anchor handle out of the way
+    const auto border = syncedBorder(source);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 50)), Location::topLeft);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 60)), Location::rotation);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 71)), Location::none);
+    EXPECT_TRUE(border->contains(QPointF(65, 50)));
+}
+
+TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)
+{
+    auto source = std::make_shared<FakeSource>(QRectF(0, 0, 100, 100));
+    auto border = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 50)), Location::none) << "no outline before the first sync";
+    EXPECT_FALSE(border->contains(QPointF(50, 50)));
+    for (const auto& handle : border->handles())
+        EXPECT_EQ(handle->position(), QPointF(0, 0));
+
+    border->syncWithBorderedLayer(1.0);
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(30, 30)), Location::inside);
+    const auto copy = std::dynamic_pointer_cast<SelectionBorderLayer>(border->presentation(platform::LayerTime::now()));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->dataSource(), nullptr);
+    EXPECT_EQ(copy->borderMode(), Mode::setup);
+    EXPECT_EQ(copy->eventlocationForPoint(QPointF(30, 30)), Location::none);
+    EXPECT_FALSE(copy->contains(QPointF(30, 30)));
+
+    source->m_selected = false;
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(0, 0)), Location::none);
+    EXPECT_FALSE(border->contains(QPointF(50, 50)));
+
+    source->m_selected = true;
+    source.reset();
+    EXPECT_EQ(border->eventlocationForPoint(QPointF(30, 30)), Location::none) << "the source is held weakly";
+    border->syncWithBorderedLayer(3.0);
+    EXPECT_EQ(border->borderLayer()->lineWidth(), 2.0) << "a sync without source changes nothing";
+}
+
+TEST(SelectionBorderLayerTest, RawValuesConvertOnlyWithinTheirEnumerations)
+{
+    for (int64_t raw = -1; raw <= 12; ++raw) {
+        const auto location = SelectionBorderLayer::locationFromRawValue(raw);
+        EXPECT_EQ(location.has_value(), raw >= 0 && raw <= 11) << raw;
+        if (location) {
+            EXPECT_EQ(int64_t(*location), raw);
+        }
+        EXPECT_EQ(SelectionBorderLayer::patternFromRawValue(raw).has_value(), raw == 0 || raw == 1) << raw;
+        EXPECT_EQ(SelectionBorderLayer::modeFromRawValue(raw).has_value(), raw == 0 || raw == 1) << raw;
+    }
+}
+
+} // namespace

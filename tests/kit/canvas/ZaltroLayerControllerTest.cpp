@@ -1,0 +1,178 @@
+// The layer controller: what a tick does to dirty live layers and their borders in each mode, what
+// it leaves alone, the keyframe callbacks that mark layers dirty, and its display link.
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/timelines/ZLDisplaylinkAdapter.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "tests/kit/canvas/ZLLayerTestSupport.h"
+
+namespace {
+
+using layertest::LayerFixture;
+
+const platform::Color kBlue{0.0, 0.6, 0.96, 1.0};
+const platform::Color kRed{0.84, 0.08, 0.08, 1.0};
+
+struct ControllerFixture : LayerFixture {
+    std::shared_ptr<ZaltroLayerController> controller = ZaltroLayerController::create(document);
+
+    void cleanAll()
+    {
+        for (const auto& e : project->allElements())
+            e->viewLayer()->setDirty(false);
+    }
+    std::vector<std::shared_ptr<ZLElement>> dirtyElements() const
+    {
+        std::vector<std::shared_ptr<ZLElement>> dirty;
+        for (const auto& e : project->allElements()) {
+            if (e->viewLayer()->dirty())
+                dirty.push_back(e);
+        }
+        return dirty;
+    }
+};
+
+TEST(ZaltroLayerControllerTest, SetupModeSyncsDirtyLayersAndPaintsBordersBlue)
+{
+    ControllerFixture fx;
+    auto element = fx.addPlaced(ZLElement::create(), QStringLiteral("E"), QPointF(100, 50), QSizeF(40, 20));
+    fx.document->m_selection->selectElements({element});
+    fx.setZoom(2.0);
+    fx.controller->displayLinkCall();
+
+    ZLLayer& layer = *element->viewLayer();
+    EXPECT_FALSE(layer.dirty());
+    EXPECT_EQ(layer.position(), QPointF(100, 50));
+    const auto border = layer.borderLayer();
+    ASSERT_TRUE(border);
+    EXPECT_EQ(border->borderMode(), SelectionBorderLayer::BorderMode::setup);
+    EXPECT_EQ(border->borderLayer()->strokeColor(), kBlue);
+    EXPECT_EQ(border->borderLayer()->lineWidth(), 1.0) << "synced for the zoom";
+    EXPECT_EQ(border->topLeftHandle()->position(), QPointF(80, 40));
+
+    // A layer that is not dirty is left as it is.
+    layer.setPosition(QPointF(1, 1));
+    element->setPosition(QPointF(7, 7));
+    layer.setDirty(false);
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(layer.position(), QPointF(1, 1));
+    layer.setDirty(true);
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(layer.position(), QPointF(7, 7));
+}
+
+TEST(ZaltroLayerControllerTest, AnimateModeShowsSelectedElementsStillAndPlaysTheOthers)
+{
+    ControllerFixture fx;
+    auto selected = fx.addPlaced(ZLElement::create(), QStringLiteral("S"), QPointF(100, 100), QSizeF(10, 10));
+    auto other = fx.addPlaced(ZLElement::create(), QStringLiteral("O"), QPointF(300, 100), QSizeF(10, 10));
+    fx.selectAnimation();
+    for (const auto& e : {selected, other})
+        ZLElementKeyframes::setXTranslationAtTimeInMS(*e, 50, 1000, false);
+    fx.document->m_selection->selectElements({selected});
+    fx.document->m_visualTime = 1000;
+    fx.controller->displayLinkCall();
+
+    EXPECT_TRUE(fx.dirtyElements().empty());
+    EXPECT_TRUE(selected->viewLayer()->animationKeys().isEmpty());
+    EXPECT_EQ(selected->viewLayer()->position(), QPointF(150, 100)) << "set by hand at the visual time";
+    ASSERT_TRUE(selected->viewLayer()->borderLayer());
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->borderMode(), SelectionBorderLayer::BorderMode::animate);
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->borderLayer()->strokeColor(), kRed);
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->topLeftHandle()->position(), QPointF(145, 95)) << "the border follows";
+
+    EXPECT_EQ(other->viewLayer()->position(), QPointF(300, 100)) << "setup position, moved by its animation";
+    EXPECT_EQ(other->viewLayer()->animationKeys(), QStringList{QStringLiteral("Walk_Translation.X")});
+
+    // Swapping the selection swaps the treatments on the next tick.
+    fx.document->m_selection->selectElements({other});
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(selected->viewLayer()->animationKeys(), QStringList{QStringLiteral("Walk_Translation.X")});
+    EXPECT_EQ(selected->viewLayer()->position(), QPointF(100, 100));
+    EXPECT_TRUE(other->viewLayer()->animationKeys().isEmpty());
+    EXPECT_EQ(other->viewLayer()->position(), QPointF(350, 100));
+
+    // The skim position moves: the application marks the selected element dirty.
+    fx.document->m_visualTime = 500;
+    other->viewLayer()->setDirty(true);
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(other->viewLayer()->position(), ZLElementKeyframes::positionAtTimeInMS(*other, 500));
+}
+
+TEST(ZaltroLayerControllerTest, KeyframeCallbacksMarkTheTimelinesElementAndForZOrderItsChildren)
+{
+    ControllerFixture fx;
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"), group);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"), group);
+    auto bystander = fx.add(ZLElement::create(), QStringLiteral("X"));
+    fx.selectAnimation();
+    const auto names = [&] {
+        QStringList list;
+        for (const auto& e : fx.dirtyElements())
+            list.append(e->name());
+        list.sort();
+        return list;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList dirty;
+    };
+    const std::vector<Case> cases{
+        {"added z order", [&] { ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*group, {b->identifier(), a->identifier()}, 500); },
+         {"A", "B", "G"}},
+        {"changed z order", [&] { ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*group, {a->identifier(), b->identifier()}, 500); },
+         {"A", "B", "G"}},
+        {"added opacity", [&] { ZLElementKeyframes::setOpacityAtTimeInMS(*a, 0.5, 500, false); }, {"A"}},
+        {"repeat behaviour", [&] { a->timelines()->opacity()->setRepeatBehavior(ZLKeyedPropertyTimelineRepeatBehavior(1)); }, {"A"}},
+        {"deleted opacity", [&] { a->timelines()->opacity()->deleteKeyframe(a->timelines()->opacity()->keyframesSortedByTime().front()); },
+         {"A"}},
+    };
+    for (const Case& c : cases) {
+        fx.cleanAll();
+        c.change();
+        EXPECT_EQ(names(), c.dirty) << c.name;
+    }
+    (void)bystander;
+}
+
+TEST(ZaltroLayerControllerTest, ATickWithoutDocumentOrProjectDoesNothing)
+{
+    auto document = std::make_shared<layertest::LayerTestDocument>();
+    auto controller = ZaltroLayerController::create(document);
+    controller->displayLinkCall(); // no project
+    auto orphan = ZaltroLayerController::create(nullptr);
+    orphan->displayLinkCall();
+
+    ControllerFixture fx;
+    auto element = fx.add(ZLElement::create(), QStringLiteral("E"));
+    element->viewLayer()->setDirty(true);
+    fx.document.reset();
+    fx.controller->displayLinkCall();
+    EXPECT_TRUE(element->viewLayer()->dirty()) << "the document is held weakly; without it a tick does nothing";
+}
+
+TEST(ZaltroLayerControllerTest, TheDisplayLinkIsMadeOnFirstUseAndDrivesTheTick)
+{
+    ControllerFixture fx;
+    const auto link = fx.controller->displayLink();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(fx.controller->displayLink(), link);
+    EXPECT_TRUE(link->isPaused());
+    fx.controller->startDisplayLink();
+    EXPECT_FALSE(link->isPaused());
+    fx.controller->stopDisplayLink();
+    EXPECT_TRUE(link->isPaused());
+    fx.controller->invalidateDisplayLink();
+
+    auto other = ZaltroLayerController::create(fx.document);
+    other->invalidateDisplayLink();
+    EXPECT_TRUE(other->displayLink()) << "invalidating makes the link first";
+}
+
+} // namespace

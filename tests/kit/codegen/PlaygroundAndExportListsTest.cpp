@@ -1,0 +1,165 @@
+// The playground page, the list of images an export writes and the code preview page.
+#include "tests/kit/codegen/CodegenFixture.h"
+
+#include "kit/codegen/CodeGeneratorPlayground.h"
+#include "kit/codegen/ZLHTMLPreviewGenerator.h"
+#include "kit/codegen/ZLImageExporter.h"
+#include "platform/foundation/Console.h"
+
+#include <gtest/gtest.h>
+
+using namespace codegentest;
+
+TEST(PlaygroundPageTest, CodeNamesAndValueTexts)
+{
+    Project p(QStringLiteral("my animation"));
+    for (const char* name : {"Box", "box", "box 1", "2 cats", "!!", ""})
+        p.group(name);
+    CodeGeneratorPlayground page(p.project, nullptr);
+    page.setHideCode(true);
+    platform::console::Capture capture;
+    page.generateCode();
+    EXPECT_EQ(page.generatedClassName(), QStringLiteral("MyAnimationView"));
+    EXPECT_EQ(page.existingCodeFriendlyNames(),
+              (QStringList{"canvas", "box", "box1", "box12", "_2Cats", "var", "var1"}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("box 1 --> box12")));
+
+    struct Transform {
+        double sx, sy, r;
+        QString expected;
+    } transforms[] = {
+        {1, 1, 0, QString()},
+        {2, 2, 0, "CGAffineTransform(scaleX: 2.00, y: 2.00)"},
+        {1, 1, 0.5, "CGAffineTransform(rotationAngle: 0.500)"},
+        {0.5, 1, 0.25, "CGAffineTransform(scaleX: 0.50, y: 1.00).rotated(by: 0.250)"},
+    };
+    for (const Transform& t : transforms)
+        EXPECT_EQ(CodeGeneratorPlayground::transformCode(t.sx, t.sy, t.r), t.expected);
+    EXPECT_EQ(CodeGeneratorPlayground::colorLiteralCode(platform::Color{1.0, 0.5, 0.0, 0.5}),
+              QStringLiteral("#colorLiteral(red: 1.0, green: 0.5, blue: 0.0, alpha: 1)"));
+    EXPECT_EQ(CodeGeneratorPlayground::defaultDecimalText(200.0), QStringLiteral("200.0"));
+}
+
+TEST(PlaygroundPageTest, KeyframeArrays)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::tuple<int32_t, double, Easing>> frames;
+        QString values, keyTimes;
+        int32_t duration;
+    } cases[] = {
+        {"front keyframe added", {{250, 0.5, Easing::Linear}, {1000, 0.25, Easing::Linear}}, "[1.00, 0.50, 0.25]",
+         "[0.000, 0.250, 1.000]", 1000},
+        {"single keyframe at 0", {{0, 0.5, Easing::Linear}}, "[0.50, 0.50]", "[0.000, 1.000]", 1000},
+        {"instant holds", {{0, 0.0, Easing::Linear}, {500, 1.0, Easing::Instant}, {1000, 0.5, Easing::Linear}},
+         "[0.00, 0.00, 1.00, 0.50]", "[0.000, 0.500, 0.500, 1.000]", 1000},
+        {"instant first keyframe", {{0, 0.2, Easing::Instant}, {400, 0.4, Easing::Linear}}, "[0.20, 0.40]", "[0.000, 1.000]", 400},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        auto line = Project::timeline(p.animation(QStringLiteral("A")), p.group(QStringLiteral("Box")), Type::Opacity);
+        for (const auto& [time, value, easing] : c.frames)
+            line->setFloatPropertyValueAtTimeInMS(value, time)->setEasingMode(easing);
+        const auto arrays = CodeGeneratorPlayground::playgroundKeyframeArrays(*line);
+        EXPECT_EQ(arrays.values, c.values) << c.label;
+        EXPECT_EQ(arrays.keyTimes, c.keyTimes) << c.label;
+        EXPECT_EQ(arrays.durationInMS, c.duration) << c.label;
+    }
+}
+
+TEST(PlaygroundPageTest, WholePage)
+{
+    Project p(QStringLiteral("Demo"), QSizeF(300, 200));
+    const auto box = p.group(QStringLiteral("Box"));
+    box->setScale(QPointF(2, 2));
+    const auto text = p.add(ZLTextElement::create(), QStringLiteral("Title"), box, QPointF(0, 0), QSizeF(80, 20));
+    text->setString(QStringLiteral("Hello\nWorld"));
+    text->setFontSize(18);
+    text->setSize(QSizeF(80, 20));
+    text->setPosition(QPointF(0, 0));
+    text->setAlignmentMode(ZLTextElement::AlignmentMode::center);
+    const auto animation = p.animation(QStringLiteral("Spin"));
+    Project::keyframes(animation, box, Type::Rotation, {{0, 0.0, Easing::Linear}, {1000, 1.0, Easing::Linear}}, Repeat::Forever);
+    Project::keyframes(animation, box, Type::XPosition,
+                       {{500, 20.0, Easing::Linear}});
+
+    platform::console::Capture capture;
+    CodeGeneratorPlayground page(p.project, animation);
+    const QString code = page.generateCode();
+    const QString expected = QStringLiteral(
+        "import UIKit\nimport PlaygroundSupport\n"
+        "\nlet canvas = UIView(frame: CGRect(x: 0, y: 0, width: 300.00, height: 200.00))\n"
+        "canvas.backgroundColor = UIColor(patternImage: #imageLiteral(resourceName: \"checkerboard.jpg\"))\n"
+        "canvas.layer.borderWidth = 1\n"
+        "\n// Create Box\nlet box = UIView(frame: CGRect(x: 0, y: 0, width: 40.00, height: 30.00))\n"
+        "box.center = CGPoint(x: 10.00, y: 20.00)\nbox.transform = CGAffineTransform(scaleX: 2.00, y: 2.00)\n"
+        "canvas.addSubview(box)\n"
+        "\n// Create Title\nlet title = UILabel(frame: CGRect(x: 0, y: 0, width: 80.00, height: 20.00))\n"
+        "title.text = \"Hello\\nWorld\"\ntitle.numberOfLines = 2\n"
+        "title.textColor = #colorLiteral(red: 0.0, green: 0.0, blue: 0.0, alpha: 1)\ntitle.textAlignment = .center\n"
+        "title.font = UIFont(name: \"Helvetica\", size: 18.0)\nbox.addSubview(title)\n"
+        "\nfunc animate() {\n"
+        "\tlet boxX = CAKeyframeAnimation(keyPath: \"transform.translation.x\")\n\tboxX.duration = 0.50\n"
+        "\tboxX.values = [0.00, 20.00]\n\tboxX.keyTimes = [0.000, 1.000]\n\tboxX.isRemovedOnCompletion = false\n"
+        "\tboxX.fillMode = kCAFillModeBoth\n\tbox.layer.add(boxX, forKey: boxX.keyPath)\n\n"
+        "\tlet boxRotate = CAKeyframeAnimation(keyPath: \"transform.rotation.z\")\n\tboxRotate.duration = 1.00\n"
+        "\tboxRotate.values = [0.00, 1.00]\n\tboxRotate.keyTimes = [0.000, 1.000]\n"
+        "\tboxRotate.repeatCount = Float.greatestFiniteMagnitude\n\tboxRotate.isRemovedOnCompletion = false\n"
+        "\tboxRotate.fillMode = kCAFillModeBoth\n\tbox.layer.add(boxRotate, forKey: boxRotate.keyPath)\n\n"
+        "}\n"
+        "//#-hidden-code\n"
+        "\nclass DemoViewController: UIViewController {\n\n    override func viewDidLoad() {\n        view.addSubview(canvas)\n"
+        "        view.backgroundColor = UIColor.clear\n"
+        "\t\tview.addGestureRecognizer(UITapGestureRecognizer(target: self, action: #selector(handleTap)))\n"
+        "    }\n\n    override func viewDidLayoutSubviews() {\n        super.viewDidLayoutSubviews()\n"
+        "        let xScale = view.bounds.size.width / canvas.bounds.size.width\n"
+        "        let yScale = view.bounds.size.height / canvas.bounds.size.height\n        let scale = min(xScale, yScale)\n"
+        "        canvas.transform = CGAffineTransform(scaleX: scale, y: scale)\n"
+        "        canvas.center = CGPoint(x:view.bounds.midX, y:view.bounds.midY)\n    }\n"
+        "    override func viewDidAppear(_ animated: Bool) {\n        super.viewDidAppear(animated)\n        animate()\n    }\n\n"
+        "    func handleTap() {\n        animate()\n    }\n}\n"
+        "PlaygroundPage.current.liveView = DemoViewController()\n//#-end-hidden-code\n");
+    EXPECT_EQ(code, expected);
+    EXPECT_EQ(page.code(), code);
+    EXPECT_EQ(capture.lines().last(), code);
+
+    // Without an animation: no animate(), tap recogniser or viewDidAppear.
+    CodeGeneratorPlayground still(p.project, nullptr);
+    const QString stillCode = still.generateCode();
+    EXPECT_FALSE(stillCode.contains(QStringLiteral("animate()")));
+    EXPECT_FALSE(stillCode.contains(QStringLiteral("UITapGestureRecognizer")));
+    EXPECT_TRUE(stillCode.endsWith(QStringLiteral("PlaygroundPage.current.liveView = DemoViewController()\n//#-end-hidden-code\n")));
+}
+
+TEST(ExportListsTest, ImagesToWriteAndPreviewPage)
+{
+    Project p;
+    const QString shown = QStringLiteral("A0000000-0000-4000-8000-000000000001");
+    const QString keyed = QStringLiteral("A0000000-0000-4000-8000-000000000002");
+    const QString unused = QStringLiteral("A0000000-0000-4000-8000-000000000003");
+    p.imageSet(shown, QStringLiteral("shown"));
+    p.imageSet(keyed, QStringLiteral("keyed"));
+    p.imageSet(unused, QStringLiteral("unused"));
+    const auto first = p.image(QStringLiteral("One"), shown);
+    p.image(QStringLiteral("Two"), shown);
+    p.image(QStringLiteral("Gone"), QStringLiteral("A0000000-0000-4000-8000-00000000000F"));
+    auto contents = Project::timeline(p.animation(QStringLiteral("_ignore_Swap")), first, Type::ImageContents);
+    contents->setStringPropertyValueAtTimeInMS(keyed, 100);
+    contents->setStringPropertyValueAtTimeInMS(shown, 200);
+
+    QStringList identifiers;
+    for (const auto& set : ZLImageExporter::exportableImageSetsForProject(p.project))
+        identifiers.append(set->identifier());
+    EXPECT_EQ(identifiers, (QStringList{shown, keyed}));
+
+    struct Page {
+        QString code, root, expected;
+    } pages[] = {
+        {"let a = 1", "<pre class=\"{{LANGUAGE_DIRECTIVE}}\">{{GENERATED_CODE}}</pre>{{GENERATED_CODE}}",
+         "<pre class=\"language-swift\">let a = 1</pre>let a = 1"},
+        {"<b>{{LANGUAGE_DIRECTIVE}}</b>", "{{GENERATED_CODE}}", "<b>language-swift</b>"},
+        {"x", "no placeholders", "no placeholders"},
+    };
+    for (const Page& page : pages)
+        EXPECT_EQ(ZLHTMLPreviewGenerator::HTMLStringForCode(page.code, page.root), page.expected);
+}

@@ -1,0 +1,214 @@
+#include "kit/document/ZLDocument.h"
+
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ZLCompositionManager.h"
+#include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZaltroDocumentError.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records the alerts shown and answers with a chosen button.
+struct AlertScript {
+    QList<ZLDocumentAlert> shown;
+    int answer = 0;
+
+    AlertScript()
+    {
+        ZLDocument::setAlertPresenter([this](const ZLDocumentAlert& alert) {
+            shown.append(alert);
+            return answer;
+        });
+    }
+    ~AlertScript() { ZLDocument::setAlertPresenter({}); }
+};
+
+// A saved package of the current format, holding one named element.
+QString savedPackage(const QTemporaryDir& dir, const QString& fileName)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    document->project()->canvas()->setName("Stage");
+    const QString path = dir.filePath(fileName);
+    document->saveToURL(path, "package");
+    document->close();
+    return path;
+}
+
+// The package with its "meta.json" saying `version`.
+void setStoredVersion(const QString& package, int version)
+{
+    QFile meta(package + "/meta.json");
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    meta.write(QStringLiteral("{ \"modelVersion\" : %1 }").arg(version).toUtf8());
+}
+
+} // namespace
+
+TEST(ZLDocument, NewDocumentSetsUpEveryObjectAndAdoptsTheUndoManager)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    ASSERT_TRUE(document->project());
+    EXPECT_TRUE(document->selectionManager());
+    EXPECT_TRUE(document->keyframeManager());
+    EXPECT_TRUE(document->timeManager());
+    EXPECT_TRUE(document->compositionManager());
+    EXPECT_TRUE(document->liveRecorder());
+    EXPECT_TRUE(document->layerController());
+    EXPECT_TRUE(document->ghostManager());
+    EXPECT_EQ(document->undoManager(), document->project()->undoManager());
+    EXPECT_EQ(document->liveRecorder()->timeManager(), document->timeManager());
+    EXPECT_EQ(document->timeManager()->timingPlayer(), document->compositionManager()->timingPlayer());
+    EXPECT_EQ(document->fileType(), "package");
+    EXPECT_EQ(document->projectName(), "Untitled");
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    document->project()->canvas()->setName("Renamed");
+    testsupport::pumpEvents();   // the undo group of this event-loop turn closes
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->close();
+}
+
+TEST(ZLDocument, ProjectNameIsTheFileNameWithoutItsExtension)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    const std::pair<QString, QString> cases[] = {
+        {"/tmp/Rocket.zaltro", "Rocket"},
+        {"/tmp/My.Scene.zaltro", "My.Scene"},
+        {"/tmp/Plain", "Plain"},
+    };
+    for (const auto& [path, name] : cases) {
+        document->setFileURL(path);
+        EXPECT_EQ(document->projectName(), name) << path.toStdString();
+    }
+}
+
+TEST(ZLDocument, CurrentPackageOpensWithoutAlertAndUnedited)
+{
+    QTemporaryDir dir;
+    const QString path = savedPackage(dir, "Current.zaltro");
+    AlertScript alerts;
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    document->readFromURL(path, "package");
+    EXPECT_TRUE(alerts.shown.isEmpty());
+    ASSERT_TRUE(document->project());
+    EXPECT_EQ(document->project()->canvas()->name(), "Stage");
+    EXPECT_TRUE(document->layerController());
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->close();
+}
+
+TEST(ZLDocument, NewerPackageIsRefusedAfterTheAlert)
+{
+    QTemporaryDir dir;
+    const QString path = savedPackage(dir, "Future.zaltro");
+    setStoredVersion(path, 23);
+    AlertScript alerts;
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    try {
+        document->readFromURL(path, "package");
+        FAIL() << "a newer package was opened";
+    } catch (const ZaltroDocumentError& error) {
+        EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::NewerThanAppVersion);
+        EXPECT_EQ(error.message(), "Future.zaltro was created by a newer version of Zaltro. Please upgrade Zaltro to use the project.");
+    }
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList({"Ok"}));
+    EXPECT_FALSE(document->project());
+}
+
+TEST(ZLDocument, OlderPackageIsReadOnlyWhenTheUserAgrees)
+{
+    QTemporaryDir dir;
+    QTemporaryDir documents;
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(documents.path());
+    const QString path = savedPackage(dir, "Old.zaltro");
+    setStoredVersion(path, 21);
+
+    AlertScript alerts;
+    alerts.answer = 1;   // "No"
+    const std::shared_ptr<ZLDocument> declined = ZLDocument::create();
+    try {
+        declined->readFromURL(path, "package");
+        FAIL() << "an older package was opened without consent";
+    } catch (const ZaltroDocumentError& error) {
+        EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::NeedsUpdating);
+        EXPECT_EQ(error.message(), "Cannot open Old.zaltro as is. Needs to be updated to latest project version");
+    }
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "Project Needs to Be Updated");
+    EXPECT_EQ(alerts.shown[0].informativeText, "Old.zaltro is an older version and needs to be updated. Do you want to do that now?");
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList({"Yes", "No"}));
+
+    alerts.answer = 0;   // "Yes"
+    const std::shared_ptr<ZLDocument> accepted = ZLDocument::create();
+    accepted->readFromURL(path, "package");
+    ASSERT_TRUE(accepted->project());
+    EXPECT_TRUE(accepted->isDocumentEdited());
+    EXPECT_FALSE(accepted->project()->fileWrapper());   // the first save writes everything anew
+    accepted->close();
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
+}
+
+TEST(ZLDocument, WindowControllersComeFromTheInstalledFactory)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    {
+        platform::console::Capture capture;
+        document->makeWindowControllers();
+        EXPECT_EQ(capture.lines(), QStringList({"ORIGINAL IS NOT SET"}));
+    }
+    struct Controller : platform::WindowController {
+        int loads = 0;
+        void windowDidLoad() override { ++loads; }
+    };
+    auto controller = std::make_shared<Controller>();
+    ZLDocument::setCreateNewWindowControllerBlock([controller] { return controller; });
+    document->makeWindowControllers();
+    ZLDocument::setCreateNewWindowControllerBlock({});
+    ASSERT_EQ(document->windowControllers().size(), 2u);
+    EXPECT_EQ(document->windowControllers()[1], controller);
+
+    // A revert re-reads the package and lets the windows bind again.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Revert.zaltro");
+    document->saveToURL(path, "package");
+    const std::shared_ptr<ZLProject> before = document->project();
+    document->revertToContentsOfURL(path, "package");
+    EXPECT_NE(document->project(), before);
+    EXPECT_EQ(controller->loads, 1);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->close();
+}
+
+TEST(ZLDocument, CloseReleasesEverythingAndRemovesTheVideoFolder)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    const QString folder = document->project()->videoManager()->tempDirectory();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QDir(folder).exists());
+    const std::weak_ptr<ZLProject> project = document->project();
+
+    document->close();
+    EXPECT_FALSE(document->project());
+    EXPECT_FALSE(document->selectionManager());
+    EXPECT_FALSE(document->timeManager());
+    EXPECT_FALSE(document->layerController());
+    EXPECT_FALSE(document->ghostManager());
+    EXPECT_FALSE(document->compositionManager());
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !QDir(folder).exists(); }, 5000));
+    EXPECT_TRUE(project.expired());
+}
