@@ -15,6 +15,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
+#include "media/layers/QFLayerHelpers.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Console.h"
@@ -80,8 +81,8 @@ QSize fittedSize(const QSize& size, int target)
     return {target, int(int64_t(size.height()) * target / size.width())};
 }
 
-// The canvas as far as the model draws it: its background colour and the canvas layer's
-// contents (the still of the canvas video), one pixel per point.
+// The canvas at one pixel per point: its background colour, then the canvas layer's tree as the
+// model sets it (the still of the canvas video and the element layers in their setup state).
 std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
 {
     const QSizeF size = canvas.size();
@@ -94,9 +95,13 @@ std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
     QPainter painter(&image);
     if (const std::optional<platform::Color> color = canvas.backgroundColor())
         painter.fillRect(image.rect(), color->toQColor());
-    const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer();
-    if (layer && layer->contents())
-        painter.drawImage(QRectF(image.rect()), *layer->contents());
+    if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
+        const QImage tree = qf_render(*layer, 1.0, false);
+        if (!tree.isNull())
+            painter.drawImage(QRectF(image.rect()), tree);
+        else if (layer->contents())
+            painter.drawImage(QRectF(image.rect()), *layer->contents());
+    }
     painter.end();
     return image;
 }

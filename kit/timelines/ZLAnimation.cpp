@@ -159,6 +159,7 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
         if (!layer)
             continue;
+        layer->applyImageContentsFromSelectedZLAnimation();
         if (layer->selected()) {
             // A selected element stays editable at the playhead instead of playing.
             layer->removeManuallySyncedAnimations();

@@ -7,6 +7,7 @@
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLLiveRecorder.h"
@@ -211,4 +212,33 @@ TEST(ZLDocument, CloseReleasesEverythingAndRemovesTheVideoFolder)
     EXPECT_FALSE(document->compositionManager());
     EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !QDir(folder).exists(); }, 5000));
     EXPECT_TRUE(project.expired());
+}
+
+TEST(ZLDocument, SavedPreviewShowsTheElementsOverTheBackground)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
+    canvas->setSize(QSizeF(200, 100));
+    canvas->setBackgroundColor(platform::Color{0.0, 0.0, 1.0, 1.0});
+    const std::shared_ptr<ZLElement> box = ZLElement::create();
+    box->setSize(QSizeF(40, 40));
+    box->setPosition(QPointF(150, 50));
+    box->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
+    canvas->insertSubelement(box, 0);
+    if (const auto controller = document->layerController())
+        controller->displayLinkCall();   // the live layers follow the model on the next tick
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Preview.zaltro");
+    document->saveToURL(path, "package");
+    const QImage preview(path + "/QuickLook/Preview.jpg");
+    ASSERT_FALSE(preview.isNull());
+    const auto near = [](QColor color, int r, int g, int b) {
+        return std::abs(color.red() - r) < 40 && std::abs(color.green() - g) < 40 && std::abs(color.blue() - b) < 40;
+    };
+    const double sx = preview.width() / 200.0;
+    const double sy = preview.height() / 100.0;
+    EXPECT_TRUE(near(preview.pixelColor(int(150 * sx), int(50 * sy)), 255, 0, 0));   // the element
+    EXPECT_TRUE(near(preview.pixelColor(int(40 * sx), int(50 * sy)), 0, 0, 255));    // the background
+    document->close();
 }
