@@ -35,6 +35,8 @@ std::shared_ptr<platform::FileWrapper> oneImageSet(const QByteArray& contents, c
 TEST(ImageSetFolderUpdateTest, ImageSetFoldersBecomeFlatFilesAndTheVideoMoves)
 {
     const auto package = fixturePackage(QStringLiteral("imagesets.zaltro"));
+    // An entry the update has no business with (a checkout keeps no empty folders, so it is added here).
+    package->addRegularFile("notes", QStringLiteral("notes.txt"));
     const QByteArray rocket2x = bytesAt(package, "images/" + kPng + "/rocket@2x.png");
     ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(*package);
 
@@ -56,7 +58,7 @@ TEST(ImageSetFolderUpdateTest, ImageSetFoldersBecomeFlatFilesAndTheVideoMoves)
     EXPECT_EQ(bytesAt(package, "videos/" + kVideo), QByteArray("movie bytes"));
     EXPECT_FALSE(entryAt(package, kVideo));
     EXPECT_FALSE(entryAt(package, QStringLiteral("user.json")));
-    EXPECT_TRUE(entryAt(package, QStringLiteral("animations"))) << "other entries are left alone";
+    EXPECT_EQ(bytesAt(package, QStringLiteral("notes.txt")), QByteArray("notes")) << "other entries are left alone";
 }
 
 TEST(ImageSetFolderUpdateTest, TheUpdatedPackageOpens)
