@@ -1,7 +1,6 @@
 #include "kit/assets/ZLCompositionManager.h"
 
 #include "kit/assets/Asset.h"
-#include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -136,7 +135,9 @@ void ZLCompositionManager::canvasVideoDidChange()
     removeVideoTracks();
     removeBlankVideoTrack();
 
-    if (const std::shared_ptr<TrackedAsset> video = canvasVideo()) {
+    const std::shared_ptr<ZLProject> owner = m_project.lock();
+    const std::shared_ptr<ZLCanvasElement> canvasElement = owner ? owner->canvas() : nullptr;
+    if (const std::shared_ptr<TrackedAsset> video = canvasElement ? openCanvasVideo(*canvasElement) : nullptr) {
         m_videoAsset = video;
         m_videoVideoTrack = addVideoTrack(*video, fullCompositionDurationInMS);
         m_muteComposition = m_composition->immutableCopy();
@@ -146,10 +147,9 @@ void ZLCompositionManager::canvasVideoDidChange()
         m_muteComposition = m_composition->immutableCopy();
     }
 
-    const std::shared_ptr<ZLProject> project = m_project.lock();
-    if (const std::shared_ptr<ZLCanvasElement> canvas = project ? project->canvas() : nullptr) {
-        canvas->setSize(videoSize().value_or(canvas->size()));
-        canvas->setVideoThumbnail(generateVideoThumbnail());
+    if (canvasElement) {
+        canvasElement->setSize(videoSize().value_or(canvasElement->size()));
+        canvasElement->setVideoThumbnail(generateVideoThumbnail());
     }
     refreshTimingPlayer(m_composition);
 }
@@ -249,13 +249,9 @@ void ZLCompositionManager::refreshTimingPlayer(const std::shared_ptr<const Track
         layer->setPlayer(m_timingPlayer, videoSize());
 }
 
-std::shared_ptr<TrackedAsset> ZLCompositionManager::canvasVideo() const
+std::shared_ptr<TrackedAsset> openCanvasVideo(const ZLCanvasElement& canvas)
 {
-    const std::shared_ptr<ZLProject> project = m_project.lock();
-    const std::shared_ptr<ZLCanvasElement> canvas = project ? project->canvas() : nullptr;
-    const std::shared_ptr<ZLProject> canvasProject = canvas ? canvas->project() : nullptr;
-    const std::shared_ptr<AssetManager> videos = canvasProject ? canvasProject->videoManager() : nullptr;
-    const std::shared_ptr<Asset> asset = videos ? videos->assetForIdentifier(canvas->videoIdentifier()) : nullptr;
+    const std::shared_ptr<Asset> asset = canvas.asset();
     if (!asset || !asset->avAsset())
         return nullptr;
     try {

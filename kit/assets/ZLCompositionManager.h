@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class ZLCanvasElement;
 class ZLProject;
 
 class ZLCompositionManager : public ZLAnimationsManagerChangeListener,
@@ -75,9 +76,6 @@ protected:
     void refreshTimingPlayer(const std::shared_ptr<const platform::TrackedAsset>& composition);
 
 private:
-    // The canvas video's asset as the asset manager holds it, opened with its tracks; none when
-    // the canvas names no video, the manager does not know it yet, or it cannot be read.
-    std::shared_ptr<platform::TrackedAsset> canvasVideo() const;
     int32_t playheadPositionInMS() const;
     void seekExactly(int32_t timeInMS);
 
@@ -90,6 +88,10 @@ private:
     std::shared_ptr<platform::AssetTrack> m_videoVideoTrack;
     std::shared_ptr<platform::AssetTrack> m_videoAudioTrack;
 };
+
+// The canvas video with its tracks, opened from the asset the canvas names; none when the canvas
+// names no video, the asset manager does not hold it yet, or its file cannot be read as media.
+std::shared_ptr<platform::TrackedAsset> openCanvasVideo(const ZLCanvasElement& canvas);
 
 // The blank filler clips of the media framework, and blank tracks made from them.
 namespace ZLBlankTracks {

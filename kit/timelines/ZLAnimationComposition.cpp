@@ -1,7 +1,6 @@
 #include "kit/timelines/ZLAnimationComposition.h"
 
-#include "kit/assets/Asset.h"
-#include "kit/assets/AssetManager.h"
+#include "kit/assets/ZLCompositionManager.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -10,28 +9,8 @@
 #include "media/composition/QFAVComposition.h"
 #include "media/composition/QFAssetHelpers.h"
 #include "media/utilities/QFGeometry.h"
-#include "platform/av/MediaError.h"
 #include "platform/av/TrackedAsset.h"
 #include "platform/layers/KeyframeAnimation.h"
-
-namespace {
-
-// The canvas video as an asset with its tracks; none without one or when it cannot be read.
-std::shared_ptr<platform::TrackedAsset> canvasVideo(const ZLCanvasElement& canvas)
-{
-    const std::shared_ptr<ZLProject> project = canvas.project();
-    const std::shared_ptr<AssetManager> videos = project ? project->videoManager() : nullptr;
-    const std::shared_ptr<Asset> asset = videos ? videos->assetForIdentifier(canvas.videoIdentifier()) : nullptr;
-    if (!asset || !asset->avAsset())
-        return nullptr;
-    try {
-        return platform::TrackedAsset::openFile(asset->avAsset()->path());
-    } catch (const platform::MediaError&) {
-        return nullptr;
-    }
-}
-
-} // namespace
 
 std::shared_ptr<QFAVComposition> createQFAVComposition(const ZLAnimation& animation)
 {
@@ -49,7 +28,7 @@ std::shared_ptr<QFAVComposition> createQFAVComposition(const ZLAnimation& animat
 
     std::shared_ptr<QFAVComposition> composition =
         QFAVComposition::compositionWith(overlay, animation.exportDurationInMS() / 1000.0);
-    if (const std::shared_ptr<platform::TrackedAsset> video = canvasVideo(*canvas)) {
+    if (const std::shared_ptr<platform::TrackedAsset> video = openCanvasVideo(*canvas)) {
         composition->setAsset(video);
         composition->setCmDuration(std::max(composition->cmDuration(), video->duration()));
     } else {

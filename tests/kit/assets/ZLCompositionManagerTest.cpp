@@ -12,6 +12,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -84,11 +85,13 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_ready) << "ffmpeg could not make the test movies"; }
 
-    // Puts the movie into the project's asset manager under a fresh identifier and names it as
-    // the canvas video.
-    static void useMovie(CompositionDocument& document, const QString& path)
+    // Puts a working copy of the movie into the project's asset manager under a fresh identifier
+    // and names it as the canvas video (removing the video later deletes that copy).
+    static void useMovie(CompositionDocument& document, const QString& movie)
     {
         const QString identifier = platform::newUuidString() + ".mov";
+        const QString path = s_directory->filePath(identifier);
+        ASSERT_TRUE(QFile::copy(movie, path));
         document.m_project->videoManager()->addAsset(
             std::make_shared<Asset>(identifier, path, platform::MediaAsset::open(path)));
         document.m_project->canvas()->setVideoIdentifier(identifier);
