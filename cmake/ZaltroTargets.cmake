@@ -4,12 +4,15 @@
 set(ZALTRO_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_pch.h")
 set(ZALTRO_TEST_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_test_pch.h")
 
-# zl_add_library(<target> <folder> [DEPS <targets...>])
+# zl_add_library(<target> <folder> [DEPS <targets...>] [EXCLUDE <regex>])
 function(zl_add_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${folder}/*.cpp" "${folder}/*.h")
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
   if(NOT sources)
     # A folder that has no code yet still gives a target others can link to.
     add_library(${target} INTERFACE)
@@ -23,16 +26,19 @@ function(zl_add_library target folder)
   target_precompile_headers(${target} PRIVATE "${ZALTRO_PCH_HEADER}")
 endfunction()
 
-# zl_add_test_program(<target> <folder> [DEPS <targets...>])
+# zl_add_test_program(<target> <folder> [DEPS <targets...>] [SUPPORT <support library>])
 # One program per library; each GoogleTest case becomes its own CTest test.
 function(zl_add_test_program target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SUPPORT" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
   if(NOT sources)
     return()
   endif()
+  if(NOT ARG_SUPPORT)
+    set(ARG_SUPPORT zaltro_test_support)
+  endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE zaltro_test_support ${ARG_DEPS})
+  target_link_libraries(${target} PRIVATE ${ARG_SUPPORT} ${ARG_DEPS})
   target_precompile_headers(${target} PRIVATE "${ZALTRO_TEST_PCH_HEADER}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60

@@ -1,0 +1,9 @@
+#include "app/shell/AppVersion.h"
+
+#include <QApplication>
+
+TEST(AppProgram, RunsWithAWidgetsApplication)
+{
+    EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+    EXPECT_FALSE(zaltroApplicationVersion().isEmpty());
+}
