@@ -1,22 +1,400 @@
 #include "app/shell/ZLDWindowController.h"
 
+#include "app/shell/MessageViewController.h"
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDOpenPanel.h"
+#include "app/shell/ZLDReportingClient.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLElementPasteboard.h"
+#include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLChangeListener.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLElementSelectionManagerListener.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLPropertyCalculators.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLLiveRecordStateListener.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+using ElementPtr = std::shared_ptr<ZLElement>;
+using ElementList = std::vector<ElementPtr>;
+
+namespace {
+
+ZLDWindowController::SheetMaker& exportSheetMaker()
+{
+    static ZLDWindowController::SheetMaker maker;
+    return maker;
+}
+
+ZLDWindowController::SheetMaker& scaleCanvasSheetMaker()
+{
+    static ZLDWindowController::SheetMaker maker;
+    return maker;
+}
+
+ZLDWindowController::MenuBuilder& applicationMenuBuilder()
+{
+    static ZLDWindowController::MenuBuilder builder;
+    return builder;
+}
+
+constexpr int kBannerAutoCloseMS = 4000;
+constexpr double kTimelineMinimum = ZLDDocumentContentViewController::timelineHeaderHeight;
+
+
+} // namespace
+
+// The model holds its listeners in shared pointers (some weakly): these small objects listen on
+// the controller's behalf and live exactly as long as it.
+class ZLDWindowController::Listeners : public ZLAnimationsManagerChangeListener,
+                                       public ZLLiveRecordStateListener,
+                                       public ZLChangeListener,
+                                       public ZLElementSelectionManagerListener,
+                                       public std::enable_shared_from_this<ZLDWindowController::Listeners> {
+public:
+    explicit Listeners(ZLDWindowController* owner) : m_owner(owner) {}
+
+    void bind(const ZLDocument& document)
+    {
+        unbind();
+        const std::shared_ptr<Listeners> self = shared_from_this();
+        if (const auto recorder = document.liveRecorder()) {
+            recorder->addLiveRecordListener(self);
+            m_recorder = recorder;
+        }
+        if (const auto project = document.project()) {
+            if (const auto animations = project->animationsManager()) {
+                animations->addChangeListener(self);
+                m_animations = animations;
+            }
+            project->addChangeListener(self);
+            m_project = project;
+        }
+        if (const auto selection = document.selectionManager()) {
+            selection->addSelectionListener(self);
+            m_selection = selection;
+        }
+    }
+
+    void unbind()
+    {
+        if (const auto recorder = m_recorder.lock())
+            recorder->removeLiveRecordStateListener(this);
+        if (const auto animations = m_animations.lock())
+            animations->removeChangeListener(this);
+        if (const auto project = m_project.lock())
+            project->removeChangeListener(this);
+        if (const auto selection = m_selection.lock())
+            selection->removeSelectionListener(this);
+        m_recorder.reset();
+        m_animations.reset();
+        m_project.reset();
+        m_selection.reset();
+    }
+
+    void detach() { m_owner = nullptr; }
+
+    void animationManagerDidSelectAnimation(ZLAnimationsManager&, const std::shared_ptr<ZLAnimation>& animation) override
+    {
+        if (m_owner)
+            m_owner->animationManagerDidSelectAnimation(animation);
+    }
+    void liveRecordDidChangeState(ZLLiveRecordState state, ZLLiveRecordState fromState) override
+    {
+        if (m_owner)
+            m_owner->liveRecordDidChangeState(state, fromState);
+    }
+    void liveRecordingDidForciblyStop() override
+    {
+        if (m_owner)
+            m_owner->liveRecordingDidForciblyStop();
+    }
+    void elementHiddenStatusChanged(const ElementPtr& element) override
+    {
+        if (m_owner)
+            m_owner->elementHiddenStatusChanged(element);
+    }
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
+
+private:
+    void selectionChanged()
+    {
+        if (m_owner)
+            m_owner->validateCommands();
+    }
+
+    ZLDWindowController* m_owner;
+    std::weak_ptr<ZLLiveRecorder> m_recorder;
+    std::weak_ptr<ZLAnimationsManager> m_animations;
+    std::weak_ptr<ZLProject> m_project;
+    std::weak_ptr<ZLElementSelectionManager> m_selection;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Creation and binding
 
 ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, QObject* parent)
     : QObject(parent)
     , m_document(std::move(document))
+    , m_listeners(std::make_shared<Listeners>(this))
 {
     m_messageTimer.setSingleShot(true);
-    m_messageTimer.setInterval(4000);
+    m_messageTimer.setInterval(kBannerAutoCloseMS);
     connect(&m_messageTimer, &QTimer::timeout, this, &ZLDWindowController::hideMessage);
+    m_commands = new ZLDCommandRouter(this);
+    m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
+    addCommands();
+    bindDocument();
 }
 
-ZLDWindowController::~ZLDWindowController() = default;
+ZLDWindowController::~ZLDWindowController()
+{
+    m_listeners->unbind();
+    m_listeners->detach();
+    if (m_documentSplitView) {
+        m_documentSplitView->setDelegate(nullptr);
+        m_documentSplitView->setWc(nullptr);
+    }
+    if (m_toolbar)
+        m_toolbar->setActionDelegate(nullptr);
+    delete m_window.data();
+}
+
+void ZLDWindowController::setExportSheetMaker(SheetMaker maker) { exportSheetMaker() = std::move(maker); }
+void ZLDWindowController::setScaleCanvasSheetMaker(SheetMaker maker) { scaleCanvasSheetMaker() = std::move(maker); }
+void ZLDWindowController::setApplicationMenuBuilder(MenuBuilder builder) { applicationMenuBuilder() = std::move(builder); }
+
+ZLDWindow* ZLDWindowController::window() const { return m_window.data(); }
+
+void ZLDWindowController::bindDocument()
+{
+    if (!m_document || !m_document->project())
+        return;
+    m_listeners->bind(*m_document);
+    restoreSelectedAnimation();
+    if (const auto preferences = m_document->project()->preferences())
+        preferences->setIsNewProject(false);
+    if (!m_document->projectName().isEmpty())
+        ZLDReportingClient::shared().setCustomValue(QStringLiteral("ProjectName"), m_document->projectName());
+}
+
+void ZLDWindowController::unbindDocument()
+{
+    m_listeners->unbind();
+}
+
+void ZLDWindowController::restoreSelectedAnimation()
+{
+    const auto project = m_document->project();
+    const auto animations = project->animationsManager();
+    const auto preferences = project->preferences();
+    if (!animations)
+        return;
+    // The listeners hear nothing of this selection.
+    animations->setNotificationsEnabled(false);
+    const std::optional<QString> identifier = preferences ? preferences->selectedAnimationIdentifier() : std::nullopt;
+    animations->setSelectedAnimation(identifier ? animations->animationForIdentifier(*identifier) : nullptr);
+    animations->setNotificationsEnabled(true);
+    if (const auto selected = animations->selectedAnimation())
+        m_lastSelectedAnimation = selected;
+}
+
+void ZLDWindowController::windowDidLoad()
+{
+    // The document re-read its package and made new per-document objects.
+    unbindDocument();
+    bindDocument();
+    if (m_window)
+        bindWindowToDocument();
+}
+
+ZLDWindow* ZLDWindowController::makeWindow()
+{
+    if (m_window)
+        return m_window;
+    auto* window = new ZLDWindow();
+    m_window = window;
+    window->setObjectName(QStringLiteral("Document Window"));
+
+    m_documentSplitView = new ZLDDocumentContentViewController(window);
+    window->setCentralWidget(m_documentSplitView);
+    m_messageVC = new MessageViewController(m_documentSplitView);
+
+    // Laid over the whole window while a sheet is up; never takes the mouse.
+    m_overlayWindow = new QWidget(window);
+    m_overlayWindow->setObjectName(QStringLiteral("overlayWindow"));
+    m_overlayWindow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlayWindow->setAttribute(Qt::WA_StyledBackground);
+    m_overlayWindow->setStyleSheet(QStringLiteral("background-color: rgba(64, 64, 64, 128);"));
+    m_overlayWindow->hide();
+
+    m_documentSplitView->setWc(this);
+    m_toolbar = new ZLDToolbar(QStringLiteral("ZLDToolbar"), m_commands, window);
+    m_toolbar->setWindow(window);
+    window->addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar->setActionDelegate(this);
+    changeCursorStateToSelection();
+    m_windowLoaded = true;
+
+    buildMenus();
+    m_commands->addActionsTo(window);
+    window->keyDownHandler = [this](QKeyEvent* event) { return keyDown(event); };
+    window->keyUpHandler = [this](QKeyEvent* event) { return keyUp(event); };
+    window->shouldCloseHandler = [this] { return windowShouldClose(); };
+    window->resizeHandler = [this] {
+        layOutBanner();
+        if (m_document)
+            platform::UserDefaults::standard().setObjectForKey(
+                QString::fromLatin1(m_window->saveGeometry().toBase64()),
+                QStringLiteral("Zaltro_%1").arg(m_document->projectName()));
+    };
+
+    const QString geometry = platform::UserDefaults::standard()
+                                 .objectForKey(QStringLiteral("Zaltro_%1").arg(m_document->projectName()))
+                                 .toString();
+    if (geometry.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
+        window->resize(1280, 800);
+    bindWindowToDocument();
+    return window;
+}
+
+void ZLDWindowController::bindWindowToDocument()
+{
+    if (!m_window || !m_document->project())
+        return;
+    updateWindowTitle();
+    m_documentSplitView->setWc(this);
+    m_toolbar->setSetupMode(isSetupMode());
+    validateCommands();
+    // Pane sizes only mean something once the window is laid out.
+    if (m_window->isVisible())
+        restorePaneLayout();
+    else
+        m_window->firstShowHandler = [this] { restorePaneLayout(); };
+}
+
+void ZLDWindowController::restorePaneLayout()
+{
+    if (QLayout* layout = m_documentSplitView->layout())
+        layout->activate();
+    restorePanes();
+    m_documentSplitView->setDelegate(this);
+    panesDidChangeState();
+    validateCommands();
+}
+
+void ZLDWindowController::restorePanes()
+{
+    const auto preferences = m_document->project()->preferences();
+    if (!preferences)
+        return;
+    ZLDDocumentContentViewController* split = m_documentSplitView;
+    split->setElementsCollapsed(!preferences->navigatorPaneVisible());
+    split->setLeftPaneWidth(float(preferences->navigatorPaneWidth()));
+    split->setPropertiesCollapsed(!preferences->utilitiesPaneVisible());
+    if (!isSetupMode()) {
+        split->setBottomPaneHeight(float(preferences->timelinePaneHeight()));
+        split->setTimelineCollapsed(false);
+    } else {
+        split->setTimelineCollapsed(true);
+    }
+}
+
+void ZLDWindowController::panesDidChangeState()
+{
+    if (!m_documentSplitView || !m_document->project())
+        return;
+    const auto preferences = m_document->project()->preferences();
+    if (!preferences)
+        return;
+    preferences->setNavigatorPaneVisible(!m_documentSplitView->elementsCollapsed());
+    preferences->setUtilitiesPaneVisible(!m_documentSplitView->propertiesCollapsed());
+    preferences->setNavigatorPaneWidth(m_documentSplitView->elementsPaneWidth());
+    const int height = m_documentSplitView->timelinePaneHeight();
+    // A timeline shrunk to its header (or collapsed) keeps the stored height for the next expansion.
+    if (height == int(kTimelineMinimum) || height == 0)
+        return;
+    preferences->setTimelinePaneHeight(height);
+}
+
+void ZLDWindowController::draggableViewDidDragVerticallyByDelta(ZLDraggableView*, float delta)
+{
+    if (!m_documentSplitView || !m_document->project() || !m_document->project()->preferences())
+        return;
+    const double height = m_document->project()->preferences()->timelinePaneHeight() + double(delta);
+    m_documentSplitView->setBottomPaneHeight(float(height));
+}
+
+void ZLDWindowController::updateWindowTitle()
+{
+    if (m_window)
+        m_window->setWindowTitle(m_document->projectName());
+}
+
+bool ZLDWindowController::windowShouldClose()
+{
+    if (m_document->isDocumentEdited()) {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(m_document->projectName());
+        alert.informativeText = QStringLiteral("Your changes will be lost if you don't save them.");
+        alert.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")};
+        const int answer = platform::alerts::runModal(alert).button;
+        if (answer == 1)
+            return false;
+        if (answer == 0 && !m_commands->sendAction(QStringLiteral("saveDocument:")))
+            return false;
+        if (answer == 0 && m_document->isDocumentEdited())
+            return false; // the save failed or was cancelled
+    }
+    emit windowWillClose();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Banner
 
 void ZLDWindowController::showMessageTitle(const QString& title, bool shouldAutoClose)
 {
     m_messageTimer.stop();
     m_messageTitle = title;
+    m_messageDisplayed = true;
+    if (m_messageVC) {
+        m_messageVC->setTitleText(title);
+        layOutBanner();
+        m_messageVC->show();
+        m_messageVC->raise();
+    }
     if (shouldAutoClose)
         m_messageTimer.start();
 }
@@ -25,29 +403,187 @@ void ZLDWindowController::hideMessage()
 {
     m_messageTimer.stop();
     m_messageTitle.clear();
+    m_messageDisplayed = false;
+    if (m_messageVC)
+        m_messageVC->hide();
 }
 
-bool ZLDWindowController::warnIfNecessaryForTimelines(LiveRecordTimelineType) { return false; }
-void ZLDWindowController::copyElements(const std::vector<std::shared_ptr<ZLElement>>&) {}
-void ZLDWindowController::paste() {}
-std::vector<std::shared_ptr<ImageSet>> ZLDWindowController::addImagesAsMask(const QStringList&, bool) { return {}; }
-void ZLDWindowController::receivedDroppedImageURLsAtPosition(const QStringList&, QPointF, const std::shared_ptr<ZLElement>&, int64_t) {}
-void ZLDWindowController::duplicateElements() {}
-void ZLDWindowController::duplicateElementsInPlace() {}
-void ZLDWindowController::deleteSelection() {}
-void ZLDWindowController::groupElements() {}
-void ZLDWindowController::ungroupElements() {}
-void ZLDWindowController::renameElement() {}
-void ZLDWindowController::deleteMask() {}
-void ZLDWindowController::toggleMaskVisibility() {}
-void ZLDWindowController::zoomIn() {}
-void ZLDWindowController::zoomOut() {}
-void ZLDWindowController::zoomCenter() {}
-void ZLDWindowController::changeCursorStateToSelection() {}
-void ZLDWindowController::changeCursorStateToDirect() {}
-void ZLDWindowController::changeCursorStateToHand() {}
-void ZLDWindowController::togglePlayPause() {}
-void ZLDWindowController::moveLeft() {}
-void ZLDWindowController::moveRight() {}
-void ZLDWindowController::moveUp() {}
-void ZLDWindowController::moveDown() {}
+void ZLDWindowController::layOutBanner()
+{
+    if (m_messageVC && m_messageDisplayed)
+        m_messageVC->setGeometry(m_documentSplitView->rect());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sheets
+
+void ZLDWindowController::exportGeneratedCode()
+{
+    if (exportSheetMaker() && m_window && !m_sheetUp)
+        beginSheet(exportSheetMaker()(*this));
+}
+
+void ZLDWindowController::presentScaleCanvasUI()
+{
+    if (scaleCanvasSheetMaker() && m_window && !m_sheetUp)
+        beginSheet(scaleCanvasSheetMaker()(*this));
+}
+
+void ZLDWindowController::beginSheet(QDialog* sheet, std::function<void(int)> completion)
+{
+    if (!sheet || !m_window || m_sheetUp)
+        return;
+    m_sheetUp = true;
+    m_sheet = sheet;
+    m_overlayWindow->setGeometry(m_window->rect());
+    m_overlayWindow->show();
+    m_overlayWindow->raise();
+    // Not resizable while the sheet is up.
+    m_window->setFixedSize(m_window->size());
+    if (m_toolbar)
+        m_toolbar->modeButton()->setEnabled(false);
+    ZLDWindow* window = m_window.data();
+    if (sheet->parentWidget() != window)
+        sheet->setParent(window, sheet->windowFlags() | Qt::Sheet);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this, completion](int result) {
+        endSheet();
+        if (completion)
+            completion(result);
+    }, Qt::SingleShotConnection);
+    validateCommands();
+    sheet->open();
+}
+
+void ZLDWindowController::endSheet()
+{
+    m_sheetUp = false;
+    if (m_window) {
+        m_window->setMinimumSize(0, 0);
+        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+    if (m_overlayWindow)
+        m_overlayWindow->hide();
+    if (m_toolbar)
+        m_toolbar->modeButton()->setEnabled(true);
+    if (!isSetupMode()) {
+        const auto project = m_document->project();
+        project->animationsManager()->selectedAnimation()->applyAnimationWithRootElement(project->canvas());
+    }
+    validateCommands();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands and menus
+
+void ZLDWindowController::addCommands()
+{
+    struct Spec {
+        const char* selector;
+        const char* title;
+        const char* key;
+        void (ZLDWindowController::*handler)();
+    };
+    static const Spec specs[] = {
+        {"performClose:", "Close", "⌘W", nullptr},
+        {"saveDocument:", "Save", "⌘S", nullptr},
+        {"saveDocumentAs:", "Save As…", "⇧⌘S", nullptr},
+        {"exportGeneratedCode:", "Export…", "⌘ Enter", &ZLDWindowController::exportGeneratedCode},
+        {"presentScaleCanvasUI", "Scale Canvas…", "", &ZLDWindowController::presentScaleCanvasUI},
+        {"undo:", "Undo", "⌘Z", nullptr},
+        {"redo:", "Redo", "⇧⌘Z", nullptr},
+        {"copy:", "Copy", "⌘C", &ZLDWindowController::copy},
+        {"paste:", "Paste", "⌘V", &ZLDWindowController::paste},
+        {"duplicateElements:", "Duplicate", "⌘D", &ZLDWindowController::duplicateElements},
+        {"duplicateElementsInPlace:", "Duplicate in Place", "⌥⌘D", &ZLDWindowController::duplicateElementsInPlace},
+        {"delete:", "Delete", "⌫", &ZLDWindowController::deleteSelection},
+        {"selectAll:", "Select All", "⌘A", &ZLDWindowController::selectAll},
+        {"addTextElement:", "Add Text", "⌘T", &ZLDWindowController::addTextElement},
+        {"importImages:", "Import Images…", "⌘I", &ZLDWindowController::importImages},
+        {"groupElements:", "Group", "⌘G", &ZLDWindowController::groupElements},
+        {"ungroupElements:", "Ungroup", "⇧⌘G", &ZLDWindowController::ungroupElements},
+        {"lockElements:", "Lock", "⌘L", &ZLDWindowController::lockElements},
+        {"unlockElements:", "Unlock", "⇧⌘L", &ZLDWindowController::unlockElements},
+        {"moveElementsToFront:", "Bring to Front", "⇧⌘]", &ZLDWindowController::moveElementsToFront},
+        {"moveElementsForward:", "Bring Forward", "⌘]", &ZLDWindowController::moveElementsForward},
+        {"moveElementsBackward:", "Send Backward", "⌘[", &ZLDWindowController::moveElementsBackward},
+        {"moveElementsToBack:", "Send to Back", "⇧⌘[", &ZLDWindowController::moveElementsToBack},
+        {"renameElement:", "Rename", "", &ZLDWindowController::renameElement},
+        {"deleteMask:", "Delete Mask", "", &ZLDWindowController::deleteMask},
+        {"toggleMaskVisibility:", "Hide Mask", "", &ZLDWindowController::toggleMaskVisibility},
+        {"setCurrentValuesAsSetup", "Set Current Values as Setup", "", &ZLDWindowController::setCurrentValuesAsSetup},
+        {"zoomIn:", "Zoom In", "⌘+", &ZLDWindowController::zoomIn},
+        {"zoomOut:", "Zoom Out", "⌘-", &ZLDWindowController::zoomOut},
+        {"zoomCenter:", "Center Canvas", "⌘0", &ZLDWindowController::zoomCenter},
+        {"changeCursorStateToSelection:", "Select", "", &ZLDWindowController::changeCursorStateToSelection},
+        {"changeCursorStateToDirect:", "Direct", "", &ZLDWindowController::changeCursorStateToDirect},
+        {"changeCursorStateToHand:", "Hand", "", &ZLDWindowController::changeCursorStateToHand},
+        {"togglePlayPause:", "Play/Pause", "", &ZLDWindowController::togglePlayPause},
+        {"toggleLeftPane:", "Hide Left Pane", "⌥⌘1", &ZLDWindowController::toggleLeftPane},
+        {"toggleRightPane:", "Hide Right Pane", "⌥⌘3", &ZLDWindowController::toggleRightPane},
+        {"toggleBottomPane:", "Hide Bottom Pane", "⌥⌘2", &ZLDWindowController::toggleBottomPane},
+    };
+    for (const Spec& spec : specs) {
+        std::function<void()> handler;
+        if (spec.handler)
+            handler = [this, method = spec.handler] { (this->*method)(); };
+        m_commands->addCommand(QString::fromUtf8(spec.selector), QString::fromUtf8(spec.title), QString::fromUtf8(spec.key), handler);
+    }
+    m_commands->addCommand(QStringLiteral("undo:"), QStringLiteral("Undo"), QStringLiteral("⌘Z"), [this] {
+        if (const auto undo = m_document->undoManager())
+            undo->undo();
+        validateCommands();
+    });
+    m_commands->addCommand(QStringLiteral("redo:"), QStringLiteral("Redo"), QStringLiteral("⇧⌘Z"), [this] {
+        if (const auto undo = m_document->undoManager())
+            undo->redo();
+        validateCommands();
+    });
+    m_commands->addCommand(QStringLiteral("performClose:"), QStringLiteral("Close"), QStringLiteral("⌘W"), [this] {
+        if (m_window)
+            m_window->close();
+    });
+    // "⌘+" is typed as ⌘= on most keyboards.
+    if (QAction* zoom = m_commands->action(QStringLiteral("zoomIn:")))
+        zoom->setShortcuts({zoom->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    if (QAction* remove = m_commands->action(QStringLiteral("delete:")))
+        remove->setShortcuts({remove->shortcut(), QKeySequence(Qt::Key_Delete)});
+}
+
+void ZLDWindowController::buildMenus()
+{
+    QMenuBar* bar = m_window->menuBar();
+    auto addMenu = [this, bar](const QString& name, const QString& title, const QList<const char*>& selectors) {
+        QMenu* menu = bar->addMenu(title);
+        menu->setObjectName(name);
+        for (const char* selector : selectors) {
+            if (!*selector)
+                menu->addSeparator();
+            else if (QAction* action = m_commands->action(QString::fromUtf8(selector)))
+                menu->addAction(action);
+        }
+        m_commands->attachMenu(menu);
+        return menu;
+    };
+    addMenu(QStringLiteral("fileMenu"), QStringLiteral("&File"),
+            {"performClose:", "saveDocument:", "saveDocumentAs:", "", "exportGeneratedCode:", "presentScaleCanvasUI"});
+    addMenu(QStringLiteral("editMenu"), QStringLiteral("&Edit"),
+            {"undo:", "redo:", "", "copy:", "paste:", "duplicateElements:", "duplicateElementsInPlace:", "delete:", "",
+             "selectAll:"});
+    addMenu(QStringLiteral("elementMenu"), QStringLiteral("E&lement"),
+            {"addTextElement:", "importImages:", "", "groupElements:", "ungroupElements:", "lockElements:",
+             "unlockElements:", "", "moveElementsToFront:", "moveElementsForward:", "moveElementsBackward:",
+             "moveElementsToBack:", "", "renameElement:", "deleteMask:", "toggleMaskVisibility:", "",
+             "setCurrentValuesAsSetup"});
+    addMenu(QStringLiteral("viewMenu"), QStringLiteral("&View"),
+            {"zoomIn:", "zoomOut:", "zoomCenter:", "", "changeCursorStateToSelection:", "changeCursorStateToDirect:",
+             "changeCursorStateToHand:", "", "togglePlayPause:", "", "toggleLeftPane:", "toggleBottomPane:",
+             "toggleRightPane:"});
+    if (applicationMenuBuilder())
+        applicationMenuBuilder()(*this, bar);
+}
+
+bool ZLDWindowController::hasSheetMaker(bool exportSheet)
+{
+    return bool(exportSheet ? exportSheetMaker() : scaleCanvasSheetMaker());
+}

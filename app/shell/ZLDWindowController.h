@@ -1,25 +1,45 @@
 #pragma once
-// The hub of one document window: it owns the window's panes, toolbar, sheets and banner, and the
-// panes reach the model only through its document. Everything here runs on the GUI thread.
+// The hub of one document window: it owns the window's panes, toolbar, sheets and banner, and
+// the panes reach the model only through its document. Everything here runs on the GUI thread.
 //
 // It can be made without a window (tests and panes built on their own): the commands then act on
-// the document alone and the banner is only remembered.
+// the document alone and the banner is only remembered. makeWindow() builds the window.
+#include "app/shell/ZLDDocumentContentViewController.h"
+#include "app/shell/ZLDToolbar.h"
+#include "app/shell/ZLDraggableView.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Document.h"
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class ImageSet;
+class MessageViewController;
+class QAction;
+class QDialog;
+class QKeyEvent;
+class QMenuBar;
+class ZLAnimation;
+class ZLDCommandRouter;
+class ZLDWindow;
 class ZLDocument;
 class ZLElement;
 
-class ZLDWindowController : public QObject, public platform::WindowController {
+class ZLDWindowController : public QObject,
+                            public platform::WindowController,
+                            public ZLDDocumentContentViewControllerDelegate,
+                            public ZLDToolbarDelegate,
+                            public ZLDraggableViewDelegate {
     Q_OBJECT
 public:
+    using SheetMaker = std::function<QDialog*(ZLDWindowController& wc)>;
+    using MenuBuilder = std::function<void(ZLDWindowController& wc, QMenuBar* menuBar)>;
+
     explicit ZLDWindowController(std::shared_ptr<ZLDocument> document, QObject* parent = nullptr);
     ~ZLDWindowController() override;
 
@@ -27,11 +47,34 @@ public:
     std::shared_ptr<ZLDocument> document() const { return m_document; }
     std::shared_ptr<ZLDocument> coreDocument() const { return m_document; }
 
+    // --- the window
+    // Builds the window, its panes, toolbar, banner and overlay and binds them to the document;
+    // the same window on later calls.
+    ZLDWindow* makeWindow();
+    ZLDWindow* window() const;
+    ZLDDocumentContentViewController* documentSplitView() const { return m_documentSplitView; }
+    ZLDToolbar* toolbar() const { return m_toolbar; }
+    MessageViewController* messageVC() const { return m_messageVC; }
+    QWidget* overlayWindow() const { return m_overlayWindow; }
+    ZLDCommandRouter* commands() const { return m_commands; }
+    // The document re-read its package (revert): bind again to its new objects.
+    void windowDidLoad() override;
+
+    // Makers of the export and canvas-scaling sheets; without one the command is disabled.
+    static void setExportSheetMaker(SheetMaker maker);
+    static void setScaleCanvasSheetMaker(SheetMaker maker);
+    // Adds the application's own items (open, recent, preferences, ...) to each window's menus.
+    static void setApplicationMenuBuilder(MenuBuilder builder);
+
     // Message banner: one line over the window's content; with `shouldAutoClose` it closes after 4 s.
     void showMessageTitle(const QString& title, bool shouldAutoClose);
     void hideMessage();
     // The title of the banner on show, empty when none.
     QString currentMessageTitle() const { return m_messageTitle; }
+    bool messageDisplayed() const { return m_messageDisplayed; }
+    const QTimer& messageTimer() const { return m_messageTimer; }
+    // The banner was clicked: nothing happens.
+    void mouseClicked() {}
 
     // In animate mode, when the playhead lies inside live-recorded keyframes of `timelines` on a
     // selected element: shows "You can't change a live recorded value." and answers true.
@@ -40,12 +83,16 @@ public:
     // Element pasteboard (the drag pasteboard of the process).
     void copyElements(const std::vector<std::shared_ptr<ZLElement>>& elements);
     void paste();
+    void copy();
 
     // Imports image files into the project's image library; answers the image sets added.
     std::vector<std::shared_ptr<ImageSet>> addImagesAsMask(const QStringList& filePaths, bool asMask);
     // Imports the files and inserts one image element per image set at `position` under `parent`.
     void receivedDroppedImageURLsAtPosition(const QStringList& filePaths, QPointF position,
                                             const std::shared_ptr<ZLElement>& parent, int64_t index);
+    // Asks for one image file and adds it at the centre of the canvas.
+    void importImages();
+    void addTextElement();
 
     // Element commands (menu, toolbar, canvas context menu).
     void duplicateElements();
@@ -56,6 +103,16 @@ public:
     void renameElement();
     void deleteMask();
     void toggleMaskVisibility();
+    void selectAll();
+    void lockElements();
+    void unlockElements();
+    void moveElementsToFront();
+    void moveElementsToBack();
+    void moveElementsForward();
+    void moveElementsBackward();
+    void setCurrentValuesAsSetup();
+    // Deselects the animation before a structural edit in animate mode, telling the user once.
+    void switchToSetupIfNecessary();
 
     // Canvas zoom commands; the magnification in percent goes into the window title.
     void zoomIn();
@@ -74,8 +131,105 @@ public:
     void moveUp();
     void moveDown();
 
+    // Keys of the window: answer whether the key was one of the window's.
+    bool keyDown(QKeyEvent* event);
+    bool keyUp(QKeyEvent* event);
+    void flagsChanged(Qt::KeyboardModifiers flags);
+
+    // Pane commands.
+    void toggleLeftPane();
+    void toggleRightPane();
+    void toggleBottomPane();
+
+    // Sheets: the window dimmed, not resizable and the mode switch off while one is up.
+    void exportGeneratedCode();
+    void presentScaleCanvasUI();
+    void beginSheet(QDialog* sheet, std::function<void(int result)> completion = {});
+    bool sheetIsUp() const { return m_sheetUp; }
+
+    // Menu validation: enables the action (named by its selector) and sets some titles.
+    bool validateMenuItem(QAction* item);
+    // Validates every command of the window (selection or mode changed).
+    void validateCommands();
+
+    // ZLDDocumentContentViewControllerDelegate, ZLDToolbarDelegate, ZLDraggableViewDelegate
+    void panesDidChangeState() override;
+    void toolbarDidSwitchToSetupMode(ZLDToolbar* toolbar) override;
+    void toolbarDidSwitchToAnimationMode(ZLDToolbar* toolbar) override;
+    void draggableViewDidDragVerticallyByDelta(ZLDraggableView* view, float delta) override;
+
+    // Model callbacks (through listener proxies).
+    void animationManagerDidSelectAnimation(const std::shared_ptr<ZLAnimation>& animation);
+    void liveRecordDidChangeState(ZLLiveRecordState state, ZLLiveRecordState fromState);
+    void liveRecordingDidForciblyStop();
+    void elementHiddenStatusChanged(const std::shared_ptr<ZLElement>& element);
+
+    // The selection saved while playing back, and the animation used before setup mode.
+    const std::vector<std::shared_ptr<ZLElement>>& selectionBeforePlayback() const { return m_selectionBeforePlayback; }
+    std::shared_ptr<ZLAnimation> lastSelectedAnimation() const { return m_lastSelectedAnimation; }
+    bool arrowUndoGroupOpen() const { return m_groupUndos; }
+
+signals:
+    // The window asked to close and the document agreed.
+    void windowWillClose();
+
 private:
+    class Listeners;
+
+    bool isSetupMode() const;
+    std::vector<std::shared_ptr<ZLElement>> selectedElements() const;
+    void bindDocument();
+    void unbindDocument();
+    void restoreSelectedAnimation();
+    void bindWindowToDocument();
+    void buildMenus();
+    void addCommands();
+    void restorePanes();
+    void restorePaneLayout();
+    void shiftSelectedElementsByDelta(QPointF delta);
+    void moveSelection(QPointF direction);
+    bool shiftIsDown() const;
+    bool destructiveOperationAllowed(const QString& informativeText);
+    void orderSelection(const std::function<void(const std::vector<std::shared_ptr<ZLElement>>&)>& operation);
+    void setSelectionState(int64_t state);
+    int64_t currentSelectionState() const;
+    void spaceKeyDown();
+    void spaceKeyUp();
+    void commandKeyDown();
+    void commandKeyUp();
+    void restorePreviousTool();
+    void updateWindowTitle();
+    void showMagnificationInTitle();
+    void layOutBanner();
+    void endSheet();
+    bool windowShouldClose();
+    static bool hasSheetMaker(bool exportSheet);
+
     std::shared_ptr<ZLDocument> m_document;
+    std::shared_ptr<Listeners> m_listeners;
     QString m_messageTitle;
     QTimer m_messageTimer;
+    bool m_messageDisplayed = false;
+
+    // Bound document objects, kept to unregister from exactly those.
+    std::weak_ptr<void> m_boundProject;
+
+    QPointer<ZLDWindow> m_window;
+    ZLDDocumentContentViewController* m_documentSplitView = nullptr;
+    ZLDToolbar* m_toolbar = nullptr;
+    MessageViewController* m_messageVC = nullptr;
+    QWidget* m_overlayWindow = nullptr;
+    ZLDCommandRouter* m_commands = nullptr;
+    QPointer<QDialog> m_sheet;
+    bool m_sheetUp = false;
+    bool m_windowLoaded = false;
+
+    Qt::KeyboardModifiers m_lastFlagsState;
+    Qt::KeyboardModifiers m_eventModifiers;
+    int64_t m_previousSelectionState = 0;
+    int64_t m_headlessSelectionState = 0;
+    bool m_spacePressed = false;
+    bool m_groupUndos = false;
+    std::vector<std::shared_ptr<ZLElement>> m_selectionBeforePlayback;
+    std::shared_ptr<ZLAnimation> m_lastSelectedAnimation;
 };

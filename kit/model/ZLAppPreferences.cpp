@@ -1,24 +1,6 @@
 #include "kit/model/ZLAppPreferences.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSettings>
-
-namespace {
-
-// The registration domain: answers for keys without a stored value, never written to disk.
-struct RegisteredDefaults {
-    QMutex mutex;
-    QVariantMap values;
-};
-
-RegisteredDefaults& registration()
-{
-    static RegisteredDefaults defaults;
-    return defaults;
-}
-
-} // namespace
+#include "platform/foundation/UserDefaults.h"
 
 const QString& ZLAppPreferences::settingsName()
 {
@@ -37,25 +19,17 @@ void ZLAppPreferences::registerDefaults()
         { ZLDefaults_ShowsOnboardWindowAtLaunch, true },
         { ZLDefaults_allowsSelectionOfTransparentGroupRegions, false },
     };
-    RegisteredDefaults& registered = registration();
-    const QMutexLocker lock(&registered.mutex);
-    registered.values.insert(defaults);
+    platform::UserDefaults::standard().registerDefaults(defaults);
 }
 
 QVariantMap ZLAppPreferences::registeredDefaults()
 {
-    RegisteredDefaults& registered = registration();
-    const QMutexLocker lock(&registered.mutex);
-    return registered.values;
+    return platform::UserDefaults::standard().registeredDefaults();
 }
 
 QVariant ZLAppPreferences::valueForKey(const QString& key)
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, settingsName(), settingsName());
-    const QVariant stored = settings.value(key);
-    if (stored.isValid())
-        return stored;
-    return registeredDefaults().value(key);
+    return platform::UserDefaults::standard().objectForKey(key);
 }
 
 bool ZLAppPreferences::boolForKey(const QString& key)
@@ -66,13 +40,8 @@ bool ZLAppPreferences::boolForKey(const QString& key)
 
 bool ZLAppPreferences::setValueForKey(const QString& key, const QVariant& value)
 {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, settingsName(), settingsName());
-    if (value.isValid())
-        settings.setValue(key, value);
-    else
-        settings.remove(key);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    // Through the application's defaults, so that bound controls hear the change.
+    return platform::UserDefaults::standard().setObjectForKey(value, key);
 }
 
 bool ZLAppPreferences::showsGuidelines() { return boolForKey(ZLDefaults_ShowsGuidelines); }

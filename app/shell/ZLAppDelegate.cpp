@@ -1,0 +1,238 @@
+#include "app/shell/ZLAppDelegate.h"
+
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDDefaultsBinding.h"
+#include "app/shell/ZLDReportingClient.h"
+#include "app/shell/ZLDWelcomePlaceholder.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/ZLDocumentController.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+namespace {
+
+ZLAppDelegate::WindowMaker& onboardWindowMaker()
+{
+    static ZLAppDelegate::WindowMaker maker = [] { return new ZLDWelcomePlaceholder(); };
+    return maker;
+}
+
+ZLAppDelegate::WindowMaker& preferencesWindowMaker()
+{
+    static ZLAppDelegate::WindowMaker maker;
+    return maker;
+}
+
+ZLAppDelegate::ThemeSelector& themeSelector()
+{
+    static ZLAppDelegate::ThemeSelector selector;
+    return selector;
+}
+
+QMenu* menuNamed(QMenuBar* bar, const QString& name, const QString& title)
+{
+    if (auto* menu = bar->findChild<QMenu*>(name))
+        return menu;
+    QMenu* menu = bar->addMenu(title);
+    menu->setObjectName(name);
+    return menu;
+}
+
+} // namespace
+
+const QString& ZLAppDelegate::supportAddress()
+{
+    static const QString address = QStringLiteral("https://zaltro.app/support");
+    return address;
+}
+
+void ZLAppDelegate::setOnboardWindowMaker(WindowMaker maker) { onboardWindowMaker() = std::move(maker); }
+void ZLAppDelegate::setPreferencesWindowMaker(WindowMaker maker) { preferencesWindowMaker() = std::move(maker); }
+void ZLAppDelegate::setThemeSelector(ThemeSelector selector) { themeSelector() = std::move(selector); }
+
+ZLAppDelegate::ZLAppDelegate(QObject* parent)
+    : QObject(parent)
+{
+    ZLAppPreferences::registerDefaults();
+    ZLDocumentController::shared();
+    ZLDocument::setCreateNewWindowControllerBlock(
+        [] { return ZLDocumentController::shared().makeWindowControllerForDocumentBeingOpened(); });
+
+    m_showGuidelinesMenuItem = new QAction(QStringLiteral("Show Guidelines"), this);
+    m_showGuidelinesMenuItem->setObjectName(QStringLiteral("showGuidelinesMenuItem"));
+    m_lightThemeMenuItem = new QAction(QStringLiteral("Light Theme"), this);
+    m_lightThemeMenuItem->setCheckable(true);
+    connect(m_lightThemeMenuItem, &QAction::triggered, this, &ZLAppDelegate::selectLightTheme);
+    m_darkThemeMenuItem = new QAction(QStringLiteral("Dark Theme"), this);
+    m_darkThemeMenuItem->setCheckable(true);
+    connect(m_darkThemeMenuItem, &QAction::triggered, this, &ZLAppDelegate::selectDarkTheme);
+    ZLDWindowController::setApplicationMenuBuilder(
+        [this](ZLDWindowController& wc, QMenuBar* bar) { addApplicationMenus(wc, bar); });
+}
+
+ZLAppDelegate::~ZLAppDelegate()
+{
+    ZLDWindowController::setApplicationMenuBuilder(nullptr);
+    delete m_onboardWindow.data();
+    delete m_preferencesWindow.data();
+}
+
+void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.restoreSession();
+    for (const QString& path : paths)
+        documents.openDocumentWithContentsOfURL(path, true);
+
+    if (!documents.didReopenAtLeastOneDocument() && documents.documents().empty()
+        && ZLAppPreferences::showsOnboardWindowAtLaunch())
+        displayOnboardWindow();
+    AssetManager::cleanAllTempFiles();
+    platform::UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
+    ZLDReportingClient::shared().start();
+    ZLDDefaultsBinding::bindChecked(m_showGuidelinesMenuItem, ZLDefaults_ShowsGuidelines);
+    logVersions();
+    if (themeSelector())
+        themeSelector()(ZLAppPreferences::selectedThemeName());
+    // The window factory was installed when the delegate was made.
+}
+
+void ZLAppDelegate::applicationWillTerminate()
+{
+    AssetManager::cleanAllTempFiles();
+}
+
+bool ZLAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (!hasVisibleWindows)
+        displayOnboardWindow();
+    return false;
+}
+
+void ZLAppDelegate::displayOnboardWindow()
+{
+    if (m_onboardWindow)
+        m_onboardWindow->close();
+    delete m_onboardWindow.data();
+    m_onboardWindow = onboardWindowMaker() ? onboardWindowMaker()() : nullptr;
+    if (m_onboardWindow)
+        m_onboardWindow->show();
+}
+
+void ZLAppDelegate::openPreferences()
+{
+    if (!m_preferencesWindow && preferencesWindowMaker())
+        m_preferencesWindow = preferencesWindowMaker()();
+    if (m_preferencesWindow) {
+        m_preferencesWindow->show();
+        m_preferencesWindow->raise();
+    }
+}
+
+void ZLAppDelegate::openHelp()
+{
+    QDesktopServices::openUrl(QUrl(supportAddress()));
+}
+
+void ZLAppDelegate::selectTheme(const QString& name)
+{
+    ZLAppPreferences::setSelectedThemeName(name);
+    if (themeSelector())
+        themeSelector()(name);
+}
+
+void ZLAppDelegate::selectLightTheme() { selectTheme(QStringLiteral("Light")); }
+void ZLAppDelegate::selectDarkTheme() { selectTheme(QStringLiteral("Dark")); }
+
+void ZLAppDelegate::logVersions()
+{
+#ifdef ZALTRO_GIT_COMMIT
+    ZLDReportingClient::shared().setCustomValue(QStringLiteral("Git_Commit"), QStringLiteral(ZALTRO_GIT_COMMIT));
+#endif
+}
+
+bool ZLAppDelegate::validateMenuItem(QAction* item)
+{
+    const std::optional<QString> name = ZLAppPreferences::selectedThemeName();
+    if (item == m_lightThemeMenuItem)
+        item->setChecked(name == QStringLiteral("Light"));
+    if (item == m_darkThemeMenuItem)
+        item->setChecked(name == QStringLiteral("Dark"));
+    return true;
+}
+
+bool ZLAppDelegate::closeAllDocumentWindows()
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto open = documents.documents();
+    for (const auto& document : open) {
+        ZLDWindowController* wc = documents.windowControllerOf(document);
+        if (wc && wc->window() && !wc->window()->close())
+            return false;
+    }
+    return true;
+}
+
+void ZLAppDelegate::addApplicationMenus(ZLDWindowController&, QMenuBar* bar)
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    QMenu* file = menuNamed(bar, QStringLiteral("fileMenu"), QStringLiteral("&File"));
+    QAction* first = file->actions().value(0);
+    auto* newAction = new QAction(QStringLiteral("New"), file);
+    newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(newAction, &QAction::triggered, this, [] { ZLDocumentController::shared().newDocument(); });
+    auto* openAction = new QAction(QStringLiteral("Open…"), file);
+    openAction->setObjectName(QStringLiteral("openDocumentOverride:"));
+    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(openAction, &QAction::triggered, this, [] { ZLDocumentController::shared().openDocumentOverride(); });
+    auto* recent = new QMenu(QStringLiteral("Open Recent"), file);
+    connect(recent, &QMenu::aboutToShow, recent, [recent, &documents] {
+        recent->clear();
+        for (const QString& path : documents.recentDocumentURLs()) {
+            recent->addAction(QFileInfo(path).fileName(), recent, [path] {
+                ZLDocumentController::shared().openDocumentWithContentsOfURL(path, true);
+            });
+        }
+        recent->addSeparator();
+        recent->addAction(QStringLiteral("Clear Menu"), recent, [] { ZLDocumentController::shared().clearRecentDocuments(); });
+    });
+    file->insertAction(first, newAction);
+    file->insertAction(first, openAction);
+    file->insertMenu(first, recent);
+    file->insertSeparator(first);
+    file->addSeparator();
+    auto* quit = file->addAction(QStringLiteral("Quit Zaltro"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [this] {
+        if (closeAllDocumentWindows())
+            QApplication::quit();
+    });
+
+    QMenu* view = menuNamed(bar, QStringLiteral("viewMenu"), QStringLiteral("&View"));
+    view->addSeparator();
+    view->addAction(m_showGuidelinesMenuItem);
+    view->addAction(m_lightThemeMenuItem);
+    view->addAction(m_darkThemeMenuItem);
+    connect(view, &QMenu::aboutToShow, this, [this] {
+        validateMenuItem(m_lightThemeMenuItem);
+        validateMenuItem(m_darkThemeMenuItem);
+    });
+
+    QMenu* window = menuNamed(bar, QStringLiteral("windowMenu"), QStringLiteral("&Window"));
+    window->addAction(QStringLiteral("Welcome to Zaltro"), this, &ZLAppDelegate::displayOnboardWindow);
+    window->addAction(QStringLiteral("Preferences…"), this, &ZLAppDelegate::openPreferences)
+        ->setEnabled(bool(preferencesWindowMaker()));
+    QMenu* help = menuNamed(bar, QStringLiteral("helpMenu"), QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("Zaltro Help"), this, &ZLAppDelegate::openHelp);
+}

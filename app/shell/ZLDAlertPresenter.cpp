@@ -1,0 +1,48 @@
+#include "app/shell/ZLDAlertPresenter.h"
+
+#include "kit/document/ZLDocument.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setText(alert.messageText);
+    box.setInformativeText(alert.informativeText);
+    const QStringList titles = alert.buttons.isEmpty() ? QStringList {QStringLiteral("OK")} : alert.buttons;
+    QList<QAbstractButton*> buttons;
+    for (const QString& title : titles)
+        buttons.append(box.addButton(title, QMessageBox::ActionRole));
+    box.setDefaultButton(qobject_cast<QPushButton*>(buttons.front()));
+    QCheckBox* suppression = nullptr;
+    if (alert.showsSuppressionButton) {
+        suppression = new QCheckBox(alert.effectiveSuppressionTitle());
+        box.setCheckBox(suppression);
+    }
+    box.exec();
+    platform::AlertResponse response;
+    response.button = int(std::max<qsizetype>(0, buttons.indexOf(box.clickedButton())));
+    response.suppressionButtonChecked = suppression && suppression->isChecked();
+    return response;
+}
+
+void ZLDAlertPresenter::install()
+{
+    platform::alerts::setPresenter(&ZLDAlertPresenter::present);
+    routeDocumentAlerts();
+}
+
+void ZLDAlertPresenter::routeDocumentAlerts()
+{
+    ZLDocument::setAlertPresenter([](const ZLDocumentAlert& question) {
+        platform::Alert alert;
+        alert.messageText = question.messageText;
+        alert.informativeText = question.informativeText;
+        alert.buttons = question.buttons;
+        return platform::alerts::runModal(alert).button;
+    });
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Shows alerts as modal message boxes (buttons in order, the suppression check box when asked
+// for) and routes the document's own questions through the same presenter, so one installed
+// presenter (a test's included) answers every alert of the application.
+#include "platform/foundation/Alert.h"
+
+class ZLDAlertPresenter {
+public:
+    ZLDAlertPresenter() = delete;
+    static platform::AlertResponse present(const platform::Alert& alert);
+    // Installs present() as the presenter.
+    static void install();
+    // Makes the document's alerts go through the installed presenter.
+    static void routeDocumentAlerts();
+};

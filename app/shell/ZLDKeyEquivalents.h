@@ -1,0 +1,13 @@
+#pragma once
+// Key equivalents written the desktop way ("⇧⌘G", "⌘]", "⌘ Enter") turned into Qt key
+// sequences: Command is Ctrl, Option is Alt, Control is Meta, Shift stays Shift; "Enter" and
+// "↩" are Return, "⌫" is Backspace, "⌦" is Delete. Anything else is the key of that character.
+#include <QKeySequence>
+#include <QString>
+
+class ZLDKeyEquivalents {
+public:
+    ZLDKeyEquivalents() = delete;
+    // An empty sequence for an empty or unreadable text.
+    static QKeySequence keySequence(const QString& equivalent);
+};

@@ -1,0 +1,25 @@
+#pragma once
+// The open panel: chooses files or folders, run as a sheet on a window (or on its own without
+// one). Tests install a chooser that answers at once.
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+class ZLDOpenPanel {
+public:
+    struct Options {
+        QString message;
+        QStringList allowedFileTypes; // extensions without the dot; empty: any
+        bool allowsMultipleSelection = false;
+        bool canChooseFiles = true;
+        bool canChooseDirectories = false;
+    };
+    // Answers the chosen paths; empty when cancelled.
+    using Chooser = std::function<QStringList(const Options&)>;
+
+    ZLDOpenPanel() = delete;
+    static void setChooser(Chooser chooser);
+    // Calls `completion` with the chosen paths (empty when cancelled), on the GUI thread.
+    static void begin(QWidget* window, const Options& options, std::function<void(const QStringList&)> completion);
+};

@@ -1,0 +1,19 @@
+#include "app/shell/ZLDPanes.h"
+
+#include "app/shell/standins/ZLDStandInPanes.h"
+
+ZLDPaneMakers ZLDPaneMakers::standard()
+{
+    ZLDPaneMakers makers;
+    makers.elements = [](QWidget* parent) { return new ZLDElementsStandIn(parent); };
+    makers.editor = [](QWidget* parent) { return new ZLDEditorStandIn(parent); };
+    makers.properties = [](QWidget* parent) { return new ZLDPropertiesStandIn(parent); };
+    makers.timeline = [](QWidget* parent) { return new ZLDTimelineStandIn(parent); };
+    return makers;
+}
+
+ZLDPaneMakers& ZLDPaneMakers::current()
+{
+    static ZLDPaneMakers makers = standard();
+    return makers;
+}

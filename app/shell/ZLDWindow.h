@@ -1,0 +1,29 @@
+#pragma once
+// A document window: it hands its keys to its window controller and asks it before closing.
+#include <QMainWindow>
+#include <functional>
+
+class ZLDWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ZLDWindow(QWidget* parent = nullptr);
+
+    // Answer true when the key was handled.
+    std::function<bool(QKeyEvent*)> keyDownHandler;
+    std::function<bool(QKeyEvent*)> keyUpHandler;
+    // Answer false to keep the window open.
+    std::function<bool()> shouldCloseHandler;
+    std::function<void()> resizeHandler;
+    // Once, when the window is first shown and laid out.
+    std::function<void()> firstShowHandler;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_shown = false;
+};

@@ -1,0 +1,311 @@
+#include "app/shell/ZLDocumentController.h"
+
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDOpenPanel.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
+#include "kit/document/ZLDocument.h"
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+ZLDocumentController*& sharedController()
+{
+    static ZLDocumentController* controller = nullptr;
+    return controller;
+}
+
+ZLDocumentController::SaveChooser& saveChooser()
+{
+    static ZLDocumentController::SaveChooser chooser;
+    return chooser;
+}
+
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+const QString& ZLDocumentController::documentTypeName()
+{
+    static const QString name = QStringLiteral("Zaltro Project");
+    return name;
+}
+
+const QString& ZLDocumentController::recentDocumentsKey()
+{
+    static const QString key = QStringLiteral("ZaltroRecentDocuments");
+    return key;
+}
+
+const QString& ZLDocumentController::sessionKey()
+{
+    static const QString key = QStringLiteral("ZaltroOpenDocuments");
+    return key;
+}
+
+ZLDocumentController& ZLDocumentController::shared()
+{
+    if (!sharedController())
+        new ZLDocumentController(); // becomes the shared one; lives for the process
+    return *sharedController();
+}
+
+ZLDocumentController::ZLDocumentController(QObject* parent)
+    : QObject(parent)
+{
+    if (!sharedController())
+        sharedController() = this;
+}
+
+ZLDocumentController::~ZLDocumentController()
+{
+    if (sharedController() == this)
+        sharedController() = nullptr;
+}
+
+void ZLDocumentController::setSaveChooser(SaveChooser chooser) { saveChooser() = std::move(chooser); }
+
+std::shared_ptr<ZLDocument> ZLDocumentController::documentForURL(const QString& path) const
+{
+    const QString wanted = canonicalPath(path);
+    for (const auto& document : m_documents) {
+        if (document->fileURL() && canonicalPath(*document->fileURL()) == wanted)
+            return document;
+    }
+    return nullptr;
+}
+
+void ZLDocumentController::reportFailure(const QString& message, const QString& reason)
+{
+    platform::Alert alert;
+    alert.messageText = message;
+    alert.informativeText = reason;
+    alert.buttons = {QStringLiteral("OK")};
+    platform::alerts::runModal(alert);
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(const QString& path, bool display, QString* error)
+{
+    if (const auto open = documentForURL(path)) {
+        if (display)
+            showWindows(open);
+        return open;
+    }
+    const QString absolute = canonicalPath(path);
+    const QString name = QFileInfo(absolute).fileName();
+    QString reason;
+    std::shared_ptr<ZLDocument> document;
+    if (!QFileInfo(absolute).isDir()) {
+        reason = QStringLiteral("It is not a project package.");
+    } else {
+        document = ZLDocument::create();
+        try {
+            document->setFileType(documentTypeName());
+            document->readFromURL(absolute, documentTypeName());
+            document->setFileURL(absolute);
+            document->setFileModificationDate(QFileInfo(absolute).lastModified());
+        } catch (const std::exception& failure) {
+            reason = QString::fromUtf8(failure.what());
+            document.reset();
+        }
+    }
+    if (!document) {
+        if (error)
+            *error = reason;
+        reportFailure(QStringLiteral("The document “%1” could not be opened.").arg(name), reason);
+        return nullptr;
+    }
+    noteNewRecentDocumentURL(absolute);
+    addDocument(document, display);
+    return document;
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::reopenDocumentForURL(const QString& path, bool display)
+{
+    m_didReopenAtLeastOneDocument = true;
+    return openDocumentWithContentsOfURL(path, display);
+}
+
+void ZLDocumentController::openDocumentOverride()
+{
+    ZLDOpenPanel::Options options;
+    options.message = QStringLiteral("Choose a project:");
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    ZLDOpenPanel::begin(nullptr, options, [this](const QStringList& paths) {
+        for (const QString& path : paths)
+            openDocumentWithContentsOfURL(path, true);
+    });
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::newDocument(bool display)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(documentTypeName());
+    addDocument(document, display);
+    return document;
+}
+
+void ZLDocumentController::addDocument(const std::shared_ptr<ZLDocument>& document, bool display)
+{
+    m_documents.push_back(document);
+    m_documentMakingControllers = document;
+    document->makeWindowControllers();
+    m_documentMakingControllers.reset();
+    if (display)
+        showWindows(document);
+    if (!m_terminating)
+        saveSession();
+    emit documentsChanged();
+}
+
+std::shared_ptr<platform::WindowController> ZLDocumentController::makeWindowControllerForDocumentBeingOpened()
+{
+    if (!m_documentMakingControllers)
+        return nullptr;
+    auto controller = std::make_shared<ZLDWindowController>(m_documentMakingControllers);
+    const std::weak_ptr<ZLDocument> weakDocument = m_documentMakingControllers;
+    connect(controller.get(), &ZLDWindowController::windowWillClose, this, [this, weakDocument] {
+        if (const auto document = weakDocument.lock())
+            closeDocument(document);
+    }, Qt::QueuedConnection);
+    controller->commands()->addCommand(QStringLiteral("saveDocument:"), QStringLiteral("Save"), QStringLiteral("⌘S"),
+                                       [this, weakDocument] {
+                                           if (const auto document = weakDocument.lock())
+                                               saveDocument(document);
+                                       });
+    controller->commands()->addCommand(QStringLiteral("saveDocumentAs:"), QStringLiteral("Save As…"), QStringLiteral("⇧⌘S"),
+                                       [this, weakDocument] {
+                                           if (const auto document = weakDocument.lock())
+                                               saveDocumentAs(document);
+                                       });
+    return controller;
+}
+
+ZLDWindowController* ZLDocumentController::windowControllerOf(const std::shared_ptr<ZLDocument>& document) const
+{
+    for (const auto& controller : document->windowControllers()) {
+        if (auto* wc = dynamic_cast<ZLDWindowController*>(controller.get()))
+            return wc;
+    }
+    return nullptr;
+}
+
+void ZLDocumentController::showWindows(const std::shared_ptr<ZLDocument>& document)
+{
+    if (ZLDWindowController* wc = windowControllerOf(document)) {
+        ZLDWindow* window = wc->makeWindow();
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& document)
+{
+    if (!document->fileURL())
+        return saveDocumentAs(document);
+    try {
+        document->saveToURL(*document->fileURL(), documentTypeName());
+        return true;
+    } catch (const std::exception& failure) {
+        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
+                      QString::fromUtf8(failure.what()));
+        return false;
+    }
+}
+
+bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& document)
+{
+    const QString suggested = document->projectName() + QStringLiteral(".zaltro");
+    QString path;
+    if (saveChooser()) {
+        path = saveChooser()(suggested);
+    } else {
+        path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save"), QDir::home().filePath(suggested),
+                                            QStringLiteral("Zaltro projects (*.zaltro)"), nullptr,
+                                            QFileDialog::DontUseNativeDialog);
+    }
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QStringLiteral(".zaltro")))
+        path += QStringLiteral(".zaltro");
+    try {
+        document->saveToURL(path, documentTypeName());
+    } catch (const std::exception& failure) {
+        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
+                      QString::fromUtf8(failure.what()));
+        return false;
+    }
+    noteNewRecentDocumentURL(path);
+    if (!m_terminating)
+        saveSession();
+    return true;
+}
+
+void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& document)
+{
+    const auto found = std::find(m_documents.begin(), m_documents.end(), document);
+    if (found == m_documents.end())
+        return;
+    const std::shared_ptr<ZLDocument> keep = document;
+    m_documents.erase(found);
+    document->close();
+    if (!m_terminating)
+        saveSession();
+    emit documentsChanged();
+}
+
+QStringList ZLDocumentController::recentDocumentURLs() const
+{
+    return platform::UserDefaults::standard().stringListForKey(recentDocumentsKey());
+}
+
+void ZLDocumentController::noteNewRecentDocumentURL(const QString& path)
+{
+    QStringList recent = recentDocumentURLs();
+    const QString absolute = canonicalPath(path);
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > maximumRecentDocuments)
+        recent.removeLast();
+    platform::UserDefaults::standard().setObjectForKey(recent, recentDocumentsKey());
+}
+
+void ZLDocumentController::clearRecentDocuments()
+{
+    platform::UserDefaults::standard().removeObjectForKey(recentDocumentsKey());
+}
+
+int ZLDocumentController::restoreSession()
+{
+    int opened = 0;
+    for (const QString& path : platform::UserDefaults::standard().stringListForKey(sessionKey())) {
+        // A package that is gone since is dropped quietly.
+        if (QFileInfo(path).isDir() && reopenDocumentForURL(path, true))
+            ++opened;
+    }
+    saveSession();
+    return opened;
+}
+
+void ZLDocumentController::saveSession() const
+{
+    QStringList paths;
+    for (const auto& document : m_documents) {
+        if (document->fileURL())
+            paths.append(*document->fileURL());
+    }
+    platform::UserDefaults::standard().setObjectForKey(paths, sessionKey());
+}

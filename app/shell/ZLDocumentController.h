@@ -1,0 +1,82 @@
+#pragma once
+// The documents of the process: opening packages (each once), new untitled documents, saving,
+// closing, the persisted list of recent documents and the session (the documents open when the
+// application last quit, reopened at launch). Every document gets its window controllers from
+// the factory installed on ZLDocument; this controller tells the factory which document asks.
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZLDocument;
+class ZLDWindowController;
+namespace platform {
+class WindowController;
+}
+
+class ZLDocumentController : public QObject {
+    Q_OBJECT
+public:
+    static const QString& documentTypeName();
+    static const QString& recentDocumentsKey();
+    static const QString& sessionKey();
+    static constexpr int maximumRecentDocuments = 10;
+
+    // The first controller made in the process is the shared one.
+    static ZLDocumentController& shared();
+    explicit ZLDocumentController(QObject* parent = nullptr);
+    ~ZLDocumentController() override;
+
+    bool didReopenAtLeastOneDocument() const { return m_didReopenAtLeastOneDocument; }
+    const std::vector<std::shared_ptr<ZLDocument>>& documents() const { return m_documents; }
+    std::shared_ptr<ZLDocument> documentForURL(const QString& path) const;
+
+    // Opens the package (or brings its window forward when it is open already). On failure
+    // the user is told, nothing is opened and `error` (when given) holds the reason.
+    std::shared_ptr<ZLDocument> openDocumentWithContentsOfURL(const QString& path, bool display, QString* error = nullptr);
+    // Restoring a document of the last session.
+    std::shared_ptr<ZLDocument> reopenDocumentForURL(const QString& path, bool display);
+    // Silenced: the standard open action does nothing.
+    void openDocument() {}
+    // The open panel, then the chosen packages.
+    void openDocumentOverride();
+    std::shared_ptr<ZLDocument> newDocument(bool display = true);
+
+    bool saveDocument(const std::shared_ptr<ZLDocument>& document);
+    // Asks where to save (through the save chooser); false when cancelled or failed.
+    bool saveDocumentAs(const std::shared_ptr<ZLDocument>& document);
+    void closeDocument(const std::shared_ptr<ZLDocument>& document);
+
+    QStringList recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QString& path);
+    void clearRecentDocuments();
+
+    // Reopens the stored session's documents that still exist; answers how many opened.
+    int restoreSession();
+    // Stores the open documents' paths as the session.
+    void saveSession() const;
+    // While terminating, closing windows no longer changes the stored session.
+    void setTerminating(bool terminating) { m_terminating = terminating; }
+
+    // Where "Save As" writes; tests install one. The standard one asks with a save dialog.
+    using SaveChooser = std::function<QString(const QString& suggestedName)>;
+    static void setSaveChooser(SaveChooser chooser);
+
+    // The window controller for the document now making its controllers (the factory's answer).
+    std::shared_ptr<platform::WindowController> makeWindowControllerForDocumentBeingOpened();
+    ZLDWindowController* windowControllerOf(const std::shared_ptr<ZLDocument>& document) const;
+
+signals:
+    void documentsChanged();
+
+private:
+    void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
+    void showWindows(const std::shared_ptr<ZLDocument>& document);
+    void reportFailure(const QString& message, const QString& reason);
+
+    std::vector<std::shared_ptr<ZLDocument>> m_documents;
+    std::shared_ptr<ZLDocument> m_documentMakingControllers;
+    bool m_didReopenAtLeastOneDocument = false;
+    bool m_terminating = false;
+};

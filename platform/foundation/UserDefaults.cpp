@@ -1,0 +1,81 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <QMutexLocker>
+#include <QSettings>
+
+namespace platform {
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults* defaults = new UserDefaults(QStringLiteral("Zaltro"));
+    return *defaults;
+}
+
+UserDefaults::UserDefaults(QString suiteName, QObject* parent)
+    : QObject(parent)
+    , m_suiteName(std::move(suiteName))
+{
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    const QMutexLocker lock(&m_registrationMutex);
+    m_registered.insert(defaults);
+}
+
+QVariantMap UserDefaults::registeredDefaults() const
+{
+    const QMutexLocker lock(&m_registrationMutex);
+    return m_registered;
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const
+{
+    // The settings object is made per call so that a changed settings path (tests) holds at once.
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName);
+    const QVariant stored = settings.value(key);
+    if (stored.isValid())
+        return stored;
+    const QMutexLocker lock(&m_registrationMutex);
+    return m_registered.value(key);
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    return objectForKey(key).toBool();
+}
+
+QStringList UserDefaults::stringListForKey(const QString& key) const
+{
+    const QVariant value = objectForKey(key);
+    QStringList strings;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return strings;
+    for (const QVariant& entry : value.toList()) {
+        if (entry.typeId() == QMetaType::QString)
+            strings.append(entry.toString());
+    }
+    return strings;
+}
+
+bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
+{
+    const QVariant before = objectForKey(key);
+    bool written = false;
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName);
+        if (value.isValid())
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+        settings.sync();
+        written = settings.status() == QSettings::NoError;
+    }
+    if (objectForKey(key) != before)
+        emit valueChanged(key);
+    return written;
+}
+
+} // namespace platform

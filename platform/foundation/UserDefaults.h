@@ -1,0 +1,47 @@
+#pragma once
+// The application's user defaults: values stored in the user's settings under one suite name,
+// over a registration domain that answers for keys holding no stored value. Every write is
+// synced at once and announced through valueChanged, so controls bound to a key follow it.
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace platform {
+
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    // The defaults of the application, stored under the suite "Zaltro".
+    static UserDefaults& standard();
+    explicit UserDefaults(QString suiteName, QObject* parent = nullptr);
+
+    const QString& suiteName() const { return m_suiteName; }
+
+    // Adds to the registration domain; nothing is stored.
+    void registerDefaults(const QVariantMap& defaults);
+    QVariantMap registeredDefaults() const;
+
+    // The stored value, else the registered one, else an invalid value.
+    QVariant objectForKey(const QString& key) const;
+    // A missing key with no registered default, and "false", "0" and "", read as false.
+    bool boolForKey(const QString& key) const;
+    // Only the string entries of a stored list; empty when the value is not a list.
+    QStringList stringListForKey(const QString& key) const;
+
+    // Stores (an invalid value removes) and syncs; answers whether the write reached the
+    // storage. valueChanged is emitted when the value read for the key changed.
+    bool setObjectForKey(const QVariant& value, const QString& key);
+    bool removeObjectForKey(const QString& key) { return setObjectForKey(QVariant(), key); }
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    QString m_suiteName;
+    mutable QMutex m_registrationMutex;
+    QVariantMap m_registered;
+};
+
+} // namespace platform

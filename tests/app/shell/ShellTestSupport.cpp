@@ -1,0 +1,47 @@
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/ZLDAlertPresenter.h"
+#include "kit/model/ZLAppPreferences.h"
+
+namespace shelltest {
+
+ScriptedAlerts::ScriptedAlerts()
+{
+    m_previous = platform::alerts::setPresenter([this](const platform::Alert& alert) {
+        shown.push_back(alert);
+        if (m_answers.empty())
+            return platform::AlertResponse();
+        const platform::AlertResponse response = m_answers.front();
+        m_answers.pop_front();
+        return response;
+    });
+    ZLDAlertPresenter::routeDocumentAlerts();
+}
+
+ScriptedAlerts::~ScriptedAlerts()
+{
+    platform::alerts::setPresenter(m_previous);
+}
+
+void clearSettings()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
+    settings.clear();
+    settings.sync();
+    ZLAppPreferences::registerDefaults();
+}
+
+DocumentFixture::DocumentFixture()
+{
+    clearSettings();
+    document = ZLDocument::createWithType(QStringLiteral("Zaltro Project"));
+    wc = std::make_unique<ZLDWindowController>(document);
+}
+
+DocumentFixture::~DocumentFixture()
+{
+    wc.reset();
+    document->close();
+}
+
+} // namespace shelltest

@@ -1,0 +1,38 @@
+#pragma once
+// Fixtures of the shell tests: an alert presenter that records every alert and answers from a
+// script, settings cleared per test, and a new document with a window controller.
+#include "app/shell/ZLDWindowController.h"
+#include "kit/document/ZLDocument.h"
+#include "platform/foundation/Alert.h"
+
+#include <QSettings>
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace shelltest {
+
+class ScriptedAlerts {
+public:
+    ScriptedAlerts();
+    ~ScriptedAlerts();
+    // Answered in order; once used up, the first button with the check box off.
+    void answer(int button, bool suppressed = false) { m_answers.push_back({button, suppressed}); }
+    std::vector<platform::Alert> shown;
+
+private:
+    std::deque<platform::AlertResponse> m_answers;
+    platform::alerts::Presenter m_previous;
+};
+
+// Empties the application's settings.
+void clearSettings();
+
+struct DocumentFixture {
+    DocumentFixture();
+    ~DocumentFixture();
+    std::shared_ptr<ZLDocument> document;
+    std::unique_ptr<ZLDWindowController> wc;
+};
+
+} // namespace shelltest

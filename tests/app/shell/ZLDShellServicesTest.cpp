@@ -1,0 +1,228 @@
+// The services under the windows: key equivalents, user defaults and their bindings, the
+// document controller (open, recent list, session, failures) and alerts through one presenter.
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDDefaultsBinding.h"
+#include "app/shell/ZLDKeyEquivalents.h"
+#include "app/shell/ZLDReportingClient.h"
+#include "app/shell/ZLDocumentController.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+// A package written the way a saved project is.
+QString writePackage(const QDir& folder, const QString& name)
+{
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    project->canvas()->setSize(QSizeF(320, 240));
+    {
+        const platform::console::Capture quiet;
+        project->updateDocFileWrapper();
+    }
+    const QString path = folder.filePath(name + QStringLiteral(".zaltro"));
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+    return path;
+}
+
+void closeAll()
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    while (!documents.documents().empty())
+        documents.closeDocument(documents.documents().front());
+}
+
+} // namespace
+
+TEST(ZLDKeyEquivalents, DesktopModifiersBecomeQtModifiers)
+{
+    const struct {
+        const char* text;
+        QKeySequence expected;
+    } cases[] = {
+        {"⌘I", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"⇧⌘G", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        {"⌘]", QKeySequence(Qt::CTRL | Qt::Key_BracketRight)},
+        {"⌘[", QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)},
+        {"⌘+", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+        {"⌘-", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {"⌘0", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {"⌘ Enter", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"⌥⌘D", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D)},
+        {"⌃⌘F", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F)},
+        {"⌫", QKeySequence(Qt::Key_Backspace)},
+        {"", QKeySequence()},
+        {"⌘", QKeySequence()},
+        {"⌘Tab", QKeySequence()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZLDKeyEquivalents::keySequence(QString::fromUtf8(c.text)), c.expected) << c.text;
+}
+
+TEST(ZLDUserDefaults, ChangesAreAnnouncedAndBoundControlsFollowBothWays)
+{
+    clearSettings();
+    platform::UserDefaults& defaults = platform::UserDefaults::standard();
+    QStringList changes;
+    const QMetaObject::Connection heard = QObject::connect(&defaults, &platform::UserDefaults::valueChanged,
+                                                           [&changes](const QString& key) { changes.append(key); });
+    QAction item;
+    QCheckBox box;
+    ZLDDefaultsBinding::bindChecked(&item, ZLDefaults_ShowsGuidelines);
+    ZLDDefaultsBinding::bindChecked(&box, ZLDefaults_ShowsGuidelines);
+    EXPECT_TRUE(item.isChecked()) << "the registered default";
+
+    item.trigger();
+    EXPECT_FALSE(ZLAppPreferences::showsGuidelines());
+    EXPECT_FALSE(box.isChecked());
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first(), ZLDefaults_ShowsGuidelines);
+
+    ZLAppPreferences::setShowsGuidelines(true);
+    EXPECT_TRUE(item.isChecked());
+    EXPECT_TRUE(box.isChecked());
+    ZLAppPreferences::setShowsGuidelines(true);
+    EXPECT_EQ(changes.count(), 2) << "an unchanged value announces nothing";
+    QObject::disconnect(heard);
+}
+
+TEST(ZLDReportingClient, WritesNothingUnlessTurnedOnAndNeverAFileName)
+{
+    clearSettings();
+    ZLDReportingClient& client = ZLDReportingClient::shared();
+    QFile::remove(client.logPath());
+    client.setCustomValue(QStringLiteral("ProjectName"), QStringLiteral("Secret Plans"));
+    EXPECT_FALSE(QFile::exists(client.logPath()));
+
+    platform::UserDefaults::standard().setObjectForKey(true, ZLDReportingClient::enabledDefaultsKey());
+    client.setCustomValue(QStringLiteral("ProjectName"), QStringLiteral("Secret Plans"));
+    client.logEvent(QStringLiteral("export video\nforged line"));
+    QFile log(client.logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains("Secret Plans"));
+    EXPECT_EQ(text.count('\n'), 2);
+    log.close();
+    QFile::remove(client.logPath());
+    clearSettings();
+}
+
+TEST(ZLDocumentControllerTest, OpensEachPackageOnceAndKeepsARecentList)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    const ZLAppDelegate delegate; // installs the window factory
+    QTemporaryDir folder;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const QString first = writePackage(QDir(folder.path()), QStringLiteral("First"));
+    const QString second = writePackage(QDir(folder.path()), QStringLiteral("Second"));
+
+    const auto opened = documents.openDocumentWithContentsOfURL(first, false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(documents.openDocumentWithContentsOfURL(first + QStringLiteral("/"), false), opened);
+    EXPECT_EQ(documents.documents().size(), 1u);
+    ASSERT_TRUE(documents.windowControllerOf(opened)) << "the factory made the window controller";
+    EXPECT_EQ(documents.windowControllerOf(opened)->document(), opened);
+    ASSERT_TRUE(documents.openDocumentWithContentsOfURL(second, false));
+    EXPECT_EQ(documents.recentDocumentURLs(), (QStringList {QFileInfo(second).canonicalFilePath(), QFileInfo(first).canonicalFilePath()}));
+    documents.noteNewRecentDocumentURL(first);
+    EXPECT_EQ(documents.recentDocumentURLs().front(), QFileInfo(first).canonicalFilePath());
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // The session is what is open; reopening it marks the launch as a restore.
+    EXPECT_EQ(platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()).size(), 2);
+    closeAll();
+    EXPECT_TRUE(platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()).isEmpty());
+    platform::UserDefaults::standard().setObjectForKey(QStringList {first, folder.filePath(QStringLiteral("Gone.zaltro"))},
+                                                       ZLDocumentController::sessionKey());
+    EXPECT_EQ(documents.restoreSession(), 1);
+    EXPECT_TRUE(documents.didReopenAtLeastOneDocument());
+    EXPECT_TRUE(alerts.shown.empty()) << "a package gone since is dropped quietly";
+    closeAll();
+
+    documents.clearRecentDocuments();
+    EXPECT_TRUE(documents.recentDocumentURLs().isEmpty());
+}
+
+TEST(ZLDocumentControllerTest, UnreadablePackagesOpenNothingAndTellTheUser)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const QString plainFile = folder.filePath(QStringLiteral("notes.zaltro"));
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hello");
+    file.close();
+    const QString badCanvas = writePackage(QDir(folder.path()), QStringLiteral("Bad"));
+    QFile canvas(badCanvas + QStringLiteral("/canvas.json"));
+    ASSERT_TRUE(canvas.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    canvas.write("{\"elementType\": \"canvas\"");
+    canvas.close();
+
+    for (const QString& path : {plainFile, badCanvas, folder.filePath(QStringLiteral("Missing.zaltro"))}) {
+        alerts.shown.clear();
+        QString error;
+        EXPECT_FALSE(documents.openDocumentWithContentsOfURL(path, false, &error)) << path.toStdString();
+        EXPECT_FALSE(error.isEmpty()) << path.toStdString();
+        ASSERT_EQ(alerts.shown.size(), 1u) << path.toStdString();
+        EXPECT_TRUE(alerts.shown[0].messageText.startsWith(QStringLiteral("The document “"))) << path.toStdString();
+    }
+    EXPECT_TRUE(documents.documents().empty());
+    EXPECT_TRUE(documents.recentDocumentURLs().isEmpty());
+}
+
+TEST(ZLDocumentControllerTest, NewerPackageIsRefusedThroughTheSamePresenter)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString path = writePackage(QDir(folder.path()), QStringLiteral("Future"));
+    QFile meta(path + QStringLiteral("/meta.json"));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    QByteArray text = meta.readAll();
+    meta.close();
+    text.replace("22", "99");
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    meta.write(text);
+    meta.close();
+
+    EXPECT_FALSE(ZLDocumentController::shared().openDocumentWithContentsOfURL(path, false));
+    ASSERT_GE(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Zaltro Cannot Open This Project"));
+}
+
+TEST(ZLDocumentControllerTest, UntitledDocumentSavesWhereTheChooserSays)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const QString target = folder.filePath(QStringLiteral("Saved"));
+    ZLDocumentController::setSaveChooser([&target](const QString& suggested) {
+        EXPECT_EQ(suggested, QStringLiteral("Untitled.zaltro"));
+        return target;
+    });
+    const auto document = documents.newDocument(false);
+    EXPECT_TRUE(documents.saveDocument(document));
+    EXPECT_TRUE(QFileInfo(target + QStringLiteral(".zaltro/canvas.json")).isFile());
+    EXPECT_EQ(document->projectName(), QStringLiteral("Saved"));
+    ZLDocumentController::setSaveChooser(nullptr);
+    closeAll();
+}

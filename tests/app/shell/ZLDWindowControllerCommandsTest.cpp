@@ -1,0 +1,325 @@
+// The element commands of a document window on a document of its own: adding, pasting,
+// duplicating, the setup-mode switch and its alert, destructive questions, image name clashes
+// and the menu validation table.
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLElementPasteboard.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using ElementPtr = std::shared_ptr<ZLElement>;
+
+namespace {
+
+class WindowCommands : public ::testing::Test, public DocumentFixture {
+protected:
+    std::shared_ptr<ZLProject> project() const { return document->project(); }
+    std::shared_ptr<ZLCanvasElement> canvas() const { return project()->canvas(); }
+    std::shared_ptr<ZLElementSelectionManager> selection() const { return document->selectionManager(); }
+
+    std::shared_ptr<ZLTextElement> addChild(const QString& name, const ElementPtr& parent = nullptr)
+    {
+        auto text = ZLTextElement::create();
+        text->setProject(project());
+        text->setName(name);
+        const ElementPtr target = parent ? parent : ElementPtr(canvas());
+        target->insertSubelement(text, target->subelements().size());
+        return text;
+    }
+
+    QStringList childNames(const ElementPtr& parent) const
+    {
+        QStringList names;
+        for (const auto& child : parent->subelements())
+            names.append(child->name());
+        return names;
+    }
+
+    std::shared_ptr<ZLAnimation> enterAnimateMode()
+    {
+        auto animation = project()->animationsManager()->addNewEmptyAnimation();
+        project()->animationsManager()->setSelectedAnimation(animation);
+        return animation;
+    }
+
+    void keyInAnimation(const std::shared_ptr<ZLAnimation>&, const ElementPtr& element)
+    {
+        element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(5.0f, 100);
+    }
+};
+
+} // namespace
+
+TEST_F(WindowCommands, AddTextIsCentredFrontMostAtOneThirdScaleInEitherMode)
+{
+    addChild(QStringLiteral("Back"));
+    canvas()->setSize(QSizeF(400, 300));
+    enterAnimateMode();
+    wc->addTextElement();
+    EXPECT_FALSE(project()->isSetupMode());
+    const auto text = std::dynamic_pointer_cast<ZLTextElement>(canvas()->subelements().back());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->name(), QStringLiteral("Text Element"));
+    EXPECT_EQ(text->string(), QStringLiteral("Add New Text"));
+    EXPECT_EQ(text->scale(), QPointF(0.333, 0.333));
+    EXPECT_EQ(text->position(), QPointF(200, 150));
+}
+
+TEST_F(WindowCommands, PasteInsertsInFrontOfTheAnchorWithFreshIdentifiersAndUniqueNamesUnselected)
+{
+    const auto first = addChild(QStringLiteral("A"));
+    const auto second = addChild(QStringLiteral("B"));
+    addChild(QStringLiteral("C"));
+    selection()->selectElement(first);
+    selection()->selectElement(second);
+    wc->copy();
+    selection()->deselectAllElements();
+    selection()->selectElement(first);
+
+    wc->paste();
+
+    EXPECT_EQ(childNames(canvas()), (QStringList {QStringLiteral("A"), QStringLiteral("A 2"), QStringLiteral("B 2"),
+                                                  QStringLiteral("B"), QStringLiteral("C")}));
+    const auto pasted = canvas()->subelements()[1];
+    EXPECT_NE(pasted->identifier(), first->identifier());
+    EXPECT_TRUE(platform::isCanonicalUuidString(pasted->identifier()));
+    EXPECT_EQ(project()->elementForIdentifier(pasted->identifier()), pasted);
+    EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+}
+
+TEST_F(WindowCommands, PasteWithoutSelectionGoesBehindEverythingAndMasksGetFreshIdentifiers)
+{
+    const auto group = ZLGroupElement::create();
+    group->setProject(project());
+    group->setName(QStringLiteral("G"));
+    canvas()->insertSubelement(group, 0);
+    auto image = ZLImageElement::create();
+    image->setProject(project());
+    image->setName(QStringLiteral("Pic"));
+    group->insertSubelement(image, 0);
+    auto mask = ZLImageElement::create();
+    image->setMask(mask);
+    const QString maskIdentifier = mask->identifier();
+    addChild(QStringLiteral("Front"));
+
+    wc->copyElements({mask}); // a mask copies its owner
+    wc->paste();
+
+    ASSERT_EQ(canvas()->subelements().size(), 3u);
+    const auto pasted = std::dynamic_pointer_cast<ZLImageElement>(canvas()->subelements().front());
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->name(), QStringLiteral("Pic 2"));
+    ASSERT_TRUE(pasted->mask());
+    EXPECT_NE(pasted->mask()->identifier(), maskIdentifier);
+    EXPECT_EQ(pasted->mask()->name(), QStringLiteral("Pic 2_mask"));
+}
+
+TEST_F(WindowCommands, PasteOfNothingReadableInsertsNothingButStillSwitchesAndClears)
+{
+    const auto element = addChild(QStringLiteral("A"));
+    platform::Pasteboard::drag().clearContents();
+    platform::Pasteboard::drag().writeItems({{{ZLElementPasteboard::elementType(), QByteArray("{}")}}});
+    ScriptedAlerts alerts;
+    enterAnimateMode();
+    selection()->selectElement(element);
+    wc->paste();
+    EXPECT_EQ(canvas()->subelements().size(), 1u);
+    EXPECT_TRUE(project()->isSetupMode());
+    EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+}
+
+TEST_F(WindowCommands, DuplicateSelectsExactlyTheCopiesOffsetBy50)
+{
+    const auto element = addChild(QStringLiteral("A"));
+    element->setPosition(QPointF(10, 20));
+    selection()->selectElement(element);
+    wc->duplicateElements();
+    ASSERT_EQ(selection()->selectedElementsCount(), 1u);
+    const auto copy = selection()->selectedElements().front();
+    EXPECT_NE(copy, element);
+    EXPECT_EQ(copy->position(), QPointF(60, 70));
+
+    selection()->deselectAllElements();
+    selection()->selectElement(element);
+    wc->duplicateElementsInPlace();
+    EXPECT_EQ(selection()->selectedElements().front()->position(), QPointF(10, 20));
+}
+
+TEST_F(WindowCommands, SwitchToSetupAsksOnceUntilTheCheckBoxIsTicked)
+{
+    ScriptedAlerts alerts;
+    const auto element = addChild(QStringLiteral("A"));
+    enterAnimateMode();
+    selection()->selectElement(element);
+    alerts.answer(0, /*suppressed=*/true);
+    wc->groupElements();
+    EXPECT_TRUE(project()->isSetupMode());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Switched to Setup Mode"));
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              QStringLiteral("You need to define this element's initial setup values before using it in an animation."));
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList {QStringLiteral("Ok")});
+    EXPECT_TRUE(alerts.shown[0].showsSuppressionButton);
+    EXPECT_FALSE(ZLAppPreferences::showsSetupFirstAlert());
+
+    enterAnimateMode();
+    wc->copy();
+    EXPECT_TRUE(project()->isSetupMode());
+    EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+TEST_F(WindowCommands, DestructiveOperationsAskInAnimateModeOnlyAndNoLeavesTheDocumentAlone)
+{
+    ScriptedAlerts alerts;
+    const auto keyed = addChild(QStringLiteral("Keyed"));
+    const auto plain = addChild(QStringLiteral("Plain"));
+    const auto animation = enterAnimateMode();
+    keyInAnimation(animation, keyed);
+    project()->animationsManager()->setSelectedAnimation(nullptr);
+
+    selection()->selectElement(plain);
+    wc->deleteSelection();
+    EXPECT_TRUE(alerts.shown.empty()) << "setup mode never asks";
+    EXPECT_EQ(childNames(canvas()), QStringList {QStringLiteral("Keyed")});
+
+    project()->animationsManager()->setSelectedAnimation(animation);
+    selection()->selectElement(keyed);
+    alerts.answer(1); // "No"
+    wc->deleteSelection();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("About to Perform Destructive Operation"));
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              QStringLiteral("Other animations in your project have keyed values for this element which will be lost, do you still wish to delete?"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList {QStringLiteral("Yes"), QStringLiteral("No")}));
+    EXPECT_EQ(childNames(canvas()), QStringList {QStringLiteral("Keyed")});
+    EXPECT_FALSE(project()->isSetupMode());
+
+    alerts.answer(0);
+    wc->deleteSelection();
+    EXPECT_TRUE(canvas()->subelements().empty());
+}
+
+TEST_F(WindowCommands, MenuValidationFollowsSelectionModeAndMasks)
+{
+    const auto group = ZLGroupElement::create();
+    group->setProject(project());
+    canvas()->insertSubelement(group, 0);
+    addChild(QStringLiteral("In"), group);
+    const auto image = ZLImageElement::create();
+    image->setProject(project());
+    canvas()->insertSubelement(image, 1);
+    auto mask = ZLImageElement::create();
+    image->setMask(mask);
+
+    auto enabled = [this](const char* selector) {
+        QAction* action = wc->commands()->action(QString::fromLatin1(selector));
+        EXPECT_TRUE(action) << selector;
+        return action && wc->validateMenuItem(action);
+    };
+    auto title = [this](const char* selector) { return wc->commands()->action(QString::fromLatin1(selector))->text(); };
+
+    for (const char* selector : {"groupElements:", "ungroupElements:", "duplicateElements:", "duplicateElementsInPlace:",
+                                 "delete:", "renameElement:", "deleteMask:", "toggleMaskVisibility:", "moveElementsForward:"})
+        EXPECT_FALSE(enabled(selector)) << selector << " with nothing selected";
+    EXPECT_EQ(title("toggleMaskVisibility:"), QStringLiteral("Hide Mask"));
+    EXPECT_TRUE(enabled("selectAll:"));
+
+    selection()->selectElement(group);
+    EXPECT_TRUE(enabled("ungroupElements:"));
+    EXPECT_TRUE(enabled("renameElement:"));
+    EXPECT_FALSE(enabled("deleteMask:"));
+    selection()->selectElement(image);
+    EXPECT_FALSE(enabled("ungroupElements:"));
+    EXPECT_FALSE(enabled("renameElement:"));
+    EXPECT_TRUE(enabled("moveElementsToBack:"));
+
+    selection()->deselectAllElements();
+    selection()->selectElement(image);
+    EXPECT_TRUE(enabled("deleteMask:"));
+    EXPECT_TRUE(enabled("toggleMaskVisibility:"));
+    EXPECT_EQ(title("toggleMaskVisibility:"), QStringLiteral("Hide Mask"));
+    wc->toggleMaskVisibility();
+    EXPECT_TRUE(mask->hidden());
+    EXPECT_TRUE(enabled("toggleMaskVisibility:"));
+    EXPECT_EQ(title("toggleMaskVisibility:"), QStringLiteral("Show Mask"));
+
+    enterAnimateMode();
+    selection()->selectElement(image);
+    EXPECT_FALSE(enabled("deleteMask:"));
+    EXPECT_FALSE(enabled("moveElementsToFront:"));
+    EXPECT_TRUE(enabled("delete:"));
+}
+
+TEST_F(WindowCommands, ImageNameClashReplaceRepointsImagesMasksAndKeyframes)
+{
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("star.png"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(path));
+    const QString ignored = folder.filePath(QStringLiteral("notes.txt"));
+
+    const auto added = wc->addImagesAsMask({path, ignored}, false);
+    ASSERT_EQ(added.size(), 1u);
+    const QString oldIdentifier = added[0]->identifier();
+    EXPECT_TRUE(alerts.shown.empty());
+
+    const auto image = ZLImageElement::create();
+    image->setProject(project());
+    image->setImageIdentifier(oldIdentifier);
+    canvas()->insertSubelement(image, 0);
+    const auto owner = ZLImageElement::create();
+    owner->setProject(project());
+    canvas()->insertSubelement(owner, 1);
+    auto mask = ZLImageElement::create();
+    owner->setMask(mask);
+    mask->setImageIdentifier(oldIdentifier);
+    const auto animation = enterAnimateMode();
+    image->timelines()->contents()->setStringPropertyValueAtTimeInMS(oldIdentifier, 300);
+
+    alerts.answer(0); // Replace
+    const auto replaced = wc->addImagesAsMask({path}, false);
+    ASSERT_EQ(replaced.size(), 1u);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Image Name Taken"));
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList {QStringLiteral("Replace"), QStringLiteral("Rename")}));
+    EXPECT_EQ(alerts.shown[0].suppressionButtonTitle, QStringLiteral("Apply to all"));
+    const QString newIdentifier = replaced[0]->identifier();
+    EXPECT_EQ(image->imageIdentifier(), newIdentifier);
+    EXPECT_EQ(mask->imageIdentifier(), newIdentifier);
+    const auto keyframes = image->timelines()->contents()->keyframesSortedByTime();
+    ASSERT_EQ(keyframes.size(), 1u);
+    EXPECT_EQ(keyframes[0]->stringPropertyValue(), newIdentifier);
+    EXPECT_FALSE(project()->imageSetManager()->imageSetExistsWithIdentifier(oldIdentifier));
+
+    alerts.answer(1, /*apply to all=*/true); // Rename
+    const auto renamed = wc->addImagesAsMask({path, path}, false);
+    ASSERT_EQ(renamed.size(), 2u);
+    EXPECT_EQ(alerts.shown.size(), 2u);
+    EXPECT_NE(renamed[0]->name(), renamed[1]->name());
+    EXPECT_TRUE(project()->imageSetManager()->imageSetExistsWithIdentifier(newIdentifier));
+}

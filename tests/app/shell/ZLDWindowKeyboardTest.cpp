@@ -1,0 +1,365 @@
+// The document window with its widgets on the offscreen platform: keys, tools, modes,
+// playback, pane sizes, the banner, the toolbar and sheets.
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/MessageViewController.h"
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/standins/ZLDStandInPanes.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+#include "platform/foundation/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+class DocumentWindow : public ::testing::Test, public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        window = wc->makeWindow();
+        window->show();
+        testsupport::pumpEvents();
+        element = ZLTextElement::create();
+        element->setProject(document->project());
+        document->project()->canvas()->insertSubelement(element, 0);
+        document->project()->undoManager()->removeAllActions();
+    }
+
+    void key(QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+    {
+        QKeyEvent event(type, code, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(window, &event);
+    }
+
+    ZLDEditorStandIn* editor() const { return dynamic_cast<ZLDEditorStandIn*>(wc->documentSplitView()->editorVC()); }
+    bool toolButtonOn(const char* identifier) const { return wc->toolbar()->button(QString::fromLatin1(identifier))->isChecked(); }
+
+    ZLDWindow* window = nullptr;
+    std::shared_ptr<ZLTextElement> element;
+};
+
+} // namespace
+
+TEST_F(DocumentWindow, HeldArrowKeyIsOneUndoStepAndShiftMovesTenfold)
+{
+    document->selectionManager()->selectElement(element);
+    const QPointF start = element->position();
+    const auto undo = document->project()->undoManager();
+    for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        const std::size_t stepsBefore = undo->undoStackSummary().size();
+        const QPointF before = element->position();
+        key(QEvent::KeyPress, Qt::Key_Right, modifiers);
+        for (int repeat = 1; repeat < 20; ++repeat) {
+            key(QEvent::KeyRelease, Qt::Key_Right, modifiers, true);
+            key(QEvent::KeyPress, Qt::Key_Right, modifiers, true);
+        }
+        EXPECT_TRUE(wc->arrowUndoGroupOpen());
+        key(QEvent::KeyRelease, Qt::Key_Right, modifiers);
+        testsupport::pumpEvents();
+        const double step = modifiers ? 10.0 : 1.0;
+        EXPECT_EQ(element->position(), before + QPointF(20 * step, 0));
+        EXPECT_EQ(undo->undoStackSummary().size(), stepsBefore + 1);
+    }
+    undo->undo();
+    undo->undo();
+    EXPECT_EQ(element->position(), start);
+}
+
+TEST_F(DocumentWindow, UpArrowInAnimateModeKeysTranslationAtThePlayheadLeavingSetupAlone)
+{
+    const auto animation = document->project()->animationsManager()->addNewEmptyAnimation();
+    document->project()->animationsManager()->setSelectedAnimation(animation);
+    document->selectionManager()->selectElement(element);
+    const QPointF setup = element->position();
+    key(QEvent::KeyPress, Qt::Key_Up);
+    key(QEvent::KeyRelease, Qt::Key_Up);
+    EXPECT_EQ(element->position(), setup);
+    EXPECT_FALSE(element->timelines()->yPosition()->isEmpty());
+}
+
+TEST_F(DocumentWindow, SpaceAndControlHoldTemporaryToolsAndTheToolbarFollows)
+{
+    EXPECT_TRUE(toolButtonOn("kSelectIdentifier"));
+    key(QEvent::KeyPress, Qt::Key_Space);
+    key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+    EXPECT_EQ(editor()->selectionState(), 2);
+    EXPECT_TRUE(toolButtonOn("kHandIdentifier"));
+    EXPECT_FALSE(toolButtonOn("kSelectIdentifier"));
+    key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(editor()->selectionState(), 0);
+    EXPECT_TRUE(toolButtonOn("kSelectIdentifier"));
+
+    key(QEvent::KeyPress, Qt::Key_Control);
+    EXPECT_EQ(editor()->selectionState(), 1);
+    EXPECT_TRUE(toolButtonOn("kDirectIdentifier"));
+    key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_EQ(editor()->selectionState(), 0);
+
+    // Space, then Control pressed and released, then Space released: the hand tool stays.
+    key(QEvent::KeyPress, Qt::Key_Space);
+    key(QEvent::KeyPress, Qt::Key_Control);
+    key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
+    key(QEvent::KeyRelease, Qt::Key_Space);
+    EXPECT_EQ(editor()->selectionState(), 2);
+}
+
+TEST_F(DocumentWindow, ModeKeysMakeAnAnimationSwitchBackAndFollowTheTimeline)
+{
+    key(QEvent::KeyPress, Qt::Key_2);
+    const auto animations = document->project()->animationsManager();
+    ASSERT_TRUE(animations->selectedAnimation());
+    EXPECT_EQ(animations->selectedAnimation()->name(), QStringLiteral("Untitled Animation"));
+    EXPECT_EQ(dynamic_cast<ZLDTimelineStandIn*>(wc->documentSplitView()->timelineVC())->renameRequests, 1);
+    EXPECT_FALSE(wc->toolbar()->setupMode());
+    EXPECT_EQ(wc->toolbar()->modeButton()->selectedSegment(), 1);
+    EXPECT_FALSE(wc->documentSplitView()->timelineCollapsed());
+
+    key(QEvent::KeyPress, Qt::Key_1);
+    EXPECT_FALSE(animations->selectedAnimation());
+    EXPECT_TRUE(wc->toolbar()->setupMode());
+    EXPECT_TRUE(wc->documentSplitView()->timelineCollapsed());
+
+    // Back to animate mode: the animation used before, unless it was deleted meanwhile.
+    const auto first = wc->lastSelectedAnimation();
+    key(QEvent::KeyPress, Qt::Key_2);
+    EXPECT_EQ(animations->selectedAnimation(), first);
+    key(QEvent::KeyPress, Qt::Key_1);
+    const auto other = animations->addNewEmptyAnimation();
+    animations->deleteAnimation(first);
+    key(QEvent::KeyPress, Qt::Key_2);
+    EXPECT_EQ(animations->selectedAnimation(), other);
+}
+
+TEST_F(DocumentWindow, ReturnPlaysInAnimateModeOnlyAndRestoresTheSelection)
+{
+    const auto time = document->timeManager();
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_FALSE(time->isPlayingBack());
+
+    const auto animations = document->project()->animationsManager();
+    animations->setSelectedAnimation(animations->addNewEmptyAnimation());
+    document->selectionManager()->selectElement(element);
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_TRUE(time->isPlayingBack());
+    EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 0u);
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_FALSE(time->isPlayingBack());
+    ASSERT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
+    EXPECT_EQ(document->selectionManager()->selectedElements().front(), element);
+    EXPECT_EQ(time->playheadPositionInMS(), time->skimPositionInMS());
+}
+
+TEST_F(DocumentWindow, BottomPaneCollapsesToItsHeaderKeepingTheStoredHeightAndHeaderDragsAccumulate)
+{
+    const auto animations = document->project()->animationsManager();
+    document->project()->preferences()->setTimelinePaneHeight(250);
+    animations->setSelectedAnimation(animations->addNewEmptyAnimation());
+    ZLDDocumentContentViewController* split = wc->documentSplitView();
+    EXPECT_EQ(split->timelinePaneHeight(), 250);
+
+    QAction* bottom = wc->commands()->action(QStringLiteral("toggleBottomPane:"));
+    wc->validateMenuItem(bottom);
+    EXPECT_EQ(bottom->text(), QStringLiteral("Hide Bottom Pane"));
+    wc->toggleBottomPane();
+    EXPECT_EQ(split->timelinePaneHeight(), 44);
+    EXPECT_TRUE(split->timelineAtMin());
+    wc->validateMenuItem(bottom);
+    EXPECT_EQ(bottom->text(), QStringLiteral("Show Bottom Pane"));
+    EXPECT_EQ(document->project()->preferences()->timelinePaneHeight(), 250);
+    wc->toggleBottomPane();
+    EXPECT_EQ(split->timelinePaneHeight(), 250);
+
+    ZLDraggableView header;
+    wc->draggableViewDidDragVerticallyByDelta(&header, 10.0f);
+    EXPECT_EQ(split->timelinePaneHeight(), 260);
+    EXPECT_EQ(document->project()->preferences()->timelinePaneHeight(), 260);
+    wc->draggableViewDidDragVerticallyByDelta(&header, 10.0f);
+    EXPECT_EQ(document->project()->preferences()->timelinePaneHeight(), 270);
+}
+
+TEST_F(DocumentWindow, SidePanesToggleTheirTitlesImagesAndPreferences)
+{
+    ZLDDocumentContentViewController* split = wc->documentSplitView();
+    QAction* left = wc->commands()->action(QStringLiteral("toggleLeftPane:"));
+    EXPECT_FALSE(split->elementsCollapsed());
+    wc->toggleLeftPane();
+    EXPECT_TRUE(split->elementsCollapsed());
+    EXPECT_EQ(split->toggleLeftImageName(), QStringLiteral("expand_left"));
+    EXPECT_FALSE(document->project()->preferences()->navigatorPaneVisible());
+    wc->validateMenuItem(left);
+    EXPECT_EQ(left->text(), QStringLiteral("Show Left Pane"));
+    split->toggleLeftButton()->click();
+    EXPECT_FALSE(split->elementsCollapsed());
+    EXPECT_EQ(split->toggleLeftImageName(), QStringLiteral("collapse_left"));
+    EXPECT_TRUE(document->project()->preferences()->navigatorPaneVisible());
+
+    wc->toggleRightPane();
+    EXPECT_EQ(split->toggleRightImageName(), QStringLiteral("expand_right"));
+    EXPECT_FALSE(document->project()->preferences()->utilitiesPaneVisible());
+}
+
+TEST_F(DocumentWindow, BannerReplacesAutoClosesAndLetsClicksThrough)
+{
+    MessageViewController* banner = wc->messageVC();
+    EXPECT_TRUE(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+    wc->showMessageTitle(QStringLiteral("Loading Video"), false);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->geometry(), wc->documentSplitView()->rect());
+    EXPECT_EQ(banner->titleText(), QStringLiteral("Loading Video"));
+    wc->showMessageTitle(QStringLiteral("You can't change a live recorded value."), true);
+    EXPECT_EQ(banner->titleText(), QStringLiteral("You can't change a live recorded value."));
+    const QTimer* timer = &wc->messageTimer();
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 4000);
+    wc->showMessageTitle(QStringLiteral("Stays"), false);
+    EXPECT_FALSE(timer->isActive());
+    window->resize(window->width() + 40, window->height() + 30);
+    testsupport::pumpEvents();
+    EXPECT_EQ(banner->geometry(), wc->documentSplitView()->rect());
+    wc->hideMessage();
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(wc->messageDisplayed());
+}
+
+TEST_F(DocumentWindow, SheetDimsTheWindowAndTakesResizingAndModeSwitchUntilItEnds)
+{
+    auto* sheet = new QDialog();
+    bool ended = false;
+    wc->beginSheet(sheet, [&ended](int) { ended = true; });
+    EXPECT_TRUE(wc->sheetIsUp());
+    EXPECT_TRUE(wc->overlayWindow()->isVisible());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_FALSE(wc->toolbar()->modeButton()->isEnabled());
+    sheet->reject();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(wc->sheetIsUp());
+    EXPECT_FALSE(wc->overlayWindow()->isVisible());
+    EXPECT_NE(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(wc->toolbar()->modeButton()->isEnabled());
+    delete sheet;
+}
+
+TEST_F(DocumentWindow, ZoomCommandsPutTheMagnificationIntoTheTitle)
+{
+    wc->zoomIn();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 200% view"));
+    wc->zoomOut();
+    wc->zoomOut();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 50% view"));
+    wc->zoomCenter();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 100% view"));
+}
+
+TEST_F(DocumentWindow, HidingASelectedElementDeselectsIt)
+{
+    document->selectionManager()->selectElement(element);
+    element->setHidden(true);
+    testsupport::pumpEvents();
+    EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 0u);
+}
+
+TEST(DocumentWindowBinding, StoredAnimationOpensInAnimateModeWithoutTellingListeners)
+{
+    clearSettings();
+    const auto document = ZLDocument::createWithType(QStringLiteral("Zaltro Project"));
+    const auto animations = document->project()->animationsManager();
+    const auto animation = animations->addNewEmptyAnimation();
+    animations->setSelectedAnimation(nullptr);
+    document->project()->preferences()->setSelectedAnimationIdentifier(animation->identifier());
+    document->project()->preferences()->setTimelinePaneHeight(230);
+    {
+        ZLDWindowController wc(document);
+        EXPECT_EQ(animations->selectedAnimation(), animation);
+        wc.makeWindow()->show();
+        testsupport::pumpEvents();
+        EXPECT_EQ(wc.toolbar()->modeButton()->selectedSegment(), 1);
+        EXPECT_EQ(wc.documentSplitView()->timelinePaneHeight(), 230);
+        EXPECT_FALSE(document->project()->preferences()->isNewProject());
+    }
+    document->project()->preferences()->setSelectedAnimationIdentifier(QStringLiteral("no such animation"));
+    {
+        ZLDWindowController wc(document);
+        EXPECT_FALSE(animations->selectedAnimation());
+    }
+    document->close();
+}
+
+TEST(DocumentToolbar, ItemTablesAndMirroredState)
+{
+    ZLDCommandRouter router;
+    QStringList sent;
+    for (const ZLDToolbarItemSpec& spec : ZLDToolbar::buttonItems())
+        router.addCommand(spec.action, spec.label, QString(), [&sent, action = spec.action] { sent.append(action); });
+    struct Recorder : ZLDToolbarDelegate {
+        QStringList calls;
+        void toolbarDidSwitchToSetupMode(ZLDToolbar*) override { calls.append(QStringLiteral("setup")); }
+        void toolbarDidSwitchToAnimationMode(ZLDToolbar*) override { calls.append(QStringLiteral("animate")); }
+    } delegate;
+    ZLDToolbar toolbar(QStringLiteral("ZLDToolbar"), &router);
+    toolbar.setActionDelegate(&delegate);
+
+    EXPECT_EQ(ZLDToolbar::buttonItems().size(), 13);
+    EXPECT_EQ(ZLDToolbar::defaultItemIdentifiers().size(), 23);
+    EXPECT_EQ(ZLDToolbar::allowedItemIdentifiers().size(), 16);
+    EXPECT_EQ(toolbar.itemForIdentifier(QStringLiteral("kModeIdentifier")), toolbar.modeButton());
+    EXPECT_EQ(toolbar.itemForIdentifier(QStringLiteral("kExportIdentifier")), toolbar.itemForIdentifier(QStringLiteral("kExportIdentifier")));
+    EXPECT_FALSE(toolbar.itemForIdentifier(QStringLiteral("kPrintIdentifier")));
+    EXPECT_EQ(toolbar.modeButton()->toolTip(), QStringLiteral("App Mode: (1) Setup / (2) Animate"));
+
+    toolbar.button(QStringLiteral("kGroupIdentifier"))->click();
+    toolbar.button(QStringLiteral("kZoomOutIdentifier"))->click();
+    EXPECT_EQ(sent, (QStringList {QStringLiteral("groupElements:"), QStringLiteral("zoomOut:")}));
+
+    toolbar.setCurrentCursor(3);
+    for (const char* tool : {"kSelectIdentifier", "kDirectIdentifier", "kHandIdentifier"})
+        EXPECT_FALSE(toolbar.button(QString::fromLatin1(tool))->isChecked()) << tool;
+    toolbar.setSetupMode(false);
+    EXPECT_EQ(toolbar.modeButton()->selectedSegment(), 1);
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    toolbar.modeButton()->segmentButton(0)->click();
+    EXPECT_EQ(delegate.calls, QStringList {QStringLiteral("setup")});
+    EXPECT_FALSE(toolbar.setupMode()) << "the mode follows the window controller, not the click";
+
+    toolbar.windowDidResignKey();
+    EXPECT_FALSE(toolbar.button(QStringLiteral("kAddTextIdentifier"))->isEnabled());
+    EXPECT_FALSE(toolbar.modeButton()->isEnabled());
+    toolbar.windowDidBecomeKey();
+    EXPECT_TRUE(toolbar.button(QStringLiteral("kAddTextIdentifier"))->isEnabled());
+}
+
+TEST(DocumentSplit, BottomPaneHeightLeavesTheDividerOnePointAboveIt)
+{
+    ZLDDocumentContentViewController split;
+    split.resize(1000, 800);
+    split.show();
+    testsupport::pumpEvents();
+    split.setBottomPaneHeight(250);
+    EXPECT_EQ(split.timelinePaneHeight(), 250);
+    EXPECT_EQ(split.findChild<QSplitter*>(QStringLiteral("documentSplit"))->sizes().value(0), 549);
+    // Collapsing an already collapsed pane changes nothing.
+    split.setElementsCollapsed(true);
+    const QList<int> sizes = split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes();
+    split.setElementsCollapsed(true);
+    EXPECT_EQ(split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes(), sizes);
+}
