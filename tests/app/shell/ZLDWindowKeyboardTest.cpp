@@ -16,6 +16,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
@@ -362,4 +363,20 @@ TEST(DocumentSplit, BottomPaneHeightLeavesTheDividerOnePointAboveIt)
     const QList<int> sizes = split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes();
     split.setElementsCollapsed(true);
     EXPECT_EQ(split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes(), sizes);
+}
+
+TEST_F(DocumentWindow, LiveRecordingStatesSpeakThroughTheBanner)
+{
+    const auto recorder = document->liveRecorder();
+    recorder->setRecordState(ZLLiveRecordState::Armed);
+    EXPECT_EQ(wc->currentMessageTitle(), QStringLiteral("Live recording will start automatically when the first change is detected."));
+    EXPECT_TRUE(wc->messageTimer().isActive());
+    recorder->setRecordState(ZLLiveRecordState::Recording);
+    EXPECT_FALSE(wc->messageDisplayed());
+    wc->liveRecordingDidForciblyStop();
+    EXPECT_EQ(wc->currentMessageTitle(), QStringLiteral("Live recording stops when colliding with previous keyframes of the same property."));
+    // In setup mode nothing is refused and the recorder is not asked.
+    wc->hideMessage();
+    EXPECT_FALSE(wc->warnIfNecessaryForTimelines(LiveRecordTimelineTypeXPosition));
+    EXPECT_FALSE(wc->messageDisplayed());
 }
