@@ -91,12 +91,12 @@ ZLAppDelegate::~ZLAppDelegate()
 void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
 {
     ZLDocumentController& documents = ZLDocumentController::shared();
-    documents.restoreSession();
+    // This launch's restore, so that the answer never depends on an earlier one in the process.
+    const bool reopened = documents.restoreSession() > 0;
     for (const QString& path : paths)
         documents.openDocumentWithContentsOfURL(path, true);
 
-    if (!documents.didReopenAtLeastOneDocument() && documents.documents().empty()
-        && ZLAppPreferences::showsOnboardWindowAtLaunch())
+    if (!reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch())
         displayOnboardWindow();
     AssetManager::cleanAllTempFiles();
     platform::UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
