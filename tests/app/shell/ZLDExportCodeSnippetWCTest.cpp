@@ -1,6 +1,10 @@
 #include "app/shell/ZLDExportCodeSnippetWC.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +59,35 @@ TEST(ZLDExportCodeSnippetWCTest, HostileCodeStaysTextOfThePage)
         EXPECT_EQ(elements, templateElements) << code.toStdString(); // no element came from the code
         EXPECT_TRUE(page.contains(QStringLiteral("class=\"language-swift\""))) << code.toStdString();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZLDExportCodeSnippetWCTest, CopyPutsOnlyThePlainCodeOnTheClipboard)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ZLDExportCodeSnippetWC snippet;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const QString code = QStringLiteral("let a = \"<b>\" // </script>");
+    // Copy once the modal run has started; displayHTML returns when it is done.
+    QTimer::singleShot(0, &snippet, [&] { snippet.copyCode(); });
+    snippet.displayHTML(ZLDExportCodeSnippetWC::snippetPageForCode(code), code, QStringLiteral("Export Options: iOS, Bounded"));
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->text(), code);
+    EXPECT_FALSE(data->hasHtml());
+    EXPECT_EQ(snippet.exportOptionsLabel()->text(), QStringLiteral("Export Options: iOS, Bounded"));
+    EXPECT_FALSE(snippet.window()->isVisible());
+
+    // Closing the window returns without copying; the second page replaces the first.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QTimer::singleShot(0, &snippet, [&] { snippet.window()->close(); });
+    snippet.displayHTML(QStringLiteral("<p>second</p>"), QStringLiteral("second"), QStringLiteral("other"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    EXPECT_EQ(snippet.HTML(), QStringLiteral("<p>second</p>"));
+    EXPECT_EQ(snippet.exportOptionsLabel()->text(), QStringLiteral("other"));
 }
 
 } // namespace
