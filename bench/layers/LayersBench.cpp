@@ -2,10 +2,11 @@
 // animated position, rotation, scale and opacity over 10 s) and 10 text layers on a 1920 x 1080
 // canvas.
 //  - engine frame vs a hand-written QPainter loop drawing the same bitmaps with the same transforms,
-//    both on a worker thread;
+//    both on a worker thread, frame by frame in turn (the figures printed after the cases; two
+//    separate runs would each see a different machine state);
 //  - whole-export throughput: one frame per QThreadPool task on every core;
 //  - presentation evaluation alone for 1,000 animated layers.
-// After the Google Benchmark cases the program prints the comparison figures of one interleaved run.
+// Every figure printed is measured; none is extrapolated from CPU time.
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
@@ -279,28 +280,6 @@ QThreadPool& workerPool()
     return *pool;
 }
 
-void BM_EngineFrame(benchmark::State& state)
-{
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    int frame = 0;
-    for (auto _ : state) {
-        const double t = (frame++ % kExportFrames) * kDuration / kExportFrames;
-        state.SetIterationTime(onWorker(workerPool(), [&] { engineFrame(target, t); }));
-    }
-}
-BENCHMARK(BM_EngineFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-
-void BM_HandWrittenFrame(benchmark::State& state)
-{
-    QImage target(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    int frame = 0;
-    for (auto _ : state) {
-        const double t = (frame++ % kExportFrames) * kDuration / kExportFrames;
-        state.SetIterationTime(onWorker(workerPool(), [&] { handWrittenFrame(target, t); }));
-    }
-}
-BENCHMARK(BM_HandWrittenFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(120);
-
 // Every frame of a 10-second export at 60 frames per second, one frame per pool task, each task
 // with its own image.
 double exportSeconds(int threads)
@@ -468,9 +447,8 @@ void printComparison()
                 "(Qt hands large blends to its own threads)\n",
                 ms(naive.wall, naive.frames), ms(naive.cpu, naive.frames));
     std::printf("export of %d frames, one frame per task on %d threads: %.1f frames/s measured, "
-                "%.2f ms CPU per frame, so %.0f frames/s on %d idle cores (goal >= 250 on 8 cores)\n",
-                kExportFrames, threads, kExportFrames / exportTime, exportCpu / kExportFrames * 1e3,
-                threads / (exportCpu / kExportFrames), threads);
+                "%.2f ms CPU per frame\n",
+                kExportFrames, threads, kExportFrames / exportTime, exportCpu / kExportFrames * 1e3);
     std::printf("presentation of 1,000 animated layers (5 animations each): %.1f us/frame as a copied tree, "
                 "%.1f us/frame as values only\n",
                 presentationMicros, valuesMicros);

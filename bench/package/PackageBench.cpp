@@ -1,7 +1,9 @@
 // Opening and saving a project of 200 elements and 20 animations with 100,000 keyframes in
 // all, beside QJsonDocument parsing and writing the same JSON bytes; an incremental save
-// after one keyframe edit; and two parts of opening on their own (reading the files, our
-// parser on the same bytes).
+// after one keyframe edit; two parts of opening on their own (reading the files, our parser on
+// the same bytes); opening canvases of 10,000 to 1,000,000 elements; and a fresh save of a small
+// project (10,000 keyframes) with the time of each of its steps.
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
@@ -14,6 +16,7 @@
 #include "platform/foundation/PackageWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -144,6 +147,156 @@ void BM_IncrementalSaveAfterOneKeyframeEdit(benchmark::State& state)
     }
 }
 
+// A package whose canvas holds `count` image elements and nothing else.
+QString largeCanvasPackage(const QTemporaryDir& directory, int64_t count)
+{
+    const QString path = directory.filePath(QStringLiteral("Large%1.zaltro").arg(count));
+    QDir().mkpath(path + QStringLiteral("/images"));
+    QByteArray canvas = R"({"identifier":"00000000-0000-4000-8000-000000000000","name":"Canvas","opacity":1,"isHidden":false,)"
+                        R"("isLocked":false,"rotation":0,"classType":"Default","customClassType":"","scale":{"x":1,"y":1},)"
+                        R"("position":{"x":750,"y":750},"anchorPoint":{"x":0.5,"y":0.5},"size":{"width":1500,"height":1500},)"
+                        R"("elementType":"canvas","mask":null,"videoIdentifier":null,"subelements":[)";
+    for (int64_t i = 0; i < count; ++i) {
+        if (i)
+            canvas += ',';
+        canvas += QStringLiteral(R"({"identifier":"%1","name":"E%2","opacity":1,"isHidden":false,"isLocked":false,"rotation":0,)"
+                                 R"("classType":"Default","customClassType":"","scale":{"x":1,"y":1},"position":{"x":%3,"y":20},)"
+                                 R"("anchorPoint":{"x":0.5,"y":0.5},"size":{"width":40,"height":30},"elementType":"image",)"
+                                 R"("image_identifier":"","subelements":[],"mask":null})")
+                      .arg(QStringLiteral("10000000-0000-4000-8000-%1").arg(i + 1, 12, 10, QLatin1Char('0')))
+                      .arg(i)
+                      .arg(i % 1500)
+                      .toUtf8();
+    }
+    canvas += "]}";
+    const auto write = [&path](const QString& name, const QByteArray& bytes) {
+        QFile file(path + QLatin1Char('/') + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    write(QStringLiteral("canvas.json"), canvas);
+    write(QStringLiteral("images.json"), "{}");
+    write(QStringLiteral("meta.json"), R"({"modelVersion":22})");
+    return path;
+}
+
+void BM_OpenLargeCanvas(benchmark::State& state)
+{
+    platform::console::Capture quiet;
+    QTemporaryDir directory;
+    const QString path = largeCanvasPackage(directory, state.range(0));
+    for (auto _ : state) {
+        auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(path), nullptr);
+        benchmark::DoNotOptimize(project);
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = double(state.range(0));
+}
+
+// A small project: 20 elements, 5 animations, 10,000 keyframes; a fresh save writes every entry.
+struct SmallProject {
+    QTemporaryDir directory;
+    std::shared_ptr<ZLProject> project = ZLProject::newProjectForDocument(nullptr);
+
+    SmallProject()
+    {
+        platform::console::Capture quiet;
+        project->canvas()->setSize(QSizeF(1500, 1500));
+        std::vector<std::shared_ptr<ZLElement>> elements;
+        for (int i = 0; i < 20; ++i) {
+            auto element = ZLImageElement::create();
+            element->setSize(QSizeF(100, 80));
+            element->setPosition(QPointF(60 * i, 40 * i));
+            project->canvas()->insertSubelement(element, project->canvas()->subelementCount());
+            elements.push_back(element);
+        }
+        for (int a = 0; a < 5; ++a) {
+            auto animation = project->animationsManager()->addNewEmptyAnimation();
+            project->animationsManager()->setSelectedAnimation(animation);
+            for (const auto& element : elements) {
+                for (int k = 0; k < 100; ++k)
+                    element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(k * 1.5 + a, k * 40);
+            }
+        }
+    }
+};
+
+SmallProject& smallProject()
+{
+    static SmallProject instance;
+    return instance;
+}
+
+// The whole save: the package wrapper brought up to date, then written to disk.
+void BM_SaveSmallProjectFresh(benchmark::State& state)
+{
+    platform::console::Capture quiet;
+    SmallProject& small = smallProject();
+    const QString path = small.directory.filePath(QStringLiteral("Small.zaltro"));
+    for (auto _ : state) {
+        small.project->setFileWrapper(platform::FileWrapper::makeDirectory());
+        small.project->updateDocFileWrapper();
+        QDir(path).removeRecursively();
+        platform::PackageWriter().write(*small.project->fileWrapper(), path);
+    }
+}
+
+// The steps of that save on their own: the JSON entries, the preview entries, the disk write.
+void BM_SaveSmallProjectJsonEntries(benchmark::State& state)
+{
+    SmallProject& small = smallProject();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZLCanvasSerializer::jsonDataFor(*small.project->canvas()));
+        for (const auto& animation : small.project->animationsManager()->allAnimations())
+            benchmark::DoNotOptimize(animation->jsonData());
+    }
+}
+
+void BM_SaveSmallProjectPreviewEntries(benchmark::State& state)
+{
+    platform::console::Capture quiet;
+    SmallProject& small = smallProject();
+    small.project->setFileWrapper(platform::FileWrapper::makeDirectory());
+    small.project->updateDocFileWrapper();
+    for (auto _ : state) {
+        small.project->fileWrapper()->removeFileWrapper(small.project->fileWrapper()->child(QStringLiteral("QuickLook")));
+        small.project->updateDocFileWrapper();
+    }
+}
+
+void BM_SaveSmallProjectDiskWrite(benchmark::State& state)
+{
+    platform::console::Capture quiet;
+    SmallProject& small = smallProject();
+    const QString path = small.directory.filePath(QStringLiteral("Written.zaltro"));
+    small.project->setFileWrapper(platform::FileWrapper::makeDirectory());
+    small.project->updateDocFileWrapper();
+    for (auto _ : state) {
+        QDir(path).removeRecursively();
+        platform::PackageWriter().write(*small.project->fileWrapper(), path);
+    }
+}
+
+void BM_QJsonWriteSmallProjectBytes(benchmark::State& state)
+{
+    SmallProject& small = smallProject();
+    std::vector<QJsonDocument> documents{QJsonDocument::fromJson(ZLCanvasSerializer::jsonDataFor(*small.project->canvas()))};
+    for (const auto& animation : small.project->animationsManager()->allAnimations())
+        documents.push_back(QJsonDocument::fromJson(animation->jsonData()));
+    for (auto _ : state) {
+        for (const QJsonDocument& document : documents)
+            benchmark::DoNotOptimize(document.toJson());
+    }
+}
+
+BENCHMARK(BM_SaveSmallProjectFresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSmallProjectJsonEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSmallProjectPreviewEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSmallProjectDiskWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QJsonWriteSmallProjectBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargeCanvas)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QJsonParseSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackageFilesOnly)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
-// Sampling one property of a 1,000-keyframe timeline with mixed easing (random and sequential
-// times), beside a direct solve of the same cubic curves; inserting 100,000 keyframes in time
-// order and in random order.
+// Sampling one property of a 1,000-keyframe timeline with mixed easing, beside a direct solve of
+// the same cubic curves. The production path is the plain reader of a timeline shown on an
+// element (the setup value comes from the element), sampled in time order as playback and export
+// do, and in random order; the forms with the setup value or a cursor passed by the caller
+// follow. Then inserting 10,000 to 1,000,000 keyframes in time order and in random order.
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -86,6 +88,23 @@ void BM_SampleSequentialWithoutCursor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SampleSequentialWithoutCursor);
+
+// The production path: the general reader, which fetches the setup value from the element,
+// sampled in time order at about 60 frames per second.
+void BM_SampleSequentialThroughElement(benchmark::State& state)
+{
+    const auto element = ZLElement::create();
+    const auto timeline = mixedTimeline(element);
+    const int32_t end = timeline->durationInMS();
+    int32_t t = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(timeline->floatValueAtTimeInMS(t));
+        t += 17;
+        if (t > end)
+            t = 0;
+    }
+}
+BENCHMARK(BM_SampleSequentialThroughElement);
 
 // The general reader, which fetches the setup value from the element.
 void BM_SampleRandomThroughElement(benchmark::State& state)
@@ -231,6 +250,11 @@ BENCHMARK(BM_InsertInTimeOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_InsertInRandomOrder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertInTimeOrderBare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InsertInRandomOrderBare)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// A million keyframes: the growth from 100,000 shows whether inserting stays near linear.
+BENCHMARK(BM_InsertInTimeOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertInRandomOrder)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertInTimeOrderBare)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertInRandomOrderBare)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

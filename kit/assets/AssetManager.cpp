@@ -92,16 +92,6 @@ std::optional<QString> copyItem(const QString& source, const QString& destinatio
 }
 
 // Writes the whole contents at once, replacing a file that is there.
-bool writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = file.write(contents) == contents.size();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
-}
-
 QString systemTemporaryDirectory()
 {
     return QDir::tempPath();
@@ -224,6 +214,11 @@ void AssetManager::readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& 
     });
 }
 
+void AssetManager::waitForPendingReads()
+{
+    m_fileManagementQueue->sync([] {});
+}
+
 void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children)
 {
     for (const auto& [name, child] : children) {
@@ -235,13 +230,13 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
             continue;
         }
         const QString url = QDir(m_tempDirectory).filePath(name);
-        std::optional<QByteArray> contents;
+        // Copied file to file: a large movie is never held in memory.
+        QFile::remove(url);
         try {
-            contents = child->regularFileContents();
-        } catch (const platform::FileWrapperError&) {
+            child->writeToPath(url);
+        } catch (const platform::FileWrapperError& error) {
+            platform::console::print(QStringLiteral("WARNING: the video %1 cannot be read: %2").arg(name, QString::fromUtf8(error.what())));
         }
-        if (contents && !writeFile(url, *contents))
-            continue;
         insert(std::make_shared<Asset>(name, url, openMedia(url)));
         postToDelegateThatItAdded(name);
     }

@@ -77,6 +77,9 @@ public:
     // cannot be written is left out silently. Without a directory nothing is read, and the
     // read completes all the same.
     void readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion);
+    // Returns once the reads and imports queued so far have entered their assets, so that a
+    // save sees every video the canvas may already name.
+    void waitForPendingReads();
     // Copies the movie at `sourcePath` to a working copy named by a new UUID and the source's
     // extension, makes it an asset on the source file, tells the delegate, then calls
     // `completion` with the asset; any failure reaches `completion` as an error.

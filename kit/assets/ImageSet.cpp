@@ -179,7 +179,7 @@ ImageSet::Metadata ImageSet::Metadata::fromJson(const platform::JsonValue& value
 // ---- ImageSet ----------------------------------------------------------------------------
 
 ImageSet::ImageSet(const ImageType& imageType, QImage cgImage, const QString& fileName)
-    : m_name(zl_stringByDeletingScaleDesignator(fileName))
+    : m_name(validName(zl_stringByDeletingScaleDesignator(fileName)))
     , m_cgImage(std::move(cgImage))
     , m_identifier(platform::newUuidString())
     , m_scale(scaleFromFileName(fileName))
@@ -189,7 +189,7 @@ ImageSet::ImageSet(const ImageType& imageType, QImage cgImage, const QString& fi
 }
 
 ImageSet::ImageSet(QImage cgImage, const Metadata& metadata)
-    : m_name(metadata.name)
+    : m_name(validName(metadata.name))
     , m_cgImage(std::move(cgImage))
     , m_identifier(metadata.identifier)
     , m_scale(metadata.scale)
@@ -237,10 +237,26 @@ QString ImageSet::name() const
     return m_name;
 }
 
+QString ImageSet::validName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return QStringLiteral("Image");
+    QString valid = name;
+    for (QChar& c : valid) {
+        const bool quote = c == u'"' || c == u'\'' || c == u'`';
+        const bool separator = c == u'/' || c == u'\\';
+        const bool control = c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        if (quote || separator || control)
+            c = u'_';
+    }
+    return valid;
+}
+
 void ImageSet::setName(const QString& name)
 {
+    const QString valid = validName(name);
     std::lock_guard lock(m_nameMutex);
-    m_name = name;
+    m_name = valid;
 }
 
 ImageSet::Metadata ImageSet::metadata() const

@@ -79,7 +79,10 @@ public:
     static std::shared_ptr<ImageSet> withUrl(const QString& path, bool isMask);
 
     QString name() const;
-    // Stores the new name only: the identifier and the stored file name stay.
+    // A name that can serve as a file name and inside generated code: "/", "\\", quotes and
+    // control characters become "_"; an empty name, "." and ".." become "Image".
+    static QString validName(const QString& name);
+    // Stores the new name (made valid) only: the identifier and the stored file name stay.
     void setName(const QString& name);
     const QString& identifier() const { return m_identifier; }
     const QImage& cgImage() const { return m_cgImage; }

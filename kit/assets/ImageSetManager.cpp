@@ -34,15 +34,32 @@ SerializationError cannotDeserialize()
 }
 
 // Both become file names of the package: the member name when reading, the identifier (with
-// the format's extension) when saving.
-void requireUuidFileNames(const QString& memberName, const ImageSet::Metadata& record)
+// the format's extension) when saving. Answers what is wrong, or nothing.
+std::optional<QString> faultOfFileNames(const QString& memberName, const ImageSet::Metadata& record)
 {
     if (!platform::isUuidFileName(memberName))
-        throw SerializationError::invalid(QStringLiteral("Invalid image file name in images.json: %1").arg(memberName),
-                                          platform::JsonValue(memberName));
+        return QStringLiteral("its file name is no image identifier");
     if (!platform::isCanonicalUuidString(record.identifier))
-        throw SerializationError::invalid(QStringLiteral("Invalid image identifier in images.json: %1").arg(record.identifier),
-                                          platform::JsonValue(record.identifier));
+        return QStringLiteral("its identifier \"%1\" is no UUID").arg(record.identifier);
+    return std::nullopt;
+}
+
+// The record of one member of "images.json", or nothing with a console line.
+std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member& member)
+{
+    std::optional<QString> fault;
+    std::optional<ImageSet::Metadata> record;
+    try {
+        record = ImageSet::Metadata::fromJson(member.value);
+        fault = faultOfFileNames(member.key, *record);
+    } catch (const std::exception& error) {
+        fault = QString::fromUtf8(error.what());
+    }
+    if (!fault)
+        return record;
+    platform::console::print(QStringLiteral("WARNING: the record \"%1\" of images.json cannot be read (%2); the image is left out")
+                                 .arg(member.key, *fault));
+    return std::nullopt;
 }
 
 // The bitmap of a listed file, or none with a console line.
@@ -178,17 +195,23 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
     if (!list)
         throw ImageSetCodingError(ImageSetCodingError::Kind::typeMismatch,
                                   QStringLiteral("Expected to decode Dictionary<String, Metadata> but found another JSON value instead."));
-    // Every record is decoded and checked before any image is read, so a bad list fails as a whole.
-    std::vector<std::pair<QString, ImageSet::Metadata>> records;
-    records.reserve(size_t(list->size()));
+    // A record or image that cannot be read is left out and its record kept, so that saving
+    // the package loses nothing.
     for (const platform::JsonObject::Member& member : *list) {
-        ImageSet::Metadata record = ImageSet::Metadata::fromJson(member.value);
-        requireUuidFileNames(member.key, record);
-        records.emplace_back(member.key, std::move(record));
-    }
-    for (const auto& [fileName, record] : records) {
-        if (std::optional<QImage> bitmap = readImageFile(*imagesDirectory, fileName))
-            enter(std::make_shared<ImageSet>(std::move(*bitmap), record));
+        const std::optional<ImageSet::Metadata> record = readRecord(member);
+        std::optional<QImage> bitmap = record ? readImageFile(*imagesDirectory, member.key) : std::nullopt;
+        if (bitmap && imageSetExistsWithIdentifier(record->identifier)) {
+            platform::console::print(QStringLiteral("WARNING: the record \"%1\" of images.json repeats the identifier %2; the image is left out")
+                                         .arg(member.key, record->identifier));
+            bitmap.reset();
+        }
+        if (bitmap) {
+            // Names of the list become file names and code: valid (made so by the set) and unique.
+            auto imageSet = std::make_shared<ImageSet>(std::move(*bitmap), *record);
+            imageSet->setName(uniqueImageSetName(imageSet->name()));
+            enter(imageSet);
+        } else
+            m_recordsLeftOut.insert_or_assign(member.key, member.value);
     }
 }
 
@@ -372,5 +395,10 @@ platform::JsonObject ImageSetManager::metadataByFilenameJson() const
     platform::JsonObject object;
     for (const auto& [fileName, record] : metadataByFilename())
         object.insert(fileName, record.toJson());
+    std::lock_guard lock(m_mutex);
+    for (const auto& [fileName, record] : m_recordsLeftOut) {
+        if (!object.contains(fileName))
+            object.insert(fileName, record);
+    }
     return object;
 }

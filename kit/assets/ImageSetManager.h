@@ -41,10 +41,11 @@ public:
     explicit ImageSetManager(const ZaltroBundle& resources);
     // The library of a package from its "images.json" and "images" directory, with the mask
     // templates loaded and no delegate. Throws SerializationError when the list is missing or
-    // unreadable ("Couldn't deserialize ImageSetManager") or names a file that is no UUID file
-    // name, platform::JsonError for text that is not JSON, and ImageSetCodingError for a
-    // malformed record. A listed file that is missing or is no readable image is left out
-    // with a console line; the others load.
+    // unreadable ("Couldn't deserialize ImageSetManager"), platform::JsonError for text that is
+    // not JSON, and ImageSetCodingError when the list is no JSON object. A record that is
+    // malformed or names a file that is no UUID file name, and a listed file that is missing
+    // or is no readable image, are left out with a console line; their records are kept and
+    // written back into "images.json". Names are made valid and unique.
     ImageSetManager(const std::shared_ptr<platform::FileWrapper>& imagesJSONFileWrapper,
                     const std::shared_ptr<platform::FileWrapper>& imagesDirectoryFileWrapper,
                     const ZaltroBundle& resources = ZaltroBundle::mainBundle());
@@ -91,7 +92,7 @@ public:
 
     // The content of "images.json": every set's record under its file name in "images".
     std::map<QString, ImageSet::Metadata> metadataByFilename() const;
-    // The same as one JSON object.
+    // The same as one JSON object, with the records that were read but left out, as they were.
     platform::JsonObject metadataByFilenameJson() const;
 
     // Older forms: add(set, false); lookup by identifier; removal by identifier (also
@@ -112,4 +113,6 @@ private:
     mutable std::mutex m_mutex;
     QHash<QString, ImageSetPtr> m_imageSetsByIdentifier;
     QHash<QString, QString> m_imageIdentifiersByName;
+    // Records of "images.json" whose image could not be read, by file name, as read.
+    std::map<QString, platform::JsonValue> m_recordsLeftOut;
 };

@@ -208,9 +208,7 @@ void assignCommonValues(ZLElement& element, const CommonValues& values)
     // but a stored Button keeps the children it was saved with.
     element.setCustomClassType(values.customClassType);
     element.setScale(values.scale);
-    element.setPosition(values.position);
-    element.setAnchorPoint(values.anchorPoint);
-    element.setSize(values.size);
+    element.setStoredGeometry(values.position, values.anchorPoint, values.size);
 }
 
 void readKindKeys(ZLElement& element, const JsonObject& json)
@@ -224,12 +222,18 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
             canvas->setVideoIdentifier(*video);
         }
     } else if (auto* text = dynamic_cast<ZLTextElement*>(&element)) {
-        // "string" and "textForegroundColor" are read tolerantly: files written without them
-        // give a text without a string and the initial colour.
+        // Files written without "string" or "textForegroundColor" give a text without a string
+        // and the initial colour; a value of the wrong type there is refused like any other.
+        const JsonValue* stringValue = json.find(u"string");
+        if (stringValue && !stringValue->isString())
+            throw SerializationError::missing(QStringLiteral("string"));
         const std::optional<QString> string = json.string(u"string");
         const QString font = required(json.string(u"font"), "font");
         const double fontSize = required(json.number(u"fontSize"), "fontSize");
-        const std::optional<platform::Color> color = colorRecord(json.object(u"textForegroundColor"));
+        const JsonValue* colorValue = json.find(u"textForegroundColor");
+        const std::optional<platform::Color> color = colorRecord(colorValue ? colorValue->object() : nullptr);
+        if (colorValue && !color)
+            throw SerializationError::missing(QStringLiteral("textForegroundColor"));
         const QString alignment = required(json.string(u"alignmentMode"), "alignmentMode");
         text->setString(string);
         text->setFont(font);
@@ -300,7 +304,7 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
 
         for (const JsonValue& child : *values.subelements) {
             const std::shared_ptr<ZLElement> read = deserialize(*child.object(), depth + 1);
-            element->insertSubelement(read, element->subelements().size());
+            element->insertSubelement(read, element->subelementCount());
         }
 
         if (const JsonObject* maskObject = values.mask->object()) {

@@ -8,6 +8,8 @@
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QHash>
+
 namespace Layout = ZLProjectPackageLayout;
 using platform::FileWrapper;
 using platform::JsonObject;
@@ -103,6 +105,46 @@ void convertImageSetFolder(FileWrapper& images, const QString& identifier, const
                                          {QStringLiteral("imageType"), imageTypeRecord(*mask, sourceTemplate)}});
 }
 
+// Replaces, anywhere in the tree, the string values of members named `key` that `renamed` lists.
+void renameStrings(JsonValue& value, QLatin1StringView key, const QHash<QString, QString>& renamed)
+{
+    if (JsonObject* object = value.object()) {
+        for (JsonObject::Member& member : *object) {
+            const QString* text = member.value.stringPointer();
+            if (text && member.key == key && renamed.contains(*text))
+                member.value = renamed.value(*text);
+            else
+                renameStrings(member.value, key, renamed);
+        }
+    } else if (platform::JsonArray* array = value.array()) {
+        for (JsonValue& item : *array)
+            renameStrings(item, key, renamed);
+    }
+}
+
+// The canvas names image sets in "image_identifier"; animations in the string values of their
+// image keyframes.
+void renameImageReferences(FileWrapper& package, const QHash<QString, QString>& renamed)
+{
+    if (std::optional<JsonObject> canvas = childJSON(package, Layout::canvasFileName)) {
+        JsonValue value(std::move(*canvas));
+        renameStrings(value, QLatin1StringView("image_identifier"), renamed);
+        replaceJSON(package, *value.object(), Layout::canvasFileName);
+    }
+    const std::shared_ptr<FileWrapper> animations = package.child(Layout::animationsDirectoryName);
+    if (!animations || !animations->isDirectory())
+        return;
+    const std::map<QString, std::shared_ptr<FileWrapper>> files = animations->fileWrappers();
+    for (const auto& [name, file] : files) {
+        std::optional<JsonObject> animation = file->isRegularFile() ? qf_toJSON(*file) : std::nullopt;
+        if (!animation)
+            continue;
+        JsonValue value(std::move(*animation));
+        renameStrings(value, QLatin1StringView("string_value"), renamed);
+        replaceJSON(*animations, *value.object(), name);
+    }
+}
+
 void convertImageLibrary(FileWrapper& package)
 {
     const std::shared_ptr<FileWrapper> images = package.child(Layout::imagesDirectoryName);
@@ -114,10 +156,21 @@ void convertImageLibrary(FileWrapper& package)
     if (!images->isDirectory())
         fail("Error 2", QStringLiteral("\"images\" is not a folder"));
     JsonObject metadata;
+    QHash<QString, QString> renamed;
     const std::map<QString, std::shared_ptr<FileWrapper>> folders = images->fileWrappers();
-    for (const auto& [identifier, folder] : folders)
+    for (const auto& [folderName, folder] : folders) {
+        // The identifier names the image file and must be a UUID; a folder of another name
+        // gets a fresh one, as a video does, and what refers to the old name follows it.
+        QString identifier = folderName;
+        if (!platform::isCanonicalUuidString(folderName)) {
+            identifier = platform::newUuidString();
+            renamed.insert(folderName, identifier);
+        }
         convertImageSetFolder(*images, identifier, folder, metadata);
+    }
     replaceJSON(package, metadata, Layout::imagesFileName);
+    if (!renamed.isEmpty())
+        renameImageReferences(package, renamed);
 }
 
 void moveCanvasVideo(FileWrapper& package)

@@ -143,6 +143,22 @@ bool ZLProjectModelUpdate::isNewerThanCurrentModelVersion(const platform::FileWr
     return number && *number > rawValue(ProjectMetadata::currentModelVersion());
 }
 
+bool ZLProjectModelUpdate::hasDamagedFormatRecord(const platform::FileWrapper& package)
+{
+    if (!package.isDirectory())
+        return false;
+    const std::optional<int64_t> number = storedModelVersionNumber(package);
+    if (number && modelVersionFromRawValue(*number))
+        return false;
+    if (number && *number > rawValue(ProjectMetadata::currentModelVersion()))
+        return false;
+    const auto isRegularFile = [&package](const QString& name) {
+        const std::shared_ptr<platform::FileWrapper> child = package.child(name);
+        return child && child->isRegularFile();
+    };
+    return isRegularFile(Layout::canvasFileName) && isRegularFile(Layout::imagesFileName);
+}
+
 std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
     const std::shared_ptr<platform::FileWrapper>& package)
 {
@@ -150,7 +166,7 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
         return package;
     const ModelVersion current = ProjectMetadata::currentModelVersion();
     const ModelVersion stored = modelVersionOf(*package);
-    if (stored >= current || isNewerThanCurrentModelVersion(*package))
+    if (stored >= current || isNewerThanCurrentModelVersion(*package) || hasDamagedFormatRecord(*package))
         return package;
 
     platform::console::print(QStringLiteral("UPDATING MODEL of %1 from %2 to %3")

@@ -29,6 +29,10 @@ public:
     // True when the record that modelVersionOf reads holds an integer above the current
     // format: a package written by a later version, which must be refused, never updated.
     static bool isNewerThanCurrentModelVersion(const platform::FileWrapper& package);
+    // True when the package has the current layout ("canvas.json" and "images.json") but no
+    // readable format record of a known version: its "meta.json" is missing or damaged, and
+    // updating it as an old package could only fail.
+    static bool hasDamagedFormatRecord(const platform::FileWrapper& package);
 
     // --- update driver
     // The wrapper to read from: `package` itself when its format is current or later (nothing

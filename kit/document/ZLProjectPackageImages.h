@@ -18,8 +18,9 @@ public:
     // bitmap cannot be encoded.
     static QByteArray encodedImage(const ImageSet& imageSet);
     // Loads the library from "images.json" and the "images" directory. A package without
-    // "images.json" has an empty library. A listed file that is missing or unreadable is
-    // skipped with a console line. An unreadable list throws (SerializationError,
+    // "images.json" has an empty library. A record that cannot be read, and a listed file that
+    // is missing or unreadable, are skipped with a console line and their records kept for the
+    // next save. An unreadable list throws (SerializationError,
     // platform::JsonError or ImageSetCodingError): opening such a package and saving it would
     // drop every image, so the read must fail instead. Nothing in the package is changed.
     static std::shared_ptr<ImageSetManager> readLibrary(const std::shared_ptr<platform::FileWrapper>& imagesJson,

@@ -51,6 +51,9 @@ std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_
     if (ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper))
         throw ZaltroDocumentError::NewerThanAppVersion(kCantOpenTitle
                                                        + QStringLiteral(": it was saved by a newer version of Zaltro."));
+    if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle
+                                                    + QStringLiteral(": its format record \"meta.json\" is missing or damaged."));
     return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper);
 }
 
@@ -146,5 +149,8 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
             project->m_animationsManager->addAnimation(animation);
     }
     project->m_undoManager->enableUndoRegistration();
+    // The model holds what it needs: the bytes read from the package's files are let go (a
+    // later save links or copies unchanged files from disk).
+    package->releaseLoadedContents();
     return project;
 }

@@ -26,6 +26,8 @@
 #include <QCoreApplication>
 #include <QPainter>
 
+#include <future>
+
 namespace Layout = ZLProjectPackageLayout;
 
 namespace {
@@ -129,6 +131,8 @@ void ZLProject::updateDocFileWrapper()
     }
 
     // Videos: a copy of each missing asset's working copy, carried over when the package is written.
+    // Videos still being read (after an update, or an import) are waited for.
+    m_videoManager->waitForPendingReads();
     const std::shared_ptr<platform::FileWrapper> videos = qf_ensureSubDirectoryExists(package, Layout::videosDirectoryName);
     for (const std::shared_ptr<Asset>& asset : m_videoManager->assetsByIdentifier()) {
         if (videos->child(asset->identifier()))
@@ -183,11 +187,16 @@ void ZLProject::updateDocFileWrapper()
             const QSize largeSize = fittedSize(preview->size(), 1024);
             if (!smallSize.isEmpty() && !largeSize.isEmpty()) {
                 try {
-                    const QByteArray previewData = platform::ImageCodecs::encodeJpeg(*preview);
+                    // The three encodes are independent: the full preview is encoded beside the
+                    // thumbnails, the small one scaled from the large one.
+                    auto previewEncode = std::async(std::launch::async, [&preview] { return platform::ImageCodecs::encodeJpeg(*preview); });
+                    const QImage large = preview->scaled(largeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    auto largeEncode = std::async(std::launch::async, [&large] { return platform::ImageCodecs::encodeJpeg(large); });
                     const QByteArray smallData = platform::ImageCodecs::encodeJpeg(
-                        preview->scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                    const QByteArray largeData = platform::ImageCodecs::encodeJpeg(
-                        preview->scaled(largeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                        (large.width() >= smallSize.width() && large.height() >= smallSize.height() ? large : *preview)
+                            .scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    const QByteArray largeData = largeEncode.get();
+                    const QByteArray previewData = previewEncode.get();
                     const std::shared_ptr<platform::FileWrapper> quickLook =
                         qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
                     quickLook->addRegularFile(previewData, Layout::previewFileName);

@@ -3,6 +3,7 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
 #include "kit/model/ZLProject.h"
@@ -22,17 +23,6 @@ bool isFinite(const QSizeF& size) { return std::isfinite(size.width()) && std::i
 bool isFinite(const platform::Color& color)
 {
     return std::isfinite(color.red) && std::isfinite(color.green) && std::isfinite(color.blue) && std::isfinite(color.alpha);
-}
-
-// The element's own transform scales first and rotates second; the anchor offset goes through
-// the same map so the element keeps its place on the canvas.
-QPointF scaledThenRotated(const QPointF& point, const QPointF& scale, double rotation)
-{
-    const double x = point.x() * scale.x();
-    const double y = point.y() * scale.y();
-    const double c = std::cos(rotation);
-    const double s = std::sin(rotation);
-    return QPointF(x * c - y * s, x * s + y * c);
 }
 
 double normalizedRotation(double value)
@@ -107,6 +97,16 @@ void ZLElement::insertSubelement(const ElementPtr& child, uint64_t index)
         throw ZLModelError::invalidChild("insertSubelement", QStringLiteral("an element cannot contain itself"));
     if (m_classType == ZLElementClassTypeButton)
         return;
+    insertSubelementRegardlessOfClassType(child, index);
+}
+
+bool ZLElement::takesNewChildren() const
+{
+    return m_classType != ZLElementClassTypeButton && !isMask();
+}
+
+void ZLElement::insertSubelementRegardlessOfClassType(const ElementPtr& child, uint64_t index)
+{
     if (index >= m_subelements.size())
         index = m_subelements.size();
 
@@ -130,7 +130,7 @@ void ZLElement::removeSubelementAtIndex(uint64_t index)
         throw ZLModelError::indexOutOfRange("removeSubelementAtIndex", index, m_subelements.size());
     const ElementPtr child = m_subelements[std::size_t(index)];
 
-    registerUndo([child, index](ZLElement& self) { self.insertSubelement(child, index); });
+    registerUndo([child, index](ZLElement& self) { self.insertSubelementRegardlessOfClassType(child, index); });
 
     child->setParentElement(nullptr);
     child->viewLayer()->removeFromSuperlayer();
@@ -252,11 +252,16 @@ QHash<QString, ZLElement::ElementPtr> ZLElement::EXPORT_elementAndDescendantsByI
     return byIdentifier;
 }
 
+// Up the parent chain of `element`, O(depth): a mask is not a child of the element holding it.
 bool ZLElement::isAncestorOf(const ZLElement& element) const
 {
-    for (const ElementPtr& child : m_subelements) {
-        if (child.get() == &element || child->isAncestorOf(element))
+    const ZLElement* current = &element;
+    for (ElementPtr parent = current->parentElement(); parent; parent = current->parentElement()) {
+        if (parent->m_mask.get() == current)
+            return false;
+        if (parent.get() == this)
             return true;
+        current = parent.get();
     }
     return false;
 }
@@ -275,9 +280,16 @@ QStringList ZLElement::childIdentifiers() const
 
 void ZLElement::rebuildViewLayerHeirarchy()
 {
+    // Re-adding a layer that is already in place moves it within its superlayer, a linear step;
+    // a tree read from a file has every layer in place already, so only the children are visited.
+    const std::shared_ptr<platform::Layer>& contents = m_viewLayer->contentsLayer();
+    bool inPlace = contents && contents->sublayerCount() == m_subelements.size();
+    for (std::size_t i = 0; inPlace && i < m_subelements.size(); ++i)
+        inPlace = contents->sublayerAt(i) == m_subelements[i]->viewLayer();
     for (const ElementPtr& child : m_subelements) {
         child->rebuildViewLayerHeirarchy();
-        m_viewLayer->addSublayer(child->viewLayer());
+        if (!inPlace)
+            m_viewLayer->addSublayer(child->viewLayer());
     }
     if (m_mask) {
         m_mask->rebuildViewLayerHeirarchy();
@@ -404,10 +416,8 @@ void ZLElement::setAnchorPoint(const QPointF& anchorPoint)
 {
     if (!isFinite(anchorPoint) || anchorPoint == m_anchorPoint)
         return;
-    const QPointF oldAnchorInPoints(m_size.width() * m_anchorPoint.x(), m_size.height() * m_anchorPoint.y());
-    const QPointF newAnchorInPoints(m_size.width() * anchorPoint.x(), m_size.height() * anchorPoint.y());
-    const QPointF position = m_position - scaledThenRotated(oldAnchorInPoints, m_scale, m_zRotation)
-                             + scaledThenRotated(newAnchorInPoints, m_scale, m_zRotation);
+    const QPointF position
+        = PositionKeepingPlaceForAnchorChange(m_position, m_size, m_anchorPoint, anchorPoint, m_scale, m_zRotation);
     if (!isFinite(position))
         return;
 
@@ -430,6 +440,13 @@ void ZLElement::setSize(const QSizeF& size)
     markViewLayerDirty();
     if (const std::shared_ptr<ZLProject> project = m_project.lock())
         project->postElementSizeChanged(shared_from_this());
+}
+
+void ZLElement::setStoredGeometry(const QPointF& position, const QPointF& anchorPoint, const QSizeF& size)
+{
+    setSize(size);
+    setAnchorPoint(anchorPoint);
+    setPosition(position);
 }
 
 void ZLElement::setBackgroundColor(const std::optional<platform::Color>& color)
@@ -577,23 +594,36 @@ QVariant ZLElement::setupValueForPropertyType(ZLKeyedPropertyType type) const
     switch (type) {
     case ZLKeyedPropertyType::ImageContents:
         return QString(QLatin1String(""));
+    case ZLKeyedPropertyType::ChildrenZPositions:
+    case ZLKeyedPropertyType::KeyAll:
+        return childIdentifiers();
+    case ZLKeyedPropertyType::Opacity:
+    case ZLKeyedPropertyType::Rotation:
+    case ZLKeyedPropertyType::XScale:
+    case ZLKeyedPropertyType::YScale:
+    case ZLKeyedPropertyType::XPosition:
+    case ZLKeyedPropertyType::YPosition:
+    case ZLKeyedPropertyType::ZPosition:
+        return setupFloatValueForPropertyType(type);
+    }
+    return QVariant();
+}
+
+double ZLElement::setupFloatValueForPropertyType(ZLKeyedPropertyType type) const
+{
+    switch (type) {
     case ZLKeyedPropertyType::Opacity:
         return m_opacity;
     case ZLKeyedPropertyType::Rotation:
         return m_zRotation;
-    case ZLKeyedPropertyType::ChildrenZPositions:
-    case ZLKeyedPropertyType::KeyAll:
-        return childIdentifiers();
     case ZLKeyedPropertyType::XScale:
         return m_scale.x();
     case ZLKeyedPropertyType::YScale:
         return m_scale.y();
-    case ZLKeyedPropertyType::XPosition:
-    case ZLKeyedPropertyType::YPosition:
-        return 0.0;
     case ZLKeyedPropertyType::ZPosition:
         // The index read as an unsigned number, as the timelines store it.
         return double(uint64_t(int64_t(index())));
+    default:
+        return 0.0;
     }
-    return QVariant();
 }

@@ -74,9 +74,14 @@ public:
 
     // --- tree
     std::vector<ElementPtr> subelements() const { return m_subelements; }
+    std::size_t subelementCount() const { return m_subelements.size(); }
     // Appends when `index` is past the end; does nothing on an element of class type Button.
     // Throws ZLModelError for a null child, the element itself or one of its ancestors.
+    // A Button keeps the children it has (archives, copies and class changes keep them): it only
+    // refuses new ones, and undoing a removal from it puts the child back.
     virtual void insertSubelement(const ElementPtr& child, uint64_t index);
+    // True for an element that takes new children: not a Button and not a mask.
+    bool takesNewChildren() const;
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();
@@ -127,6 +132,9 @@ public:
     QSizeF size() const { return m_size; }
     // Each dimension stored clamped to at least 0.
     virtual void setSize(const QSizeF& size);
+    // Gives back stored values exactly: size, then anchor point (which moves the position to
+    // keep the element in place), then the position itself.
+    void setStoredGeometry(const QPointF& position, const QPointF& anchorPoint, const QSizeF& size);
     std::optional<platform::Color> backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(const std::optional<platform::Color>& color);
     // Empty while no name is stored.
@@ -153,6 +161,8 @@ public:
     // The base of the timelines' relative values: a double, a QString or a QStringList;
     // invalid for a type outside 0...9.
     virtual QVariant setupValueForPropertyType(ZLKeyedPropertyType type) const;
+    // The same for the float properties without a QVariant; 0 for the others.
+    double setupFloatValueForPropertyType(ZLKeyedPropertyType type) const;
 
     // --- keyed archive (ZLElementArchive.cpp). The element's own keys, then the subclass's;
     // children and mask are stored as objects when the coder is a keyed archiver. The parent
@@ -222,6 +232,8 @@ protected:
     void storeNameDirectly(const std::optional<QString>& name) { m_name = name; }
 
 private:
+    // Inserts whatever the class type; the undo of a removal restores a Button's child this way.
+    void insertSubelementRegardlessOfClassType(const ElementPtr& child, uint64_t index);
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
     void unHideRecursivelyUp();

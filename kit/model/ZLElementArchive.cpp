@@ -47,6 +47,14 @@ const QString kTextElementClass = QStringLiteral("ZaltroKit.ZLTextElement");
 
 [[noreturn]] void fail(const QString& message) { throw platform::KeyedArchiveError(message); }
 
+// An archived tree names each element once: a record met a second time (a child listed twice,
+// or shared by two parents) is refused as it is met.
+void refuseSharedRecord(const ZLElement& element)
+{
+    if (element.parentElement())
+        fail(QStringLiteral("the element \"%1\" occurs more than once in the archive").arg(element.name()));
+}
+
 // A point or size stored as its "{a, b}" string; absent reads as zero, a malformed value fails.
 std::optional<QString> geometryString(const platform::KeyedDecoder& coder, const QString& key)
 {
@@ -231,13 +239,10 @@ void ZLElement::initWithCoder(const platform::KeyedDecoder& coder)
     setHidden(coder.decodeBool(kHiddenKey).value_or(false));
     setLocked(coder.decodeBool(kLockedKey).value_or(false));
     setOpacity(coder.decodeDouble(kOpacityKey).value_or(0.0));
-    setPosition(decodePoint(coder, kPositionKey));
     setZRotation(coder.decodeDouble(kZRotationKey).value_or(0.0));
-    setAnchorPoint(decodePoint(coder, kAnchorPointKey));
     setExpanded(coder.decodeBool(kExpandedKey).value_or(false));
     setScalesLocked(coder.decodeBool(kScalesLockedKey).value_or(false));
-    // After the anchor point, so that the anchor change made at size 0 x 0 moves nothing.
-    setSize(decodeSize(coder, kSizeKey));
+    setStoredGeometry(decodePoint(coder, kPositionKey), decodePoint(coder, kAnchorPointKey), decodeSize(coder, kSizeKey));
 
     const int64_t classType = coder.containsValueForKey(kTypeKey)
                                       ? classTypeFromString(coder.decodeString(kTypeKey).value_or(QString()))
@@ -254,10 +259,15 @@ void ZLElement::initWithCoder(const platform::KeyedDecoder& coder)
             auto image = std::dynamic_pointer_cast<ZLImageElement>(mask);
             if (!image)
                 fail(QStringLiteral("the mask of an archived element is not an image element"));
+            refuseSharedRecord(*image);
             setMask(image);
         }
-        for (const auto& object : reader.decodeObjects(kSubelementsKey, allowed))
-            insertSubelement(asElement(object), m_subelements.size());
+        for (const auto& object : reader.decodeObjects(kSubelementsKey, allowed)) {
+            const std::shared_ptr<ZLElement> child = asElement(object);
+            if (child)
+                refuseSharedRecord(*child);
+            insertSubelement(child, m_subelements.size());
+        }
     }
     // The class type comes last: a Button takes no new children, but an archived Button keeps
     // the children it was archived with.

@@ -2,6 +2,7 @@
 
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
@@ -49,14 +50,6 @@ KeyframePtr writeFloat(ZLElement& element, TimelineOf accessor, double value, in
     if (keyframe)
         keyframe->setLiveRecorded(liveRecorded);
     return keyframe;
-}
-
-// The map that rotates by r first and then scales by (sx, sy).
-QPointF rotatedThenScaled(const QPointF& point, double rotation, const QPointF& scale)
-{
-    const double c = std::cos(rotation);
-    const double s = std::sin(rotation);
-    return QPointF(scale.x() * (point.x() * c - point.y() * s), scale.y() * (point.x() * s + point.y() * c));
 }
 
 void stripTimelines(ZLElement& element)
@@ -169,10 +162,7 @@ void ZLElementKeyframes::setAnchorPointAtTimeInMS(ZLElement& element, const QPoi
     const QPointF anchor = element.anchorPoint();
     const double rotation = zRotationAtTimeInMS(element, timeInMS);
     const QPointF scale = scaleAtTimeInMS(element, timeInMS);
-    const QPointF oldAnchorInPoints(size.width() * anchor.x(), size.height() * anchor.y());
-    const QPointF newAnchorInPoints(size.width() * anchorPoint.x(), size.height() * anchorPoint.y());
-    const QPointF target = positionAtTime - rotatedThenScaled(oldAnchorInPoints, rotation, scale)
-        + rotatedThenScaled(newAnchorInPoints, rotation, scale);
+    const QPointF target = PositionKeepingPlaceForAnchorChange(positionAtTime, size, anchor, anchorPoint, scale, rotation);
 
     element.setAnchorPoint(anchorPoint);
     const QPointF setupPosition = element.position();

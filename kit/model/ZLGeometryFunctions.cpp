@@ -156,3 +156,24 @@ QRectF ZLProject::canvasBoundingRectIncludingElements() const
     }
     return QRectF(left, top, right - left, bottom - top);
 }
+
+namespace {
+
+QPointF scaledThenRotated(const QPointF& point, const QPointF& scale, double rotation)
+{
+    const double x = point.x() * scale.x();
+    const double y = point.y() * scale.y();
+    const double c = std::cos(rotation);
+    const double s = std::sin(rotation);
+    return QPointF(x * c - y * s, x * s + y * c);
+}
+
+} // namespace
+
+QPointF PositionKeepingPlaceForAnchorChange(const QPointF& position, const QSizeF& size, const QPointF& oldAnchor,
+                                            const QPointF& newAnchor, const QPointF& scale, double rotation)
+{
+    const QPointF oldAnchorInPoints(size.width() * oldAnchor.x(), size.height() * oldAnchor.y());
+    const QPointF newAnchorInPoints(size.width() * newAnchor.x(), size.height() * newAnchor.y());
+    return position - scaledThenRotated(oldAnchorInPoints, scale, rotation) + scaledThenRotated(newAnchorInPoints, scale, rotation);
+}

@@ -5,6 +5,7 @@
 // by separating axes, and the shared table that switches off implicit layer animations.
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,12 @@ float DistanceBetween(const QPointF& a, const QPointF& b);
 // Counter-clockwise rotation about the origin; sine and cosine of the angle narrowed to a
 // float are taken in single precision.
 QPointF RotatedPoint(const QPointF& point, double angle);
+
+// The position that keeps an element in place on the canvas when its anchor moves from
+// `oldAnchor` to `newAnchor` (unit coordinates of `size`): the anchor offset goes through the
+// element's own transform, which scales first and rotates second.
+QPointF PositionKeepingPlaceForAnchorChange(const QPointF& position, const QSizeF& size, const QPointF& oldAnchor,
+                                            const QPointF& newAnchor, const QPointF& scale, double rotation);
 
 // The value as printed with three decimals ("%.3f"), read back.
 float RoundToThousandth(float value);

@@ -273,10 +273,16 @@ bool ZLKeyframeManager::shiftSelectedKeyframesBy(int32_t delta)
         undoManager->beginUndoGrouping();
     bool movedAll = true;
     for (const PlannedMove& move : moves) {
+        // The plan found no unselected keyframe at any target time, so one found there now is a
+        // Key All pin that an earlier move of this shift wrote. The arriving keyframe takes its
+        // place, as it would have had it moved first: the shift is never left half done.
+        const KeyframePtr occupant = move.timeline->existingKeyframeAtTimeInMS(move.toTimeInMS);
+        if (occupant && occupant != move.keyframe && !keyframeIsSelected(occupant))
+            move.timeline->deleteKeyframe(occupant);
         // The keyframe's own time finds exactly this keyframe: times in a timeline are distinct.
         const KeyframePtr moved = move.timeline->moveKeyframeAtTimeInMS(move.keyframe->timeInMS(), move.toTimeInMS);
         if (moved != move.keyframe)
-            movedAll = false; // the timeline refused: the time was taken meanwhile (a Key All pin)
+            movedAll = false;
     }
     if (undoManager)
         undoManager->endUndoGrouping();

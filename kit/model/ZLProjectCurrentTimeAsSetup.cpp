@@ -84,7 +84,7 @@ void storeKeyframeValue(const std::weak_ptr<ZLProject>& weakProject,
                         const std::shared_ptr<ZLPropertyKeyframe>& keyframe, double value)
 {
     const std::shared_ptr<ZLProject> project = weakProject.lock();
-    if (!project || !std::isfinite(value))
+    if (!project || !ZLKeyedPropertyTimeline::isStorableFloatValue(value))
         return;
     const double previous = keyframe->floatPropertyValue();
     keyframe->setFloatPropertyValue(value);

@@ -81,7 +81,7 @@ QString nameBaseOfDuplicate(const QString& name)
 bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index)
 {
     const ElementPtr target = parent ? parent : std::static_pointer_cast<ZLElement>(m_canvas);
-    if (!target || target->classType() == ZLElementClassTypeButton || target->isMask())
+    if (!target || !target->takesNewChildren())
         return false;
     for (const ElementPtr& item : items) {
         if (!item || item->isMask() || item->isCanvas() || isDescendantOrSelf(target, item))
@@ -89,7 +89,7 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
     }
 
     UndoGroup group(m_undoManager);
-    const uint64_t childCount = parent ? parent->subelements().size() : 0;
+    const uint64_t childCount = parent ? parent->subelementCount() : 0;
     const uint64_t insertionIndex = uint64_t(uint32_t(index)) < childCount ? uint64_t(uint32_t(index)) : childCount;
     const bool reversed = std::any_of(items.begin(), items.end(), [insertionIndex](const ElementPtr& item) {
         return item->index() >= 0 && uint64_t(item->index()) < insertionIndex;
@@ -180,7 +180,7 @@ void ZLProject::moveElementsToBack(const std::vector<ElementPtr>& elements)
 void ZLProject::moveElementsToFront(const std::vector<ElementPtr>& elements)
 {
     if (m_canvas)
-        moveItems(elements, m_canvas, int32_t(m_canvas->subelements().size()));
+        moveItems(elements, m_canvas, int32_t(m_canvas->subelementCount()));
 }
 
 std::vector<ZLProject::ElementPtr> ZLProject::visibleHeirarchyWithRoot(const ElementPtr& root) const
@@ -254,7 +254,7 @@ void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
         if (neighbourParent == parent) {
             moveItems({element}, neighbourParent, neighbour->index());
         } else {
-            const bool frontMost = std::size_t(element->index()) + 1 == parent->subelements().size();
+            const bool frontMost = std::size_t(element->index()) + 1 == parent->subelementCount();
             moveItems({element}, neighbourParent, frontMost ? neighbour->index() + 1 : 0);
         }
     }
@@ -295,7 +295,7 @@ void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
         const ElementPtr target = neighbour->parentElement();
         if (target == parent || element->index() != 0) {
             if (neighbour->isGroup() && neighbour->expanded())
-                moveItems({element}, neighbour, int32_t(neighbour->subelements().size()));
+                moveItems({element}, neighbour, int32_t(neighbour->subelementCount()));
             else
                 moveItems({element}, target, neighbour->index());
         } else {
@@ -328,6 +328,9 @@ void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
 
     const ElementPtr first = working.front();
     const ElementPtr groupParent = first->parentElement();
+    // A Button takes no new child, so no group can be made inside it.
+    if (!groupParent->takesNewChildren())
+        return;
     UndoGroup undoGroup(m_undoManager);
 
     if (m_undoManager)
@@ -356,6 +359,10 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
         return;
     UndoGroup undoGroup(m_undoManager);
     for (const ElementPtr& group : groups) {
+        // Inside a Button the children could not move out of the group: it stays as it is.
+        const ElementPtr groupParent = group->parentElement();
+        if (!groupParent || !groupParent->takesNewChildren())
+            continue;
         for (const ElementPtr& child : group->subelements()) {
             const ElementPtr parent = group->parentElement();
             if (!parent)

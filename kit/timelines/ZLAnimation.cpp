@@ -97,8 +97,14 @@ ZLAnimation::ElementTimelinesPtr ZLAnimation::timelinesForElementIdentifier(cons
 
 void ZLAnimation::addTimelineGroup(const ElementTimelinesPtr& timelines, const QString& elementIdentifier)
 {
-    if (timelines)
-        m_elementTimelinesByElementIdentifier.insert(elementIdentifier, timelines);
+    if (!timelines)
+        return;
+    m_elementTimelinesByElementIdentifier.insert(elementIdentifier, timelines);
+    // Edits to the bundle drop this animation's package file even before it is first shown.
+    if (const auto self = weak_from_this().lock()) {
+        for (const TimelinePtr& timeline : timelines->allTimelines())
+            timeline->setZlanimation(self);
+    }
 }
 
 bool ZLAnimation::loops() const

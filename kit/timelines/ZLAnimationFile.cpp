@@ -172,6 +172,8 @@ void readKeyframeValue(const KeyframeMembers& json, ZLPropertyKeyframe& keyframe
     const std::optional<double> number = value ? value->number() : std::nullopt;
     if (!number)
         throw KeyframeMembers::missing(KeyframeMembers::FloatValue);
+    if (!ZLKeyedPropertyTimeline::isStorableFloatValue(*number))
+        throw SerializationError::invalid(QStringLiteral("Invalid float_value found in json: "), *value);
     keyframe.setFloatPropertyValue(*number);
 }
 
@@ -485,6 +487,7 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
         return animations;
     // A copy: entries may be removed while reading.
     const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animationsDirectory.fileWrappers();
+    std::vector<std::pair<QString, std::shared_ptr<platform::FileWrapper>>> readEntries;
     for (const auto& [fileName, wrapper] : entries) {
         const std::optional<JsonObject> json = qf_toJSON(*wrapper);
         std::shared_ptr<ZLAnimation> animation;
@@ -494,15 +497,30 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
         } catch (const SerializationError&) {
             continue;
         }
+        animations.push_back(std::move(animation));
+        readEntries.emplace_back(fileName, wrapper);
+    }
+
+    // Of two animations with one identifier, the one stored under its own name keeps it: the
+    // animations in their own files claim their identifiers first, the others after them.
+    const auto inItsOwnFile = [&](std::size_t i) { return readEntries[i].first == fileNameForAnimation(*animations[i]); };
+    std::vector<std::size_t> claimOrder;
+    for (const bool ownFile : { true, false }) {
+        for (std::size_t i = 0; i < animations.size(); ++i) {
+            if (inItsOwnFile(i) == ownFile)
+                claimOrder.push_back(i);
+        }
+    }
+    for (const std::size_t i : claimOrder) {
+        ZLAnimation& animation = *animations[i];
         // A second animation with a taken identifier would share the first one's file.
-        if (takenIdentifiers.contains(animation->identifier()))
-            animation->setIdentifier(platform::newUuidString());
-        takenIdentifiers.insert(animation->identifier());
+        if (takenIdentifiers.contains(animation.identifier()))
+            animation.setIdentifier(platform::newUuidString());
+        takenIdentifiers.insert(animation.identifier());
         // An entry that is not under the animation's own name would never be replaced or
         // removed by later edits; it is dropped here and written under that name on saving.
-        if (fileName != fileNameForAnimation(*animation))
-            animationsDirectory.removeFileWrapper(wrapper);
-        animations.push_back(std::move(animation));
+        if (readEntries[i].first != fileNameForAnimation(animation))
+            animationsDirectory.removeFileWrapper(readEntries[i].second);
     }
     return animations;
 }

@@ -7,6 +7,8 @@
 #include "platform/foundation/Console.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 
 const double MultiplicativeThreshold = 0.05;
@@ -353,10 +355,18 @@ KeyframePtr ZLKeyedPropertyTimeline::retrieveOrCreateKeyframeAtTimeInMS(int32_t 
     return keyframe;
 }
 
+bool ZLKeyedPropertyTimeline::isStorableFloatValue(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
 KeyframePtr ZLKeyedPropertyTimeline::setFloatPropertyValueAtTimeInMS(double value, int32_t timeInMS)
 {
+    const double stored = storedValueFor(value);
+    if (!isStorableFloatValue(value) || !isStorableFloatValue(stored))
+        return nullptr;
     createKeyallsIfNeededAround(timeInMS);
-    return writeStoredFloat(storedValueFor(value), timeInMS);
+    return writeStoredFloat(stored, timeInMS);
 }
 
 KeyframePtr ZLKeyedPropertyTimeline::_setFloatPropertyValueAtTimeInMS(double storedValue, int32_t timeInMS)
@@ -367,6 +377,8 @@ KeyframePtr ZLKeyedPropertyTimeline::_setFloatPropertyValueAtTimeInMS(double sto
 
 KeyframePtr ZLKeyedPropertyTimeline::writeStoredFloat(double storedValue, int32_t timeInMS)
 {
+    if (!isStorableFloatValue(storedValue))
+        return nullptr;
     const KeyframePtr existing = existingKeyframeAtTimeInMS(timeInMS);
     const double oldValue = existing ? existing->floatPropertyValue() : 0.0;
     const KeyframePtr keyframe = retrieveOrCreateKeyframeAtTimeInMS(timeInMS);
@@ -649,7 +661,8 @@ ZLKeyedPropertyTimeline::Relative ZLKeyedPropertyTimeline::relativeFor(double se
 
 double ZLKeyedPropertyTimeline::setupFloatValue() const
 {
-    return setupValue().toDouble();
+    const auto element = m_element.lock();
+    return element ? ZLTimelineModelAccess::setupFloatValueOfElement(*element, m_propertyType) : 0.0;
 }
 
 double ZLKeyedPropertyTimeline::storedValueFor(double absoluteValue) const
@@ -662,9 +675,30 @@ double ZLKeyedPropertyTimeline::storedValueFor(double absoluteValue) const
     return absoluteValue;
 }
 
+namespace {
+
+// Callers of the plain reader sample in time order during playback and export: each thread
+// keeps the segment it found last for a few recent timelines, so the next sample usually needs
+// no search. An entry that belongs to another timeline (or an old one at the same address) is
+// only a wrong guess: the reader checks the position before it uses it.
+ZLTimelineCursor& recentCursorFor(const ZLKeyedPropertyTimeline* timeline)
+{
+    struct Entry {
+        const ZLKeyedPropertyTimeline* timeline = nullptr;
+        ZLTimelineCursor cursor;
+    };
+    static thread_local std::array<Entry, 64> entries;
+    Entry& entry = entries[(reinterpret_cast<std::uintptr_t>(timeline) >> 4) % entries.size()];
+    if (entry.timeline != timeline)
+        entry = Entry { timeline, {} };
+    return entry.cursor;
+}
+
+} // namespace
+
 double ZLKeyedPropertyTimeline::floatValueAtTimeInMS(int32_t timeInMS) const
 {
-    return floatValueAtTimeInMS(timeInMS, setupFloatValue(), nullptr);
+    return floatValueAtTimeInMS(timeInMS, setupFloatValue(), &recentCursorFor(this));
 }
 
 double ZLKeyedPropertyTimeline::floatValueAtTimeInMS(int32_t timeInMS, double setupValue, ZLTimelineCursor* cursor) const

@@ -123,9 +123,13 @@ public:
 
     // --- edits; each answers the keyframe written, where there is one
     KeyframePtr retrieveOrCreateKeyframeAtTimeInMS(int32_t timeInMS);
-    // An absolute float value; stored relative to the setup value.
+    // Whether a float value can be kept in a timeline: finite and within single precision,
+    // since values are sampled and saved at that precision.
+    static bool isStorableFloatValue(double value);
+    // An absolute float value; stored relative to the setup value. Refused (nothing written,
+    // null answered) when the value or its stored form is not storable.
     KeyframePtr setFloatPropertyValueAtTimeInMS(double value, int32_t timeInMS);
-    // A stored (relative) float value, unchanged; used by undo.
+    // A stored (relative) float value, unchanged; used by undo. Refused as above.
     KeyframePtr _setFloatPropertyValueAtTimeInMS(double storedValue, int32_t timeInMS);
     KeyframePtr setArrayPropertyValueAtTimeInMS(const QStringList& value, int32_t timeInMS);
     KeyframePtr setStringPropertyValueAtTimeInMS(const QString& value, int32_t timeInMS);

@@ -27,17 +27,57 @@ size_t partitionPoint(const T* data, size_t count, IsBefore isBefore)
 void ZLKeyframeList::clear()
 {
     m_blocks.clear();
-    m_starts.clear();
+    m_sizeTree.clear();
     m_firstTimes.clear();
     m_size = 0;
 }
 
+int64_t ZLKeyframeList::startOf(size_t block) const
+{
+    int64_t start = 0;
+    for (size_t i = block; i > 0; i &= i - 1)
+        start += m_sizeTree[i];
+    return start;
+}
+
+void ZLKeyframeList::addToBlockSize(size_t block, int64_t delta)
+{
+    for (size_t i = block + 1; i < m_sizeTree.size(); i += i & (~i + 1))
+        m_sizeTree[i] += delta;
+}
+
+void ZLKeyframeList::rebuildBlockSizes()
+{
+    m_sizeTree.assign(m_blocks.size() + 1, 0);
+    for (size_t i = 1; i < m_sizeTree.size(); ++i) {
+        m_sizeTree[i] += int64_t(m_blocks[i - 1].size());
+        const size_t parent = i + (i & (~i + 1));
+        if (parent < m_sizeTree.size())
+            m_sizeTree[parent] += m_sizeTree[i];
+    }
+}
+
 ZLKeyframeList::Position ZLKeyframeList::positionOfIndex(int64_t index) const
 {
-    // The last block that starts at or before the index.
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), index);
-    const int64_t block = int64_t(it - m_starts.begin()) - 1;
-    return Position { block, index - m_starts[size_t(block)] };
+    // Down the Fenwick tree: the last block that starts at or before the index.
+    size_t block = 0;
+    int64_t start = 0;
+    size_t step = 1;
+    while (step * 2 < m_sizeTree.size())
+        step *= 2;
+    for (; step > 0; step /= 2) {
+        const size_t next = block + step;
+        if (next < m_sizeTree.size() && start + m_sizeTree[next] <= index) {
+            block = next;
+            start += m_sizeTree[next];
+        }
+    }
+    // `block` blocks lie wholly before the index; an index past the end stays in the last.
+    if (block >= m_blocks.size() && !m_blocks.empty()) {
+        block = m_blocks.size() - 1;
+        start = startOf(block);
+    }
+    return Position { int64_t(block), index - start };
 }
 
 int64_t ZLKeyframeList::lowerBound(int32_t timeInMS) const
@@ -50,7 +90,7 @@ int64_t ZLKeyframeList::lowerBound(int32_t timeInMS) const
     const size_t b = blocks - 1;
     const Block& block = m_blocks[b];
     const size_t inBlock = partitionPoint(block.data(), block.size(), [timeInMS](const Entry& e) { return e.time < timeInMS; });
-    return m_starts[b] + int64_t(inBlock);
+    return startOf(b) + int64_t(inBlock);
 }
 
 int64_t ZLKeyframeList::upperBound(int32_t timeInMS) const
@@ -62,7 +102,7 @@ int64_t ZLKeyframeList::upperBound(int32_t timeInMS) const
     const size_t b = blocks - 1;
     const Block& block = m_blocks[b];
     const size_t inBlock = partitionPoint(block.data(), block.size(), [timeInMS](const Entry& e) { return e.time <= timeInMS; });
-    return m_starts[b] + int64_t(inBlock);
+    return startOf(b) + int64_t(inBlock);
 }
 
 ZLKeyframeList::Position ZLKeyframeList::lastAtOrBefore(int32_t timeInMS) const
@@ -97,7 +137,7 @@ bool ZLKeyframeList::contains(Position position) const
 
 int64_t ZLKeyframeList::indexOf(Position position) const
 {
-    return m_starts[size_t(position.block)] + position.offset;
+    return startOf(size_t(position.block)) + position.offset;
 }
 
 void ZLKeyframeList::insert(int64_t index, KeyframePtr keyframe, int32_t timeInMS)
@@ -107,9 +147,9 @@ void ZLKeyframeList::insert(int64_t index, KeyframePtr keyframe, int32_t timeInM
         m_blocks.emplace_back();
         m_blocks.back().reserve(MaxBlockSize);
         m_blocks.back().push_back(Entry { timeInMS, std::move(keyframe) });
-        m_starts.assign(1, 0);
         m_firstTimes.assign(1, timeInMS);
         m_size = 1;
+        rebuildBlockSizes();
         return;
     }
     // An index at the very end goes into the last block; any other into the block that holds
@@ -117,20 +157,24 @@ void ZLKeyframeList::insert(int64_t index, KeyframePtr keyframe, int32_t timeInM
     const Position position = index == m_size
         ? Position { int64_t(m_blocks.size()) - 1, int64_t(m_blocks.back().size()) }
         : positionOfIndex(index);
-    Block& block = m_blocks[size_t(position.block)];
+    const size_t b = size_t(position.block);
+    Block& block = m_blocks[b];
     block.insert(block.begin() + position.offset, Entry { timeInMS, std::move(keyframe) });
     ++m_size;
-    if (block.size() > MaxBlockSize) {
-        const auto half = int64_t(block.size() / 2);
-        Block upper;
-        upper.reserve(MaxBlockSize);
-        std::move(block.begin() + half, block.end(), std::back_inserter(upper));
-        block.erase(block.begin() + half, block.end());
-        m_blocks.insert(m_blocks.begin() + position.block + 1, std::move(upper));
-        m_starts.insert(m_starts.begin() + position.block + 1, 0);
-        m_firstTimes.insert(m_firstTimes.begin() + position.block + 1, 0);
+    m_firstTimes[b] = block.front().time;
+    if (block.size() <= MaxBlockSize) {
+        addToBlockSize(b, 1);
+        return;
     }
-    refreshFrom(size_t(position.block));
+    const auto half = int64_t(block.size() / 2);
+    Block upper;
+    upper.reserve(MaxBlockSize);
+    std::move(block.begin() + half, block.end(), std::back_inserter(upper));
+    block.erase(block.begin() + half, block.end());
+    const int32_t upperFirstTime = upper.front().time;
+    m_blocks.insert(m_blocks.begin() + std::ptrdiff_t(b + 1), std::move(upper));
+    m_firstTimes.insert(m_firstTimes.begin() + std::ptrdiff_t(b + 1), upperFirstTime);
+    rebuildBlockSizes();
 }
 
 void ZLKeyframeList::erase(int64_t index)
@@ -138,15 +182,18 @@ void ZLKeyframeList::erase(int64_t index)
     if (index < 0 || index >= m_size)
         return;
     const Position position = positionOfIndex(index);
-    Block& block = m_blocks[size_t(position.block)];
+    const size_t b = size_t(position.block);
+    Block& block = m_blocks[b];
     block.erase(block.begin() + position.offset);
     --m_size;
-    if (block.empty()) {
-        m_blocks.erase(m_blocks.begin() + position.block);
-        m_starts.erase(m_starts.begin() + position.block);
-        m_firstTimes.erase(m_firstTimes.begin() + position.block);
+    if (!block.empty()) {
+        m_firstTimes[b] = block.front().time;
+        addToBlockSize(b, -1);
+        return;
     }
-    refreshFrom(size_t(position.block));
+    m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(b));
+    m_firstTimes.erase(m_firstTimes.begin() + std::ptrdiff_t(b));
+    rebuildBlockSizes();
 }
 
 void ZLKeyframeList::updateTime(int64_t index, int32_t timeInMS)
@@ -157,15 +204,6 @@ void ZLKeyframeList::updateTime(int64_t index, int32_t timeInMS)
     m_blocks[size_t(position.block)][size_t(position.offset)].time = timeInMS;
     if (position.offset == 0)
         m_firstTimes[size_t(position.block)] = timeInMS;
-}
-
-// Recomputes the first times from `block` and the start indices after it.
-void ZLKeyframeList::refreshFrom(size_t block)
-{
-    for (size_t b = block; b < m_blocks.size(); ++b) {
-        m_firstTimes[b] = m_blocks[b].front().time;
-        m_starts[b] = b == 0 ? 0 : m_starts[b - 1] + int64_t(m_blocks[b - 1].size());
-    }
 }
 
 void ZLKeyframeList::assign(const std::vector<KeyframePtr>& keyframes) { assign(std::vector<KeyframePtr>(keyframes)); }
@@ -185,12 +223,12 @@ void ZLKeyframeList::assign(std::vector<KeyframePtr>&& keyframes)
             const int32_t time = keyframes[i]->timeInMS();
             block.push_back(Entry { time, std::move(keyframes[i]) });
         }
-        m_starts.push_back(int64_t(start));
         m_firstTimes.push_back(block.front().time);
         m_blocks.push_back(std::move(block));
     }
     m_size = int64_t(keyframes.size());
     keyframes.clear();
+    rebuildBlockSizes();
 }
 
 std::vector<ZLKeyframeList::KeyframePtr> ZLKeyframeList::toVector() const

@@ -1,10 +1,13 @@
 #pragma once
-// The time-ordered keyframes of a timeline, held in blocks of a few hundred so that inserting
-// anywhere costs O(sqrt n) instead of O(n): a timeline of 100,000 keyframes written in random
-// order stays fast. Each entry keeps its keyframe's time beside it, and each block's first
-// time is kept in one array, so a lookup by time is two binary searches over contiguous
-// integers that never touch the keyframes. The owner keeps the stored times equal to the
-// keyframes' times (updateTime) and decides the order: it inserts at the index a search gave.
+// The time-ordered keyframes of a timeline, held in blocks of a few hundred. Inserting anywhere
+// moves at most one block's entries; the index where each block starts comes from a Fenwick
+// tree over the block sizes, so an insertion or a lookup by index costs O(log n) besides that
+// block (a split, every hundred-odd insertions, rebuilds the tree): a timeline of a million
+// keyframes written in random order stays fast. Each entry keeps its keyframe's time beside
+// it, and each block's first time is kept in one array, so a lookup by time is two binary
+// searches over contiguous integers that never touch the keyframes. The owner keeps the stored
+// times equal to the keyframes' times (updateTime) and decides the order: it inserts at the
+// index a search gave.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -72,10 +75,14 @@ private:
     static constexpr size_t MaxBlockSize = 256;
 
     const Entry& entryAt(Position position) const { return m_blocks[size_t(position.block)][size_t(position.offset)]; }
-    void refreshFrom(size_t block);
+    // The index of the block's first entry.
+    int64_t startOf(size_t block) const;
+    void addToBlockSize(size_t block, int64_t delta);
+    // Builds the Fenwick tree anew after blocks came or went.
+    void rebuildBlockSizes();
 
     std::vector<Block> m_blocks;        // never holds an empty block
-    std::vector<int64_t> m_starts;      // index of each block's first entry
+    std::vector<int64_t> m_sizeTree;    // Fenwick tree of the block sizes, 1-based
     std::vector<int32_t> m_firstTimes;  // time of each block's first entry
     int64_t m_size = 0;
 };

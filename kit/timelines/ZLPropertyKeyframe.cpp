@@ -89,16 +89,23 @@ std::shared_ptr<ZLPropertyKeyframe> ZLPropertyKeyframe::create(const std::shared
     return std::make_shared<ZLPropertyKeyframe>(timeline);
 }
 
-void ZLPropertyKeyframe::setTimeInMS(int32_t timeInMS)
+bool ZLPropertyKeyframe::setTimeInMS(int32_t timeInMS)
 {
+    const auto timeline = m_timeline.lock();
+    // Times within a timeline are distinct: a time another keyframe holds is refused.
+    if (timeline && m_listed && timeInMS != m_timeInMS) {
+        const auto occupant = timeline->existingKeyframeAtTimeInMS(timeInMS);
+        if (occupant && occupant.get() != this)
+            return false;
+    }
     const int32_t oldTimeInMS = m_timeInMS;
     m_timeInMS = timeInMS;
-    const auto timeline = m_timeline.lock();
     if (timeline && m_listed)
         timeline->keyframeTimeDidChange(*this, oldTimeInMS);
     const auto self = weak_from_this().lock();
     if (timeline && self)
         timeline->postChanged(self);
+    return true;
 }
 
 void ZLPropertyKeyframe::setEasingMode(ZLPropertyKeyframeEasingMode mode)

@@ -39,7 +39,8 @@ public:
     int32_t timeInMS() const { return m_timeInMS; }
     // Stores the time and posts a changed-keyframe callback. Registers no undo and does not
     // re-sort the timeline: the caller does (ZLKeyedPropertyTimeline::updateKeyframeSort).
-    void setTimeInMS(int32_t timeInMS);
+    // Refused, answering false, when another keyframe of its timeline holds that time.
+    bool setTimeInMS(int32_t timeInMS);
 
     ZLPropertyKeyframeEasingMode easingMode() const { return m_easingMode; }
     // Undoable; posts a changed-keyframe callback.

@@ -8,6 +8,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 
+#include <limits>
 #include <map>
 #include <utility>
 #include <vector>
@@ -107,7 +108,10 @@ TimelinePtr ZLKeyedPropertyTimeline::timelineByReversingTimeline(const ZLKeyedPr
             }
             if ((original->liveRecorded() && !original->liveRecordedStart()) || t == 0)
                 continue;
-            holds.push_back({ T + 1 - t, valueBeforeJump(source, *original, *element) });
+            // In 64 bits: with T at the largest time, T + 1 alone does not fit in 32 bits.
+            const int64_t holdTime = int64_t(T) + 1 - int64_t(t);
+            if (holdTime >= 0 && holdTime <= std::numeric_limits<int32_t>::max())
+                holds.push_back({ int32_t(holdTime), valueBeforeJump(source, *original, *element) });
         }
 
         // Third pass: after the jump back to K's value, the earlier value returns 1 ms later.

@@ -19,6 +19,11 @@ QVariant ZLTimelineModelAccess::setupValueOfElement(const ZLElement& element, ZL
     return element.setupValueForPropertyType(type);
 }
 
+double ZLTimelineModelAccess::setupFloatValueOfElement(const ZLElement& element, ZLKeyedPropertyType type)
+{
+    return element.setupFloatValueForPropertyType(type);
+}
+
 QString ZLTimelineModelAccess::nameOfElement(const ZLElement& element)
 {
     return element.name();

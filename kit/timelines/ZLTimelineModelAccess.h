@@ -22,6 +22,7 @@ public:
     static std::shared_ptr<ZLProject> projectOfElement(const ZLElement& element);
     // A double, a QString or a QStringList.
     static QVariant setupValueOfElement(const ZLElement& element, ZLKeyedPropertyType type);
+    static double setupFloatValueOfElement(const ZLElement& element, ZLKeyedPropertyType type);
     static QString nameOfElement(const ZLElement& element);
     static void linkElementToTimelines(ZLElement& element, const std::shared_ptr<ZLElementTimelines>& timelines);
 

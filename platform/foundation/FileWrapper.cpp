@@ -1,10 +1,17 @@
 #include "platform/foundation/FileWrapper.h"
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -81,7 +88,13 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         const QString name = entry.fileName();
         if (!isValidFileNameComponent(name))
             throw FileWrapperError(QStringLiteral("The directory \"%1\" holds an invalid name \"%2\"").arg(path, name));
-        // Sockets, pipes, devices and dangling links hold no document data.
+        // A link inside the package could bring a file from anywhere into the document and its
+        // saves: it is never followed. Only the package itself may be reached through a link.
+        if (entry.isSymLink()) {
+            console::print(QStringLiteral("WARNING: skipping the symbolic link \"%1\" in \"%2\"").arg(name, path));
+            continue;
+        }
+        // Sockets, pipes and devices hold no document data.
         if (!entry.isDir() && !entry.isFile())
             continue;
         auto child = readFromPath(entry.filePath(), depth + 1, innerAncestors);
@@ -157,16 +170,41 @@ QByteArray FileWrapper::regularFileContents() const
     if (!m_sourcePath)
         return {};
     const QString& path = *m_sourcePath;
-    if (!QFileInfo(path).isFile())
-        throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without following a link: the entry may have been replaced by one since it was listed.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
+        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+    }
     QByteArray contents = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
     m_contents = contents;
     return contents;
+}
+
+void FileWrapper::releaseLoadedContents()
+{
+    if (isDirectory()) {
+        for (const auto& [name, child] : m_children)
+            child->releaseLoadedContents();
+        return;
+    }
+    std::lock_guard lock(m_contentsMutex);
+    if (m_sourcePath)
+        m_contents.reset();
 }
 
 void FileWrapper::writeToPath(const QString& path) const

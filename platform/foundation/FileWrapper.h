@@ -28,7 +28,8 @@ public:
     // Throws InvalidFileNameError for a non-empty name that is not a valid file name.
     static std::shared_ptr<FileWrapper> makeRegularFile(QByteArray contents, QString preferredFilename = {});
     // Reads a directory tree (children listed at once) or a regular file (contents read on
-    // first use). Throws FileWrapperError when the path cannot be read.
+    // first use). Symbolic links inside the tree are skipped with a warning; only `path`
+    // itself may be one. Throws FileWrapperError when the path cannot be read.
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path);
 
     FileWrapper(Kind kind, Token);
@@ -61,6 +62,9 @@ public:
     QByteArray regularFileContents() const;
     // The path it was read from, if any.
     std::optional<QString> sourcePath() const { return m_sourcePath; }
+    // Drops the contents read from disk by regularFileContents() in this tree: they are read
+    // again on the next use. Contents made in memory are kept.
+    void releaseLoadedContents();
 
     // Writes the tree to `path`, which must not exist yet; its parent directory must. Throws
     // FileWrapperError and leaves nothing behind on failure.

@@ -49,18 +49,19 @@ public:
     JsonObject() = default;
     JsonObject(std::initializer_list<Member> members);
     JsonObject(const JsonObject& other);
-    JsonObject(JsonObject&& other) noexcept = default;
+    JsonObject(JsonObject&& other) noexcept;
     JsonObject& operator=(const JsonObject& other);
-    JsonObject& operator=(JsonObject&& other) noexcept = default;
+    JsonObject& operator=(JsonObject&& other) noexcept;
     ~JsonObject();
 
-    qsizetype size() const { return qsizetype(m_members.size()); }
-    bool empty() const { return m_members.empty(); }
-    void reserve(qsizetype count) { m_members.reserve(size_t(count)); }
-    const_iterator begin() const { return m_members.begin(); }
-    const_iterator end() const { return m_members.end(); }
-    iterator begin() { return m_members.begin(); }
-    iterator end() { return m_members.end(); }
+    // Defined below, once Member is complete (vector members need a complete element type).
+    qsizetype size() const;
+    bool empty() const;
+    void reserve(qsizetype count);
+    const_iterator begin() const;
+    const_iterator end() const;
+    iterator begin();
+    iterator end();
 
     const JsonValue* find(QAnyStringView key) const;
     JsonValue* find(QAnyStringView key);
@@ -221,5 +222,15 @@ struct JsonObject::Member {
     JsonValue value;
     bool operator==(const Member& other) const = default;
 };
+
+inline JsonObject::JsonObject(JsonObject&& other) noexcept = default;
+inline JsonObject& JsonObject::operator=(JsonObject&& other) noexcept = default;
+inline qsizetype JsonObject::size() const { return qsizetype(m_members.size()); }
+inline bool JsonObject::empty() const { return m_members.empty(); }
+inline void JsonObject::reserve(qsizetype count) { m_members.reserve(size_t(count)); }
+inline JsonObject::const_iterator JsonObject::begin() const { return m_members.begin(); }
+inline JsonObject::const_iterator JsonObject::end() const { return m_members.end(); }
+inline JsonObject::iterator JsonObject::begin() { return m_members.begin(); }
+inline JsonObject::iterator JsonObject::end() { return m_members.end(); }
 
 } // namespace platform

@@ -469,6 +469,13 @@ std::optional<QString> KeyedUnarchiver::decodeString(const QString& key) const
     if (uid == 0)
         return std::nullopt;
     plist_t object = objectAt(uid);
+    // A mutable string is archived as a record carrying its text under "NS.string".
+    if (plist_get_node_type(object) == PLIST_DICT) {
+        plist_t text = plist_dict_get_item(object, "NS.string");
+        if (text && plist_get_node_type(text) == PLIST_STRING)
+            return stringValue(text);
+        return std::nullopt;
+    }
     if (plist_get_node_type(object) != PLIST_STRING)
         return std::nullopt;
     return stringValue(object);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <gif_lib.h>
@@ -32,12 +33,21 @@ void requireSizeWithinLimits(int64_t width, int64_t height, const ImageDecodeLim
                                   .arg(limits.maxPixels));
 }
 
+// A decoder may hold a pixel in up to 8 bytes (16 bits per channel) before we convert it.
+constexpr int64_t kMostBytesPerDecodedPixel = 8;
+
+int allocationLimitInMegabytes(const ImageDecodeLimits& limits)
+{
+    const int64_t megabytes = (limits.maxPixels * kMostBytesPerDecodedPixel + (int64_t(1) << 20) - 1) >> 20;
+    return int(std::clamp<int64_t>(megabytes, 1, std::numeric_limits<int>::max()));
+}
+
 QImage normalised(const QImage& image)
 {
     const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     QImage converted = image.convertToFormat(format);
     if (converted.isNull())
-        throw ImageCodecError(QStringLiteral("Not enough memory for a %1 image").arg(sizeText(image.width(), image.height())));
+        throw ImageCodecError(QStringLiteral("The image is too large (%1 pixels): not enough memory").arg(sizeText(image.width(), image.height())));
     return converted;
 }
 
@@ -65,6 +75,8 @@ QImage decodeWithQt(const QByteArray& data, ImageFormat format, const ImageDecod
     QImageReader reader(&buffer, format == ImageFormat::Png ? "png" : "jpeg");
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
+    // Qt's own allocation limit follows ours, so every image our limit admits can be decoded.
+    reader.setAllocationLimit(allocationLimitInMegabytes(limits));
     const QSize size = reader.size();
     if (!size.isValid())
         throw ImageCodecError(QStringLiteral("Couldn't read the %1 header: %2").arg(name, readerErrorText(reader)));
@@ -72,8 +84,11 @@ QImage decodeWithQt(const QByteArray& data, ImageFormat format, const ImageDecod
     if (format == ImageFormat::Jpeg && !jpegHasEndAfterLastScan(data))
         throw ImageCodecError(QStringLiteral("The JPEG data is truncated"));
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.isNull()) {
+        if (int64_t(size.width()) * size.height() * kMostBytesPerDecodedPixel > int64_t(reader.allocationLimit()) << 20)
+            throw ImageCodecError(QStringLiteral("The image is too large (%1 pixels)").arg(sizeText(size.width(), size.height())));
         throw ImageCodecError(QStringLiteral("Couldn't decode the %1 data: %2").arg(name, readerErrorText(reader)));
+    }
     return normalised(image);
 }
 

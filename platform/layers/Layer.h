@@ -145,6 +145,8 @@ public:
     // A copy of the list, so that callers may change the tree while they walk it.
     std::vector<std::shared_ptr<Layer>> sublayers() const { return m_sublayers; }
     std::size_t sublayerCount() const { return m_sublayers.size(); }
+    // The sublayer at `index` (back-most first); null past the end.
+    std::shared_ptr<Layer> sublayerAt(std::size_t index) const { return index < m_sublayers.size() ? m_sublayers[index] : nullptr; }
     // Appends `layer` (taking it out of its previous superlayer, or from the layer it masked).
     // Adding null, the layer itself or one of its ancestors does nothing.
     virtual void addSublayer(const std::shared_ptr<Layer>& layer);

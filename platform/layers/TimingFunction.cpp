@@ -2,12 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <functional>
+#include <tuple>
 
 namespace platform {
 
 namespace {
 constexpr int kSampleCount = 11;
 constexpr double kEpsilon = 1e-9;
+
+using CurveKey = std::tuple<float, float, float, float>;
+
+// The parameter tables of the curves made so far, by control points. Few distinct curves exist
+// (the named ones and those the editor's easing modes use).
+std::shared_ptr<const TimingFunction::ParameterTable> sharedTable(
+    const CurveKey& key, const std::function<std::shared_ptr<const TimingFunction::ParameterTable>()>& make)
+{
+    static std::mutex mutex;
+    static std::map<CurveKey, std::shared_ptr<const TimingFunction::ParameterTable>> tables;
+    std::lock_guard lock(mutex);
+    auto& table = tables[key];
+    if (!table)
+        table = make();
+    return table;
+}
 } // namespace
 
 TimingFunction::TimingFunction(float c1x, float c1y, float c2x, float c2y)
@@ -36,6 +56,14 @@ void TimingFunction::prepare()
         const double s = double(i) / (kSampleCount - 1);
         m_samples[i] = ((m_ax * s + m_bx) * s + m_cx) * s;
     }
+    if (m_linear)
+        return;
+    m_parameters = sharedTable(CurveKey(m_c1x, m_c1y, m_c2x, m_c2y), [this] {
+        auto table = std::make_shared<ParameterTable>();
+        for (int i = 0; i <= kTableSteps; ++i)
+            (*table)[std::size_t(i)] = solveForParameter(double(i) / kTableSteps);
+        return std::shared_ptr<const ParameterTable>(std::move(table));
+    });
 }
 
 // The curve parameter s at which x(s) == x, for x in 0..1 (x(s) does not decrease, since the control
@@ -114,8 +142,21 @@ double TimingFunction::evaluate(double x) const
         return 1.0;
     if (m_linear)
         return x;
-    const double s = solveForParameter(x);
-    return ((m_ay * s + m_by) * s + m_cy) * s;
+    if (!m_parameters)
+        return yAt(solveForParameter(x));
+    const double position = x * kTableSteps;
+    const int i = std::min(int(position), kTableSteps - 1);
+    const ParameterTable& table = *m_parameters;
+    double s = table[std::size_t(i)] + (table[std::size_t(i) + 1] - table[std::size_t(i)]) * (position - i);
+    // Newton steps from a start this close converge at once; two cover the flat ends.
+    for (int step = 0; step < 2; ++step) {
+        const double error = xAt(s) - x;
+        const double slope = (3.0 * m_ax * s + 2.0 * m_bx) * s + m_cx;
+        if (std::fabs(error) < kEpsilon || std::fabs(slope) < 1e-7)
+            break;
+        s = std::clamp(s - error / slope, 0.0, 1.0);
+    }
+    return yAt(s);
 }
 
 } // namespace platform

@@ -4,6 +4,9 @@
 // are kept in single precision, as the platform keeps them; evaluation runs in double precision.
 #include <QPointF>
 
+#include <array>
+#include <memory>
+
 namespace platform {
 
 class TimingFunction {
@@ -32,9 +35,17 @@ public:
         return a.m_c1x == b.m_c1x && a.m_c1y == b.m_c1y && a.m_c2x == b.m_c2x && a.m_c2y == b.m_c2y;
     }
 
+    // The curve parameter s is tabulated at x = i / kTableSteps once per distinct curve, shared
+    // by every function with the same control points; evaluation interpolates it and refines it
+    // with one Newton step, so no frame solves a cubic.
+    static constexpr int kTableSteps = 1024;
+    using ParameterTable = std::array<double, kTableSteps + 1>;
+
 private:
     void prepare();
     double solveForParameter(double x) const;
+    double xAt(double s) const { return ((m_ax * s + m_bx) * s + m_cx) * s; }
+    double yAt(double s) const { return ((m_ay * s + m_by) * s + m_cy) * s; }
 
     float m_c1x = 0.0f;
     float m_c1y = 0.0f;
@@ -46,6 +57,7 @@ private:
     double m_ax = 0.0, m_bx = 0.0, m_cx = 0.0;
     double m_ay = 0.0, m_by = 0.0, m_cy = 0.0;
     double m_samples[11] = {};
+    std::shared_ptr<const ParameterTable> m_parameters;
 };
 
 } // namespace platform

@@ -200,18 +200,6 @@ TEST(ImageLibraryFilesTest, ListsThatCannotBeReadFailTheLoad)
         {"images is a file", json(good), FileWrapper::makeRegularFile("x"), cannot},
         {"not JSON", FileWrapper::makeRegularFile("{\"a\": "), images, QStringLiteral("other: ")},
         {"not an object", FileWrapper::makeRegularFile("[]"), images, QStringLiteral("ImageSetCodingError: Expected to decode Dictionary")},
-        {"image type 3", json(("\"" + kLogo + ".png\": ").toUtf8() + record(kLogo, "logo", R"("scale": 1, "format": "png", "imageType": {"type": 3})")),
-         images, QStringLiteral("ImageSetCodingError: Could not decode ImageType")},
-        {"record without format", json(("\"" + kLogo + ".png\": ").toUtf8() + record(kLogo, "logo", R"("scale": 1, "imageType": {"type": 0})")),
-         images, QStringLiteral("ImageSetCodingError: No value associated with key \"format\"")},
-        {"member name leaving the folder", json("\"../" + kLogo.toUtf8() + ".png\": " + record(kLogo, "logo")), images,
-         QStringLiteral("SerializationError: Invalid image file name in images.json: ../") + kLogo},
-        {"member name that is no UUID", json("\"logo.png\": " + record(kLogo, "logo")), images,
-         QStringLiteral("SerializationError: Invalid image file name in images.json: logo.png")},
-        {"identifier that is no UUID", json(("\"" + kLogo + ".png\": ").toUtf8() + record(QStringLiteral("../../escape"), "logo")), images,
-         QStringLiteral("SerializationError: Invalid image identifier in images.json: ../../escape")},
-        {"lower-case UUID", json(("\"" + kLogo.toLower() + ".png\": ").toUtf8() + record(kLogo, "logo")), images,
-         QStringLiteral("SerializationError: Invalid image file name in images.json: ") + kLogo.toLower()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -219,6 +207,87 @@ TEST(ImageLibraryFilesTest, ListsThatCannotBeReadFailTheLoad)
         const QString error = loadError(c.list, c.images);
         EXPECT_TRUE(!error.isEmpty() && error.startsWith(c.expected)) << error.toStdString();
         EXPECT_TRUE(console.lines().isEmpty());
+    }
+}
+
+// One record that cannot be read leaves out its image only: the others load, and the record is
+// written back unchanged by the next save.
+TEST(ImageLibraryFilesTest, RecordsThatCannotBeReadAreLeftOutAndKept)
+{
+    const QByteArray good = ("\"" + kLogo + ".png\": ").toUtf8() + record(kLogo, "logo");
+    const struct {
+        const char* label;
+        QByteArray member;
+        QString memberName;
+    } cases[] = {
+        {"image type 3", ("\"" + kPhoto + ".png\": ").toUtf8() + record(kPhoto, "p", R"("scale": 1, "format": "png", "imageType": {"type": 3})"),
+         kPhoto + ".png"},
+        {"record without format", ("\"" + kPhoto + ".png\": ").toUtf8() + record(kPhoto, "p", R"("scale": 1, "imageType": {"type": 0})"),
+         kPhoto + ".png"},
+        {"record a number", ("\"" + kPhoto + ".png\": 5").toUtf8(), kPhoto + ".png"},
+        {"member name leaving the folder", "\"../" + kPhoto.toUtf8() + ".png\": " + record(kPhoto, "p"), "../" + kPhoto + ".png"},
+        {"member name that is no UUID", "\"photo.png\": " + record(kPhoto, "p"), "photo.png"},
+        {"identifier that is no UUID", ("\"" + kPhoto + ".png\": ").toUtf8() + record(QStringLiteral("../../escape"), "p"), kPhoto + ".png"},
+        {"lower-case UUID", ("\"" + kPhoto.toLower() + ".png\": ").toUtf8() + record(kPhoto, "p"), kPhoto.toLower() + ".png"},
+        {"identifier listed twice", ("\"" + kPhoto + ".png\": ").toUtf8() + record(kLogo, "again"), kPhoto + ".png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Package package;
+        package.addImage(kLogo + QStringLiteral(".png"), png(2, 2));
+        package.addImage(kPhoto + QStringLiteral(".png"), png(2, 2));
+        package.list = json(good + ", " + c.member);
+        platform::console::Capture console;
+        const ImageSetManager loaded = package.load();
+        ASSERT_EQ(loaded.allImageSets().size(), 1u);
+        EXPECT_EQ(loaded.allImageSets()[0]->identifier(), kLogo);
+        EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: ")).size(), 1) << console.lines().join('\n').toStdString();
+
+        const platform::JsonObject written = loaded.metadataByFilenameJson();
+        const platform::JsonObject read = *platform::JsonReader::parse(package.list->regularFileContents()).object();
+        EXPECT_EQ(written.value(c.memberName), read.value(c.memberName)) << "the record is kept as it was";
+        EXPECT_TRUE(written.contains(kLogo + ".png"));
+    }
+}
+
+// Names from the list become export file names and code: they are made valid and unique.
+TEST(ImageLibraryFilesTest, NamesFromTheListAreMadeValidAndUnique)
+{
+    const QString ids[] = {
+        QStringLiteral("1A000000-0000-4000-8000-000000000011"), QStringLiteral("1A000000-0000-4000-8000-000000000012"),
+        QStringLiteral("1A000000-0000-4000-8000-000000000013"), QStringLiteral("1A000000-0000-4000-8000-000000000014"),
+        QStringLiteral("1A000000-0000-4000-8000-000000000015"), QStringLiteral("1A000000-0000-4000-8000-000000000016"),
+    };
+    const char* names[] = { "../../../tmp/x", R"(a\"b\nc)", "..", "", "logo", "logo" };
+    Package package;
+    QByteArray members;
+    for (int i = 0; i < 6; ++i) {
+        package.addImage(ids[i] + ".png", png(1, 1));
+        members += (i ? ", \"" : "\"") + ids[i].toUtf8() + ".png\": " + record(ids[i], names[i]);
+    }
+    package.list = json(members);
+    const ImageSetManager loaded = package.load();
+    QStringList read;
+    for (const QString& id : ids)
+        read << loaded.imageSetByIdentifier(id)->name();
+    EXPECT_EQ(read, (QStringList{ ".._.._.._tmp_x", "a_b_c", "Image", "Image_1", "logo", "logo_1" }));
+}
+
+TEST(ImageLibraryFilesTest, NamesMadeFromFilesAreValid)
+{
+    const struct {
+        const char* given;
+        const char* valid;
+    } cases[] = {
+        { "logo", "logo" }, { "", "Image" }, { ".", "Image" }, { "..", "Image" }, { "a/b", "a_b" }, { "a\\b", "a_b" },
+        { "it's", "it_s" }, { "say \"hi\"", "say _hi_" }, { "back`tick", "back_tick" }, { "tab\tline\nend", "tab_line_end" },
+        { "nul\x7f", "nul_" }, { "ünï 日本", "ünï 日本" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ImageSet::validName(QString::fromUtf8(c.given)), QString::fromUtf8(c.valid)) << c.given;
+        ImageSet set(QImage(1, 1, QImage::Format_ARGB32), ImageSet::Scale::x1, ImageSet::Format::png);
+        set.setName(QString::fromUtf8(c.given));
+        EXPECT_EQ(set.name(), QString::fromUtf8(c.valid)) << c.given;
     }
 }
 

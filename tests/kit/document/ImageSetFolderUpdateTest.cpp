@@ -1,6 +1,7 @@
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/Uuid.h"
 #include "tests/kit/document/MigrationTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
@@ -71,6 +72,42 @@ TEST(ImageSetFolderUpdateTest, TheUpdatedPackageOpens)
     document->m_project = project;
     EXPECT_TRUE(project->imageSetManager()->imageSetByIdentifier(kPng)) << "the png image set is in the library";
     EXPECT_EQ(project->canvas()->videoIdentifier(), kVideo);
+}
+
+// A folder whose name is no UUID cannot name an image file: it gets a fresh identifier, and
+// the canvas and animations that named the folder name the new identifier.
+TEST(ImageSetFolderUpdateTest, FolderNamesThatAreNoUuidsGetFreshIdentifiers)
+{
+    const QByteArray contents = R"({"name": "Rocket", "mask": false, "scale_1x_filename": "a.png"})";
+    const auto package = packageWith({
+        {"images/Rocket Set/Contents.json", contents},
+        {"images/Rocket Set/a.png", "bitmap"},
+        {"images/" + kPng + "/Contents.json", contents},
+        {"images/" + kPng + "/a.png", "bitmap"},
+        {"canvas.json", R"({"subelements": [{"image_identifier": "Rocket Set", "mask": {"image_identifier": "Rocket Set"}},)"
+                        R"( {"image_identifier": ")" + kPng.toUtf8() + R"("}], "name": "Rocket Set"})"},
+        {"animations/A.json", R"({"element_timelines": {"E": {"contents": {"keyframes": [{"string_value": "Rocket Set"}]}}}})"},
+    });
+    ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(*package);
+
+    const platform::JsonObject images = jsonAt(package, QStringLiteral("images.json"));
+    ASSERT_EQ(images.size(), 2);
+    QString fresh;
+    for (const auto& member : images) {
+        const QString identifier = member.value.object()->string("identifier").value_or(QString());
+        EXPECT_TRUE(platform::isCanonicalUuidString(identifier)) << identifier.toStdString();
+        EXPECT_EQ(member.key, identifier + QStringLiteral(".png"));
+        EXPECT_TRUE(entryAt(package, "images/" + member.key));
+        if (identifier != kPng)
+            fresh = identifier;
+    }
+    ASSERT_FALSE(fresh.isEmpty());
+    const QByteArray canvas = bytesAt(package, QStringLiteral("canvas.json"));
+    EXPECT_EQ(canvas.count(fresh.toUtf8()), 2) << canvas.constData();
+    EXPECT_TRUE(canvas.contains(kPng.toUtf8()));
+    EXPECT_EQ(jsonAt(package, QStringLiteral("canvas.json")).string("name"), QStringLiteral("Rocket Set"))
+        << "only image references change";
+    EXPECT_TRUE(bytesAt(package, QStringLiteral("animations/A.json")).contains(fresh.toUtf8()));
 }
 
 TEST(ImageSetFolderUpdateTest, BrokenImageSetsFailWithTheirCode)

@@ -11,6 +11,8 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
 #include "tests/kit/document/PackageTestSupport.h"
 
@@ -46,7 +48,6 @@ TEST(PackageReaderTest, PackagesThatCannotBeOpenedAreRefusedAndLeftAsTheyWere)
         Case expected;
     } cases[] = {
         {"newer.zaltro", Case::NewerThanAppVersion},
-        {"images_escape.zaltro", Case::CantOpenDocument},
         {"canvas_garbage.zaltro", Case::CantOpenDocument},
         {"canvas_not_a_canvas.zaltro", Case::CantOpenDocument},
         {"canvas_missing.zaltro", Case::CantOpenDocument},
@@ -114,6 +115,34 @@ TEST(PackageReaderTest, ImageFilesThatCannotBeReadAreSkippedAndKept)
     EXPECT_EQ(packagetest::rewrittenFiles(*project->fileWrapper()),
               (QStringList{"QuickLook/Preview.jpg", "QuickLook/Thumbnail.jpg", "QuickLook/Thumbnail@2x.jpg", "meta.json",
                            "user.json", "version"}));
+}
+
+// A record of "images.json" whose file name would leave the folder is left out with a warning;
+// the package opens, nothing outside it is touched, and a save keeps the record as it was.
+TEST(PackageReaderTest, AnImageRecordThatCannotBeReadIsLeftOutAndKept)
+{
+    FixtureCopy copy(QStringLiteral("images_escape.zaltro"));
+    platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    const auto& sets = project->imageSetManager()->imageSetsByIdentifier();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets.begin().value()->name(), QStringLiteral("good"));
+    EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the record \"../escape.png\"")).size(), 1)
+        << console.lines().join('\n').toStdString();
+
+    // A new image makes the next save write the list anew: the left-out record stays in it.
+    project->imageSetManager()->addImageSet(std::make_shared<ImageSet>(QImage(2, 2, QImage::Format_ARGB32), ImageSet::Scale::x1,
+                                                                       ImageSet::Format::png));
+    ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+    platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+    QFile list(copy.path + QStringLiteral("/images.json"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const platform::JsonValue json = platform::JsonReader::parse(list.readAll());
+    ASSERT_TRUE(json.object());
+    EXPECT_EQ(json.object()->size(), 3);
+    EXPECT_TRUE(json.object()->contains(QStringLiteral("../escape.png")));
+    EXPECT_FALSE(QFile::exists(copy.directory.filePath(QStringLiteral("escape.png"))));
 }
 
 TEST(PackageReaderTest, CollidingIdentifiersAreReplacedAndStrayAnimationEntriesHandled)

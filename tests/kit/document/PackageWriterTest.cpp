@@ -19,6 +19,7 @@
 #include "tests/kit/document/PackageTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -211,6 +212,49 @@ TEST(PackageWriterTest, ASaveRewritesOnlyWhatEditsMadeStale)
     EXPECT_FALSE(final->fileWrapper()->child("animations")->child(fx.walk->identifier() + QStringLiteral(".json")));
 }
 
+// An animation read from the package and never shown still knows its timelines: editing them
+// makes the next save write its file again.
+TEST(PackageWriterTest, EditsToAnAnimationNeverShownAreSaved)
+{
+    RichProject fx;
+    DiskDocument disk;
+    ASSERT_TRUE(disk.save(*fx.project));
+    auto document = std::make_shared<modeltest::TestDocument>();
+    const auto read = disk.open(document);
+    std::shared_ptr<ZLAnimation> walk;
+    std::shared_ptr<ZLAnimation> fade;
+    for (const auto& animation : read->animationsManager()->allAnimations())
+        (animation->identifier() == fx.walk->identifier() ? walk : fade) = animation;
+    ASSERT_TRUE(walk && fade);
+    read->animationsManager()->setSelectedAnimation(fade);
+    const auto timeline = walk->timelinesForElementIdentifier(fx.plain->identifier())->xPosition();
+    EXPECT_EQ(timeline->zlanimation(), walk);
+    ASSERT_TRUE(timeline->setFloatPropertyValueAtTimeInMS(77.0, 5000));
+    ASSERT_TRUE(disk.save(*read));
+    const auto reread = disk.open(document);
+    for (const auto& animation : reread->animationsManager()->allAnimations())
+        if (animation->identifier() == walk->identifier())
+            EXPECT_EQ(animation->jsonData(), walk->jsonData());
+}
+
+// Once the model is built the project holds no copy of the files it read: each entry is read
+// from disk again when it is needed, and an unchanged save still carries the files over.
+TEST(PackageWriterTest, AnOpenedProjectKeepsNoCopyOfTheFilesItRead)
+{
+    RichProject fx;
+    DiskDocument disk;
+    ASSERT_TRUE(disk.save(*fx.project));
+    auto document = std::make_shared<modeltest::TestDocument>();
+    const auto read = disk.open(document);
+    const auto canvas = read->fileWrapper()->child(QStringLiteral("canvas.json"));
+    ASSERT_TRUE(canvas && canvas->sourcePath());
+    QFile file(*canvas->sourcePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write(" ");
+    file.close();
+    EXPECT_TRUE(canvas->regularFileContents().endsWith(' ')) << "read again from disk, not kept";
+}
+
 TEST(PackageWriterTest, PreviewsAreFittedIntoTheirSquares)
 {
     struct Case {
@@ -297,6 +341,22 @@ TEST(PackageWriterTest, VideoAssetsAreCopiedFromTheirWorkingCopy)
     QFile copy(disk.path + QStringLiteral("/videos/") + identifier);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), QByteArray("movie bytes"));
+}
+
+// A save right after the videos of a package began to be read (as after an update, when the
+// package's own "videos" is not kept) waits for them: the movie the canvas names is written.
+TEST(PackageWriterTest, ASaveWaitsForVideosStillBeingRead)
+{
+    ProjectFixture fx;
+    const QString identifier = QStringLiteral("C0000000-0000-4000-8000-000000000003.mov");
+    const QByteArray movie(32 * 1024 * 1024, 'm');
+    const auto videos = platform::FileWrapper::makeDirectory();
+    videos->addRegularFile(movie, identifier);
+    fx.canvas()->setVideoIdentifier(identifier);
+    fx.project->videoManager()->readAssetsFrom(videos, {});
+    DiskDocument disk;
+    ASSERT_TRUE(disk.save(*fx.project));
+    EXPECT_EQ(QFileInfo(disk.path + QStringLiteral("/videos/") + identifier).size(), movie.size());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // errors of the reader.
 #include "kit/document/ZLCanvasSerializer.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementArchive.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <numbers>
 
 using platform::JsonObject;
@@ -204,6 +206,31 @@ TEST(ZLCanvasSerializerTest, AButtonKeepsItsChildrenThroughASaveAndReopen)
     EXPECT_TRUE(read->subelements()[1]->isText());
     read->insertSubelement(ZLGroupElement::create(), 0);
     EXPECT_EQ(read->subelements().size(), 2u) << "a read Button still takes no new children";
+}
+
+// An anchor away from the centre reads back as stored, whatever size the element starts with
+// (a canvas starts at 1500 x 1500), through the canvas file and the pasteboard archive alike.
+TEST(ZLCanvasSerializerTest, StoredGeometryReadsBackExactly)
+{
+    const std::function<ElementPtr(const ZLElement&)> readers[] = {
+        [](const ZLElement& element) { return throughText(element); },
+        [](const ZLElement& element) {
+            return ZLElementArchive::elementFromArchivedData(ZLElementArchive::archivedData(element.shared_from_this()));
+        },
+    };
+    const ElementPtr elements[] = { ZLCanvasElement::create(), ZLGroupElement::create(), ZLTextElement::create() };
+    for (const auto& read : readers) {
+        for (const ElementPtr& element : elements) {
+            element->setSize(QSizeF(300, 200));
+            element->setAnchorPoint(QPointF(0.25, 1.0));
+            element->setPosition(QPointF(17, 40));
+            ElementPtr copy = read(*element);
+            copy = read(*copy);
+            EXPECT_EQ(copy->position(), QPointF(17, 40)) << element->name().toStdString();
+            EXPECT_EQ(copy->anchorPoint(), QPointF(0.25, 1.0));
+            EXPECT_EQ(copy->size(), QSizeF(300, 200));
+        }
+    }
 }
 
 TEST(ZLCanvasSerializerTest, ReadElementsHaveNoProjectAndKeepTheStoredTextSize)

@@ -131,6 +131,49 @@ TEST(ZLDocument, NewerPackageIsRefusedAfterTheAlert)
     EXPECT_FALSE(document->project());
 }
 
+// A package of the current layout whose format record is missing or damaged is refused as
+// such: no offer to update it, no backup.
+TEST(ZLDocument, APackageWithADamagedFormatRecordIsRefusedAsSuch)
+{
+    QTemporaryDir dir;
+    QTemporaryDir documents;
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(documents.path());
+    const QString path = savedPackage(dir, "Damaged.zaltro");
+    const struct {
+        const char* what;
+        const char* meta;   // null: no meta.json
+    } cases[] = {
+        {"missing, and no older record either", nullptr},
+        {"not JSON", "{ \"modelVersion\" : "},
+        {"version as text", "{ \"modelVersion\" : \"22\" }"},
+        {"unknown version", "{ \"modelVersion\" : 3 }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path + "/meta.json");
+        if (!c.meta)
+            QFile::remove(path + "/version");
+        if (c.meta) {
+            QFile meta(path + "/meta.json");
+            ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+            meta.write(c.meta);
+        }
+        AlertScript alerts;
+        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+        try {
+            document->readFromURL(path, "package");
+            ADD_FAILURE() << "opened";
+        } catch (const ZaltroDocumentError& error) {
+            EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::CantOpenDocument);
+            EXPECT_EQ(error.message(), "Damaged.zaltro cannot be opened: its format record \"meta.json\" is missing or damaged.");
+        }
+        ASSERT_EQ(alerts.shown.size(), 1);
+        EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
+        EXPECT_FALSE(QDir(documents.filePath("Backups")).exists()) << "no backup of a package that is not old";
+    }
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
+}
+
 TEST(ZLDocument, OlderPackageIsReadOnlyWhenTheUserAgrees)
 {
     QTemporaryDir dir;

@@ -201,6 +201,7 @@ TEST(ZLElementArchiveTest, HostileArchivesAreRefusedWithAClearError)
     } cases[] = {
         {"element_self_child.plist", "contains itself"},
         {"element_shared_child.plist", "occurs more than once"},
+        {"element_doubled_chain.plist", "occurs more than once"},
         {"element_child_is_mask.plist", "occurs more than once"},
         {"element_mask_not_image.plist", "is not an image element"},
         {"element_unknown_class.plist", "is not allowed"},

@@ -3,6 +3,8 @@
 #include "tests/kit/model/ModelTestSupport.h"
 
 #include "kit/model/ZLKeyframeManager.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
@@ -266,6 +268,31 @@ TEST(ZLKeyframeManagerTest, ShiftsMoveEachSelectedKeyframeAsItself)
             EXPECT_FALSE(f.undo().canUndo()) << "nothing moved, nothing registered";
         }
     }
+}
+
+// Moving the later keyframe first pins the Key All time the earlier one is heading for; the
+// shift still moves both, leaves no extra keyframe and undoes in one step.
+TEST(ZLKeyframeManagerTest, AShiftOntoAKeyAllTimeMovesEveryKeyframe)
+{
+    KeyframeFixture f({ 100, 500 }, {});
+    const auto animation = ZLAnimation::create();
+    f.project->animationsManager()->addAnimation(animation);
+    f.x->setZlanimation(animation);
+    animation->masterKeyframesTimeline()->setFloatPropertyValueAtTimeInMS(0, 300);
+    f.undo().removeAllActions();
+    const KeyframePtr first = f.at("x100");
+    const KeyframePtr second = f.at("x500");
+    f.manager.selectKeyframes({ first, second });
+
+    EXPECT_TRUE(f.manager.shiftSelectedKeyframesBy(200));
+    EXPECT_EQ(first->timeInMS(), 300);
+    EXPECT_EQ(second->timeInMS(), 700);
+    EXPECT_EQ(namesOf(f.x->keyframesSortedByTime()), (QStringList{ "x300", "x700" }));
+    EXPECT_EQ(first->floatPropertyValue(), 100.0);
+
+    f.undo().undo();
+    EXPECT_EQ(namesOf(f.x->keyframesSortedByTime()), (QStringList{ "x100", "x500" }));
+    EXPECT_EQ(first->timeInMS(), 100);
 }
 
 TEST(ZLKeyframeManagerTest, ShiftSkipsKeyframesNoLongerInTheirTimeline)

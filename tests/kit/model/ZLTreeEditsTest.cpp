@@ -382,6 +382,44 @@ TEST(ZLTreeEditsTest, UngroupingNeedsGroupsOnly)
     EXPECT_FALSE(fx.undo().canUndo());
 }
 
+// A Button keeps the children it has and takes no new ones: every edit inside it either leaves
+// the tree as it was or is undone back to it, and the identifier table names exactly the tree.
+TEST(ZLTreeEditsTest, AButtonKeepsItsChildrenThroughEditsAndUndo)
+{
+    struct Row {
+        const char* what;
+        std::function<void(TreeFixture&, const ElementPtr& group, const ElementPtr& child)> edit;
+    };
+    const Row rows[] = {
+        {"removing a child, then undoing",
+         [](TreeFixture& fx, const ElementPtr&, const ElementPtr& child) {
+             child->removeFromParentElement();
+             fx.undo().undo();
+         }},
+        {"ungrouping a group inside it", [](TreeFixture& fx, const ElementPtr& group, const ElementPtr&) { fx.project->ungroupElements({group}); }},
+        {"grouping a child", [](TreeFixture& fx, const ElementPtr&, const ElementPtr& child) { fx.project->groupElements({child}); }},
+    };
+    for (const Row& row : rows) {
+        TreeFixture fx;
+        const ElementPtr group = fx.add(ZLGroupElement::create(), QStringLiteral("G3"), fx.e);
+        fx.add(ZLElement::create(), QStringLiteral("F"), group);
+        const ElementPtr child = fx.add(ZLElement::create(), QStringLiteral("H"), fx.e);
+        fx.e->setClassType(ZLElementClassTypeButton);
+        fx.undo().removeAllActions();
+        const std::string before = fx.tree();
+
+        row.edit(fx, group, child);
+        EXPECT_EQ(fx.tree(), before) << row.what;
+        while (fx.undo().canUndo())
+            fx.undo().undo();
+        EXPECT_EQ(fx.tree(), before) << row.what;
+        const auto everything = fx.root()->elementAndAllDescendants();
+        EXPECT_EQ(fx.project->elementsByIdentifier().size(), qsizetype(everything.size())) << row.what;
+        for (const ElementPtr& element : everything)
+            EXPECT_EQ(fx.project->elementForIdentifier(element->identifier()), element) << row.what;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Duplicating
 

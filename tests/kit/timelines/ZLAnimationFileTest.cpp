@@ -322,32 +322,39 @@ std::shared_ptr<platform::FileWrapper> directoryOf(const std::vector<std::pair<Q
     return directory;
 }
 
-TEST(ZLAnimationFileTest, ReadingADirectoryReidentifiesTheLaterOfTwoAnimationsWithOneIdentifier)
+// Of two animations with one identifier, the one stored under its own name keeps it, whether
+// the stray copy's file name sorts before or after it.
+TEST(ZLAnimationFileTest, ReadingADirectoryReidentifiesTheStrayCopyOfTwoAnimationsWithOneIdentifier)
 {
-    FileFixture fx;
     const QString shared = QStringLiteral("A0000000-0000-4000-8000-000000000004");
-    const auto directory = directoryOf({
-        { shared + QStringLiteral(".json"), QStringLiteral("duplicate_identifier_first.json") },
-        { QStringLiteral("copy of walk.json"), QStringLiteral("duplicate_identifier_second.json") },
-        { QStringLiteral("broken.json"), QStringLiteral("parent_directory_identifier.json") },
-    });
+    for (const QString& strayName : { QStringLiteral("copy of walk.json"), QStringLiteral("0 copy of walk.json") }) {
+        SCOPED_TRACE(strayName.toStdString());
+        FileFixture fx;
+        const auto directory = directoryOf({
+            { shared + QStringLiteral(".json"), QStringLiteral("duplicate_identifier_first.json") },
+            { strayName, QStringLiteral("duplicate_identifier_second.json") },
+            { QStringLiteral("broken.json"), QStringLiteral("parent_directory_identifier.json") },
+        });
 
-    const auto animations = ZLAnimationFile::readAnimationsDirectory(*directory, fx.project);
-    ASSERT_EQ(animations.size(), 2u);
-    EXPECT_EQ(animations[0]->name(), QStringLiteral("Walk"));
-    EXPECT_EQ(animations[0]->identifier(), shared);
-    EXPECT_EQ(animations[1]->name(), QStringLiteral("Run"));
-    EXPECT_NE(animations[1]->identifier(), shared);
-    EXPECT_TRUE(platform::isCanonicalUuidString(animations[1]->identifier()));
-    // The re-identified animation is written under its new name on saving; the unreadable file
-    // and the first animation's file stay.
-    EXPECT_FALSE(directory->child(QStringLiteral("copy of walk.json")));
-    EXPECT_TRUE(directory->child(shared + QStringLiteral(".json")));
-    EXPECT_TRUE(directory->child(QStringLiteral("broken.json")));
-    EXPECT_TRUE(ZLAnimationFile::addFileForAnimation(*directory, *animations[1]));
-    EXPECT_TRUE(directory->child(ZLAnimationFile::fileNameForAnimation(*animations[1])));
-    EXPECT_EQ(directory->child(shared + QStringLiteral(".json"))->regularFileContents(),
-              fixtureBytes(QStringLiteral("duplicate_identifier_first.json")));
+        const auto animations = ZLAnimationFile::readAnimationsDirectory(*directory, fx.project);
+        ASSERT_EQ(animations.size(), 2u);
+        const auto walk = animations[0]->name() == QStringLiteral("Walk") ? animations[0] : animations[1];
+        const auto run = animations[0] == walk ? animations[1] : animations[0];
+        EXPECT_EQ(walk->name(), QStringLiteral("Walk"));
+        EXPECT_EQ(walk->identifier(), shared);
+        EXPECT_EQ(run->name(), QStringLiteral("Run"));
+        EXPECT_NE(run->identifier(), shared);
+        EXPECT_TRUE(platform::isCanonicalUuidString(run->identifier()));
+        // The re-identified animation is written under its new name on saving; the unreadable
+        // file and the first animation's file stay.
+        EXPECT_FALSE(directory->child(strayName));
+        EXPECT_TRUE(directory->child(shared + QStringLiteral(".json")));
+        EXPECT_TRUE(directory->child(QStringLiteral("broken.json")));
+        EXPECT_TRUE(ZLAnimationFile::addFileForAnimation(*directory, *run));
+        EXPECT_TRUE(directory->child(ZLAnimationFile::fileNameForAnimation(*run)));
+        EXPECT_EQ(directory->child(shared + QStringLiteral(".json"))->regularFileContents(),
+                  fixtureBytes(QStringLiteral("duplicate_identifier_first.json")));
+    }
 }
 
 TEST(ZLAnimationFileTest, ReadingADirectoryReidentifiesAnimationsWhoseIdentifierIsTaken)
@@ -412,6 +419,8 @@ TEST(ZLAnimationFileTest, TheFirstErrorEndsTheRead)
         { "unknown value_type", [](JsonObject& j) { keyframeIn(j).insert("value_type", "color"); },
           K::invalid, "Invalid type found in json: " },
         { "no float_value", [](JsonObject& j) { keyframeIn(j).remove("float_value"); }, K::missing, "float_value" },
+        { "float_value beyond single precision", [](JsonObject& j) { keyframeIn(j).insert("float_value", 1e39); },
+          K::invalid, "Invalid float_value found in json: " },
         { "string without string_value", [](JsonObject& j) { keyframeIn(j).insert("value_type", "string"); }, K::missing, "string_value" },
         { "array of numbers", [](JsonObject& j) {
               keyframeIn(j).insert("value_type", "array");

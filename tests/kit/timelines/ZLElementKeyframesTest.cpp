@@ -127,6 +127,31 @@ TEST_F(ZLElementKeyframesTest, AnchorAtATimeKeepsTheElementInPlace)
     EXPECT_TRUE(bundle->xPosition()->isEmpty());
 }
 
+// Scaled by (2, 1) and turned a quarter: the corner that becomes the anchor stays where it was,
+// whether the transform is the setup one or keyed at the time.
+TEST_F(ZLElementKeyframesTest, AnchorChangeScalesBeforeRotatingLikeTheSetupSetter)
+{
+    element->setSize(QSizeF(100, 100));
+    element->setPosition(QPointF(200, 200));
+    const QPointF corner(250, 100);
+
+    EK::setXScaleAtTimeInMS(*element, 2.0, 1000, false);
+    EK::setZRotationAtTimeInMS(*element, M_PI / 2, 1000, false);
+    EK::setAnchorPointAtTimeInMS(*element, QPointF(0, 0), 1000);
+    const QPointF keyed = EK::positionAtTimeInMS(*element, 1000);
+    EXPECT_NEAR(keyed.x(), corner.x(), 1e-3);
+    EXPECT_NEAR(keyed.y(), corner.y(), 1e-3);
+
+    auto setup = ZLImageElement::create();
+    setup->setSize(QSizeF(100, 100));
+    setup->setPosition(QPointF(200, 200));
+    setup->setScale(QPointF(2, 1));
+    setup->setZRotation(M_PI / 2);
+    setup->setAnchorPoint(QPointF(0, 0));
+    EXPECT_NEAR(setup->position().x(), corner.x(), 1e-9);
+    EXPECT_NEAR(setup->position().y(), corner.y(), 1e-9);
+}
+
 TEST_F(ZLElementKeyframesTest, RemovingTimelinesUnlinksElementAndMask)
 {
     auto mask = ZLImageElement::create();

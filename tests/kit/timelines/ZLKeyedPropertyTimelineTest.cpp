@@ -3,6 +3,10 @@
 // deletion, duplication, lookups and the live-recorded runs.
 #include "TimelineFixture.h"
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "platform/foundation/Console.h"
 
 #include <random>
@@ -296,6 +300,51 @@ TEST_F(ZLKeyedPropertyTimelineTest, EveryInsertionPathKeepsTheListSortedAndDisti
 
 // Times changed on the keyframes themselves (as a drag does) are followed by the lookups, and
 // re-sorting puts the keyframes back in order.
+// Values that single precision cannot hold would be sampled as infinities and could not be
+// saved: every float writer refuses them and leaves nothing to undo.
+TEST_F(ZLKeyedPropertyTimelineTest, ValuesBeyondSinglePrecisionAreRefused)
+{
+    struct Writer {
+        const char* what;
+        std::function<std::shared_ptr<ZLPropertyKeyframe>(ZLKeyedPropertyTimeline&, double)> write;
+    };
+    const Writer writers[] = {
+        { "absolute", [](ZLKeyedPropertyTimeline& t, double v) { return t.setFloatPropertyValueAtTimeInMS(v, 700); } },
+        { "stored", [](ZLKeyedPropertyTimeline& t, double v) { return t._setFloatPropertyValueAtTimeInMS(v, 700); } },
+    };
+    element->setScale(QPointF(0.5, 0.5));
+    undo().removeAllActions();
+    for (const Writer& writer : writers) {
+        for (const double value : { 1e39, -1e39, 3.5e38, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                    std::nan("") }) {
+            for (const auto& timeline : { bundle->xPosition(), bundle->xScale() }) {
+                EXPECT_EQ(writer.write(*timeline, value), nullptr) << writer.what << " " << value;
+                EXPECT_TRUE(timeline->isEmpty()) << writer.what << " " << value;
+            }
+        }
+        EXPECT_FALSE(undo().canUndo()) << writer.what;
+    }
+    // The stored form of a scale is relative to the setup 0.5: 2e38 would store 4e38.
+    EXPECT_EQ(bundle->xScale()->setFloatPropertyValueAtTimeInMS(2e38, 700), nullptr);
+    EXPECT_TRUE(bundle->xPosition()->setFloatPropertyValueAtTimeInMS(3e38, 700));
+    EXPECT_TRUE(std::isfinite(bundle->xPosition()->floatValueAtTimeInMS(700)));
+}
+
+// A keyframe never takes the time another keyframe of its timeline holds.
+TEST_F(ZLKeyedPropertyTimelineTest, TimeChangesOntoAnotherKeyframeAreRefused)
+{
+    const auto timeline = bundle->xPosition();
+    const auto first = timeline->setFloatPropertyValueAtTimeInMS(1, 100);
+    const auto second = timeline->setFloatPropertyValueAtTimeInMS(2, 200);
+    EXPECT_FALSE(first->setTimeInMS(200));
+    EXPECT_EQ(first->timeInMS(), 100);
+    EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(200), second);
+    EXPECT_TRUE(first->setTimeInMS(100));
+    EXPECT_TRUE(first->setTimeInMS(150));
+    EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(150), first);
+    EXPECT_TRUE(timeline->validateTimeForKeyframesAreSorted());
+}
+
 TEST_F(ZLKeyedPropertyTimelineTest, DirectTimeChangesAreFollowed)
 {
     const auto timeline = bundle->xPosition();

@@ -6,6 +6,7 @@
 #include "kit/model/ZLAnimationsManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -101,6 +102,9 @@ TEST_F(ZLReversedAnimationTest, KeyframesOfTheMirroredTimeline)
           { { 0, 1.5, {} }, { 600, 1.5, {} }, { 1000, setupXScale, Mode::Overshoot } } },
         { "instant jump", ZLKeyedPropertyType::XPosition, { { 0, 1, Mode::Linear }, { 300, 3, Mode::Instant } }, 1000,
           { { 0, 3, {} }, { 700, 3, {} }, { 701, 1, Mode::Instant }, { 1000, 1, {} } } },
+        { "instant jump at the largest duration", ZLKeyedPropertyType::XPosition,
+          { { 0, 1, Mode::Linear }, { 300, 3, Mode::Instant } }, INT32_MAX,
+          { { 0, 3, {} }, { INT32_MAX - 300, 3, {} }, { INT32_MAX - 299, 1, Mode::Instant }, { INT32_MAX, 1, {} } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -201,15 +201,57 @@ TEST_F(FileWrapperOnDisk, ReadingAMissingPathFails)
     EXPECT_THROW(FileWrapper::readFromPath(path("nothing-here")), FileWrapperError);
 }
 
-TEST_F(FileWrapperOnDisk, SymbolicLinkLoopIsAnErrorAndDanglingLinksAreSkipped)
+// Links inside a package are skipped, whatever they point at; the package itself may be
+// opened through a link. An entry swapped for a link after listing is not read through it.
+TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
 {
     writeSamplePackage("pkg");
-    ASSERT_TRUE(QFile::link(path("nowhere"), path("pkg/dangling")));
-    auto root = FileWrapper::readFromPath(path("pkg"));
-    EXPECT_EQ(root->child("dangling"), nullptr);
+    writeFile("outside.json", "secret");
+    ASSERT_TRUE(QDir().mkdir(path("outside")));
+    writeFile("outside/B.png", "secret image");
+    const struct {
+        const char* target;
+        const char* link;
+    } links[] = {
+        { "nowhere", "pkg/dangling" },
+        { "outside.json", "pkg/user.json" },
+        { "outside", "pkg/videos" },
+        { "outside/B.png", "pkg/images/B.png" },
+        { "pkg", "pkg/images/loop" },
+    };
+    for (const auto& link : links)
+        ASSERT_TRUE(QFile::link(path(link.target), path(link.link))) << link.link;
+    ASSERT_TRUE(QFile::link(path("pkg"), path("opened-through-a-link")));
 
-    ASSERT_TRUE(QFile::link(path("pkg"), path("pkg/images/loop")));
-    EXPECT_THROW(FileWrapper::readFromPath(path("pkg")), FileWrapperError);
+    for (const char* opened : { "pkg", "opened-through-a-link" }) {
+        std::shared_ptr<FileWrapper> root;
+        ASSERT_NO_THROW(root = FileWrapper::readFromPath(path(opened))) << opened;
+        std::vector<QString> names;
+        for (const auto& [name, child] : root->fileWrappers())
+            names.push_back(name);
+        EXPECT_EQ(names, (std::vector<QString>{"animations", "canvas.json", "images", "meta.json"})) << opened;
+        EXPECT_EQ(root->child("images")->fileWrappers().size(), 1u) << opened;
+    }
+
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
+    ASSERT_TRUE(QFile::link(path("outside.json"), path("pkg/meta.json")));
+    EXPECT_THROW(root->child("meta.json")->regularFileContents(), FileWrapperError);
+}
+
+// Contents read from disk can be released and are read again on the next use; contents made
+// in memory stay.
+TEST_F(FileWrapperOnDisk, ReleasedContentsAreReadAgain)
+{
+    writeSamplePackage("pkg");
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    const QByteArray canvas = root->child("canvas.json")->regularFileContents();
+    root->addRegularFile("made here", "notes.txt");
+    writeFile("pkg/canvas.json", "rewritten");
+    root->releaseLoadedContents();
+    EXPECT_EQ(root->child("canvas.json")->regularFileContents(), "rewritten");
+    EXPECT_NE(canvas, "rewritten");
+    EXPECT_EQ(root->child("notes.txt")->regularFileContents(), "made here");
 }
 
 TEST_F(FileWrapperOnDisk, WriteToPathRoundTripsTheTree)

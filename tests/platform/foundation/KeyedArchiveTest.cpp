@@ -386,6 +386,15 @@ TEST_F(KeyedArchive, ReadsArchivesWrittenByPlistlib)
     EXPECT_FALSE(coder.containsValueForKey(QStringLiteral("missing")));
 }
 
+// Strings archived as mutable string records read as their text.
+TEST_F(KeyedArchive, MutableStringRecordsReadAsStrings)
+{
+    const auto root = readNode(fixture(QStringLiteral("mutable_strings.plist")), registry);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name, QStringLiteral("Mutable name"));
+    EXPECT_EQ(root->label, QStringLiteral("ラベル"));
+}
+
 TEST_F(KeyedArchive, DollarKeysAreEscaped)
 {
     struct Dollar : KeyedCodable {

@@ -357,6 +357,30 @@ TEST(ImageCodecsTest, LimitsAreChecked)
     EXPECT_THROW(ImageCodecs::decodeGifFrames(ImageCodecs::encodePng(noise(2, 2))), ImageCodecError);
 }
 
+// Every image within our pixel limit decodes (the toolkit's own allocation limit would refuse
+// images from about 33.5 million pixels on); past it the error says the image is too large.
+TEST(ImageCodecsTest, ImagesUpToThePixelLimitDecodeAndLargerOnesAreTooLarge)
+{
+    const auto blankPng = [](uint32_t width, uint32_t height, bool withPixels) {
+        QByteArray zlibStream;
+        if (withPixels) {
+            // Grey with alpha: two bytes a pixel to compress, decoded to four bytes a pixel.
+            const QByteArray raw(qsizetype(1 + 2 * qsizetype(width)) * height, '\0');
+            zlibStream = qCompress(raw, 1).mid(4);
+        }
+        return QByteArray("\x89PNG\r\n\x1a\n", 8)
+               + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x04\x00\x00\x00", 5))
+               + pngChunk("IDAT", zlibStream) + pngChunk("IEND", QByteArray());
+    };
+    EXPECT_EQ(ImageCodecs::decode(blankPng(5800, 5800, true)).size(), QSize(5800, 5800));
+    try {
+        ImageCodecs::decode(blankPng(8000, 6500, false));
+        ADD_FAILURE() << "52 million pixels decoded";
+    } catch (const ImageCodecError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(QStringLiteral("The image is too large"))) << error.what();
+    }
+}
+
 TEST(ImageCodecsTest, DecodesFiles)
 {
     QTemporaryDir dir;
