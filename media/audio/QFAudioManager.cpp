@@ -1,5 +1,6 @@
 #include "media/audio/QFAudioManager.h"
 
+#include "media/composition/QFFrameworkBundle.h"
 #include "media/utilities/QFDelay.h"
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
@@ -70,7 +71,10 @@ QString QFAudioManager::mainBundle()
 QString QFAudioManager::frameworkBundle()
 {
     std::lock_guard lock(frameworkBundleMutex());
-    return frameworkBundleFolder().isEmpty() ? mainBundle() : frameworkBundleFolder();
+    if (!frameworkBundleFolder().isEmpty())
+        return frameworkBundleFolder();
+    const QString sounds = QFFrameworkBundle::soundsDirectory();
+    return sounds.isEmpty() ? mainBundle() : sounds;
 }
 
 void QFAudioManager::setFrameworkBundle(const QString& folder)
@@ -86,8 +90,15 @@ QFAudioManager::QFAudioManager()
 
 QFAudioManager::~QFAudioManager()
 {
+    // The effects' queue copies the lifetime token while it starts an effect: it is drained and
+    // ended before the token goes, and the effects still playing are stopped.
+    m_serialSFXQueue->sync([this] {
+        for (const std::shared_ptr<QFAudioPlayer>& player : m_sfxPlayers)
+            player->stop();
+        m_sfxPlayers.clear();
+    });
+    m_serialSFXQueue.reset();
     m_lifetime.reset();
-    m_serialSFXQueue.reset(); // waits for the effects' queued work
     if (m_dialogDelayToken && m_dialogDelayToken->state() == QFDelayToken::State::waiting)
         QFDelay::qf_cancel(m_dialogDelayToken);
 }

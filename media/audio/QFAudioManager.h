@@ -32,7 +32,8 @@ public:
     static QFAudioManager& shared();
     // The application's own bundle: the folder of its executable.
     static QString mainBundle();
-    // The framework's bundle, where "standard_bounce_sound.m4a" lies: the main bundle unless set.
+    // The framework's bundle, where "standard_bounce_sound.m4a" lies: the "sounds" folder of the
+    // installation's resources unless set (the main bundle when there is no resource folder).
     static QString frameworkBundle();
     static void setFrameworkBundle(const QString& folder);
 

@@ -2,6 +2,10 @@
 
 #include "platform/av/MediaError.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 QString resourceKey(const QString& name, const QString& extension) { return name + QLatin1Char('.') + extension; }
@@ -18,6 +22,32 @@ std::shared_ptr<platform::TrackedAsset> openSilence()
 }
 
 } // namespace
+
+QString QFFrameworkBundle::resourceDirectory()
+{
+    const QString configured = qEnvironmentVariable("ZALTRO_RESOURCES_DIR");
+    if (!configured.isEmpty())
+        return QDir(configured).absolutePath();
+    if (QCoreApplication::instance()) {
+        QDir directory(QCoreApplication::applicationDirPath());
+        for (int level = 0; level <= 3; ++level) {
+            if (QFileInfo(directory.filePath(QStringLiteral("resources"))).isDir())
+                return directory.absoluteFilePath(QStringLiteral("resources"));
+            if (!directory.cdUp())
+                break;
+        }
+    }
+    const QString source = qEnvironmentVariable("ZALTRO_SOURCE_DIR");
+    if (!source.isEmpty() && QFileInfo(QDir(source).filePath(QStringLiteral("resources"))).isDir())
+        return QDir(source).absoluteFilePath(QStringLiteral("resources"));
+    return QString();
+}
+
+QString QFFrameworkBundle::soundsDirectory()
+{
+    const QString resources = resourceDirectory();
+    return resources.isEmpty() ? QString() : QDir(resources).filePath(QStringLiteral("sounds"));
+}
 
 QFFrameworkBundle& QFFrameworkBundle::qf_frameworkBundle()
 {

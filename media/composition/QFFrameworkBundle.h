@@ -24,6 +24,13 @@ public:
     // The framework's bundle, made once on first use (also from several threads at once).
     static QFFrameworkBundle& qf_frameworkBundle();
 
+    // The installation's "resources" folder, where the framework's files lie: the folder named by
+    // ZALTRO_RESOURCES_DIR when set, else the first "resources" folder next to the executable or
+    // up to three folders above it, else "resources" of ZALTRO_SOURCE_DIR; empty when none is found.
+    static QString resourceDirectory();
+    // Its "sounds" folder (the standard bounce sound); empty without a resource folder.
+    static QString soundsDirectory();
+
     // The media resource of that name and extension, opened as an asset; null when the bundle
     // holds none or it cannot be opened.
     std::shared_ptr<platform::TrackedAsset> mediaResource(const QString& name, const QString& extension) const;

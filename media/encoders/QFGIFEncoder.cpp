@@ -1,17 +1,13 @@
 #include "media/encoders/QFGIFEncoder.h"
 
-#include "media/encoders/EncoderFrames.h"
+#include "media/encoders/QFGIFFrameStream.h"
 #include "media/encoders/GifFileWriter.h"
 #include "media/utilities/QFFileURL.h"
 #include "platform/foundation/Console.h"
 
-#include <QThread>
-#include <QThreadPool>
-
 #include <algorithm>
 
 using platform::encoders::GifFileWriter;
-using platform::encoders::GifPalettedFrame;
 
 namespace {
 
@@ -26,23 +22,6 @@ QString cannotWriteLine(const QString& path)
     return QStringLiteral("couldn't write image to url: ") + qf_fileURLText(path);
 }
 
-// Reduces images[first, first + count) to palettes on a private pool (never the caller's
-// pool, which may be the one running this very call).
-std::vector<std::optional<GifPalettedFrame>> quantizeBatch(const std::vector<QImage>& images, size_t first, size_t count,
-                                                           const QSize& canvas, int threads)
-{
-    std::vector<std::optional<GifPalettedFrame>> reduced(count);
-    QThreadPool pool;
-    pool.setMaxThreadCount(threads);
-    for (size_t i = 0; i < count; ++i) {
-        pool.start([&images, &reduced, &canvas, first, i] {
-            reduced[i] = platform::encoders::quantizeGifFrame(platform::encoders::rgbaFrameOnCanvas(images[first + i], canvas));
-        });
-    }
-    pool.waitForDone();
-    return reduced;
-}
-
 } // namespace
 
 QFGIFEncoder::QFGIFEncoder() = default;
@@ -50,30 +29,17 @@ QFGIFEncoder::~QFGIFEncoder() = default;
 
 bool QFGIFEncoder::save(const std::vector<QImage>& images, double frameDelay, int64_t numberOfLoops, const QString& path)
 {
-    GifFileWriter writer(path, numberOfLoops);
-    if (!writer.open()) {
+    QFGIFFrameStream stream(path, frameDelay, numberOfLoops);
+    if (!stream.open()) {
         printCannotCreate(path);
         return false;
     }
     const bool usable = !images.empty()
         && std::none_of(images.begin(), images.end(), [](const QImage& image) { return image.isNull(); });
-    if (!usable) {
-        platform::console::print(cannotWriteLine(path));
-        return false;
-    }
-    const QSize canvas = images.front().size();
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
-    const size_t batch = size_t(threads) * 2; // bounds the reduced frames held at once
-    for (size_t first = 0; first < images.size(); first += batch) {
-        const size_t count = std::min(batch, images.size() - first);
-        for (const std::optional<GifPalettedFrame>& frame : quantizeBatch(images, first, count, canvas, threads)) {
-            if (!frame || !writer.addPalettedFrame(*frame, frameDelay)) {
-                platform::console::print(cannotWriteLine(path));
-                return false;
-            }
-        }
-    }
-    if (!writer.finish()) {
+    bool written = usable;
+    for (size_t i = 0; written && i < images.size(); ++i)
+        written = stream.addFrame(images[i]);
+    if (!written || !stream.finish()) {
         platform::console::print(cannotWriteLine(path));
         return false;
     }

@@ -95,7 +95,7 @@ void QFAVCompositionExporter::startExport(QFRenderBlock<QUrl> renderBlock)
         m_outputFileBaseName = QStringLiteral("myMovie");
     const QString outputPath = QDir(*m_outputFileDirectory).filePath(*m_outputFileBaseName + QLatin1Char('.') + m_outputFileExtension);
     m_outputFilePath = outputPath;
-    qf_ensureItemDoesNotExist(outputPath);
+    // Whatever lies at the output path stays until the new movie is complete and replaces it.
 
     const std::shared_ptr<const platform::TrackedAsset> asset = composition->asset();
     std::shared_ptr<platform::AssetExportSession> session = platform::AssetExportSession::create(asset, m_exportQualityPreset);
@@ -139,7 +139,7 @@ void QFAVCompositionExporter::beginExportOnMain(std::shared_ptr<platform::AssetE
     if (!session) {
         // Nothing can be written: end the run instead of leaving the receiver waiting.
         if (QFRenderBlock<QUrl> block = std::exchange(m_renderBlock, nullptr))
-            block(QFRenderState<QUrl>::cancelled());
+            block(QFRenderState<QUrl>::failed(QStringLiteral("Can't export a movie with the preset ") + m_exportQualityPreset));
         return;
     }
     std::shared_ptr<QFAVCompositionExporter> self = keepAlive();
@@ -189,14 +189,28 @@ void QFAVCompositionExporter::finishExport()
         block(QFRenderState<QUrl>::cancelled());
         break;
     default:
-        // No movie was written: say why and end the run the only way that does not claim a file.
+        // No movie was written; the reason goes to the user.
         platform::console::print(QStringLiteral("The movie export failed: ") + session->errorText());
-        block(QFRenderState<QUrl>::cancelled());
+        block(QFRenderState<QUrl>::failed(session->errorText()));
         break;
     }
 }
 
 void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize,
+                                           QFRenderBlock<QFRenderedImages> callback)
+{
+    auto images = std::make_shared<QFRenderedImages>();
+    renderFrames(fps, maximumSize, [images](const QImage& frame) {
+        images->push_back(frame);
+        return true;
+    }, [callback, images](const QFRenderState<QFRenderedImages>& state) {
+        if (!callback)
+            return;
+        callback(state.isCompleted() ? QFRenderState<QFRenderedImages>::completed(*images) : state);
+    });
+}
+
+void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize, FrameSink sink,
                                            QFRenderBlock<QFRenderedImages> callback)
 {
     const std::shared_ptr<QFAVComposition> composition = m_compositionToExport;
@@ -220,13 +234,13 @@ void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> ma
     m_imgGenerator = std::make_unique<platform::AssetImageGenerator>(asset);
     m_imgGenerator->setAppliesPreferredTrackTransform(true);
     m_imgGenerator->setVideoComposition(videoComposition);
+    // Frames are drawn at the size asked for, not drawn large and scaled down.
     m_imgGenerator->setMaximumSize(maximumSize);
 
     const int64_t frames = frameCount(fps, asset->duration());
-    QFRenderedImages images;
     if (frames == 0) {
         report(QFRenderState<QFRenderedImages>::progress(1.0f));
-        report(QFRenderState<QFRenderedImages>::completed(images));
+        report(QFRenderState<QFRenderedImages>::completed({}));
         return;
     }
     for (int64_t i = 0; i < frames; ++i) {
@@ -235,13 +249,17 @@ void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> ma
             return;
         }
         try {
-            images.push_back(m_imgGenerator->copyImageAt(platform::MediaTime(i, fps)));
+            const QImage frame = m_imgGenerator->copyImageAt(platform::MediaTime(i, fps));
+            if (sink && !sink(frame)) {
+                report(QFRenderState<QFRenderedImages>::cancelled());
+                return;
+            }
         } catch (const platform::MediaError& error) {
             platform::console::print(error.message());
         }
         const int64_t handled = i + 1;
         report(QFRenderState<QFRenderedImages>::progress(float(handled) / float(frames)));
         if (handled == frames)
-            report(QFRenderState<QFRenderedImages>::completed(images));
+            report(QFRenderState<QFRenderedImages>::completed({}));
     }
 }

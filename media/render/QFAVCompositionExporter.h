@@ -5,8 +5,8 @@
 // A movie export reports progress(0) on the caller's thread before startExport() returns; the
 // export itself then starts on the main thread, which polls its progress every 0.15 s and reports
 // it, and ends with exactly one completed (the movie's file URL) or cancelled report on the main
-// thread. A failed export leaves no movie and is reported as cancelled (the reports have no
-// failure alternative); its reason is printed to the console.
+// thread. A failed export is reported as failed with its reason (also printed to the console); a
+// cancelled or failed export leaves whatever lay at the output path as it was.
 //
 // A frame run works on the caller's thread and returns when it has ended; its reports reach the
 // callback on the main thread, in order: progress k / n after each of the n frames, then completed
@@ -22,6 +22,7 @@
 #include <QUrl>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,8 +56,8 @@ public:
     bool muteAudio() const { return m_muteAudio; }
     void setMuteAudio(bool mute) { m_muteAudio = mute; }
 
-    // Writes the composition to <directory>/<base name>.mov (whatever lay there is removed first)
-    // and reports to `renderBlock` as described above. Returns without any report when there is no
+    // Writes the composition to <directory>/<base name>.mov (replacing whatever lay there once the
+    // new movie is complete) and reports to `renderBlock` as described above. Returns without any report when there is no
     // composition or it has no asset. While it runs, an exporter owned by a shared pointer keeps
     // itself alive until the export has ended.
     void startExport(QFRenderBlock<QUrl> renderBlock);
@@ -81,6 +82,12 @@ public:
     // progress(1) and completed with no frames.
     void renderFrames(int32_t fps = 30, std::optional<QSizeF> maximumSize = std::nullopt,
                       QFRenderBlock<QFRenderedImages> callback = {});
+    // The same run handing each frame to `sink` on the caller's thread as soon as it is drawn
+    // (nothing is kept: memory stays flat however long the composition); the completed report
+    // then carries no frames. A sink that answers false stops the run, which reports cancelled.
+    using FrameSink = std::function<bool(const QImage& frame)>;
+    void renderFrames(int32_t fps, std::optional<QSizeF> maximumSize, FrameSink sink,
+                      QFRenderBlock<QFRenderedImages> callback);
 
     // Cancels the movie export's session (it then reports cancelled once) and asks a running frame
     // run to stop before its next frame; callable from any thread, also when nothing runs. The

@@ -105,3 +105,13 @@ QString NilError::description() const
 {
     return QStringLiteral("Nil returned at %1:%2").arg(m_file).arg(m_line);
 }
+
+std::optional<QString> qf_localizedPrice(const QFStoreProduct& product)
+{
+    if (!std::isfinite(product.price))
+        return std::nullopt;
+    const QString text = product.priceLocale.toCurrencyString(product.price);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 
 #include <algorithm>
@@ -141,3 +142,16 @@ T unwrap(const std::optional<T>& value, const QString& file, int64_t line)
         throw NilError(file, line);
     return *value;
 }
+
+// ---- store products ----
+
+// A product's price and the locale it is sold in (there is no store on this platform: callers
+// give both).
+struct QFStoreProduct {
+    double price = 0.0;
+    QLocale priceLocale;
+};
+
+// The price as currency text of the product's locale ("$1.99", "1,99 €"); none when the price
+// is not a finite number.
+std::optional<QString> qf_localizedPrice(const QFStoreProduct& product);

@@ -4,14 +4,26 @@
 #include "platform/av/AudioDecoder.h"
 #include "platform/av/MediaError.h"
 #include "platform/av/MovieWriter.h"
+#include "platform/av/SoundMixer.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <signal.h>
 
 namespace platform {
 
@@ -69,6 +81,52 @@ int64_t sampleIndex(double seconds)
 {
     return int64_t(std::llround(seconds * AudioDecoder::kSampleRate));
 }
+
+const QString kPartialSuffix = QStringLiteral(".partial");
+
+// The partial files this process is writing now.
+std::mutex& claimsMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<QString>& claimedPartialFiles()
+{
+    static std::set<QString> claims;
+    return claims;
+}
+
+// Whether the process that named a partial file may still be writing it.
+bool isPartialFileInUse(const QString& path, qint64 pid)
+{
+    if (pid == QCoreApplication::applicationPid()) {
+        std::lock_guard lock(claimsMutex());
+        return claimedPartialFiles().count(path) > 0;
+    }
+    if (pid <= 0 || pid > INT32_MAX)
+        return false;
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+// Marks a partial file as being written by this process for the claim's life.
+class PartialFileClaim {
+public:
+    explicit PartialFileClaim(QString path) : m_path(std::move(path))
+    {
+        std::lock_guard lock(claimsMutex());
+        claimedPartialFiles().insert(m_path);
+    }
+    ~PartialFileClaim()
+    {
+        std::lock_guard lock(claimsMutex());
+        claimedPartialFiles().erase(m_path);
+    }
+    PartialFileClaim(const PartialFileClaim&) = delete;
+    PartialFileClaim& operator=(const PartialFileClaim&) = delete;
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -134,8 +192,10 @@ void AssetExportSession::run()
         return;
     }
     const QFileInfo output(m_outputPath);
-    const QString temporaryPath = output.absoluteDir().filePath(
-        QStringLiteral(".%1.%2.partial").arg(output.fileName(), QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    const QDir folder = output.absoluteDir();
+    removeStalePartialFiles(folder.absolutePath());
+    const QString temporaryPath = folder.filePath(partialFileName(output.fileName()));
+    PartialFileClaim claim(temporaryPath);
     try {
         writeMovie(temporaryPath);
     } catch (const MediaError& error) {
@@ -152,10 +212,11 @@ void AssetExportSession::run()
         end(AssetExportStatus::Cancelled);
         return;
     }
-    // rename(2) replaces whatever lies at the output path in one step.
+    // rename(2) replaces whatever lies at the output path in one step; until then it is untouched.
     if (std::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(output.absoluteFilePath()).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporaryPath);
-        end(AssetExportStatus::Failed, QStringLiteral("Can't move the movie to %1").arg(m_outputPath));
+        end(AssetExportStatus::Failed, QStringLiteral("Can't move the movie to %1: %2").arg(m_outputPath, reason));
         return;
     }
     end(AssetExportStatus::Completed);
@@ -193,70 +254,108 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
                                            item.dateValue.toUTC().toString(Qt::ISODateWithMs));
     }
 
-    std::vector<float> sound;
-    if (settings.hasAudio)
-        sound = mixedSound(range);
-
     AssetImageGenerator generator(m_asset);
     generator.setAppliesPreferredTrackTransform(true);
     generator.setVideoComposition(m_videoComposition);
     MovieWriter writer(settings);
-    const int64_t samplesPerFrame = AudioDecoder::kSampleRate / fps;
-    const int64_t totalSamples = int64_t(sound.size() / AudioDecoder::kChannels);
+    std::unique_ptr<SoundMixer> sound = settings.hasAudio ? std::make_unique<SoundMixer>(m_asset, m_audioMix, range.start) : nullptr;
+    const int64_t totalSamples = sampleIndex(range.duration.seconds());
     int64_t samplesWritten = 0;
-    for (int64_t i = 0; i < frameCount; ++i) {
+    std::vector<float> soundChunk;
+
+    // Frames are drawn side by side on a pool, one frame per task, and handed to the encoder in
+    // order as they come back; at most `window` frames are under way at once.
+    QThreadPool pool;
+    const int threads = std::max(1, QThread::idealThreadCount());
+    pool.setMaxThreadCount(threads);
+    const int64_t window = generator.composesConcurrently() ? int64_t(threads) * 2 : 1;
+    struct Done {
+        PreparedVideoFrame frame;
+        QString error;
+    };
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::map<int64_t, Done> done;
+    // The pool's tasks use the generator and the writer: they finish before either goes.
+    struct WaitForTasks {
+        QThreadPool& pool;
+        ~WaitForTasks() { pool.waitForDone(); }
+    } waitForTasks{pool};
+
+    int64_t submitted = 0;
+    for (int64_t written = 0; written < frameCount; ++written) {
+        while (submitted < frameCount && submitted - written < window) {
+            if (m_cancelRequested.load())
+                return;
+            const MediaTime offset(submitted * frameDuration.value(), frameDuration.timescale());
+            auto decoded = std::make_shared<AssetImageGenerator::DecodedPicture>(generator.decodeAt(addTimes(range.start, offset)));
+            const int64_t index = submitted++;
+            pool.start([&, decoded, index] {
+                Done result;
+                try {
+                    result.frame = writer.prepareVideoFrame(generator.compose(*decoded));
+                } catch (const MediaError& error) {
+                    result.error = error.message();
+                } catch (const std::exception& error) {
+                    result.error = QString::fromUtf8(error.what());
+                }
+                std::lock_guard lock(mutex);
+                done.emplace(index, std::move(result));
+                ready.notify_all();
+            });
+        }
         if (m_cancelRequested.load())
             return;
-        const MediaTime offset(i * frameDuration.value(), frameDuration.timescale());
-        writer.appendVideoFrame(generator.copyImageAt(addTimes(range.start, offset)));
-        // Sound goes in alongside the pictures so that the file interleaves well.
-        const int64_t upTo = i + 1 == frameCount ? totalSamples : std::min(totalSamples, (i + 1) * samplesPerFrame);
-        if (upTo > samplesWritten) {
-            writer.appendAudioSamples(sound.data() + samplesWritten * AudioDecoder::kChannels, size_t(upTo - samplesWritten));
-            samplesWritten = upTo;
+        Done next;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [&] { return done.count(written) > 0; });
+            next = std::move(done.at(written));
+            done.erase(written);
         }
-        m_progress.store(float(i + 1) / float(frameCount));
+        if (!next.error.isEmpty())
+            throw MediaError(next.error);
+        writer.appendPreparedVideoFrame(next.frame);
+        // Sound goes in alongside the pictures, mixed as it goes, so that the file interleaves well.
+        if (sound) {
+            const int64_t upTo = written + 1 == frameCount
+                ? totalSamples
+                : std::min(totalSamples, int64_t(std::llround(double(written + 1) * AudioDecoder::kSampleRate / fps)));
+            if (upTo > samplesWritten) {
+                soundChunk.resize(size_t(upTo - samplesWritten) * AudioDecoder::kChannels);
+                sound->read(soundChunk.data(), size_t(upTo - samplesWritten));
+                writer.appendAudioSamples(soundChunk.data(), size_t(upTo - samplesWritten));
+                samplesWritten = upTo;
+            }
+        }
+        m_progress.store(float(written + 1) / float(frameCount));
     }
     writer.finish();
 }
 
-std::vector<float> AssetExportSession::mixedSound(const MediaTimeRange& range) const
+QString AssetExportSession::partialFileName(const QString& outputName)
 {
-    const int64_t total = sampleIndex(range.duration.seconds());
-    std::vector<float> mix(size_t(std::max<int64_t>(total, 0)) * AudioDecoder::kChannels, 0.0f);
-    for (const std::shared_ptr<AssetTrack>& track : m_asset->tracksWithMediaType(MediaType::Audio)) {
-        float volume = 1.0f;
-        int64_t volumeFromSample = 0;
-        if (m_audioMix) {
-            for (const AudioMixInputParameters& parameters : m_audioMix->inputParameters) {
-                if (parameters.trackID != track->trackID())
-                    continue;
-                volume = parameters.volume;
-                volumeFromSample = sampleIndex(subtractTimes(parameters.volumeFrom, range.start).seconds());
-            }
-        }
-        std::vector<MediaCompositionSegment> pieces = track->pieces();
-        if (!track->isMutable()) {
-            const std::shared_ptr<const TrackedAsset> owner = track->asset();
-            if (owner && owner->mediaAsset())
-                pieces.push_back(MediaCompositionSegment{owner->mediaAsset(), MediaTimeRange{MediaTime::zero(), owner->duration()},
-                                                         MediaTime::zero()});
-        }
-        for (const MediaCompositionSegment& piece : pieces) {
-            if (!piece.asset || piece.asset->path().isEmpty() || !piece.asset->hasAudio())
-                continue;
-            const std::vector<float> samples = AudioDecoder::decode(piece.asset->path(), piece.source.start.seconds(),
-                                                                    piece.source.duration.seconds());
-            const int64_t at = sampleIndex(subtractTimes(piece.destinationStart, range.start).seconds());
-            const int64_t count = int64_t(samples.size() / AudioDecoder::kChannels);
-            for (int64_t s = std::max<int64_t>(0, -at); s < count && at + s < total; ++s) {
-                const float gain = at + s >= volumeFromSample ? volume : 1.0f;
-                for (int c = 0; c < AudioDecoder::kChannels; ++c)
-                    mix[size_t((at + s) * AudioDecoder::kChannels + c)] += gain * samples[size_t(s * AudioDecoder::kChannels + c)];
-            }
-        }
+    return QStringLiteral(".%1.%2.%3%4")
+        .arg(outputName)
+        .arg(QCoreApplication::applicationPid())
+        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), kPartialSuffix);
+}
+
+void AssetExportSession::removeStalePartialFiles(const QString& folder)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.(\\d+)\\.[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")
+                                         + QRegularExpression::escape(kPartialSuffix) + QStringLiteral("$"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        const QRegularExpressionMatch match = ours.match(entry.fileName());
+        if (!match.hasMatch())
+            continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok);
+        if (!ok || isPartialFileInUse(entry.absoluteFilePath(), pid))
+            continue;
+        QFile::remove(entry.absoluteFilePath());
     }
-    return mix;
 }
 
 } // namespace platform

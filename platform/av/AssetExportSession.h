@@ -1,8 +1,11 @@
 #pragma once
 // Writes an asset (its first video track through an optional video composition, and its sound
-// tracks mixed through an optional audio mix) to a movie file, asynchronously. The file is written
-// under a temporary name next to the output path and moved there only when complete: a cancelled
-// or failed export leaves no file behind (and whatever lay at the output path untouched).
+// tracks mixed through an optional audio mix) to a movie file, asynchronously. Frames are drawn side
+// by side on a pool of threads and encoded in order as they come back; the sound is mixed as it
+// goes. The file is written under a temporary name next to the output path and moved there only
+// when complete: a cancelled or failed export leaves no file behind (and whatever lay at the output
+// path untouched). Partial files left by an export that was killed are removed by the next export
+// into the same folder.
 #include "platform/av/AudioMix.h"
 #include "platform/av/MediaComposition.h"
 #include "platform/av/TrackedAsset.h"
@@ -80,11 +83,16 @@ public:
     // Why a failed export failed; empty otherwise.
     QString errorText() const;
 
+    // The hidden name, beside `outputName`, under which this process writes a movie.
+    static QString partialFileName(const QString& outputName);
+    // Removes the partial files in `folder` that no running export writes any more (their process
+    // has ended, or it is this one and it no longer writes them).
+    static void removeStalePartialFiles(const QString& folder);
+
 private:
     AssetExportSession(std::shared_ptr<const TrackedAsset> asset, QString preset);
     void run();
     void writeMovie(const QString& temporaryPath);
-    std::vector<float> mixedSound(const MediaTimeRange& range) const;
     void end(AssetExportStatus status, const QString& error = QString());
 
     std::shared_ptr<const TrackedAsset> m_asset;

@@ -6,6 +6,7 @@
 #include "platform/layers/Layer.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -48,6 +49,11 @@ AssetImageGenerator::~AssetImageGenerator() = default;
 
 QImage AssetImageGenerator::copyImageAt(const MediaTime& time)
 {
+    return compose(decodeAt(time));
+}
+
+AssetImageGenerator::DecodedPicture AssetImageGenerator::decodeAt(const MediaTime& time)
+{
     if (!m_asset)
         throw MediaError(QStringLiteral("There is no asset to take pictures of"));
     const MediaTime duration = m_asset->duration();
@@ -86,8 +92,41 @@ QImage AssetImageGenerator::copyImageAt(const MediaTime& time)
     if (!transformKnown && m_appliesPreferredTrackTransform)
         transform = track->preferredTransform();
     const std::optional<QImage> picture = videoPictureAt(time, *track);
-    // A blank picture is drawn as the black of the canvas (without a composition: a black picture).
-    return fitted(composed(picture ? *picture : QImage(), blankSizeAt(time, *track), transform, time));
+    return DecodedPicture{time, picture ? *picture : QImage(), blankSizeAt(time, *track), transform};
+}
+
+QImage AssetImageGenerator::compose(const DecodedPicture& decoded) const
+{
+    if (!m_videoComposition)
+        return fitted(composedPlain(decoded));
+    if (!composesConcurrently()) {
+        std::lock_guard lock(m_treeMutex);
+        return fitted(composedThroughVideoLayer(decoded));
+    }
+    return composedWithLayers(decoded);
+}
+
+bool AssetImageGenerator::composesConcurrently() const
+{
+    if (!m_videoComposition || !m_videoComposition->animationTool)
+        return true;
+    // The video can be drawn under the tree instead of into it when its layer is an empty, plain
+    // backdrop covering the whole frame beneath everything else.
+    const VideoCompositionAnimationTool& tool = *m_videoComposition->animationTool;
+    const std::shared_ptr<Layer>& video = tool.videoLayer;
+    const std::shared_ptr<Layer>& parent = tool.parentLayer;
+    if (!video || !parent || video->superlayer().get() != parent.get() || parent->sublayers().empty()
+        || parent->sublayers().front() != video)
+        return false;
+    for (const std::shared_ptr<Layer>& sibling : parent->sublayers()) {
+        if (sibling->zPosition() < video->zPosition())
+            return false;
+    }
+    const QRectF full(QPointF(0, 0), m_videoComposition->renderSize);
+    return video->contents().isNull() && video->sublayers().empty() && !video->mask() && !video->isHidden()
+        && video->opacity() == 1.0f && video->transform().isIdentity() && video->frame() == full
+        && parent->bounds() == full && parent->transform().isIdentity() && parent->opacity() == 1.0f && !parent->mask()
+        && video->animationKeys().isEmpty() && parent->animationKeys().isEmpty();
 }
 
 std::optional<QImage> AssetImageGenerator::videoPictureAt(const MediaTime& time, const AssetTrack& track)
@@ -132,32 +171,61 @@ std::optional<QImage> AssetImageGenerator::sourcePicture(const std::shared_ptr<c
     return reader->frameAt(time);
 }
 
-QImage AssetImageGenerator::composed(const QImage& givenPicture, const QSizeF& blankSize, const QTransform& transform,
-                                     const MediaTime& time)
+QImage AssetImageGenerator::composedPlain(const DecodedPicture& decoded) const
 {
-    if (!m_videoComposition) {
-        const QImage picture = givenPicture.isNull() ? blackPicture(blankSize) : givenPicture;
-        if (transform.isIdentity())
-            return picture;
-        // The turned picture, moved so that it starts at the top-left corner.
-        const QRectF turned = transform.mapRect(QRectF(picture.rect()));
-        QImage canvas = newCanvas(turned.size());
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(transform * QTransform::fromTranslate(-turned.x(), -turned.y()));
-        painter.drawImage(0, 0, picture);
-        return canvas;
-    }
+    const QImage picture = decoded.picture.isNull() ? blackPicture(decoded.blankSize) : decoded.picture;
+    if (decoded.transform.isIdentity())
+        return picture;
+    // The turned picture, moved so that it starts at the top-left corner.
+    const QRectF turned = decoded.transform.mapRect(QRectF(picture.rect()));
+    QImage canvas = newCanvas(turned.size());
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(decoded.transform * QTransform::fromTranslate(-turned.x(), -turned.y()));
+    painter.drawImage(0, 0, picture);
+    return canvas;
+}
+
+double AssetImageGenerator::outputScale(const QSizeF& size) const
+{
+    if (!m_maximumSize || !(m_maximumSize->width() > 0 && m_maximumSize->height() > 0) || size.isEmpty())
+        return 1.0;
+    return std::min({1.0, m_maximumSize->width() / size.width(), m_maximumSize->height() / size.height()});
+}
+
+QImage AssetImageGenerator::composedWithLayers(const DecodedPicture& decoded) const
+{
+    const QSizeF renderSize = m_videoComposition->renderSize;
+    const double scale = outputScale(renderSize);
+    const QSizeF outputSize(std::max(1.0, std::floor(renderSize.width() * scale)), std::max(1.0, std::floor(renderSize.height() * scale)));
+    QImage frame = newCanvas(outputSize);
+    QPainter painter(&frame);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    const QTransform scaling = QTransform::fromScale(outputSize.width() / renderSize.width(),
+                                                     outputSize.height() / renderSize.height());
+    painter.setTransform(decoded.transform * scaling);
+    if (!decoded.picture.isNull())
+        painter.drawImage(0, 0, decoded.picture);
+    if (!m_videoComposition->animationTool)
+        return frame;
+    const VideoCompositionAnimationTool& tool = *m_videoComposition->animationTool;
+    // With y growing upwards the tree is drawn upside down over the upright video.
+    const QTransform flip = tool.parentGeometryFlipped ? QTransform() : QTransform(1, 0, 0, -1, 0, renderSize.height());
+    painter.setTransform(flip * scaling);
+    tool.parentLayer->render(painter, LayerTime::at(decoded.time.seconds()));
+    return frame;
+}
+
+QImage AssetImageGenerator::composedThroughVideoLayer(const DecodedPicture& decoded) const
+{
     QImage video = newCanvas(m_videoComposition->renderSize);
     {
         QPainter painter(&video);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setTransform(transform);
-        if (!givenPicture.isNull())
-            painter.drawImage(0, 0, givenPicture);
+        painter.setTransform(decoded.transform);
+        if (!decoded.picture.isNull())
+            painter.drawImage(0, 0, decoded.picture);
     }
-    if (!m_videoComposition->animationTool)
-        return video;
     const VideoCompositionAnimationTool& tool = *m_videoComposition->animationTool;
     if (!tool.parentLayer || !tool.videoLayer)
         throw MediaError(QStringLiteral("The animation tool has no layers to draw into"));
@@ -171,7 +239,7 @@ QImage AssetImageGenerator::composed(const QImage& givenPicture, const QSizeF& b
         painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
         if (!flipped)
             painter.setTransform(QTransform(1, 0, 0, -1, 0, frame.height()));
-        tool.parentLayer->render(painter, LayerTime::at(time.seconds()));
+        tool.parentLayer->render(painter, LayerTime::at(decoded.time.seconds()));
     }
     tool.videoLayer->setContents(QImage());
     return frame;

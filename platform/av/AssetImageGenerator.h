@@ -13,6 +13,7 @@
 #include <QSizeF>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -36,6 +37,21 @@ public:
     // without video, or a picture that cannot be decoded or drawn.
     QImage copyImageAt(const MediaTime& time);
 
+    // copyImageAt() in two steps, for drawing frames side by side: decodeAt() reads the video
+    // picture (in time order, one thread at a time); compose() draws the frame from it and may run
+    // on several threads at once while nobody changes the layer tree, when
+    // composesConcurrently() says so (otherwise calls are taken one at a time). With a video
+    // composition the frame is drawn directly at the maximum size, not drawn large and scaled.
+    struct DecodedPicture {
+        MediaTime time;
+        QImage picture;       // null: black
+        QSizeF blankSize;
+        QTransform transform;
+    };
+    DecodedPicture decodeAt(const MediaTime& time);
+    QImage compose(const DecodedPicture& decoded) const;
+    bool composesConcurrently() const;
+
 private:
     // The decoded picture at `time`; none where the video is blank (black).
     std::optional<QImage> videoPictureAt(const MediaTime& time, const AssetTrack& track);
@@ -43,7 +59,12 @@ private:
     // The size of a blank picture at `time`.
     QSizeF blankSizeAt(const MediaTime& time, const AssetTrack& track) const;
     // A null picture stands for a black one of `blankSize`.
-    QImage composed(const QImage& picture, const QSizeF& blankSize, const QTransform& transform, const MediaTime& time);
+    QImage composedPlain(const DecodedPicture& decoded) const;
+    QImage composedWithLayers(const DecodedPicture& decoded) const;
+    // Draws the video and the tree through the video layer's contents (the tree changes meanwhile).
+    QImage composedThroughVideoLayer(const DecodedPicture& decoded) const;
+    // The factor that fits the render size into the maximum size (never above 1).
+    double outputScale(const QSizeF& size) const;
     QImage fitted(const QImage& image) const;
 
     std::shared_ptr<const TrackedAsset> m_asset;
@@ -51,6 +72,7 @@ private:
     std::optional<VideoComposition> m_videoComposition;
     std::optional<QSizeF> m_maximumSize;
     std::map<QString, std::unique_ptr<VideoFrameReader>> m_readers;
+    mutable std::mutex m_treeMutex;
 };
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/av/MediaPlayer.h"
 
-#include "platform/av/AssetImageGenerator.h"
+#include "platform/av/AudioOutput.h"
 #include "platform/av/MediaError.h"
+#include "platform/av/PlayerSound.h"
+#include "platform/av/PlayerVideoOutput.h"
 
 #include <QTimer>
 
@@ -20,18 +22,31 @@ double hostSeconds(const HostTimeSource& host)
 
 MediaPlayer::MediaPlayer(std::shared_ptr<const TrackedAsset> asset, std::shared_ptr<const AudioMix> audioMix,
                          std::shared_ptr<const HostTimeSource> host)
+    : MediaPlayer(std::move(asset), std::move(audioMix), std::move(host), AudioOutput::makeDefault())
+{
+}
+
+MediaPlayer::MediaPlayer(std::shared_ptr<const TrackedAsset> asset, std::shared_ptr<const AudioMix> audioMix,
+                         std::shared_ptr<const HostTimeSource> host, std::unique_ptr<AudioOutput> output)
     : m_asset(asset ? std::move(asset) : TrackedAsset::makeEmpty())
     , m_audioMix(std::move(audioMix))
     , m_host(std::move(host))
     , m_clock(std::make_shared<PlayerClock>(m_host))
     , m_timer(std::make_unique<QTimer>())
 {
-    m_clock->replaceItem(PlayerItem::withDuration(m_asset->duration()));
+    m_clock->replaceItem(PlayerItem::fromTrackedAsset(m_asset));
     m_timer->setInterval(kCheckIntervalMs);
     m_timer->callOnTimeout([this] { checkTimes(); });
+    m_video = std::make_unique<PlayerVideoOutput>(m_clock);
+    m_sound = std::make_unique<PlayerSound>(m_clock, m_audioMix, std::move(output));
 }
 
-MediaPlayer::~MediaPlayer() = default;
+MediaPlayer::~MediaPlayer()
+{
+    // Sound and pictures stop before the clock they follow goes.
+    m_sound.reset();
+    m_video.reset();
+}
 
 MediaTime MediaPlayer::itemDuration() const
 {
@@ -119,15 +134,7 @@ void MediaPlayer::checkTimes()
 
 QImage MediaPlayer::currentVideoFrame()
 {
-    if (!m_generator) {
-        m_generator = std::make_unique<AssetImageGenerator>(m_asset);
-        m_generator->setAppliesPreferredTrackTransform(true);
-    }
-    try {
-        return m_generator->copyImageAt(m_clock->currentTime());
-    } catch (const MediaError&) {
-        return QImage();
-    }
+    return m_video->pictureForCurrentTime();
 }
 
 } // namespace platform

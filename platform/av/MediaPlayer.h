@@ -1,6 +1,7 @@
 #pragma once
-// Plays one asset on a player clock: rate, exact seeks, the picture at the current time, and time
-// observers (boundary times crossed while playing, a periodic call while playing, the end of the
+// Plays one asset on a player clock: rate, exact seeks, the picture at the current time (decoded
+// ahead of the clock while playing), its sound through the audio mix on the default sound output
+// (the clock follows the device when there is one), and time observers (boundary times crossed while playing, a periodic call while playing, the end of the
 // item). At the end of the item the player pauses itself (rate 0) and reports the end. Observers
 // are checked on the main thread by a timer while the rate is not 0, or by hand through
 // checkTimes() (tests drive a manual host clock). Main thread only.
@@ -20,15 +21,21 @@ class QTimer;
 
 namespace platform {
 
-class AssetImageGenerator;
+class AudioOutput;
+class PlayerSound;
+class PlayerVideoOutput;
 
 class MediaPlayer {
 public:
     using TimeObserverToken = int64_t;
 
-    // A paused player at time zero over `asset` (null: the empty asset).
+    // A paused player at time zero over `asset` (null: the empty asset), sounding through the
+    // default sound output.
     MediaPlayer(std::shared_ptr<const TrackedAsset> asset, std::shared_ptr<const AudioMix> audioMix,
                 std::shared_ptr<const HostTimeSource> host = SystemHostClock::shared());
+    // The same sounding through `output` (null: no sound device).
+    MediaPlayer(std::shared_ptr<const TrackedAsset> asset, std::shared_ptr<const AudioMix> audioMix,
+                std::shared_ptr<const HostTimeSource> host, std::unique_ptr<AudioOutput> output);
     ~MediaPlayer();
     MediaPlayer(const MediaPlayer&) = delete;
     MediaPlayer& operator=(const MediaPlayer&) = delete;
@@ -88,7 +95,8 @@ private:
     std::map<TimeObserverToken, Periodic> m_periodics;
     std::function<void()> m_didPlayToEnd;
     std::unique_ptr<QTimer> m_timer;
-    std::unique_ptr<AssetImageGenerator> m_generator;
+    std::unique_ptr<PlayerVideoOutput> m_video;
+    std::unique_ptr<PlayerSound> m_sound;
 };
 
 } // namespace platform

@@ -34,6 +34,36 @@ void check(int result, const QString& what)
 
 constexpr int kMaximumSide = 16384;
 
+// Converts RGB pictures to BT.709 limited-range 4:2:0; one converter per thread and size.
+class FrameConverter {
+public:
+    ~FrameConverter() { sws_freeContext(m_context); }
+    SwsContext* forSize(const QSize& size)
+    {
+        m_context = sws_getCachedContext(m_context, size.width(), size.height(), AV_PIX_FMT_BGRA, size.width(), size.height(),
+                                         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (m_context && m_context != m_configured) {
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            // Full-range RGB in, limited-range (16-235) YUV out.
+            sws_setColorspaceDetails(m_context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            m_configured = m_context;
+        }
+        return m_context;
+    }
+
+private:
+    SwsContext* m_context = nullptr;
+    SwsContext* m_configured = nullptr;
+};
+
+void tagBT709(AVCodecContext* codec)
+{
+    codec->color_primaries = AVCOL_PRI_BT709;
+    codec->color_trc = AVCOL_TRC_BT709;
+    codec->colorspace = AVCOL_SPC_BT709;
+    codec->color_range = AVCOL_RANGE_MPEG;
+}
+
 // The encoders' statistics and notes would fill the console on every export; errors still show.
 void quietEncoderLogs()
 {
@@ -49,10 +79,8 @@ struct MovieWriter::State {
     AVCodecContext* audio = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    AVFrame* videoFrame = nullptr;
     AVFrame* audioFrame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
     bool headerWritten = false;
     bool finished = false;
     int64_t nextVideoPts = 0;
@@ -63,9 +91,7 @@ struct MovieWriter::State {
     {
         if (format && headerWritten && !finished)
             av_write_trailer(format);
-        sws_freeContext(scaler);
         av_packet_free(&packet);
-        av_frame_free(&videoFrame);
         av_frame_free(&audioFrame);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -143,6 +169,7 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
     s.video->time_base = AVRational{1, settings.framesPerSecond};
     s.video->framerate = AVRational{settings.framesPerSecond, 1};
     s.video->gop_size = settings.framesPerSecond;
+    tagBT709(s.video);
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER)
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(s.video->priv_data, "preset", "fast", 0);
@@ -152,17 +179,6 @@ MovieWriter::MovieWriter(const MovieWriterSettings& settings)
     s.videoStream->time_base = s.video->time_base;
     s.videoStream->avg_frame_rate = s.video->framerate;
 
-    s.videoFrame = av_frame_alloc();
-    if (!s.videoFrame)
-        throw MediaError(QStringLiteral("Out of memory for the movie"));
-    s.videoFrame->format = AV_PIX_FMT_YUV420P;
-    s.videoFrame->width = size.width();
-    s.videoFrame->height = size.height();
-    check(av_frame_get_buffer(s.videoFrame, 0), QStringLiteral("Out of memory for the movie"));
-    s.scaler = sws_getContext(size.width(), size.height(), AV_PIX_FMT_BGRA, size.width(), size.height(),
-                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!s.scaler)
-        throw MediaError(QStringLiteral("Can't convert pictures for the movie"));
 
     if (settings.hasAudio) {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
@@ -206,22 +222,54 @@ MovieWriter::~MovieWriter() = default;
 
 void MovieWriter::appendVideoFrame(const QImage& picture)
 {
-    State& s = *m_state;
-    if (s.finished)
-        throw MediaError(QStringLiteral("The movie is already finished"));
+    appendPreparedVideoFrame(prepareVideoFrame(picture));
+}
+
+PreparedVideoFrame MovieWriter::prepareVideoFrame(const QImage& picture) const
+{
+    const State& s = *m_state;
     const QSize size(s.video->width, s.video->height);
     QImage image = picture.isNull() ? QImage(size, QImage::Format_RGB32) : picture;
     if (picture.isNull())
         image.fill(Qt::black);
     if (image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image = image.convertToFormat(QImage::Format_RGB32);
-    check(av_frame_make_writable(s.videoFrame), QStringLiteral("Can't prepare a video frame"));
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32
+        && image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    else if (image.hasAlphaChannel())
+        image = image.convertToFormat(QImage::Format_RGB32); // what shows through is black
+
+    PreparedVideoFrame frame(av_frame_alloc(), [](AVFrame* f) { av_frame_free(&f); });
+    if (!frame)
+        throw MediaError(QStringLiteral("Out of memory for the movie"));
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = size.width();
+    frame->height = size.height();
+    frame->color_primaries = AVCOL_PRI_BT709;
+    frame->color_trc = AVCOL_TRC_BT709;
+    frame->colorspace = AVCOL_SPC_BT709;
+    frame->color_range = AVCOL_RANGE_MPEG;
+    check(av_frame_get_buffer(frame.get(), 0), QStringLiteral("Out of memory for the movie"));
+    static thread_local FrameConverter converter;
+    SwsContext* scaler = converter.forSize(size);
+    if (!scaler)
+        throw MediaError(QStringLiteral("Can't convert pictures for the movie"));
     const uint8_t* source[1] = {image.constBits()};
     const int sourceStride[1] = {int(image.bytesPerLine())};
-    sws_scale(s.scaler, source, sourceStride, 0, size.height(), s.videoFrame->data, s.videoFrame->linesize);
-    s.videoFrame->pts = s.nextVideoPts++;
-    check(avcodec_send_frame(s.video, s.videoFrame), QStringLiteral("Can't encode a video frame"));
+    sws_scale(scaler, source, sourceStride, 0, size.height(), frame->data, frame->linesize);
+    return frame;
+}
+
+void MovieWriter::appendPreparedVideoFrame(const PreparedVideoFrame& frame)
+{
+    State& s = *m_state;
+    if (s.finished)
+        throw MediaError(QStringLiteral("The movie is already finished"));
+    if (!frame || frame->width != s.video->width || frame->height != s.video->height)
+        throw MediaError(QStringLiteral("A video frame of another size can't go into the movie"));
+    frame->pts = s.nextVideoPts++;
+    check(avcodec_send_frame(s.video, frame.get()), QStringLiteral("Can't encode a video frame"));
     s.drain(s.video, s.videoStream, 1);
 }
 

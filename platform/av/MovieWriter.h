@@ -1,6 +1,6 @@
 #pragma once
-// Writes a movie file with FFmpeg: H.264 video (yuv420p) and, when asked for, AAC stereo sound, in
-// a QuickTime (.mov) or MPEG-4 container. Frames are given in order, one picture per frame
+// Writes a movie file with FFmpeg: H.264 video (yuv420p, BT.709 limited range, tagged as such) and,
+// when asked for, AAC stereo sound, in a QuickTime (.mov) or MPEG-4 container. Frames are given in order, one picture per frame
 // duration; sound is given as interleaved stereo float samples at the writer's sample rate. Every
 // packet carries its duration. One thread at a time. Nothing is renamed or removed here: callers
 // write to a temporary path and move the file into place once finish() has returned.
@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
+struct AVFrame;
+
 namespace platform {
+
+// A picture converted for the encoder. Made on any thread with MovieWriter::prepareVideoFrame.
+using PreparedVideoFrame = std::shared_ptr<AVFrame>;
 
 struct MovieWriterSettings {
     enum class Container { QuickTimeMovie, MPEG4 };
@@ -46,6 +51,10 @@ public:
     // Encodes the next frame; a picture of another size is scaled to the video size. Throws
     // MediaError when encoding or writing fails.
     void appendVideoFrame(const QImage& picture);
+    // The two halves of appendVideoFrame(): the conversion, safe to run on several threads at
+    // once (also while frames are being appended), and the encoding, in frame order.
+    PreparedVideoFrame prepareVideoFrame(const QImage& picture) const;
+    void appendPreparedVideoFrame(const PreparedVideoFrame& frame);
     // Adds `frameCount` stereo samples (2 floats each) to the sound; ignored without sound.
     void appendAudioSamples(const float* interleaved, std::size_t frameCount);
     // Flushes the encoders and writes the trailer. Throws MediaError when that fails.

@@ -31,10 +31,13 @@ PlayerClock::PlayerClock(std::shared_ptr<const HostTimeSource> host)
 
 void PlayerClock::replaceItem(std::optional<PlayerItem> item)
 {
-    std::lock_guard lock(m_mutex);
-    m_item = std::move(item);
-    m_anchorTime = MediaTime::zero();
-    m_anchorHost = m_host->now();
+    {
+        std::lock_guard lock(m_mutex);
+        m_item = std::move(item);
+        m_anchorTime = MediaTime::zero();
+        m_anchorHost = m_host->now();
+    }
+    notifyObservers();
 }
 
 std::optional<PlayerItem> PlayerClock::currentItem() const
@@ -47,11 +50,14 @@ void PlayerClock::setRate(double rate)
 {
     if (!std::isfinite(rate))
         return;
-    std::lock_guard lock(m_mutex);
-    const std::chrono::nanoseconds now = m_host->now();
-    m_anchorTime = currentTimeLocked(now);
-    m_anchorHost = now;
-    m_rate = rate;
+    {
+        std::lock_guard lock(m_mutex);
+        const std::chrono::nanoseconds now = m_host->now();
+        m_anchorTime = currentTimeLocked(now);
+        m_anchorHost = now;
+        m_rate = rate;
+    }
+    notifyObservers();
 }
 
 double PlayerClock::rate() const
@@ -68,15 +74,58 @@ MediaTime PlayerClock::currentTime() const
 
 bool PlayerClock::seek(const MediaTime& time)
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_item || !time.isValid())
-        return false;
-    const MediaTime target = clampedLocked(time);
-    if (!target.isNumeric())
-        return false;
-    m_anchorTime = target;
-    m_anchorHost = m_host->now();
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_item || !time.isValid())
+            return false;
+        const MediaTime target = clampedLocked(time);
+        if (!target.isNumeric())
+            return false;
+        m_anchorTime = target;
+        m_anchorHost = m_host->now();
+    }
+    notifyObservers();
     return true;
+}
+
+bool PlayerClock::follow(const MediaTime& time, const MediaTime& tolerance)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_item || m_rate == 0.0 || !time.isNumeric() || !tolerance.isNumeric())
+        return false;
+    const std::chrono::nanoseconds now = m_host->now();
+    const double difference = std::abs(currentTimeLocked(now).seconds() - time.seconds());
+    if (!(difference > tolerance.seconds()))
+        return false;
+    m_anchorTime = clampedLocked(time);
+    m_anchorHost = now;
+    return true;
+}
+
+PlayerClock::ObserverToken PlayerClock::addChangeObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(m_observerMutex);
+    const ObserverToken token = m_nextObserver++;
+    m_observers.emplace_back(token, std::make_shared<std::function<void()>>(std::move(observer)));
+    return token;
+}
+
+void PlayerClock::removeChangeObserver(ObserverToken token)
+{
+    std::lock_guard lock(m_observerMutex);
+    std::erase_if(m_observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+void PlayerClock::notifyObservers()
+{
+    std::vector<std::shared_ptr<std::function<void()>>> observers;
+    {
+        std::lock_guard lock(m_observerMutex);
+        for (const auto& entry : m_observers)
+            observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers)
+        (*observer)();
 }
 
 void PlayerClock::preroll(double rate, const std::function<void(bool)>& completion)

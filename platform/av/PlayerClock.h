@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -56,8 +58,21 @@ public:
     // an item to play and the clock is stopped, else with false.
     void preroll(double rate, const std::function<void(bool finished)>& completion);
 
+    // Takes the time of an outside clock that plays this clock's timeline (a sound device): while
+    // running, a current time more than `tolerance` away from `time` jumps to it, so that the
+    // pictures follow the sound without jittering on every small difference. Answers whether the
+    // clock moved. Ignored while stopped.
+    bool follow(const MediaTime& time, const MediaTime& tolerance);
+
+    // Observers of a new item, a rate change or a seek; called on the thread that made the change,
+    // after it took effect, outside the clock's lock. Observers must not add or remove observers.
+    using ObserverToken = int64_t;
+    ObserverToken addChangeObserver(std::function<void()> observer);
+    void removeChangeObserver(ObserverToken token);
+
 private:
     MediaTime currentTimeLocked(std::chrono::nanoseconds hostNow) const;
+    void notifyObservers();
     MediaTime clampedLocked(const MediaTime& time) const;
 
     std::shared_ptr<const HostTimeSource> m_host;
@@ -66,6 +81,9 @@ private:
     double m_rate = 0.0;
     MediaTime m_anchorTime = MediaTime::zero();          // item time at m_anchorHost
     std::chrono::nanoseconds m_anchorHost{0};
+    std::mutex m_observerMutex;
+    ObserverToken m_nextObserver = 1;
+    std::vector<std::pair<ObserverToken, std::shared_ptr<std::function<void()>>>> m_observers;
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/av/MediaError.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 
 extern "C" {
@@ -55,6 +56,24 @@ struct VideoFrameReader::State {
         avformat_close_input(&format);
     }
 
+    // Converts with the matrix and range the stream is tagged with (untagged: the converter's
+    // standard-definition default).
+    void useTaggedColours(const AVFrame* frame)
+    {
+        int* inverse = nullptr;
+        int sourceRange = 0;
+        int* table = nullptr;
+        int destinationRange = 0;
+        int brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &destinationRange, &brightness, &contrast,
+                                     &saturation) < 0)
+            return; // an RGB source: nothing to choose
+        const bool tagged = frame->colorspace != AVCOL_SPC_UNSPECIFIED && frame->colorspace != AVCOL_SPC_RGB;
+        const int* matrix = sws_getCoefficients(tagged ? int(frame->colorspace) : SWS_CS_DEFAULT);
+        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : sourceRange;
+        sws_setColorspaceDetails(scaler, matrix, fullRange, table, destinationRange, brightness, contrast, saturation);
+    }
+
     static int64_t startOf(const AVFrame* frame)
     {
         return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
@@ -103,6 +122,7 @@ struct VideoFrameReader::State {
                                       frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             throw MediaError(QStringLiteral("Couldn't convert the pictures of \"%1\"").arg(path));
+        useTaggedColours(frame);
         QImage image(frame->width, frame->height, QImage::Format_RGB32);
         if (image.isNull())
             throw MediaError(QStringLiteral("Out of memory for a picture of \"%1\"").arg(path));
@@ -148,6 +168,11 @@ QString VideoFrameReader::path() const { return m_state->path; }
 
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {
+    return timedFrameAt(time).image;
+}
+
+TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
+{
     if (!time.isNumeric())
         throw MediaError(QStringLiteral("Can't read a picture at the time %1").arg(time.debugDescription()));
     State& s = *m_state;
@@ -179,7 +204,27 @@ QImage VideoFrameReader::frameAt(const MediaTime& time)
     }
     if (!s.current)
         throw MediaError(QStringLiteral("No picture of \"%1\" at %2").arg(s.path, time.debugDescription()));
-    return s.toImage(s.current.get());
+    // The next picture ends this one; the next request at a later time starts from it.
+    if (!s.pending)
+        s.pending = s.decodeNext();
+    const int64_t start = State::startOf(s.current.get());
+    int64_t end = 0;
+    if (s.pending) {
+        end = State::startOf(s.pending.get());
+    } else {
+        const AVStream* stream = s.format->streams[s.stream];
+        const int64_t duration = s.current->pkt_duration > 0 ? s.current->pkt_duration : 0;
+        const int64_t streamEnd = stream->duration > 0 ? s.startTime + stream->duration : start + duration;
+        end = std::max(start + duration, streamEnd);
+    }
+    const auto mediaTime = [&s](int64_t streamTime) {
+        const int64_t microseconds = av_rescale_q(streamTime - s.startTime, s.timeBase, AVRational{1, 1000000});
+        return MediaTime(std::max<int64_t>(0, microseconds), 1000000);
+    };
+    TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end)};
+    if (!(result.start < result.end))
+        result.end = MediaTime(result.start.value() + 1, result.start.timescale());
+    return result;
 }
 
 } // namespace platform

@@ -12,6 +12,13 @@
 
 namespace platform {
 
+// A decoded picture and the span of media time it is shown for.
+struct TimedVideoFrame {
+    QImage image;
+    MediaTime start;
+    MediaTime end;
+};
+
 class VideoFrameReader {
 public:
     // Throws MediaError when the file cannot be opened or has no video that can be decoded.
@@ -24,6 +31,9 @@ public:
     // The picture shown at `time`, at the track's natural size, in QImage::Format_RGB32. Throws
     // MediaError for an invalid time or when no picture can be decoded.
     QImage frameAt(const MediaTime& time);
+    // The same picture with the span it is shown for: from its own start (the first picture also
+    // stands for earlier times) to the start of the next one, or to the end of the stream.
+    TimedVideoFrame timedFrameAt(const MediaTime& time);
 
 private:
     struct State;

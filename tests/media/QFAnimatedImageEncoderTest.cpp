@@ -3,11 +3,13 @@
 #include "media/encoders/ApngFileWriter.h"
 #include "media/encoders/QFAPNGEncoder.h"
 #include "media/encoders/QFGIFEncoder.h"
+#include "media/encoders/QFGIFFrameStream.h"
 #include "platform/foundation/Console.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -19,6 +21,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <thread>
 #include <limits>
 
 namespace {
@@ -609,3 +612,58 @@ TEST(ApngFileWriterTest, ChunkChecksumsAreCrc32)
 }
 
 } // namespace
+
+// ---- streamed GIF frames ---------------------------------------------------------------------
+
+TEST_F(AnimatedImageEncoderTest, AStreamWritesFramesAsTheyComeAndACancelKeepsTheEarlierFile)
+{
+    const QString file = path("stream.gif");
+    std::vector<QImage> frames;
+    for (int round = 0; round < 7; ++round) {
+        for (const QImage& frame : threeFrames())
+            frames.push_back(frame);
+    }
+    {
+        QFGIFFrameStream stream(file, 0.25, 0);
+        ASSERT_TRUE(stream.open());
+        EXPECT_GE(stream.window(), 2);
+        EXPECT_LE(stream.window(), 16) << "a few frames per core at the most";
+        for (const QImage& frame : frames)
+            ASSERT_TRUE(stream.addFrame(frame));
+        ASSERT_TRUE(stream.finish());
+    }
+    expectFramesMatch(frames, decodeFrames(file, kSize), 8);
+
+    // Cancelled half-way, from another thread: nothing more is taken and the file stays as it was.
+    const QByteArray before = [&] {
+        QFile written(file);
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    }();
+    QFGIFFrameStream stream(file, 0.25, 0);
+    ASSERT_TRUE(stream.open());
+    for (size_t i = 0; i < 5; ++i)
+        ASSERT_TRUE(stream.addFrame(frames[i]));
+    std::thread([&stream] { stream.cancel(); }).join();
+    EXPECT_TRUE(stream.isCancelled());
+    EXPECT_FALSE(stream.addFrame(frames[5]));
+    EXPECT_FALSE(stream.finish());
+    QFile after(file);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(AnimatedImageEncoderTest, AStreamRefusesANullFrameAndAnEmptyFinish)
+{
+    QFGIFFrameStream empty(path("empty.gif"), 0.1, 0);
+    ASSERT_TRUE(empty.open());
+    EXPECT_FALSE(empty.finish());
+    QFGIFFrameStream broken(path("broken.gif"), 0.1, 0);
+    ASSERT_TRUE(broken.open());
+    ASSERT_TRUE(broken.addFrame(threeFrames().front()));
+    EXPECT_FALSE(broken.addFrame(QImage()));
+    EXPECT_FALSE(broken.finish());
+    QFGIFFrameStream nowhere(path("missing/x.gif"), 0.1, 0);
+    EXPECT_FALSE(nowhere.open());
+    EXPECT_FALSE(QFile::exists(path("empty.gif")) || QFile::exists(path("broken.gif")));
+}

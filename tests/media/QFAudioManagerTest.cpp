@@ -302,3 +302,31 @@ TEST_F(QFAudioManagerTest, TheStandardBounceComesFromTheFrameworkBundle)
     QFAudioManager::setFrameworkBundle(QString());
     manager.cancelSFX();
 }
+
+TEST_F(QFAudioManagerTest, AManagerDestroyedWithEffectsUnderWayWaitsForThemAndStopsThem)
+{
+    QFAudioManager::setFrameworkBundle(bundle());
+    for (int round = 0; round < 3; ++round) {
+        auto manager = std::make_unique<QFAudioManager>();
+        bool completed = false;
+        manager->playSFX("long", 1.0f, bundle(), false, [&completed] { completed = true; });
+        manager->playStandardBounceSFX(); // looked up and started on the effects' queue
+        manager->playSFX("beep", 1.0f, bundle());
+        manager.reset(); // while that work may still run
+        testsupport::pumpEventsUntil([] { return false; }, 50);
+        EXPECT_FALSE(completed) << "a stopped effect does not complete";
+    }
+    QFAudioManager::setFrameworkBundle(QString());
+}
+
+TEST(QFAudioManagerBundleTest, TheShippedBounceSoundIsAShortSound)
+{
+    // Without a bundle of its own the manager looks in the installation's "sounds" folder.
+    QFAudioManager::setFrameworkBundle(QString());
+    const QString folder = QFAudioManager::frameworkBundle();
+    EXPECT_TRUE(folder.endsWith("resources/sounds")) << folder.toStdString();
+    const QString path = QDir(folder).filePath("standard_bounce_sound.m4a");
+    const auto player = QFAudioPlayer::withContentsOf(path);
+    EXPECT_GT(player->duration(), 0.1);
+    EXPECT_LT(player->duration(), 1.0);
+}

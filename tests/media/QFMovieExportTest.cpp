@@ -19,6 +19,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 using platform::Layer;
 
 namespace {
@@ -176,6 +178,19 @@ private:
     QByteArray m_old;
 };
 
+void writeFile(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QStringList entriesOf(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -307,11 +322,12 @@ TEST(QFMovieExportTest, NamedMoviesReplaceWhatLiesThereAndMutingSilencesTheSound
     }
 }
 
-TEST(QFMovieExportTest, CancellingEndsWithOneCancelledReportAndNoFile)
+TEST(QFMovieExportTest, CancellingEndsWithOneCancelledReportAndKeepsThePreviousMovie)
 {
     QTemporaryDir sources;
     QTemporaryDir out;
     const QString source = makeSourceMovie(sources, "red.mov", true);
+    writeFile(out.filePath("myMovie.mov"), "the previous movie");
     auto exporter = std::make_shared<QFAVCompositionExporter>();
     exporter->setCompositionToExport(compositionOf(source));
     exporter->setOutputFileDirectory(out.path());
@@ -323,7 +339,8 @@ TEST(QFMovieExportTest, CancellingEndsWithOneCancelledReportAndNoFile)
     EXPECT_EQ(reports.finals(), 1);
     EXPECT_TRUE(reports.reports.back().state.isCancelled());
     EXPECT_EQ(exporter->status(), platform::AssetExportStatus::Cancelled);
-    EXPECT_TRUE(entriesOf(out.path()).isEmpty());
+    EXPECT_EQ(entriesOf(out.path()), QStringList{"myMovie.mov"});
+    EXPECT_EQ(readFile(out.filePath("myMovie.mov")), "the previous movie");
 
     // The next export starts uncancelled.
     reports = MovieReports();
@@ -333,26 +350,39 @@ TEST(QFMovieExportTest, CancellingEndsWithOneCancelledReportAndNoFile)
     EXPECT_EQ(entriesOf(out.path()), QStringList{"myMovie.mov"});
 }
 
-TEST(QFMovieExportTest, ExportsThatCannotRunEndWithoutAFileOrAClaimOfOne)
+TEST(QFMovieExportTest, ExportsThatFailSayWhyAndKeepThePreviousMovie)
 {
     QTemporaryDir sources;
     QTemporaryDir out;
     const QString source = makeSourceMovie(sources, "red.mov", false);
+    writeFile(out.filePath("myMovie.mov"), "the previous movie");
+    writeFile(out.filePath("a file"), "");
+    auto noVideo = std::make_shared<QFAVComposition>();
+    noVideo->setAsset(platform::TrackedAsset::makeComposition());
+    noVideo->setAnimatedOverlay(overlayWithSquare());
     struct Case {
         const char* name;
+        std::shared_ptr<QFAVComposition> composition;
         QString preset;
         QString directory;
         const char* line;
+        const char* reason;
     };
     const Case cases[] = {
-        {"unknown preset", "NoSuchPreset", out.path(), "Can't export a movie with the preset NoSuchPreset"},
-        {"missing folder", platform::kAssetExportPresetHighestQuality, out.filePath("missing"), "The movie export failed: "},
+        {"unknown preset", compositionOf(source), "NoSuchPreset", out.path(), "Can't export a movie with the preset NoSuchPreset",
+         "preset NoSuchPreset"},
+        {"missing folder", compositionOf(source), platform::kAssetExportPresetHighestQuality, out.filePath("missing"),
+         "The movie export failed: ", "Can't write the movie file"},
+        {"folder is a file", compositionOf(source), platform::kAssetExportPresetHighestQuality, out.filePath("a file"),
+         "The movie export failed: ", "Can't write the movie file"},
+        {"nothing to draw", noVideo, platform::kAssetExportPresetHighestQuality, out.path(), "The movie export failed: ",
+         "no video"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::console::Capture capture;
         auto exporter = std::make_shared<QFAVCompositionExporter>();
-        exporter->setCompositionToExport(compositionOf(source));
+        exporter->setCompositionToExport(c.composition);
         exporter->setExportQualityPreset(c.preset);
         exporter->setOutputFileDirectory(c.directory);
         MovieReports reports;
@@ -360,13 +390,85 @@ TEST(QFMovieExportTest, ExportsThatCannotRunEndWithoutAFileOrAClaimOfOne)
         ASSERT_TRUE(reports.waitForFinal());
         testsupport::pumpEventsUntil([] { return false; }, 300);
         EXPECT_EQ(reports.finals(), 1);
-        EXPECT_TRUE(reports.reports.back().state.isCancelled());
+        ASSERT_TRUE(reports.reports.back().state.isFailed());
+        EXPECT_TRUE(reports.reports.back().state.failureReason().contains(QString(c.reason)))
+            << reports.reports.back().state.failureReason().toStdString();
         bool printed = false;
         for (const QString& line : capture.lines())
             printed = printed || line.startsWith(QString(c.line));
         EXPECT_TRUE(printed) << capture.lines().join('\n').toStdString();
-        EXPECT_TRUE(entriesOf(out.path()).isEmpty()) << entriesOf(out.path()).join(',').toStdString();
+        EXPECT_EQ(entriesOf(out.path()), QStringList({"a file", "myMovie.mov"}));
+        EXPECT_EQ(readFile(out.filePath("myMovie.mov")), "the previous movie");
     }
+}
+
+TEST(QFMovieExportTest, MoviesAreBT709LimitedRangeAndTaggedSo)
+{
+    QTemporaryDir sources;
+    QTemporaryDir out;
+    // Saturated colours move furthest when a player decodes them with the wrong matrix.
+    const QString source = sources.filePath("colours.mov");
+    const ToolRun made = runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                            "color=c=0x20c040:s=64x48:r=30:d=0.5", "-c:v", "libx264", "-pix_fmt",
+                                            "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                                            "bt709", "-vf", "scale=out_color_matrix=bt709", source});
+    ASSERT_TRUE(made.ok) << made.err.toStdString();
+    auto exporter = std::make_shared<QFAVCompositionExporter>();
+    exporter->setCompositionToExport(compositionOf(source));
+    exporter->setOutputFileDirectory(out.path());
+    MovieReports reports;
+    exporter->startExport(reports.block());
+    ASSERT_TRUE(reports.waitForFinal());
+    ASSERT_TRUE(reports.reports.back().state.isCompleted());
+    const QString movie = out.filePath("myMovie.mov");
+
+    const Probe probed = probe(movie);
+    EXPECT_EQ(probed.video.value("color_space").toString(), "bt709");
+    EXPECT_EQ(probed.video.value("color_transfer").toString(), "bt709");
+    EXPECT_EQ(probed.video.value("color_primaries").toString(), "bt709");
+    EXPECT_EQ(probed.video.value("color_range").toString(), "tv");
+    // Decoded as a player decodes it, the colour is the source's (read the same way); the
+    // standard-definition matrix would move it by about 40.
+    const QImage frame = firstFrame(movie, QSize(64, 48));
+    const QImage original = firstFrame(source, QSize(64, 48));
+    ASSERT_FALSE(frame.isNull() || original.isNull());
+    const QRgb shown = frame.pixel(48, 38);
+    const QRgb expected = original.pixel(48, 38);
+    EXPECT_LE(std::abs(qRed(shown) - qRed(expected)) + std::abs(qGreen(shown) - qGreen(expected))
+                  + std::abs(qBlue(shown) - qBlue(expected)),
+              10)
+        << std::hex << shown << " for " << expected;
+    EXPECT_TRUE(isNear(frame.pixel(16, 16), qRgb(255, 255, 255)));
+}
+
+TEST(QFMovieExportTest, StalePartialFilesOfEndedExportsAreRemovedAtTheNextExport)
+{
+    QTemporaryDir sources;
+    QTemporaryDir out;
+    const QString source = makeSourceMovie(sources, "red.mov", false);
+    // The process number of an export that was killed: one that has ended.
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 999999;
+    const QString uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    const QString stale = QStringLiteral(".Bounce.mov.%1.%2.partial").arg(deadPid).arg(uuid);
+    const QString living = QStringLiteral(".Bounce.mov.%1.%2.partial").arg(qint64(getppid())).arg(uuid);
+    const QStringList others = {living, ".notes.partial", "Bounce.partial", ".Bounce.mov.12.not-a-uuid.partial"};
+    for (const QString& name : QStringList{stale} + others)
+        writeFile(out.filePath(name), "partial");
+
+    auto exporter = std::make_shared<QFAVCompositionExporter>();
+    exporter->setCompositionToExport(compositionOf(source));
+    exporter->setOutputFileDirectory(out.path());
+    MovieReports reports;
+    exporter->startExport(reports.block());
+    ASSERT_TRUE(reports.waitForFinal());
+    ASSERT_TRUE(reports.reports.back().state.isCompleted());
+    QStringList expected = others;
+    expected << "myMovie.mov";
+    expected.sort();
+    EXPECT_EQ(entriesOf(out.path()), expected);
 }
 
 TEST(QFMovieExportTest, NothingToExportMakesNoReport)

@@ -231,3 +231,24 @@ TEST(QFValueHelpersTest, UnwrapThrowsNilErrorWithTheCallersPlace)
 }
 
 } // namespace
+
+TEST(QFValueHelpersTest, LocalizedPriceIsCurrencyTextOfThePriceLocale)
+{
+    struct Case {
+        double price;
+        QLocale locale;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {1.99, QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("$1.99")},
+        {1.99, QLocale(QLocale::German, QLocale::Germany), QStringLiteral("1,99\u00a0€")},
+        {1234.5, QLocale(QLocale::English, QLocale::UnitedKingdom), QStringLiteral("£1,234.50")},
+        {0.0, QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("￥0")},
+        {std::nan(""), QLocale(QLocale::English, QLocale::UnitedStates), std::nullopt},
+        {INFINITY, QLocale(QLocale::English, QLocale::UnitedStates), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(qf_localizedPrice(QFStoreProduct{c.price, c.locale}), c.expected);
+    }
+}

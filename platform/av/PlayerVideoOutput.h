@@ -1,0 +1,47 @@
+#pragma once
+// The pictures of a player clock's current item, decoded ahead of the clock on a worker thread.
+// While the clock runs forwards the worker keeps a small queue of the pictures that come next;
+// pictureForCurrentTime() (the display's tick) takes the one for the clock's time from it. A time
+// the queue does not hold (a seek, a skim, playing backwards, a worker that fell behind) is
+// decoded exactly at once: a seek always shows its very frame. A new item or a seek empties the
+// queue.
+//
+// Created, asked and destroyed on one thread (the main thread); the worker is private.
+#include "platform/av/MediaTime.h"
+#include "platform/av/PlayerClock.h"
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class PlayerVideoOutput {
+public:
+    // `capacity`: how many pictures the worker decodes ahead (at least 1).
+    explicit PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity = 4);
+    ~PlayerVideoOutput();
+    PlayerVideoOutput(const PlayerVideoOutput&) = delete;
+    PlayerVideoOutput& operator=(const PlayerVideoOutput&) = delete;
+
+    const std::shared_ptr<PlayerClock>& clock() const { return m_clock; }
+
+    // The picture shown at the clock's current time; a null image without an item, without video,
+    // or when the picture cannot be decoded.
+    QImage pictureForCurrentTime();
+    QImage pictureAt(const MediaTime& time);
+
+    // How many requests the queue answered, and how many had to be decoded on the spot.
+    int64_t queueHits() const;
+    int64_t queueMisses() const;
+    // Pictures held ahead now (for tests of the bound).
+    int queuedPictures() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<PlayerClock> m_clock;
+    std::shared_ptr<Shared> m_shared;
+    PlayerClock::ObserverToken m_observer = 0;
+};
+
+} // namespace platform
