@@ -1,5 +1,7 @@
 #include "app/shell/ZLDSampleProjects.h"
 
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPackageLayout.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <stdexcept>
@@ -42,14 +45,30 @@ void keyTimeline(const TimelinePtr& timeline, const std::vector<Key>& keys,
     timeline->setRepeatBehavior(repeat);
 }
 
-// A coloured rectangle: an image element without an image, showing its background colour.
-std::shared_ptr<ZLElement> box(const QString& name, QSizeF size, QPointF position, platform::Color color)
+// An image element showing a picture drawn here: a filled ellipse (`round`) or rectangle in the
+// colour, added to the project's image library.
+std::shared_ptr<ZLElement> shape(ZLProject& project, const QString& name, QSizeF size, QPointF position, QColor color,
+                                 bool round)
 {
+    QImage picture(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    if (round)
+        painter.drawEllipse(QRectF(QPointF(0, 0), size));
+    else
+        painter.drawRect(QRectF(QPointF(0, 0), size));
+    painter.end();
+    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    project.imageSetManager()->addImageSet(imageSet);
+
     auto element = ZLImageElement::create();
     element->setName(name);
+    element->setImageIdentifier(imageSet->identifier());
     element->setSize(size);
     element->setPosition(position);
-    element->setBackgroundColor(color);
     return element;
 }
 
@@ -76,8 +95,8 @@ void buildBouncingBall(ZLProject& project)
     const auto canvas = project.canvas();
     canvas->setSize(QSizeF(800, 600));
     canvas->setBackgroundColor(platform::Color{0.95, 0.93, 0.88, 1.0});
-    const auto floor = box(QStringLiteral("Floor"), QSizeF(800, 40), QPointF(400, 580), {0.35, 0.28, 0.24, 1.0});
-    const auto ball = box(QStringLiteral("Ball"), QSizeF(120, 120), QPointF(400, 150), {0.86, 0.2, 0.16, 1.0});
+    const auto floor = shape(project, QStringLiteral("Floor"), QSizeF(800, 40), QPointF(400, 580), QColor(89, 71, 61), false);
+    const auto ball = shape(project, QStringLiteral("Ball"), QSizeF(120, 120), QPointF(400, 150), QColor(219, 51, 41), true);
     canvas->insertSubelement(floor, 0);
     canvas->insertSubelement(ball, 1);
     const auto bounce = namedAnimation(project, QStringLiteral("Bounce"));
@@ -98,7 +117,7 @@ void buildHelloText(ZLProject& project)
     text->setForegroundColor(platform::Color{1.0, 0.8, 0.3, 1.0});
     text->setString(QStringLiteral("Hello"));
     text->setPosition(QPointF(500, 250));
-    const auto bar = box(QStringLiteral("Underline"), QSizeF(400, 12), QPointF(500, 340), {0.0, 0.6, 0.96, 1.0});
+    const auto bar = shape(project, QStringLiteral("Underline"), QSizeF(400, 12), QPointF(500, 340), QColor(0, 153, 245), false);
     canvas->insertSubelement(bar, 0);
     canvas->insertSubelement(text, 1);
     const auto intro = namedAnimation(project, QStringLiteral("Intro"));

@@ -14,7 +14,8 @@ public:
 
     // The bundle image of that name: "<name>.svg" or "<name>.png" in the resource folders
     // "theme", "onboard" or "samples" (an SVG is rendered at twice its size with a device pixel
-    // ratio of 2). A null image when there is none. Cached for the life of the process.
+    // ratio of 2). A null image when there is none. Cached for the life of the process; GUI
+    // thread only.
     static QImage imageNamed(const QString& name);
     // The name an image of imageNamed carries; empty for other images.
     static QString nameOfImage(const QImage& image);
