@@ -72,7 +72,7 @@ std::optional<QString> HTMLGenerator::pageTapURL(const std::optional<QString>& t
     } else {
         address.prepend(QStringLiteral("http://"));
     }
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())
         throw HTMLExportError(QStringLiteral("The tap address \"%1\" is not a valid address.").arg(*tapURL).toStdString());
     return address;

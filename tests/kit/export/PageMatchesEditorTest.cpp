@@ -2,7 +2,8 @@
 // headless chromium at chosen times, and compared with the layer engine's frames of the same
 // projects at the same times.
 //
-// Masks are not compared: the page's sprite masks draw nothing yet.
+// Masks are not compared: the page's sprite masks draw nothing yet. Text is compared by the
+// place of each line's ink (within 3 pixels), as the two sides draw glyphs with their own fonts.
 //
 // Measure, per frame: the mean absolute difference over every pixel and colour channel is at
 // most 2/255; and every pixel that lies more than 2 pixels from an edge (a place where either
@@ -200,6 +201,17 @@ Difference compare(const QImage& editor, const QImage& page)
     return d;
 }
 
+// The bounding box of the dark pixels (the text's ink) inside `band`.
+QRect inkExtent(const QImage& image, const QRect& band)
+{
+    QRect extent;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                extent |= QRect(x, y, 1, 1);
+    return extent;
+}
+
 } // namespace
 
 TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
@@ -210,6 +222,9 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
         {"texts", texts, {0.0}},
     };
+    // Text is drawn by each side with its own font machinery: its frames are compared by where
+    // the ink of each line lies, not pixel by pixel.
+    const auto isText = [](const Fixture& fixture) { return std::string(fixture.name) == "texts"; };
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     std::vector<std::unique_ptr<Project>> projects;
@@ -246,6 +261,17 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
                                     .convertToFormat(QImage::Format_RGB32);
             const QImage editor = editorFrame(*projects[f], *animations[f], t);
             ASSERT_EQ(page.size(), editor.size());
+            if (isText(fixtures[f])) {
+                for (int row = 0; row < 3; ++row) {
+                    const QRect band(0, 20 + 60 * row, editor.width(), 40);
+                    const QRect a = inkExtent(editor, band), b = inkExtent(page, band);
+                    ASSERT_FALSE(a.isNull() || b.isNull()) << "row " << row;
+                    EXPECT_NEAR(a.left(), b.left(), 3) << "row " << row;
+                    EXPECT_NEAR(a.right(), b.right(), 3) << "row " << row;
+                    EXPECT_NEAR(a.center().y(), b.center().y(), 5) << "row " << row;
+                }
+                continue;
+            }
             const Difference d = compare(editor, page);
             EXPECT_LE(d.mean, 2.0);
             EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();

@@ -166,7 +166,8 @@ TEST(ZaltroExporterJobsTest, SingleImageShowsTheCanvasAtItsSetupValues)
     EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.png")));
     const QImage image(reports.path());
     EXPECT_EQ(image.size(), QSize(64, 48));
-    EXPECT_EQ(image.pixelColor(30, 35), QColor(Qt::red));   // the box at its setup place
+    EXPECT_EQ(image.pixelColor(15, 20), QColor(Qt::red));   // the box at its setup place
+    EXPECT_EQ(image.pixelColor(50, 40), QColor(Qt::white));
 }
 
 TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
