@@ -123,12 +123,14 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
 {
     if (m_exportInProgress.exchange(true))
         return;   // one export at a time: this request is dropped and touches nothing
-    const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock));
     if (g_exportsFolderInUse.exchange(true)) {
+        // Another exporter's job uses "Exports": this request ends here, and nothing of the
+        // running export is released.
         m_exportInProgress = false;
-        reportOnMain(guarded, QFRenderState<QUrl>::failed(QStringLiteral("Another export is running.")));
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("Another export is running.")));
         return;
     }
+    const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock));
     m_shouldCancelExport = false;
     if (const auto reason = refusalReason(options)) {
         reportOnMain(guarded, QFRenderState<QUrl>::failed(*reason));
@@ -210,7 +212,10 @@ void ZaltroExporter::endRequest()
 
 void ZaltroExporter::reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state)
 {
-    platform::dispatch::mainAsync([renderBlock, state] { renderBlock(state); });
+    platform::dispatch::mainAsync([renderBlock, state] {
+        if (renderBlock)
+            renderBlock(state);
+    });
 }
 
 bool ZaltroExporter::reportCancellationIfAsked(const RenderBlock& renderBlock)

@@ -68,6 +68,11 @@ public:
     // settings when a publish starts (WebPublishingConfiguration::load).
     void setWebPublishingConfiguration(std::optional<WebPublishingConfiguration> configuration);
 
+    // Where web publishing takes the page from: writeHTMLExportFolder unless replaced (tests).
+    using HTMLExportFolderWriter =
+        std::function<void(const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString& folder)>;
+    void setHTMLExportFolderWriter(HTMLExportFolderWriter writer) { m_htmlExportFolderWriter = std::move(writer); }
+
     // The temporary folder every export is assembled in, shared by the process.
     static QString exportsFolderPath();
     // The base name of a media export: the animation's name, or for an animation named exactly
@@ -140,4 +145,5 @@ private:
     QString m_projectName;
     QString m_mediaExportBaseName;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
+    HTMLExportFolderWriter m_htmlExportFolderWriter;
 };

@@ -1,7 +1,145 @@
-// The code job: source files with the images and the canvas video, in "Exports".
+// The code job: the generated source files with the images (an asset catalogue or an "images"
+// folder) and the canvas video, in the folder named by the project inside "Exports".
 #include "kit/export/ZaltroExporter.h"
 
-void ZaltroExporter::exportCode(const CodeExportOptions&, const RenderBlock& renderBlock)
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/codegen/ZLImageExporter.h"
+#include "kit/codegen/ZLProjectCodeGenerator.h"
+#include "kit/export/ExportImageFiles.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLExportCopy.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace {
+
+using ImageSetList = std::vector<std::shared_ptr<ImageSet>>;
+
+QString scaleText(ImageSet::Scale scale)
 {
-    reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("The code export is not available.")));
+    switch (scale) {
+    case ImageSet::Scale::scale2X:
+        return QStringLiteral("2x");
+    case ImageSet::Scale::scale3X:
+        return QStringLiteral("3x");
+    case ImageSet::Scale::scale1X:
+        break;
+    }
+    return QStringLiteral("1x");
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(path).toStdString());
+}
+
+void writeSourceFile(const QString& folder, const QString& name, const QString& contents)
+{
+    platform::requireValidFileNameComponent(name);
+    QSaveFile file(QDir(folder).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()).toStdString());
+}
+
+// Each image set's file, straight into `folder`; or, for a catalogue, into a folder per set with
+// its "Contents.json".
+enum class ImageLayout { folder, catalogue };
+
+QByteArray imageSetContentsJSON(const ImageSet& imageSet, const QString& fileName)
+{
+    const QJsonObject image{{QStringLiteral("idiom"), QStringLiteral("universal")},
+                            {QStringLiteral("scale"), scaleText(imageSet.scale())},
+                            {QStringLiteral("filename"), fileName}};
+    const QJsonObject contents{
+        {QStringLiteral("images"), QJsonArray{image}},
+        {QStringLiteral("info"), QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("author"), QStringLiteral("xcode")}}}};
+    return QJsonDocument(contents).toJson(QJsonDocument::Indented);
+}
+
+// Writes the images; false when the job was cancelled (already reported).
+bool writeImages(const ImageSetList& imageSets, const QString& folder,
+                        ImageLayout layout, const std::function<bool()>& cancelled)
+{
+    makeFolder(folder);
+    for (const auto& imageSet : imageSets) {
+        if (cancelled())
+            return false;
+        const QString fileName = ExportImageFiles::fileName(*imageSet);
+        QString imageFolder = folder;
+        if (layout == ImageLayout::catalogue) {
+            imageFolder = QDir(folder).filePath(imageSet->name() + QStringLiteral(".imageset"));
+            makeFolder(imageFolder);
+        }
+        if (const auto data = ExportImageFiles::encodedImage(*imageSet))
+            ExportImageFiles::writeFile(QDir(imageFolder).filePath(fileName), *data);
+        if (layout == ImageLayout::catalogue)
+            ExportImageFiles::writeFile(QDir(imageFolder).filePath(QStringLiteral("Contents.json")),
+                                        imageSetContentsJSON(*imageSet, fileName));
+    }
+    return true;
+}
+
+void copyCanvasVideo(const std::shared_ptr<ZLProject>& project, const QString& folder)
+{
+    const auto canvas = project->canvas();
+    const auto& identifier = canvas ? canvas->videoIdentifier() : std::nullopt;
+    const auto videoManager = project->videoManager();
+    const auto asset = identifier && videoManager ? videoManager->assetForIdentifier(identifier) : nullptr;
+    if (!asset)
+        return;
+    const QString fileName = QFileInfo(asset->managedPath()).fileName();
+    platform::requireValidFileNameComponent(fileName);
+    const QString target = QDir(folder).filePath(fileName);
+    QFile::remove(target);
+    if (!QFile::copy(asset->managedPath(), target))
+        throw std::runtime_error(QStringLiteral("cannot copy the canvas video %1").arg(fileName).toStdString());
+}
+
+} // namespace
+
+void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBlock& renderBlock)
+{
+    const auto project = projectToExport();
+    const QString folder = QDir(exportsFolderPath()).filePath(projectName());
+    const auto cancelled = [this, &renderBlock] { return reportCancellationIfAsked(renderBlock); };
+    try {
+        makeFolder(folder);
+        const auto option = options.imageExportOption;
+        if (option != CodeExportOptions::Image::Option::none) {
+            const ImageSetList imageSets = ZLImageExporter::exportableImageSetsForProject(project);
+            const bool catalogue = option == CodeExportOptions::Image::Option::assetsCatalog;
+            const QString imageFolder =
+                QDir(folder).filePath(catalogue ? projectName() + QStringLiteral(".xcassets") : QStringLiteral("images"));
+            if (!writeImages(imageSets, imageFolder, catalogue ? ImageLayout::catalogue : ImageLayout::folder,
+                             cancelled))
+                return;
+            copyCanvasVideo(project, folder);
+        }
+        ZLProjectCodeGenerator generator;
+        generator.setExportCopy(exportCopy());
+        generator.setExportAsSwift(true);
+        generator.setGenerateForMac(options.platform == CodeExportOptions::Platform::macOS);
+        generator.setClipsCanvas(options.clipsToBounds);
+        for (const auto& [name, contents] : generator.exportFileContentsByName())
+            writeSourceFile(folder, name, contents);
+    } catch (const std::exception& error) {
+        const QString reason = QString::fromUtf8(error.what());
+        platform::console::print(QStringLiteral("error: ") + reason);
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(reason));
+        return;
+    }
+    reportOnMain(renderBlock, QFRenderState<QUrl>::completed(QUrl::fromLocalFile(folder)));
 }

@@ -1,7 +1,121 @@
-// Web publishing: the HTML export uploaded to object storage under a fresh folder.
+// Web publishing: the HTML export uploaded to object storage under a fresh upper-case UUID
+// folder; the result is the page's public address. Every upload's transport error and status
+// is checked: one failed upload fails the publish, and then no address is reported.
 #include "kit/export/ZaltroExporter.h"
 
-void ZaltroExporter::publishWeb(const HTMLExportOptions&, const RenderBlock& renderBlock)
+#include "kit/export/WebPublishingConfiguration.h"
+#include "platform/foundation/Console.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/ObjectStorageRequestBuilder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <stdexcept>
+
+namespace {
+
+struct Upload {
+    QString key;
+    QByteArray body;
+};
+
+// The files of the generated folder, top-level files first (the page, its scripts), then the
+// files of its subfolders (the images), each group in name order. Links are not followed.
+std::vector<Upload> uploadsFromFolder(const QString& folder, const QString& keyPrefix)
 {
-    reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("Web publishing is not available.")));
+    std::vector<Upload> topLevel;
+    std::vector<Upload> nested;
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read %1").arg(path).toStdString());
+        const QString relative = QDir(folder).relativeFilePath(path);
+        (relative.contains(QLatin1Char('/')) ? nested : topLevel).push_back({keyPrefix + relative, file.readAll()});
+    }
+    const auto byKey = [](const Upload& a, const Upload& b) { return a.key < b.key; };
+    std::sort(topLevel.begin(), topLevel.end(), byKey);
+    std::sort(nested.begin(), nested.end(), byKey);
+    topLevel.insert(topLevel.end(), std::make_move_iterator(nested.begin()), std::make_move_iterator(nested.end()));
+    return topLevel;
+}
+
+// The progress of one publish, changed on the main thread only.
+struct PublishProgress {
+    float done = 0;
+    float total = 0;
+    QStringList failures;
+};
+
+} // namespace
+
+void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBlock& renderBlock)
+{
+    renderBlock(QFRenderState<QUrl>::progress(0));
+    const auto fail = [&renderBlock](const QString& reason) {
+        platform::console::print(QStringLiteral("error: ") + reason);
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(reason));
+    };
+
+    QString configurationError;
+    const std::optional<WebPublishingConfiguration> configuration =
+        m_webPublishingConfiguration ? std::optional(*m_webPublishingConfiguration)
+                                     : WebPublishingConfiguration::load(&configurationError);
+    if (!configuration)
+        return fail(configurationError);
+    if (const QString missing = configuration->missingOrInvalidFields(); !missing.isEmpty())
+        return fail(QStringLiteral("Web publishing is not set up: %1 missing or invalid.").arg(missing));
+
+    const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    std::vector<platform::net::HttpRequest> requests;
+    try {
+        QTemporaryDir generated;
+        if (!generated.isValid())
+            throw std::runtime_error("cannot create a temporary folder for the page");
+        const HTMLExportFolderWriter writer = m_htmlExportFolderWriter ? m_htmlExportFolderWriter : &writeHTMLExportFolder;
+        writer(projectToExport(), options, generated.path());
+        const std::vector<Upload> uploads = uploadsFromFolder(generated.path(), folderName + QLatin1Char('/'));
+        if (!std::any_of(uploads.begin(), uploads.end(),
+                         [&](const Upload& u) { return u.key == folderName + QStringLiteral("/index.html"); }))
+            throw std::runtime_error("the generated page has no index.html");
+        const platform::net::ObjectStorageRequestBuilder builder({configuration->endpoint, configuration->bucket,
+                                                                  configuration->region, configuration->accessKeyId,
+                                                                  configuration->secretAccessKey});
+        for (const Upload& upload : uploads)
+            requests.push_back(builder.putObject(upload.key, upload.body));
+    } catch (const std::exception& error) {
+        return fail(QString::fromUtf8(error.what()));
+    }
+
+    const QUrl publicAddress(configuration->effectivePublicBaseURL() + folderName + QStringLiteral("/index.html"));
+    auto progress = std::make_shared<PublishProgress>();
+    progress->total = static_cast<float>(requests.size());
+    const auto client = platform::net::HttpClient::shared();
+    for (platform::net::HttpRequest& request : requests) {
+        const QString target = QString::fromUtf8(request.url);
+        client->send(std::move(request), [progress, renderBlock, publicAddress, target](const platform::net::HttpResponse& response) {
+            progress->done += 1;
+            if (!response.succeeded())
+                progress->failures << target + QStringLiteral(": ") + response.failureDescription();
+            renderBlock(QFRenderState<QUrl>::progress(progress->done / progress->total));
+            if (progress->done < progress->total)
+                return;
+            if (progress->failures.isEmpty()) {
+                renderBlock(QFRenderState<QUrl>::completed(publicAddress));
+                return;
+            }
+            const QString reason = QStringLiteral("%1 of %2 uploads failed; first: %3")
+                                       .arg(progress->failures.size())
+                                       .arg(progress->total)
+                                       .arg(progress->failures.first());
+            platform::console::print(QStringLiteral("error: ") + reason);
+            renderBlock(QFRenderState<QUrl>::failed(reason));
+        });
+    }
 }

@@ -162,8 +162,16 @@ struct HttpClient::Impl {
         }
     }
 
-    void collectFinished()
+    bool hasWaiting()
     {
+        std::lock_guard lock(mutex);
+        return !waiting.empty();
+    }
+
+    // Hands every finished transfer to its completion; true when there was one.
+    bool collectFinished()
+    {
+        bool any = false;
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
             if (message->msg != CURLMSG_DONE)
@@ -180,7 +188,9 @@ struct HttpClient::Impl {
                 error = transfer->errorBuffer[0] ? QString::fromUtf8(transfer->errorBuffer)
                                                  : QString::fromUtf8(curl_easy_strerror(result));
             finish(easy, transfer, error);
+            any = true;
         }
+        return any;
     }
 
     void run()
@@ -194,7 +204,9 @@ struct HttpClient::Impl {
             startWaiting();
             int running = 0;
             curl_multi_perform(multi, &running);
-            collectFinished();
+            // A finished transfer frees a slot: start the next waiting one at once.
+            if (collectFinished() && hasWaiting())
+                continue;
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
     }

@@ -5,6 +5,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -107,4 +108,18 @@ TEST(HttpClient, ClosingTheClientEndsOpenRequestsOnce)
     EXPECT_EQ(responses.size(), 4u);
     for (const HttpResponse& response : responses)
         EXPECT_EQ(response.transportError, QStringLiteral("cancelled"));
+}
+
+TEST(HttpClient, AWaitingRequestStartsAsSoonAsASlotFrees)
+{
+    testsupport::LocalHttpServer server;
+    HttpClient client(1);
+    int done = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 6; ++i)
+        client.send({"PUT", server.url("/x"), {}, "x"}, [&](const HttpResponse&) { ++done; });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return done == 6; }, 10000));
+    // One after another with no pause between them (not a poll interval each).
+    EXPECT_LT(timer.elapsed(), 3000);
 }

@@ -1,0 +1,204 @@
+// The code job: the folder's tree (compared with `find`), the asset catalogue's "Contents.json"
+// files read back as JSON, the canvas video, and names that cannot be file names.
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/export/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using codegentest::Project;
+using exporttest::PrivateTemporaryFolder;
+using exporttest::runExport;
+using exporttest::treeOf;
+using Option = CodeExportOptions::Image::Option;
+
+namespace {
+
+std::shared_ptr<ImageSet> addImageSet(Project& fixture, const QString& name, ImageSet::Scale scale, ImageSet::Format format)
+{
+    QImage pixels(4, 4, QImage::Format_ARGB32);
+    pixels.fill(Qt::blue);
+    auto set = std::make_shared<ImageSet>(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), pixels, scale, format);
+    set->setName(name);
+    fixture.project->imageSetManager()->add(set);
+    fixture.image(name + QStringLiteral("Element"), set->identifier());
+    return set;
+}
+
+// A project "Intro" with a 2x PNG "star" and a 1x JPEG "photo", both shown by image elements.
+Project starAndPhotoProject()
+{
+    Project fixture(QStringLiteral("Intro"));
+    addImageSet(fixture, QStringLiteral("star"), ImageSet::Scale::scale2X, ImageSet::Format::png);
+    addImageSet(fixture, QStringLiteral("photo"), ImageSet::Scale::scale1X, ImageSet::Format::jpeg);
+    fixture.animation(QStringLiteral("Spin"));
+    return fixture;
+}
+
+std::shared_ptr<ZaltroExporter> exporterFor(const Project& fixture)
+{
+    return ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+}
+
+ExportOptions codeOptions(Option option)
+{
+    CodeExportOptions options;
+    options.imageExportOption = option;
+    return ExportOptions::code(options);
+}
+
+QJsonObject readJSON(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << path.toStdString();
+    return document.object();
+}
+
+} // namespace
+
+TEST(CodeExport, FolderTreeByImageOption)
+{
+    const struct {
+        Option option;
+        QStringList tree;
+    } cases[] = {
+        {Option::none, {"IntroView.swift"}},
+        {Option::assetsCatalog,
+         {"Intro.xcassets", "Intro.xcassets/photo.imageset", "Intro.xcassets/photo.imageset/Contents.json",
+          "Intro.xcassets/photo.imageset/photo.jpeg", "Intro.xcassets/star.imageset",
+          "Intro.xcassets/star.imageset/Contents.json", "Intro.xcassets/star.imageset/star@2x.png", "IntroView.swift"}},
+        {Option::directory, {"IntroView.swift", "images", "images/photo.jpeg", "images/star@2x.png"}},
+        {Option::cleanedDirectory, {"IntroView.swift", "images", "images/photo.jpeg", "images/star@2x.png"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(int(entry.option));
+        PrivateTemporaryFolder temporary;
+        Project fixture = starAndPhotoProject();
+        const auto reports = runExport(exporterFor(fixture), codeOptions(entry.option));
+        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+        const QString folder = QDir(temporary.exports()).filePath(QStringLiteral("Intro"));
+        EXPECT_EQ(reports.last().result(), QUrl::fromLocalFile(folder));
+        EXPECT_EQ(treeOf(folder), entry.tree);
+        EXPECT_TRUE(reports.reports->back().onMain);
+    }
+}
+
+TEST(CodeExport, CatalogueContentsJSONNamesEachImage)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture = starAndPhotoProject();
+    const auto reports = runExport(exporterFor(fixture), codeOptions(Option::assetsCatalog));
+    ASSERT_TRUE(reports.last().isCompleted());
+    const QDir catalogue(QDir(temporary.exports()).filePath(QStringLiteral("Intro/Intro.xcassets")));
+    const struct {
+        const char* folder;
+        const char* scale;
+        const char* fileName;
+    } sets[] = {{"star.imageset", "2x", "star@2x.png"}, {"photo.imageset", "1x", "photo.jpeg"}};
+    for (const auto& set : sets) {
+        const QJsonObject contents = readJSON(catalogue.filePath(QString::fromLatin1(set.folder) + "/Contents.json"));
+        EXPECT_EQ(contents.keys(), (QStringList{"images", "info"}));
+        const QJsonArray images = contents.value("images").toArray();
+        ASSERT_EQ(images.size(), 1);
+        EXPECT_EQ(images[0].toObject(), (QJsonObject{{"idiom", "universal"}, {"scale", set.scale}, {"filename", set.fileName}}));
+        EXPECT_EQ(contents.value("info").toObject(), (QJsonObject{{"version", 1}, {"author", "xcode"}}));
+    }
+    QImage star;
+    EXPECT_TRUE(star.load(catalogue.filePath("star.imageset/star@2x.png"), "PNG"));
+    EXPECT_EQ(star.size(), QSize(4, 4));
+    QImage photo;
+    EXPECT_TRUE(photo.load(catalogue.filePath("photo.imageset/photo.jpeg"), "JPEG"));
+}
+
+TEST(CodeExport, EmptyImageFoldersAndTheCanvasVideo)
+{
+    QTemporaryDir media;
+    const QString videoIdentifier = QStringLiteral("3F2504E0-4F89-11D3-9A0C-0305E82C3301.mov");
+    const QString managedPath = media.filePath(videoIdentifier);
+    {
+        QFile movie(managedPath);
+        ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+        movie.write("movie bytes");
+    }
+    const struct {
+        Option option;
+        QStringList tree;
+    } cases[] = {
+        {Option::none, {"IntroView.swift"}},
+        {Option::directory, {videoIdentifier, "IntroView.swift", "images"}},
+        {Option::assetsCatalog, {videoIdentifier, "Intro.xcassets", "IntroView.swift"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(int(entry.option));
+        PrivateTemporaryFolder temporary;
+        Project fixture(QStringLiteral("Intro"));
+        fixture.project->videoManager()->addAsset(std::make_shared<Asset>(videoIdentifier, managedPath));
+        fixture.canvas()->setVideoIdentifier(videoIdentifier);
+        const auto reports = runExport(exporterFor(fixture), codeOptions(entry.option));
+        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+        const QString folder = QDir(temporary.exports()).filePath(QStringLiteral("Intro"));
+        QStringList expected = entry.tree;
+        expected.sort();
+        EXPECT_EQ(treeOf(folder), expected);
+        if (entry.option != Option::none) {
+            QFile copy(QDir(folder).filePath(videoIdentifier));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), "movie bytes");
+        }
+    }
+}
+
+TEST(CodeExport, NamesThatCannotBeFileNamesFailTheExport)
+{
+    const struct {
+        const char* projectName;
+        const char* imageSetName;
+    } cases[] = {
+        {"Intro", "../escape"}, {"Intro", "a/b"}, {"Intro", ".."}, {"Intro", ""},
+        {"../Intro", "star"},   {"..", "star"},    {"a/b", "star"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(std::string(entry.projectName) + " | " + entry.imageSetName);
+        PrivateTemporaryFolder temporary;
+        Project fixture(QString::fromUtf8(entry.projectName));
+        addImageSet(fixture, QString::fromUtf8(entry.imageSetName), ImageSet::Scale::scale1X, ImageSet::Format::png);
+        for (const Option option : {Option::assetsCatalog, Option::directory}) {
+            const auto reports = runExport(exporterFor(fixture), codeOptions(option));
+            EXPECT_TRUE(reports.last().isFailed());
+            EXPECT_FALSE(reports.last().failureReason().isEmpty());
+            // Nothing was written beside "Exports" (and the asset manager's working folder).
+            QStringList outside = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            outside.removeAll(QStringLiteral("Exports"));
+            outside.removeAll(QStringLiteral("AssetManager"));
+            EXPECT_TRUE(outside.isEmpty()) << outside.join(' ').toStdString();
+        }
+    }
+}
+
+TEST(CodeExport, TheJobReadsTheProjectAsItWasWhenRequested)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture(QStringLiteral("Intro"));
+    auto element = fixture.group(QStringLiteral("Sun"));
+    auto exporter = exporterFor(fixture);
+    exporttest::Reports reports;
+    exporter->exportWith(codeOptions(Option::none), reports.block());
+    element->setName(QStringLiteral("Moon"));
+    fixture.group(QStringLiteral("Cloud"));
+    ASSERT_TRUE(reports.waitForFinal());
+    ASSERT_TRUE(reports.last().isCompleted());
+    QFile source(QDir(temporary.exports()).filePath(QStringLiteral("Intro/IntroView.swift")));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(source.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("sun"), Qt::CaseInsensitive));
+    EXPECT_FALSE(text.contains(QStringLiteral("moon"), Qt::CaseInsensitive));
+    EXPECT_FALSE(text.contains(QStringLiteral("cloud"), Qt::CaseInsensitive));
+}

@@ -1,0 +1,96 @@
+// The movie job on the composition exporter: the movie's name, its checks and cancellation.
+#include "media/composition/QFAVComposition.h"
+#include "platform/av/TrackedAsset.h"
+#include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/export/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using codegentest::Project;
+using exporttest::PrivateTemporaryFolder;
+using exporttest::Reports;
+using exporttest::runExport;
+
+namespace {
+
+// A 64 x 48 red movie of half a second.
+QString makeSourceMovie(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("red.mov"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                            "color=c=red:s=64x48:r=30:d=0.5", "-c:v", "libx264", "-pix_fmt",
+                                            "yuv420p", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+std::shared_ptr<QFAVComposition> compositionOf(const QString& moviePath)
+{
+    auto composition = std::make_shared<QFAVComposition>();
+    composition->setAsset(platform::TrackedAsset::openFile(moviePath));
+    return composition;
+}
+
+} // namespace
+
+TEST(VideoExport, TheMovieIsNamedByTheAnimationAndWrittenToTheTemporaryFolder)
+{
+    QTemporaryDir sources;
+    const auto composition = compositionOf(makeSourceMovie(sources));
+    Project fixture(QStringLiteral("Intro"));
+    const struct {
+        std::shared_ptr<ZLAnimation> animation;
+        const char* fileName;
+    } cases[] = {{fixture.animation(QStringLiteral("Spin")), "Spin.mov"},
+                 {fixture.animation(QStringLiteral("Untitled Animation")), "Intro.mov"},
+                 {nullptr, "myMovie.mov"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.fileName);
+        PrivateTemporaryFolder temporary;
+        auto exporter = ZaltroExporter::create(fixture.canvas(), entry.animation, composition);
+        const auto reports = runExport(exporter, ExportOptions::video());
+        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+        const QString movie = QDir(temporary.path()).filePath(QString::fromLatin1(entry.fileName));
+        EXPECT_EQ(reports.last().result(), QUrl::fromLocalFile(movie));
+        EXPECT_GT(QFileInfo(movie).size(), 0);
+        for (const auto& report : *reports.reports)
+            EXPECT_TRUE(report.onMain);
+        EXPECT_FALSE(QFileInfo::exists(temporary.exports() + "/" + entry.fileName));
+    }
+}
+
+TEST(VideoExport, ACompositionWithoutVideoFails)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture;
+    auto exporter = ZaltroExporter::create(fixture.canvas(), fixture.animation(QStringLiteral("Spin")),
+                                           std::make_shared<QFAVComposition>());
+    const auto reports = runExport(exporter, ExportOptions::video());
+    EXPECT_TRUE(reports.last().isFailed());
+}
+
+TEST(VideoExport, CancellingEndsWithOneCancelledReport)
+{
+    QTemporaryDir sources;
+    const auto composition = compositionOf(makeSourceMovie(sources));
+    PrivateTemporaryFolder temporary;
+    Project fixture;
+    auto exporter = ZaltroExporter::create(fixture.canvas(), fixture.animation(QStringLiteral("Spin")), composition);
+    Reports reports;
+    exporter->exportWith(ExportOptions::video(), reports.block());
+    exporter->cancelExport();
+    EXPECT_TRUE(exporter->shouldCancelExport());
+    exporter->cancelExport();
+    ASSERT_TRUE(reports.waitForFinal());
+    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.last().isCancelled());
+    EXPECT_FALSE(exporter->exportInProgress());
+    EXPECT_FALSE(exporter->shouldCancelExport());
+    // The late reports of the movie exporter reach nobody; the exporter takes the next request.
+    testsupport::pumpEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(reports.finals(), 1);
+    const auto next = runExport(exporter, ExportOptions::video());
+    EXPECT_TRUE(next.last().isCompleted());
+}

@@ -1,0 +1,362 @@
+// Web publishing end to end against a local object-storage server (npm s3rver), against a
+// server that fails single uploads, and without a usable configuration.
+#include "kit/export/WebPublishingConfiguration.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "platform/foundation/Console.h"
+#include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/export/ExportTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSettings>
+
+using codegentest::Project;
+using exporttest::Reports;
+using exporttest::runExport;
+
+namespace {
+
+const QString kBucket = QStringLiteral("test-bucket");
+
+// The page the fixture writer puts into the generated folder, by relative path.
+const std::map<QString, QByteArray>& fixturePage()
+{
+    static const std::map<QString, QByteArray> files = [] {
+        QImage image(3, 2, QImage::Format_ARGB32);
+        image.fill(Qt::green);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        return std::map<QString, QByteArray>{
+            {"index.html", "<!doctype html><title>Intro</title><script src=\"zaltro.js\"></script>"},
+            {"animations.js", "const animations = { spin: 1 };\n"},
+            {"zaltro.js", QByteArray("/* runtime */\n").repeated(50)},
+            {"images/star@2x.png", png},
+            {"images/photo.jpeg", QByteArray("\xff\xd8\xff\xe0 not really a jpeg")},
+            {"images/my photo+1 (2).png", png + "x"},
+        };
+    }();
+    return files;
+}
+
+void writeFixturePage(const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString& folder)
+{
+    for (const auto& [path, bytes] : fixturePage()) {
+        const QString target = QDir(folder).filePath(path);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write the fixture page");
+    }
+}
+
+WebPublishingConfiguration configurationFor(quint16 port, const QString& keyId = QStringLiteral("S3RVER"))
+{
+    return {QStringLiteral("http://127.0.0.1:%1").arg(port), kBucket, QStringLiteral("us-east-1"), keyId,
+            QStringLiteral("S3RVER"), QString()};
+}
+
+std::shared_ptr<ZaltroExporter> publisher(const Project& fixture, std::optional<WebPublishingConfiguration> configuration)
+{
+    auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    exporter->setWebPublishingConfiguration(std::move(configuration));
+    exporter->setHTMLExportFolderWriter(&writeFixturePage);
+    return exporter;
+}
+
+// The UUID folder of a public address "<base><FOLDER>/index.html".
+QString folderOf(const QUrl& address, quint16 port)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^http://127\\.0\\.0\\.1:(\\d+)/test-bucket/([0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})/index\\.html$"));
+    const auto match = pattern.match(address.toString());
+    EXPECT_TRUE(match.hasMatch()) << address.toString().toStdString();
+    EXPECT_EQ(match.captured(1).toUShort(), port);
+    return match.captured(2);
+}
+
+// A local object-storage server for the whole suite.
+class ObjectStorageServer {
+public:
+    ObjectStorageServer()
+    {
+        m_process.setWorkingDirectory(testsupport::sourcePath(QString()));
+        m_process.start(QStringLiteral("node"), {testsupport::sourcePath("tests/kit/export/s3rver-peer.js"),
+                                                 QStringLiteral("serve"), m_data.path(), kBucket});
+        testsupport::pumpEventsUntil([this] {
+            m_output += m_process.readAllStandardOutput();
+            return m_output.contains('\n') || m_process.state() == QProcess::NotRunning;
+        }, 60000);
+        const QByteArray line = m_output.left(m_output.indexOf('\n'));
+        if (line.startsWith("port "))
+            port = line.mid(5).toUShort();
+    }
+    ~ObjectStorageServer()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // Every object under `prefix`: key -> (content type, body).
+    std::map<QString, std::pair<QString, QByteArray>> objects(const QString& prefix) const
+    {
+        QProcess reader;
+        reader.setWorkingDirectory(testsupport::sourcePath(QString()));
+        reader.start(QStringLiteral("node"), {testsupport::sourcePath("tests/kit/export/s3rver-peer.js"),
+                                              QStringLiteral("read"), QString::number(port), kBucket, prefix});
+        EXPECT_TRUE(reader.waitForFinished(30000));
+        EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        std::map<QString, std::pair<QString, QByteArray>> result;
+        for (const QJsonValue& value : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+            const QJsonObject object = value.toObject();
+            EXPECT_EQ(object.value("status").toInt(), 200);
+            result[object.value("key").toString()] = {object.value("contentType").toString(),
+                                                      QByteArray::fromBase64(object.value("body").toString().toLatin1())};
+        }
+        return result;
+    }
+
+    quint16 port = 0;
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// Answers every request with 200, except those whose path contains `failingPart`, which get
+// `failingStatus`.
+class FailingServer : public testsupport::LocalHttpServer {
+public:
+    FailingServer(QByteArray failingPart, QByteArray failingStatus)
+        : LocalHttpServer([failingPart, failingStatus](const Request& request) {
+            return request.path.contains(failingPart) ? failingStatus : QByteArray("200 OK");
+        })
+    {
+    }
+};
+
+bool hasCompleted(const Reports& reports)
+{
+    for (const auto& report : *reports.reports)
+        if (report.state.isCompleted())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class WebPublish : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new ObjectStorageServer; }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    static ObjectStorageServer* server;
+    exporttest::PrivateTemporaryFolder temporary;
+};
+ObjectStorageServer* WebPublish::server = nullptr;
+
+TEST_F(WebPublish, EveryFileIsUploadedUnderAFreshFolderAndReadsBack)
+{
+    ASSERT_NE(server->port, 0);
+    Project fixture;
+    auto exporter = publisher(fixture, configurationFor(server->port));
+    const auto reports = runExport(exporter, ExportOptions::web());
+    ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+    const QString folder = folderOf(reports.last().result(), server->port);
+
+    // progress 0 first, then one step per upload up to 1.
+    const auto& all = *reports.reports;
+    ASSERT_EQ(all.size(), fixturePage().size() + 2);
+    EXPECT_EQ(all.front().state.fraction(), 0.0f);
+    for (std::size_t i = 1; i + 1 < all.size(); ++i) {
+        EXPECT_TRUE(all[i].state.isProgress());
+        EXPECT_FLOAT_EQ(all[i].state.fraction(), float(i) / float(fixturePage().size()));
+        EXPECT_TRUE(all[i].onMain);
+    }
+
+    const auto objects = server->objects(folder + "/");
+    ASSERT_EQ(objects.size(), fixturePage().size());
+    for (const auto& [path, bytes] : fixturePage()) {
+        SCOPED_TRACE(path.toStdString());
+        const auto object = objects.find(folder + "/" + path);
+        ASSERT_NE(object, objects.end());
+        EXPECT_EQ(object->second.second, bytes);
+        const QString type = object->second.first;
+        if (path.endsWith(".html"))
+            EXPECT_EQ(type, "text/html");
+        else if (path.endsWith(".js"))
+            EXPECT_TRUE(type == "application/javascript" || type == "text/javascript") << type.toStdString();
+        else if (path.endsWith(".png"))
+            EXPECT_EQ(type, "image/png");
+        else
+            EXPECT_EQ(type, "image/jpeg");
+    }
+
+    // A second publish lands in another folder and leaves the first as it was.
+    const auto again = runExport(exporter, ExportOptions::web());
+    ASSERT_TRUE(again.last().isCompleted());
+    EXPECT_NE(folderOf(again.last().result(), server->port), folder);
+    EXPECT_EQ(server->objects(folder + "/").size(), fixturePage().size());
+}
+
+TEST_F(WebPublish, RefusedUploadsFailWithoutAnAddress)
+{
+    ASSERT_NE(server->port, 0);
+    Project fixture;
+    // The server knows no such account and answers 403 to every upload.
+    const auto refused = runExport(publisher(fixture, configurationFor(server->port, "AKIDUNKNOWN")), ExportOptions::web());
+    EXPECT_TRUE(refused.last().isFailed());
+    EXPECT_TRUE(refused.last().failureReason().contains("HTTP 403")) << refused.last().failureReason().toStdString();
+    EXPECT_FALSE(hasCompleted(refused));
+
+    const struct {
+        QByteArray failingPart;
+        QByteArray status;
+    } cases[] = {{"zaltro.js", "500 Internal Server Error"}, {"star%402x.png", "403 Forbidden"},
+                 {"my%20photo%2B1%20%282%29.png", "404 Not Found"}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.failingPart.toStdString());
+        FailingServer failing(entry.failingPart, entry.status);
+        const platform::console::Capture console;
+        const auto reports = runExport(publisher(fixture, configurationFor(failing.port())), ExportOptions::web());
+        EXPECT_TRUE(reports.last().isFailed());
+        EXPECT_TRUE(reports.last().failureReason().contains(entry.status.left(3)));
+        EXPECT_FALSE(hasCompleted(reports));
+        EXPECT_EQ(failing.requests.size(), int(fixturePage().size()));
+        EXPECT_FALSE(reports.last().failureReason().contains("S3RVER"));
+    }
+}
+
+TEST_F(WebPublish, NothingIsUploadedWithoutAPageOrAConfiguration)
+{
+    FailingServer counting("never", "500 X");
+    Project fixture;
+
+    // The page cannot be generated.
+    auto exporter = publisher(fixture, configurationFor(counting.port()));
+    exporter->setHTMLExportFolderWriter([](const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString&) {
+        throw std::runtime_error("template error");
+    });
+    const platform::console::Capture console;
+    auto reports = runExport(exporter, ExportOptions::web());
+    EXPECT_TRUE(reports.last().isFailed());
+    EXPECT_TRUE(console.contains("error: template error"));
+
+    // Incomplete settings (the exporter reads them when it has none of its own).
+    const QString settingsName = ZLAppPreferences::settingsName();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, settingsName, settingsName);
+    const QString complete[][2] = {{WebPublishingConfiguration::kEndpointKey, QStringLiteral("http://127.0.0.1:%1").arg(counting.port())},
+                                   {WebPublishingConfiguration::kBucketKey, kBucket},
+                                   {WebPublishingConfiguration::kRegionKey, QStringLiteral("us-east-1")},
+                                   {WebPublishingConfiguration::kAccessKeyIdKey, QStringLiteral("AKIDTEST")}};
+    qputenv(WebPublishingConfiguration::kSecretEnvironmentVariable.toUtf8(), "very-secret-value");
+    for (const auto& missing : complete) {
+        SCOPED_TRACE(missing[0].toStdString());
+        for (const auto& entry : complete)
+            settings.setValue(entry[0], entry[1]);
+        settings.remove(missing[0]);
+        settings.sync();
+        const platform::console::Capture lines;
+        reports = runExport(publisher(fixture, std::nullopt), ExportOptions::web());
+        EXPECT_TRUE(reports.last().isFailed());
+        EXPECT_TRUE(reports.last().failureReason().contains("not set up"));
+        for (const QString& line : lines.lines())
+            EXPECT_FALSE(line.contains("very-secret-value"));
+    }
+    qunsetenv(WebPublishingConfiguration::kSecretEnvironmentVariable.toUtf8());
+    for (const auto& entry : complete)
+        settings.setValue(entry[0], entry[1]);
+    settings.sync();
+    reports = runExport(publisher(fixture, std::nullopt), ExportOptions::web());
+    EXPECT_TRUE(reports.last().isFailed());
+    EXPECT_TRUE(reports.last().failureReason().contains("secret access key"));
+    EXPECT_EQ(counting.requests.size(), 0);
+
+    // With the secret in the environment the same settings publish.
+    qputenv(WebPublishingConfiguration::kSecretEnvironmentVariable.toUtf8(), "very-secret-value");
+    reports = runExport(publisher(fixture, std::nullopt), ExportOptions::web());
+    qunsetenv(WebPublishingConfiguration::kSecretEnvironmentVariable.toUtf8());
+    EXPECT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+    EXPECT_EQ(counting.requests.size(), int(fixturePage().size()));
+    for (const auto& entry : complete)
+        settings.remove(entry[0]);
+}
+
+TEST(WebPublishingConfiguration, SecretFilesMustBeTheUsersAlone)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("secret"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("  s3cr3t/value\n");
+    }
+    const struct {
+        QFileDevice::Permissions permissions;
+        bool accepted;
+    } cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, true},
+        {QFileDevice::ReadOwner, true},
+        {QFileDevice::ReadOwner | QFileDevice::ReadGroup, false},
+        {QFileDevice::ReadOwner | QFileDevice::ReadOther, false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOther, false},
+    };
+    for (const auto& entry : cases) {
+        ASSERT_TRUE(QFile::setPermissions(path, entry.permissions));
+        QString error;
+        const auto secret = WebPublishingConfiguration::readSecretFile(path, &error);
+        EXPECT_EQ(secret.has_value(), entry.accepted) << int(entry.permissions);
+        if (secret)
+            EXPECT_EQ(*secret, "s3cr3t/value");
+        else
+            EXPECT_FALSE(error.contains("s3cr3t"));
+    }
+    QString error;
+    EXPECT_FALSE(WebPublishingConfiguration::readSecretFile(folder.path(), &error).has_value());
+    EXPECT_FALSE(WebPublishingConfiguration::readSecretFile(folder.filePath("missing"), &error).has_value());
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::link(path, folder.filePath("link")));
+    EXPECT_FALSE(WebPublishingConfiguration::readSecretFile(folder.filePath("link"), &error).has_value());
+}
+
+TEST(WebPublishingConfiguration, InvalidFieldsAreNamed)
+{
+    const WebPublishingConfiguration good{"https://storage.example.net", "my-bucket", "eu-west-1", "AKID", "secret", ""};
+    EXPECT_EQ(good.missingOrInvalidFields(), QString());
+    EXPECT_EQ(good.effectivePublicBaseURL(), "https://storage.example.net/my-bucket/");
+    const struct {
+        std::function<void(WebPublishingConfiguration&)> change;
+        const char* named;
+    } cases[] = {
+        {[](auto& c) { c.endpoint = "ftp://storage.example.net"; }, "endpoint"},
+        {[](auto& c) { c.endpoint = "https://storage.example.net/path"; }, "endpoint"},
+        {[](auto& c) { c.endpoint = "https://user:pw@storage.example.net"; }, "endpoint"},
+        {[](auto& c) { c.endpoint = ""; }, "endpoint"},
+        {[](auto& c) { c.bucket = "../b"; }, "bucket"},
+        {[](auto& c) { c.bucket = "a/b"; }, "bucket"},
+        {[](auto& c) { c.region = "eu west"; }, "region"},
+        {[](auto& c) { c.accessKeyId = ""; }, "access key id"},
+        {[](auto& c) { c.secretAccessKey = ""; }, "secret access key"},
+        {[](auto& c) { c.publicBaseURL = "https://cdn.example.net/pages"; }, "public base address"},
+    };
+    for (const auto& entry : cases) {
+        WebPublishingConfiguration changed = good;
+        entry.change(changed);
+        EXPECT_TRUE(changed.missingOrInvalidFields().contains(entry.named)) << entry.named;
+    }
+}

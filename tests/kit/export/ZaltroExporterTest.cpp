@@ -1,0 +1,187 @@
+// Accepting, refusing and ending export requests: one export at a time per exporter and per
+// process, exactly one final report, the busy flag cleared on every path.
+#include "kit/export/WebPublishingConfiguration.h"
+#include "media/render/QFAVCompositionExporter.h"
+#include "media/render/QFAnimatedLayerRenderer.h"
+#include "platform/foundation/Console.h"
+#include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/export/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <condition_variable>
+#include <mutex>
+
+using codegentest::Project;
+using exporttest::PrivateTemporaryFolder;
+using exporttest::Reports;
+using exporttest::runExport;
+
+namespace {
+
+// A web page writer that waits until released, then fails: keeps a web publish running.
+struct HeldWriter {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool released = false;
+
+    ZaltroExporter::HTMLExportFolderWriter writer()
+    {
+        return [this](const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString&) {
+            std::unique_lock lock(mutex);
+            started = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            throw std::runtime_error("the page writer was stopped");
+        };
+    }
+    bool waitUntilStarted()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return started; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+WebPublishingConfiguration localConfiguration()
+{
+    return {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("test-bucket"), QStringLiteral("us-east-1"),
+            QStringLiteral("AKIDTEST"), QStringLiteral("secret"), QString()};
+}
+
+void writeMarker(const QString& folder)
+{
+    QDir().mkpath(folder);
+    QFile marker(QDir(folder).filePath(QStringLiteral("marker")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(ZaltroExporter, ASecondRequestWhileOneRunsIsDroppedAndTouchesNothing)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture;
+    auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    exporter->setWebPublishingConfiguration(localConfiguration());
+    HeldWriter held;
+    exporter->setHTMLExportFolderWriter(held.writer());
+
+    Reports first;
+    exporter->exportWith(ExportOptions::web(), first.block());
+    EXPECT_TRUE(exporter->exportInProgress());
+    ASSERT_TRUE(held.waitUntilStarted());
+    writeMarker(temporary.exports());
+
+    const ExportOptions others[] = {ExportOptions::code(), ExportOptions::web(), ExportOptions::gif(),
+                                    ExportOptions::video(), ExportOptions::image()};
+    Reports dropped;
+    for (const ExportOptions& options : others)
+        exporter->exportWith(options, dropped.block());
+    testsupport::pumpEventsUntil([] { return false; }, 50);
+    EXPECT_TRUE(dropped.reports->empty());
+    EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+
+    // Another exporter cannot clear the shared folder either; it is told why.
+    auto other = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    Reports refused;
+    other->exportWith(ExportOptions::code(), refused.block());
+    ASSERT_TRUE(refused.waitForFinal());
+    EXPECT_TRUE(refused.last().isFailed());
+    EXPECT_FALSE(other->exportInProgress());
+    EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+
+    held.release();
+    ASSERT_TRUE(first.waitForFinal());
+    EXPECT_EQ(first.finals(), 1);
+    EXPECT_TRUE(first.last().isFailed());
+    EXPECT_FALSE(exporter->exportInProgress());
+
+    // Idle again: the next request is accepted and clears the folder.
+    const auto next = runExport(exporter, ExportOptions::code());
+    EXPECT_TRUE(next.last().isCompleted());
+    EXPECT_FALSE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+}
+
+TEST(ZaltroExporter, BadRequestsFailBeforeAnyEngineStarts)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture;
+    auto animation = fixture.animation(QStringLiteral("Spin"));
+    GIFExportOptions stillGif;
+    stillGif.fps = 0;
+    ImageSequenceExportOptions backwards;
+    backwards.fps = -24;
+    auto slash = fixture.animation(QStringLiteral("a/b"));
+    const struct {
+        const char* name;
+        std::shared_ptr<ZLAnimation> animation;
+        ExportOptions options;
+    } cases[] = {
+        {"gif at 0 fps", animation, ExportOptions::gif(stillGif)},
+        {"sequence at -24 fps", animation, ExportOptions::imageSequence(backwards)},
+        {"gif without animation", nullptr, ExportOptions::gif()},
+        {"sequence without animation", nullptr, ExportOptions::imageSequence()},
+        {"animation name with a slash", slash, ExportOptions::gif()},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        writeMarker(temporary.exports());
+        auto exporter = ZaltroExporter::create(fixture.canvas(), entry.animation, std::make_shared<QFAVComposition>());
+        const auto reports = runExport(exporter, entry.options);
+        EXPECT_TRUE(reports.last().isFailed());
+        EXPECT_FALSE(reports.last().failureReason().isEmpty());
+        EXPECT_EQ(exporter->animatedLayerRenderer(), nullptr);
+        EXPECT_EQ(exporter->avCompositionExporter(), nullptr);
+        EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+    }
+}
+
+TEST(ZaltroExporter, AFailingPlaygroundBookIsReported)
+{
+    // The temporary folder lies below a file, so nothing can be written there.
+    QTemporaryDir base;
+    QFile blocker(base.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", base.filePath(QStringLiteral("file/below")).toUtf8());
+    Project fixture;
+    auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    const platform::console::Capture console;
+    const auto reports = runExport(exporter, ExportOptions::playground());
+    qputenv("TMPDIR", old);
+    EXPECT_TRUE(reports.last().isFailed());
+}
+
+TEST(ZaltroExporter, CancellingAnIdleExporterChangesNothing)
+{
+    Project fixture;
+    auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    exporter->cancelExport();
+    EXPECT_FALSE(exporter->shouldCancelExport());
+    EXPECT_FALSE(exporter->exportInProgress());
+}
+
+TEST(ZaltroExporter, MediaBaseName)
+{
+    Project saved(QStringLiteral("Intro"));
+    auto spin = saved.animation(QStringLiteral("Spin"));
+    auto untitled = saved.animation(QStringLiteral("Untitled Animation"));
+    auto orphan = ZLAnimation::create();
+    orphan->setName(QStringLiteral("Untitled Animation"));
+    Project neverSaved(QStringLiteral("Untitled"));
+    auto fresh = neverSaved.animation(QStringLiteral("Untitled Animation"));
+    const struct {
+        std::shared_ptr<ZLAnimation> animation;
+        const char* baseName;
+    } cases[] = {{spin, "Spin"}, {untitled, "Intro"}, {orphan, "Untitled Animation"}, {fresh, "Untitled"}};
+    for (const auto& entry : cases)
+        EXPECT_EQ(ZaltroExporter::mediaBaseName(*entry.animation), QString::fromUtf8(entry.baseName));
+}
