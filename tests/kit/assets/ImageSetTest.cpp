@@ -44,7 +44,7 @@ TEST(ImageSetTest, FileNamesGiveNameScaleAndFormat)
         {"logo@3x.jpeg", "logo", Scale::scale3X, Format::jpeg},
         {"photo.JPG", "photo", Scale::scale1X, Format::jpeg},
         {"A@2X.PNG", "A", Scale::scale2X, Format::png},
-        {"@2x.png", "", Scale::scale2X, Format::png},
+        {"@2x.png", "Image", Scale::scale2X, Format::png},   // an empty name cannot name a file
         {"logo@2x@3x.png", "logo@2x", Scale::scale3X, Format::png},
         {"my.logo@2x.png", "my.logo", Scale::scale2X, Format::png},
         {"logo", "logo", Scale::scale1X, Format::png},
