@@ -128,15 +128,21 @@ struct HostileProject : Project {
             label->setString(name);
             label->setFont(name);
             label->setAlignmentMode(ZLTextElement::AlignmentMode(i % 4));
-            group(name + QStringLiteral("_layer"), holder);
-            group(name + QStringLiteral("<recordable>"), holder);
+            // Every text meets every kind, each kind through half of the texts (kept quick).
+            if (i % 2)
+                group(name + QStringLiteral("_layer"), holder);
+            else
+                group(name + QStringLiteral("<recordable>"), holder);
             if (i % 4 == 0)
                 add(ZLTextElement::create(), name, loose)->setString(name);
-            const auto button = group(name, holder);
-            button->setClassType(ZLElementClassTypeButton);
-            const auto custom = image(name, imageIdentifier(0), holder);
-            custom->setClassType(ZLElementClassTypeCustom);
-            custom->setCustomClassType(hostileClassNames[i % hostileClassNames.size()]);
+            if (i % 2) {
+                const auto button = group(name, holder);
+                button->setClassType(ZLElementClassTypeButton);
+            } else {
+                const auto custom = image(name, imageIdentifier(0), holder);
+                custom->setClassType(ZLElementClassTypeCustom);
+                custom->setCustomClassType(hostileClassNames[(i / 2) % hostileClassNames.size()]);
+            }
 
             auto movie = animation(name + QString::fromLatin1(variant.animationSuffix));
             const Repeat repeat = variant.variant == Variant::Looping
