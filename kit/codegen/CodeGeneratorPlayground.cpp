@@ -1,6 +1,9 @@
 #include "kit/codegen/CodeGeneratorPlayground.h"
 
 #include "kit/assets/Asset.h"
+#include "kit/codegen/ZLCodeDialect.h"
+#include "kit/codegen/ZLCodePropertyTable.h"
+#include "kit/codegen/ZLCodeTemplate.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
@@ -29,45 +32,24 @@ const QPointF defaultPosition(0.0, 0.0);
 constexpr double defaultRotation = 0.0;
 const QPointF defaultScale(1.0, 1.0);
 
-QString playgroundKeyPath(Type type)
+using Code = ZLCodeTemplate::Code;
+using zlcode::id;
+using zlcode::lit;
+using zlcode::raw;
+
+// The page is Swift for iOS.
+const ZLCodeDialect& pageDialect()
 {
-    switch (type) {
-    case Type::Opacity:
-        return QStringLiteral("opacity");
-    case Type::Rotation:
-        return QStringLiteral("transform.rotation.z");
-    case Type::XScale:
-        return QStringLiteral("transform.scale.x");
-    case Type::YScale:
-        return QStringLiteral("transform.scale.y");
-    case Type::XPosition:
-        return QStringLiteral("transform.translation.x");
-    case Type::YPosition:
-        return QStringLiteral("transform.translation.y");
-    default:
-        return QString();
-    }
+    return ZLCodeDialect::forTarget(ZLCodeLanguage::Swift, ZLCodePlatform::iOS);
 }
 
-QString playgroundNameSuffix(Type type)
+QString page(const char* templateText, std::initializer_list<Code> arguments)
 {
-    switch (type) {
-    case Type::Opacity:
-        return QStringLiteral("Opacity");
-    case Type::Rotation:
-        return QStringLiteral("Rotate");
-    case Type::XScale:
-        return QStringLiteral("XScale");
-    case Type::YScale:
-        return QStringLiteral("YScale");
-    case Type::XPosition:
-        return QStringLiteral("X");
-    case Type::YPosition:
-        return QStringLiteral("Y");
-    default:
-        return QString();
-    }
+    return ZLCodeTemplate::fill(pageDialect(), templateText, arguments);
 }
+
+
+
 
 QString f2(double value) { return strings::format("%.2f", value); }
 QString f3(double value) { return strings::format("%.3f", value); }
@@ -83,27 +65,13 @@ CodeGeneratorPlayground::CodeGeneratorPlayground(std::shared_ptr<ZLProject> proj
 
 // --- names
 
-QString CodeGeneratorPlayground::codeFriendlyName(const QString& text) const
+namespace {
+
+// The page's own numbering: the number after the last letter counts up (var, var1, var2).
+template <class Taken>
+QString pageNumbered(QString result, Taken isTaken)
 {
-    QString result;
-    QString piece;
-    auto flush = [&]() {
-        result += zl_stringByUppercasingFirstLetter(piece);
-        piece.clear();
-    };
-    for (const QChar c : text) {
-        if (strings::isLetterOrDigit(c))
-            piece.append(c);
-        else
-            flush();
-    }
-    flush();
-    result = zl_stringByLowercasingFirstLetter(result);
-    if (result.isEmpty())
-        result = QStringLiteral("var");
-    if (strings::isDecimalDigit(result.at(0)))
-        result.prepend(QLatin1Char('_'));
-    while (m_existingCodeFriendlyNames.contains(result)) {
+    while (isTaken(result)) {
         qsizetype lastLetter = -1;
         for (qsizetype i = result.size() - 1; i >= 0; --i) {
             if (result.at(i).isLetter()) {
@@ -116,6 +84,15 @@ QString CodeGeneratorPlayground::codeFriendlyName(const QString& text) const
         result += QString::number((ok ? number : 0) + 1);
     }
     return result;
+}
+
+} // namespace
+
+QString CodeGeneratorPlayground::codeFriendlyName(const QString& text) const
+{
+    return pageNumbered(ZLCodeDialect::camelCasedIdentifier(text, false), [this](const QString& candidate) {
+        return m_existingCodeFriendlyNames.contains(candidate) || pageDialect().isKeyword(candidate);
+    });
 }
 
 void CodeGeneratorPlayground::buildCodeFriendlyNames()
@@ -147,7 +124,10 @@ QString CodeGeneratorPlayground::generateCode()
         if (const std::shared_ptr<ZaltroDocument> document = m_project->document())
             projectName = document->projectName();
     }
-    m_generatedClassName = zl_stringByUppercasingFirstLetter(codeFriendlyName(projectName)) + QStringLiteral("View");
+    const QString classBase = pageNumbered(ZLCodeDialect::camelCasedIdentifier(projectName, false), [this](const QString& candidate) {
+        return m_existingCodeFriendlyNames.contains(candidate);
+    });
+    m_generatedClassName = zl_stringByUppercasingFirstLetter(classBase) + QStringLiteral("View");
     m_code.clear();
     m_existingCodeFriendlyNames.clear();
     m_codeFriendlyNamesByUserDefinedNames.clear();
@@ -166,7 +146,7 @@ QString CodeGeneratorPlayground::generateCode()
     if (m_hideCode)
         m_code += QStringLiteral("//#-hidden-code\n");
     generateControllerCode();
-    appendLine(QStringLiteral("PlaygroundPage.current.liveView = ") + m_generatedClassName + QStringLiteral("Controller()"));
+    appendLine(page("PlaygroundPage.current.liveView = %1$@Controller()", {Code::type(m_generatedClassName)}));
     if (m_hideCode)
         m_code += QStringLiteral("//#-end-hidden-code\n");
     platform::console::print(m_code);
@@ -195,27 +175,26 @@ QString CodeGeneratorPlayground::videoExtension() const
 void CodeGeneratorPlayground::generateSetupCode()
 {
     const std::shared_ptr<ZLCanvasElement> canvas = m_project->canvas();
-    const QString c = canvasCodeName();
+    const Code c = id(canvasCodeName());
     m_code += QStringLiteral("\n");
-    appendLine(QStringLiteral("let ") + c + QStringLiteral(" = UIView(frame: CGRect(x: 0, y: 0, width: ")
-               + f2(canvas->size().width()) + QStringLiteral(", height: ") + f2(canvas->size().height()) + QStringLiteral("))"));
+    appendLine(page("let %1$@ = UIView(frame: CGRect(x: 0, y: 0, width: %2$@, height: %3$@))",
+                    {c, raw(f2(canvas->size().width())), raw(f2(canvas->size().height()))}));
     if (const std::optional<platform::Color> color = canvas->backgroundColor())
-        appendLine(c + QStringLiteral(".backgroundColor = ") + colorLiteralCode(*color));
+        appendLine(page("%1$@.backgroundColor = %2$@", {c, raw(colorLiteralCode(*color))}));
     else
-        appendLine(c + QStringLiteral(".backgroundColor = UIColor(patternImage: #imageLiteral(resourceName: \"checkerboard.jpg\"))"));
-    appendLine(c + QStringLiteral(".layer.borderWidth = 1"));
+        appendLine(page("%1$@.backgroundColor = UIColor(patternImage: #imageLiteral(resourceName: \"checkerboard.jpg\"))", {c}));
+    appendLine(page("%1$@.layer.borderWidth = 1", {c}));
 
     const QString extension = videoExtension();
     if (!extension.isNull()) {
         m_code += QStringLiteral("\n");
         m_code += QStringLiteral("var videoPlayer: AVPlayer?\n");
-        appendLine(QStringLiteral("if let videoURL = Bundle.main.url(forResource: \"video\", withExtension: \"") + extension
-                   + QStringLiteral("\") {"));
+        appendLine(page("if let videoURL = Bundle.main.url(forResource: \"video\", withExtension: %1$@) {", {lit(extension)}));
         m_code += QStringLiteral("\tvideoPlayer = AVPlayer(url: videoURL)\n");
-        m_code += QStringLiteral("\tvideoPlayer?.seek(to: kCMTimeZero)\n");
+        m_code += QStringLiteral("\tvideoPlayer?.seek(to: CMTime.zero)\n");
         m_code += QStringLiteral("\tlet videoPlayerLayer = AVPlayerLayer(player: videoPlayer)\n");
-        appendLine(QStringLiteral("\tvideoPlayerLayer.frame = ") + c + QStringLiteral(".bounds"));
-        appendLine(QStringLiteral("\t") + c + QStringLiteral(".layer.addSublayer(videoPlayerLayer)"));
+        appendLine(page("\tvideoPlayerLayer.frame = %1$@.bounds", {c}));
+        appendLine(page("\t%1$@.layer.addSublayer(videoPlayerLayer)", {c}));
         m_code += QStringLiteral("}\n");
     }
     for (const std::shared_ptr<ZLElement>& element : canvas->elementAndAllDescendants())
@@ -227,13 +206,13 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
     const std::shared_ptr<ZLElement> parent = element->parentElement();
     if (!parent || element->isCanvas())
         return;
-    const QString e = m_codeFriendlyNamesByUserDefinedNames.value(element->name());
-    const QString p = m_codeFriendlyNamesByUserDefinedNames.value(parent->name());
-    const QString plainSize = QStringLiteral("(frame: CGRect(x: 0, y: 0, width: ") + f2(element->size().width())
-        + QStringLiteral(", height: ") + f2(element->size().height()) + QStringLiteral("))");
+    const Code e = id(m_codeFriendlyNamesByUserDefinedNames.value(element->name()));
+    const Code p = id(m_codeFriendlyNamesByUserDefinedNames.value(parent->name()));
+    const Code width = raw(f2(element->size().width()));
+    const Code height = raw(f2(element->size().height()));
 
     m_code += QStringLiteral("\n");
-    appendLine(QStringLiteral("// Create ") + element->name());
+    appendLine(page("// Create %1$@", {Code::comment(element->name())}));
 
     std::shared_ptr<ImageSet> imageSet;
     if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element); image && element->isImage()) {
@@ -243,19 +222,18 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
             imageSet = images->imageSetByIdentifier(image->imageIdentifier());
     }
     if (imageSet) {
-        appendLine(QStringLiteral("let ") + e + QStringLiteral(" = UIImageView(image: #imageLiteral(resourceName: \"")
-                   + imageSet->filenameIncludingScaleAndExtension() + QStringLiteral("\"))"));
+        appendLine(page("let %1$@ = UIImageView(image: #imageLiteral(resourceName: %2$@))",
+                        {e, lit(imageSet->filenameIncludingScaleAndExtension())}));
     } else if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(element); text && element->isText()) {
-        appendLine(QStringLiteral("let ") + e + QStringLiteral(" = UILabel") + plainSize);
+        appendLine(page("let %1$@ = UILabel(frame: CGRect(x: 0, y: 0, width: %2$@, height: %3$@))", {e, width, height}));
         if (text->string()) {
-            QString string = *text->string();
+            const QString string = *text->string();
             const qsizetype lineFeeds = string.count(QLatin1Char('\n'));
-            string.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-            appendLine(e + QStringLiteral(".text = \"") + string + QStringLiteral("\""));
+            appendLine(page("%1$@.text = %2$@", {e, lit(string)}));
             if (lineFeeds > 0)
-                appendLine(e + QStringLiteral(".numberOfLines = ") + QString::number(lineFeeds + 1));
+                appendLine(page("%1$@.numberOfLines = %2$d", {e, int64_t(lineFeeds + 1)}));
         }
-        appendLine(e + QStringLiteral(".textColor = ") + colorLiteralCode(text->foregroundColor()));
+        appendLine(page("%1$@.textColor = %2$@", {e, raw(colorLiteralCode(text->foregroundColor()))}));
         QString alignment;
         switch (text->alignmentMode()) {
         case ZLTextElement::AlignmentMode::left:
@@ -271,47 +249,48 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
             alignment = QStringLiteral(".center");
             break;
         }
-        appendLine(e + QStringLiteral(".textAlignment = ") + alignment);
-        appendLine(e + QStringLiteral(".font = UIFont(name: \"") + text->font() + QStringLiteral("\", size: ")
-                   + defaultDecimalText(text->fontSize()) + QStringLiteral(")"));
+        appendLine(page("%1$@.textAlignment = %2$@", {e, raw(alignment)}));
+        appendLine(page("%1$@.font = UIFont(name: %2$@, size: %3$@)", {e, lit(text->font()), raw(defaultDecimalText(text->fontSize()))}));
     } else {
-        appendLine(QStringLiteral("let ") + e + QStringLiteral(" = UIView") + plainSize);
+        appendLine(page("let %1$@ = UIView(frame: CGRect(x: 0, y: 0, width: %2$@, height: %3$@))", {e, width, height}));
     }
 
     const QPointF position = element->position();
     if (position.x() != defaultPosition.x() || position.y() != defaultPosition.y())
-        appendLine(e + QStringLiteral(".center = ") + pointCode(position.x(), position.y()));
+        appendLine(page("%1$@.center = %2$@", {e, raw(pointCode(position.x(), position.y()))}));
     const QPointF anchor = element->anchorPoint();
     if (anchor.x() != 0.5 || anchor.y() != 0.5)
-        appendLine(e + QStringLiteral(".layer.anchorPoint = ") + pointCode(anchor.x(), anchor.y()));
+        appendLine(page("%1$@.layer.anchorPoint = %2$@", {e, raw(pointCode(anchor.x(), anchor.y()))}));
     const QString transform = transformCode(element->scale().x(), element->scale().y(), element->zRotation());
     if (!transform.isNull())
-        appendLine(e + QStringLiteral(".transform = ") + transform);
-    appendLine(p + QStringLiteral(".addSubview(") + e + QStringLiteral(")"));
+        appendLine(page("%1$@.transform = %2$@", {e, raw(transform)}));
+    appendLine(page("%2$@.addSubview(%1$@)", {e, p}));
 }
 
 void CodeGeneratorPlayground::generateControllerCode()
 {
-    const QString c = canvasCodeName();
-    const QString controller = m_generatedClassName + QStringLiteral("Controller");
+    const Code c = id(canvasCodeName());
+    const Code controller = Code::type(m_generatedClassName + QStringLiteral("Controller"));
     m_code += QStringLiteral("\n");
-    appendLine(QStringLiteral("class ") + controller + QStringLiteral(": UIViewController {\n\n    override func viewDidLoad() {\n"
-                                                                      "        view.addSubview(")
-               + c + QStringLiteral(")\n        view.backgroundColor = UIColor.clear"));
+    appendLine(page("class %1$@: UIViewController {\n\n    override func viewDidLoad() {\n"
+                    "        view.addSubview(%2$@)\n        view.backgroundColor = UIColor.clear",
+                    {controller, c}));
     if (m_animationToExport) {
         m_code += QStringLiteral("\t");
         m_code += QStringLiteral("\t");
         m_code += QStringLiteral("view.addGestureRecognizer(UITapGestureRecognizer(target: self, action: #selector(handleTap)))\n");
     }
-    appendLine(QStringLiteral("    }\n\n    override func viewDidLayoutSubviews() {\n        super.viewDidLayoutSubviews()\n"
-                              "        let xScale = view.bounds.size.width / ")
-               + c + QStringLiteral(".bounds.size.width\n        let yScale = view.bounds.size.height / ") + c
-               + QStringLiteral(".bounds.size.height\n        let scale = min(xScale, yScale)\n        ") + c
-               + QStringLiteral(".transform = CGAffineTransform(scaleX: scale, y: scale)\n        ") + c
-               + QStringLiteral(".center = CGPoint(x:view.bounds.midX, y:view.bounds.midY)\n    }"));
+    appendLine(page("    }\n\n    override func viewDidLayoutSubviews() {\n        super.viewDidLayoutSubviews()\n"
+                    "        let xScale = view.bounds.size.width / %1$@.bounds.size.width\n"
+                    "        let yScale = view.bounds.size.height / %1$@.bounds.size.height\n"
+                    "        let scale = min(xScale, yScale)\n"
+                    "        %1$@.transform = CGAffineTransform(scaleX: scale, y: scale)\n"
+                    "        %1$@.center = CGPoint(x:view.bounds.midX, y:view.bounds.midY)\n    }",
+                    {c}));
+    // The tap's target is found by the Objective-C runtime, so the handler is exposed to it.
     if (m_animationToExport)
         m_code += QStringLiteral("    override func viewDidAppear(_ animated: Bool) {\n        super.viewDidAppear(animated)\n"
-                                 "        animate()\n    }\n\n    func handleTap() {\n        animate()\n    }\n");
+                                 "        animate()\n    }\n\n    @objc func handleTap() {\n        animate()\n    }\n");
     m_code += QStringLiteral("}\n");
 }
 
@@ -321,7 +300,7 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
     m_code += QStringLiteral("func animate() {\n");
     if (!videoExtension().isNull()) {
         m_code += QStringLiteral("\t");
-        m_code += QStringLiteral("videoPlayer?.seek(to: kCMTimeZero)\n");
+        m_code += QStringLiteral("videoPlayer?.seek(to: CMTime.zero)\n");
         m_code += QStringLiteral("\t");
         m_code += QStringLiteral("videoPlayer?.play()\n");
     }
@@ -332,26 +311,29 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
         const std::shared_ptr<ZLElementTimelines> timelines = animation->timelinesForElementIdentifier(element->identifier());
         if (!timelines)
             continue;
-        const QString e = m_codeFriendlyNamesByUserDefinedNames.value(element->name());
+        const QString elementName = m_codeFriendlyNamesByUserDefinedNames.value(element->name());
+        const Code e = id(elementName);
         for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : timelines->allTimelines()) {
             // Contents and children z positions have no page form.
-            if (!timeline || timeline->isEmpty() || playgroundKeyPath(timeline->propertyType()).isNull())
+            const ZLCodeProperty& property = zlCodeProperty(timeline ? timeline->propertyType() : Type::KeyAll);
+            if (!timeline || timeline->isEmpty() || !property.pageKeyPath)
                 continue;
-            const QString a = e + playgroundNameSuffix(timeline->propertyType());
+            // The constant is a name of the page too: it must not hide an element.
+            const QString animationName = codeFriendlyName(elementName + QString::fromLatin1(property.pageSuffix));
+            m_existingCodeFriendlyNames.append(animationName);
+            const Code a = id(animationName);
             const KeyframeArrays arrays = playgroundKeyframeArrays(*timeline);
-            appendLine(QStringLiteral("\tlet ") + a + QStringLiteral(" = CAKeyframeAnimation(keyPath: \"")
-                       + playgroundKeyPath(timeline->propertyType()) + QStringLiteral("\")"));
-            appendLine(QStringLiteral("\t") + a + QStringLiteral(".duration = ") + f2(arrays.durationInMS / 1000.0));
-            appendLine(QStringLiteral("\t") + a + QStringLiteral(".values = ") + arrays.values);
-            appendLine(QStringLiteral("\t") + a + QStringLiteral(".keyTimes = ") + arrays.keyTimes);
+            appendLine(page("\tlet %1$@ = CAKeyframeAnimation(keyPath: %2$@)", {a, lit(QString::fromLatin1(property.pageKeyPath))}));
+            appendLine(page("\t%1$@.duration = %2$@", {a, raw(f2(arrays.durationInMS / 1000.0))}));
+            appendLine(page("\t%1$@.values = %2$@", {a, raw(arrays.values)}));
+            appendLine(page("\t%1$@.keyTimes = %2$@", {a, raw(arrays.keyTimes)}));
             if (timeline->autoreverses())
-                appendLine(QStringLiteral("\t") + a + QStringLiteral(".autoreverses = true"));
+                appendLine(page("\t%1$@.autoreverses = true", {a}));
             if (timeline->repeats() || timeline->durationInMS() == 0)
-                appendLine(QStringLiteral("\t") + a + QStringLiteral(".repeatCount = Float.greatestFiniteMagnitude"));
-            appendLine(QStringLiteral("\t") + a + QStringLiteral(".isRemovedOnCompletion = false"));
-            appendLine(QStringLiteral("\t") + a + QStringLiteral(".fillMode = kCAFillModeBoth"));
-            appendLine(QStringLiteral("\t") + e + QStringLiteral(".layer.add(") + a + QStringLiteral(", forKey: ") + a
-                       + QStringLiteral(".keyPath)"));
+                appendLine(page("\t%1$@.repeatCount = Float.greatestFiniteMagnitude", {a}));
+            appendLine(page("\t%1$@.isRemovedOnCompletion = false", {a}));
+            appendLine(page("\t%1$@.fillMode = CAMediaTimingFillMode.both", {a}));
+            appendLine(page("\t%2$@.layer.add(%1$@, forKey: %1$@.keyPath)", {a, e}));
             m_code += QStringLiteral("\n");
         }
     }

@@ -65,8 +65,8 @@ public:
     void setTextColor(const platform::Color& color, const QString& variableName, bool isLayer) override {}
     void setTextFont(const QString& fontName, double pointSize, const QString& variableName, bool isLayer) override {}
     void setTextAlignment(const ZLTextElement& element, const QString& variableName, bool isLayer) override {}
-    void addMask(const QString& maskVariableName, const QString& elementVariableName, bool usingLayers) override {}
-    void addElementWithName(const QString& childVariableName, const QString& parentVariableName, bool usingLayers) override {}
+    void addMask(const QString& maskVariableName, const QString& elementVariableName, bool maskIsLayer, bool elementIsLayer) override {}
+    void addElementWithName(const QString& childVariableName, const QString& parentVariableName, bool childIsLayer, bool parentIsLayer) override {}
     void addElementToByNameDictionaryWithVariableName(const QString& variableName, const QString& userName, bool isLayer) override {}
     void endSetupIncludesLayers(bool includesLayers, bool includesViews) override {}
 
@@ -84,7 +84,7 @@ public:
     QString codeForAddingRepresentativeAnimationWithBaseName(const QString& baseName, float durationInSeconds) override { return QString(); }
     QString codeForRemovingRepresentativeAnimationWithBaseName(const QString& baseName) override { return QString(); }
     // autoreverses: none, or a boxed boolean; animationKeySuffix: a null QString for none.
-    QString codeForAnimationWithVariableName(const QString& variableName, const QString& keyPath, const QString& duration, const QString& values, const QString& times, const QString& timingFunctions, std::optional<bool> autoreverses, bool repeatForever, const QString& animationKey, const QString& animationKeySuffix, const QString& elementUserName, bool isSingleElement) override { return QString(); }
+    QString codeForAnimationWithVariableName(const QString& variableName, const QString& keyPath, const QString& duration, const QString& values, const QString& times, const QString& timingFunctions, std::optional<bool> autoreverses, bool repeatForever, const QString& animationKey, const QString& animationKeySuffix, const QString& elementUserName, bool isSingleElement, bool isLayer) override { return QString(); }
     QString codeForRemovingAnimationWithKey(const QString& animationKey, const QString& elementName, bool isLayer) override { return QString(); }
     QString codeForPropertySetterString(const QString& statement) override { return QString(); }
     QString codeForBoxedNumber(float value) override { return QString(); }
@@ -116,9 +116,6 @@ public:
     const QString& codeStr() const { return m_codeStr; }
     void setCodeStr(const QString& code) { m_codeStr = code; }
 
-    // The banner of a generated file: its name, the application's version and today's date in
-    // the user's short date format. Ends without a line feed.
-    static QString topCommentsForFileName(const QString& fileName);
 
 protected:
     void append(const QString& text) { m_codeStr.append(text); }

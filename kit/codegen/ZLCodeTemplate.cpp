@@ -1,5 +1,6 @@
 #include "kit/codegen/ZLCodeTemplate.h"
 
+#include "kit/codegen/ZLCodeDialect.h"
 #include "platform/foundation/Strings.h"
 
 #include <vector>
@@ -42,7 +43,46 @@ QString ZLCodeTemplate::fill(const char* templateText, std::initializer_list<Arg
 
 QString ZLCodeTemplate::fill(const QString& templateText, std::initializer_list<Arg> arguments)
 {
-    const std::vector<Arg> args(arguments);
+    return fillArgs(templateText, std::vector<Arg>(arguments));
+}
+
+ZLCodeTemplate::Arg ZLCodeTemplate::Code::written(const ZLCodeDialect& dialect) const
+{
+    switch (m_kind) {
+    case Kind::Identifier:
+        return dialect.isIdentifier(m_text) ? m_text : dialect.identifierFromName(m_text);
+    case Kind::Type:
+        return dialect.typeIdentifierFromName(m_text);
+    case Kind::Literal:
+        return dialect.stringLiteral(m_text);
+    case Kind::Comment:
+        return dialect.commentText(m_text);
+    case Kind::Code:
+        return m_text.isNull() ? QStringLiteral("") : m_text;
+    case Kind::Number:
+        break;
+    }
+    if (const int64_t* number = std::get_if<int64_t>(&m_number))
+        return *number;
+    return std::get<double>(m_number);
+}
+
+QString ZLCodeTemplate::fill(const ZLCodeDialect& dialect, const char* templateText, std::initializer_list<Code> arguments)
+{
+    return fill(dialect, templateText, std::vector<Code>(arguments));
+}
+
+QString ZLCodeTemplate::fill(const ZLCodeDialect& dialect, const char* templateText, const std::vector<Code>& arguments)
+{
+    std::vector<Arg> args;
+    args.reserve(arguments.size());
+    for (const Code& argument : arguments)
+        args.push_back(argument.written(dialect));
+    return fillArgs(QString::fromUtf8(templateText), args);
+}
+
+QString ZLCodeTemplate::fillArgs(const QString& templateText, const std::vector<Arg>& args)
+{
     size_t next = 0;
     QString result;
     result.reserve(templateText.size() + 32);
@@ -64,13 +104,21 @@ QString ZLCodeTemplate::fill(const QString& templateText, std::initializer_list<
             ++end;
         if (end < length && templateText.at(end) == QLatin1Char('l'))
             ++end;   // %lu
-        if (end >= length || next >= args.size()) {
+        // A position ("%2$@") picks the argument; otherwise the next one is taken.
+        QString conversionText = templateText.mid(i, end - i + 1);
+        size_t index = next;
+        if (const qsizetype dollar = conversionText.indexOf(QLatin1Char('$')); dollar > 1) {
+            index = conversionText.mid(1, dollar - 1).toULongLong() - 1;
+            conversionText.remove(1, dollar);
+        } else {
+            ++next;
+        }
+        if (end >= length || index >= args.size()) {
             result.append(templateText.mid(i, end - i + 1));
             i = end;
             continue;
         }
-        const QString conversionText = templateText.mid(i, end - i + 1);
-        const Argument& argument = args[next++].value;
+        const Argument& argument = args[index].value;
         const QChar conversion = templateText.at(end);
         if (conversion == QLatin1Char('@')) {
             result.append(textOf(argument));

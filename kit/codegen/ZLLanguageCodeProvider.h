@@ -79,8 +79,11 @@ public:
     virtual void setTextColor(const platform::Color& color, const QString& variableName, bool isLayer) = 0;
     virtual void setTextFont(const QString& fontName, double pointSize, const QString& variableName, bool isLayer) = 0;
     virtual void setTextAlignment(const ZLTextElement& element, const QString& variableName, bool isLayer) = 0;
-    virtual void addMask(const QString& maskVariableName, const QString& elementVariableName, bool usingLayers) = 0;
-    virtual void addElementWithName(const QString& childVariableName, const QString& parentVariableName, bool usingLayers) = 0;
+    // The mask (or child) and the element it masks (or its parent) are each a layer or a view.
+    virtual void addMask(const QString& maskVariableName, const QString& elementVariableName, bool maskIsLayer,
+                         bool elementIsLayer) = 0;
+    virtual void addElementWithName(const QString& childVariableName, const QString& parentVariableName,
+                                    bool childIsLayer, bool parentIsLayer) = 0;
     virtual void addElementToByNameDictionaryWithVariableName(const QString& variableName, const QString& userName,
                                                               bool isLayer) = 0;
     virtual void endSetupIncludesLayers(bool includesLayers, bool includesViews) = 0;
@@ -111,7 +114,8 @@ public:
                                                      const QString& times, const QString& timingFunctions,
                                                      std::optional<bool> autoreverses, bool repeatForever,
                                                      const QString& animationKey, const QString& animationKeySuffix,
-                                                     const QString& elementUserName, bool isSingleElement) = 0;
+                                                     const QString& elementUserName, bool isSingleElement,
+                                                     bool isLayer) = 0;
     virtual QString codeForRemovingAnimationWithKey(const QString& animationKey, const QString& elementName, bool isLayer) = 0;
     virtual QString codeForPropertySetterString(const QString& statement) = 0;
     virtual QString codeForBoxedNumber(float value) = 0;

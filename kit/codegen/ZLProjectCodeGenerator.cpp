@@ -1,5 +1,6 @@
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 
+#include "kit/codegen/ZLCodePropertyTable.h"
 #include "kit/codegen/ZLCodeTemplate.h"
 #include "kit/codegen/ZLObjCCodeProvider.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
@@ -80,12 +81,38 @@ std::vector<ZLProjectCodeGenerator::ElementPtr> ZLProjectCodeGenerator::elements
 
 QString ZLProjectCodeGenerator::variableNameOfElement(const ElementPtr& element) const
 {
-    return m_codeVariableNamesByElementName.value(element->name());
+    const auto found = m_variableNameByElementIdentifier.constFind(element->identifier());
+    return found != m_variableNameByElementIdentifier.cend() ? found.value()
+                                                              : m_codeVariableNamesByElementName.value(element->name());
+}
+
+QString ZLProjectCodeGenerator::dictionaryNameOfElement(const ElementPtr& element) const
+{
+    if (!element)
+        return QString();
+    return m_dictionaryNameByElementIdentifier.value(element->identifier(), element->name());
+}
+
+QString ZLProjectCodeGenerator::dictionaryKeyForElement(const ElementPtr& element, ZLKeyedPropertyType type) const
+{
+    return dictionaryNameOfElement(element) + QString::fromLatin1(zlCodeProperty(type).containerSuffix);
 }
 
 ZLCodeElementType ZLProjectCodeGenerator::elementTypeOf(const ElementPtr& element) const
 {
+    const auto found = m_elementTypeByElementIdentifier.constFind(element->identifier());
+    if (found != m_elementTypeByElementIdentifier.cend())
+        return found.value();
     return m_elementTypeByName.value(element->name(), ZLCodeElementType::Layer);
+}
+
+bool ZLProjectCodeGenerator::objectIsLayer(const ElementPtr& element) const
+{
+    if (!element)
+        return true;
+    if (element->isCanvas())
+        return m_generateForMac;
+    return elementTypeIsLayer(element);
 }
 
 // --- generation
@@ -135,7 +162,20 @@ std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(con
         rootName = rootName.mid(5);
         m_isQBPPuppetView = true;
     }
-    m_languageProvider->setProjectRootName(zl_stringByUppercasingFirstLetter(codeFriendlyNameFromName(rootName, nullptr)));
+    // The class must not take the name of a class the generated code itself uses.
+    static const QSet<QString> usedClasses = {
+        QStringLiteral("UIView"),        QStringLiteral("NSView"),          QStringLiteral("UIImageView"),
+        QStringLiteral("NSImageView"),   QStringLiteral("QBPPuppetView"),   QStringLiteral("QBPRecordableView"),
+        QStringLiteral("QBPRecordableImageView"),
+    };
+    // The class names the files: it stays well inside a file name's 255 bytes.
+    QString rootBase = zl_stringByUppercasingFirstLetter(codeFriendlyNameFromName(rootName, nullptr));
+    while (rootBase.toUtf8().size() > 200)
+        rootBase.chop(rootBase.size() > 1 && rootBase.at(rootBase.size() - 1).isLowSurrogate() ? 2 : 1);
+    const QString rootIdentifier = ZLCodeDialect::numberedWhile(
+        rootBase,
+        [](const QString& candidate) { return usedClasses.contains(candidate + QStringLiteral("View")); });
+    m_languageProvider->setProjectRootName(rootIdentifier);
     m_languageProvider->setGenerateForMac(m_generateForMac);
     m_languageProvider->setIsQBPPuppet(m_isQBPPuppetView);
 
@@ -185,37 +225,10 @@ std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(con
 QString ZLProjectCodeGenerator::codeFriendlyNameFromName(const QString& name, const QSet<QString>* taken,
                                                          const QString& suffix, bool isImage)
 {
-    QString result = isImage ? QStringLiteral("img") : QString();
-    const bool startedEmpty = result.isEmpty();
-    bool appended = false;
-    QString piece;
-    auto flushPiece = [&]() {
-        if (!piece.isEmpty()) {
-            result += zl_stringByUppercasingFirstLetter(piece);
-            appended = true;
-        }
-        piece.clear();
-    };
-    for (const QChar c : name) {
-        if (platform::strings::isLetterOrDigit(c))
-            piece.append(c);
-        else
-            flushPiece();
-    }
-    flushPiece();
-
-    result = zl_stringByLowercasingFirstLetter(result);
-    if (!suffix.isEmpty() && !result.endsWith(suffix))
+    QString result = ZLCodeDialect::camelCasedIdentifier(name, isImage);
+    if (!suffix.isEmpty() && !result.endsWith(suffix) && result != QLatin1String("var"))
         result += suffix;
-    if (!appended && startedEmpty)
-        result = QStringLiteral("var");
-    if (!result.isEmpty() && platform::strings::isDecimalDigit(result.at(0)))
-        result.prepend(QLatin1Char('_'));
-    if (taken) {
-        while (taken->contains(result))
-            result = zl_stringByGettingNextNumberedName(result).remove(QLatin1Char(' '));
-    }
-    return result;
+    return ZLCodeDialect::numberedWhile(result, [taken](const QString& candidate) { return taken && taken->contains(candidate); });
 }
 
 // --- kind map and variable names
@@ -225,13 +238,17 @@ void ZLProjectCodeGenerator::createElementTypeMap()
     m_customElementTypes.clear();
     m_originalElementNameByIdentifier.clear();
     m_elementTypeByName.clear();
-    m_hasAtLeastOneLayer = false;
+    m_elementTypeByElementIdentifier.clear();
+    // On macOS the canvas's container is a layer in the layers table.
+    m_hasAtLeastOneLayer = m_generateForMac;
     m_hasAtLeastOneView = true;
     const std::shared_ptr<ZLProject> copy = project();
     if (!copy || !copy->canvas())
         return;
     const std::shared_ptr<ZLCanvasElement> canvas = copy->canvas();
-    m_elementTypeByName.insert(canvas->name(), m_generateForMac ? ZLCodeElementType::Layer : ZLCodeElementType::View);
+    const ZLCodeElementType canvasType = m_generateForMac ? ZLCodeElementType::Layer : ZLCodeElementType::View;
+    m_elementTypeByName.insert(canvas->name(), canvasType);
+    m_elementTypeByElementIdentifier.insert(canvas->identifier(), canvasType);
     if (canvas->classType() == ZLElementClassTypeCustom && !canvas->customClassType().isEmpty())
         m_customElementTypes.insert(canvas->customClassType());
     for (const ElementPtr& child : canvas->subelements())
@@ -243,8 +260,7 @@ void ZLProjectCodeGenerator::addElementToElementTypeDictionary(const ElementPtr&
     static const QString layerSuffix = QStringLiteral("_layer");
     static const QString recordableSuffix = QStringLiteral("<recordable>");
     const ElementPtr parent = element->parentElement();
-    const ZLCodeElementType parentType =
-        parent ? m_elementTypeByName.value(parent->name(), ZLCodeElementType::Layer) : ZLCodeElementType::Layer;
+    const ZLCodeElementType parentType = parent ? elementTypeOf(parent) : ZLCodeElementType::Layer;
     auto markTextOrCustom = [this]() {
         if (m_generateForMac)
             m_hasAtLeastOneLayer = true;
@@ -257,34 +273,38 @@ void ZLProjectCodeGenerator::addElementToElementTypeDictionary(const ElementPtr&
         element->setName(name.left(name.size() - suffix.size()));
         return element->name();
     };
+    auto enter = [this, &element](const QString& name, ZLCodeElementType type) {
+        m_elementTypeByName.insert(name, type);
+        m_elementTypeByElementIdentifier.insert(element->identifier(), type);
+    };
 
     if (parentType != ZLCodeElementType::Layer) {
         const QString name = element->name();
         if (element->isText()) {
-            m_elementTypeByName.insert(name, ZLCodeElementType::Text);
+            enter(name, ZLCodeElementType::Text);
             markTextOrCustom();
         } else if (element->classType() == ZLElementClassTypeButton) {
-            m_elementTypeByName.insert(name, ZLCodeElementType::Button);
+            enter(name, ZLCodeElementType::Button);
             m_hasAtLeastOneView = true;
         } else if (element->classType() == ZLElementClassTypeCustom && !element->customClassType().isEmpty()) {
-            m_elementTypeByName.insert(name, ZLCodeElementType::Custom);
+            enter(name, ZLCodeElementType::Custom);
             markTextOrCustom();
             m_customElementTypes.insert(element->customClassType());
         } else if (name.endsWith(layerSuffix)) {
-            m_elementTypeByName.insert(shortenName(layerSuffix), ZLCodeElementType::Layer);
+            enter(shortenName(layerSuffix), ZLCodeElementType::Layer);
             m_hasAtLeastOneLayer = true;
         } else if (name.endsWith(recordableSuffix)) {
-            m_elementTypeByName.insert(shortenName(recordableSuffix), ZLCodeElementType::RecordableView);
+            enter(shortenName(recordableSuffix), ZLCodeElementType::RecordableView);
             m_hasAtLeastOneView = true;
         } else {
-            m_elementTypeByName.insert(name, ZLCodeElementType::View);
+            enter(name, ZLCodeElementType::View);
             m_hasAtLeastOneView = true;
         }
     } else if (element->isText()) {
-        m_elementTypeByName.insert(element->name(), ZLCodeElementType::Text);
+        enter(element->name(), ZLCodeElementType::Text);
         markTextOrCustom();
     } else {
-        m_elementTypeByName.insert(element->name(), ZLCodeElementType::Layer);
+        enter(element->name(), ZLCodeElementType::Layer);
         m_hasAtLeastOneLayer = true;
     }
 
@@ -297,19 +317,61 @@ void ZLProjectCodeGenerator::addElementToElementTypeDictionary(const ElementPtr&
 void ZLProjectCodeGenerator::buildElementCodeVariableNamesMap()
 {
     m_codeVariableNamesByElementName.clear();
-    QSet<QString> taken;
+    m_variableNameByElementIdentifier.clear();
+    m_fileIdentifiers.clear();
     for (const ElementPtr& element : elementsInTreeOrder()) {
         if (!m_allCurrentElementsByIdentifier.contains(element->identifier()))
             continue;
-        const QString variable = codeFriendlyNameFromName(element->name(), &taken);
-        taken.insert(variable);
-        m_codeVariableNamesByElementName.insert(element->name(), variable);
+        const QString variable = dialect().identifierFromName(element->name(), &m_fileIdentifiers);
+        m_fileIdentifiers.insert(variable);
+        m_variableNameByElementIdentifier.insert(element->identifier(), variable);
+        if (!m_codeVariableNamesByElementName.contains(element->name()))
+            m_codeVariableNamesByElementName.insert(element->name(), variable);
+    }
+    buildDictionaryNames();
+}
+
+void ZLProjectCodeGenerator::buildDictionaryNames()
+{
+    // An element's name is its key in the by-name tables, with its containers' keys beside it;
+    // an element whose keys another element holds already gets a numbered name ("box 2").
+    static const QString containerSuffixes[] = {QString(), QStringLiteral("__root"), QStringLiteral("__xScale"),
+                                                QStringLiteral("__yScale")};
+    m_dictionaryNameByElementIdentifier.clear();
+    QSet<QString> keys = {QStringLiteral("__scaling__")};
+    auto isTaken = [&keys](const QString& name) {
+        for (const QString& suffix : containerSuffixes) {
+            if (keys.contains(name + suffix))
+                return true;
+        }
+        return false;
+    };
+    for (const ElementPtr& element : elementsInTreeOrder()) {
+        if (!m_allCurrentElementsByIdentifier.contains(element->identifier()))
+            continue;
+        QString name = element->name();
+        while (isTaken(name))
+            name = zl_stringByGettingNextNumberedName(name);
+        for (const QString& suffix : containerSuffixes)
+            keys.insert(name + suffix);
+        m_dictionaryNameByElementIdentifier.insert(element->identifier(), name);
     }
 }
 
 bool ZLProjectCodeGenerator::elementTypeIsLayer(const ElementPtr& element) const
 {
-    return element && elementTypeIsLayerNamed(element->name());
+    if (!element)
+        return false;
+    if (!m_elementTypeByElementIdentifier.contains(element->identifier()))
+        return elementTypeIsLayerNamed(element->name());
+    switch (elementTypeOf(element)) {
+    case ZLCodeElementType::Layer:
+        return true;
+    case ZLCodeElementType::Text:
+        return m_generateForMac;
+    default:
+        return false;
+    }
 }
 
 bool ZLProjectCodeGenerator::elementTypeIsLayerNamed(const QString& name) const

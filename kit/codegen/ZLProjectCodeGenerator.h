@@ -10,6 +10,7 @@
 // over with setExportCopy(). Elements and animations passed in are looked up in the copy by
 // identifier. One run per generator.
 #include "kit/codegen/ZLAnimationExportBundle.h"
+#include "kit/codegen/ZLCodeDialect.h"
 #include "kit/codegen/ZLCodeElementType.h"
 #include "kit/codegen/ZLLanguageCodeProvider.h"
 #include "kit/timelines/ZLEasingMode.h"
@@ -67,9 +68,11 @@ public:
     QString codeToAnimateTimeline(const TimelinePtr& timeline, const ElementPtr& element, const AnimationPtr& animation);
 
     // --- identifiers
+    // The dialect of the options (language and platform).
+    const ZLCodeDialect& dialect() const { return ZLCodeDialect::forTarget(m_exportAsSwift, m_generateForMac); }
     // Letters, marks and digits of the name in camel case ("img" in front for images); "var"
-    // for a name without any; "_" before a leading digit; numbered (x, x2, x22) while `taken`
-    // holds it.
+    // for a name without any; "_" before a leading digit or mark; numbered (x, x2, x22) while
+    // `taken` holds it. Keywords are the dialect's business (ZLCodeDialect::identifierFromName).
     static QString codeFriendlyNameFromName(const QString& name, const QSet<QString>* taken, const QString& suffix,
                                             bool isImage);
     static QString codeFriendlyNameFromName(const QString& name, const QSet<QString>* taken)
@@ -114,7 +117,6 @@ public:
     QString animationKeyForTimeline(const TimelinePtr& timeline, const AnimationPtr& animation) const;
     static QString animationQualifierForPropertyType(ZLKeyedPropertyType type);
     static QString animationKeyPathForPropertyType(ZLKeyedPropertyType type);
-    static QString viewDictionaryKeyForElement(const ElementPtr& element, ZLKeyedPropertyType type);
     static TimelinePtr zPositionTimelineForChildElement(const ElementPtr& child, const TimelinePtr& parentTimeline,
                                                        const AnimationPtr& animation);
     static QString timingFunctionVariableNameForEasingMode(ZLPropertyKeyframeEasingMode mode);
@@ -149,8 +151,6 @@ public:
     QString generateStructValueForTimeline(const TimelinePtr& timeline, int32_t timeInMS) const;
     QString structVariableNameFromTimeline(const TimelinePtr& timeline) const;
     static QString frameSlicedPlaybackAnimationKeyPathForPropertyType(ZLKeyedPropertyType type);
-    static QString generateCodeForAccessingLayerForElement(const ElementPtr& element);
-    static QString generateCodeForAccessingViewForElement(const ElementPtr& element);
 
     // --- state after a run (read by tests and diagnostics)
     const QSet<QString>& customElementTypes() const { return m_customElementTypes; }
@@ -187,8 +187,15 @@ private:
     // The elements of the root's walk (masks right after their element), the order in which
     // names, bundles and set-up are visited wherever the model leaves the order open.
     std::vector<ElementPtr> elementsInTreeOrder() const;
+    // Per element (by identifier, so elements that share a name stay apart): its variable,
+    // its key in the by-name tables and its kind.
     QString variableNameOfElement(const ElementPtr& element) const;
+    QString dictionaryNameOfElement(const ElementPtr& element) const;
+    QString dictionaryKeyForElement(const ElementPtr& element, ZLKeyedPropertyType type) const;
     ZLCodeElementType elementTypeOf(const ElementPtr& element) const;
+    // The element's own object (not its containers) is a layer.
+    bool objectIsLayer(const ElementPtr& element) const;
+    void buildDictionaryNames();
     void setupCodeForImage(const ElementPtr& element);
     void pinTimelinesToDuration(const ZLAnimationExportBundle& bundle);
     QString codeForStandardAnimationTimelines(const ZLAnimationExportBundle& bundle, const BundlePtr& bundlePtr,
@@ -227,4 +234,11 @@ private:
     bool m_hasAtLeastOneLayer = false;
     bool m_hasAtLeastOneView = false;
     QHash<QString, ElementPtr> m_allCurrentElementsByIdentifier;
+    QHash<QString, QString> m_variableNameByElementIdentifier;
+    QHash<QString, QString> m_dictionaryNameByElementIdentifier;
+    QHash<QString, ZLCodeElementType> m_elementTypeByElementIdentifier;
+    // Every identifier the set-up method declares (elements and images), one name space per file.
+    QSet<QString> m_fileIdentifiers;
+    // The variables of the buttons, in the order of buttonElementNames.
+    QStringList m_buttonElementVariables;
 };

@@ -3,6 +3,7 @@
 // representative animation that carries a completion block.
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 
+#include "kit/codegen/ZLCodePropertyTable.h"
 #include "kit/codegen/ZLCodeTemplate.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -20,70 +21,14 @@ using Easing = ZLPropertyKeyframeEasingMode;
 
 QString ZLProjectCodeGenerator::animationQualifierForPropertyType(ZLKeyedPropertyType type)
 {
-    switch (type) {
-    case Type::ImageContents:
-        return QStringLiteral("ImageContents");
-    case Type::Opacity:
-        return QStringLiteral("Opacity");
-    case Type::Rotation:
-        return QStringLiteral("Rotation");
-    case Type::XScale:
-        return QStringLiteral("ScaleX");
-    case Type::YScale:
-        return QStringLiteral("ScaleY");
-    case Type::XPosition:
-        return QStringLiteral("TranslationX");
-    case Type::YPosition:
-        return QStringLiteral("TranslationY");
-    case Type::ZPosition:
-        return QStringLiteral("ZPosition");
-    default:
-        return QString();
-    }
+    const ZLCodeProperty& property = zlCodeProperty(type);
+    return *property.qualifier ? property.qualifierText() : QString();
 }
 
 QString ZLProjectCodeGenerator::animationKeyPathForPropertyType(ZLKeyedPropertyType type)
 {
-    switch (type) {
-    case Type::ImageContents:
-        return QStringLiteral("contents");
-    case Type::Opacity:
-        return QStringLiteral("opacity");
-    case Type::Rotation:
-        return QStringLiteral("transform.rotation.z");
-    case Type::XScale:
-        return QStringLiteral("transform.scale.x");
-    case Type::YScale:
-        return QStringLiteral("transform.scale.y");
-    case Type::XPosition:
-        return QStringLiteral("transform.translation.x");
-    case Type::YPosition:
-        return QStringLiteral("transform.translation.y");
-    case Type::ZPosition:
-        return QStringLiteral("zPosition");
-    default:
-        return QString();
-    }
-}
-
-QString ZLProjectCodeGenerator::viewDictionaryKeyForElement(const ElementPtr& element, ZLKeyedPropertyType type)
-{
-    const QString name = element ? element->name() : QString();
-    switch (type) {
-    case Type::Opacity:
-    case Type::Rotation:
-    case Type::ChildrenZPositions:
-    case Type::XPosition:
-    case Type::YPosition:
-    case Type::ZPosition:
-        return name + QStringLiteral("__root");
-    case Type::XScale:
-        return name + QStringLiteral("__xScale");
-    case Type::YScale:
-        return name + QStringLiteral("__yScale");
-    default:
-        return name;
-    }
+    const ZLCodeProperty& property = zlCodeProperty(type);
+    return *property.keyPath ? property.keyPathText() : QString();
 }
 
 QString ZLProjectCodeGenerator::animationVariableNameForTimeline(const TimelinePtr& timeline,
@@ -253,8 +198,8 @@ QString ZLProjectCodeGenerator::codeForStandardAnimationTimelines(const ZLAnimat
                     const QString variable = animationVariableNameForTimeline(zTimeline, variableNameOfElement(child));
                     const QString key = animationKeyForTimeline(zTimeline, bundle.animation);
                     addCode += generateCodeForAnimatingTimeline(zTimeline, bundlePtr, variable, child, key, false);
-                    removeCode += provider.codeForRemovingAnimationWithKey(key, child->name() + QStringLiteral("__root"),
-                                                                           elementTypeIsLayer(child));
+                    removeCode += provider.codeForRemovingAnimationWithKey(
+                        key, dictionaryKeyForElement(child, Type::ZPosition), elementTypeIsLayer(child));
                 }
                 continue;
             }
@@ -262,7 +207,7 @@ QString ZLProjectCodeGenerator::codeForStandardAnimationTimelines(const ZLAnimat
             const QString key = animationKeyForTimeline(timeline, bundle.animation);
             addCode += generateCodeForAnimatingTimeline(timeline, bundlePtr, variable, element, key, false);
             removeCode += provider.codeForRemovingAnimationWithKey(
-                key, viewDictionaryKeyForElement(element, timeline->propertyType()), elementTypeIsLayer(element));
+                key, dictionaryKeyForElement(element, timeline->propertyType()), elementTypeIsLayer(element));
         }
     }
     return addCode;
@@ -299,7 +244,7 @@ QString ZLProjectCodeGenerator::generateCodeForAnimatingTimeline(const TimelineP
     populateValues(values, times, timingFunctions, timeline);
     return m_languageProvider->codeForAnimationWithVariableName(
         animationVariableName, keyPath, duration, values, times, timingFunctions, autoreverses, repeatForever, animationKey,
-        suffix, viewDictionaryKeyForElement(element, timeline->propertyType()), isSingleElement);
+        suffix, dictionaryKeyForElement(element, timeline->propertyType()), isSingleElement, elementTypeIsLayer(element));
 }
 
 void ZLProjectCodeGenerator::populateValues(QString& values, QString& times, QString& timingFunctions,
@@ -341,23 +286,17 @@ void ZLProjectCodeGenerator::appendKeyframe(QString& values, QString& times, QSt
                                             ZLPropertyKeyframeEasingMode easing, bool isFirstValue, bool isLastValue)
 {
     ZLLanguageCodeProvider& provider = *m_languageProvider;
-    switch (type) {
-    case Type::ImageContents:
+    switch (zlCodeProperty(type).value) {
+    case ZLCodeProperty::Value::Image:
         values += provider.codeForImageRefWithName(m_imageFileNameByIdentifier.value(value.toString()));
         break;
-    case Type::ChildrenZPositions:
+    case ZLCodeProperty::Value::ChildOrder:
         values += ZLPropertyKeyframe::describeArrayValue(value.toStringList());
         break;
-    case Type::Opacity:
-    case Type::Rotation:
-    case Type::XScale:
-    case Type::YScale:
-    case Type::XPosition:
-    case Type::YPosition:
-    case Type::ZPosition:
+    case ZLCodeProperty::Value::Number:
         values += provider.codeForBoxedNumber(float(value.toDouble()));
         break;
-    case Type::KeyAll:
+    case ZLCodeProperty::Value::None:
         break;
     }
     times += provider.codeForBoxedNumber(fractionalTime);

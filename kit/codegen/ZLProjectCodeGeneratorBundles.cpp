@@ -75,10 +75,20 @@ void ZLProjectCodeGenerator::createAnimationExportBundlesForAnimations(const std
         if (!bundle->hasOnlyLooping && !m_animationBaseMethodNamesUsingCompletionBlock.contains(bundle->baseMethodName))
             m_animationBaseMethodNamesUsingCompletionBlock.append(bundle->baseMethodName);
     };
+    QSet<QString> usedBaseNames;
+    QSet<QString> usedAnimationNames;
     for (const AnimationPtr& animation : animations) {
         if (animation->name().startsWith(QLatin1String("_ignore_")))
             continue;
         const BundlePtr bundle = generateCodeBundleForAnimation(animation);
+        // Animations that share a name would share their methods: each gets its own.
+        const bool sliced = bundle->type == ZLAnimationExportBundleType::FrameSlicedAnimation;
+        if (usedAnimationNames.contains(animation->name()) || (sliced && usedBaseNames.contains(bundle->baseMethodName)))
+            bundle->baseMethodName = ZLCodeDialect::numberedWhile(bundle->baseMethodName, [&usedBaseNames](const QString& name) {
+                return usedBaseNames.contains(name);
+            });
+        usedAnimationNames.insert(animation->name());
+        usedBaseNames.insert(bundle->baseMethodName);
         switch (bundle->type) {
         case ZLAnimationExportBundleType::SingleFrameState:
             m_singleFrameAnimationExportBundles.push_back(bundle);

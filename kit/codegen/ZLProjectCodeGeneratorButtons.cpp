@@ -25,11 +25,12 @@ void ZLProjectCodeGenerator::prepareForButtonsDelegate()
     // In the order of the set-up code (the element tree), which is also the order of the
     // delegate methods.
     m_buttonElementNames.clear();
+    m_buttonElementVariables.clear();
     for (const ElementPtr& element : elementsInTreeOrder()) {
-        const QString name = element->name();
-        if (m_elementTypeByName.value(name, ZLCodeElementType::Layer) == ZLCodeElementType::Button
-            && !m_buttonElementNames.contains(name))
-            m_buttonElementNames.append(name);
+        if (elementTypeOf(element) == ZLCodeElementType::Button) {
+            m_buttonElementNames.append(element->name());
+            m_buttonElementVariables.append(variableNameOfElement(element));
+        }
     }
     m_useButtonDelegate = !m_buttonElementNames.isEmpty();
     m_buttonDelegateType = T::fill("%@Delegate", {m_languageProvider->generatedClassName()});
@@ -47,10 +48,8 @@ void ZLProjectCodeGenerator::appendButtonsDelegateDefinition()
         return;
     ZLLanguageCodeProvider& provider = *m_languageProvider;
     provider.beginButtonDelegateDefinitionWithName(m_buttonDelegateType);
-    for (const QString& name : m_buttonElementNames) {
-        const QString variable = m_codeVariableNamesByElementName.value(name);
+    for (const QString& variable : m_buttonElementVariables)
         provider.addButtonDelegateMethodWithName(delegateMethodNameFromButtonCodeName(variable), variable);
-    }
     provider.endButtonDelegateDefinition();
 }
 

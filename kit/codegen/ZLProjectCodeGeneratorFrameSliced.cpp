@@ -3,7 +3,9 @@
 // apply one frame, a fraction, the unchanging values, or play chosen frames at chosen times.
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 
+#include "kit/codegen/ZLCodePropertyTable.h"
 #include "kit/codegen/ZLCodeTemplate.h"
+#include "kit/codegen/ZLCodeTemplateTable.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -15,27 +17,21 @@
 #include <stdexcept>
 
 using T = ZLCodeTemplate;
+using Code = ZLCodeTemplate::Code;
+using zlcode::id;
+using zlcode::lit;
+using zlcode::raw;
+using Op = ZLCodeOp;
 using Type = ZLKeyedPropertyType;
 
 namespace {
 
-// The properties that have a struct member (a qualifier and a sampled value).
 bool hasStructMember(const ZLKeyedPropertyTimeline& timeline)
 {
-    switch (timeline.propertyType()) {
-    case Type::ImageContents:
-    case Type::Opacity:
-    case Type::Rotation:
-    case Type::XScale:
-    case Type::YScale:
-    case Type::XPosition:
-    case Type::YPosition:
-    case Type::ZPosition:
-        return true;
-    default:
-        return false;
-    }
+    return zlCodeProperty(timeline.propertyType()).hasStructMember;
 }
+
+
 
 std::vector<std::shared_ptr<ZLKeyedPropertyTimeline>> timelinesInSlicingOrder(const ZLElementTimelines& timelines)
 {
@@ -75,21 +71,8 @@ QString ZLProjectCodeGenerator::structVariableNameFromTimeline(const TimelinePtr
 
 QString ZLProjectCodeGenerator::frameSlicedPlaybackAnimationKeyPathForPropertyType(ZLKeyedPropertyType type)
 {
-    if (type == Type::XPosition)
-        return QStringLiteral("position.x");
-    if (type == Type::YPosition)
-        return QStringLiteral("position.y");
-    return animationKeyPathForPropertyType(type);
-}
-
-QString ZLProjectCodeGenerator::generateCodeForAccessingLayerForElement(const ElementPtr& element)
-{
-    return T::fill("[self.viewsByName[@\"%@\"] layer]", {element->name()});
-}
-
-QString ZLProjectCodeGenerator::generateCodeForAccessingViewForElement(const ElementPtr& element)
-{
-    return T::fill("((UIView *)self.viewsByName[@\"%@\"])", {element->name()});
+    const ZLCodeProperty& property = zlCodeProperty(type);
+    return *property.slicedKeyPath ? QString::fromLatin1(property.slicedKeyPath) : QString();
 }
 
 // --- sorting
@@ -144,12 +127,12 @@ void ZLProjectCodeGenerator::appendStructDefinitionAndValuesArrayForSlicedAnimat
 void ZLProjectCodeGenerator::appendStructDefinitionAndValuesArrayForSlicedAnimationsToHeaderCodeStr(QString& header)
 {
     for (const BundlePtr& bundle : m_frameSlicedAnimationExportBundles) {
-        header += T::fill("\n\ntypedef struct %@ {", {bundle->structType});
+        header += ZLCodeTemplateTable::text(dialect(), Op::SlicedStruct, 0, {Code::type(bundle->structType)});
         for (const TimelinePtr& timeline : bundle->changingTimelines)
             appendStructMemberForTimeline(timeline, header);
-        header += T::fill("\n} %@;", {bundle->structType});
-        header += T::fill("\n\nextern const %@ %@[%d];",
-                          {bundle->structType, bundle->structArrayVariableName, bundle->numberOfFrameSlices});
+        header += ZLCodeTemplateTable::text(dialect(), Op::SlicedStructEnd, 0,
+                                            {Code::type(bundle->structType), id(bundle->structArrayVariableName),
+                                             bundle->numberOfFrameSlices});
     }
 }
 
@@ -163,7 +146,11 @@ void ZLProjectCodeGenerator::appendStructMemberForTimeline(const TimelinePtr& ti
     } catch (const std::invalid_argument&) {
         return;
     }
-    header += T::fill("\n\t%@ %@;", {type, structVariableNameFromTimeline(timeline)});
+    // A constant table holds its strings without owning them.
+    if (type.contains(QLatin1Char('*')))
+        type.prepend(QStringLiteral("__unsafe_unretained "));
+    header += ZLCodeTemplateTable::text(dialect(), Op::SlicedStructMember, 0,
+                                        {raw(type), id(structVariableNameFromTimeline(timeline))});
 }
 
 // --- the value arrays
@@ -178,7 +165,7 @@ QString ZLProjectCodeGenerator::generateStructValueForTimeline(const TimelinePtr
         return T::fill("%0.3f", {timeline->floatValueAtTimeInMS(timeInMS) + (element ? element->position().y() : 0.0)});
     case Type::ImageContents:
         // A member of type NSString *: the identifier as a string literal.
-        return T::fill("@\"%@\"", {timeline->stringValueAtTimeInMS(timeInMS)});
+        return dialect().stringLiteral(timeline->stringValueAtTimeInMS(timeInMS));
     case Type::Opacity:
     case Type::Rotation:
     case Type::XScale:
@@ -206,7 +193,8 @@ void ZLProjectCodeGenerator::appendStructValuesArrayForSlicedAnimationsToImpleme
 {
     for (const BundlePtr& bundle : m_frameSlicedAnimationExportBundles) {
         const int32_t frames = bundle->numberOfFrameSlices;
-        implementation += T::fill("\n\nconst %@ %@[%d] = {", {bundle->structType, bundle->structArrayVariableName, frames});
+        implementation += ZLCodeTemplateTable::text(dialect(), Op::SlicedValuesBegin, 0,
+                                                    {Code::type(bundle->structType), id(bundle->structArrayVariableName), frames});
         if (frames > 0) {
             const float step = float(bundle->durationInMS) / float(frames);
             for (int32_t frame = 0; frame < frames; ++frame) {
@@ -216,11 +204,12 @@ void ZLProjectCodeGenerator::appendStructValuesArrayForSlicedAnimationsToImpleme
                     if (hasStructMember(*timeline))
                         row.append(generateStructValueForTimeline(timeline, time));
                 }
-                implementation += QStringLiteral("\n\t{") + row.join(QStringLiteral(", "))
-                    + (frame + 1 < frames ? QStringLiteral("},") : QStringLiteral("}"));
+                implementation += ZLCodeTemplateTable::text(dialect(), Op::SlicedValuesRow,
+                                                            frame + 1 < frames ? zlcodeflag::more : 0u,
+                                                            {raw(row.join(QStringLiteral(", ")))});
             }
         }
-        implementation += QStringLiteral("\n};");
+        implementation += ZLCodeTemplateTable::text(dialect(), Op::SlicedValuesEnd);
     }
 }
 
@@ -239,35 +228,18 @@ void ZLProjectCodeGenerator::appendSlicedApplyFrameMethodsForSlicedAnimationToHe
 {
     if (m_frameSlicedAnimationExportBundles.empty())
         return;
-    header += QStringLiteral("\n\n// Frame-sliced animations");
-    implementation += QStringLiteral("\n\n#pragma mark - FrameSlicedAnimations");
+    header += ZLCodeTemplateTable::text(dialect(), Op::SlicedMarks, 0, {}, ZLCodeBuffer::Header);
+    implementation += ZLCodeTemplateTable::text(dialect(), Op::SlicedMarks);
     for (const BundlePtr& bundle : m_frameSlicedAnimationExportBundles) {
-        const QString& base = bundle->baseMethodName;
         const int32_t frames = bundle->numberOfFrameSlices;
-
-        header += T::fill("\n\n// %@", {base});
-        header += T::fill("\n- (void)apply%@State;", {base});
-        implementation += T::fill("\n\n- (void)apply%@State\n{", {base});
-        implementation += generateCodeToApplyFrameSlicedValuesWithAnimation(*bundle, true);
-        implementation += QStringLiteral("\n}");
-
-        header += T::fill("\n- (void)apply%@Percent:(float)percent;  // 0 to 1", {base});
-        implementation += T::fill("\n\n- (void)apply%@Percent:(float)percent \n{", {base});
-        implementation += T::fill("\n\tint frame = (int)((percent * %d) + 0.5) %% %d;", {frames, frames});
-        implementation += T::fill("\n\t[self apply%@Frame:frame];", {base});
-        implementation += QStringLiteral("\n}");
-
-        header += T::fill("\n- (void)apply%@Frame:(int)frame;  // 0 to %d", {base, frames - 1});
-        implementation += T::fill("\n\n- (void)apply%@Frame:(int)frame \n{", {base});
-        implementation += generateCodeToApplyFrameSlicedValuesWithAnimation(*bundle, false);
-        implementation += QStringLiteral("\n}");
-
-        header += T::fill("\n- (void)animate%@ForPlaybackFromPercentValues:(NSArray *)percentValues andTimes:(NSArray *)percentTimes;",
-                          {base});
-        implementation += T::fill("\n- (void)animate%@ForPlaybackFromPercentValues:(NSArray *)percentValues andTimes:(NSArray *)percentTimes \n{",
-                                  {base});
-        implementation += generateCodeToAnimateForPlaybackWithAnimation(*bundle);
-        implementation += QStringLiteral("\n}");
+        const std::vector<Code> arguments = {id(bundle->baseMethodName),
+                                             frames,
+                                             frames - 1,
+                                             raw(generateCodeToApplyFrameSlicedValuesWithAnimation(*bundle, true)),
+                                             raw(generateCodeToApplyFrameSlicedValuesWithAnimation(*bundle, false)),
+                                             raw(generateCodeToAnimateForPlaybackWithAnimation(*bundle))};
+        header += ZLCodeTemplateTable::text(dialect(), Op::SlicedMethods, 0, arguments, ZLCodeBuffer::Header);
+        implementation += ZLCodeTemplateTable::text(dialect(), Op::SlicedMethods, 0, arguments);
     }
 }
 
@@ -276,26 +248,31 @@ QString ZLProjectCodeGenerator::generateCodeToApplyFrameSlicedValuesWithAnimatio
 {
     QString code;
     if (!nonChangingTimelines)
-        code += T::fill("\n\t%@ frameValues = %@[frame];", {bundle.structType, bundle.structArrayVariableName});
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedFrameValues, 0,
+                                          {Code::type(bundle.structType), id(bundle.structArrayVariableName)});
     const auto& lists = nonChangingTimelines ? bundle.nonChangingTimelinesByElement : bundle.changingTimelinesByElement;
     for (const auto& entry : lists) {
         const ElementPtr element = entry.element.lock();
         if (!element)
             continue;
+        const uint32_t layerFlag = objectIsLayer(element) ? zlcodeflag::isLayer : 0u;
+        const Code elementName = Code::literal(dictionaryNameOfElement(element));
+        const QString object = ZLCodeTemplateTable::text(dialect(), Op::SlicedElement, layerFlag, {elementName});
         for (const TimelinePtr& timeline : entry.value) {
-            const QString value = nonChangingTimelines ? generateStructValueForTimeline(timeline, 0)
-                                                       : T::fill("frameValues.%@", {structVariableNameFromTimeline(timeline)});
+            const QString value = nonChangingTimelines
+                ? generateStructValueForTimeline(timeline, 0)
+                : ZLCodeTemplateTable::text(dialect(), Op::SlicedMember, 0, {id(structVariableNameFromTimeline(timeline))});
             switch (timeline->propertyType()) {
             case Type::Opacity:
-                code += T::fill("\n\t%@.alpha = %@;", {generateCodeForAccessingViewForElement(element), value});
+                code += ZLCodeTemplateTable::text(dialect(), Op::SlicedOpacity, layerFlag, {Code::code(object), Code::code(value)});
                 break;
             case Type::ZPosition:
-                code += T::fill("\n\t%@.zPosition = %@;", {generateCodeForAccessingLayerForElement(element), value});
+                code += ZLCodeTemplateTable::text(dialect(), Op::SlicedZPosition, layerFlag, {Code::code(object), Code::code(value)});
                 break;
             case Type::ImageContents:
                 if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element))
-                    code += T::fill("\n\t((UIImageView *)(self.viewsByName[@\"%@\"])).image = [UIImage imageNamed:@\"%@\"];",
-                                    {element->name(), image->imageIdentifier()});
+                    code += ZLCodeTemplateTable::text(dialect(), Op::SlicedImage, layerFlag,
+                                                      {elementName, Code::literal(image->imageIdentifier())});
                 break;
             case Type::ChildrenZPositions:
             case Type::KeyAll:
@@ -316,12 +293,18 @@ void ZLProjectCodeGenerator::applyFrameSlicedTransformAndCenter(QString& code, c
                                                                 const std::vector<TimelinePtr>& timelines, bool nonChanging)
 {
     const QString variable = variableNameOfElement(element);
-    const QString view = generateCodeForAccessingViewForElement(element);
+    const uint32_t layerFlag = objectIsLayer(element) ? zlcodeflag::isLayer : 0u;
+    const QString object = ZLCodeTemplateTable::text(dialect(), Op::SlicedElement, layerFlag,
+                                                     {Code::literal(dictionaryNameOfElement(element))});
     const TimelinePtr xScale = timelineOfType(timelines, Type::XScale);
     const TimelinePtr yScale = timelineOfType(timelines, Type::YScale);
     const TimelinePtr rotation = timelineOfType(timelines, Type::Rotation);
     const TimelinePtr xPosition = timelineOfType(timelines, Type::XPosition);
     const TimelinePtr yPosition = timelineOfType(timelines, Type::YPosition);
+    auto member = [&](const char* qualifier) {
+        return ZLCodeTemplateTable::text(dialect(), Op::SlicedMember, 0,
+                                         {id(variable + QLatin1Char('_') + QString::fromLatin1(qualifier))});
+    };
 
     QString x;
     QString y;
@@ -331,32 +314,33 @@ void ZLProjectCodeGenerator::applyFrameSlicedTransformAndCenter(QString& code, c
         y = T::fill("%0.3f", {yScale ? yScale->floatValueAtTimeInMS(0) : element->scale().y()});
         r = rotation ? generateStructValueForTimeline(rotation, 0) : T::fill("%0.3f", {element->zRotation()});
     } else {
-        x = xScale ? T::fill("frameValues.%@_%@", {variable, "ScaleX"}) : T::fill("%0.3f", {element->scale().x()});
-        y = yScale ? T::fill("frameValues.%@_%@", {variable, "ScaleY"}) : T::fill("%0.3f", {element->scale().y()});
-        r = T::fill("frameValues.%@_%@", {variable, "Rotation"});
+        x = xScale ? member("ScaleX") : T::fill("%0.3f", {element->scale().x()});
+        y = yScale ? member("ScaleY") : T::fill("%0.3f", {element->scale().y()});
+        r = member("Rotation");
     }
+    const std::vector<Code> transform = {Code::code(object), Code::code(r), Code::code(x), Code::code(y)};
     const bool hasScale = xScale || yScale;
     if (hasScale && rotation)
-        code += T::fill("\n\t%@.transform = CGAffineTransformScale(CGAffineTransformMakeRotation(%@), %@, %@);", {view, r, x, y});
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedTransformScaleRotation, layerFlag, transform);
     else if (hasScale)
-        code += T::fill("\n\t%@.transform = CGAffineTransformMakeScale(%@, %@);", {view, x, y});
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedTransformScale, layerFlag, transform);
     else if (rotation)
-        code += T::fill("\n\t%@.transform = CGAffineTransformMakeRotation(%@);", {view, r});
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedTransformRotation, layerFlag, transform);
 
     if (!xPosition && !yPosition)
         return;
     const QPointF position = element->position();
-    QString point;
+    QString pointX;
+    QString pointY;
     if (nonChanging) {
-        point = T::fill("CGPointMake(%0.3f,%0.3f)",
-                        {position.x() + (xPosition ? xPosition->floatValueAtTimeInMS(0) : 0.0),
-                         position.y() + (yPosition ? yPosition->floatValueAtTimeInMS(0) : 0.0)});
+        pointX = T::fill("%0.3f", {position.x() + (xPosition ? xPosition->floatValueAtTimeInMS(0) : 0.0)});
+        pointY = T::fill("%0.3f", {position.y() + (yPosition ? yPosition->floatValueAtTimeInMS(0) : 0.0)});
     } else {
-        point = T::fill("CGPointMake(%@,%@)",
-                        {xPosition ? T::fill("frameValues.%@_%@", {variable, "TranslationX"}) : T::fill("%0.3f", {position.x()}),
-                         yPosition ? T::fill("frameValues.%@_%@", {variable, "TranslationY"}) : T::fill("%0.3f", {position.y()})});
+        pointX = xPosition ? member("TranslationX") : T::fill("%0.3f", {position.x()});
+        pointY = yPosition ? member("TranslationY") : T::fill("%0.3f", {position.y()});
     }
-    code += T::fill("\n\t%@.center = %@;", {view, point});
+    const QString point = ZLCodeTemplateTable::text(dialect(), Op::SlicedPoint, 0, {Code::code(pointX), Code::code(pointY)});
+    code += ZLCodeTemplateTable::text(dialect(), Op::SlicedCenter, layerFlag, {Code::code(object), Code::code(point)});
 }
 
 QString ZLProjectCodeGenerator::generateCodeToAnimateForPlaybackWithAnimation(const ZLAnimationExportBundle& bundle)
@@ -372,33 +356,24 @@ QString ZLProjectCodeGenerator::generateCodeToAnimateForPlaybackWithAnimation(co
                 played.emplace_back(element, timeline);
         }
     }
-    const int32_t frames = bundle.numberOfFrameSlices;
-    QString code = QStringLiteral("\n\tfloat duration = [[percentTimes lastObject] floatValue];");
+    QString code = ZLCodeTemplateTable::text(dialect(), Op::SlicedPlaybackBegin);
     for (const auto& [element, timeline] : played)
-        code += T::fill("\n\tNSMutableArray *%@_Values = [NSMutableArray array];", {structVariableNameFromTimeline(timeline)});
-    code += QStringLiteral("\n\tNSMutableArray *keyTimes = [NSMutableArray array];");
-    code += QStringLiteral("\n\n\tfor (int i = 0; i < percentValues.count; i++)\n{");
-    code += QStringLiteral("\n\t\tfloat percent = [percentValues[i] floatValue];");
-    code += T::fill("\n\t\tint frame = (int)((percent * %d) + 0.5) %% %d;", {frames, frames});
-    code += T::fill("\n\t\t%@ frameValues = %@[frame];", {bundle.structType, bundle.structArrayVariableName});
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedPlaybackArray, 0, {id(structVariableNameFromTimeline(timeline))});
+    code += ZLCodeTemplateTable::text(dialect(), Op::SlicedPlaybackLoop, 0,
+                                      {bundle.numberOfFrameSlices, Code::type(bundle.structType),
+                                       id(bundle.structArrayVariableName)});
+    for (const auto& [element, timeline] : played)
+        code += ZLCodeTemplateTable::text(dialect(), Op::SlicedPlaybackValue, 0, {id(structVariableNameFromTimeline(timeline))});
+    code += ZLCodeTemplateTable::text(dialect(), Op::SlicedPlaybackLoopEnd);
     for (const auto& [element, timeline] : played) {
         const QString member = structVariableNameFromTimeline(timeline);
-        code += T::fill("\n\t\t[%@ addObject:%@];", {member + QStringLiteral("_Values"), T::fill("@(frameValues.%@)", {member})});
-    }
-    code += QStringLiteral("\n\t\t[keyTimes addObject:@([percentTimes[i] floatValue] / duration)];");
-    code += QStringLiteral("\n\t}");
-    for (const auto& [element, timeline] : played) {
-        const QString member = structVariableNameFromTimeline(timeline);
-        const QString animation = member + QStringLiteral("_Animation");
-        code += T::fill("\n\n\tCAKeyframeAnimation *%@ = [CAKeyframeAnimation animationWithKeyPath:@\"%@\"];",
-                        {animation, frameSlicedPlaybackAnimationKeyPathForPropertyType(timeline->propertyType())});
-        code += T::fill("\n\t%@.duration = duration;", {animation});
-        code += T::fill("\n\t%@.values = %@;", {animation, member + QStringLiteral("_Values")});
-        code += T::fill("\n\t%@.keyTimes = keyTimes;", {animation});
-        code += T::fill("\n\t%@.beginTime = AVCoreAnimationBeginTimeAtZero;", {animation});
-        code += T::fill("\n\t%@.fillMode = kCAFillModeBoth;", {animation});
-        code += T::fill("\n\t%@.removedOnCompletion = NO;", {animation});
-        code += T::fill("\n\t[%@ addAnimation:%@ forKey:@\"%@\"];", {generateCodeForAccessingLayerForElement(element), animation, member});
+        const uint32_t layerFlag = objectIsLayer(element) ? zlcodeflag::isLayer : 0u;
+        const QString layer = ZLCodeTemplateTable::text(dialect(), Op::SlicedElementLayer, layerFlag,
+                                                        {Code::literal(dictionaryNameOfElement(element))});
+        code += ZLCodeTemplateTable::text(
+            dialect(), Op::SlicedPlaybackAnimation, 0,
+            {id(member), Code::literal(frameSlicedPlaybackAnimationKeyPathForPropertyType(timeline->propertyType())),
+             Code::code(layer), Code::literal(member)});
     }
     return code;
 }

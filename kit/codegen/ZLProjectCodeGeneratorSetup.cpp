@@ -35,10 +35,14 @@ void ZLProjectCodeGenerator::addImports()
         provider.addFrameworkDependency(QStringLiteral("QuartzCore"));
     } else {
         provider.addFrameworkDependency(QStringLiteral("UIKit"));
-        if (m_isQBPPuppetView)
+        // Recordable views are classes of the puppet family, declared with the puppet view.
+        const bool hasRecordable = std::any_of(m_elementTypeByElementIdentifier.cbegin(), m_elementTypeByElementIdentifier.cend(),
+                                               [](ZLCodeElementType type) { return type == ZLCodeElementType::RecordableView; });
+        if (m_isQBPPuppetView || hasRecordable)
             provider.addClassDependency(QStringLiteral("QBPPuppetView"));
     }
-    if (canvas->videoSet())
+    // Frame-sliced playback starts its animations at the media time base of AVFoundation.
+    if (canvas->videoSet() || !m_frameSlicedAnimationExportBundles.empty())
         provider.addFrameworkDependency(QStringLiteral("AVFoundation"));
     QStringList customTypes(m_customElementTypes.cbegin(), m_customElementTypes.cend());
     std::sort(customTypes.begin(), customTypes.end());
@@ -106,9 +110,12 @@ void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element
     const QString v = variableNameOfElement(element);
     const ZLCodeElementType kind = elementTypeOf(element);
     const ElementPtr parent = element->parentElement();
-    const QString parentVariable =
-        (!parent || parent == copy->canvas()) ? QStringLiteral("__scaling__") : variableNameOfElement(parent);
+    const bool parentIsCanvas = !parent || parent == copy->canvas();
+    const QString parentVariable = parentIsCanvas ? QStringLiteral("__scaling__") : variableNameOfElement(parent);
+    const bool parentIsLayer = parentIsCanvas ? m_generateForMac : objectIsLayer(parent);
+    // The three containers (root, x scale, y scale) are layers or pass-through views.
     const bool usesLayers = kind == ZLCodeElementType::Layer || m_generateForMac;
+    const bool isLayerObject = objectIsLayer(element);
     const QString root = v + QStringLiteral("__root");
     const QString xScale = v + QStringLiteral("__xScale");
     const QString yScale = v + QStringLiteral("__yScale");
@@ -121,13 +128,10 @@ void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element
 
     switch (kind) {
     case ZLCodeElementType::Layer:
-        provider.addLayerWithVariableName(v, element->name());
+        provider.addLayerWithVariableName(v, dictionaryNameOfElement(element));
         break;
     case ZLCodeElementType::View:
-        if (element->isGroup())
-            provider.addVariableWithName(v, m_generateForMac ? QStringLiteral("NSView") : QStringLiteral("UIView"));
-        else
-            provider.addVariableWithName(v, m_generateForMac ? QStringLiteral("NSImageView") : QStringLiteral("UIImageView"));
+        provider.addVariableWithName(v, element->isGroup() ? dialect().viewType() : dialect().imageViewType());
         break;
     case ZLCodeElementType::RecordableView:
         provider.addVariableWithName(v, element->isGroup() ? QStringLiteral("QBPRecordableView")
@@ -147,7 +151,7 @@ void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element
     setupCodeForImage(element);
     const bool customAnchor = hasCustomAnchor(*element);
     if (customAnchor)
-        provider.setAnchor(element->anchorPoint(), v, usesLayers);
+        provider.setAnchor(element->anchorPoint(), v, isLayerObject);
     provider.setBoundsWithSize(element->size(), v);
     appendSettingOfPosition(element->position(), element, root);
     if (std::fabs(element->opacity() - kDefaultOpacity) > 0.0001)
@@ -158,28 +162,28 @@ void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element
 
     if (kind == ZLCodeElementType::Text) {
         if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(element)) {
-            provider.setText(text->string().value_or(QString()), v, usesLayers);
-            provider.setTextColor(text->foregroundColor(), v, usesLayers);
-            provider.setTextFont(text->font(), text->fontSize(), v, usesLayers);
-            provider.setTextAlignment(*text, v, usesLayers);
+            provider.setText(text->string().value_or(QString()), v, isLayerObject);
+            provider.setTextColor(text->foregroundColor(), v, isLayerObject);
+            provider.setTextFont(text->font(), text->fontSize(), v, isLayerObject);
+            provider.setTextAlignment(*text, v, isLayerObject);
         }
     } else if (kind == ZLCodeElementType::Button) {
         appendButtonTargetActionWithCodeVarName(v);
     }
 
-    provider.addElementWithName(xScale, root, usesLayers);
-    provider.addElementWithName(yScale, xScale, usesLayers);
-    provider.addElementWithName(v, yScale, usesLayers);
+    provider.addElementWithName(xScale, root, usesLayers, usesLayers);
+    provider.addElementWithName(yScale, xScale, usesLayers, usesLayers);
+    provider.addElementWithName(v, yScale, isLayerObject, usesLayers);
     if (element->isMask())
-        provider.addMask(root, parentVariable, usesLayers);
+        provider.addMask(root, parentVariable, usesLayers, parentIsLayer);
     else
-        provider.addElementWithName(root, parentVariable, usesLayers);
+        provider.addElementWithName(root, parentVariable, usesLayers, parentIsLayer);
 
-    const QString name = element->name();
+    const QString name = dictionaryNameOfElement(element);
     provider.addElementToByNameDictionaryWithVariableName(root, name + QStringLiteral("__root"), usesLayers);
     provider.addElementToByNameDictionaryWithVariableName(xScale, name + QStringLiteral("__xScale"), usesLayers);
     provider.addElementToByNameDictionaryWithVariableName(yScale, name + QStringLiteral("__yScale"), usesLayers);
-    provider.addElementToByNameDictionaryWithVariableName(v, name, usesLayers);
+    provider.addElementToByNameDictionaryWithVariableName(v, name, isLayerObject);
 
     if (const std::shared_ptr<ZLImageElement> mask = element->mask())
         addCodeForCreatingElement(mask);
@@ -196,7 +200,8 @@ void ZLProjectCodeGenerator::setupCodeForImage(const ElementPtr& element)
     if (fileName.isEmpty())
         return;
     appendSettingOfImageWithFileName(fileName, element);
-    m_languageProvider->setCenterContentModeOnVariableNamed(variableNameOfElement(element));
+    if (!objectIsLayer(element))
+        m_languageProvider->setCenterContentModeOnVariableNamed(variableNameOfElement(element));
 }
 
 void ZLProjectCodeGenerator::appendSettingOfImageWithFileName(const QString& fileName, const ElementPtr& element)
@@ -204,9 +209,9 @@ void ZLProjectCodeGenerator::appendSettingOfImageWithFileName(const QString& fil
     ZLLanguageCodeProvider& provider = *m_languageProvider;
     QString imageVariable = m_imageVariableNamesByImageFileName.value(fileName);
     if (imageVariable.isEmpty()) {
-        const QList<QString> existing = m_imageVariableNamesByImageFileName.values();
-        const QSet<QString> taken(existing.cbegin(), existing.cend());
-        imageVariable = codeFriendlyNameFromName(zlcodenames::deletingPathExtension(fileName), &taken, QString(), true);
+        // Unique in the file: an element may already be called like an image variable.
+        imageVariable = dialect().identifierFromName(zlcodenames::deletingPathExtension(fileName), &m_fileIdentifiers, true);
+        m_fileIdentifiers.insert(imageVariable);
         m_imageVariableNamesByImageFileName.insert(fileName, imageVariable);
         provider.addImageVariableWithName(imageVariable, fileName);
     }

@@ -53,7 +53,8 @@ TEST(CodeGeneratorKindsTest, ElementKindsBecomeTheirObjects)
           "\n\tviewsByName[@\"Hero\"] = hero;", "\n\tUILabel *label = [UILabel new];", "\n\tGaugeView *gauge = [GaugeView new];",
           "\n#import \"GaugeView.h\"", "\n\tUIView *plain = [UIView new];", "\n\t[group.layer addSublayer:ball__root];",
           "\n\t[group addSubview:hero__root];",
-          "\n\t[__scaling__ addSubview:group__root];", "\n\t[ball__yScale.layer addSublayer:ball];"},
+          "\n\t[__scaling__ addSubview:group__root];", "\n\t[ball__yScale addSublayer:ball];", "\n\t[back addSublayer:label__root.layer];",
+          "\n#import \"QBPPuppetView.h\""},
          {"Ball_layer", "<recordable>"}},
         {true,
          {"\n\tCALayer *group = [CALayer layer];\n\tgroup.name = @\"Group\";",
@@ -120,7 +121,7 @@ TEST(CodeGeneratorKindsTest, ButtonsGetDelegateActionsAndPassAlong)
                            "\n\n- (void)actionStopPressed:(UIButton *)stop\n{\n\t[self.introViewDelegate stopPressed:stop];\n}\n\n@end"));
 
     const QString swift = generateFiles(p, true, false).at(QStringLiteral("IntroView.swift"));
-    EXPECT_TRUE(swift.contains("\n\nprotocol IntroViewDelegate: class {\n\tfunc playPressed(play: UIButton)\n\tfunc stopPressed(stop: UIButton)\n}"));
+    EXPECT_TRUE(swift.contains("\n\nprotocol IntroViewDelegate: AnyObject {\n\tfunc playPressed(play: UIButton)\n\tfunc stopPressed(stop: UIButton)\n}"));
     EXPECT_TRUE(swift.contains("\n\t\tplay.addTarget(self, action:#selector(IntroView.actionPlayPressed), for: .touchUpInside)"));
     EXPECT_TRUE(swift.contains("\n\n\t@objc func actionStopPressed(stop: UIButton) {\n\t\tintroViewDelegate?.stopPressed(stop: stop)\n\t}\n}"));
 
@@ -173,8 +174,8 @@ TEST(CodeGeneratorKindsTest, SnippetAnimatesOneElement)
     const QString snippet = generator.codeToAnimateElement(ball, animation);
     EXPECT_EQ(snippet,
               QStringLiteral("func addBounceUpAnimationToView(viewToAnimate: UIView) {"
-                             "\n\t\tlet linearTiming = CAMediaTimingFunction(name: kCAMediaTimingFunctionLinear)"
-                             "\n\t\tlet easeOutTiming = CAMediaTimingFunction(name: kCAMediaTimingFunctionEaseOut)"
+                             "\n\t\tlet linearTiming = CAMediaTimingFunction(name: CAMediaTimingFunctionName.linear)"
+                             "\n\t\tlet easeOutTiming = CAMediaTimingFunction(name: CAMediaTimingFunctionName.easeOut)"
                              "\n\t\tlet overshootTiming = CAMediaTimingFunction(controlPoints: 0.00, 0.00, 0.58, 1.30)"
                              "\n\n\t\tlet myBallTranslationYAnimation = CAKeyframeAnimation(keyPath: \"transform.translation.y\")"
                              "\n\t\tmyBallTranslationYAnimation.duration = 0.500"
@@ -182,7 +183,7 @@ TEST(CodeGeneratorKindsTest, SnippetAnimatesOneElement)
                              "\n\t\tmyBallTranslationYAnimation.keyTimes = [0.000, 1.000] as [NSNumber]"
                              "\n\t\tmyBallTranslationYAnimation.timingFunctions = [easeOutTiming]"
                              "\n\t\tmyBallTranslationYAnimation.autoreverses = true"
-                             "\n\t\tmyBallTranslationYAnimation.repeatCount = HUGE"
+                             "\n\t\tmyBallTranslationYAnimation.repeatCount = Float.infinity"
                              "\n\t\tviewToAnimate.layer.add(myBallTranslationYAnimation, forKey:\"bounce up_TranslationY\")"
                              "\n\n\t\tlet myBallOpacityAnimation = CAKeyframeAnimation(keyPath: \"opacity\")"
                              "\n\t\tmyBallOpacityAnimation.duration = 0.250"

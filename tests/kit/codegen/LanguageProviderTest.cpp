@@ -1,5 +1,6 @@
 // The language providers: derived names, the banner, the number formats and the text of the
 // operations whose templates branch on platform, layer/view, completion and key suffix.
+#include "kit/codegen/ZLCodeDialect.h"
 #include "kit/codegen/ZLCodeTemplate.h"
 #include "kit/codegen/ZLObjCCodeProvider.h"
 #include "kit/codegen/ZLSwiftCodeProvider.h"
@@ -140,7 +141,7 @@ TEST(LanguageProviderTest, OperationTexts)
          "\n\tball.position = CGPointMake(1.000, 2.000);",
          ""},
         {"macOS view position", true, true, [v](P& p) { p.setPosition(QPointF(1, 2), v, false, false); },
-         "\n\t\tball.layer.position = CGPoint(x:1.000, y:2.000)", ""},
+         "\n\t\tball.layer?.position = CGPoint(x:1.000, y:2.000)", ""},
         {"transforms layer and view", false, false,
          [v](P& p) {
              p.setTransformWithXScale(2.0f, 1.0f, v, true);
@@ -161,22 +162,27 @@ TEST(LanguageProviderTest, OperationTexts)
          ""},
         {"nesting and masks on iOS", false, false,
          [](P& p) {
-             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), true);
-             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), false);
-             p.addMask(QStringLiteral("m"), QStringLiteral("b"), true);
-             p.addMask(QStringLiteral("m"), QStringLiteral("b"), false);
+             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), true, false);
+             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), false, false);
+             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), true, true);
+             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), false, true);
+             p.addMask(QStringLiteral("m"), QStringLiteral("b"), true, false);
+             p.addMask(QStringLiteral("m"), QStringLiteral("b"), false, false);
+             p.addMask(QStringLiteral("m"), QStringLiteral("b"), true, true);
+             p.addMask(QStringLiteral("m"), QStringLiteral("b"), false, true);
          },
-         "\n\t[b.layer addSublayer:a];\n\t[b addSubview:a];\n\t[b.layer setMask:m];\n\t[b setMaskView:m];", ""},
+         "\n\t[b.layer addSublayer:a];\n\t[b addSubview:a];\n\t[b addSublayer:a];\n\t[b addSublayer:a.layer];"
+         "\n\t[b.layer setMask:m];\n\t[b setMaskView:m];\n\t[b setMask:m];\n\t[b setMask:m.layer];", ""},
         {"swift nesting on macOS", true, true,
          [](P& p) {
-             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), true);
-             p.addMask(QStringLiteral("m"), QStringLiteral("b"), true);
+             p.addElementWithName(QStringLiteral("a"), QStringLiteral("b"), true, true);
+             p.addMask(QStringLiteral("m"), QStringLiteral("b"), true, true);
          },
          "\n\t\tb.addSublayer(a)\n\t\tb.mask = m", ""},
         {"images iOS and macOS", false, true,
          [](P& p) { p.addImageVariableWithName(QStringLiteral("imgLogo"), QStringLiteral("logo.png")); },
          "\n\tNSImage *imgLogo = [bundle imageForResource:@\"logo\"];"
-         "\n\tif ( imgLogo == nil ) { NSLog(@\"** Warning: Could not create image from 'logo.png'.\"); }",
+         "\n\tif ( imgLogo == nil ) { NSLog(@\"** Warning: Could not create image from '%@'.\", @\"logo.png\"); }",
          ""},
         {"swift text layer and label", true, false,
          [v, text](P& p) {
@@ -188,9 +194,9 @@ TEST(LanguageProviderTest, OperationTexts)
              p.setTextAlignment(*text, v, false);
              p.setTextColor(platform::Color{0.0, 0.5, 1.0, 0.2}, v, false);
          },
-         "\n\t\tball.string = \"two\\nlines \"q\"\"\n\t\tball.font = UIFont(name: \"Helvetica\", size: 17.0)"
+         "\n\t\tball.string = \"two\\nlines \\\"q\\\"\"\n\t\tball.font = UIFont(name: \"Helvetica\", size: 17.0)"
          "\n\t\tball.fontSize = 17.0\n\t\tball.font = CTFontCreateWithName(\"Helvetica\" as CFString, 17.0, nil)"
-         "\n\t\tball.alignmentMode = kCAAlignmentRight\n\t\tball.textAlignment = .right"
+         "\n\t\tball.alignmentMode = CATextLayerAlignmentMode.right\n\t\tball.textAlignment = .right"
          "\n\t\tball.textColor = UIColor(red: 0.000, green: 0.500, blue: 1.000, alpha: 1)",
          ""},
         {"objc animation without completion", false, false,
@@ -222,24 +228,23 @@ TEST(LanguageProviderTest, OperationTexts)
         {"swift animation with completion", true, false,
          [](P& p) { p.beginStandardAnimationWithBaseName(QStringLiteral("RunAnimation"), QStringLiteral("Run"), true, false); },
          "\n\n\t// - MARK: Run"
-         "\n\n\tfunc addRunAnimation() {\n\t\taddRunAnimation(beginTime: 0, fillMode: kCAFillModeBoth, removedOnCompletion: false, completion: nil)\n\t}"
-         "\n\n\tfunc addRunAnimation(completion: ((Bool) -> Void)?) {\n\t\taddRunAnimation(beginTime: 0, fillMode: kCAFillModeBoth, removedOnCompletion: false, completion: completion)\n\t}"
-         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? kCAFillModeRemoved : kCAFillModeBoth, removedOnCompletion: removedOnCompletion, completion: nil)\n\t}"
-         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool, completion: ((Bool) -> Void)?) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? kCAFillModeRemoved : kCAFillModeBoth, removedOnCompletion: removedOnCompletion, completion: completion)\n\t}"
-         "\n\n\tfunc addRunAnimation(beginTime: CFTimeInterval, fillMode: String, removedOnCompletion: Bool, completion: ((Bool) -> Void)?) {",
+         "\n\n\tfunc addRunAnimation() {\n\t\taddRunAnimation(beginTime: 0, fillMode: CAMediaTimingFillMode.both, removedOnCompletion: false, completion: nil)\n\t}"
+         "\n\n\tfunc addRunAnimation(completion: ((Bool) -> Void)?) {\n\t\taddRunAnimation(beginTime: 0, fillMode: CAMediaTimingFillMode.both, removedOnCompletion: false, completion: completion)\n\t}"
+         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? CAMediaTimingFillMode.removed : CAMediaTimingFillMode.both, removedOnCompletion: removedOnCompletion, completion: nil)\n\t}"
+         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool, completion: ((Bool) -> Void)?) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? CAMediaTimingFillMode.removed : CAMediaTimingFillMode.both, removedOnCompletion: removedOnCompletion, completion: completion)\n\t}"
+         "\n\n\tfunc addRunAnimation(beginTime: CFTimeInterval, fillMode: CAMediaTimingFillMode, removedOnCompletion: Bool, completion: ((Bool) -> Void)?) {",
          ""},
         {"swift animation with key suffix, no completion", true, false,
          [](P& p) { p.beginStandardAnimationWithBaseName(QStringLiteral("RunAnimation"), QStringLiteral("Run"), false, true); },
          "\n\n\t// - MARK: Run"
-         "\n\n\tfunc addRunAnimation() {\n\t\taddRunAnimation(beginTime: 0, fillMode: kCAFillModeBoth, removedOnCompletion: false, animationKeySuffix:\"\")\n\t}"
-         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? kCAFillModeRemoved : kCAFillModeBoth, removedOnCompletion: removedOnCompletion, animationKeySuffix:\"\")\n\t}"
-         "\n\n\tfunc addRunAnimation(beginTime: CFTimeInterval, fillMode: String, removedOnCompletion: Bool, animationKeySuffix: String) {",
+         "\n\n\tfunc addRunAnimation() {\n\t\taddRunAnimation(beginTime: 0, fillMode: CAMediaTimingFillMode.both, removedOnCompletion: false, animationKeySuffix:\"\")\n\t}"
+         "\n\n\tfunc addRunAnimation(removedOnCompletion: Bool) {\n\t\taddRunAnimation(beginTime: 0, fillMode: removedOnCompletion ? CAMediaTimingFillMode.removed : CAMediaTimingFillMode.both, removedOnCompletion: removedOnCompletion, animationKeySuffix:\"\")\n\t}"
+         "\n\n\tfunc addRunAnimation(beginTime: CFTimeInterval, fillMode: CAMediaTimingFillMode, removedOnCompletion: Bool, animationKeySuffix: String) {",
          ""},
         {"remove all, iOS and macOS swift with video", true, true,
          [](P& p) { p.addRemoveAllAnimationsMethodWithBaseMethodNames({QStringLiteral("Walk")}, true); },
-         "\n\n\tfunc removeAllAnimations() {\n\t\tvideoPlayer?.seek(to: kCMTimeZero)\n\t\tvideoPlayer?.rate = 0"
-         "\n\t\tfor subview in viewsByName.values {\n\t\t\tsubview.layer!.removeAllAnimations()\n\t\t}"
-         "\n\t\tself.layer?.removeAnimation(forKey: \"Walk\")\n\t}",
+         "\n\n\tfunc removeAllAnimations() {\n\t\tvideoPlayer?.seek(to: CMTime.zero)\n\t\tvideoPlayer?.rate = 0"
+                  "\n\t\tself.layer?.removeAnimation(forKey: \"Walk\")\n\t}",
          ""},
         {"objc remove all without names", false, false, [](P& p) { p.addRemoveAllAnimationsMethodWithBaseMethodNames({}, false); },
          "\n\n- (void)removeAllAnimations\n{\n\tfor (UIView *view in self.viewsByName.allValues)\n\t{\n\t\t[view.layer removeAllAnimations];\n\t}\n}",
@@ -273,31 +278,32 @@ TEST(LanguageProviderTest, KeyframeAnimationText)
         bool repeat;
         QString suffix;
         bool single;
+        bool layer;
         QString expected;
     } cases[] = {
-        {"objc iOS view, all lines", false, false, "opacity", "easeInTiming", true, true, QString(), false,
+        {"objc iOS view, all lines", false, false, "opacity", "easeInTiming", true, true, QString(), false, false,
          "\n\n\tCAKeyframeAnimation *a = [CAKeyframeAnimation animationWithKeyPath:@\"opacity\"];\n\ta.duration = 1.000;"
          "\n\ta.values = @[V];\n\ta.keyTimes = @[K];\n\ta.timingFunctions = @[easeInTiming];\n\ta.autoreverses = YES;"
          "\n\ta.repeatCount = HUGE_VALF;\n\ta.beginTime = beginTime;\n\ta.fillMode = fillMode;"
          "\n\ta.removedOnCompletion = removedOnCompletion;\n\t[[self.viewsByName[@\"Ball__root\"] layer] addAnimation:a forKey:@\"Walk_Opacity\"];"},
-        {"objc macOS with suffix", false, true, "opacity", "", std::nullopt, false, "animationKeySuffix", false,
+        {"objc macOS with suffix", false, true, "opacity", "", std::nullopt, false, "animationKeySuffix", false, true,
          "\n\n\tCAKeyframeAnimation *a = [CAKeyframeAnimation animationWithKeyPath:@\"opacity\"];\n\ta.duration = 1.000;"
          "\n\ta.values = @[V];\n\ta.keyTimes = @[K];\n\ta.beginTime = beginTime;\n\ta.fillMode = fillMode;"
          "\n\ta.removedOnCompletion = removedOnCompletion;"
          "\n\t[self.layersByName[@\"Ball__root\"] addAnimation:a forKey:[@\"Walk_Opacity\" stringByAppendingString:animationKeySuffix]];"},
-        {"objc snippet", false, false, "opacity", "", std::nullopt, false, QString(), true,
+        {"objc snippet", false, false, "opacity", "", std::nullopt, false, QString(), true, false,
          "\n\n\tCAKeyframeAnimation *a = [CAKeyframeAnimation animationWithKeyPath:@\"opacity\"];\n\ta.duration = 1.000;"
          "\n\ta.values = @[V];\n\ta.keyTimes = @[K];\n\t[viewToAnimate.layer addAnimation:a forKey:@\"Walk_Opacity\"];"},
-        {"swift iOS rotation", true, false, "transform.rotation.z", "", false, true, QString(), false,
+        {"swift iOS rotation", true, false, "transform.rotation.z", "", false, true, QString(), false, false,
          "\n\n\t\tlet a = CAKeyframeAnimation(keyPath: \"transform.rotation.z\")\n\t\ta.duration = 1.000"
-         "\n\t\ta.values = [V] as [Float]\n\t\ta.keyTimes = [K] as [NSNumber]\n\t\ta.autoreverses = false\n\t\ta.repeatCount = HUGE"
+         "\n\t\ta.values = [V] as [Float]\n\t\ta.keyTimes = [K] as [NSNumber]\n\t\ta.autoreverses = false\n\t\ta.repeatCount = Float.infinity"
          "\n\t\ta.beginTime = beginTime\n\t\ta.fillMode = fillMode\n\t\ta.isRemovedOnCompletion = removedOnCompletion"
          "\n\t\tself.viewsByName[\"Ball__root\"]?.layer.add(a, forKey:\"Walk_Opacity\")"},
-        {"swift macOS contents snippet with suffix", true, true, "contents", "", std::nullopt, false, "animationKeySuffix", true,
+        {"swift macOS contents snippet with suffix", true, true, "contents", "", std::nullopt, false, "animationKeySuffix", true, false,
          "\n\n\t\tlet a = CAKeyframeAnimation(keyPath: \"contents\")\n\t\ta.duration = 1.000"
          "\n\t\ta.values = [V] as [NSImage]\n\t\ta.keyTimes = [K] as [NSNumber]"
          "\n\t\tviewToAnimate.layer?.add(a, forKey:\"Walk_Opacity\" + animationKeySuffix)"},
-        {"swift iOS unknown key path", true, false, "position", "", std::nullopt, false, QString(), false,
+        {"swift iOS unknown key path", true, false, "position", "", std::nullopt, false, QString(), false, false,
          "\n\n\t\tlet a = CAKeyframeAnimation(keyPath: \"position\")\n\t\ta.duration = 1.000"
          "\n\t\ta.values = [V]\n\t\ta.keyTimes = [K] as [NSNumber]"
          "\n\t\ta.beginTime = beginTime\n\t\ta.fillMode = fillMode\n\t\ta.isRemovedOnCompletion = removedOnCompletion"
@@ -307,7 +313,7 @@ TEST(LanguageProviderTest, KeyframeAnimationText)
         auto provider = makeProvider(c.swift, c.mac);
         const QString text = provider->codeForAnimationWithVariableName(
             QStringLiteral("a"), c.keyPath, QStringLiteral("1.000"), QStringLiteral("V"), QStringLiteral("K"), c.timing,
-            c.autoreverses, c.repeat, QStringLiteral("Walk_Opacity"), c.suffix, QStringLiteral("Ball__root"), c.single);
+            c.autoreverses, c.repeat, QStringLiteral("Walk_Opacity"), c.suffix, QStringLiteral("Ball__root"), c.single, c.layer);
         EXPECT_EQ(text, c.expected) << c.label;
         EXPECT_TRUE(provider->codeStr().isEmpty()) << c.label;
     }

@@ -21,7 +21,7 @@ TEST(PlaygroundPageTest, CodeNamesAndValueTexts)
     page.generateCode();
     EXPECT_EQ(page.generatedClassName(), QStringLiteral("MyAnimationView"));
     EXPECT_EQ(page.existingCodeFriendlyNames(),
-              (QStringList{"canvas", "box", "box1", "box12", "_2Cats", "var", "var1"}));
+              (QStringList{"canvas", "box", "box1", "box12", "_2Cats", "var1", "var12"}));
     EXPECT_TRUE(capture.contains(QStringLiteral("box 1 --> box12")));
 
     struct Transform {
@@ -101,11 +101,11 @@ TEST(PlaygroundPageTest, WholePage)
         "\nfunc animate() {\n"
         "\tlet boxX = CAKeyframeAnimation(keyPath: \"transform.translation.x\")\n\tboxX.duration = 0.50\n"
         "\tboxX.values = [0.00, 20.00]\n\tboxX.keyTimes = [0.000, 1.000]\n\tboxX.isRemovedOnCompletion = false\n"
-        "\tboxX.fillMode = kCAFillModeBoth\n\tbox.layer.add(boxX, forKey: boxX.keyPath)\n\n"
+        "\tboxX.fillMode = CAMediaTimingFillMode.both\n\tbox.layer.add(boxX, forKey: boxX.keyPath)\n\n"
         "\tlet boxRotate = CAKeyframeAnimation(keyPath: \"transform.rotation.z\")\n\tboxRotate.duration = 1.00\n"
         "\tboxRotate.values = [0.00, 1.00]\n\tboxRotate.keyTimes = [0.000, 1.000]\n"
         "\tboxRotate.repeatCount = Float.greatestFiniteMagnitude\n\tboxRotate.isRemovedOnCompletion = false\n"
-        "\tboxRotate.fillMode = kCAFillModeBoth\n\tbox.layer.add(boxRotate, forKey: boxRotate.keyPath)\n\n"
+        "\tboxRotate.fillMode = CAMediaTimingFillMode.both\n\tbox.layer.add(boxRotate, forKey: boxRotate.keyPath)\n\n"
         "}\n"
         "//#-hidden-code\n"
         "\nclass DemoViewController: UIViewController {\n\n    override func viewDidLoad() {\n        view.addSubview(canvas)\n"
@@ -117,7 +117,7 @@ TEST(PlaygroundPageTest, WholePage)
         "        canvas.transform = CGAffineTransform(scaleX: scale, y: scale)\n"
         "        canvas.center = CGPoint(x:view.bounds.midX, y:view.bounds.midY)\n    }\n"
         "    override func viewDidAppear(_ animated: Bool) {\n        super.viewDidAppear(animated)\n        animate()\n    }\n\n"
-        "    func handleTap() {\n        animate()\n    }\n}\n"
+        "    @objc func handleTap() {\n        animate()\n    }\n}\n"
         "PlaygroundPage.current.liveView = DemoViewController()\n//#-end-hidden-code\n");
     EXPECT_EQ(code, expected);
     EXPECT_EQ(page.code(), code);
