@@ -2,9 +2,11 @@
 
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -90,6 +92,11 @@ void ZaltroLayerController::displayLinkCall()
     // The ghosts follow on every tick, dirty or not.
     if (const std::shared_ptr<GhostLayerManager> ghosts = document->ghostManager())
         ghosts->syncGhostLayers();
+
+    // The canvas video shows the frame of the clock's time.
+    const std::shared_ptr<ZLCanvasElement> canvas = project->canvas();
+    if (const std::shared_ptr<ZLCanvasLayer> canvasLayer = canvas ? canvas->canvasLayer() : nullptr)
+        canvasLayer->displayLinkTick();
 }
 
 // ---- keyframe callbacks ---------------------------------------------------------------------------
