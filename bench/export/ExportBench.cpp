@@ -153,7 +153,7 @@ double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QS
 int runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
     process.waitForFinished(-1);
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
