@@ -82,6 +82,15 @@ ZLCompositionManager::ZLCompositionManager(std::shared_ptr<const platform::HostT
     // The clock runs on the blank composition until a project is set, so that a time manager
     // handed this player before then already has a timeline to play.
     m_timingPlayer->replaceItem(platform::PlayerItem::fromTrackedAsset(m_muteComposition));
+    setSoundOutput(platform::AudioOutput::makeDefault());
+}
+
+ZLCompositionManager::~ZLCompositionManager() = default;
+
+void ZLCompositionManager::setSoundOutput(std::unique_ptr<platform::AudioOutput> output)
+{
+    m_sound.reset();
+    m_sound = std::make_unique<platform::PlayerSound>(m_timingPlayer, nullptr, std::move(output));
 }
 
 void ZLCompositionManager::setProject(const std::shared_ptr<ZLProject>& project)

@@ -9,7 +9,9 @@
 #include "platform/av/HostTimeSource.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/av/MediaTime.h"
+#include "platform/av/AudioOutput.h"
 #include "platform/av/PlayerClock.h"
+#include "platform/av/PlayerSound.h"
 #include "platform/av/TrackedAsset.h"
 
 #include <QImage>
@@ -31,7 +33,7 @@ public:
     // `host` drives the timing player (tests pass a manual clock). The player plays the blank
     // composition until a project is set.
     explicit ZLCompositionManager(std::shared_ptr<const platform::HostTimeSource> host = platform::SystemHostClock::shared());
-    ~ZLCompositionManager() override = default;
+    ~ZLCompositionManager() override;
     ZLCompositionManager(const ZLCompositionManager&) = delete;
     ZLCompositionManager& operator=(const ZLCompositionManager&) = delete;
 
@@ -42,6 +44,9 @@ public:
 
     // The animation clock; the same player for the manager's whole life, only its item changes.
     std::shared_ptr<platform::PlayerClock> timingPlayer() const { return m_timingPlayer; }
+    // The sound of what the timing player plays, on the default sound output until replaced
+    // (null: no sound device).
+    void setSoundOutput(std::unique_ptr<platform::AudioOutput> output);
 
     // The canvas video's duration; zero without a canvas video.
     virtual platform::MediaTime videoDuration() const;
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<platform::TrackedAsset> m_videoAsset;
     std::shared_ptr<platform::AssetTrack> m_videoVideoTrack;
     std::shared_ptr<platform::AssetTrack> m_videoAudioTrack;
+    std::unique_ptr<platform::PlayerSound> m_sound;
 };
 
 // The canvas video with its tracks, opened from the asset the canvas names; none when the canvas

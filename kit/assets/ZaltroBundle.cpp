@@ -1,5 +1,7 @@
 #include "kit/assets/ZaltroBundle.h"
 
+#include "media/composition/QFFrameworkBundle.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,22 +10,8 @@ namespace {
 
 QString findResourceDirectory()
 {
-    const QString configured = qEnvironmentVariable("ZALTRO_RESOURCES_DIR");
-    if (!configured.isEmpty())
-        return QDir(configured).absolutePath();
-    if (QCoreApplication::instance()) {
-        QDir directory(QCoreApplication::applicationDirPath());
-        for (int level = 0; level <= 3; ++level) {
-            if (QFileInfo(directory.filePath(QStringLiteral("resources"))).isDir())
-                return directory.absoluteFilePath(QStringLiteral("resources"));
-            if (!directory.cdUp())
-                break;
-        }
-    }
-    const QString source = qEnvironmentVariable("ZALTRO_SOURCE_DIR");
-    if (!source.isEmpty() && QFileInfo(QDir(source).filePath(QStringLiteral("resources"))).isDir())
-        return QDir(source).absoluteFilePath(QStringLiteral("resources"));
-    return QString();
+    // The application's resources and the media framework's are one folder.
+    return QFFrameworkBundle::resourceDirectory();
 }
 
 } // namespace

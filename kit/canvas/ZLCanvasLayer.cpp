@@ -3,6 +3,7 @@
 #include "kit/canvas/ZLLayer.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/av/PlayerClockTimeSource.h"
+#include "platform/av/PlayerVideoOutput.h"
 
 namespace {
 
@@ -29,6 +30,32 @@ std::optional<QImage> ZLCanvasPlayerLayer::frameImage() const
 }
 
 void ZLCanvasPlayerLayer::setFrameImage(const std::optional<QImage>& frame) { Layer::setContents(frame.value_or(QImage())); }
+
+void ZLCanvasPlayerLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>& player)
+{
+    if (player == m_player)
+        return;
+    m_player = player;
+    m_videoOutput = player ? std::make_shared<platform::PlayerVideoOutput>(player) : nullptr;
+}
+
+std::optional<QImage> ZLCanvasPlayerLayer::pictureForCurrentTime()
+{
+    if (!m_player || !m_videoOutput || !m_player->currentItem())
+        return std::nullopt;
+    const QImage picture = m_videoOutput->pictureForCurrentTime();
+    if (picture.isNull())
+        return std::nullopt;
+    return picture;
+}
+
+void ZLCanvasPlayerLayer::showPictureForCurrentTime()
+{
+    // Without a canvas video the layer has no area: nothing is decoded for it.
+    if (bounds().isEmpty())
+        return;
+    setFrameImage(pictureForCurrentTime());
+}
 
 // ---- ZLCanvasLayer --------------------------------------------------------------------------------
 
@@ -74,11 +101,13 @@ void ZLCanvasLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>& play
 
 std::optional<QImage> ZLCanvasLayer::grabFrame()
 {
-    const std::shared_ptr<ZLCanvasPlayerLayer> shown = playerLayer();
-    const std::shared_ptr<platform::PlayerClock> player = shown->player();
-    if (!player || !player->currentItem())
-        return std::nullopt;
-    return shown->frameImage();
+    return playerLayer()->pictureForCurrentTime();
+}
+
+void ZLCanvasLayer::displayLinkTick()
+{
+    if (m_playerLayer)
+        m_playerLayer->showPictureForCurrentTime();
 }
 
 std::optional<QImage> ZLCanvasLayer::contents() const

@@ -18,21 +18,31 @@ class ZLLayer;
 
 namespace platform {
 class PlayerClock;
+class PlayerVideoOutput;
 }
 
-// Shows the canvas video over its frame, stretched to fill it (the aspect ratio is not kept).
-// The frames are handed to it from outside; until one arrives it shows nothing.
+// Shows the canvas video over its frame, stretched to fill it (the aspect ratio is not kept): on
+// each display tick the picture of the player's current time, decoded ahead of the clock while it
+// plays and exactly after a seek. Until the first tick it shows nothing.
 class ZLCanvasPlayerLayer : public platform::Layer {
 public:
     ZLCanvasPlayerLayer();
     QString className() const override { return QStringLiteral("ZLCanvasPlayerLayer"); }
 
     std::shared_ptr<platform::PlayerClock> player() const { return m_player; }
-    void setPlayer(const std::shared_ptr<platform::PlayerClock>& player) { m_player = player; }
+    // Another player gets a new decoder; the same one keeps its pictures.
+    void setPlayer(const std::shared_ptr<platform::PlayerClock>& player);
 
     // The video frame shown; none clears it.
     std::optional<QImage> frameImage() const;
     void setFrameImage(const std::optional<QImage>& frame);
+
+    // The picture at the player's current time; none without a player, an item or a picture.
+    std::optional<QImage> pictureForCurrentTime();
+    // Shows pictureForCurrentTime() while the layer has an area to show it in.
+    void showPictureForCurrentTime();
+    // The decoder of the player's pictures (none without a player).
+    std::shared_ptr<platform::PlayerVideoOutput> videoOutput() const { return m_videoOutput; }
 
 protected:
     ZLCanvasPlayerLayer(const ZLCanvasPlayerLayer& other) = default;
@@ -40,6 +50,7 @@ protected:
 
 private:
     std::shared_ptr<platform::PlayerClock> m_player;
+    std::shared_ptr<platform::PlayerVideoOutput> m_videoOutput;
 };
 
 class ZLCanvasLayer : public platform::Layer {
@@ -65,9 +76,11 @@ public:
     // `videoSize` (the zero rectangle without a video). A null player changes nothing.
     void setPlayer(const std::shared_ptr<platform::PlayerClock>& player, const std::optional<QSizeF>& videoSize);
 
-    // The video frame that the player layer shows, while it has a player with an item; none
-    // otherwise or when no frame was handed to it.
+    // The video frame at the player's current time, while it has a player with an item; none
+    // otherwise or when there is no picture there.
     std::optional<QImage> grabFrame();
+    // The display's tick: the player layer shows the frame of the player's current time.
+    void displayLinkTick();
 
     // The still of the canvas video (the layer's contents bitmap), none when there is none.
     std::optional<QImage> contents() const;

@@ -2,10 +2,12 @@
 
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -93,6 +95,11 @@ void ZaltroLayerController::displayLinkCall()
         ghosts->syncGhostLayers();
     if (const std::shared_ptr<ZaltroEditor> editor = m_editorLayer.lock())
         editor->refreshAnchorPointLayer();
+
+    // The canvas video shows the frame of the clock's time.
+    const std::shared_ptr<ZLCanvasElement> canvas = project->canvas();
+    if (const std::shared_ptr<ZLCanvasLayer> canvasLayer = canvas ? canvas->canvasLayer() : nullptr)
+        canvasLayer->displayLinkTick();
 }
 
 // ---- keyframe callbacks ---------------------------------------------------------------------------

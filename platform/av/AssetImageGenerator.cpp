@@ -196,6 +196,8 @@ double AssetImageGenerator::outputScale(const QSizeF& size) const
 QImage AssetImageGenerator::composedWithLayers(const DecodedPicture& decoded) const
 {
     const QSizeF renderSize = m_videoComposition->renderSize;
+    if (!(std::round(renderSize.width()) >= 1 && std::round(renderSize.height()) >= 1))
+        throw MediaError(QStringLiteral("Can't draw pictures of %1 by %2 pixels").arg(renderSize.width()).arg(renderSize.height()));
     const double scale = outputScale(renderSize);
     const QSizeF outputSize(std::max(1.0, std::floor(renderSize.width() * scale)), std::max(1.0, std::floor(renderSize.height() * scale)));
     QImage frame = newCanvas(outputSize);

@@ -8,6 +8,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <algorithm>
 #include <mutex>
 
 namespace platform {
@@ -78,8 +79,12 @@ public:
     {
         int64_t played = 0;
         dispatch::performOnMain([&] {
-            if (m_sink)
-                played = m_sink->processedUSecs() * AudioDecoder::kSampleRate / 1000000;
+            if (!m_sink)
+                return;
+            // What the sink took, less what still waits in its buffer: roughly what was heard.
+            const int64_t taken = m_sink->processedUSecs() * AudioDecoder::kSampleRate / 1000000;
+            const int64_t held = m_sink->bufferSize() / int64_t(sizeof(float) * AudioDecoder::kChannels);
+            played = std::max<int64_t>(0, taken - held);
         }, true);
         return played;
     }

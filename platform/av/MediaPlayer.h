@@ -66,6 +66,9 @@ public:
     // Called when playback reaches the end of the item.
     void setDidPlayToEndHandler(std::function<void()> handler) { m_didPlayToEnd = std::move(handler); }
 
+    // The sound of the player (what it has mixed, whether it sounds).
+    const PlayerSound& sound() const { return *m_sound; }
+
     // Runs the observers that are due now.
     void checkTimes();
 

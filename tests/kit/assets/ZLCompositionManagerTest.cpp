@@ -12,6 +12,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/support/TestSupport.h"
 
+#include <QColor>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -27,9 +28,11 @@ MediaTime ms(int64_t milliseconds) { return MediaTime::fromMilliseconds(millisec
 // A document with the objects the composition manager works with, set up in the document's order.
 class CompositionDocument : public ZaltroDocument, public std::enable_shared_from_this<CompositionDocument> {
 public:
-    static std::shared_ptr<CompositionDocument> make()
+    static std::shared_ptr<CompositionDocument> make(
+        std::shared_ptr<const platform::HostTimeSource> host = platform::SystemHostClock::shared())
     {
         auto document = std::make_shared<CompositionDocument>();
+        document->m_composition = std::make_shared<ZLCompositionManager>(std::move(host));
         document->m_project = ZLProject::newProjectForDocument(document);
         document->m_timeManager->addPlayheadTimeListener(document->m_liveRecorder);
         document->m_composition->setProject(document->m_project);
@@ -48,7 +51,7 @@ public:
     std::shared_ptr<ZLKeyframeManager> m_keyframeManager = std::make_shared<ZLKeyframeManager>();
     std::shared_ptr<ZLLiveRecorder> m_liveRecorder = std::make_shared<ZLLiveRecorder>();
     std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
-    std::shared_ptr<ZLCompositionManager> m_composition = std::make_shared<ZLCompositionManager>();
+    std::shared_ptr<ZLCompositionManager> m_composition;
 };
 
 // "duration@start" in ms of each piece of the track, empty stretches left out.
@@ -68,9 +71,15 @@ protected:
         s_directory = new QTemporaryDir;
         s_movie = s_directory->filePath("clip.mov");
         s_turned = s_directory->filePath("turned.mov");
+        s_colours = s_directory->filePath("colours.mov");
+        QString graph;
+        for (int i = 0; i < 4; ++i)
+            graph += QStringLiteral("color=c=0x%1:s=64x48:r=10:d=0.5[v%2];").arg(kColours[i].name().mid(1)).arg(i);
+        graph += "[v0][v1][v2][v3]concat=n=4:v=1:a=0[v]";
         s_ready = ffmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=2", "-f", "lavfi", "-i", "sine=d=2", "-c:v",
                           "libx264", "-c:a", "pcm_s16le", "-shortest", s_movie})
-            && ffmpeg({"-i", s_movie, "-c", "copy", "-metadata:s:v:0", "rotate=90", s_turned});
+            && ffmpeg({"-i", s_movie, "-c", "copy", "-metadata:s:v:0", "rotate=90", s_turned})
+            && ffmpeg({"-filter_complex", graph, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "5", "-map", "[v]", s_colours});
     }
     static void TearDownTestSuite()
     {
@@ -100,6 +109,9 @@ protected:
     static inline QTemporaryDir* s_directory = nullptr;
     static inline QString s_movie;
     static inline QString s_turned;
+    // Red, green, blue and white for half a second each, at 10 fps, a key frame every 5 frames.
+    static inline QString s_colours;
+    static inline const QColor kColours[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 255)};
     static inline bool s_ready = false;
 };
 
@@ -199,4 +211,51 @@ TEST_F(ZLCompositionManagerTest, ABlankTrackIsAnEmptyEditThenOneClipEndingAtItsL
     // A track shorter than the clip takes the clip's beginning.
     const auto shortTrack = ZLBlankTracks::addBlankVideoTrackWithDuration(*composition, 1500);
     EXPECT_EQ(layout(*shortTrack), QStringList({"1500@0"}));
+}
+
+TEST_F(ZLCompositionManagerTest, TheCanvasShowsTheVideoFrameOfTheClockTimeWhilePlayingAndAfterSeeks)
+{
+    const auto host = std::make_shared<platform::ManualHostClock>();
+    const auto document = CompositionDocument::make(host);
+    useMovie(*document, s_colours);
+    const std::shared_ptr<platform::PlayerClock> clock = document->m_composition->timingPlayer();
+    const std::shared_ptr<ZLCanvasLayer> canvasLayer = document->m_project->canvas()->canvasLayer();
+    ASSERT_TRUE(canvasLayer);
+
+    // What the canvas shows after the display's tick, read from its drawn pixels.
+    const auto shownAt = [&](const char* when) {
+        canvasLayer->displayLinkTick();
+        const QImage drawn = canvasLayer->playerLayer()->renderToImage();
+        EXPECT_EQ(drawn.size(), QSize(64, 48)) << when;
+        return drawn.isNull() ? QColor() : drawn.pixelColor(32, 24);
+    };
+    const auto expectColour = [&](const char* when) {
+        const double seconds = clock->currentTime().seconds();
+        const QColor expected = seconds < 2.0 ? kColours[std::min(3, int(seconds / 0.5))] : QColor(0, 0, 0);
+        const QColor shown = shownAt(when);
+        EXPECT_LE(std::abs(shown.red() - expected.red()) + std::abs(shown.green() - expected.green())
+                      + std::abs(shown.blue() - expected.blue()),
+                  48)
+            << when << " at " << seconds << " s: " << shown.name().toStdString();
+        const std::optional<QImage> grabbed = canvasLayer->grabFrame();
+        ASSERT_TRUE(grabbed) << when;
+        EXPECT_EQ(grabbed->pixelColor(32, 24).name(), canvasLayer->playerLayer()->frameImage()->pixelColor(32, 24).name());
+    };
+
+    expectColour("the first frame");
+    for (int64_t at : {1250, 300, 1800, 700, 2600}) {
+        clock->seek(ms(at)); // a playhead drag or a skim
+        expectColour("after a seek");
+    }
+
+    clock->seek(ms(120));
+    clock->setRate(1.0);
+    for (int tick = 0; tick < 12; ++tick) {
+        host->advanceMilliseconds(150);
+        testsupport::pumpEvents();
+        expectColour("playing");
+    }
+    clock->setRate(0.0);
+    clock->seek(ms(880));
+    expectColour("stopped and sought back");
 }

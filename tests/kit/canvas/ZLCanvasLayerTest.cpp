@@ -102,10 +102,11 @@ TEST(ZLCanvasLayerTest, StillsAndFrames)
     auto host = std::make_shared<platform::ManualHostClock>();
     const auto player = playerWithItem(host);
     layer->setPlayer(player, QSizeF(4, 3));
-    EXPECT_EQ(layer->grabFrame(), std::nullopt) << "no frame handed to the player layer yet";
+    EXPECT_EQ(layer->grabFrame(), std::nullopt) << "an item without a video has no frame";
+    layer->displayLinkTick();
+    EXPECT_EQ(layer->playerLayer()->frameImage(), std::nullopt);
     layer->playerLayer()->setFrameImage(still);
-    ASSERT_TRUE(layer->grabFrame());
-    EXPECT_EQ(layer->grabFrame()->pixel(0, 0), still.pixel(0, 0));
+    EXPECT_EQ(layer->grabFrame(), std::nullopt) << "frames come from the video, not from what the layer shows";
     player->replaceItem(std::nullopt);
     EXPECT_EQ(layer->grabFrame(), std::nullopt) << "no current item";
 }

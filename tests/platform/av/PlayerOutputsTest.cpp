@@ -1,4 +1,5 @@
 #include "platform/av/AudioOutput.h"
+#include "platform/av/MediaPlayer.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/av/PlayerSound.h"
 #include "platform/av/PlayerVideoOutput.h"
@@ -258,4 +259,33 @@ TEST_F(PlayerOutputsTest, TheAudioMixSilencesATrackAndNoDeviceFailsNothing)
     EXPECT_FALSE(silent.isSounding());
     EXPECT_FALSE(silent.synchronizeClock());
     EXPECT_EQ(clock->currentTime(), ms(250)) << "the clock runs on its own";
+}
+
+TEST_F(PlayerOutputsTest, AMediaPlayerShowsAndSoundsItsAssetThroughItsMix)
+{
+    const auto asset = clock->currentItem()->asset;
+    const int32_t track = asset->tracksWithMediaType(MediaType::Audio).front()->trackID();
+    struct Case {
+        const char* name;
+        std::shared_ptr<const AudioMix> mix;
+        double gain;
+    };
+    const Case cases[] = {
+        {"no mix", nullptr, 1.0},
+        {"muted", std::make_shared<AudioMix>(AudioMix{{AudioMixInputParameters{track, 0.0f, ms(0)}}}), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sinkOwner = std::make_unique<TestSink>();
+        TestSink& sink = *sinkOwner;
+        platform::MediaPlayer player(asset, c.mix, host, std::move(sinkOwner));
+        player.seek(ms(1000));
+        EXPECT_TRUE(near(player.currentVideoFrame().pixelColor(32, 24), colourAt(1.0)));
+        player.setRate(1.0);
+        ASSERT_TRUE(sink.running());
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return player.sound().bufferedFrames() >= 10; }, 5000));
+        EXPECT_NEAR(sink.play(10).front(), c.gain * 0.1 * 1.0, 0.001);
+        player.pause();
+        EXPECT_FALSE(sink.running());
+    }
 }

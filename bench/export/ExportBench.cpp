@@ -1,0 +1,313 @@
+// Speed and memory of the exports and of canvas-video playback.
+//  movie    10 s of the layers scene (60 animated 256 x 256 bitmaps and 10 texts over 1920 x 1080) at
+//           30 fps through the movie export, against the ffmpeg tool encoding the same frames (raw
+//           BGRA, written beforehand) with the same encoder settings; runs alternate.
+//  memory   peak memory of a movie export and of a GIF export of the scene at 10, 40 and 160 s, each
+//           in a process of its own (the scene at 640 x 360 for the movie, 480 x 270 at 15 fps for the
+//           GIF, so that the long runs end in minutes).
+//  playback 20 s of a 1080p30 H.264 canvas video under the 60 animated layers, played on the clock
+//           with a 60 Hz display link; every tick takes the video frame of the clock time and draws
+//           the canvas into a 960 x 540 view. Reports the video frames never shown.
+// Usage: bench_export [movie|memory|playback]... (all when none); run under taskset to pin cores.
+#include "media/composition/QFAVComposition.h"
+#include "media/encoders/QFGIFFrameStream.h"
+#include "media/render/QFAVCompositionExporter.h"
+#include "platform/av/MediaTime.h"
+#include "platform/av/PlayerClock.h"
+#include "platform/av/PlayerVideoOutput.h"
+#include "platform/av/TrackedAsset.h"
+#include "platform/foundation/DisplayLink.h"
+#include "platform/layers/Layer.h"
+#include "platform/layers/TextLayer.h"
+#include "platform/layers/TimingFunction.h"
+
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRadialGradient>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+using namespace platform;
+
+namespace {
+
+constexpr double kSceneSeconds = 10.0;
+
+QImage makeBitmap(int index)
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(128, 128, 128);
+    gradient.setColorAt(0.0, QColor::fromHsv((index * 37) % 360, 200, 255, 255));
+    gradient.setColorAt(0.7, QColor::fromHsv((index * 37 + 120) % 360, 220, 200, 200));
+    gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(8, 8, 240, 240), 40, 40);
+    return image;
+}
+
+KeyframeAnimation animation(const QString& keyPath, std::vector<AnimationValue> values, double seconds)
+{
+    static const TimingFunction ease = TimingFunction::named(TimingFunction::Name::EaseInEaseOut);
+    KeyframeAnimation result(keyPath);
+    if (values.size() == 3) {
+        result.setKeyTimes({0.0, 0.5, 1.0});
+        result.setTimingFunctions({ease, ease});
+    }
+    result.setValues(std::move(values));
+    result.setDuration(seconds);
+    result.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
+    result.setFillMode(FillMode::Both);
+    result.setRemovedOnCompletion(false);
+    return result;
+}
+
+// The layers benchmark scene laid out on a canvas of `width` x `height`, its motions lasting `seconds`.
+std::shared_ptr<Layer> makeScene(double width, double height, double seconds)
+{
+    const double unit = width / 1920.0;
+    auto root = std::make_shared<Layer>();
+    root->setBounds(QRectF(0, 0, width, height));
+    for (int i = 0; i < 60; ++i) {
+        const double x = (150 + (i % 10) * 180.0) * unit;
+        const double y = (150 + (i / 10) * 160.0) * unit;
+        auto layer = std::make_shared<Layer>();
+        layer->setBounds(QRectF(0, 0, 256 * unit, 256 * unit));
+        layer->setPosition(QPointF(x, y));
+        layer->setContents(makeBitmap(i));
+        layer->addAnimation(animation("position", {QPointF(x, y), QPointF(width - x, y + 60 * unit), QPointF(x + 40 * unit, height - y)},
+                                      seconds),
+                            "position");
+        layer->addAnimation(animation("transform.rotation.z", {0.0, (i % 2 ? 1 : -1) * 2 * M_PI}, seconds), "rotation");
+        layer->addAnimation(animation("transform.scale.x", {0.6, 1.3, 0.9}, seconds), "scale.x");
+        layer->addAnimation(animation("transform.scale.y", {0.6, 1.3, 0.9}, seconds), "scale.y");
+        layer->addAnimation(animation("opacity", {0.5, 1.0, 0.7}, seconds), "opacity");
+        root->addSublayer(layer);
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto text = std::make_shared<TextLayer>();
+        text->setString(QStringLiteral("Layer engine title %1").arg(i + 1));
+        text->setFontName(QStringLiteral("Helvetica-Bold"));
+        text->setFontSize(36 * unit);
+        text->setForegroundColor(Color::white());
+        text->setBounds(QRectF(0, 0, 420 * unit, 48 * unit));
+        text->setAnchorPoint(QPointF(0, 0));
+        text->setPosition(QPointF((60 + (i % 2) * 900) * unit, (60 + i * 100) * unit));
+        root->addSublayer(text);
+    }
+    return root;
+}
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Exports the composition as a movie into `folder`; answers the seconds it took, or -1.
+double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QString& folder)
+{
+    auto exporter = std::make_shared<QFAVCompositionExporter>();
+    exporter->setCompositionToExport(composition);
+    exporter->setOutputFileDirectory(folder);
+    bool ended = false;
+    bool completed = false;
+    QElapsedTimer timer;
+    timer.start();
+    exporter->startExport([&](const QFRenderState<QUrl>& state) {
+        if (state.isFinal()) {
+            ended = true;
+            completed = state.isCompleted();
+            if (state.isFailed())
+                std::fprintf(stderr, "export failed: %s\n", qPrintable(state.failureReason()));
+        }
+    });
+    waitFor([&] { return ended; });
+    return completed ? timer.nsecsElapsed() / 1e9 : -1.0;
+}
+
+int runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void benchMovie()
+{
+    QTemporaryDir dir;
+    const auto composition = QFAVComposition::compositionWith(makeScene(1920, 1080, kSceneSeconds), kSceneSeconds);
+    // The frames the export draws, written raw for the ffmpeg tool (not timed).
+    const QString raw = dir.filePath("frames.bgra");
+    {
+        QFile file(raw);
+        file.open(QIODevice::WriteOnly);
+        QFAVCompositionExporter frames;
+        frames.setCompositionToExport(composition);
+        bool ended = false;
+        frames.renderFrames(30, std::nullopt, [&file](const QImage& frame) {
+            const QImage bgra = frame.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < bgra.height(); ++y)
+                file.write(reinterpret_cast<const char*>(bgra.constScanLine(y)), bgra.width() * 4);
+            return true;
+        }, [&ended](const QFRenderState<QFRenderedImages>& state) { ended = ended || state.isFinal(); });
+        waitFor([&] { return ended; });
+    }
+    const QStringList ffmpeg = {"-v", "error", "-nostdin", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080",
+                                "-r", "30", "-i", raw, "-c:v", "libx264", "-preset", "fast", "-crf", "18", "-g", "30",
+                                "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc",
+                                "bt709", "-color_range", "tv", "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+                                dir.filePath("tool.mov")};
+    std::vector<double> ours, tool;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (runTool("ffmpeg", ffmpeg) != 0)
+            std::printf("ffmpeg failed\n");
+        tool.push_back(timer.nsecsElapsed() / 1e9);
+        ours.push_back(exportMovie(composition, dir.path()));
+        std::printf("movie round %d: export %.2f s, ffmpeg %.2f s\n", round + 1, ours.back(), tool.back());
+        std::fflush(stdout);
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(tool.begin(), tool.end());
+    std::printf("movie 10 s 1080p30: export median %.2f s, ffmpeg encoding the same frames median %.2f s, ratio %.2f\n",
+                ours[1], tool[1], ours[1] / tool[1]);
+}
+
+// One memory run, in this process: prints the peak resident memory after the export.
+int memoryRun(const QString& kind, double seconds)
+{
+    QTemporaryDir dir;
+    const bool gif = kind == "gif";
+    const auto composition = QFAVComposition::compositionWith(gif ? makeScene(480, 270, seconds) : makeScene(640, 360, seconds), seconds);
+    const long before = peakMemoryKiB();
+    bool ok = false;
+    if (gif) {
+        QFGIFFrameStream stream(dir.filePath("out.gif"), 1.0 / 15, 0);
+        ok = stream.open();
+        QFAVCompositionExporter frames;
+        frames.setCompositionToExport(composition);
+        bool ended = false;
+        frames.renderFrames(15, std::nullopt, [&stream](const QImage& frame) { return stream.addFrame(frame); },
+                            [&ended](const QFRenderState<QFRenderedImages>& state) { ended = ended || state.isFinal(); });
+        waitFor([&] { return ended; });
+        ok = ok && stream.finish();
+    } else {
+        ok = exportMovie(composition, dir.path()) >= 0;
+    }
+    std::printf("%s %.0f s: peak %ld MiB (%ld MiB before the export)%s\n", qPrintable(kind), seconds, peakMemoryKiB() / 1024,
+                before / 1024, ok ? "" : " FAILED");
+    return ok ? 0 : 1;
+}
+
+void benchMemory(const QString& self)
+{
+    for (const char* kind : {"movie", "gif"}) {
+        for (double seconds : {10.0, 40.0, 160.0}) {
+            std::fflush(stdout);
+            runTool(self, {"--memory-run", kind, QString::number(seconds)});
+        }
+    }
+}
+
+void benchPlayback()
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("canvas.mov");
+    if (runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=20", "-c:v",
+                           "libx264", "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p", movie})
+        != 0) {
+        std::printf("playback: ffmpeg could not make the movie\n");
+        return;
+    }
+    auto clock = std::make_shared<PlayerClock>();
+    clock->replaceItem(PlayerItem::fromTrackedAsset(TrackedAsset::openFile(movie)));
+    PlayerVideoOutput output(clock);
+    auto canvas = std::make_shared<Layer>();
+    canvas->setBounds(QRectF(0, 0, 1920, 1080));
+    auto video = std::make_shared<Layer>();
+    video->setFrame(canvas->bounds());
+    canvas->addSublayer(video);
+    canvas->addSublayer(makeScene(1920, 1080, 20.0));
+    canvas->sublayers().back()->setFrame(canvas->bounds());
+    QImage view(960, 540, QImage::Format_ARGB32_Premultiplied);
+
+    std::set<int64_t> shown;
+    int ticks = 0;
+    int64_t lateTicks = 0;
+    bool done = false;
+    DisplayLink link([&](const DisplayLink::Tick&) {
+        const MediaTime now = clock->currentTime();
+        if (now >= MediaTime(20, 1)) {
+            done = true;
+            return;
+        }
+        QElapsedTimer tick;
+        tick.start();
+        video->setContents(output.pictureAt(now));
+        shown.insert(int64_t(std::floor(now.seconds() * 30.0 + 1e-9)));
+        view.fill(Qt::black);
+        QPainter painter(&view);
+        painter.setRenderHints(QPainter::SmoothPixmapTransform);
+        painter.scale(0.5, 0.5);
+        canvas->render(painter, LayerTime::at(now.seconds()));
+        ++ticks;
+        if (tick.nsecsElapsed() > 33'333'333)
+            ++lateTicks;
+    });
+    clock->setRate(1.0);
+    link.start();
+    waitFor([&] { return done; });
+    link.stop();
+    const int64_t frames = 600;
+    std::printf("playback 20 s 1080p30 video + 60 animated layers: %lld of %lld video frames never shown, %d display "
+                "ticks, %lld ticks over one video frame long, %lld pictures decoded on the spot\n",
+                (long long)(frames - int64_t(shown.size())), (long long)frames, ticks, (long long)lateTicks,
+                (long long)output.queueMisses());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 3 && arguments[0] == "--memory-run")
+        return memoryRun(arguments[1], arguments[2].toDouble());
+    const auto wanted = [&](const char* name) { return arguments.isEmpty() || arguments.contains(name); };
+    std::printf("cores available: %d\n", QThread::idealThreadCount());
+    if (wanted("movie"))
+        benchMovie();
+    if (wanted("memory"))
+        benchMemory(app.applicationFilePath());
+    if (wanted("playback"))
+        benchPlayback();
+    return 0;
+}
