@@ -1,6 +1,7 @@
 #include "app/shell/ZLDPanes.h"
 
 #include "app/shell/standins/ZLDStandInPanes.h"
+#include "app/timeline/ZLTimelineViewController.h"
 
 ZLDPaneMakers ZLDPaneMakers::standard()
 {
@@ -8,7 +9,7 @@ ZLDPaneMakers ZLDPaneMakers::standard()
     makers.elements = [](QWidget* parent) { return new ZLDElementsStandIn(parent); };
     makers.editor = [](QWidget* parent) { return new ZLDEditorStandIn(parent); };
     makers.properties = [](QWidget* parent) { return new ZLDPropertiesStandIn(parent); };
-    makers.timeline = [](QWidget* parent) { return new ZLDTimelineStandIn(parent); };
+    makers.timeline = [](QWidget* parent) { return new ZLTimelineViewController(parent); };
     return makers;
 }
 

@@ -6,6 +6,7 @@
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/ZLDPanes.h"
 #include "app/shell/standins/ZLDStandInPanes.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -38,6 +39,8 @@ class DocumentWindow : public ::testing::Test, public DocumentFixture {
 protected:
     void SetUp() override
     {
+        // These tests watch what the window asks of its timeline pane through the stand-in.
+        ZLDPaneMakers::current().timeline = [](QWidget* parent) { return new ZLDTimelineStandIn(parent); };
         window = wc->makeWindow();
         window->show();
         testsupport::pumpEvents();
@@ -46,6 +49,7 @@ protected:
         document->project()->canvas()->insertSubelement(element, 0);
         document->project()->undoManager()->removeAllActions();
     }
+    void TearDown() override { ZLDPaneMakers::current() = ZLDPaneMakers::standard(); }
 
     void key(QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {

@@ -1,0 +1,122 @@
+#include "app/timeline/ZLTimelineViewController.h"
+
+#include "app/timeline/ZLTimelineMarkersOverlay.h"
+#include "app/timeline/ZLTimelineTimeLabel.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/shell/ShellTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TimelinePane : public ::testing::Test, public shelltest::DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        pane.resize(600, 200);
+        pane.setWc(wc.get());
+        pane.show();
+        testsupport::pumpEvents();
+    }
+    void TearDown() override { pane.setWc(nullptr); }
+
+    ZLProjectTimeManager& time() const { return *document->timeManager(); }
+    ZLProjectPreferences& preferences() const { return *document->project()->preferences(); }
+    ZLTimelineMarkersOverlay* overlay() const { return pane.markersOverlay(); }
+    int scrollOffset() const { return pane.trackScrollView()->horizontalScrollBar()->value(); }
+
+    ZLTimelineViewController pane;
+};
+
+} // namespace
+
+TEST_F(TimelinePane, OpensAtTheInitialStepAndZoomsByTableSteps)
+{
+    EXPECT_EQ(pane.zoomSlider()->value(), 7);
+    EXPECT_FLOAT_EQ(time().zoomInPointsPerMillisecond(), 0.2f);
+
+    for (int i = 0; i < 12; ++i)
+        pane.timelineViewShouldZoomIn();
+    EXPECT_EQ(pane.zoomSlider()->value(), 16);
+    EXPECT_FLOAT_EQ(time().zoomInPointsPerMillisecond(), 1.1f);
+    EXPECT_EQ(preferences().timelineZoomLevel(), 16.0);
+
+    for (int i = 0; i < 20; ++i)
+        pane.timelineViewShouldZoomOut();
+    EXPECT_EQ(pane.zoomSlider()->value(), 0);
+    EXPECT_FLOAT_EQ(time().zoomInPointsPerMillisecond(), 0.01f);
+    EXPECT_EQ(preferences().timelineZoomLevel(), 0.0);
+}
+
+TEST_F(TimelinePane, ZoomToFitWithNothingToFitKeepsTheZoom)
+{
+    pane.timelineViewShouldZoomIn();
+    pane.timelineViewShouldZoomToFit(); // no animation, playhead at 0
+    EXPECT_EQ(pane.zoomSlider()->value(), 8);
+    EXPECT_FLOAT_EQ(time().zoomInPointsPerMillisecond(), 0.3f);
+    pane.update();
+    testsupport::pumpEvents(); // the ruler still draws
+
+    time().setPlayheadPositionInMS(2000);
+    pane.timelineViewShouldZoomToFit();
+    const float expected = float(pane.trackScrollView()->width()) / 2000.0f;
+    EXPECT_FLOAT_EQ(time().zoomInPointsPerMillisecond(), expected);
+}
+
+TEST_F(TimelinePane, TimeLabelFollowsThePlayhead)
+{
+    time().setPlayheadPositionInMS(61234);
+    EXPECT_EQ(pane.timeLabel()->text(), QLatin1String("01:01.23"));
+    pane.jumpToBeginning();
+    EXPECT_EQ(pane.timeLabel()->text(), QLatin1String("00:00.00"));
+}
+
+TEST_F(TimelinePane, PlayheadDragSnapsToATickAndIsStored)
+{
+    shelltest::mousePress(overlay(), QPoint(100, 5));
+    EXPECT_TRUE(overlay()->draggingPlayhead());
+    EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(100)); // about 500 ms
+    shelltest::sendMouse(overlay(), QEvent::MouseMove, QPoint(153, 5));
+    EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(152)); // one point left of the pointer
+    shelltest::mouseRelease(overlay(), QPoint(153, 5));
+    EXPECT_FALSE(overlay()->draggingPlayhead());
+    EXPECT_EQ(time().playheadPositionInMS(), 750); // ticks every 50 ms at this zoom
+    EXPECT_EQ(preferences().timelinePlayheadPosition(), 750);
+    EXPECT_EQ(time().skimPositionInMS(), 750);
+}
+
+TEST_F(TimelinePane, PlayheadDragBeyondTheRightEdgeScrollsOnTheTimer)
+{
+    shelltest::mousePress(overlay(), QPoint(100, 5));
+    const int beyond = 30;
+    shelltest::sendMouse(overlay(), QEvent::MouseMove, QPoint(overlay()->width() + beyond, 5));
+    // Outside the view only the timer moves it.
+    EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(100));
+
+    testsupport::pumpEventsUntil([&] { return scrollOffset() >= 2 * beyond; });
+    EXPECT_GE(scrollOffset(), 2 * beyond);
+    const int32_t expected = time().msFromPointValue(scrollOffset() + overlay()->width() - 1.0);
+    EXPECT_NEAR(time().playheadPositionInMS(), expected, 150); // the timer may have run once more
+
+    shelltest::mouseRelease(overlay(), QPoint(overlay()->width() + beyond, 5));
+    const int32_t released = time().playheadPositionInMS();
+    EXPECT_EQ(released % 50, 0);
+    EXPECT_EQ(preferences().timelinePlayheadPosition(), released);
+    const int offsetAfterRelease = scrollOffset();
+    testsupport::pumpEvents();
+    EXPECT_EQ(scrollOffset(), offsetAfterRelease); // the timer stopped
+}
+
+TEST_F(TimelinePane, PressBelowTheRulerBandLeavesThePlayhead)
+{
+    shelltest::mouseClick(overlay(), QPoint(100, 60));
+    EXPECT_EQ(time().playheadPositionInMS(), 0);
+    EXPECT_FALSE(overlay()->draggingPlayhead());
+}
