@@ -1,19 +1,81 @@
 #include "kit/export/GsapNames.h"
 
+#include "kit/model/ZLElement.h"
+
+namespace {
+
+bool isAsciiLetterOrDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+} // namespace
+
 QString gsap_codeFriendlyString(const QString& name)
 {
     QString result;
     result.reserve(name.size());
-    qsizetype index = 0;
-    while (index < name.size()) {
-        // Whole code points, so letters outside the basic plane are kept too.
-        const bool pair = name.at(index).isHighSurrogate() && index + 1 < name.size() && name.at(index + 1).isLowSurrogate();
-        const char32_t codePoint = pair ? QChar::surrogateToUcs4(name.at(index), name.at(index + 1)) : name.at(index).unicode();
-        const qsizetype length = pair ? 2 : 1;
-        if (QChar::isLetterOrNumber(codePoint)) {
-            result.append(name.mid(index, length));
+    bool startOfPiece = true;
+    for (const QChar c : name) {
+        if (!isAsciiLetterOrDigit(c)) {
+            startOfPiece = true;
+            continue;
         }
-        index += length;
+        result.append(startOfPiece ? c.toUpper() : c);
+        startOfPiece = false;
     }
+    if (!result.isEmpty())
+        result[0] = result[0].toLower();
+    if (!result.isEmpty() && result[0].isDigit())
+        result.prepend(QLatin1Char('_'));
     return result;
+}
+
+bool GsapVariableNames::isReserved(const QString& name)
+{
+    // Reserved and strict-mode words, literals and globals the page relies on, and the page's
+    // own variables.
+    static const QSet<QString> reserved = {
+        "await", "break", "case", "catch", "class", "const", "continue", "debugger", "default", "delete",
+        "do", "else", "enum", "export", "extends", "false", "finally", "for", "function", "if",
+        "implements", "import", "in", "instanceof", "interface", "let", "new", "null", "package",
+        "private", "protected", "public", "return", "static", "super", "switch", "this", "throw",
+        "true", "try", "typeof", "var", "void", "while", "with", "yield", "arguments", "eval",
+        "undefined", "NaN", "Infinity", "globalThis", "window", "document", "self", "top", "parent",
+        "location", "name", "length", "constructor", "prototype", "Object", "Array", "Math",
+        "PIXI", "gsap", "zaltro", "app", "page", "canvas", "animations", "elements",
+    };
+    return reserved.contains(name);
+}
+
+GsapVariableNames::GsapVariableNames(const ZLElement& canvas)
+{
+    m_names.insert(canvas.identifier(), QStringLiteral("canvas"));
+    m_taken.insert(QStringLiteral("canvas"));
+    for (const auto& element : canvas.elementAndAllDescendantsIncludingMasks()) {
+        if (element.get() == &canvas || m_names.contains(element->identifier()))
+            continue;
+        QString base = gsap_codeFriendlyString(element->name());
+        if (base.isEmpty())
+            base = QStringLiteral("element");
+        if (isReserved(base))
+            base += QLatin1Char('_');
+        m_names.insert(element->identifier(), uniqueName(base));
+    }
+}
+
+QString GsapVariableNames::uniqueName(const QString& base)
+{
+    QString name = base;
+    for (int suffix = 2; m_taken.contains(name); ++suffix)
+        name = base + QString::number(suffix);
+    m_taken.insert(name);
+    return name;
+}
+
+QString GsapVariableNames::nameFor(const ZLElement& element) const
+{
+    const auto found = m_names.constFind(element.identifier());
+    return found != m_names.constEnd() ? found.value() : gsap_codeFriendlyString(element.name());
 }

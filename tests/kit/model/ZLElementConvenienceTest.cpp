@@ -183,16 +183,14 @@ TEST(ZLElementConvenienceTest, MediaTimeConversions)
     EXPECT_EQ(EC::inMS(MediaTime::positiveInfinity()), std::numeric_limits<int32_t>::max());
 }
 
-TEST(ZLElementConvenienceTest, CodeFriendlyNamesKeepLettersAndDigits)
+TEST(ZLElementConvenienceTest, CodeFriendlyNamesAreScriptIdentifiers)
 {
-    EXPECT_EQ(gsap_codeFriendlyString(QStringLiteral("Walk cycle #2!")), QStringLiteral("Walkcycle2"));
+    // The web export's identifier rule (tested in full with the web export's values).
+    EXPECT_EQ(gsap_codeFriendlyString(QStringLiteral("Walk cycle #2!")), QStringLiteral("walkCycle2"));
     EXPECT_EQ(gsap_codeFriendlyString(QStringLiteral("--")), QString());
-    EXPECT_EQ(gsap_codeFriendlyString(QStringLiteral("Überflug 3")), QStringLiteral("Überflug3"));
-    EXPECT_EQ(gsap_codeFriendlyString(QStringLiteral("a\U0001D400 \U0001F600b")), QStringLiteral("a\U0001D400b"))
-        << "letters outside the basic plane are kept, symbols dropped";
     ZLAnimation animation;
     animation.setName(QStringLiteral("Fade in/out"));
-    EXPECT_EQ(EC::gsap_codeFriendlyName(animation), QStringLiteral("Fadeinout"));
+    EXPECT_EQ(EC::gsap_codeFriendlyName(animation), QStringLiteral("fadeInOut"));
 }
 
 } // namespace

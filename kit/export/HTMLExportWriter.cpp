@@ -1,0 +1,43 @@
+#include "kit/export/HTMLExportWriter.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/codegen/ZLImageExporter.h"
+#include "kit/export/ExportedImageFile.h"
+#include "kit/export/HTMLGenerator.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+void writeWhole(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        throw HTMLExportWriter::WriteError(
+            QStringLiteral("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
+}
+
+} // namespace
+
+void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options, const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw WriteError(QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(folder)).toStdString());
+    const auto files = HTMLGenerator::generateFiles(project, options);
+    for (const auto& [name, text] : files)
+        writeWhole(QDir(folder).filePath(name), text.toUtf8());
+
+    const QString images = QDir(folder).filePath(QStringLiteral("images"));
+    if (!QDir().mkpath(images))
+        throw WriteError(QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(images)).toStdString());
+    for (const auto& imageSet : ZLImageExporter::exportableImageSetsForProject(project)) {
+        ExportedImageFile file;
+        try {
+            file = exportedImageFile(*imageSet);
+        } catch (const std::runtime_error& error) {
+            throw WriteError(error.what());
+        }
+        writeWhole(QDir(images).filePath(file.fileName), file.data);
+    }
+}

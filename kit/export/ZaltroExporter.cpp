@@ -1,0 +1,281 @@
+#include "kit/export/ZaltroExporter.h"
+
+#include "kit/codegen/ZLProjectExportCopier.h"
+#include "kit/document/ZaltroDocument.h"
+#include "kit/export/WebPublishingConfiguration.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLExportCopy.h"
+#include "media/render/QFAVCompositionExporter.h"
+#include "media/render/QFAnimatedLayerRenderer.h"
+#include "media/utilities/QFFileManager.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileNames.h"
+
+#include <QDir>
+#include <exception>
+
+namespace {
+
+// "Exports" is one folder for the whole process: while one exporter's job uses it, no other
+// exporter may clear it.
+std::atomic<bool> g_exportsFolderInUse{false};
+
+const QString kUntitledAnimationName = QStringLiteral("Untitled Animation");
+
+bool isFramePath(ExportOptions::Kind kind)
+{
+    return kind == ExportOptions::Kind::gif || kind == ExportOptions::Kind::imageSequence;
+}
+
+std::optional<int64_t> framesPerSecond(const ExportOptions& options)
+{
+    if (const auto* gif = std::get_if<GIFExportOptions>(&options.payload()))
+        return gif->fps;
+    if (const auto* sequence = std::get_if<ImageSequenceExportOptions>(&options.payload()))
+        return sequence->fps;
+    return std::nullopt;
+}
+
+QString documentProjectName(const std::shared_ptr<ZLProject>& project)
+{
+    const auto document = project ? project->document() : nullptr;
+    return document ? document->projectName() : QStringLiteral("Untitled");
+}
+
+} // namespace
+
+std::shared_ptr<ZaltroExporter> ZaltroExporter::create(std::shared_ptr<ZLCanvasElement> canvas,
+                                                       std::shared_ptr<ZLAnimation> animationToExport,
+                                                       std::shared_ptr<QFAVComposition> onscreenComposition)
+{
+    return std::shared_ptr<ZaltroExporter>(
+        new ZaltroExporter(std::move(canvas), std::move(animationToExport), std::move(onscreenComposition)));
+}
+
+ZaltroExporter::ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::shared_ptr<ZLAnimation> animationToExport,
+                               std::shared_ptr<QFAVComposition> onscreenComposition)
+    : m_animationToExport(std::move(animationToExport))
+    , m_canvas(std::move(canvas))
+    , m_onscreenComposition(std::move(onscreenComposition))
+{
+}
+
+ZaltroExporter::~ZaltroExporter() = default;
+
+std::shared_ptr<QFAnimatedLayerRenderer> ZaltroExporter::animatedLayerRenderer() const
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_animatedLayerRenderer;
+}
+
+std::shared_ptr<QFAVCompositionExporter> ZaltroExporter::avCompositionExporter() const
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_avCompositionExporter;
+}
+
+void ZaltroExporter::setAnimatedLayerRenderer(std::shared_ptr<QFAnimatedLayerRenderer> renderer)
+{
+    std::lock_guard lock(m_engineMutex);
+    m_animatedLayerRenderer = std::move(renderer);
+}
+
+void ZaltroExporter::setAvCompositionExporter(std::shared_ptr<QFAVCompositionExporter> exporter)
+{
+    std::lock_guard lock(m_engineMutex);
+    m_avCompositionExporter = std::move(exporter);
+}
+
+void ZaltroExporter::setWebPublishingConfiguration(std::optional<WebPublishingConfiguration> configuration)
+{
+    m_webPublishingConfiguration =
+        configuration ? std::make_unique<WebPublishingConfiguration>(std::move(*configuration)) : nullptr;
+}
+
+QString ZaltroExporter::exportsFolderPath()
+{
+    return QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("Exports"));
+}
+
+QString ZaltroExporter::mediaBaseName(const ZLAnimation& animation)
+{
+    if (animation.name() != kUntitledAnimationName)
+        return animation.name();
+    const auto project = animation.project();
+    const auto document = project ? project->document() : nullptr;
+    return document ? document->projectName() : animation.name();
+}
+
+std::shared_ptr<ZLProject> ZaltroExporter::projectToExport() const
+{
+    return m_exportCopy ? m_exportCopy->project() : nullptr;
+}
+
+const ZLExportCopy& ZaltroExporter::exportCopy() const
+{
+    return *m_exportCopy;
+}
+
+void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock renderBlock)
+{
+    if (m_exportInProgress.exchange(true))
+        return;   // one export at a time: this request is dropped and touches nothing
+    const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock));
+    if (g_exportsFolderInUse.exchange(true)) {
+        m_exportInProgress = false;
+        reportOnMain(guarded, QFRenderState<QUrl>::failed(QStringLiteral("Another export is running.")));
+        return;
+    }
+    m_shouldCancelExport = false;
+    if (const auto reason = refusalReason(options)) {
+        reportOnMain(guarded, QFRenderState<QUrl>::failed(*reason));
+        return;
+    }
+    try {
+        prepareRequest(options);
+    } catch (const std::exception& error) {
+        reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
+        return;
+    }
+    const QString exports = exportsFolderPath();
+    qf_ensureDirectoryExists(exports);
+    qf_ensureItemDoesNotExist(exports);
+    platform::dispatch::globalAsync([self = shared_from_this(), options, guarded] {
+        try {
+            self->runExport(options, guarded);
+        } catch (const std::exception& error) {
+            platform::console::print(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
+            reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
+        }
+    });
+}
+
+std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& options) const
+{
+    if (!m_canvas || !m_canvas->project())
+        return QStringLiteral("The canvas belongs to no project.");
+    if (const auto fps = framesPerSecond(options); fps && *fps < 1)
+        return QStringLiteral("The frame rate must be at least 1 frame per second (got %1).").arg(*fps);
+    if (isFramePath(options.kind()) && !m_animationToExport)
+        return QStringLiteral("There is no animation to export.");
+    return std::nullopt;
+}
+
+void ZaltroExporter::prepareRequest(const ExportOptions& options)
+{
+    const auto project = m_canvas->project();
+    m_projectName = documentProjectName(project);
+    m_mediaExportBaseName = m_animationToExport ? mediaBaseName(*m_animationToExport) : QString();
+    if (!platform::isValidFileNameComponent(m_projectName))
+        throw std::runtime_error(QStringLiteral("The project name \"%1\" cannot be used as a file name.")
+                                     .arg(m_projectName).toStdString());
+    if (m_animationToExport && !platform::isValidFileNameComponent(m_mediaExportBaseName))
+        throw std::runtime_error(QStringLiteral("The animation name \"%1\" cannot be used as a file name.")
+                                     .arg(m_mediaExportBaseName).toStdString());
+    // Movies and frame runs draw the onscreen composition on the main thread; every other kind
+    // reads the model, so it works on a copy taken here.
+    const auto kind = options.kind();
+    if (kind != ExportOptions::Kind::video && !isFramePath(kind))
+        m_exportCopy = std::make_unique<ZLExportCopy>(ZLProjectExportCopier::copy(project));
+    else
+        m_exportCopy.reset();
+}
+
+ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock callerBlock)
+{
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
+    return [weakSelf, ended, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
+        if (ended->load())
+            return;
+        if (state.isFinal() && ended->exchange(true))
+            return;
+        if (callerBlock)
+            callerBlock(state);
+        if (state.isFinal())
+            if (const auto self = weakSelf.lock())
+                self->endRequest();
+    };
+}
+
+void ZaltroExporter::endRequest()
+{
+    m_shouldCancelExport = false;
+    g_exportsFolderInUse = false;
+    m_exportInProgress = false;
+}
+
+void ZaltroExporter::reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state)
+{
+    platform::dispatch::mainAsync([renderBlock, state] { renderBlock(state); });
+}
+
+bool ZaltroExporter::reportCancellationIfAsked(const RenderBlock& renderBlock)
+{
+    if (!m_shouldCancelExport.load())
+        return false;
+    reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+    return true;
+}
+
+void ZaltroExporter::runExport(const ExportOptions& options, const RenderBlock& renderBlock)
+{
+    switch (options.kind()) {
+    case ExportOptions::Kind::video:
+        exportVideo(std::get<VideoExportOptions>(options.payload()), renderBlock);
+        return;
+    case ExportOptions::Kind::gif:
+    case ExportOptions::Kind::imageSequence:
+        runFramePath(options, renderBlock);
+        return;
+    case ExportOptions::Kind::code:
+        exportCode(std::get<CodeExportOptions>(options.payload()), renderBlock);
+        return;
+    case ExportOptions::Kind::html:
+        exportHTML(std::get<HTMLExportOptions>(options.payload()), renderBlock);
+        return;
+    case ExportOptions::Kind::web:
+        publishWeb(std::get<WebExportOptions>(options.payload()).htmlOptions, renderBlock);
+        return;
+    case ExportOptions::Kind::playground:
+        exportPlaygroundBook(renderBlock);
+        return;
+    case ExportOptions::Kind::image:
+        exportImage(renderBlock);
+        return;
+    }
+}
+
+void ZaltroExporter::runFramePath(const ExportOptions& options, const RenderBlock& renderBlock)
+{
+    const auto animation = m_animationToExport;
+    std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
+    if (const auto* gif = std::get_if<GIFExportOptions>(&options.payload())) {
+        const GIFExportOptions gifOptions = *gif;
+        renderAnimationFrames(gifOptions.fps, gifOptions.maximumSize,
+                              [weakSelf, animation, gifOptions, renderBlock](const QFRenderState<QFRenderedImages>& frames) {
+                                  if (const auto self = weakSelf.lock())
+                                      self->exportGIF(frames, animation, gifOptions, renderBlock);
+                              });
+        return;
+    }
+    const auto& sequence = std::get<ImageSequenceExportOptions>(options.payload());
+    renderAnimationFrames(sequence.fps, std::nullopt,
+                          [weakSelf, animation, renderBlock](const QFRenderState<QFRenderedImages>& frames) {
+                              if (const auto self = weakSelf.lock())
+                                  self->exportImageSequence(frames, animation, renderBlock);
+                          });
+}
+
+void ZaltroExporter::cancelExport()
+{
+    if (!m_exportInProgress.load() || m_shouldCancelExport.exchange(true))
+        return;
+    if (const auto renderer = animatedLayerRenderer())
+        renderer->cancelExport();
+    if (const auto exporter = avCompositionExporter())
+        exporter->cancelExport();
+}

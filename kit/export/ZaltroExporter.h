@@ -1,0 +1,143 @@
+#pragma once
+// The single entry to every export kind. An exporter is made for one canvas element (and through
+// it one project), an optional animation and the composition the application shows on screen; it
+// runs at most one export at a time.
+//
+// A request (exportWith) is accepted on the main thread: the busy flag is taken in one atomic step
+// (a request while one runs is dropped without a report and touches nothing), the request is
+// checked (a bad one ends at once with a failed report), a deep copy of the project is taken, the
+// temporary folder "Exports" is cleared, and the job of the request's kind is queued on the global
+// pool. Jobs read the copy (projectToExport()), never the live model.
+//
+// Every job reports through the render block it is handed. That block ends the request: it passes
+// on progress reports until the first final one (completed, cancelled or failed), delivers that
+// one, then clears shouldCancelExport and exportInProgress; every later report is dropped. So each
+// accepted request gets exactly one final report and the exporter is idle again after it. Jobs
+// queue their reports to the main thread (reportOnMain), except the first progress(0) of the HTML
+// and web jobs, which they make directly on the work queue. A job that throws is reported failed.
+#include "kit/export/ExportOptions.h"
+#include "media/composition/QFRenderState.h"
+
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QFAVComposition;
+class QFAVCompositionExporter;
+class QFAnimatedLayerRenderer;
+class ZLAnimation;
+class ZLCanvasElement;
+class ZLExportCopy;
+class ZLProject;
+struct WebPublishingConfiguration;
+
+class ZaltroExporter : public std::enable_shared_from_this<ZaltroExporter> {
+public:
+    using RenderBlock = QFRenderBlock<QUrl>;
+    using FrameHandler = QFRenderBlock<QFRenderedImages>;
+
+    static std::shared_ptr<ZaltroExporter> create(std::shared_ptr<ZLCanvasElement> canvas,
+                                                  std::shared_ptr<ZLAnimation> animationToExport,
+                                                  std::shared_ptr<QFAVComposition> onscreenComposition);
+    ~ZaltroExporter();
+    ZaltroExporter(const ZaltroExporter&) = delete;
+    ZaltroExporter& operator=(const ZaltroExporter&) = delete;
+
+    std::shared_ptr<ZLAnimation> animationToExport() const { return m_animationToExport; }
+    std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
+    std::shared_ptr<QFAVComposition> onscreenComposition() const { return m_onscreenComposition; }
+    // True from an accepted request until its final report has been delivered.
+    bool exportInProgress() const { return m_exportInProgress.load(); }
+    bool shouldCancelExport() const { return m_shouldCancelExport.load(); }
+    std::shared_ptr<QFAnimatedLayerRenderer> animatedLayerRenderer() const;
+    std::shared_ptr<QFAVCompositionExporter> avCompositionExporter() const;
+
+    // Call on the main thread; returns before any work is done (see above).
+    void exportWith(const ExportOptions& options, RenderBlock renderBlock);
+    // Asks the running job to stop: the engines are told once, and the job reports cancelled at
+    // its next step. No effect while idle or when already asked.
+    void cancelExport();
+
+    // The publishing settings for web exports; none (the default) reads them from the user's
+    // settings when a publish starts (WebPublishingConfiguration::load).
+    void setWebPublishingConfiguration(std::optional<WebPublishingConfiguration> configuration);
+
+    // The temporary folder every export is assembled in, shared by the process.
+    static QString exportsFolderPath();
+    // The base name of a media export: the animation's name, or for an animation named exactly
+    // "Untitled Animation" the project's name from its document (when there still is one).
+    static QString mediaBaseName(const ZLAnimation& animation);
+
+    // Writes the HTML export of `project` into `folder` (created when missing): "index.html",
+    // "animations.js", "zaltro.js" and the folder "images" with every exportable image. Throws
+    // std::runtime_error with the reason on failure. Runs on a work queue on an export copy.
+    static void writeHTMLExportFolder(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options,
+                                      const QString& folder);
+
+private:
+    ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::shared_ptr<ZLAnimation> animationToExport,
+                   std::shared_ptr<QFAVComposition> onscreenComposition);
+
+    struct Request;
+
+    // --- accepting and dispatching (ZaltroExporter.cpp)
+    std::optional<QString> refusalReason(const ExportOptions& options) const;
+    void prepareRequest(const ExportOptions& options);
+    RenderBlock guardedRenderBlock(RenderBlock callerBlock);
+    void runExport(const ExportOptions& options, const RenderBlock& renderBlock);
+    void runFramePath(const ExportOptions& options, const RenderBlock& renderBlock);
+    void endRequest();
+
+    // --- helpers for the jobs
+    // Queues `state` to `renderBlock` on the main thread.
+    static void reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state);
+    // When a cancel was asked for: reports cancelled and returns true.
+    bool reportCancellationIfAsked(const RenderBlock& renderBlock);
+    // The deep copy of the project taken for the running request, and its parts.
+    std::shared_ptr<ZLProject> projectToExport() const;
+    const ZLExportCopy& exportCopy() const;
+    // The project's name (checked as a file name) and the media base name of the running request.
+    QString projectName() const { return m_projectName; }
+    QString mediaExportBaseName() const { return m_mediaExportBaseName; }
+    void setAnimatedLayerRenderer(std::shared_ptr<QFAnimatedLayerRenderer> renderer);
+    void setAvCompositionExporter(std::shared_ptr<QFAVCompositionExporter> exporter);
+
+    // --- the jobs, each on the work queue with the guarded render block
+    void exportCode(const CodeExportOptions& options, const RenderBlock& renderBlock);     // ZaltroExporterCode.cpp
+    void exportVideo(const VideoExportOptions& options, const RenderBlock& renderBlock);   // ZaltroExporterVideo.cpp
+    void publishWeb(const HTMLExportOptions& options, const RenderBlock& renderBlock);     // ZaltroExporterWeb.cpp
+    void exportHTML(const HTMLExportOptions& options, const RenderBlock& renderBlock);
+    // Starts the frame engine for the exporter's animation at `fps`, at most `maximumSize`;
+    // `frameHandler` gets its reports on the main thread.
+    void renderAnimationFrames(int64_t fps, std::optional<QSizeF> maximumSize, FrameHandler frameHandler);
+    // One report of the frame engine for a GIF or image-sequence request: relays progress and
+    // cancellation, writes the output on completion.
+    void exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>& animation,
+                   const GIFExportOptions& options, const RenderBlock& renderBlock);
+    void exportImageSequence(const QFRenderState<QFRenderedImages>& frames,
+                             const std::shared_ptr<ZLAnimation>& animation, const RenderBlock& renderBlock);
+    void exportImage(const RenderBlock& renderBlock);
+    // Throws on failure; the dispatch reports the error as failed.
+    void exportPlaygroundBook(const RenderBlock& renderBlock);
+
+    const std::shared_ptr<ZLAnimation> m_animationToExport;
+    const std::shared_ptr<ZLCanvasElement> m_canvas;
+    const std::shared_ptr<QFAVComposition> m_onscreenComposition;
+    std::atomic<bool> m_exportInProgress{false};
+    std::atomic<bool> m_shouldCancelExport{false};
+    mutable std::mutex m_engineMutex;
+    std::shared_ptr<QFAnimatedLayerRenderer> m_animatedLayerRenderer;
+    std::shared_ptr<QFAVCompositionExporter> m_avCompositionExporter;
+
+    // The running request, written on the main thread before its job is queued.
+    std::unique_ptr<ZLExportCopy> m_exportCopy;
+    QString m_projectName;
+    QString m_mediaExportBaseName;
+    std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
+};

@@ -1,0 +1,384 @@
+// The frame exports: GIF, PNG sequence and single image.
+//
+// Frames stream: without a background video each frame is set up on the main thread, drawn on
+// the work queue and handed at once to the output (the GIF writer, or a pool of PNG writers), so
+// memory holds a few frames whatever the duration. The run and its output meet through the frame
+// handler: the first report (progress 0) makes the output, each later report passes progress on,
+// and the final one finishes or drops the output.
+#include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/ZaltroExporter.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "media/composition/QFAVComposition.h"
+#include "media/encoders/QFGIFEncoder.h"
+#include "media/layers/QFLayerHelpers.h"
+#include "media/render/QFAVCompositionExporter.h"
+#include "media/utilities/QFFileManager.h"
+#include "media/utilities/QFValueHelpers.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/layers/Layer.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace {
+
+constexpr int64_t kMaximumGIFFramesPerSecond = 100;
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    // Throws std::runtime_error with the reason when the frame cannot be written.
+    virtual void add(const QImage& frame) = 0;
+    // Ends the output; answers its address. Throws when it cannot be finished.
+    virtual QString finish() = 0;
+};
+
+// A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. The writer
+// moves the file into place after its last frame.
+class GIFSink : public FrameSink, public QFGIFEncoderDelegate, public std::enable_shared_from_this<GIFSink> {
+public:
+    GIFSink(QString path, int64_t frameCount, int64_t fps)
+        : m_path(std::move(path)), m_frameCount(frameCount)
+    {
+        m_encoder.setNumberOfFrames(frameCount);
+        m_encoder.setFrameDelay(1.0 / double(fps));
+        m_encoder.setLoopCount(0);
+    }
+    void open()
+    {
+        m_encoder.setDelegate(weak_from_this());
+        if (m_frameCount > 0 && !m_encoder.prepareToWriteToURL(m_path))
+            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be created.").arg(m_path).toStdString());
+    }
+    void add(const QImage& frame) override
+    {
+        if (!m_encoder.addImageFrame(frame) || m_failed)
+            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be written.").arg(m_path).toStdString());
+    }
+    QString finish() override
+    {
+        if (m_frameCount == 0)
+            return QString();
+        if (!m_finished)
+            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
+        return m_path;
+    }
+    void gifEncoderDidUpdateProgress(QFGIFEncoder&, double) override {}
+    void gifEncoderDidFinishWritingTo(QFGIFEncoder&, const QString&) override { m_finished = true; }
+    void gifEncoderDidFailWritingTo(QFGIFEncoder&, const QString&) override { m_failed = true; }
+
+private:
+    QString m_path;
+    int64_t m_frameCount;
+    QFGIFEncoder m_encoder;
+    bool m_finished = false;
+    bool m_failed = false;
+};
+
+// PNG files "<base> <n>.png" (n from 1) in a folder, encoded and written on the pool, a bounded
+// number at a time.
+class PNGSequenceSink : public FrameSink {
+public:
+    PNGSequenceSink(QString folder, QString baseName)
+        : m_folder(std::move(folder)), m_baseName(std::move(baseName))
+    {
+        if (!QDir().mkpath(m_folder))
+            throw std::runtime_error(QStringLiteral("The folder \"%1\" could not be created.").arg(m_folder).toStdString());
+    }
+    ~PNGSequenceSink() override { waitUntilIdle(0); }
+
+    void add(const QImage& frame) override
+    {
+        waitUntilIdle(QThreadPool::globalInstance()->maxThreadCount());
+        throwIfFailed();
+        const QString path = QDir(m_folder).filePath(QStringLiteral("%1 %2.png").arg(m_baseName).arg(++m_written));
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_inFlight;
+        }
+        QThreadPool::globalInstance()->start([this, frame, path] {
+            const QString error = writePNG(frame, path);
+            std::lock_guard lock(m_mutex);
+            if (!error.isEmpty() && m_error.isEmpty())
+                m_error = error;
+            --m_inFlight;
+            m_idle.notify_all();
+        });
+    }
+    QString finish() override
+    {
+        waitUntilIdle(0);
+        throwIfFailed();
+        return m_folder;
+    }
+
+private:
+    static QString writePNG(const QImage& frame, const QString& path)
+    {
+        const auto data = qf_pngRepresentation(frame);
+        if (!data)
+            return QStringLiteral("A frame could not be encoded as PNG.");
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
+            return QStringLiteral("Something went wrong with rendering image: ") + file.errorString();
+        return QString();
+    }
+    void waitUntilIdle(int allowedInFlight)
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_inFlight <= allowedInFlight; });
+    }
+    void throwIfFailed()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_error.isEmpty())
+            throw std::runtime_error(m_error.toStdString());
+    }
+
+    QString m_folder;
+    QString m_baseName;
+    int64_t m_written = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_idle;
+    int m_inFlight = 0;
+    QString m_error;
+};
+
+// The output of each exporter's running frame export.
+struct FrameRun {
+    int64_t expectedFrames = 0;
+    std::shared_ptr<FrameSink> sink;
+    bool ended = false;
+};
+
+std::mutex g_runsMutex;
+std::unordered_map<const void*, FrameRun> g_runs;
+
+FrameRun& runOf(const void* exporter)
+{
+    return g_runs[exporter];
+}
+
+} // namespace
+
+void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> maximumSize, FrameHandler frameHandler)
+{
+    const auto animation = m_animationToExport;
+    if (!animation)
+        return;
+    const auto report = [&](const QFRenderState<QFRenderedImages>& state) {
+        frameHandler(state);
+        std::lock_guard lock(g_runsMutex);
+        return !runOf(this).ended;
+    };
+
+    if (m_canvas->videoSet()) {
+        // With a background video the composition's own frame run makes the frames, at its length.
+        auto exporter = std::make_shared<QFAVCompositionExporter>();
+        exporter->setCompositionToExport(m_onscreenComposition);
+        setAvCompositionExporter(exporter);
+        {
+            std::lock_guard lock(g_runsMutex);
+            runOf(this) = FrameRun{-1, nullptr, false};
+        }
+        if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
+            return;
+        exporter->renderFrames(int32_t(fps), maximumSize, [&](const QFRenderState<QFRenderedImages>& state) {
+            if (!state.isProgress() || state.fraction() > 0.0f)
+                report(state);
+        });
+        return;
+    }
+
+    const std::shared_ptr<platform::Layer> layer =
+        m_onscreenComposition && m_onscreenComposition->animatedOverlay() ? m_onscreenComposition->animatedOverlay()
+                                                                          : std::make_shared<platform::Layer>();
+    const double duration = double(animation->exportDurationInMS()) / 1000.0;
+    const int64_t frameCount = std::max<int64_t>(0, int64_t(std::floor(double(fps) * duration + 1e-9)));
+    {
+        std::lock_guard lock(g_runsMutex);
+        runOf(this) = FrameRun{frameCount, nullptr, false};
+    }
+    if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
+        return;
+    const double step = 1.0 / double(fps);
+    platform::dispatch::performOnMain([layer] { layer->setSpeed(0.0f); }, true);
+    for (int64_t k = 1; k <= frameCount; ++k) {
+        if (m_shouldCancelExport.load()) {
+            report(QFRenderState<QFRenderedImages>::cancelled());
+            return;
+        }
+        // Frame k shows the layer k steps after its start; the layer is read on the main thread.
+        QFLayerSnapshot snapshot;
+        double scale = 1.0;
+        platform::dispatch::performOnMain([&] {
+            layer->setTimeOffset(double(k) * step);
+            scale = qf_scaleToFit(layer->bounds().size(), maximumSize);
+            snapshot = qf_snapshot(*layer, true);
+        }, true);
+        const QImage frame = qf_render(snapshot, scale);
+        if (frame.isNull()) {
+            report(QFRenderState<QFRenderedImages>::failed(QStringLiteral("Frame %1 could not be drawn.").arg(k)));
+            return;
+        }
+        std::shared_ptr<FrameSink> sink;
+        {
+            std::lock_guard lock(g_runsMutex);
+            sink = runOf(this).sink;
+        }
+        try {
+            if (sink)
+                sink->add(frame);
+        } catch (const std::exception& error) {
+            report(QFRenderState<QFRenderedImages>::failed(QString::fromUtf8(error.what())));
+            return;
+        }
+        if (!report(QFRenderState<QFRenderedImages>::progress(float(double(k) / double(frameCount)))))
+            return;
+    }
+    report(QFRenderState<QFRenderedImages>::completed({}));
+}
+
+namespace {
+
+// One report of the frame run for an output made by `makeSink`: relays progress, writes the
+// frames a completed report carries, ends the output and reports the result.
+void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImages>& frames,
+                       const std::function<std::shared_ptr<FrameSink>(int64_t expectedFrames)>& makeSink,
+                       const std::function<void(const QFRenderState<QUrl>&)>& reportOnMain, bool cancelAsked,
+                       const QString& refusal = QString())
+{
+    std::shared_ptr<FrameSink> sink;
+    int64_t expected = 0;
+    {
+        std::lock_guard lock(g_runsMutex);
+        FrameRun& run = runOf(exporter);
+        if (run.ended)
+            return;
+        sink = run.sink;
+        expected = run.expectedFrames;
+    }
+    const auto end = [&](const QFRenderState<QUrl>& state) {
+        {
+            std::lock_guard lock(g_runsMutex);
+            g_runs.erase(exporter);
+            g_runs[exporter].ended = true;
+        }
+        sink.reset();
+        reportOnMain(state);
+    };
+    if (!refusal.isEmpty()) {
+        end(QFRenderState<QUrl>::failed(refusal));
+        return;
+    }
+    if (cancelAsked || frames.isCancelled()) {
+        end(QFRenderState<QUrl>::cancelled());
+        return;
+    }
+    if (frames.isFailed()) {
+        end(QFRenderState<QUrl>::failed(frames.failureReason()));
+        return;
+    }
+    try {
+        if (!sink) {
+            if (expected < 0 && !frames.isCompleted()) {
+                // The frames come all at once at the end: the output is made then.
+                reportOnMain(QFRenderState<QUrl>::progress(frames.fraction()));
+                return;
+            }
+            sink = makeSink(expected < 0 ? int64_t(frames.result().size()) : expected);
+            std::lock_guard lock(g_runsMutex);
+            runOf(exporter).sink = sink;
+        }
+        if (frames.isProgress()) {
+            reportOnMain(QFRenderState<QUrl>::progress(frames.fraction()));
+            return;
+        }
+        for (const QImage& frame : frames.result())
+            sink->add(frame);
+        const QString output = sink->finish();
+        end(QFRenderState<QUrl>::completed(output.isEmpty() ? QUrl() : QUrl::fromLocalFile(output)));
+    } catch (const std::exception& error) {
+        end(QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace
+
+void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
+                               const GIFExportOptions& options, const RenderBlock& renderBlock)
+{
+    const QString path = QDir(exportsFolderPath()).filePath(mediaExportBaseName() + QStringLiteral(".gif"));
+    const int64_t fps = options.fps;
+    // A GIF keeps frame delays in hundredths of a second: faster frames cannot be shown. The run's
+    // first report comes before any frame is drawn, so the request ends before the engine works.
+    const bool tooFast = fps > kMaximumGIFFramesPerSecond;
+    handleFrameReport(
+        this, frames,
+        [path, fps](int64_t expectedFrames) -> std::shared_ptr<FrameSink> {
+            qf_ensureDirectoryExists(QFileInfo(path).absolutePath());
+            auto sink = std::make_shared<GIFSink>(path, expectedFrames, fps);
+            sink->open();
+            return sink;
+        },
+        [renderBlock](const QFRenderState<QUrl>& state) { reportOnMain(renderBlock, state); },
+        m_shouldCancelExport.load(),
+        tooFast ? QStringLiteral("A GIF plays at most %1 frames per second (got %2).").arg(kMaximumGIFFramesPerSecond).arg(fps)
+                : QString());
+}
+
+void ZaltroExporter::exportImageSequence(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
+                                         const RenderBlock& renderBlock)
+{
+    const QString folder = QDir(exportsFolderPath()).filePath(mediaExportBaseName());
+    const QString baseName = mediaExportBaseName();
+    handleFrameReport(
+        this, frames,
+        [folder, baseName](int64_t) -> std::shared_ptr<FrameSink> { return std::make_shared<PNGSequenceSink>(folder, baseName); },
+        [renderBlock](const QFRenderState<QUrl>& state) { reportOnMain(renderBlock, state); },
+        m_shouldCancelExport.load());
+}
+
+void ZaltroExporter::exportImage(const RenderBlock& renderBlock)
+{
+    const auto project = projectToExport();
+    if (!project || !project->canvas()) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("There is no project to export.")));
+        return;
+    }
+    reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
+    // The canvas at its setup values over the first frame of its video; the thumbnail belongs to
+    // the canvas on screen, so it is read on the main thread.
+    std::optional<QImage> thumbnail;
+    const auto canvas = m_canvas;
+    platform::dispatch::performOnMain([&] { thumbnail = canvas->videoThumbnail(); }, true);
+    const ZLPreviewPackage package = createPreviewPackage(*project->canvas());
+    package.contentsLayer->setContents(thumbnail.value_or(QImage()));
+    const QImage image = qf_render(*package.contentsLayer, 1.0, true);
+    const auto data = image.isNull() ? std::nullopt : qf_pngRepresentation(image);
+    if (!data) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("The canvas could not be rendered as an image.")));
+        return;
+    }
+    reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.5f));
+    const QString path = QDir(exportsFolderPath()).filePath(projectName() + QStringLiteral(".png"));
+    qf_ensureDirectoryExists(exportsFolderPath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        const QString reason = QStringLiteral("Image Frame Export went wrong: ") + file.errorString();
+        platform::console::print(reason);
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(reason));
+        return;
+    }
+    reportOnMain(renderBlock, QFRenderState<QUrl>::completed(QUrl::fromLocalFile(path)));
+}

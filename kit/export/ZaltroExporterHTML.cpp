@@ -1,0 +1,35 @@
+// The HTML export job: the page's texts and images written into "Exports"/<project name>.
+#include "kit/export/HTMLExportWriter.h"
+#include "kit/export/ZaltroExporter.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+
+void ZaltroExporter::writeHTMLExportFolder(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options,
+                                           const QString& folder)
+{
+    HTMLExportWriter::write(project, options, folder);
+}
+
+void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBlock& renderBlock)
+{
+    const auto project = projectToExport();
+    if (!project) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("There is no project to export.")));
+        return;
+    }
+    project->pauseNotifications();
+    renderBlock(QFRenderState<QUrl>::progress(0.0f));
+    const QString folder = QDir(exportsFolderPath()).filePath(projectName());
+    std::optional<QString> failure;
+    try {
+        writeHTMLExportFolder(project, options, folder);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        platform::console::print(QStringLiteral("error: ") + *failure);
+    }
+    project->resumeNotifications();
+    reportOnMain(renderBlock, failure ? QFRenderState<QUrl>::failed(*failure)
+                                      : QFRenderState<QUrl>::completed(QUrl::fromLocalFile(folder)));
+}

@@ -1,0 +1,378 @@
+// The runtime of exported pages: builds the display tree of a project with PIXI and plays its
+// animations with GSAP, with the same curves, repeats, image swaps and stacking changes as the
+// editor. "animations.js" describes the project through zaltro.page(); nothing here knows a
+// particular project.
+import { Application, Assets, Container, Graphics, Sprite, Text } from 'pixi.js';
+import { gsap } from 'gsap';
+
+// ---------------------------------------------------------------------------------------------
+// Easing: cubic timing curves from (0, 0) to (1, 1), control points in single precision as the
+// editor keeps them.
+
+function cubicCurve(c1x, c1y, c2x, c2y) {
+  const x1 = Math.fround(c1x), y1 = Math.fround(c1y), x2 = Math.fround(c2x), y2 = Math.fround(c2y);
+  const bezier = (s, p1, p2) => { const u = 1 - s; return 3 * u * u * s * p1 + 3 * u * s * s * p2 + s * s * s; };
+  const slope = (s, p1, p2) => { const u = 1 - s; return 3 * u * u * p1 + 6 * u * s * (p2 - p1) + 3 * s * s * (1 - p2); };
+  const solve = (x) => {
+    let s = x;
+    for (let i = 0; i < 8; i++) {
+      const error = bezier(s, x1, x2) - x;
+      if (Math.abs(error) < 1e-12) return s;
+      const d = slope(s, x1, x2);
+      if (Math.abs(d) < 1e-9) break;
+      s -= error / d;
+    }
+    let lo = 0, hi = 1;
+    s = x;
+    for (let i = 0; i < 100; i++) {
+      const value = bezier(s, x1, x2);
+      if (Math.abs(value - x) < 1e-12) break;
+      if (x > value) lo = s; else hi = s;
+      s = (lo + hi) / 2;
+    }
+    return s;
+  };
+  return (x) => (x <= 0 ? 0 : x >= 1 ? 1 : bezier(solve(x), y1, y2));
+}
+
+const linear = (x) => x;
+const EASES = {
+  'Linear.ease': linear,
+  'Linear.easeNone': linear,
+  'Linear.easeIn': cubicCurve(0.42, 0, 1, 1),
+  'Linear.easeOut': cubicCurve(0, 0, 0.58, 1),
+  'Linear.easeInOut': cubicCurve(0.42, 0, 0.58, 1),
+  'Zaltro.anticipate': cubicCurve(0.42, -0.3, 1, 1),
+  'Zaltro.overshoot': cubicCurve(0, 0, 0.58, 1.3),
+  'Zaltro.anticOver': cubicCurve(0.42, -0.3, 0.58, 1.3),
+};
+
+export function ease(name) {
+  return EASES[name] || linear;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Elements: root (position, rotation, alpha) > x scale > y scale > contents (size, anchor,
+// background, image or text, children, mask), as the editor's layers are nested.
+
+const FLOAT_PROPERTIES = ['positionX', 'positionY', 'rotation', 'alpha', 'scaleX', 'scaleY'];
+
+function imageScale(path) {
+  const match = /@([23])x\.[A-Za-z]+$/.exec(path || '');
+  return match ? Number(match[1]) : 1;
+}
+
+class ElementNode {
+  constructor(page, spec) {
+    this.page = page;
+    this.spec = spec;
+    this.state = {
+      positionX: spec.x, positionY: spec.y, rotation: spec.rotation, alpha: spec.alpha,
+      scaleX: spec.scaleX, scaleY: spec.scaleY, imageStep: 0, zStep: 0,
+    };
+    this.imageSteps = [spec.image || null];
+    this.zSteps = null;
+    this.childNodes = [];
+    if (spec.kind === 'mask') {
+      // A mask is one sprite carrying the whole transform, so its alpha channel masks.
+      this.sprite = new Sprite();
+      this.root = this.sprite;
+      return;
+    }
+    this.root = new Container();
+    this.xs = new Container();
+    this.ys = new Container();
+    this.contents = new Container();
+    this.root.addChild(this.xs);
+    this.xs.addChild(this.ys);
+    this.ys.addChild(this.contents);
+    this.contents.pivot.set(spec.width * spec.anchorX, spec.height * spec.anchorY);
+    if (spec.background !== null && spec.background !== undefined) {
+      const rect = new Graphics().rect(0, 0, spec.width, spec.height).fill({ color: spec.background, alpha: spec.backgroundAlpha });
+      this.contents.addChild(rect);
+    }
+    if (spec.kind === 'image') {
+      this.sprite = new Sprite();
+      this.contents.addChild(this.sprite);
+    }
+    if (spec.kind === 'text' && spec.text) {
+      this.text = new Text({
+        text: spec.text,
+        style: {
+          fontFamily: spec.fontFamily || 'Helvetica', fontStyle: spec.fontStyle || 'normal',
+          fontWeight: spec.fontWeight || 'normal', fontSize: spec.fontSize, fill: spec.fill,
+          align: spec.align || 'left',
+        },
+      });
+      this.text.alpha = spec.fillAlpha;
+      this.contents.addChild(this.text);
+    }
+    this.children = new Container();
+    this.children.sortableChildren = true;
+    this.contents.addChild(this.children);
+  }
+
+  add(child, isMask) {
+    if (isMask) {
+      // The mask lies in the contents' coordinates but beside them (a container cannot hold its
+      // own mask); it is set once its image is loaded (Page.start).
+      const space = new Container();
+      space.pivot.copyFrom(this.contents.pivot);
+      space.addChild(child.root);
+      this.ys.addChild(space);
+      this.maskNode = child;
+    } else {
+      this.children.addChild(child.root);
+      this.childNodes.push(child);
+    }
+  }
+
+  imagePaths() {
+    return this.imageSteps.filter((path) => path);
+  }
+
+  apply() {
+    const s = this.state;
+    if (this.sprite) this.applyImage(this.imageSteps[Math.round(s.imageStep)]);
+    if (this.spec.kind === 'mask') {
+      const factor = this.imageFactor || { x: 1, y: 1 };
+      this.sprite.position.set(s.positionX, s.positionY);
+      this.sprite.rotation = s.rotation;
+      this.sprite.alpha = s.alpha;
+      this.sprite.scale.set(s.scaleX * factor.x, s.scaleY * factor.y);
+    } else {
+      this.root.position.set(s.positionX, s.positionY);
+      this.root.rotation = s.rotation;
+      this.root.alpha = s.alpha;
+      this.xs.scale.x = s.scaleX;
+      this.ys.scale.y = s.scaleY;
+    }
+    if (this.text) this.applyTextAlignment();
+    if (this.zSteps) this.applyStacking(this.zSteps[Math.round(s.zStep)] || []);
+  }
+
+  // The image drawn at its natural size (pixels over its scale), centred in the element.
+  applyImage(path) {
+    const texture = path ? this.page.textures[path] : null;
+    this.sprite.visible = !!texture;
+    if (!texture || this.shownPath === path) return;
+    this.shownPath = path;
+    this.sprite.texture = texture;
+    const scale = imageScale(path);
+    const width = texture.source.pixelWidth / scale, height = texture.source.pixelHeight / scale;
+    const spec = this.spec;
+    const left = (spec.width - width) / 2, top = (spec.height - height) / 2;
+    if (spec.kind === 'mask') {
+      // One sprite stands for the mask's layers: its scale carries the image's own size and
+      // its pivot the anchor point and the centring.
+      this.imageFactor = { x: width / texture.width, y: height / texture.height };
+      this.sprite.pivot.set((spec.width * spec.anchorX - left) / this.imageFactor.x,
+                            (spec.height * spec.anchorY - top) / this.imageFactor.y);
+    } else {
+      this.sprite.width = width;
+      this.sprite.height = height;
+      this.sprite.position.set(left, top);
+    }
+  }
+
+  applyTextAlignment() {
+    const width = this.text.width;
+    const free = this.spec.width - width;
+    this.text.x = this.spec.align === 'right' ? free : this.spec.align === 'center' ? free / 2 : 0;
+    this.text.y = 0;
+  }
+
+  applyStacking(order) {
+    for (const child of this.childNodes) child.root.zIndex = 0;
+    order.forEach((child, index) => { if (child) child.root.zIndex = index; });
+  }
+}
+
+// The canvas: the stage's top container, whose children's stacking order can be animated.
+class CanvasNode {
+  constructor() {
+    this.root = new Container();
+    this.contents = this.root;
+    this.children = this.root;
+    this.children.sortableChildren = true;
+    this.childNodes = [];
+    this.imageSteps = [];
+    this.zSteps = null;
+    this.state = { imageStep: 0, zStep: 0 };
+  }
+
+  add(child, isMask) {
+    ElementNode.prototype.add.call(this, child, isMask);
+  }
+
+  imagePaths() {
+    return [];
+  }
+
+  apply() {
+    if (this.zSteps) ElementNode.prototype.applyStacking.call(this, this.zSteps[Math.round(this.state.zStep)] || []);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timelines: one GSAP timeline per property timeline; float properties tween, images and
+// stacking orders step.
+
+class AnimationBuilder {
+  constructor() {
+    this.timeline = gsap.timeline({ paused: true });
+  }
+
+  // frames: [seconds since the previous keyframe, value, ease name, instant]
+  floats(node, property, options, frames) {
+    if (FLOAT_PROPERTIES.indexOf(property) < 0) return;
+    const tl = this.propertyTimeline(frames, options);
+    tl.set(node.state, { [property]: options.setup }, 0);
+    let time = 0;
+    let previous = options.setup;
+    for (const [seconds, value, easeName, instant] of frames) {
+      if (instant || seconds <= 0) {
+        tl.set(node.state, { [property]: value }, time + seconds);
+      } else {
+        tl.fromTo(node.state, { [property]: previous },
+          { [property]: value, duration: seconds, ease: ease(easeName), immediateRender: false }, time);
+      }
+      time += seconds;
+      previous = value;
+    }
+    this.timeline.add(tl, 0);
+  }
+
+  // Image contents: frames carry image paths; children z positions: lists of child nodes.
+  steps(node, property, options, frames) {
+    const list = property === 'imageContents' ? node.imageSteps : (node.zSteps = node.zSteps || [options.setup]);
+    const key = property === 'imageContents' ? 'imageStep' : 'zStep';
+    if (property === 'imageContents') list[0] = options.setup || list[0];
+    else list[0] = options.setup;
+    const tl = this.propertyTimeline(frames, options);
+    tl.set(node.state, { [key]: 0 }, 0);
+    let time = 0;
+    for (const [seconds, value] of frames) {
+      time += seconds;
+      list.push(value);
+      tl.set(node.state, { [key]: list.length - 1 }, time);
+    }
+    this.timeline.add(tl, 0);
+  }
+
+  propertyTimeline(frames, options) {
+    const duration = frames.reduce((sum, frame) => sum + frame[0], 0);
+    const repeats = options.repeat !== 0 && duration > 0;
+    return gsap.timeline({ repeat: repeats ? -1 : 0, yoyo: repeats && options.yoyo });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+class Page {
+  constructor(spec) {
+    this.spec = spec;
+    this.nodes = [];
+    this.animations = {};
+    this.textures = {};
+    this.current = null;
+    this.app = new Application();
+    this.stage = new Container();
+    const background = new Graphics().rect(0, 0, spec.width, spec.height).fill({ color: spec.background });
+    this.stage.addChild(background);
+    this.canvas = new CanvasNode();
+    this.nodes.push(this.canvas);
+    this.stage.addChild(this.canvas.root);
+  }
+
+  element(spec) {
+    const node = new ElementNode(this, spec);
+    this.nodes.push(node);
+    return node;
+  }
+
+  place(child, parent, isMask) {
+    parent.add(child, isMask);
+  }
+
+  animation(name, build) {
+    this.animations[name] = build;
+  }
+
+  // Builds the named animation and plays it from its start (paused when `paused`).
+  play(name, paused) {
+    if (this.current) this.current.kill();
+    for (const node of this.nodes) {
+      node.state.imageStep = 0;
+      node.state.zStep = 0;
+    }
+    const builder = new AnimationBuilder();
+    const build = this.animations[name];
+    if (build) build(builder);
+    this.current = builder.timeline;
+    this.current.eventCallback('onUpdate', () => this.applyAll());
+    if (!paused) this.current.play(0);
+    this.applyAll();
+    return this.current;
+  }
+
+  // Shows the animation at a time in seconds (the page's own clock stays stopped).
+  seek(seconds) {
+    if (!this.current) this.play(this.autoPlay, true);
+    if (this.current) {
+      this.current.pause();
+      this.current.time(seconds, false);
+    }
+    this.applyAll();
+    this.app.renderer.render(this.app.stage);
+  }
+
+  applyAll() {
+    for (const node of this.nodes) node.apply();
+  }
+
+  async start(autoPlay, tapURL, container) {
+    this.autoPlay = autoPlay;
+    await this.app.init({
+      width: this.spec.width, height: this.spec.height, background: this.spec.background,
+      antialias: true, autoDensity: false, resolution: 1, preserveDrawingBuffer: true,
+      // Pages opened from disk cannot upload their images to WebGL; the 2D renderer draws them.
+      preference: window.location.protocol === 'file:' ? 'canvas' : 'webgl',
+    });
+    this.app.stage.addChild(this.stage);
+    (container || document.body).appendChild(this.app.canvas);
+    const paths = new Set(this.spec.images || []);
+    for (const node of this.nodes) node.imagePaths().forEach((path) => paths.add(path));
+    await Promise.all([...paths].map(async (path) => {
+      try {
+        // Each path segment is a file name, which may hold characters that mean something in an address.
+        this.textures[path] = await Assets.load(path.split('/').map(encodeURIComponent).join('/'));
+      } catch (error) {
+        console.warn('image not loaded: ' + path);
+      }
+    }));
+    this.applyAll();
+    for (const node of this.nodes) {
+      if (node.maskNode) node.contents.mask = node.maskNode.root;
+    }
+    if (tapURL && /^https?:\/\//i.test(tapURL)) {
+      this.app.canvas.style.cursor = 'pointer';
+      this.app.canvas.addEventListener('click', () => { window.location.href = tapURL; });
+    }
+    if (autoPlay !== null && autoPlay !== undefined) this.play(autoPlay, false);
+    else this.applyAll();
+  }
+}
+
+// The entry of "animations.js": describe(page) adds the elements and animations, then the
+// page starts. Answers the page; its `ready` promise settles once the images are loaded.
+export function page(spec, describe) {
+  const made = new Page(spec);
+  describe(made);
+  made.ready = made.start(spec.autoPlay, spec.tapURL, null);
+  window.zaltroPage = made;
+  return made;
+}
+
+export { gsap };

@@ -1,0 +1,286 @@
+// The exported page plays what the editor plays: fixture projects are exported, rendered in
+// headless chromium at chosen times, and compared with the layer engine's frames of the same
+// projects at the same times.
+//
+// Masks are not compared: the page's sprite masks draw nothing yet. Text is compared by the
+// place of each line's ink (within 3 pixels), as the two sides draw glyphs with their own fonts.
+//
+// Measure, per frame: the mean absolute difference over every pixel and colour channel is at
+// most 2/255; and every pixel that lies more than 2 pixels from an edge (a place where either
+// frame changes by more than 24/255 between neighbours) differs by at most 10/255 in every channel.
+#include "kit/canvas/ZLPreviewAnimations.h"
+#include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/HTMLExportWriter.h"
+#include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/LayerRenderer.h"
+
+#include "tests/kit/export/HTMLExportFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+using namespace htmltest;
+
+namespace {
+
+struct Fixture {
+    const char* name;
+    std::function<std::shared_ptr<ZLAnimation>(Project&)> build;
+    std::vector<double> times;
+};
+
+std::shared_ptr<ZLGroupElement> box(Project& p, const QString& name, QPointF position, QSizeF size, QColor color,
+                                    const std::shared_ptr<ZLElement>& parent = nullptr)
+{
+    auto element = p.add(ZLGroupElement::create(), name, parent, position, size);
+    element->setBackgroundColor(platform::Color::fromQColor(color));
+    return element;
+}
+
+std::shared_ptr<ZLAnimation> everyEasing(Project& p)
+{
+    auto animation = p.animation(QStringLiteral("Eases"));
+    const QColor colors[] = {Qt::red, Qt::darkGreen, Qt::blue, Qt::magenta, Qt::darkCyan, Qt::darkYellow, Qt::black, Qt::darkRed};
+    for (int mode = -1; mode <= 6; ++mode) {
+        auto element = box(p, QStringLiteral("Mode %1").arg(mode), QPointF(30, 20 + 22 * (mode + 1)), QSizeF(16, 16), colors[mode + 1]);
+        Project::keyframes(animation, element, Type::XPosition, {{1000, 150.0, Easing(mode)}});
+    }
+    return animation;
+}
+
+std::shared_ptr<ZLAnimation> everyRepeat(Project& p)
+{
+    auto animation = p.animation(QStringLiteral("Repeats"));
+    const Repeat repeats[] = {Repeat::Never, Repeat::Forever, Repeat::ForeverAutoreverse};
+    for (int i = 0; i < 3; ++i) {
+        auto element = box(p, QStringLiteral("Spin %1").arg(i), QPointF(50 + 70 * i, 60), QSizeF(40, 24), QColor(40 + 80 * i, 90, 200));
+        Project::keyframes(animation, element, Type::Rotation, {{800, 1.5, Easing::EaseInOut}}, repeats[i]);
+        Project::keyframes(animation, element, Type::YScale, {{400, 1.8, Easing::Linear}, {800, 1.0, Easing::Overshoot}}, repeats[i]);
+        Project::keyframes(animation, element, Type::Opacity, {{300, 1.0, Easing::Linear}, {800, 0.4, Easing::EaseOut}}, repeats[i]);
+    }
+    return animation;
+}
+
+std::shared_ptr<ZLAnimation> structure(Project& p)
+{
+    // A rotated, scaled group holding a rotated, scaled group holding an animated box.
+    auto outer = box(p, QStringLiteral("Outer"), QPointF(70, 70), QSizeF(80, 60), QColor(230, 200, 160));
+    outer->setZRotation(0.3);
+    outer->setScale(QPointF(1.3, 0.8));
+    outer->setAnchorPoint(QPointF(0.25, 0.75));
+    auto inner = box(p, QStringLiteral("Inner"), QPointF(40, 30), QSizeF(40, 30), QColor(120, 160, 230), outer);
+    inner->setZRotation(-0.5);
+    inner->setScale(QPointF(0.7, 1.2));
+    auto dot = box(p, QStringLiteral("Dot"), QPointF(10, 10), QSizeF(12, 12), QColor(200, 30, 30), inner);
+
+    // An image that swaps to another at 500 ms, and a striped image.
+    imageSetOf(p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("first"), solidImage(QSize(40, 30), QColor(20, 120, 20)));
+    imageSetOf(p, QStringLiteral("22222222-2222-2222-2222-222222222222"), QStringLiteral("second"), solidImage(QSize(40, 30), QColor(220, 120, 20)));
+    auto swap = p.image(QStringLiteral("Swap"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    swap->setPosition(QPointF(170, 40));
+    QImage stripes(60, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            stripes.setPixelColor(x, y, (x / 10) % 2 ? QColor(30, 30, 160) : QColor(250, 220, 40));
+    imageSetOf(p, QStringLiteral("33333333-3333-3333-3333-333333333333"), QStringLiteral("stripes"), stripes);
+    auto masked = p.image(QStringLiteral("Striped"), QStringLiteral("33333333-3333-3333-3333-333333333333"));
+    masked->setPosition(QPointF(170, 130));
+    masked->setSize(QSizeF(60, 60));
+
+    // Two overlapping boxes that change places at 600 ms.
+    auto back = box(p, QStringLiteral("Back"), QPointF(60, 170), QSizeF(40, 30), QColor(10, 10, 10));
+    auto front = box(p, QStringLiteral("Front"), QPointF(80, 180), QSizeF(40, 30), QColor(240, 240, 240));
+
+    auto animation = p.animation(QStringLiteral("Structure"));
+    Project::keyframes(animation, inner, Type::XScale, {{1000, 1.6, Easing::EaseIn}});
+    Project::keyframes(animation, dot, Type::YPosition, {{1000, 25.0, Easing::Linear}});
+    Project::timeline(animation, swap, Type::ImageContents)
+        ->setStringPropertyValueAtTimeInMS(QStringLiteral("22222222-2222-2222-2222-222222222222"), 500);
+    Project::timeline(animation, p.canvas(), Type::ChildrenZPositions)
+        ->setArrayPropertyValueAtTimeInMS({front->identifier(), back->identifier(), outer->identifier(), swap->identifier(), masked->identifier()}, 600);
+    return animation;
+}
+
+std::shared_ptr<ZLAnimation> texts(Project& p)
+{
+    const std::pair<ZLTextElement::AlignmentMode, const char*> rows[] = {
+        {ZLTextElement::AlignmentMode::left, "Left"}, {ZLTextElement::AlignmentMode::right, "Right"},
+        {ZLTextElement::AlignmentMode::center, "Center"},
+    };
+    int row = 0;
+    for (const auto& [mode, word] : rows) {
+        auto text = ZLTextElement::create();
+        p.add(text, QString::fromLatin1(word), nullptr, QPointF(120, 40 + 60 * row), QSizeF(200, 40));
+        text->setFontSize(28.0);
+        text->setString(QString::fromLatin1(word));
+        text->setSize(QSizeF(200, 40));
+        text->setAlignmentMode(mode);
+        text->setBackgroundColor(platform::Color{0.9, 0.95, 1.0, 1.0});
+        ++row;
+    }
+    return p.animation(QStringLiteral("Still"));
+}
+
+QImage editorFrame(const Project& p, const ZLAnimation& animation, double seconds)
+{
+    const auto package = createPreviewPackage(*p.canvas());
+    ZLPreviewAnimations::applyToPreviewPackage(animation, package, platform::KeyframeAnimation::kBeginTimeAtZero);
+    const QSize size = p.canvas()->size().toSize();
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::white);
+    QPainter painter(&frame);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    platform::LayerRenderer(platform::LayerTime::at(seconds)).render(*package.contentsLayer, seconds, painter);
+    painter.end();
+    return frame.convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels within `radius` of a place where the frame changes sharply between neighbours.
+std::vector<bool> edgesOf(const QImage& a, const QImage& b, int radius)
+{
+    const int w = a.width(), h = a.height();
+    std::vector<bool> sharp(size_t(w * h), false);
+    auto differs = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 || std::abs(qBlue(p) - qBlue(q)) > 24;
+    };
+    for (const QImage* image : {&a, &b}) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const QRgb p = image->pixel(x, y);
+                if ((x + 1 < w && differs(p, image->pixel(x + 1, y))) || (y + 1 < h && differs(p, image->pixel(x, y + 1))))
+                    sharp[size_t(y * w + x)] = true;
+            }
+        }
+    }
+    std::vector<bool> near(size_t(w * h), false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (sharp[size_t(y * w + x)])
+                for (int dy = -radius; dy <= radius + 1; ++dy)
+                    for (int dx = -radius; dx <= radius + 1; ++dx)
+                        if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+                            near[size_t((y + dy) * w + x + dx)] = true;
+    return near;
+}
+
+struct Difference {
+    double mean = 0.0;         // over pixels and channels, in 1/255
+    int worstOutsideEdges = 0; // largest channel difference away from edges
+    QPoint worstAt;
+};
+
+Difference compare(const QImage& editor, const QImage& page)
+{
+    const std::vector<bool> edges = edgesOf(editor, page, 2);
+    Difference d;
+    double total = 0.0;
+    for (int y = 0; y < editor.height(); ++y) {
+        for (int x = 0; x < editor.width(); ++x) {
+            const QRgb a = editor.pixel(x, y), b = page.pixel(x, y);
+            const int dr = std::abs(qRed(a) - qRed(b)), dg = std::abs(qGreen(a) - qGreen(b)), db = std::abs(qBlue(a) - qBlue(b));
+            total += dr + dg + db;
+            const int worst = std::max({dr, dg, db});
+            if (!edges[size_t(y * editor.width() + x)] && worst > d.worstOutsideEdges) {
+                d.worstOutsideEdges = worst;
+                d.worstAt = QPoint(x, y);
+            }
+        }
+    }
+    d.mean = total / (3.0 * editor.width() * editor.height());
+    return d;
+}
+
+// The bounding box of the dark pixels (the text's ink) inside `band`.
+QRect inkExtent(const QImage& image, const QRect& band)
+{
+    QRect extent;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                extent |= QRect(x, y, 1, 1);
+    return extent;
+}
+
+} // namespace
+
+TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
+{
+    const Fixture fixtures[] = {
+        {"eases", everyEasing, {0.0, 0.25, 0.5, 0.75, 0.9, 1.3}},
+        {"repeats", everyRepeat, {0.2, 0.6, 1.0, 1.35, 1.9, 2.5}},
+        {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
+        {"texts", texts, {0.0}},
+    };
+    // Text is drawn by each side with its own font machinery: its frames are compared by where
+    // the ink of each line lies, not pixel by pixel.
+    const auto isText = [](const Fixture& fixture) { return std::string(fixture.name) == "texts"; };
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    std::vector<std::unique_ptr<Project>> projects;
+    std::vector<std::shared_ptr<ZLAnimation>> animations;
+    QJsonArray jobs;
+    for (const Fixture& fixture : fixtures) {
+        auto project = std::make_unique<Project>(QString::fromLatin1(fixture.name), QSizeF(240, 220));
+        project->canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+        animations.push_back(fixture.build(*project));
+        const QString folder = QDir(work.path()).filePath(QString::fromLatin1(fixture.name));
+        HTMLExportWriter::write(project->project, HTMLExportOptions{}, folder);
+        QJsonArray times;
+        for (double t : fixture.times)
+            times.append(t);
+        jobs.append(QJsonObject{{"folder", folder}, {"times", times}, {"output", QDir(work.path()).filePath(QString::fromLatin1(fixture.name) + "-")}});
+        // The page autoplays the project's first animation: the one compared.
+        projects.push_back(std::move(project));
+    }
+    const QString jobsFile = QDir(work.path()).filePath(QStringLiteral("jobs.json"));
+    QFile file(jobsFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(jobs).toJson());
+    file.close();
+
+    QString log;
+    ASSERT_EQ(runNode({testsupport::sourcePath(QStringLiteral("tests/kit/export/render_pages.mjs")), jobsFile}, &log), 0)
+        << log.toStdString();
+
+    for (size_t f = 0; f < std::size(fixtures); ++f) {
+        for (size_t i = 0; i < fixtures[f].times.size(); ++i) {
+            const double t = fixtures[f].times[i];
+            SCOPED_TRACE(std::string(fixtures[f].name) + " at " + std::to_string(t) + " s");
+            const QImage page = QImage(QDir(work.path()).filePath(QStringLiteral("%1-%2.png").arg(fixtures[f].name).arg(i)))
+                                    .convertToFormat(QImage::Format_RGB32);
+            const QImage editor = editorFrame(*projects[f], *animations[f], t);
+            ASSERT_EQ(page.size(), editor.size());
+            if (isText(fixtures[f])) {
+                for (int row = 0; row < 3; ++row) {
+                    const QRect band(0, 20 + 60 * row, editor.width(), 40);
+                    const QRect a = inkExtent(editor, band), b = inkExtent(page, band);
+                    ASSERT_FALSE(a.isNull() || b.isNull()) << "row " << row;
+                    EXPECT_NEAR(a.left(), b.left(), 3) << "row " << row;
+                    EXPECT_NEAR(a.right(), b.right(), 3) << "row " << row;
+                    EXPECT_NEAR(a.center().y(), b.center().y(), 5) << "row " << row;
+                }
+                continue;
+            }
+            const Difference d = compare(editor, page);
+            EXPECT_LE(d.mean, 2.0);
+            EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
+            // For a look at a mismatch: ZALTRO_KEEP_PAGE_FRAMES=<folder> keeps both frames there.
+            const QString keep = qEnvironmentVariable("ZALTRO_KEEP_PAGE_FRAMES");
+            if (!keep.isEmpty() && (d.mean > 2.0 || d.worstOutsideEdges > 10)) {
+                editor.save(QDir(keep).filePath(QStringLiteral("%1-%2-editor.png").arg(fixtures[f].name).arg(i)));
+                page.save(QDir(keep).filePath(QStringLiteral("%1-%2-page.png").arg(fixtures[f].name).arg(i)));
+            }
+        }
+    }
+}

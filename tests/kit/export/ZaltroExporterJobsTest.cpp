@@ -1,0 +1,230 @@
+// The HTML, frame and playground book jobs as the exporter runs them: reports, files and
+// failures.
+#include "kit/canvas/ZLPreviewAnimations.h"
+#include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/PlaygroundBookManifests.h"
+#include "kit/export/ZaltroExporter.h"
+#include "media/composition/QFAVComposition.h"
+#include "platform/layers/KeyframeAnimation.h"
+
+#include "tests/kit/export/HTMLExportFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace htmltest;
+
+namespace {
+
+struct Reports {
+    std::vector<QFRenderState<QUrl>> states;
+    bool ended() const { return !states.empty() && states.back().isFinal(); }
+    QString path() const { return states.back().result().toLocalFile(); }
+    std::vector<float> progress() const
+    {
+        std::vector<float> values;
+        for (const auto& state : states)
+            if (state.isProgress())
+                values.push_back(state.fraction());
+        return values;
+    }
+};
+
+// Runs one request to its final report.
+Reports run(ZaltroExporter& exporter, const ExportOptions& options)
+{
+    auto reports = std::make_shared<Reports>();
+    exporter.exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
+    EXPECT_FALSE(exporter.exportInProgress());
+    return *reports;
+}
+
+// A project whose animation "Spin" lasts 500 ms, with the composition the application would
+// show: the canvas's layers with the animation applied.
+struct AnimatedProject {
+    Project p{QStringLiteral("Bounce"), QSizeF(64, 48)};
+    std::shared_ptr<ZLAnimation> animation;
+    std::shared_ptr<QFAVComposition> composition = std::make_shared<QFAVComposition>();
+
+    explicit AnimatedProject(const QString& animationName = QStringLiteral("Spin"), int32_t durationMS = 500)
+    {
+        p.canvas()->setBackgroundColor(platform::Color::white());
+        auto element = p.group(QStringLiteral("Box"));
+        element->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
+        animation = p.animation(animationName);
+        if (durationMS > 0)
+            Project::keyframes(animation, element, Type::XPosition, {{durationMS, 40.0, Easing::Linear}});
+        const auto package = createPreviewPackage(*p.canvas());
+        ZLPreviewAnimations::applyToPreviewPackage(*animation, package, platform::KeyframeAnimation::kBeginTimeAtZero);
+        composition->setAnimatedOverlay(package.contentsLayer);
+    }
+    std::shared_ptr<ZaltroExporter> exporter() const { return ZaltroExporter::create(p.canvas(), animation, composition); }
+};
+
+QStringList filesUnder(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+TEST(ZaltroExporterJobsTest, HTMLExportWritesThePageAndReportsItsFolder)
+{
+    AnimatedProject a;
+    imageSetOf(a.p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("ball"),
+               solidImage(QSize(8, 8), Qt::blue), ImageSet::Scale::scale2X);
+    imageSetOf(a.p, QStringLiteral("22222222-2222-2222-2222-222222222222"), QStringLiteral("sky"),
+               solidImage(QSize(8, 8), Qt::cyan), ImageSet::Scale::scale1X, ImageSet::Format::jpeg);
+    a.p.image(QStringLiteral("Ball"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    a.p.image(QStringLiteral("Sky"), QStringLiteral("22222222-2222-2222-2222-222222222222"));
+    const auto exporter = a.exporter();
+    const Reports reports = run(*exporter, ExportOptions::html());
+    ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
+    EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
+    EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce")));
+    EXPECT_EQ(filesUnder(reports.path()), QStringList({"animations.js", "images/ball@2x.png", "images/sky.jpeg", "index.html", "zaltro.js"}));
+    EXPECT_EQ(QImageReader(QDir(reports.path()).filePath(QStringLiteral("images/sky.jpeg"))).format(), "jpeg");
+}
+
+TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
+{
+    AnimatedProject a;
+    const auto exporter = a.exporter();
+
+    // 500 ms at 10 frames per second: five frames.
+    const Reports gif = run(*exporter, ExportOptions::gif(GIFExportOptions{10, std::nullopt}));
+    ASSERT_TRUE(gif.states.back().isCompleted()) << gif.states.back().failureReason().toStdString();
+    EXPECT_EQ(gif.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin.gif")));
+    QImageReader reader(gif.path());
+    EXPECT_EQ(reader.imageCount(), 5);
+    reader.read();
+    EXPECT_EQ(reader.nextImageDelay(), 100);
+    EXPECT_EQ(reader.loopCount(), -1);
+    EXPECT_FLOAT_EQ(gif.progress().front(), 0.0f);
+    EXPECT_FLOAT_EQ(gif.progress().back(), 1.0f);
+
+    const Reports sequence = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
+    ASSERT_TRUE(sequence.states.back().isCompleted()) << sequence.states.back().failureReason().toStdString();
+    EXPECT_EQ(sequence.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin")));
+    EXPECT_EQ(filesUnder(sequence.path()), QStringList({"Spin 1.png", "Spin 2.png", "Spin 3.png", "Spin 4.png", "Spin 5.png"}));
+    // The box moves: the first and last frames differ.
+    EXPECT_NE(QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 1.png"))),
+              QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 5.png"))));
+}
+
+TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
+{
+    struct Case {
+        const char* name;
+        ExportOptions options;
+        int32_t durationMS;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"gif at 0 fps", ExportOptions::gif(GIFExportOptions{0, std::nullopt}), 500, false},
+        {"gif at 120 fps", ExportOptions::gif(GIFExportOptions{120, std::nullopt}), 500, false},
+        {"sequence at -3 fps", ExportOptions::imageSequence(ImageSequenceExportOptions{-3}), 500, false},
+        {"gif of no frames", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), 0, true},
+        {"sequence of no frames", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatedProject a(QStringLiteral("Spin"), c.durationMS);
+        const auto exporter = a.exporter();
+        const Reports reports = run(*exporter, c.options);
+        EXPECT_EQ(reports.states.back().isCompleted(), c.completes);
+        EXPECT_EQ(reports.states.back().isFailed(), !c.completes);
+        if (!c.completes) {
+            EXPECT_FALSE(reports.states.back().failureReason().isEmpty());
+            EXPECT_FALSE(QFile::exists(QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin.gif"))));
+        } else {
+            EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
+        }
+    }
+}
+
+TEST(ZaltroExporterJobsTest, SingleImageShowsTheCanvasAtItsSetupValues)
+{
+    AnimatedProject a;
+    const auto exporter = a.exporter();
+    const Reports reports = run(*exporter, ExportOptions::image());
+    ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
+    EXPECT_EQ(reports.progress(), std::vector<float>({0.0f, 0.5f}));
+    EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.png")));
+    const QImage image(reports.path());
+    EXPECT_EQ(image.size(), QSize(64, 48));
+    EXPECT_EQ(image.pixelColor(15, 20), QColor(Qt::red));   // the box at its setup place
+    EXPECT_EQ(image.pixelColor(50, 40), QColor(Qt::white));
+}
+
+TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
+{
+    AnimatedProject a;
+    a.p.canvas()->setBackgroundColor(std::nullopt);
+    imageSetOf(a.p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("ball"),
+               solidImage(QSize(8, 8), Qt::blue), ImageSet::Scale::scale2X);
+    imageSetOf(a.p, QStringLiteral("22222222-2222-2222-2222-222222222222"), QStringLiteral("sky"),
+               solidImage(QSize(8, 8), Qt::cyan), ImageSet::Scale::scale1X, ImageSet::Format::jpeg);
+    a.p.image(QStringLiteral("Ball"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    a.p.image(QStringLiteral("Sky"), QStringLiteral("22222222-2222-2222-2222-222222222222"));
+    const auto exporter = a.exporter();
+    const Reports reports = run(*exporter, ExportOptions::playground());
+    ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
+    const QString book = reports.path();
+    EXPECT_EQ(book, QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.playgroundbook")));
+    EXPECT_EQ(filesUnder(book), QStringList({
+        "Contents/Chapters/Chapter1.playgroundchapter/Manifest.plist",
+        "Contents/Chapters/Chapter1.playgroundchapter/Pages/Page1.playgroundpage/Contents.swift",
+        "Contents/Chapters/Chapter1.playgroundchapter/Pages/Page1.playgroundpage/Manifest.plist",
+        "Contents/Manifest.plist",
+        "Contents/Resources/ball@2x.png",
+        "Contents/Resources/checkerboard.jpg",
+        "Contents/Resources/sky.jpeg",
+        "Contents/Resources/thumb.jpg",
+    }));
+
+    // The manifests as an independent reader sees them.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
+        "import json, plistlib, sys\n"
+        "base = sys.argv[1] + '/Contents/'\n"
+        "paths = {'book': 'Manifest.plist', 'chapter': 'Chapters/Chapter1.playgroundchapter/Manifest.plist',\n"
+        "         'page': 'Chapters/Chapter1.playgroundchapter/Pages/Page1.playgroundpage/Manifest.plist'}\n"
+        "print(json.dumps({k: plistlib.load(open(base + v, 'rb')) for k, v in paths.items()}))\n"), book});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QJsonObject manifests = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    EXPECT_EQ(manifests.value("book").toObject().toVariantMap(), QVariantMap({
+        {"Version", "1.0"}, {"ContentVersion", "1.0"}, {"Name", "Bounce"}, {"DeploymentTarget", "ios10.0"},
+        {"ContentIdentifier", QString::fromLatin1(PlaygroundBookManifests::kContentIdentifierPrefix) + "Bounce"},
+        {"Chapters", QVariantList({"Chapter1.playgroundchapter"})}, {"ImageReference", "thumb.jpg"},
+    }));
+    EXPECT_EQ(manifests.value("chapter").toObject().toVariantMap(), QVariantMap({
+        {"Version", "1.0"}, {"Name", "First Chapter"}, {"Pages", QVariantList({"Page1.playgroundpage"})},
+    }));
+    EXPECT_EQ(manifests.value("page").toObject().toVariantMap(), QVariantMap({
+        {"Version", "1.0"}, {"Name", "Bounce"}, {"LiveViewMode", "VisibleByDefault"},
+    }));
+    const QImage thumbnail(QDir(book).filePath(QStringLiteral("Contents/Resources/thumb.jpg")));
+    EXPECT_LE(thumbnail.width(), 400);
+    EXPECT_LE(thumbnail.height(), 300);
+
+    // A second book of the same project replaces the first; with a background colour there is no
+    // checkerboard.
+    a.p.canvas()->setBackgroundColor(platform::Color::white());
+    const Reports again = run(*exporter, ExportOptions::playground());
+    ASSERT_TRUE(again.states.back().isCompleted());
+    EXPECT_FALSE(filesUnder(again.path()).contains("Contents/Resources/checkerboard.jpg"));
+}
