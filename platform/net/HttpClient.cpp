@@ -1,0 +1,232 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/foundation/Dispatch.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::net {
+
+namespace {
+
+// A response body larger than this is cut: callers read status and short error texts only.
+constexpr qsizetype kMaximumResponseBody = 1 << 20;
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+} // namespace
+
+QString HttpResponse::failureDescription() const
+{
+    if (!transportError.isEmpty())
+        return transportError;
+    return QStringLiteral("HTTP %1").arg(status);
+}
+
+struct HttpClient::Impl {
+    struct Transfer {
+        HttpRequest request;
+        Completion completion;
+        HttpResponse response;
+        curl_slist* headerList = nullptr;
+        qsizetype uploadOffset = 0;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+    };
+
+    explicit Impl(int maximum)
+        : maximumConcurrent(std::max(1, maximum))
+    {
+        initialiseCurlOnce();
+        multi = curl_multi_init();
+        worker = std::thread([this] { run(); });
+    }
+
+    ~Impl()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        curl_multi_wakeup(multi);
+        worker.join();
+        for (auto& [easy, transfer] : active)
+            finish(easy, transfer, QStringLiteral("cancelled"));
+        for (auto& transfer : waiting) {
+            transfer->response.transportError = QStringLiteral("cancelled");
+            deliver(std::move(transfer));
+        }
+        curl_multi_cleanup(multi);
+    }
+
+    void enqueue(std::unique_ptr<Transfer> transfer)
+    {
+        {
+            std::lock_guard lock(mutex);
+            waiting.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    static size_t readBody(char* buffer, size_t size, size_t count, void* userData)
+    {
+        auto* transfer = static_cast<Transfer*>(userData);
+        const qsizetype left = transfer->request.body.size() - transfer->uploadOffset;
+        const qsizetype chunk = std::min<qsizetype>(left, static_cast<qsizetype>(size * count));
+        std::memcpy(buffer, transfer->request.body.constData() + transfer->uploadOffset, static_cast<size_t>(chunk));
+        transfer->uploadOffset += chunk;
+        return static_cast<size_t>(chunk);
+    }
+
+    static size_t writeBody(char* data, size_t size, size_t count, void* userData)
+    {
+        auto* transfer = static_cast<Transfer*>(userData);
+        const qsizetype room = kMaximumResponseBody - transfer->response.body.size();
+        transfer->response.body.append(data, std::min<qsizetype>(room, static_cast<qsizetype>(size * count)));
+        return size * count;
+    }
+
+    CURL* start(Transfer& transfer)
+    {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.request.url.constData());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
+        // A transfer slower than 1 byte per second for a minute has stalled.
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        if (transfer.request.method == "PUT") {
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readBody);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        } else if (transfer.request.method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, transfer.request.method.constData());
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.request.body.constData());
+        }
+        for (const auto& [name, value] : transfer.request.headers)
+            transfer.headerList = curl_slist_append(transfer.headerList, (name + ": " + value).constData());
+        // Sends the body at once instead of waiting for a "100 Continue".
+        transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList);
+        curl_multi_add_handle(multi, easy);
+        return easy;
+    }
+
+    static void deliver(std::unique_ptr<Transfer> transfer)
+    {
+        curl_slist_free_all(transfer->headerList);
+        transfer->headerList = nullptr;
+        std::shared_ptr<Transfer> done(std::move(transfer));
+        platform::dispatch::mainAsync([done] {
+            if (done->completion)
+                done->completion(done->response);
+        });
+    }
+
+    void finish(CURL* easy, std::unique_ptr<Transfer>& transfer, const QString& error)
+    {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer->response.status = static_cast<int>(status);
+        transfer->response.transportError = error;
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_cleanup(easy);
+        deliver(std::move(transfer));
+    }
+
+    void startWaiting()
+    {
+        std::lock_guard lock(mutex);
+        while (!waiting.empty() && static_cast<int>(active.size()) < maximumConcurrent) {
+            std::unique_ptr<Transfer> transfer = std::move(waiting.front());
+            waiting.pop_front();
+            CURL* easy = start(*transfer);
+            active.emplace_back(easy, std::move(transfer));
+        }
+    }
+
+    void collectFinished()
+    {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            const CURLcode result = message->data.result;
+            auto it = std::find_if(active.begin(), active.end(), [easy](const auto& entry) { return entry.first == easy; });
+            if (it == active.end())
+                continue;
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            active.erase(it);
+            QString error;
+            if (result != CURLE_OK)
+                error = transfer->errorBuffer[0] ? QString::fromUtf8(transfer->errorBuffer)
+                                                 : QString::fromUtf8(curl_easy_strerror(result));
+            finish(easy, transfer, error);
+        }
+    }
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex);
+                if (stopping)
+                    return;
+            }
+            startWaiting();
+            int running = 0;
+            curl_multi_perform(multi, &running);
+            collectFinished();
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    const int maximumConcurrent;
+    CURLM* multi = nullptr;
+    std::mutex mutex;
+    bool stopping = false;
+    std::deque<std::unique_ptr<Transfer>> waiting;   // guarded by mutex
+    std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> active;   // worker thread only
+    std::thread worker;
+};
+
+HttpClient::HttpClient(int maximumConcurrentRequests)
+    : m_impl(std::make_unique<Impl>(maximumConcurrentRequests))
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::send(HttpRequest request, Completion completion)
+{
+    auto transfer = std::make_unique<Impl::Transfer>();
+    transfer->request = std::move(request);
+    transfer->completion = std::move(completion);
+    m_impl->enqueue(std::move(transfer));
+}
+
+std::shared_ptr<HttpClient> HttpClient::shared()
+{
+    static const std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>();
+    return client;
+}
+
+} // namespace platform::net

@@ -1,0 +1,73 @@
+#include "platform/net/ObjectStorageRequestBuilder.h"
+
+#include <QMimeDatabase>
+#include <QUrl>
+#include <stdexcept>
+
+namespace platform::net {
+
+ObjectStorageRequestBuilder::ObjectStorageRequestBuilder(ObjectStorageAccount account)
+    : m_account(std::move(account))
+{
+    while (m_account.endpoint.endsWith(QLatin1Char('/')))
+        m_account.endpoint.chop(1);
+}
+
+QByteArray ObjectStorageRequestBuilder::contentTypeForKey(const QString& key)
+{
+    static const QMimeDatabase database;
+    const QString fileName = key.section(QLatin1Char('/'), -1);
+    const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return "application/octet-stream";
+    return type.name().toUtf8();
+}
+
+QByteArray ObjectStorageRequestBuilder::objectPath(const QString& key) const
+{
+    const QStringList segments = key.split(QLatin1Char('/'));
+    for (const QString& segment : segments)
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw std::invalid_argument("an object key needs non-empty segments other than \".\" and \"..\"");
+    return '/' + m_account.bucket.toUtf8() + '/' + key.toUtf8();
+}
+
+QByteArray ObjectStorageRequestBuilder::hostHeader() const
+{
+    const QUrl endpoint(m_account.endpoint);
+    QByteArray host = QUrl::toAce(endpoint.host());
+    if (endpoint.port() != -1)
+        host += ':' + QByteArray::number(endpoint.port());
+    return host;
+}
+
+QByteArray ObjectStorageRequestBuilder::objectURL(const QString& key) const
+{
+    return m_account.endpoint.toUtf8() + SigV4::uriEncode(objectPath(key), true);
+}
+
+HttpRequest ObjectStorageRequestBuilder::putObject(const QString& key, const QByteArray& body,
+                                                   const QDateTime& now) const
+{
+    SignableRequest signable;
+    signable.method = "PUT";
+    signable.path = objectPath(key);
+    signable.body = body;
+    signable.headers = {
+        {"Host", hostHeader()},
+        {"Content-Type", contentTypeForKey(key)},
+        {"X-Amz-Content-Sha256", SigV4::sha256Hex(body)},
+        {"X-Amz-Date", now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()},
+    };
+    const SigV4Credentials credentials{m_account.accessKeyId.toUtf8(), m_account.secretAccessKey.toUtf8()};
+    const SigV4Scope scope{m_account.region.toUtf8(), "s3"};
+    HttpRequest request;
+    request.method = signable.method;
+    request.url = objectURL(key);
+    request.headers = signable.headers;
+    request.headers.emplace_back("Authorization", SigV4::authorization(signable, credentials, scope));
+    request.body = body;
+    return request;
+}
+
+} // namespace platform::net

@@ -1,0 +1,41 @@
+#pragma once
+// Builds signed requests for an object-storage bucket (path-style addresses: endpoint, "/",
+// bucket, "/", key), with the content type taken from the key's file-name extension.
+#include "platform/net/HttpClient.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace platform::net {
+
+struct ObjectStorageAccount {
+    // Scheme, host and optional port, e.g. "https://storage.example.net" or "http://127.0.0.1:4568".
+    QString endpoint;
+    QString bucket;
+    QString region;
+    QString accessKeyId;
+    QString secretAccessKey;
+};
+
+class ObjectStorageRequestBuilder {
+public:
+    explicit ObjectStorageRequestBuilder(ObjectStorageAccount account);
+
+    // A PUT of `body` under `key`, signed at `now` (UTC), with the payload's SHA-256, no access
+    // right and no metadata. Throws std::invalid_argument for an empty key or one with an empty,
+    // "." or ".." segment.
+    HttpRequest putObject(const QString& key, const QByteArray& body,
+                          const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // The percent-encoded address of an object.
+    QByteArray objectURL(const QString& key) const;
+    // The MIME type for the key's extension; "application/octet-stream" when it names none.
+    static QByteArray contentTypeForKey(const QString& key);
+
+private:
+    QByteArray objectPath(const QString& key) const;
+    QByteArray hostHeader() const;
+
+    ObjectStorageAccount m_account;
+};
+
+} // namespace platform::net
