@@ -510,6 +510,8 @@ void ZLDWindowController::addCommands()
         {"saveDocumentAs:", "Save As…", "⇧⌘S", nullptr},
         {"exportGeneratedCode:", "Export…", "⌘ Enter", &ZLDWindowController::exportGeneratedCode},
         {"presentScaleCanvasUI", "Scale Canvas…", "", &ZLDWindowController::presentScaleCanvasUI},
+        {"exportHTML", "Export HTML…", "", &ZLDWindowController::exportHTML},
+        {"exportObjC", "Export Source Code…", "", &ZLDWindowController::exportObjC},
         {"undo:", "Undo", "⌘Z", nullptr},
         {"redo:", "Redo", "⇧⌘Z", nullptr},
         {"copy:", "Copy", "⌘C", &ZLDWindowController::copy},
@@ -586,7 +588,8 @@ void ZLDWindowController::buildMenus()
         return menu;
     };
     addMenu(QStringLiteral("fileMenu"), QStringLiteral("&File"),
-            {"performClose:", "saveDocument:", "saveDocumentAs:", "", "exportGeneratedCode:", "presentScaleCanvasUI"});
+            {"performClose:", "saveDocument:", "saveDocumentAs:", "", "exportGeneratedCode:", "exportHTML", "exportObjC",
+             "presentScaleCanvasUI"});
     addMenu(QStringLiteral("editMenu"), QStringLiteral("&Edit"),
             {"undo:", "redo:", "", "copy:", "paste:", "duplicateElements:", "duplicateElementsInPlace:", "delete:", "",
              "selectAll:"});

@@ -120,6 +120,16 @@ public:
     // Deselects the animation before a structural edit in animate mode, telling the user once.
     void switchToSetupIfNecessary();
 
+    // Folder exports: each asks for a folder, then writes into it without further questions.
+    // The HTML page is merged into the folder when the exporter's job completes; the images
+    // and Objective-C source for iOS are written all together or not at all. Failures are
+    // written on the console and told to the user.
+    void exportHTML();
+    void exportHTMLToFolder(const QString& folder);
+    void exportObjC();
+    // True when every file was written.
+    bool exportObjCToFolder(const QString& folder);
+
     // Canvas zoom commands; the magnification in percent goes into the window title.
     void zoomIn();
     void zoomOut();
@@ -222,6 +232,10 @@ private:
 
     QPointer<ZLDWindow> m_window;
     ZLDDocumentContentViewController* m_documentSplitView = nullptr;
+    // Runs the folder panel, then the export into the chosen folder (nothing on cancel).
+    void chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&));
+    void exportObjCFolder(const QString& folder);
+
     ZLDToolbar* m_toolbar = nullptr;
     MessageViewController* m_messageVC = nullptr;
     QWidget* m_overlayWindow = nullptr;
