@@ -25,7 +25,8 @@ bool copyFolderContents(const QString& source, const QString& destination, QStri
         const QString target = QDir(destination).filePath(sourceDir.relativeFilePath(entry.filePath()));
         if (entry.isSymLink())
             continue;
-        const bool ok = entry.isDir() ? QDir().mkpath(target) : QFile::copy(entry.filePath(), target);
+        const bool ok = entry.isDir() ? QDir().mkpath(target)
+                                      : QDir().mkpath(QFileInfo(target).path()) && QFile::copy(entry.filePath(), target);
         if (!ok) {
             if (error)
                 *error = QStringLiteral("Could not copy %1").arg(entry.fileName());
