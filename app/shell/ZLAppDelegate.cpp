@@ -1,9 +1,13 @@
 #include "app/shell/ZLAppDelegate.h"
 
+#include "app/shell/OnboardWindowController.h"
+#include "app/shell/PreferencesWindowController.h"
+#include "app/shell/ZLDWelcomeDocumentActions.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDReportingClient.h"
-#include "app/shell/ZLDWelcomePlaceholder.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
@@ -22,21 +26,38 @@
 
 namespace {
 
+QWidget* makeOnboardWindow()
+{
+    auto* window = new OnboardWindowController(ZLDWelcomeDocumentActions::make());
+    window->setWindowTitle(QStringLiteral("Welcome to Zaltro"));
+    return window;
+}
+
+QWidget* makePreferencesWindow()
+{
+    return new PreferencesWindowController({new ZLGeneralPreferencesViewController()});
+}
+
+void selectThemeOfManager(const std::optional<QString>& name)
+{
+    ZLDThemeManager::sharedManager().selectThemeWithName(name);
+}
+
 ZLAppDelegate::WindowMaker& onboardWindowMaker()
 {
-    static ZLAppDelegate::WindowMaker maker = [] { return new ZLDWelcomePlaceholder(); };
+    static ZLAppDelegate::WindowMaker maker = makeOnboardWindow;
     return maker;
 }
 
 ZLAppDelegate::WindowMaker& preferencesWindowMaker()
 {
-    static ZLAppDelegate::WindowMaker maker;
+    static ZLAppDelegate::WindowMaker maker = makePreferencesWindow;
     return maker;
 }
 
 ZLAppDelegate::ThemeSelector& themeSelector()
 {
-    static ZLAppDelegate::ThemeSelector selector;
+    static ZLAppDelegate::ThemeSelector selector = selectThemeOfManager;
     return selector;
 }
 
@@ -57,9 +78,20 @@ const QString& ZLAppDelegate::supportAddress()
     return address;
 }
 
-void ZLAppDelegate::setOnboardWindowMaker(WindowMaker maker) { onboardWindowMaker() = std::move(maker); }
-void ZLAppDelegate::setPreferencesWindowMaker(WindowMaker maker) { preferencesWindowMaker() = std::move(maker); }
-void ZLAppDelegate::setThemeSelector(ThemeSelector selector) { themeSelector() = std::move(selector); }
+void ZLAppDelegate::setOnboardWindowMaker(WindowMaker maker)
+{
+    onboardWindowMaker() = maker ? std::move(maker) : WindowMaker(makeOnboardWindow);
+}
+
+void ZLAppDelegate::setPreferencesWindowMaker(WindowMaker maker)
+{
+    preferencesWindowMaker() = maker ? std::move(maker) : WindowMaker(makePreferencesWindow);
+}
+
+void ZLAppDelegate::setThemeSelector(ThemeSelector selector)
+{
+    themeSelector() = selector ? std::move(selector) : ThemeSelector(selectThemeOfManager);
+}
 
 ZLAppDelegate::ZLAppDelegate(QObject* parent)
     : QObject(parent)

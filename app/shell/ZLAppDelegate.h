@@ -23,7 +23,9 @@ public:
     explicit ZLAppDelegate(QObject* parent = nullptr);
     ~ZLAppDelegate() override;
 
-    // Seams for the windows of other modules: each maker returns a new top-level widget.
+    // The makers of the welcome and preferences windows (each returns a new top-level widget)
+    // and the theme selector. The standard ones make the application's windows and select
+    // through the theme manager; none puts the standard one back.
     using WindowMaker = std::function<QWidget*()>;
     static void setOnboardWindowMaker(WindowMaker maker);
     static void setPreferencesWindowMaker(WindowMaker maker);

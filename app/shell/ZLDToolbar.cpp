@@ -2,8 +2,10 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 
 #include <QEvent>
+#include <QPixmap>
 #include <QToolButton>
 
 namespace {
@@ -13,9 +15,15 @@ const QString kSelectIdentifier = QStringLiteral("kSelectIdentifier");
 const QString kDirectIdentifier = QStringLiteral("kDirectIdentifier");
 const QString kHandIdentifier = QStringLiteral("kHandIdentifier");
 
+QIcon currentThemeImage(const QString& accessor)
+{
+    const QImage image = ZLDThemeManager::currentTheme()->imageForAccessor(accessor);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 ZLDToolbar::ImageProvider& imageProvider()
 {
-    static ZLDToolbar::ImageProvider provider = [](const QString&) { return QIcon(); };
+    static ZLDToolbar::ImageProvider provider = currentThemeImage;
     return provider;
 }
 
@@ -27,7 +35,7 @@ const QString ZLDToolbar::spaceIdentifier = QStringLiteral("NSToolbarSpaceItem")
 void ZLDToolbar::setImageProvider(ImageProvider provider)
 {
     if (!provider)
-        provider = [](const QString&) { return QIcon(); };
+        provider = currentThemeImage;
     imageProvider() = std::move(provider);
 }
 
@@ -82,6 +90,7 @@ ZLDToolbar::ZLDToolbar(const QString& identifier, ZLDCommandRouter* router, QWid
     setFloatable(false);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setupItems();
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
     updateInterfaceWithTheme();
 }
 

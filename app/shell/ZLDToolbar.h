@@ -3,6 +3,8 @@
 // window's command router, and the "Setup" / "Animate" mode switch reporting to its action
 // delegate. It mirrors the window controller's tool and mode, and its controls are enabled
 // only while its window is active.
+#include "app/shell/theme/ZLDThemeWatcher.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -30,11 +32,11 @@ struct ZLDToolbarItemSpec {
     QString menuFormTitle;
 };
 
-class ZLDToolbar : public QToolBar {
+class ZLDToolbar : public QToolBar, public ZLDThemeWatcher {
     Q_OBJECT
 public:
-    // The image shown for a theme image accessor; themes install theirs. The standard one
-    // answers no image, so buttons show their labels.
+    // The image shown for a theme image accessor. The standard one answers the current theme's
+    // image; none (null) puts the standard one back.
     using ImageProvider = std::function<QIcon(const QString& accessor)>;
     static void setImageProvider(ImageProvider provider);
 
@@ -67,6 +69,7 @@ public:
     void windowDidBecomeKey();
     void windowDidResignKey();
     void updateInterfaceWithTheme();
+    void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,12 +1,14 @@
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/MessageViewController.h"
+#include "app/shell/ScaleCanvasWindowController.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDReportingClient.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLElementPasteboard.h"
 #include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/GhostLayerManager.h"
@@ -56,9 +58,16 @@ ZLDWindowController::SheetMaker& exportSheetMaker()
     return maker;
 }
 
+QDialog* makeScaleCanvasSheet(ZLDWindowController& wc)
+{
+    auto* sheet = new ScaleCanvasWindowController(wc.document());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    return sheet;
+}
+
 ZLDWindowController::SheetMaker& scaleCanvasSheetMaker()
 {
-    static ZLDWindowController::SheetMaker maker;
+    static ZLDWindowController::SheetMaker maker = makeScaleCanvasSheet;
     return maker;
 }
 
@@ -176,6 +185,13 @@ ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, Q
     m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
     addCommands();
     bindDocument();
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+}
+
+void ZLDWindowController::updateInterfaceWithTheme()
+{
+    if (m_window)
+        m_window->setPalette(ZLDTheme::paletteForAppearance(ZLDThemeManager::currentTheme()->windowAppearance()));
 }
 
 ZLDWindowController::~ZLDWindowController()
@@ -192,7 +208,10 @@ ZLDWindowController::~ZLDWindowController()
 }
 
 void ZLDWindowController::setExportSheetMaker(SheetMaker maker) { exportSheetMaker() = std::move(maker); }
-void ZLDWindowController::setScaleCanvasSheetMaker(SheetMaker maker) { scaleCanvasSheetMaker() = std::move(maker); }
+void ZLDWindowController::setScaleCanvasSheetMaker(SheetMaker maker)
+{
+    scaleCanvasSheetMaker() = maker ? std::move(maker) : SheetMaker(makeScaleCanvasSheet);
+}
 void ZLDWindowController::setApplicationMenuBuilder(MenuBuilder builder) { applicationMenuBuilder() = std::move(builder); }
 
 ZLDWindow* ZLDWindowController::window() const { return m_window.data(); }
@@ -264,6 +283,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     m_toolbar->setWindow(window);
     window->addToolBar(Qt::TopToolBarArea, m_toolbar);
     m_toolbar->setActionDelegate(this);
+    updateInterfaceWithTheme();
     changeCursorStateToSelection();
     m_windowLoaded = true;
 
@@ -490,6 +510,8 @@ void ZLDWindowController::addCommands()
         {"saveDocumentAs:", "Save As…", "⇧⌘S", nullptr},
         {"exportGeneratedCode:", "Export…", "⌘ Enter", &ZLDWindowController::exportGeneratedCode},
         {"presentScaleCanvasUI", "Scale Canvas…", "", &ZLDWindowController::presentScaleCanvasUI},
+        {"exportHTML", "Export HTML…", "", &ZLDWindowController::exportHTML},
+        {"exportObjC", "Export Source Code…", "", &ZLDWindowController::exportObjC},
         {"undo:", "Undo", "⌘Z", nullptr},
         {"redo:", "Redo", "⇧⌘Z", nullptr},
         {"copy:", "Copy", "⌘C", &ZLDWindowController::copy},
@@ -566,7 +588,8 @@ void ZLDWindowController::buildMenus()
         return menu;
     };
     addMenu(QStringLiteral("fileMenu"), QStringLiteral("&File"),
-            {"performClose:", "saveDocument:", "saveDocumentAs:", "", "exportGeneratedCode:", "presentScaleCanvasUI"});
+            {"performClose:", "saveDocument:", "saveDocumentAs:", "", "exportGeneratedCode:", "exportHTML", "exportObjC",
+             "presentScaleCanvasUI"});
     addMenu(QStringLiteral("editMenu"), QStringLiteral("&Edit"),
             {"undo:", "redo:", "", "copy:", "paste:", "duplicateElements:", "duplicateElementsInPlace:", "delete:", "",
              "selectAll:"});

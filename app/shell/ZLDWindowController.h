@@ -7,6 +7,7 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDraggableView.h"
+#include "app/shell/theme/ZLDThemeWatcher.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Document.h"
 #include <QObject>
@@ -34,7 +35,8 @@ class ZLDWindowController : public QObject,
                             public platform::WindowController,
                             public ZLDDocumentContentViewControllerDelegate,
                             public ZLDToolbarDelegate,
-                            public ZLDraggableViewDelegate {
+                            public ZLDraggableViewDelegate,
+                            public ZLDThemeWatcher {
     Q_OBJECT
 public:
     using SheetMaker = std::function<QDialog*(ZLDWindowController& wc)>;
@@ -57,10 +59,14 @@ public:
     MessageViewController* messageVC() const { return m_messageVC; }
     QWidget* overlayWindow() const { return m_overlayWindow; }
     ZLDCommandRouter* commands() const { return m_commands; }
+    // Gives the window the current theme's appearance.
+    void updateInterfaceWithTheme();
+    void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }
     // The document re-read its package (revert): bind again to its new objects.
     void windowDidLoad() override;
 
-    // Makers of the export and canvas-scaling sheets; without one the command is disabled.
+    // Makers of the export and canvas-scaling sheets; without one the command is disabled. The
+    // standard makers make the application's sheets; none puts the standard one back.
     static void setExportSheetMaker(SheetMaker maker);
     static void setScaleCanvasSheetMaker(SheetMaker maker);
     // Adds the application's own items (open, recent, preferences, ...) to each window's menus.
@@ -113,6 +119,16 @@ public:
     void setCurrentValuesAsSetup();
     // Deselects the animation before a structural edit in animate mode, telling the user once.
     void switchToSetupIfNecessary();
+
+    // Folder exports: each asks for a folder, then writes into it without further questions.
+    // The HTML page is merged into the folder when the exporter's job completes; the images
+    // and Objective-C source for iOS are written all together or not at all. Failures are
+    // written on the console and told to the user.
+    void exportHTML();
+    void exportHTMLToFolder(const QString& folder);
+    void exportObjC();
+    // True when every file was written.
+    bool exportObjCToFolder(const QString& folder);
 
     // Canvas zoom commands; the magnification in percent goes into the window title.
     void zoomIn();
@@ -216,6 +232,10 @@ private:
 
     QPointer<ZLDWindow> m_window;
     ZLDDocumentContentViewController* m_documentSplitView = nullptr;
+    // Runs the folder panel, then the export into the chosen folder (nothing on cancel).
+    void chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&));
+    void exportObjCFolder(const QString& folder);
+
     ZLDToolbar* m_toolbar = nullptr;
     MessageViewController* m_messageVC = nullptr;
     QWidget* m_overlayWindow = nullptr;

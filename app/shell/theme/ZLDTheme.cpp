@@ -28,6 +28,18 @@ ZLD_THEME_TABLE(ZLD_DEFINE_COLOR, ZLD_DEFINE_IMAGE)
 #undef ZLD_DEFINE_COLOR
 #undef ZLD_DEFINE_IMAGE
 
+QImage ZLDTheme::imageForAccessor(const QString& accessor) const
+{
+#define ZLD_SKIP_COLOR(name, light, dark)
+#define ZLD_IMAGE_CASE(name, light, dark) \
+    if (accessor == QLatin1String(#name))  \
+        return name();
+    ZLD_THEME_TABLE(ZLD_SKIP_COLOR, ZLD_IMAGE_CASE)
+#undef ZLD_SKIP_COLOR
+#undef ZLD_IMAGE_CASE
+    return QImage();
+}
+
 ZLDWindowAppearance ZLDTheme::windowAppearance() const
 {
     return m_dark ? ZLDWindowAppearance::VibrantDark : ZLDWindowAppearance::VibrantLight;

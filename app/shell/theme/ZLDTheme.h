@@ -23,6 +23,9 @@ public:
     QFont propertyPaneLabelFont() const;
     // The easing button image of a ZLPropertyKeyframeEasingMode; a null image outside -1...6.
     QImage easeIMGForMode(int64_t mode) const;
+    // The image of an image accessor given by its name ("tbImportIMG"); a null image for a name
+    // that is no image accessor.
+    QImage imageForAccessor(const QString& accessor) const;
 
 #define ZLD_DECLARE_COLOR(name, light, dark) QColor name() const;
 #define ZLD_DECLARE_IMAGE(name, light, dark) QImage name() const;

@@ -1,6 +1,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLDocumentController.h"
 #include "kit/model/ZLAppPreferences.h"
 
 namespace shelltest {
@@ -29,6 +30,13 @@ void clearSettings()
     settings.clear();
     settings.sync();
     ZLAppPreferences::registerDefaults();
+}
+
+void closeAllDocuments()
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    while (!documents.documents().empty())
+        documents.closeDocument(documents.documents().front());
 }
 
 DocumentFixture::DocumentFixture()

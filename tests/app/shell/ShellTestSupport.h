@@ -27,6 +27,8 @@ private:
 
 // Empties the application's settings.
 void clearSettings();
+// Closes every document of the shared document controller.
+void closeAllDocuments();
 
 struct DocumentFixture {
     DocumentFixture();

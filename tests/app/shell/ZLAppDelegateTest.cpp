@@ -21,17 +21,6 @@
 
 using namespace shelltest;
 
-namespace {
-
-void closeAllDocuments()
-{
-    ZLDocumentController& documents = ZLDocumentController::shared();
-    while (!documents.documents().empty())
-        documents.closeDocument(documents.documents().front());
-}
-
-} // namespace
-
 TEST(ZLAppDelegateLaunch, WelcomeWindowFollowsThePreferenceAndNeverDoubles)
 {
     clearSettings();

@@ -1,0 +1,211 @@
+// The application's own windows behind the shell's seams: the welcome window opens a copy of a
+// sample (never the bundled package), the theme reaches the toolbar and the window, and the
+// preferences window and the canvas scaling sheet come up from their commands.
+#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/OnboardWindowController.h"
+#include "app/shell/PreferencesWindowController.h"
+#include "app/shell/ScaleCanvasWindowController.h"
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDWelcomeDocumentActions.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDocumentController.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/assets/ZaltroBundle.h"
+#include "kit/document/ZLDocument.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+// A digest of every file's relative path and contents under `folder`.
+QByteArray folderDigest(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& path : files) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
+        hash.addData(file.readAll());
+    }
+    return hash.result();
+}
+
+// Closes every document when the test ends, however it ends.
+struct DocumentsClosedAtEnd {
+    ~DocumentsClosedAtEnd() { closeAllDocuments(); }
+};
+
+// Puts the default theme back when the test ends.
+struct DefaultThemeAtEnd {
+    ~DefaultThemeAtEnd() { ZLDThemeManager::sharedManager().selectThemeWithName(std::nullopt); }
+};
+
+QImage iconImage(const QToolButton* button)
+{
+    return button->icon().pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+TEST(ZLDApplicationWiring, WelcomeWindowOpensACopyOfTheSampleAndSavesIntoTheCopy)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir copies;
+    ZLAppDelegate delegate;
+    const DocumentsClosedAtEnd closeDocuments;
+    OnboardWindowController welcome(ZLDWelcomeDocumentActions::make(copies.path()));
+    welcome.resize(900, 720);
+    welcome.show();
+    ASSERT_GE(welcome.samplesPlist().size(), 2);
+    const QString bundled = QDir(ZaltroBundle::mainBundle().resourceDirectory())
+                                .filePath(welcome.samplesPlist()[1].value("Project").toString());
+    const QByteArray bundledBefore = folderDigest(bundled);
+
+    ExtendedTableView* samples = welcome.samplesTableView();
+    mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
+
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    const auto document = documents.documents().front();
+    ASSERT_TRUE(document->fileURL());
+    const QString opened = *document->fileURL();
+    EXPECT_TRUE(ZLDWelcomeDocumentActions::isInsideFolder(opened, copies.path())) << opened.toStdString();
+    EXPECT_FALSE(ZLDWelcomeDocumentActions::isInsideFolder(opened, ZaltroBundle::mainBundle().resourceDirectory()));
+    EXPECT_EQ(QFileInfo(opened).fileName(), QFileInfo(bundled).fileName());
+    EXPECT_EQ(folderDigest(opened), bundledBefore) << "the copy holds the whole package";
+    ZLDWindowController* wc = documents.windowControllerOf(document);
+    ASSERT_TRUE(wc && wc->window());
+    EXPECT_TRUE(wc->window()->isVisible());
+    EXPECT_FALSE(welcome.isVisible());
+
+    // Saving writes the copy; the bundled package stays as it was.
+    document->updateChangeCount(platform::Document::ChangeType::Done);
+    EXPECT_TRUE(documents.saveDocument(document));
+    EXPECT_EQ(folderDigest(bundled), bundledBefore);
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // A second open makes a second, separate copy.
+    welcome.show();
+    mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
+    ASSERT_EQ(documents.documents().size(), 2u);
+    EXPECT_NE(*documents.documents().back()->fileURL(), opened);
+}
+
+TEST(ZLDApplicationWiring, PackageCopiesRefuseBadSourcesAndLeaveNothingBehind)
+{
+    QTemporaryDir work;
+    const QString package = work.filePath("Sample.zaltro");
+    QDir().mkpath(package + "/images");
+    QFile canvas(package + "/canvas.json");
+    ASSERT_TRUE(canvas.open(QIODevice::WriteOnly));
+    canvas.write("{}");
+    canvas.close();
+    QFile secret(work.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("outside");
+    secret.close();
+    ASSERT_TRUE(QFile::link(secret.fileName(), package + "/images/link.png"));
+    QFile blocker(work.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    struct Case {
+        const char* what;
+        QString source;
+        QString root;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"a package", package, work.filePath("copies"), true},
+        {"a missing package", work.filePath("missing.zaltro"), work.filePath("copies2"), false},
+        {"a file, not a package", secret.fileName(), work.filePath("copies3"), false},
+        {"a root that is a file", package, blocker.fileName(), false},
+        {"a root under a file", package, blocker.fileName() + "/sub", false},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const std::optional<QString> copy = ZLDWelcomeDocumentActions::copyPackage(c.source, c.root, &error);
+        EXPECT_EQ(bool(copy), c.copies) << c.what;
+        if (!copy) {
+            EXPECT_FALSE(error.isEmpty()) << c.what;
+            EXPECT_TRUE(!QFileInfo(c.root).isDir() || QDir(c.root).isEmpty()) << c.what << ": nothing is left behind";
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo(*copy + "/canvas.json").isFile());
+        EXPECT_TRUE(QFileInfo(*copy + "/images").isDir());
+        EXPECT_FALSE(QFileInfo::exists(*copy + "/images/link.png")) << "links are not followed out of the package";
+    }
+}
+
+TEST(ZLDApplicationWiring, ThemeSwitchReachesToolbarAndWindow)
+{
+    DocumentFixture fixture;
+    ZLAppDelegate delegate;
+    const DefaultThemeAtEnd defaultTheme;
+    ZLDWindow* window = fixture.wc->makeWindow();
+    ZLDThemeManager::sharedManager().selectThemeWithName(QStringLiteral("Light"));
+    QToolButton* importButton = fixture.wc->toolbar()->button(QStringLiteral("kImportIdentifier"));
+    ASSERT_TRUE(importButton);
+    const QImage light = iconImage(importButton);
+    ASSERT_FALSE(importButton->icon().isNull()) << "the toolbar shows the theme's images";
+
+    delegate.selectDarkTheme();
+    EXPECT_EQ(ZLDThemeManager::sharedManager().currentThemeName(), QStringLiteral("Dark"));
+    const QImage dark = iconImage(importButton);
+    EXPECT_NE(dark, light);
+    const QImage expected = QIcon(QPixmap::fromImage(ZLDThemeManager::currentTheme()->tbImportIMG()))
+                                .pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(dark, expected);
+    EXPECT_EQ(window->palette().color(QPalette::Window),
+              ZLDTheme::paletteForAppearance(ZLDWindowAppearance::VibrantDark).color(QPalette::Window));
+
+    delegate.selectLightTheme();
+    EXPECT_EQ(iconImage(importButton), light);
+    EXPECT_EQ(window->palette().color(QPalette::Window),
+              ZLDTheme::paletteForAppearance(ZLDWindowAppearance::VibrantLight).color(QPalette::Window));
+}
+
+TEST(ZLDApplicationWiring, PreferencesAndScaleCanvasSheetComeUpFromTheirCommands)
+{
+    DocumentFixture fixture;
+    ZLAppDelegate delegate;
+    delegate.openPreferences();
+    auto windows = QApplication::topLevelWidgets();
+    const auto preferences = std::find_if(windows.begin(), windows.end(), [](QWidget* w) {
+        return qobject_cast<PreferencesWindowController*>(w) && w->isVisible();
+    });
+    EXPECT_NE(preferences, windows.end());
+
+    ZLDWindow* window = fixture.wc->makeWindow();
+    window->show();
+    fixture.wc->presentScaleCanvasUI();
+    auto* sheet = window->findChild<ScaleCanvasWindowController*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(fixture.wc->overlayWindow()->isVisible());
+    const QPointer<ScaleCanvasWindowController> guard(sheet);
+    sheet->actionCancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fixture.wc->overlayWindow()->isVisible());
+    EXPECT_FALSE(guard) << "a finished sheet is deleted";
+}
