@@ -10,6 +10,13 @@ namespace {
 
 QString resourceKey(const QString& name, const QString& extension) { return name + QLatin1Char('.') + extension; }
 
+// A folder named "resources" is ours only when it holds the sample list: a build folder has a
+// "resources" folder of its own (the bundler's) that must not shadow the real one.
+bool isResourceFolder(const QString& path)
+{
+    return QFileInfo(QDir(path).filePath(QStringLiteral("Samples.plist"))).isFile();
+}
+
 std::shared_ptr<platform::TrackedAsset> openBlankMovie()
 {
     return platform::TrackedAsset::fromMediaAsset(platform::MediaAsset::blankVideo(
@@ -31,14 +38,14 @@ QString QFFrameworkBundle::resourceDirectory()
     if (QCoreApplication::instance()) {
         QDir directory(QCoreApplication::applicationDirPath());
         for (int level = 0; level <= 3; ++level) {
-            if (QFileInfo(directory.filePath(QStringLiteral("resources"))).isDir())
+            if (isResourceFolder(directory.filePath(QStringLiteral("resources"))))
                 return directory.absoluteFilePath(QStringLiteral("resources"));
             if (!directory.cdUp())
                 break;
         }
     }
     const QString source = qEnvironmentVariable("ZALTRO_SOURCE_DIR");
-    if (!source.isEmpty() && QFileInfo(QDir(source).filePath(QStringLiteral("resources"))).isDir())
+    if (!source.isEmpty() && isResourceFolder(QDir(source).filePath(QStringLiteral("resources"))))
         return QDir(source).absoluteFilePath(QStringLiteral("resources"));
     return QString();
 }
