@@ -1,0 +1,20 @@
+#pragma once
+// What the welcome window asks of the application's document controller; the application fills
+// these in when it makes the window. Unset entries do nothing (no recents, nothing opens).
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+struct OnboardDocumentActions {
+    // The recently opened documents' paths, most recent first.
+    std::function<QStringList()> recentDocumentURLs;
+    // Opens and shows the document at the path; answers an error text when the document was not
+    // already open and could not be opened.
+    std::function<std::optional<QString>(const QString& path)> openDocument;
+    // Opens and shows a new untitled document.
+    std::function<void()> newDocument;
+    // Opens an address with its default handler; unset, the desktop's handler is used.
+    std::function<void(const QUrl& url)> openURL;
+};

@@ -1,0 +1,291 @@
+#include "app/shell/ScaleCanvasWindowController.h"
+
+#include "kit/assets/ImageSet.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "kit/utilities/ZLImageUtilities.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+const QString kConfirmMessage = QStringLiteral("Warning: This is a destructive action");
+const QString kConfirmInformative = QStringLiteral(
+    "You will not be able to undo or restore to the project's current state. \n\nMAKE A BACKUP!!! \n\n"
+    "What to expect: \nThe project will seem to hang for several seconds before closing. You will then have "
+    "to manually re-open the project and the new scale should be applied. Are you sure you want to proceed?");
+
+// Keeps undo registration off while the scaling and its possible restoration run, so that a
+// failed run leaves the undo history as it was.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(std::shared_ptr<platform::UndoManager> manager) : m_manager(std::move(manager))
+    {
+        if (m_manager)
+            m_manager->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (m_manager)
+            m_manager->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    std::shared_ptr<platform::UndoManager> m_manager;
+};
+
+} // namespace
+
+struct ScaleCanvasWindowController::ScaledValues {
+    struct Element {
+        std::shared_ptr<ZLElement> element;
+        QSizeF size;
+        QPointF position;
+        std::optional<double> fontSize;
+    };
+    std::vector<Element> elements;
+    std::vector<std::pair<std::shared_ptr<ZLPropertyKeyframe>, double>> keyframes;
+};
+
+ScaleCanvasWindowController::ScaleCanvasWindowController(std::shared_ptr<ZLDocument> document, QWidget* parent)
+    : QDialog(parent, Qt::Sheet)
+    , m_document(document)
+    , m_scaleTextField(new QLineEdit(QStringLiteral("100"), this))
+{
+    setObjectName(QStringLiteral("ScaleCanvasWindowController"));
+    setWindowTitle(tr("Scale Canvas"));
+    auto* layout = new QVBoxLayout(this);
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->addWidget(new QLabel(tr("Scale project by"), this));
+    fieldRow->addWidget(m_scaleTextField);
+    fieldRow->addWidget(new QLabel(QStringLiteral("%"), this));
+    layout->addLayout(fieldRow);
+    auto* buttons = new QHBoxLayout;
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* scale = new QPushButton(tr("Scale"), this);
+    scale->setDefault(true);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(scale);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { actionCancel(); });
+    connect(scale, &QPushButton::clicked, this, [this] { actionScale(); });
+}
+
+std::optional<double> ScaleCanvasWindowController::scaleFactorForPercentageText(const QString& text)
+{
+    QString trimmed = text.trimmed();
+    if (trimmed.endsWith(QLatin1Char('%')))
+        trimmed = trimmed.chopped(1).trimmed();
+    bool ok = false;
+    const float percentage = QLocale::c().toFloat(trimmed, &ok);
+    if (!ok || !std::isfinite(percentage) || !(percentage > 0.0f) || percentage > float(kMaximumPercentage))
+        return std::nullopt;
+    return double(percentage / 100.0f);
+}
+
+int ScaleCanvasWindowController::presentAlert(const ZLDocumentAlert& alert)
+{
+    return m_alertPresenter ? m_alertPresenter(alert) : ZLDRunAlert(this, alert);
+}
+
+void ScaleCanvasWindowController::actionCancel()
+{
+    done(kContinueResponse);
+}
+
+void ScaleCanvasWindowController::actionScale()
+{
+    const std::optional<double> factor = scaleFactorForPercentageText(m_scaleTextField->text());
+    if (!factor) {
+        presentAlert({QStringLiteral("Invalid Scale"),
+                      QStringLiteral("Enter a percentage greater than 0 and no more than %1.").arg(kMaximumPercentage),
+                      {QStringLiteral("Ok")}});
+        return;
+    }
+    if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) == 1)
+        return;
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    const std::shared_ptr<ZLProject> project = document ? document->project() : nullptr;
+    if (!project)
+        return;
+
+    m_scaleFactor = *factor;
+    ScaledValues saved;
+    {
+        const UndoRegistrationPause pause(project->undoManager());
+        scaleModel(*project, m_scaleFactor, saved);
+    }
+    collectImageURLs();
+    project->clearCanvasFileWrapper();
+    if (project->fileWrapper())
+        qf_removeSubfileWrapperIfNeeded(*project->fileWrapper(), QStringLiteral("animations"));
+
+    QString error;
+    if (!saveDocument(error)) {
+        {
+            const UndoRegistrationPause pause(project->undoManager());
+            restoreModel(saved);
+        }
+        m_imageURLsToUpdate.clear();
+        if (!error.isEmpty()) {
+            presentAlert({QStringLiteral("The Project Could Not Be Scaled"),
+                          QStringLiteral("Saving the scaled project failed, so nothing was changed: %1").arg(error),
+                          {QStringLiteral("Ok")}});
+        }
+        return;
+    }
+    documentDidSave();
+}
+
+void ScaleCanvasWindowController::scaleModel(const ZLProject& project, double factor, ScaledValues& saved)
+{
+    if (const auto canvas = project.canvas()) {
+        for (const auto& element : canvas->elementAndAllDescendantsIncludingMasks()) {
+            ScaledValues::Element before{element, element->size(), element->position(), std::nullopt};
+            const auto text = std::dynamic_pointer_cast<ZLTextElement>(element);
+            if (text)
+                before.fontSize = text->fontSize();
+            saved.elements.push_back(before);
+            element->setSize(QSizeF(before.size.width() * factor, before.size.height() * factor));
+            element->setPosition(QPointF(before.position.x() * factor, before.position.y() * factor));
+            if (text)
+                text->setFontSize(*before.fontSize * factor);
+        }
+    }
+    const auto animations = project.animationsManager();
+    if (!animations)
+        return;
+    for (const auto& animation : animations->allAnimations()) {
+        for (const auto& timelines : animation->allElementTimelines()) {
+            for (const auto& timeline : {timelines->xPosition(), timelines->yPosition()}) {
+                if (!timeline)
+                    continue;
+                for (const auto& keyframe : timeline->keyframesSortedByTime()) {
+                    saved.keyframes.emplace_back(keyframe, keyframe->floatPropertyValue());
+                    keyframe->setFloatPropertyValue(keyframe->floatPropertyValue() * factor);
+                }
+            }
+        }
+    }
+}
+
+void ScaleCanvasWindowController::restoreModel(const ScaledValues& saved)
+{
+    for (const auto& [keyframe, value] : saved.keyframes)
+        keyframe->setFloatPropertyValue(value);
+    for (auto it = saved.elements.rbegin(); it != saved.elements.rend(); ++it) {
+        if (it->fontSize) {
+            if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(it->element))
+                text->setFontSize(*it->fontSize);
+        }
+        it->element->setSize(it->size);
+        it->element->setPosition(it->position);
+    }
+}
+
+void ScaleCanvasWindowController::collectImageURLs()
+{
+    m_imageURLsToUpdate.clear();
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    const std::optional<QString> packagePath = document ? document->fileURL() : std::nullopt;
+    if (!packagePath)
+        return;
+    const QString imagesFolder = QDir(*packagePath).filePath(QStringLiteral("images"));
+    // Links are not followed: the rewrite touches only files inside the package.
+    QDirIterator walk(imagesFolder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                      QDirIterator::Subdirectories);
+    const QStringList& types = ImageSet::supportedFileTypes();
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        if (types.contains(QFileInfo(path).suffix(), Qt::CaseSensitive))
+            m_imageURLsToUpdate.append(path);
+    }
+}
+
+bool ScaleCanvasWindowController::saveDocument(QString& error)
+{
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    if (!document)
+        return false;
+    std::optional<QString> destination = document->fileURL();
+    if (!destination) {
+        destination = m_saveLocationChooser
+            ? m_saveLocationChooser(*document)
+            : [this]() -> std::optional<QString> {
+                  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save Project"));
+                  return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+              }();
+        if (!destination)
+            return false; // cancelled: nothing to report
+    }
+    try {
+        document->saveToURL(*destination, document->fileType());
+    } catch (const std::exception& failure) {
+        error = QString::fromUtf8(failure.what());
+        if (error.isEmpty())
+            error = QStringLiteral("The project could not be written.");
+        return false;
+    }
+    return true;
+}
+
+void ScaleCanvasWindowController::documentDidSave()
+{
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    if (!document)
+        return;
+    platform::console::print(QStringLiteral("finished the save???"));
+    // Closing the document may end this sheet with its window: keep what the rewrite needs.
+    const QStringList paths = m_imageURLsToUpdate;
+    const double factor = m_scaleFactor;
+    document->close();
+    for (const QString& path : paths)
+        rewriteImage(path, factor);
+}
+
+void ScaleCanvasWindowController::rewriteImage(const QString& path, double factor)
+{
+    const std::optional<QImage> image = ZLImageUtilities::fromURL(path);
+    if (!image)
+        return;
+    const QSizeF target(image->width() * factor, image->height() * factor);
+    const std::optional<QImage> scaled = NSImageScaledToFitInSize(*image, target);
+    if (!scaled)
+        return;
+    const QString type = QFileInfo(path).suffix();
+    const std::optional<QByteArray> data = type == QStringLiteral("png") ? ZLImageUtilities::pngRepresentation(*scaled)
+                                                                          : ZLImageUtilities::jpegRepresentation(*scaled);
+    if (!data)
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit())
+        return;
+    platform::console::print(QStringLiteral("ERROR: Could not replace item at ") + QUrl::fromLocalFile(path).toString()
+                             + QStringLiteral(" with new data"));
+    platform::console::print(QStringLiteral("ERROR: ") + file.errorString());
+}

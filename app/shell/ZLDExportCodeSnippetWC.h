@@ -1,0 +1,53 @@
+#pragma once
+// The modal window that shows the source animating one element, highlighted in a web page, with a
+// line describing the export options and a button that copies the plain code. The page can only
+// be looked at: nothing in it is selectable, it has no context menu, opens no windows and follows
+// no links.
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QWebEngineView>
+#include <QWidget>
+
+class QEventLoop;
+
+class ZLDExportCodeSnippetWC : public QObject {
+    Q_OBJECT
+public:
+    explicit ZLDExportCodeSnippetWC(QObject* parent = nullptr);
+    ~ZLDExportCodeSnippetWC() override;
+
+    // The snippet page for `code`: the bundle's "highlight_template.html" with the code, escaped
+    // for HTML, in place of "{{GENERATED_CODE}}" and "language-swift" for "{{LANGUAGE_DIRECTIVE}}".
+    // Empty when the template is missing.
+    static QString snippetPageForCode(const QString& code);
+    // The same with a given template.
+    static QString snippetPageForCode(const QString& code, const QString& templateHTML);
+
+    // Shows the page, keeps the code for copying and runs the window modally; returns when the
+    // window was closed or the code copied.
+    void displayHTML(const QString& html, const QString& generatedCode, const QString& optionsString);
+
+    // The copy button: only the plain code goes to the clipboard; then the window closes.
+    void copyCode();
+
+    QString HTML() const { return m_HTML; }
+    QString generatedCode() const { return m_generatedCode; }
+    QString optionsString() const { return m_optionsString; }
+    QWidget* window() const { return m_window; }
+    QWebEngineView* snippetWebView() const { return m_snippetWebView; }
+    QLabel* exportOptionsLabel() const { return m_exportOptionsLabel; }
+
+private:
+    void loadWindow();
+    void showPage();
+    void windowWillClose();
+
+    QString m_HTML;
+    QString m_generatedCode;
+    QString m_optionsString;
+    QPointer<QWidget> m_window;
+    QPointer<QWebEngineView> m_snippetWebView;
+    QPointer<QLabel> m_exportOptionsLabel;
+    QPointer<QEventLoop> m_modalLoop;
+};

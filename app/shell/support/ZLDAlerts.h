@@ -1,0 +1,14 @@
+#pragma once
+// Modal alerts of the application's windows. A window that asks questions keeps a presenter,
+// which tests replace to answer by button index.
+#include "kit/document/ZLDocument.h"
+
+#include <functional>
+
+class QWidget;
+
+using ZLDAlertPresenter = std::function<int(const ZLDocumentAlert&)>;
+
+// Runs the alert as a modal message box over `parent`; answers the index of the button chosen
+// (the last button when the box is closed otherwise).
+int ZLDRunAlert(QWidget* parent, const ZLDocumentAlert& alert);

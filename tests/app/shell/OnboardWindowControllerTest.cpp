@@ -1,0 +1,303 @@
+#include "app/shell/OnboardView.h"
+#include "app/shell/OnboardWindowController.h"
+#include "app/shell/RecentDocumentsTableCellView.h"
+#include "app/shell/SampleProjectTableCellView.h"
+#include "app/shell/SampleVideoTableCellView.h"
+#include "app/shell/SamplesPlistReader.h"
+#include "app/shell/ZLDSampleProjects.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAppPreferences.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/layers/TimeSource.h"
+#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeJpeg(const QString& path, QColor color)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, "JPG"));
+}
+
+struct Recents {
+    QTemporaryDir directory;
+    QStringList paths;
+    QStringList opened;
+    int newDocuments = 0;
+    std::vector<QUrl> urls;
+    std::optional<QString> openError;
+
+    // Three packages: one with both thumbnails, one with only the preview thumbnail, one with none.
+    Recents()
+    {
+        const QString folder = directory.filePath("Docs");
+        paths = {folder + "/MyFile.zaltro", folder + "/Only Preview.zaltro", folder + "/Bare.v2.zaltro"};
+        writeJpeg(paths[0] + "/QuickLook/Thumbnail@2x.jpg", Qt::red);
+        writeJpeg(paths[0] + "/QuickLook/Preview_Thumbnail@2x.jpg", Qt::blue);
+        writeJpeg(paths[1] + "/QuickLook/Preview_Thumbnail@2x.jpg", Qt::blue);
+        QDir().mkpath(paths[2]);
+    }
+
+    OnboardDocumentActions actions()
+    {
+        OnboardDocumentActions actions;
+        actions.recentDocumentURLs = [this] { return paths; };
+        actions.openDocument = [this](const QString& path) {
+            opened.append(path);
+            return openError;
+        };
+        actions.newDocument = [this] { ++newDocuments; };
+        actions.openURL = [this](const QUrl& url) { urls.push_back(url); };
+        return actions;
+    }
+};
+
+QColor centreColor(const QImage& image)
+{
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST(OnboardWindowControllerTest, ListsRecentDocumentsAndSamples)
+{
+    Recents recents;
+    OnboardWindowController window(recents.actions());
+    ExtendedTableView* table = window.recentsTableView();
+    ASSERT_EQ(table->rowCount(), 3);
+    struct Row {
+        QString title;
+        QString folder;
+        std::optional<QColor> thumbnail;
+    };
+    const QString folder = recents.directory.filePath("Docs");
+    const std::vector<Row> rows = {{"MyFile", folder, QColor(Qt::red)}, {"Only Preview", folder, QColor(Qt::blue)},
+                                   {"Bare.v2", folder, std::nullopt}};
+    for (int i = 0; i < 3; ++i) {
+        auto* cell = qobject_cast<RecentDocumentsTableCellView*>(table->cellWidget(i, 0));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->documentTitleLabel()->text(), rows[i].title);
+        EXPECT_EQ(cell->documentURLLabel()->text(), rows[i].folder);
+        EXPECT_EQ(cell->thumbnail().isNull(), !rows[i].thumbnail.has_value()) << i;
+        if (rows[i].thumbnail) {
+            const QColor c = centreColor(cell->thumbnail());
+            EXPECT_NEAR(c.red(), rows[i].thumbnail->red(), 30) << i;
+            EXPECT_NEAR(c.blue(), rows[i].thumbnail->blue(), 30) << i;
+        }
+        EXPECT_EQ(table->rowHeight(i), 60);
+    }
+
+    // The samples of the bundle's list: video column first, project column second.
+    const QList<QVariantMap>& samples = window.samplesPlist();
+    ASSERT_GE(samples.size(), 2);
+    ASSERT_EQ(window.samplesTableView()->rowCount(), samples.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        const QString title = samples[i].value("Title").toString();
+        auto* video = qobject_cast<SampleVideoTableCellView*>(window.samplesTableView()->cellWidget(i, 0));
+        auto* project = qobject_cast<SampleProjectTableCellView*>(window.samplesTableView()->cellWidget(i, 1));
+        ASSERT_TRUE(video && project);
+        EXPECT_EQ(video->titleLabel()->text(), title + " Video");
+        EXPECT_EQ(project->titleLabel()->text(), title + " Project");
+        EXPECT_FALSE(project->image().isNull()) << title.toStdString();
+    }
+    EXPECT_TRUE(window.versionLabel()->text().startsWith("Version "));
+}
+
+TEST(OnboardWindowControllerTest, EmptyRecentListAndDoubleClicks)
+{
+    OnboardWindowController empty({});
+    EXPECT_EQ(empty.recentsTableView()->rowCount(), 0);
+    empty.didDoubleClickRecentRow(0); // nothing to open
+
+    Recents recents;
+    OnboardWindowController window(recents.actions());
+    std::vector<ZLDocumentAlert> alerts;
+    window.setAlertPresenter([&](const ZLDocumentAlert& alert) {
+        alerts.push_back(alert);
+        return 0;
+    });
+    window.show();
+    window.didDoubleClickRecentRow(1);
+    EXPECT_EQ(recents.opened, QStringList{recents.paths[1]});
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(window.isVisible());
+
+    window.show();
+    recents.openError = QStringLiteral("unreadable");
+    window.didDoubleClickRecentRow(0);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].messageText, "Problem Opening Document");
+    EXPECT_EQ(alerts[0].informativeText, "There was a problem opening MyFile");
+    EXPECT_EQ(alerts[0].buttons, QStringList{"Ok"});
+    EXPECT_FALSE(window.isVisible());
+
+    window.show();
+    window.createNewProject();
+    EXPECT_EQ(recents.newDocuments, 1);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(OnboardWindowControllerTest, SampleClicksOpenTheirAddresses)
+{
+    Recents recents;
+    OnboardWindowController window(recents.actions());
+    window.resize(900, 720);
+    window.show();
+    ExtendedTableView* samples = window.samplesTableView();
+    ASSERT_GE(samples->rowCount(), 2);
+    const QRect projectCell = samples->visualRect(samples->model()->index(1, 1));
+    shelltest::mouseClick(samples->viewport(), projectCell.center());
+    ASSERT_EQ(recents.opened.size(), 1);
+    const QString expected = QFileInfo(testsupport::sourcePath("resources/")
+                                       + window.samplesPlist()[1].value("Project").toString()).canonicalFilePath();
+    EXPECT_EQ(recents.opened[0], expected);
+    EXPECT_TRUE(QFileInfo(recents.opened[0] + "/canvas.json").isFile());
+
+    // The video column has no address in our samples: nothing opens.
+    window.tableViewDidClickRowColumn(samples, 0, 0);
+    EXPECT_EQ(recents.opened.size(), 1);
+    EXPECT_TRUE(recents.urls.empty());
+    // Reports from the recents table and other columns are ignored.
+    window.tableViewDidClickRowColumn(window.recentsTableView(), 0, 1);
+    window.tableViewDidClickRowColumn(samples, 0, 2);
+    window.tableViewDidClickRowColumn(samples, 99, 1);
+    EXPECT_EQ(recents.opened.size(), 1);
+}
+
+TEST(OnboardWindowControllerTest, SampleAddressesStayInsideTheBundle)
+{
+    QTemporaryDir directory;
+    const QString plist = directory.filePath("Samples.plist");
+    const QList<QVariantMap> hostile = {
+        {{"Title", "Escape"}, {"Project", "../../etc"}, {"Video", "https://example.invalid/v"}},
+        {{"Title", "Absolute"}, {"Project", "/etc"}, {"Video", ""}},
+        {{"Title", "<b>Bold</b> & \"quoted\""}, {"Project", "samples/missing.zaltro"}, {"Video", "not a url"}},
+    };
+    QFile file(plist);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ZLDSampleProjects::samplesPlistData(hostile));
+    file.close();
+    EXPECT_EQ(SamplesPlistReader::readFile(plist), hostile);
+    for (const QByteArray& garbage : {QByteArray(), QByteArray("<plist><dict/></plist>"), QByteArray("<plist><array><dict><key>a"),
+                                     QByteArray("not xml at all")})
+        EXPECT_TRUE(SamplesPlistReader::readData(garbage).isEmpty()) << garbage.constData();
+    const QList<QVariantMap> mixed = SamplesPlistReader::readData(
+        "<plist><array><string>x</string><dict><key>Title</key><integer>3</integer><key>Video</key><string>v</string></dict></array></plist>");
+    ASSERT_EQ(mixed.size(), 1);
+    EXPECT_EQ(mixed[0], (QVariantMap{{"Video", "v"}}));
+}
+
+TEST(OnboardWindowControllerTest, ShowAtLaunchWritesTheSetting)
+{
+    ZLAppPreferences::setShowsOnnboardWindowAtLaunch(true);
+    OnboardWindowController window({});
+    EXPECT_TRUE(window.showAtLaunchButton()->isChecked());
+    window.showAtLaunchButton()->click();
+    EXPECT_FALSE(ZLAppPreferences::showsOnboardWindowAtLaunch());
+    OnboardWindowController again({});
+    EXPECT_FALSE(again.showAtLaunchButton()->isChecked());
+    again.showAtLaunchButton()->click();
+    EXPECT_TRUE(ZLAppPreferences::showsOnboardWindowAtLaunch());
+}
+
+TEST(OnboardViewTest, ScalesTheCompositionIntoTheView)
+{
+    OnboardView view;
+    view.show();
+    const auto root = view.layersByName().value("__scaling__");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(view.layersByName().size(), 14);
+    struct Case {
+        QSize size;
+        double scale;
+        QPointF position;
+    };
+    const std::vector<Case> cases = {{{401, 236}, double(std::min(401.0f / 803.0f, 236.0f / 472.0f)), {200.5, 118}},
+                                     {{1606, 472}, 1.0, {803, 236}}};
+    for (const Case& c : cases) {
+        view.resize(c.size);
+        EXPECT_NEAR(root->transform().m11(), c.scale, 1e-6);
+        EXPECT_NEAR(root->transform().m22(), c.scale, 1e-6);
+        EXPECT_EQ(root->position(), c.position);
+    }
+    for (const char* name : {"frame", "stem_pome", "Pome3d", "animator 1", "add"}) {
+        EXPECT_FALSE(view.layersByName().value(QString::fromLatin1(name))->contents().isNull()) << name;
+    }
+}
+
+TEST(OnboardViewTest, DropPopUpAndCompletions)
+{
+    OnboardView view;
+    auto clock = std::make_shared<platform::ManualClock>(100.0);
+    view.setTimeSource(clock);
+    const auto stem = view.layersByName().value("stem_pome");
+    const auto stemY = [&](double t) {
+        clock->setCurrentTime(t);
+        return stem->presentationValues().transform.dy();
+    };
+
+    std::vector<bool> finished;
+    view.addPomeDownAnimationWithCompletion([&](bool done) { finished.push_back(done); });
+    EXPECT_NEAR(stemY(100.0), 0.0, 1e-6);
+    EXPECT_NEAR(stemY(102.0), 122.762, 1e-3);
+    EXPECT_NEAR(stemY(104.0), 122.762, 1e-3);
+    clock->setCurrentTime(105.5);
+    view.tick();
+    EXPECT_EQ(finished, std::vector<bool>{true});
+    EXPECT_NEAR(stemY(110.0), 122.762, 1e-3); // kept: not removed on completion
+
+    // The logo's pop-up rises in half a second, then the drop runs again.
+    int popUps = 0;
+    view.addPomePopUpAnimationWithCompletion([&](bool done) {
+        ++popUps;
+        EXPECT_TRUE(done);
+        view.addPomeDownAnimation();
+    });
+    EXPECT_NEAR(stemY(110.5), -0.238, 1e-3);
+    view.tick();
+    EXPECT_EQ(popUps, 1);
+
+    // Removing a running animation with a completion calls it once, with false.
+    finished.clear();
+    view.addPomeDownAnimationWithCompletion([&](bool done) { finished.push_back(done); });
+    view.removeAllAnimations();
+    view.tick();
+    EXPECT_EQ(finished, std::vector<bool>{false});
+    EXPECT_NEAR(stemY(111.0), 0.0, 1e-6);
+
+    view.addPomeDownAnimationAndRemoveOnCompletion(true);
+    EXPECT_NEAR(stemY(113.0), 122.762, 1e-3);
+    view.tick();
+    EXPECT_NEAR(stemY(116.5), 0.0, 1e-6);
+}
+
+TEST(ZLDSampleProjectsTest, CommittedSamplesOpenAndMatchTheirList)
+{
+    QTemporaryDir directory;
+    // ZALTRO_WRITE_SAMPLES=1 writes the samples into the source tree instead (after changing them).
+    const QString target = qEnvironmentVariableIsSet("ZALTRO_WRITE_SAMPLES") ? testsupport::sourcePath("resources")
+                                                                              : directory.path();
+    const QList<QVariantMap> written = ZLDSampleProjects::writeSamples(target);
+    const QList<QVariantMap> listed = SamplesPlistReader::readFile(testsupport::sourcePath("resources/Samples.plist"));
+    ASSERT_GE(listed.size(), 2);
+    EXPECT_EQ(written, listed);
+    for (const QVariantMap& sample : listed) {
+        for (const QString& root : {testsupport::sourcePath("resources"), target}) {
+            const QString path = root + "/" + sample.value("Project").toString();
+            auto document = ZLDocument::create();
+            ASSERT_NO_THROW(document->readFromURL(path, "package")) << path.toStdString();
+            EXPECT_FALSE(document->project()->canvas()->subelements().empty()) << path.toStdString();
+            document->close();
+        }
+        EXPECT_TRUE(QFileInfo(testsupport::sourcePath("resources/samples/") + sample.value("Preview").toString() + ".png").isFile());
+    }
+}
+
+} // namespace

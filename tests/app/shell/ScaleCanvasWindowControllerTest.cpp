@@ -1,0 +1,216 @@
+#include "app/shell/ScaleCanvasWindowController.h"
+
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir directory;
+    QString path = directory.filePath(QStringLiteral("Project.zaltro"));
+    std::shared_ptr<ZLDocument> document;
+    std::shared_ptr<ZLElement> box;
+    std::shared_ptr<ZLTextElement> text;
+    std::shared_ptr<ZLImageElement> mask;
+    std::shared_ptr<ZLPropertyKeyframe> xKey, yKey, scaleKey;
+    std::vector<ZLDocumentAlert> alerts;
+
+    // A saved project with a box (with a mask), a text and one animation, and bitmaps in its
+    // images folder; the document is the one opened from disk.
+    Fixture()
+    {
+        auto fresh = ZLDocument::createWithType(QStringLiteral("package"));
+        auto project = fresh->project();
+        project->canvas()->setSize(QSizeF(400, 300));
+        auto element = ZLImageElement::create();
+        element->setName(QStringLiteral("box"));
+        element->setSize(QSizeF(100, 60));
+        element->setPosition(QPointF(40, 80));
+        auto maskElement = ZLImageElement::create();
+        maskElement->setSize(QSizeF(30, 30));
+        maskElement->setPosition(QPointF(10, 20));
+        element->setMask(maskElement);
+        project->canvas()->insertSubelement(element, 0);
+        auto label = ZLTextElement::create();
+        label->setFontSize(40);
+        label->setPosition(QPointF(200, 100));
+        project->canvas()->insertSubelement(label, 1);
+        auto animation = project->animationsManager()->addNewEmptyAnimation();
+        project->animationsManager()->setSelectedAnimation(animation);
+        auto timelines = ZLElementTimelines::create();
+        timelines->applyToElement(element);
+        animation->addTimelineGroup(timelines, element->identifier());
+        timelines->xPosition()->_setFloatPropertyValueAtTimeInMS(30, 500);
+        timelines->yPosition()->_setFloatPropertyValueAtTimeInMS(-16, 500);
+        timelines->xScale()->_setFloatPropertyValueAtTimeInMS(2, 500);
+        fresh->saveToURL(path, QStringLiteral("package"));
+        fresh->close();
+
+        QDir(path).mkpath(QStringLiteral("images/sub"));
+        writeImage(QStringLiteral("images/wide.png"), QSize(400, 300));
+        writeImage(QStringLiteral("images/odd.jpg"), QSize(101, 51));
+        writeImage(QStringLiteral("images/sub/deep.jpeg"), QSize(80, 40));
+        writeImage(QStringLiteral("images/UPPER.PNG"), QSize(64, 64), "png");
+
+        document = ZLDocument::create();
+        document->readFromURL(path, QStringLiteral("package"));
+        document->setFileURL(path);
+        document->setFileType(QStringLiteral("package"));
+        auto opened = document->project();
+        box = opened->canvas()->subelements().at(0);
+        text = std::dynamic_pointer_cast<ZLTextElement>(opened->canvas()->subelements().at(1));
+        mask = box->mask();
+        auto openedTimelines = opened->animationsManager()->allAnimations().at(0)->timelinesForElementIdentifier(box->identifier());
+        xKey = openedTimelines->xPosition()->keyframesSortedByTime().back();
+        yKey = openedTimelines->yPosition()->keyframesSortedByTime().back();
+        scaleKey = openedTimelines->xScale()->keyframesSortedByTime().back();
+    }
+
+    void writeImage(const QString& relative, QSize size, const char* format = nullptr) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(QDir(path).filePath(relative), format));
+    }
+
+    QSize imageSize(const QString& relative) const { return QImageReader(QDir(path).filePath(relative)).size(); }
+
+    std::unique_ptr<ScaleCanvasWindowController> sheet(const QString& percentage, int confirmAnswer = 0)
+    {
+        auto controller = std::make_unique<ScaleCanvasWindowController>(document);
+        controller->scaleTextField()->setText(percentage);
+        controller->setAlertPresenter([this, confirmAnswer](const ZLDocumentAlert& alert) {
+            alerts.push_back(alert);
+            return alert.buttons.size() == 2 ? confirmAnswer : 0;
+        });
+        return controller;
+    }
+};
+
+TEST(ScaleCanvasWindowControllerTest, HalfScalesModelKeyframesAndImagesAfterTheSave)
+{
+    Fixture fixture;
+    platform::console::Capture console;
+    fixture.sheet(QStringLiteral("50"))->actionScale();
+
+    ASSERT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_EQ(fixture.alerts[0].messageText, QStringLiteral("Warning: This is a destructive action"));
+    EXPECT_EQ(fixture.alerts[0].buttons, QStringList({"Proceed", "Cancel"}));
+    EXPECT_TRUE(console.contains(QStringLiteral("finished the save???")));
+    EXPECT_FALSE(fixture.document->project()); // closed
+
+    EXPECT_EQ(fixture.box->size(), QSizeF(50, 30));
+    EXPECT_EQ(fixture.box->position(), QPointF(20, 40));
+    EXPECT_EQ(fixture.mask->size(), QSizeF(15, 15));
+    EXPECT_EQ(fixture.text->fontSize(), 20.0);
+    EXPECT_EQ(fixture.xKey->floatPropertyValue(), 15.0);
+    EXPECT_EQ(fixture.yKey->floatPropertyValue(), -8.0);
+    EXPECT_EQ(fixture.scaleKey->floatPropertyValue(), 2.0);
+
+    EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(200, 150));
+    EXPECT_EQ(fixture.imageSize("images/odd.jpg"), QSize(50, 25));
+    EXPECT_EQ(fixture.imageSize("images/sub/deep.jpeg"), QSize(40, 20));
+    EXPECT_EQ(fixture.imageSize("images/UPPER.PNG"), QSize(64, 64)); // the type test is case-sensitive
+    EXPECT_EQ(QImageReader(QDir(fixture.path).filePath("images/odd.jpg")).format(), QByteArray("jpeg"));
+    EXPECT_EQ(QImageReader(QDir(fixture.path).filePath("images/wide.png")).format(), QByteArray("png"));
+
+    // The saved package holds the scaled model.
+    auto reopened = ZLDocument::create();
+    reopened->readFromURL(fixture.path, QStringLiteral("package"));
+    EXPECT_EQ(reopened->project()->canvas()->size(), QSizeF(200, 150));
+    EXPECT_EQ(reopened->project()->canvas()->subelements().at(0)->size(), QSizeF(50, 30));
+    reopened->close();
+}
+
+TEST(ScaleCanvasWindowControllerTest, RefusesPercentagesThatAreNotAPositiveSaneNumber)
+{
+    const std::vector<std::pair<QString, std::optional<double>>> cases = {
+        {"50", 0.5}, {" 200 ", 2.0}, {"12.5%", 0.125}, {"1000", 10.0},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"0", std::nullopt}, {"-50", std::nullopt},
+        {"nan", std::nullopt}, {"inf", std::nullopt}, {"1e30", std::nullopt}, {"1000.5", std::nullopt},
+        {"50abc", std::nullopt}, {"5,5", std::nullopt}, {"</b>\n", std::nullopt}, {"%", std::nullopt},
+    };
+    for (const auto& [text, factor] : cases) {
+        const auto read = ScaleCanvasWindowController::scaleFactorForPercentageText(text);
+        EXPECT_EQ(read.has_value(), factor.has_value()) << text.toStdString();
+        if (read && factor) {
+            EXPECT_NEAR(*read, *factor, 1e-6) << text.toStdString();
+        }
+    }
+
+    Fixture fixture;
+    for (const char* hostile : {"0", "-1", "abc", "99999"}) {
+        fixture.alerts.clear();
+        fixture.sheet(QString::fromLatin1(hostile))->actionScale();
+        ASSERT_EQ(fixture.alerts.size(), 1u) << hostile;
+        EXPECT_EQ(fixture.alerts[0].buttons, QStringList({"Ok"})); // told, not asked
+    }
+    EXPECT_TRUE(fixture.document->project());
+    EXPECT_EQ(fixture.box->size(), QSizeF(100, 60));
+    EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(400, 300));
+}
+
+TEST(ScaleCanvasWindowControllerTest, CancelInTheAlertChangesNothing)
+{
+    Fixture fixture;
+    fixture.sheet(QStringLiteral("50"), 1)->actionScale();
+    EXPECT_TRUE(fixture.document->project());
+    EXPECT_EQ(fixture.box->size(), QSizeF(100, 60));
+    EXPECT_EQ(fixture.xKey->floatPropertyValue(), 30.0);
+}
+
+TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchanged)
+{
+    // Ways a save can fail on disk: a package file gone behind the document's back, and (for a
+    // user bound by permissions) a folder that cannot be written.
+    std::vector<std::pair<const char*, std::function<void(Fixture&)>>> failures = {
+        {"file removed", [](Fixture& f) { QFile::remove(QDir(f.path).filePath("images/sub/deep.jpeg")); }},
+    };
+    if (::geteuid() != 0)
+        failures.push_back({"read-only folder", [](Fixture& f) {
+                                QFile::setPermissions(f.directory.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                            }});
+    for (const auto& [name, breakSave] : failures) {
+        Fixture fixture;
+        const QSizeF canvasSize = fixture.document->project()->canvas()->size();
+        const double fontSize = fixture.text->fontSize();
+        const QSizeF textSize = fixture.text->size();
+        breakSave(fixture);
+        platform::console::Capture console;
+        fixture.sheet(QStringLiteral("50"))->actionScale();
+        QFile::setPermissions(fixture.directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        ASSERT_EQ(fixture.alerts.size(), 2u) << name;
+        EXPECT_EQ(fixture.alerts[1].messageText, QStringLiteral("The Project Could Not Be Scaled")) << name;
+        EXPECT_FALSE(console.contains(QStringLiteral("finished the save???"))) << name;
+        ASSERT_TRUE(fixture.document->project()) << name; // still open
+        EXPECT_EQ(fixture.document->project()->canvas()->size(), canvasSize) << name;
+        EXPECT_EQ(fixture.box->size(), QSizeF(100, 60)) << name;
+        EXPECT_EQ(fixture.box->position(), QPointF(40, 80)) << name;
+        EXPECT_EQ(fixture.mask->size(), QSizeF(30, 30)) << name;
+        EXPECT_EQ(fixture.text->fontSize(), fontSize) << name;
+        EXPECT_EQ(fixture.text->size(), textSize) << name;
+        EXPECT_EQ(fixture.xKey->floatPropertyValue(), 30.0) << name;
+        EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(400, 300)) << name;
+        EXPECT_EQ(fixture.imageSize("images/odd.jpg"), QSize(101, 51)) << name;
+        fixture.document->close();
+    }
+}
+
+} // namespace
