@@ -3,6 +3,7 @@
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLElement.h"
@@ -90,6 +91,8 @@ void ZaltroLayerController::displayLinkCall()
     // The ghosts follow on every tick, dirty or not.
     if (const std::shared_ptr<GhostLayerManager> ghosts = document->ghostManager())
         ghosts->syncGhostLayers();
+    if (const std::shared_ptr<ZaltroEditor> editor = m_editorLayer.lock())
+        editor->refreshAnchorPointLayer();
 }
 
 // ---- keyframe callbacks ---------------------------------------------------------------------------

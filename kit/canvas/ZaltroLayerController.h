@@ -3,7 +3,7 @@
 // on the main thread once per display frame; each call re-syncs every live layer marked dirty,
 // by the mode (setup or animate) and by whether its element is selected, and brings the
 // element's selection border up to date for the canvas zoom, and then lets the ghost layers
-// follow. (The editor's anchor-point marker is not refreshed here yet.) As a change listener of the
+// follow, and then places the editor's anchor-point marker. As a change listener of the
 // project, it marks live layers dirty when keyframes or repeat behaviours change; every other
 // change reaches it through the dirty flags that the model and the application set.
 //
@@ -13,6 +13,7 @@
 #include <memory>
 
 class ZaltroDocument;
+class ZaltroEditor;
 class ZLDisplaylinkAdapter;
 
 class ZaltroLayerController : public ZLChangeListener, public std::enable_shared_from_this<ZaltroLayerController> {
@@ -36,6 +37,10 @@ public:
     // Stops the display link for good (made first if it never was).
     void invalidateDisplayLink();
 
+    // The editor root layer whose anchor-point marker the tick places; held weakly, none at first.
+    std::shared_ptr<ZaltroEditor> editorLayer() const { return m_editorLayer.lock(); }
+    void setEditorLayer(const std::shared_ptr<ZaltroEditor>& editor) { m_editorLayer = editor; }
+
     // The tick. Nothing without the document, its project or the project's preferences.
     void displayLinkCall();
 
@@ -51,4 +56,5 @@ private:
 
     std::shared_ptr<ZLDisplaylinkAdapter> m_displayLink;
     std::weak_ptr<ZaltroDocument> m_document;
+    std::weak_ptr<ZaltroEditor> m_editorLayer;
 };

@@ -1,0 +1,202 @@
+#include "app/editor/ZLDEditorViewController.h"
+
+#include "app/editor/ZLDEditorView.h"
+#include "app/shell/ZLDWindowController.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/document/ZLProjectPreferences.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/style/ZaltroStyle.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+// Lays the editor view out again when another animation is chosen.
+class ZLDEditorViewController::AnimationListener : public ZLAnimationsManagerChangeListener {
+public:
+    explicit AnimationListener(ZLDEditorViewController* controller) : m_controller(controller) {}
+    void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override
+    {
+        if (m_controller && m_controller->editorView())
+            m_controller->editorView()->frameChanged();
+    }
+
+private:
+    QPointer<ZLDEditorViewController> m_controller;
+};
+
+ZLDEditorViewController::ZLDEditorViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_scrollView(new QScrollArea(this))
+{
+    setObjectName(QStringLiteral("ZLDEditorViewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scrollView);
+    m_scrollView->setWidgetResizable(false);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    QPalette palette = m_scrollView->palette();
+    palette.setColor(QPalette::Window, ZaltroStyle::editorColor().toQColor());
+    m_scrollView->setPalette(palette);
+    m_scrollView->setAutoFillBackground(true);
+}
+
+ZLDEditorViewController::~ZLDEditorViewController() = default;
+
+void ZLDEditorViewController::setWc(ZLDWindowController* wc)
+{
+    m_wc = wc;
+    const std::shared_ptr<ZLDocument> doc = wc ? wc->document() : nullptr;
+    if (!doc || !doc->project())
+        return;
+    m_editorView = new ZLDEditorView(wc);
+    m_animationListener = std::make_shared<AnimationListener>(this);
+    if (doc->project()->animationsManager())
+        doc->project()->animationsManager()->addChangeListener(m_animationListener);
+    m_scrollView->setWidget(m_editorView);
+
+    const std::shared_ptr<ZLProjectPreferences> preferences = doc->project()->preferences();
+    if (preferences && preferences->isNewProject()) {
+        QTimer::singleShot(0, this, &ZLDEditorViewController::zoomCanvasToFill);
+    } else if (preferences) {
+        m_editorView->setMagnificationFactor(preferences->canvasZoomLevel());
+        m_editorView->scrollPoint(preferences->canvasScrollOffset());
+    }
+    connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged);
+    m_editorView->frameChanged();
+}
+
+std::vector<float> ZLDEditorViewController::zoomValues()
+{
+    return {0.05f, 0.1f, 0.15f, 0.2f, 0.25f, 0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 1.75f,
+            2.0f,  2.5f, 3.0f,  3.5f, 4.0f,  5.0f, 6.0f,  7.0f, 8.0f,  9.0f, 10.0f};
+}
+
+int32_t ZLDEditorViewController::indexInZoomScaleClosestToFloat(float value)
+{
+    const std::vector<float> values = zoomValues();
+    if (values.size() < 2)
+        return 0;
+    float best = std::fabs(values[0] - value);
+    int32_t index = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const float d = std::fabs(values[i] - value);
+        if (best > d)
+            index = int32_t(i);
+        best = std::min(best, d);
+    }
+    return index;
+}
+
+void ZLDEditorViewController::zoomIn() { stepZoom(+1); }
+
+void ZLDEditorViewController::zoomOut() { stepZoom(-1); }
+
+void ZLDEditorViewController::stepZoom(int direction)
+{
+    if (!m_editorView)
+        return;
+    const QRectF visible = m_editorView->visibleRect();
+    const double m = m_editorView->magnificationFactor();
+    const QPointF centre = visible.center() / m;
+    const std::vector<float> values = zoomValues();
+    int32_t index = indexInZoomScaleClosestToFloat(float(m));
+    if (direction > 0 && index < int32_t(values.size()) - 1)
+        ++index;
+    if (direction < 0 && index > 0)
+        --index;
+    m_editorView->setMagnificationFactor(double(values[std::size_t(index)]));
+    const double m2 = m_editorView->magnificationFactor();
+    m_editorView->scrollPoint(centre * m2 - QPointF(visible.width() / 2.0, visible.height() / 2.0));
+    if (const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr)
+        doc->project()->preferences()->setCanvasZoomLevel(m2);
+    refreshHandles();
+}
+
+void ZLDEditorViewController::zoomCanvasToFill()
+{
+    const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
+    if (!m_editorView || !doc || !doc->project())
+        return;
+    const QSizeF canvas = doc->project()->canvas()->size();
+    double m = 1.0;
+    if (std::floor(canvas.width()) != 0.0 && std::floor(canvas.height()) != 0.0) {
+        const QSizeF pane = size();
+        m = std::min(pane.width() / canvas.width(), pane.height() / canvas.height()) * 0.95;
+    }
+    // A pane without a size gives no usable magnification; the view then keeps 1.
+    m_editorView->setMagnificationFactor(m);
+    const QPointF middle = QRectF(m_editorView->rect()).center();
+    const QSizeF clip = m_scrollView->viewport()->size();
+    m_editorView->scrollPoint(middle - QPointF(clip.width() / 2.0, clip.height() / 2.0));
+    doc->project()->preferences()->setCanvasZoomLevel(m_editorView->magnificationFactor());
+    refreshHandles();
+}
+
+void ZLDEditorViewController::refreshHandles()
+{
+    if (m_editorView)
+        m_editorView->update();
+    const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
+    if (!doc || !doc->selectionManager())
+        return;
+    for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
+        if (element->viewLayer())
+            element->viewLayer()->setDirty(true);
+    }
+}
+
+void ZLDEditorViewController::scrollPositionChanged()
+{
+    const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
+    if (!doc || !doc->project() || !doc->project()->preferences())
+        return;
+    doc->project()->preferences()->setCanvasScrollOffset(m_editorView ? m_editorView->visibleRect().topLeft() : QPointF());
+}
+
+void ZLDEditorViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_editorView)
+        m_editorView->frameChanged();
+}
+
+void ZLDEditorViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showVideoLoadingBannerIfNeeded();
+}
+
+void ZLDEditorViewController::showVideoLoadingBannerIfNeeded()
+{
+    const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
+    const std::shared_ptr<ZLProject> project = doc ? doc->project() : nullptr;
+    const std::shared_ptr<AssetManager> videos = project ? project->videoManager() : nullptr;
+    if (!videos || !project->canvas()->videoIdentifier() || videos->initialFileWrapperReadCompleted() || m_videoReadObserver)
+        return;
+    m_wc->showMessageTitle(QStringLiteral("Loading Video"), false);
+    QPointer<ZLDWindowController> wc = m_wc;
+    m_videoReadObserver = platform::NotificationCenter::defaultCenter()->addObserver(
+        AssetManager::initialFileWrapperReadCompletedNotification(),
+        [wc](const platform::Notification&) {
+            platform::dispatch::performOnMain(
+                [wc] {
+                    if (wc)
+                        wc->hideMessage();
+                },
+                false);
+        },
+        videos.get());
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The canvas pane: a scroll area carrying the canvas editor view. It sets the magnification in
+// fixed steps (zoomIn, zoomOut, keeping the visible centre in place) or so that the whole canvas
+// fits (zoomCanvasToFill), records the magnification and the scroll position in the project
+// preferences and restores both when a document opens, shows "Loading Video" while the document's
+// videos are still being read, and has the selection borders redrawn after every zoom change.
+#include "app/shell/ZLDWindowController.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+class ZLDEditorView;
+
+class ZLDEditorViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZLDEditorViewController(QWidget* parent = nullptr);
+    ~ZLDEditorViewController() override;
+
+    // Connects the pane to the window's document: makes the editor view and restores the zoom.
+    void setWc(ZLDWindowController* wc);
+    ZLDWindowController* wc() const { return m_wc; }
+
+    ZLDEditorView* editorView() const { return m_editorView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+
+    // The 22 magnifications of the zoom steps, smallest first.
+    static std::vector<float> zoomValues();
+    // The index of the step nearest to `value` (the lower one when halfway).
+    static int32_t indexInZoomScaleClosestToFloat(float value);
+
+    void zoomIn();
+    void zoomOut();
+    void zoomCanvasToFill();
+    // Redraws the view and marks the selected elements' layers dirty.
+    void refreshHandles();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class AnimationListener;
+    void stepZoom(int direction);
+    void scrollPositionChanged();
+    void showVideoLoadingBannerIfNeeded();
+
+    QPointer<ZLDWindowController> m_wc;
+    QScrollArea* m_scrollView = nullptr;
+    ZLDEditorView* m_editorView = nullptr;
+    std::shared_ptr<AnimationListener> m_animationListener;
+    std::unique_ptr<platform::NotificationCenter::ObserverHandle> m_videoReadObserver;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Scales the selected elements from one of the eight handles of the grabbed element (location
+// codes 10 to 17): setup scales in setup mode, x and y scale keyframes at the playhead in animate
+// mode, live-recorded scale keyframes while recording runs. A single element without Option scales
+// about the handle opposite the grabbed one; with Option or several elements each scales about its
+// own anchor point. Shift (or a scales-locked element) keeps the proportions. One undo step named
+// "Scale". A zero size or a zero net scale on an axis leaves that axis unchanged: no value that is
+// not a number ever reaches the model or the next step.
+#include "app/editor/ZLDEditorGesture.h"
+
+#include <map>
+
+class ZLLayer;
+
+class ZLDScaleGesture : public ZLDEditorGesture {
+public:
+    ZLDScaleGesture(ZLDEditorView& view, const std::shared_ptr<ZLLayer>& layer, ZaltroEditorLocation location);
+
+    // The unit point of the element that stays in place for a handle: the opposite handle's.
+    static QPointF resizeAnchorForEventLocation(ZaltroEditorLocation location);
+
+    bool begin() override;
+    void step() override;
+    void modifiersChanged() override { step(); }
+
+protected:
+    void close() override;
+
+private:
+    void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording);
+    void restorePositions(bool setupMode, int32_t t);
+
+    std::shared_ptr<ZLElement> m_grabbed;
+    ZaltroEditorLocation m_location;
+    QPointF m_resizeAnchor;
+    QPointF m_fixedPoint;
+    bool m_xOnly = false;
+    bool m_yOnly = false;
+    bool m_setupMode = true;
+    bool m_recording = false;
+    QPointF m_previousTarget;
+    std::map<ZLElement*, QPointF> m_positions;
+};

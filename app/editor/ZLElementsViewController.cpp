@@ -1,0 +1,634 @@
+#include "app/editor/ZLElementsViewController.h"
+
+#include "app/editor/ZLDDroppedFiles.h"
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDElementContextMenu.h"
+#include "app/editor/ZLElementsOutlineModel.h"
+#include "app/shell/ZLDWindowController.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLChangeListener.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLElementSelectionManagerListener.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
+
+using ZLDDroppedFiles::anyReadableImage;
+using ZLDDroppedFiles::localFiles;
+
+namespace {
+
+constexpr int kMaskButtonSide = 14;
+
+QRect maskButtonRect(const QRect& cell)
+{
+    return QRect(cell.right() - kMaskButtonSide - 3, cell.center().y() - kMaskButtonSide / 2, kMaskButtonSide, kMaskButtonSide);
+}
+
+// The name cell's stand-in: the name with the type icon, and the mask button of an element that
+// has a mask (filled while the mask is selected, crossed out while it is hidden).
+class ElementNameDelegate : public QStyledItemDelegate {
+public:
+    ElementNameDelegate(ZLElementsViewController* controller, ZLElementsOutlineModel* model)
+        : QStyledItemDelegate(controller), m_controller(controller), m_model(model)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
+        const std::optional<int> state = element ? ZLElementsViewController::maskState(*element, maskSelected(*element)) : std::nullopt;
+        if (!state)
+            return;
+        const QRect r = maskButtonRect(option.rect);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(QColor(90, 90, 90), 1.2));
+        painter->setBrush(*state == 0 ? QBrush(option.palette.highlight()) : QBrush(Qt::NoBrush));
+        painter->drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
+        painter->drawEllipse(r.adjusted(4, 4, -4, -4));
+        if (*state == 2)
+            painter->drawLine(r.bottomLeft(), r.topRight());
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
+            if (element && element->mask() && maskButtonRect(option.rect).contains(mouse->position().toPoint())) {
+                m_controller->didClickMaskButtonOn(element, mouse->modifiers().testFlag(Qt::ShiftModifier));
+                return true;
+            }
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
+
+private:
+    bool maskSelected(const ZLElement& element) const
+    {
+        const std::shared_ptr<ZLDocument> doc = m_controller->wc() ? m_controller->wc()->document() : nullptr;
+        return doc && element.mask() && doc->selectionManager()->elementIsSelected(element.mask());
+    }
+
+    ZLElementsViewController* m_controller;
+    ZLElementsOutlineModel* m_model;
+};
+
+// The name cell's delegate; the shell's element cell takes its place once it exists.
+QStyledItemDelegate* makeElementNameDelegate(ZLElementsViewController* controller, ZLElementsOutlineModel* model)
+{
+    return new ElementNameDelegate(controller, model);
+}
+
+} // namespace
+
+// ---- the outline ------------------------------------------------------------------------------------
+
+ZLElementsOutlineView::ZLElementsOutlineView(QWidget* parent)
+    : QTreeView(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+}
+
+void ZLElementsOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() != ZLElementsOutlineModel::NameColumn && event->button() == Qt::LeftButton) {
+        emit rowControlClicked(index, event->position().toPoint());
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void ZLElementsOutlineView::dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const
+{
+    const QModelIndex index = indexAt(position).siblingAtColumn(0);
+    if (!index.isValid()) {
+        parent = QModelIndex();
+        childIndex = -1;
+        return;
+    }
+    const QRect rect = visualRect(index);
+    const int margin = std::clamp(int(rect.height() / 5.5), 2, 12);
+    if (position.y() - rect.top() < margin) {
+        parent = index.parent();
+        childIndex = index.row();
+    } else if (rect.bottom() - position.y() < margin) {
+        parent = index.parent();
+        childIndex = index.row() + 1;
+    } else {
+        parent = index;
+        childIndex = -1;
+    }
+}
+
+void ZLElementsOutlineView::dragEnterEvent(QDragEnterEvent* event)
+{
+    QTreeView::dragEnterEvent(event);
+    event->accept();
+}
+
+void ZLElementsOutlineView::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeView::dragMoveEvent(event);
+    QModelIndex parent;
+    int childIndex = -1;
+    dropTarget(event->position().toPoint(), parent, childIndex);
+    emit dragValidationRequested(event, parent, childIndex);
+}
+
+void ZLElementsOutlineView::dropEvent(QDropEvent* event)
+{
+    QModelIndex parent;
+    int childIndex = -1;
+    dropTarget(event->position().toPoint(), parent, childIndex);
+    emit dropRequested(event, parent, childIndex);
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+}
+
+void ZLElementsOutlineView::startDrag(Qt::DropActions)
+{
+    emit dragStartRequested();
+}
+
+// ---- listening to the model -----------------------------------------------------------------------
+
+class ZLElementsViewController::ModelListener : public ZLChangeListener,
+                                                public ZLElementSelectionManagerListener,
+                                                public ZLAnimationsManagerChangeListener {
+public:
+    explicit ModelListener(ZLElementsViewController* controller) : m_controller(controller) {}
+
+    void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override
+    {
+        onGuiThread([](ZLElementsViewController& c) { c.reload(); });
+    }
+    void elementClassTypeChanged(const ElementPtr&) override { onGuiThread([](ZLElementsViewController& c) { c.reload(); }); }
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
+    void elementLockStatusChanged(const ElementPtr&) override { onGuiThread([](ZLElementsViewController& c) { c.reload(); }); }
+    void elementHiddenStatusChanged(const ElementPtr&) override { repaint(); }
+    void elementHasMaskChanged(const ElementPtr&) override { repaint(); }
+    void elementNameChanged(const ElementPtr&) override { repaint(); }
+    void elementExpansionStatusChanged(const ElementPtr& element) override
+    {
+        onGuiThread([element](ZLElementsViewController& c) {
+            if (c.m_applyingExpansion)
+                return;
+            c.setupExpansion(element);
+            c.reselectFromModel();
+        });
+    }
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
+
+private:
+    void treeChanged(const ElementPtr& parent)
+    {
+        onGuiThread([parent](ZLElementsViewController& c) {
+            const std::shared_ptr<ZLDocument> doc = c.document();
+            if (doc && parent && parent->project() == doc->project())
+                c.reload();
+        });
+    }
+    void selectionChanged()
+    {
+        onGuiThread([](ZLElementsViewController& c) {
+            if (!c.m_applyingUserSelection)
+                c.reselectFromModel();
+            c.m_outline->viewport()->update();
+        });
+    }
+    void repaint()
+    {
+        onGuiThread([](ZLElementsViewController& c) { c.m_outline->viewport()->update(); });
+    }
+    void onGuiThread(std::function<void(ZLElementsViewController&)> work)
+    {
+        if (platform::dispatch::isMainThread()) {
+            if (m_controller)
+                work(*m_controller);
+            return;
+        }
+        platform::dispatch::mainAsync([controller = m_controller, work = std::move(work)] {
+            if (controller)
+                work(*controller);
+        });
+    }
+
+    QPointer<ZLElementsViewController> m_controller;
+};
+
+// ---- the controller ----------------------------------------------------------------------------------
+
+ZLElementsViewController::ZLElementsViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ZLElementsViewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_headerTitle = new QLabel(QStringLiteral("Elements"), this);
+    m_headerTitle->setContentsMargins(8, 4, 8, 4);
+    layout->addWidget(m_headerTitle);
+    m_outline = new ZLElementsOutlineView(this);
+    layout->addWidget(m_outline);
+    m_model = new ZLElementsOutlineModel(this);
+    m_outline->setModel(m_model);
+    m_outline->setTreePosition(ZLElementsOutlineModel::NameColumn);
+    m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, makeElementNameDelegate(this, m_model));
+    m_outline->header()->setStretchLastSection(true);
+    m_outline->header()->resizeSection(ZLElementsOutlineModel::VisibilityColumn, 24);
+    m_outline->header()->resizeSection(ZLElementsOutlineModel::LockColumn, 24);
+
+    m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_outline, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) { m_contextMenu->popup(m_outline->viewport()->mapToGlobal(position)); });
+    connect(m_outline, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { renameTopSelectedRow(); });
+    connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex& index) { itemExpansionChanged(index, true); });
+    connect(m_outline, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemExpansionChanged(index, false); });
+    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { userSelectionChanged(); });
+    connect(m_outline, &ZLElementsOutlineView::rowControlClicked, this, &ZLElementsViewController::rowControlClicked);
+    connect(m_outline, &ZLElementsOutlineView::dragValidationRequested, this,
+            [this](QDragMoveEvent* event, const QModelIndex& parent, int childIndex) {
+                const Qt::DropAction action =
+                    validateDrop(*event->mimeData(), event->source(), m_model->elementForIndex(parent), childIndex);
+                if (action == Qt::IgnoreAction) {
+                    event->ignore();
+                } else {
+                    event->setDropAction(action);
+                    event->accept();
+                }
+            });
+    connect(m_outline, &ZLElementsOutlineView::dropRequested, this, [this](QDropEvent* event, const QModelIndex& parent, int childIndex) {
+        const std::shared_ptr<ZLElement> item = m_model->elementForIndex(parent);
+        if (validateDrop(*event->mimeData(), event->source(), item, childIndex) != Qt::IgnoreAction
+            && acceptDrop(*event->mimeData(), event->source(), item, childIndex))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
+    connect(m_outline, &ZLElementsOutlineView::dragStartRequested, this, [this] {
+        const std::vector<std::shared_ptr<ZLElement>> items = highlightedElements();
+        if (items.empty())
+            return;
+        writeItems(items);
+        auto* drag = new QDrag(m_outline);
+        auto* data = new QMimeData;
+        data->setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+        drag->setMimeData(data);
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    });
+}
+
+ZLElementsViewController::~ZLElementsViewController()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && m_listener) {
+        if (doc->selectionManager())
+            doc->selectionManager()->removeSelectionListener(m_listener.get());
+        if (doc->project())
+            doc->project()->removeChangeListener(m_listener.get());
+    }
+}
+
+std::shared_ptr<ZLDocument> ZLElementsViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
+
+void ZLElementsViewController::setWc(ZLDWindowController* wc)
+{
+    m_wc = wc;
+    m_contextMenu = ZLDElementContextMenu::create(this, m_wc, true);
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project())
+        return;
+    m_listener = std::make_shared<ModelListener>(this);
+    if (doc->project()->animationsManager())
+        doc->project()->animationsManager()->addChangeListener(m_listener);
+    if (doc->selectionManager())
+        doc->selectionManager()->addSelectionListener(m_listener);
+    doc->project()->addChangeListener(m_listener);
+    m_model->setProject(doc->project());
+    reload();
+}
+
+void ZLElementsViewController::reload()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    m_mirroringSelection = true;
+    m_model->reload();
+    m_mirroringSelection = false;
+    if (doc && doc->project())
+        setupExpansion(doc->project()->canvas());
+    reselectFromModel();
+}
+
+void ZLElementsViewController::setupExpansion(const std::shared_ptr<ZLElement>& element)
+{
+    if (!element)
+        return;
+    m_applyingExpansion = true;
+    for (const std::shared_ptr<ZLElement>& child : element->subelements()) {
+        if (!child->isGroup())
+            continue;
+        const QModelIndex index = m_model->indexForElement(child.get(), 0);
+        if (child->expanded()) {
+            m_outline->expand(index);
+            m_applyingExpansion = false;
+            setupExpansion(child);
+            m_applyingExpansion = true;
+        } else {
+            m_outline->collapse(index);
+        }
+    }
+    m_applyingExpansion = false;
+}
+
+void ZLElementsViewController::itemExpansionChanged(const QModelIndex& index, bool expanded)
+{
+    if (m_applyingExpansion)
+        return;
+    const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
+    if (!element)
+        return;
+    m_applyingExpansion = true;
+    element->setExpanded(expanded);
+    m_applyingExpansion = false;
+    reselectFromModel();
+}
+
+// ---- selection ---------------------------------------------------------------------------------------
+
+void ZLElementsViewController::reselectFromModel()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && doc->selectionManager())
+        selectItems(doc->selectionManager()->selectedElements());
+}
+
+void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLElement>>& items)
+{
+    QItemSelection rows;
+    for (const std::shared_ptr<ZLElement>& item : items) {
+        const QModelIndex index = m_model->indexForElement(item.get(), 0);
+        if (!index.isValid())
+            continue;
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+            if (!m_outline->isExpanded(parent))
+                m_outline->expand(parent);
+        }
+        rows.select(index, index.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
+    }
+    m_mirroringSelection = true;
+    m_outline->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_mirroringSelection = false;
+}
+
+std::vector<std::shared_ptr<ZLElement>> ZLElementsViewController::highlightedElements() const
+{
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project())
+        return elements;
+    QModelIndexList rows = m_outline->selectionModel()->selectedRows(0);
+    for (const std::shared_ptr<ZLElement>& element : doc->project()->visibleHeirarchyWithRoot(doc->project()->canvas())) {
+        const QModelIndex index = m_model->indexForElement(element.get(), 0);
+        if (rows.contains(index))
+            elements.push_back(element);
+    }
+    return elements;
+}
+
+void ZLElementsViewController::userSelectionChanged()
+{
+    if (m_mirroringSelection)
+        return;
+    proposeSelection(highlightedElements());
+}
+
+void ZLElementsViewController::proposeSelection(const std::vector<std::shared_ptr<ZLElement>>& proposed)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->selectionManager())
+        return;
+    const std::shared_ptr<ZLElementSelectionManager> manager = doc->selectionManager();
+    const std::vector<std::shared_ptr<ZLElement>> visible = doc->project()->visibleHeirarchyWithRoot(doc->project()->canvas());
+    const auto positionInVisible = [&visible](const std::shared_ptr<ZLElement>& element) {
+        const auto found = std::find(visible.begin(), visible.end(), element);
+        return found == visible.end() ? std::numeric_limits<std::size_t>::max() : std::size_t(found - visible.begin());
+    };
+
+    std::vector<std::shared_ptr<ZLElement>> p;
+    for (const std::shared_ptr<ZLElement>& element : proposed) {
+        if (element && !element->locked())
+            p.push_back(element);
+    }
+    std::stable_sort(p.begin(), p.end(), [&](const auto& a, const auto& b) { return positionInVisible(a) < positionInVisible(b); });
+    const std::vector<std::shared_ptr<ZLElement>> selected = manager->selectedElements();
+    std::vector<std::shared_ptr<ZLElement>> deselect;
+    for (const std::shared_ptr<ZLElement>& element : selected) {
+        if (std::find(p.begin(), p.end(), element) == p.end())
+            deselect.push_back(element);
+    }
+    std::vector<std::shared_ptr<ZLElement>> select;
+    for (const std::shared_ptr<ZLElement>& element : p) {
+        if (!manager->elementIsSelected(element))
+            select.push_back(element);
+    }
+    const std::size_t a = selected.empty() ? std::numeric_limits<std::size_t>::max() : positionInVisible(selected.front());
+    const std::size_t b = select.empty() ? std::numeric_limits<std::size_t>::max() : positionInVisible(select.front());
+    if (a > b)
+        std::reverse(select.begin(), select.end());
+
+    m_applyingUserSelection = true;
+    for (const std::shared_ptr<ZLElement>& element : deselect)
+        manager->deselectElement(element);
+    for (const std::shared_ptr<ZLElement>& element : select)
+        manager->selectElement(element);
+    m_applyingUserSelection = false;
+}
+
+// ---- row controls --------------------------------------------------------------------------------------
+
+void ZLElementsViewController::rowControlClicked(const QModelIndex& index, const QPoint&)
+{
+    const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
+    if (!element)
+        return;
+    if (index.column() == ZLElementsOutlineModel::VisibilityColumn)
+        visibleButtonToggled(element);
+    else if (index.column() == ZLElementsOutlineModel::LockColumn)
+        lockButtonToggled(element);
+}
+
+void ZLElementsViewController::visibleButtonToggled(const std::shared_ptr<ZLElement>& element)
+{
+    element->setHidden(!element->hidden());
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && doc->project() && doc->project()->canvas()->viewLayer())
+        doc->project()->canvas()->viewLayer()->setDirty(true);
+    m_outline->viewport()->update();
+    reselectFromModel();
+}
+
+void ZLElementsViewController::lockButtonToggled(const std::shared_ptr<ZLElement>& element)
+{
+    element->setLocked(!element->locked());
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && element->locked() && doc->selectionManager()->elementIsSelected(element))
+        doc->selectionManager()->deselectElement(element);
+    m_outline->viewport()->update();
+    reselectFromModel();
+}
+
+std::optional<int> ZLElementsViewController::maskState(const ZLElement& element, bool maskSelected)
+{
+    const std::shared_ptr<ZLImageElement> mask = element.mask();
+    if (!mask)
+        return std::nullopt;
+    if (mask->hidden())
+        return 2;
+    return maskSelected ? 0 : 1;
+}
+
+void ZLElementsViewController::didClickMaskButtonOn(const std::shared_ptr<ZLElement>& element, bool shift)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    const std::shared_ptr<ZLImageElement> mask = element ? element->mask() : nullptr;
+    if (!doc || !mask)
+        return;
+    const std::shared_ptr<ZLElementSelectionManager> manager = doc->selectionManager();
+    if (!shift) {
+        manager->deselectAllElements();
+        if (mask->hidden())
+            mask->setHidden(false);
+        if (!manager->elementIsSelected(mask))
+            manager->selectElement(mask);
+    } else {
+        if (manager->elementIsSelected(mask))
+            manager->deselectElement(mask);
+        mask->setHidden(!mask->hidden());
+    }
+    m_outline->viewport()->update();
+}
+
+void ZLElementsViewController::renameTopSelectedRow()
+{
+    QModelIndex row = m_outline->selectionModel()->currentIndex();
+    if (!row.isValid() || !m_outline->selectionModel()->isRowSelected(row.row(), row.parent())) {
+        const QModelIndexList rows = m_outline->selectionModel()->selectedRows(0);
+        if (rows.isEmpty())
+            return;
+        row = rows.last();
+    }
+    m_outline->edit(row.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
+}
+
+// ---- drag and drop -------------------------------------------------------------------------------------
+
+void ZLElementsViewController::writeItems(const std::vector<std::shared_ptr<ZLElement>>& items)
+{
+    m_internalDrag = items;
+    if (m_wc)
+        m_wc->copyElements(items);
+}
+
+namespace {
+
+bool isFromOutline(const QObject* source, const ZLElementsOutlineView* outline)
+{
+    return source && (source == outline || source == outline->viewport());
+}
+
+} // namespace
+
+Qt::DropAction ZLElementsViewController::validateDrop(const QMimeData& data, const QObject* source,
+                                                      const std::shared_ptr<ZLElement>& parent, int) const
+{
+    if (parent && parent->classType() == 1)
+        return Qt::IgnoreAction;
+    const auto* sourceWidget = qobject_cast<const QWidget*>(source);
+    if (sourceWidget && sourceWidget->window() == window() && !isFromOutline(source, m_outline))
+        return Qt::IgnoreAction;
+    const QStringList files = localFiles(data);
+    if (!files.isEmpty())
+        return anyReadableImage(files) ? Qt::MoveAction : Qt::IgnoreAction;
+    if (!isFromOutline(source, m_outline))
+        return data.hasFormat(ZLDEditorView::elementPasteboardType()) ? Qt::CopyAction : Qt::IgnoreAction;
+    for (const std::shared_ptr<ZLElement>& element : m_internalDrag) {
+        if (parent && (element == parent || element->isAncestorOf(*parent)))
+            return Qt::IgnoreAction;
+    }
+    return m_internalDrag.empty() ? Qt::IgnoreAction : Qt::MoveAction;
+}
+
+bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* source, const std::shared_ptr<ZLElement>& item,
+                                          int childIndex)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project())
+        return false;
+    const std::shared_ptr<ZLElement> parent = item ? item : std::static_pointer_cast<ZLElement>(doc->project()->canvas());
+    const uint64_t n = parent->subelements().size();
+    const uint64_t clamped = std::min<uint64_t>(uint64_t(uint32_t(childIndex)), n);
+    const int32_t m = int32_t(n - clamped);
+
+    const QStringList files = localFiles(data);
+    if (files.isEmpty()) {
+        if (isFromOutline(source, m_outline)) {
+            if (m_internalDrag.empty())
+                return false;
+            const std::shared_ptr<ZLElement>& first = m_internalDrag.front();
+            const int32_t f = first->index();
+            // Taking the dragged element out first shifts the later children of its own parent
+            // only: the index moves down by one only when it stays in the same parent.
+            const bool sameParent = first->parentElement() == parent;
+            doc->selectionManager()->deselectAllElements();
+            doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
+            return true;
+        }
+        if (!data.hasFormat(ZLDEditorView::elementPasteboardType()) || !m_wc)
+            return false;
+        m_wc->paste();
+        return true;
+    }
+    if (!anyReadableImage(files) || !m_wc)
+        return false;
+    QStringList reversed(files.rbegin(), files.rend());
+    const QSizeF canvas = doc->project()->canvas()->size();
+    m_wc->receivedDroppedImageURLsAtPosition(reversed, QPointF(canvas.width() / 2.0, canvas.height() / 2.0), parent, m);
+    return true;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The layer outline: a pane titled "Elements" over the element tree, front-most element first.
+// Rows show a visibility button, a lock button and the element's type icon, name and mask button.
+// The outline mirrors the model and edits it: selection in both directions with the document's
+// selection manager, renaming in place, hiding, locking, selecting and hiding masks, the groups'
+// expansion (stored in the elements), drag and drop to reorder and to move elements between
+// groups, drops of image files and of elements from other windows, and a context menu whose
+// commands the window controller carries out.
+#include "app/shell/ZLDWindowController.h"
+#include <QPointer>
+#include <QTreeView>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QMimeData;
+class ZLDocument;
+class ZLElement;
+class ZLElementsOutlineModel;
+
+// The outline itself: it never takes keyboard focus, so that key commands reach the window.
+class ZLElementsOutlineView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ZLElementsOutlineView(QWidget* parent = nullptr);
+
+signals:
+    void rowControlClicked(const QModelIndex& index, const QPoint& position);
+    void dropRequested(QDropEvent* event, const QModelIndex& parent, int childIndex);
+    void dragValidationRequested(QDragMoveEvent* event, const QModelIndex& parent, int childIndex);
+    void dragStartRequested();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    // Where a drop at `position` goes: the parent item and the outline child index (-1 onto it).
+    void dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const;
+};
+
+class ZLElementsViewController : public QWidget {
+    Q_OBJECT
+public:
+    explicit ZLElementsViewController(QWidget* parent = nullptr);
+    ~ZLElementsViewController() override;
+
+    void setWc(ZLDWindowController* wc);
+    ZLDWindowController* wc() const { return m_wc; }
+    ZLElementsOutlineView* outlineView() const { return m_outline; }
+    ZLElementsOutlineModel* outlineModel() const { return m_model; }
+    QMenu* contextMenu() const { return m_contextMenu; }
+    QLabel* headerTitle() const { return m_headerTitle; }
+
+    // Starts renaming the selected row.
+    void renameTopSelectedRow();
+
+    // Row controls.
+    void visibleButtonToggled(const std::shared_ptr<ZLElement>& element);
+    void lockButtonToggled(const std::shared_ptr<ZLElement>& element);
+    // A click on the mask button of `element`'s row; `shift` extends instead of replacing.
+    void didClickMaskButtonOn(const std::shared_ptr<ZLElement>& element, bool shift);
+    // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
+    static std::optional<int> maskState(const ZLElement& element, bool maskSelected);
+
+    // The user proposed these rows as the selection (in any order).
+    void proposeSelection(const std::vector<std::shared_ptr<ZLElement>>& proposed);
+    // Makes the outline's highlighted rows those of the selection manager.
+    void selectItems(const std::vector<std::shared_ptr<ZLElement>>& items);
+    std::vector<std::shared_ptr<ZLElement>> highlightedElements() const;
+
+    // Drag and drop. `source` is the drag's source widget (null from another application);
+    // `parent` is the proposed parent (null for the canvas), `childIndex` the outline child index
+    // (-1 for a drop onto the parent).
+    void writeItems(const std::vector<std::shared_ptr<ZLElement>>& items);
+    Qt::DropAction validateDrop(const QMimeData& data, const QObject* source, const std::shared_ptr<ZLElement>& parent,
+                                int childIndex) const;
+    bool acceptDrop(const QMimeData& data, const QObject* source, const std::shared_ptr<ZLElement>& parent, int childIndex);
+
+    // Applies the stored expansion of `element`'s descendants to the outline.
+    void setupExpansion(const std::shared_ptr<ZLElement>& element);
+    // Rebuilds the rows and restores expansion and highlighted selection.
+    void reload();
+
+private:
+    class ModelListener;
+    friend class ModelListener;
+    std::shared_ptr<ZLDocument> document() const;
+    void userSelectionChanged();
+    void reselectFromModel();
+    void rowControlClicked(const QModelIndex& index, const QPoint& position);
+    void itemExpansionChanged(const QModelIndex& index, bool expanded);
+
+    QPointer<ZLDWindowController> m_wc;
+    QLabel* m_headerTitle = nullptr;
+    ZLElementsOutlineView* m_outline = nullptr;
+    ZLElementsOutlineModel* m_model = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    std::shared_ptr<ModelListener> m_listener;
+    std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
+    bool m_mirroringSelection = false;
+    bool m_applyingExpansion = false;
+    bool m_applyingUserSelection = false;
+};

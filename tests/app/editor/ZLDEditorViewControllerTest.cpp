@@ -1,0 +1,105 @@
+// The canvas pane: the zoom table and its nearest step, stepping in and out, zoom to fill with
+// its guards, and the zoom and scroll position kept in the project preferences.
+#include "tests/app/editor/EditorTestSupport.h"
+
+namespace {
+
+using editortest::CanvasFixture;
+
+TEST(ZLDEditorViewControllerTest, NearestZoomStepTakesTheLowerOneWhenHalfway)
+{
+    const std::pair<float, int32_t> cases[] = {{0.375f, 4}, {0.37f, 4}, {0.38f, 5}, {1.0f, 7},  {0.0f, 0},
+                                               {-3.0f, 0},  {12.0f, 21}, {9.5f, 20}, {0.2533f, 4}};
+    for (const auto& [value, index] : cases)
+        EXPECT_EQ(ZLDEditorViewController::indexInZoomScaleClosestToFloat(value), index) << value;
+    EXPECT_EQ(ZLDEditorViewController::zoomValues().size(), 22u);
+}
+
+TEST(ZLDEditorViewControllerTest, StepsGoFromTheNearestEntryAndStopAtTheEnds)
+{
+    struct Case {
+        double from;
+        double afterIn;
+        double afterOut;
+    };
+    const Case cases[] = {{0.375, 0.5, 0.2}, {0.37, 0.5, 0.2}, {10.0, 10.0, 9.0}, {0.05, 0.1, 0.05}, {14.0, 10.0, 9.0}, {0.01, 0.1, 0.05}};
+    for (const Case& c : cases) {
+        CanvasFixture fx;
+        fx.view->setMagnificationFactor(c.from);
+        fx.pane->zoomIn();
+        EXPECT_FLOAT_EQ(float(fx.view->magnificationFactor()), float(c.afterIn)) << c.from;
+        EXPECT_EQ(fx.project()->preferences()->canvasZoomLevel(), fx.view->magnificationFactor());
+        fx.view->setMagnificationFactor(c.from);
+        fx.pane->zoomOut();
+        EXPECT_FLOAT_EQ(float(fx.view->magnificationFactor()), float(c.afterOut)) << c.from;
+    }
+}
+
+TEST(ZLDEditorViewControllerTest, ZoomKeepsTheVisibleCentre)
+{
+    CanvasFixture fx;
+    fx.view->scrollPoint(QPointF(400, 300));
+    const QPointF centreBefore = fx.view->visibleRect().center() / fx.view->magnificationFactor();
+    fx.pane->zoomIn();
+    const QPointF centreAfter = fx.view->visibleRect().center() / fx.view->magnificationFactor();
+    EXPECT_NEAR(centreAfter.x(), centreBefore.x(), 1.0);
+    EXPECT_NEAR(centreAfter.y(), centreBefore.y(), 1.0);
+}
+
+TEST(ZLDEditorViewControllerTest, FillFactorAndItsGuards)
+{
+    struct Case {
+        QSizeF canvas;
+        QSize pane;
+        double expected;
+    };
+    const Case cases[] = {
+        {{1500, 1500}, {600, 400}, 0.25333333},
+        {{0.5, 300}, {600, 400}, 1.0},  // a width that floors to 0
+        {{10, 10}, {600, 400}, 38.0},   // not snapped to the table
+    };
+    for (const Case& c : cases) {
+        CanvasFixture fx(c.canvas);
+        fx.pane->resize(c.pane);
+        fx.pane->zoomCanvasToFill();
+        EXPECT_NEAR(fx.view->magnificationFactor(), c.expected, 1e-6) << c.canvas.width() << " in " << c.pane.width();
+        EXPECT_EQ(fx.project()->preferences()->canvasZoomLevel(), fx.view->magnificationFactor());
+    }
+}
+
+TEST(ZLDEditorViewControllerTest, ZoomAndScrollAreStoredAndRestored)
+{
+    CanvasFixture fx;
+    fx.view->setMagnificationFactor(2.0);
+    fx.view->scrollPoint(QPointF(310, 120));
+    EXPECT_EQ(fx.project()->preferences()->canvasScrollOffset(), QPointF(310, 120));
+
+    // A second pane for the same (no longer new) project opens where the first was.
+    fx.project()->preferences()->setCanvasZoomLevel(2.0);
+    ZLDEditorViewController second;
+    second.resize(600, 400);
+    second.setWc(fx.wc.get());
+    second.show();
+    EXPECT_EQ(second.editorView()->magnificationFactor(), 2.0);
+    EXPECT_EQ(second.editorView()->visibleRect().topLeft(), QPointF(310, 120));
+
+    // A stored zoom that is not usable opens at 100 %.
+    fx.project()->preferences()->setCanvasZoomLevel(std::nan(""));
+    ZLDEditorViewController third;
+    third.setWc(fx.wc.get());
+    EXPECT_EQ(third.editorView()->magnificationFactor(), 1.0);
+}
+
+TEST(ZLDEditorViewControllerTest, ANewProjectZoomsToFillOnceTheWindowIsSetUp)
+{
+    editortest::DocumentFixture fx;
+    ASSERT_TRUE(fx.project()->preferences()->isNewProject());
+    ZLDEditorViewController pane;
+    pane.resize(600, 400);
+    pane.setWc(fx.wc.get());
+    EXPECT_EQ(pane.editorView()->magnificationFactor(), 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(pane.editorView()->magnificationFactor(), 0.25333333, 1e-6);
+}
+
+} // namespace

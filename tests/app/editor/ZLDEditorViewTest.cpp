@@ -1,0 +1,431 @@
+// The canvas editor view driven with mouse events: selection on a press, the element drag with
+// snapping, axis lock and Option duplicates, scaling (also with zero sizes), rotation with Shift
+// snapping, canvas resizing, rubber band, hand tool and anchor point; every gesture is one undo
+// step. Drops and the context menu.
+#include "app/editor/ZLDElementDragGesture.h"
+#include "app/editor/ZLDRotateGesture.h"
+#include "app/editor/ZLDScaleGesture.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "tests/app/editor/EditorTestSupport.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using editortest::CanvasFixture;
+
+TEST(ZLDEditorViewTest, PressSelectsReplacesAndTogglesWithShift)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {200, 200}, {100, 100});
+    auto b = fx.addElement("B", {500, 200}, {100, 100});
+    fx.drag({200, 200}, {});
+    EXPECT_EQ(fx.selection()->selectedElements(), (std::vector<std::shared_ptr<ZLElement>>{a}));
+    fx.drag({500, 200}, {}, Qt::ShiftModifier);
+    EXPECT_EQ(fx.selection()->selectedElements(), (std::vector<std::shared_ptr<ZLElement>>{a, b}));
+    fx.drag({500, 200}, {}, Qt::ShiftModifier);
+    EXPECT_EQ(fx.selection()->selectedElements(), (std::vector<std::shared_ptr<ZLElement>>{a}));
+    fx.drag({800, 700}, {});
+    EXPECT_TRUE(fx.selection()->selectedElements().empty());
+    // A click changes no model value and leaves no undo step.
+    EXPECT_EQ(fx.undoSteps(), 0u);
+    EXPECT_EQ(a->position(), QPointF(200, 200));
+}
+
+TEST(ZLDEditorViewTest, DragMovesSetupPositionsInOneUndoStep)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    auto b = fx.addElement("B", {600, 300}, {100, 100});
+    fx.selection()->selectElements({a, b});
+    fx.drag({300, 300}, {{320, 310}, {350, 330}, {365, 340}});
+    EXPECT_EQ(a->position(), QPointF(365, 340));
+    EXPECT_EQ(b->position(), QPointF(665, 340));
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+    EXPECT_EQ(b->position(), QPointF(600, 300));
+}
+
+// A single element dragged in setup mode with guidelines on snaps within 20 screen points.
+TEST(ZLDEditorViewTest, SnappingOnlyForOneElementInSetupModeWithGuidelines)
+{
+    struct Case {
+        double zoom;
+        double leftEdgeAfterMove; // where the mouse movement alone would put the left edge
+        bool guidelines;
+        bool twoSelected;
+        bool animate;
+        double expectedLeftEdge;
+    };
+    const Case cases[] = {
+        {2.0, 9.5, true, false, false, 0.0},    // within 10 canvas points at 200 %
+        {2.0, 10.5, true, false, false, 10.5},  // just outside
+        {1.0, 19.0, true, false, false, 0.0},   // 20 canvas points at 100 %
+        {2.0, 9.5, false, false, false, 9.5},   // guidelines off
+        {2.0, 9.5, true, true, false, 9.5},     // two elements
+        {2.0, 9.5, true, false, true, 9.5},     // animate mode
+    };
+    for (const Case& c : cases) {
+        CanvasFixture fx(QSizeF(1000, 800), c.zoom);
+        ZLAppPreferences::setShowsGuidelines(c.guidelines);
+        auto a = fx.addElement("A", {300, 300}, {100, 100});
+        auto b = fx.addElement("B", {700, 600}, {10, 10});
+        fx.selection()->selectElements(c.twoSelected ? std::vector<std::shared_ptr<ZLElement>>{a, b} : std::vector<std::shared_ptr<ZLElement>>{a});
+        if (c.animate)
+            fx.selectAnimation();
+        // Pressed beside the anchor-point marker, which sits on the element's centre.
+        const double dx = c.leftEdgeAfterMove - 250.0;
+        fx.drag({330, 300}, {{330 + dx / 2, 300}, {330 + dx, 300}});
+        const double shownX = c.animate ? 300 + ZLElementKeyframes::translationAtTimeInMS(*a, 0).x() : a->position().x();
+        EXPECT_NEAR(shownX - 50.0, c.expectedLeftEdge, 1e-9) << "zoom " << c.zoom << " edge " << c.leftEdgeAfterMove;
+    }
+    ZLAppPreferences::setShowsGuidelines(true);
+}
+
+TEST(ZLDEditorViewTest, SnappingTableFirstMatchingRowWins)
+{
+    // A narrow box near x = 0 snaps by its left edge; the centre test comes later.
+    const QPointF m = ZLDElementDragGesture::deltaSnappedToGuides(QPointF(-97, 0), QRectF(100, 300, 6, 10), QSizeF(1000, 800), 10);
+    EXPECT_EQ(m.x(), -100.0);
+    // Near the middle: the centre lands on W / 2.
+    const QPointF centre = ZLDElementDragGesture::deltaSnappedToGuides(QPointF(3, 0), QRectF(440, 0, 120, 10), QSizeF(1000, 800), 10);
+    EXPECT_EQ(centre.x(), 0.0);
+    EXPECT_EQ(ZLDElementDragGesture::deltaSnappedToGuides(QPointF(5, 5), QRectF(440, 100, 120, 10), QSizeF(1000, 800), 2), QPointF(5, 5));
+}
+
+TEST(ZLDEditorViewTest, AnimateModeDragWritesTranslationKeyframesAtThePlayhead)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    fx.selectAnimation();
+    fx.document->timeManager()->setPlayheadPositionInMS(500);
+    fx.drag({300, 300}, {{340, 310}});
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+    EXPECT_EQ(ZLElementKeyframes::translationAtTimeInMS(*a, 500), QPointF(40, 10));
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    EXPECT_EQ(ZLElementKeyframes::translationAtTimeInMS(*a, 500), QPointF(0, 0));
+}
+
+TEST(ZLDEditorViewTest, ShiftLocksTheAxisOfTheLargerMovement)
+{
+    CanvasFixture fx;
+    ZLAppPreferences::setShowsGuidelines(false);
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    fx.press({330, 330});
+    fx.move({390, 360});
+    EXPECT_EQ(a->position(), QPointF(360, 330));
+    fx.move({410, 370}, Qt::ShiftModifier);
+    EXPECT_EQ(a->position(), QPointF(380, 300)); // y went back to where the drag began
+    fx.move({420, 410}, Qt::ShiftModifier);
+    EXPECT_EQ(a->position(), QPointF(390, 300));
+    fx.release({420, 410});
+    EXPECT_EQ(fx.undoSteps(), 1u);
+}
+
+TEST(ZLDEditorViewTest, OptionDragsDuplicatesAndReleasingOptionTakesThemAway)
+{
+    CanvasFixture fx;
+    ZLAppPreferences::setShowsGuidelines(false);
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    fx.press({330, 330});
+    fx.move({350, 330});
+    fx.move({370, 330}, Qt::AltModifier);
+    ASSERT_EQ(fx.canvas()->subelements().size(), 2u);
+    const auto copy = fx.selection()->selectedElements().front();
+    EXPECT_NE(copy, a);
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+    EXPECT_EQ(copy->position(), QPointF(340, 300));
+    fx.move({390, 330});
+    EXPECT_EQ(fx.canvas()->subelements().size(), 1u);
+    EXPECT_EQ(a->position(), QPointF(360, 300));
+    fx.move({410, 330}, Qt::AltModifier);
+    fx.release({410, 330}, Qt::AltModifier);
+    EXPECT_EQ(fx.canvas()->subelements().size(), 2u);
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    EXPECT_EQ(fx.canvas()->subelements().size(), 1u);
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+}
+
+TEST(ZLDEditorViewTest, RightHandleScalingIsOneNamedUndoStepAndKeepsTheLeftEdge)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    const QPointF leftEdge = a->convertToCanvas(QPointF(0, 50));
+    fx.drag(a->convertToCanvas(QPointF(100, 50)), {a->convertToCanvas(QPointF(125, 50)), a->convertToCanvas(QPointF(150, 50))});
+    EXPECT_NEAR(a->scale().x(), 1.5, 1e-9);
+    EXPECT_NEAR(a->scale().y(), 1.0, 1e-9);
+    EXPECT_NEAR(a->convertToCanvas(QPointF(0, 50)).x(), leftEdge.x(), 1e-9);
+    EXPECT_EQ(fx.undo()->undoActionName(), QStringLiteral("Scale"));
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    EXPECT_FALSE(fx.view->inScaleTransform());
+    fx.undo()->undo();
+    EXPECT_EQ(a->scale(), QPointF(1, 1));
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+}
+
+TEST(ZLDEditorViewTest, ScalingWithShiftKeepsProportionsAndTwoElementsGetTheSameDelta)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    auto b = fx.addElement("B", {700, 300}, {100, 100});
+    b->setScale(QPointF(2, 2));
+    fx.undo()->removeAllActions();
+    fx.selection()->selectElements({a, b});
+    fx.drag(a->convertToCanvas(QPointF(100, 50)), {a->convertToCanvas(QPointF(150, 50))}, Qt::ShiftModifier);
+    EXPECT_NEAR(a->scale().x(), 1.5, 1e-9);
+    EXPECT_NEAR(a->scale().y(), 1.5, 1e-9);
+    EXPECT_NEAR(b->scale().x(), 2.5, 1e-9);
+    // Several elements each scale about their own anchor point.
+    EXPECT_EQ(a->position(), QPointF(300, 300));
+}
+
+TEST(ZLDEditorViewTest, ZeroSizeOrZeroScaleNeverGivesValuesThatAreNotNumbers)
+{
+    struct Case {
+        QSizeF size;
+        QPointF scale;
+    };
+    for (const Case& c : {Case{{0, 100}, {1, 1}}, Case{{100, 100}, {0, 1}}, Case{{100, 0}, {1, 1}}}) {
+        CanvasFixture fx;
+        auto a = fx.addElement("A", {300, 300}, c.size);
+        a->setScale(c.scale);
+        fx.selection()->selectElements({a});
+        fx.tick();
+        // The bottom-right handle sits where the corner (width, height) is shown.
+        const QPointF corner = QPointF(300, 300) + QPointF(c.size.width() * c.scale.x() / 2, c.size.height() * c.scale.y() / 2);
+        fx.drag(corner, {corner + QPointF(30, 30), corner + QPointF(60, 60)});
+        EXPECT_TRUE(std::isfinite(a->scale().x()) && std::isfinite(a->scale().y())) << c.size.width() << " " << c.scale.x();
+        EXPECT_TRUE(std::isfinite(a->position().x()) && std::isfinite(a->position().y()));
+        if (c.size.width() == 0 || c.scale.x() == 0)
+            EXPECT_EQ(a->scale().x(), c.scale.x());
+    }
+}
+
+TEST(ZLDEditorViewTest, RotationFollowsTheSweepAndSnapsTo15DegreesWithShift)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {400, 400}, {100, 100});
+    fx.selection()->selectElements({a});
+    // Start in the band right of the element, sweep a quarter turn clockwise on screen.
+    const double r = 60;
+    std::vector<QPointF> path;
+    for (int i = 1; i <= 9; ++i) {
+        const double angle = i * std::numbers::pi / 18;
+        path.emplace_back(400 + r * std::cos(angle), 400 + r * std::sin(angle));
+    }
+    fx.drag({400 + r, 400}, path);
+    EXPECT_NEAR(std::fmod(a->zRotation() + 2 * std::numbers::pi, 2 * std::numbers::pi), std::numbers::pi / 2, 1e-4);
+    EXPECT_EQ(fx.undoSteps(), 1u);
+
+    // With Shift the rotation lands on a multiple of 15 degrees.
+    fx.undo()->undo();
+    EXPECT_NEAR(a->zRotation(), 0.0, 1e-12);
+    fx.tick();
+    fx.press({400 + r, 400});
+    fx.move({400 + r * std::cos(0.3), 400 + r * std::sin(0.3)});
+    fx.move({400 + r * std::cos(0.75), 400 + r * std::sin(0.75)}, Qt::ShiftModifier);
+    fx.release({400 + r * std::cos(0.75), 400 + r * std::sin(0.75)}, Qt::ShiftModifier);
+    const double steps = a->zRotation() / (15 * std::numbers::pi / 180);
+    EXPECT_NEAR(steps, std::round(steps), 1e-5) << a->zRotation();
+    EXPECT_NE(a->zRotation(), 0.0);
+}
+
+TEST(ZLDEditorViewTest, RotationSnapTable)
+{
+    const double degree = std::numbers::pi / 180;
+    const std::pair<double, double> cases[] = {{7.4 * degree, 0.0}, {7.6 * degree, 15 * degree}, {-22.6 * degree, -30 * degree},
+                                               {44 * degree, 45 * degree}, {-7.4 * degree, 0.0}};
+    for (const auto& [in, out] : cases)
+        EXPECT_NEAR(ZLDRotateGesture::snappedRotation(in), out, 1e-6) << in / degree;
+}
+
+TEST(ZLDEditorViewTest, LeftEdgeResizeAt200PercentGrowsTheCanvasAndScrolls)
+{
+    CanvasFixture fx(QSizeF(500, 400), 2.0);
+    fx.view->setMagnificationFactor(2.0);
+    fx.view->scrollPoint(QPointF(300, 300));
+    const QPoint before = fx.scroll();
+    fx.press({0, 200});
+    fx.move({-10, 200});
+    EXPECT_EQ(fx.canvas()->size(), QSizeF(510, 400));
+    EXPECT_EQ(fx.scroll() - before, QPoint(20, 0));
+    fx.release({-10, 200});
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    EXPECT_EQ(fx.canvas()->size(), QSizeF(500, 400));
+}
+
+TEST(ZLDEditorViewTest, CanvasEdgesAndCornersResizeToAtLeastOnePoint)
+{
+    struct Case {
+        QPointF grab;
+        QPointF to;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {{500, 200}, {-50, 200}, {1, 400}},     // right edge past the left one
+        {{0, 200}, {600, 200}, {1, 400}},       // left edge past the right one
+        {{250, 399}, {250, 450}, {500, 450}},   // the edge y = H changes the height only
+        {{500, 400}, {520, 430}, {520, 430}},   // bottom-right corner
+        {{0, 0}, {10, 20}, {490, 380}},         // top-left corner
+    };
+    for (const Case& c : cases) {
+        CanvasFixture fx(QSizeF(500, 400), 1.0);
+        fx.drag(c.grab, {c.to});
+        EXPECT_EQ(fx.canvas()->size(), c.expected) << c.grab.x() << "," << c.grab.y();
+    }
+}
+
+TEST(ZLDEditorViewTest, RubberBandSelectsWhatItTouchesAndDisappears)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {200, 200}, {100, 100});
+    auto b = fx.addElement("B", {500, 200}, {100, 100});
+    fx.press({100, 100});
+    fx.move({260, 260});
+    EXPECT_EQ(fx.selection()->selectedElements(), (std::vector<std::shared_ptr<ZLElement>>{a}));
+    fx.move({460, 300});
+    EXPECT_EQ(fx.selection()->selectedElements(), (std::vector<std::shared_ptr<ZLElement>>{a, b}));
+    fx.release({460, 300});
+    EXPECT_EQ(fx.view->editorLayer()->selectionLayer()->bounds().size(), QSizeF(0, 0));
+    EXPECT_EQ(fx.undoSteps(), 0u);
+}
+
+TEST(ZLDEditorViewTest, HandToolScrollsWithoutSelecting)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {500, 400}, {100, 100});
+    fx.view->setSelectionState(ZLDSelectionStateHand);
+    fx.view->scrollPoint(QPointF(500, 500));
+    const QPoint before = fx.scroll();
+    const QPoint start = fx.at({500, 400});
+    fx.send(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, {});
+    fx.send(QEvent::MouseMove, start + QPoint(-30, -20), Qt::NoButton, Qt::LeftButton, {});
+    fx.send(QEvent::MouseButtonRelease, start + QPoint(-30, -20), Qt::LeftButton, Qt::NoButton, {});
+    EXPECT_EQ(fx.scroll() - before, QPoint(30, 20));
+    EXPECT_TRUE(fx.selection()->selectedElements().empty());
+    EXPECT_EQ(fx.view->property("cursorImageName").toString(), QStringLiteral("cursor_hand"));
+    (void)a;
+}
+
+TEST(ZLDEditorViewTest, AnchorPointDragMovesTheAnchorAndKeepsTheElementInPlace)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    fx.tick();
+    const QPointF corner = a->convertToCanvas(QPointF(0, 0));
+    fx.drag({300, 300}, {{280, 290}, {275, 275}});
+    EXPECT_NEAR(a->anchorPoint().x(), 0.25, 1e-9);
+    EXPECT_NEAR(a->anchorPoint().y(), 0.25, 1e-9);
+    EXPECT_NEAR(a->convertToCanvas(QPointF(0, 0)).x(), corner.x(), 1e-9);
+    EXPECT_EQ(fx.selection()->selectedElements().size(), 1u);
+    EXPECT_EQ(fx.undoSteps(), 1u);
+}
+
+TEST(ZLDEditorViewTest, CursorFollowsTheHandlesOfTheSelectedElement)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    fx.selection()->selectElements({a});
+    fx.tick();
+    const std::pair<QPointF, std::pair<QString, double>> cases[] = {
+        {{350, 300}, {"cursor_transform", 360}},
+        {{250, 250}, {"cursor_transform", 315}},
+        {{300, 300}, {"AnchorPointCursor", 0}},
+        {{280, 280}, {"cursor_select", 0}},
+        {{300, 360}, {"cursor_rotate", -45}}, // directly below the anchor point
+    };
+    for (const auto& [point, expected] : cases) {
+        fx.send(QEvent::MouseMove, fx.at(point), Qt::NoButton, Qt::NoButton, {});
+        EXPECT_EQ(fx.view->property("cursorImageName").toString(), expected.first) << point.x() << "," << point.y();
+        EXPECT_NEAR(fx.view->property("cursorTurnedByDegrees").toDouble(), expected.second, 1e-3);
+    }
+}
+
+TEST(ZLDEditorViewTest, MagnificationStaysPositiveAndFinite)
+{
+    CanvasFixture fx;
+    for (double bad : {0.0, -2.0, std::nan(""), double(INFINITY)}) {
+        fx.view->setMagnificationFactor(bad);
+        EXPECT_EQ(fx.view->magnificationFactor(), 1.0) << bad;
+    }
+    fx.view->setMagnificationFactor(2.5);
+    EXPECT_EQ(fx.view->magnificationFactor(), 2.5);
+}
+
+TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
+{
+    CanvasFixture fx;
+    QTemporaryDir dir;
+    const QString png = dir.filePath("picture.png");
+    QImage(4, 4, QImage::Format_ARGB32).save(png);
+    const QString text = dir.filePath("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+
+    QMimeData images;
+    images.setUrls({QUrl::fromLocalFile(png)});
+    QMimeData notImages;
+    notImages.setUrls({QUrl::fromLocalFile(text)});
+    QMimeData elements;
+    elements.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    QMimeData nothing;
+    nothing.setText(QStringLiteral("words"));
+
+    EXPECT_TRUE(fx.view->acceptsDrop(images));
+    EXPECT_TRUE(fx.view->performDrop(images, fx.at({100, 100})));
+    EXPECT_TRUE(fx.view->acceptsDrop(elements));
+    EXPECT_TRUE(fx.view->performDrop(elements, fx.at({100, 100})));
+    EXPECT_FALSE(fx.view->performDrop(notImages, fx.at({100, 100})));
+    EXPECT_FALSE(fx.view->acceptsDrop(nothing));
+    EXPECT_FALSE(fx.view->performDrop(nothing, fx.at({100, 100})));
+}
+
+TEST(ZLDEditorViewTest, ContextMenuItemsAreValidatedFromTheSelection)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    QMenu* menu = fx.view->contextMenu();
+    ASSERT_EQ(menu->actions().size(), 7);
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Duplicate", "Duplicate In Place", "Delete", "Group", "Ungroup", "Delete Mask", "Show Mask"}));
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[6]->text(), QStringLiteral("Hide Mask"));
+    fx.selection()->selectElements({a});
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    EXPECT_FALSE(menu->actions()[4]->isEnabled()); // not a group
+    EXPECT_FALSE(menu->actions()[5]->isEnabled());
+}
+
+TEST(ZLDEditorViewTest, CanvasSizeChangesLayTheViewOutAgain)
+{
+    CanvasFixture fx(QSizeF(1000, 800), 1.0);
+    const QSize before = fx.view->size();
+    fx.canvas()->setSize(QSizeF(3000, 800));
+    EXPECT_EQ(fx.view->width(), 3000 + 1200);
+    EXPECT_EQ(fx.view->height(), before.height());
+    fx.addElement("A", {1, 1}, {50, 50})->setSize(QSizeF(4000, 4000));
+    EXPECT_EQ(fx.view->width(), 3000 + 1200);
+}
+
+} // namespace

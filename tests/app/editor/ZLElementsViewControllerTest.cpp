@@ -1,0 +1,285 @@
+// The layer outline: rows in reverse model order, selection both ways (locked rows, the order in
+// which a range joins), expansion, visibility and lock buttons, mask buttons, renaming, and
+// drag and drop with its drop index, refusals and one undo step per move.
+#include "app/editor/ZLElementsOutlineModel.h"
+#include "app/editor/ZLElementsViewController.h"
+#include "kit/model/ZLImageElement.h"
+#include "tests/app/editor/EditorTestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+using Elements = std::vector<std::shared_ptr<ZLElement>>;
+
+struct OutlineFixture : editortest::DocumentFixture {
+    std::unique_ptr<ZLElementsViewController> pane = std::make_unique<ZLElementsViewController>();
+    std::shared_ptr<ZLElement> a = addElement("A", {100, 100}, {50, 50});
+    std::shared_ptr<ZLElement> b = addElement("B", {200, 100}, {50, 50});
+    std::shared_ptr<ZLElement> c = addElement("C", {300, 100}, {50, 50});
+
+    OutlineFixture()
+    {
+        pane->resize(300, 400);
+        pane->setWc(wc.get());
+        pane->show();
+        settle();
+    }
+    ZLElementsOutlineModel& model() const { return *pane->outlineModel(); }
+    QStringList rowNames(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList names;
+        for (int row = 0; row < model().rowCount(parent); ++row)
+            names << model().data(model().index(row, ZLElementsOutlineModel::NameColumn, parent), Qt::DisplayRole).toString();
+        return names;
+    }
+    QStringList childNames(const std::shared_ptr<ZLElement>& parent = nullptr) const
+    {
+        QStringList names;
+        for (const auto& child : (parent ? parent : std::static_pointer_cast<ZLElement>(canvas()))->subelements())
+            names << child->name();
+        return names;
+    }
+    QObject* outlineSource() const { return pane->outlineView(); }
+    std::shared_ptr<ZLElement> group(const QString& name, const Elements& children)
+    {
+        auto g = addElement(name, {500, 500}, {100, 100}, nullptr, true);
+        undo()->disableUndoRegistration();
+        for (const auto& child : children) {
+            child->removeFromParentElement();
+            g->insertSubelement(child, g->subelements().size());
+        }
+        undo()->enableUndoRegistration();
+        pane->reload();
+        return g;
+    }
+};
+
+TEST(ZLElementsViewControllerTest, RowsListTheFrontMostElementFirst)
+{
+    OutlineFixture fx;
+    EXPECT_EQ(fx.rowNames(), (QStringList{"C", "B", "A"}));
+    EXPECT_EQ(fx.model().elementForIndex(fx.model().index(0, 0)), fx.c);
+    EXPECT_EQ(fx.model().indexForElement(fx.a.get()).row(), 2);
+    EXPECT_EQ(fx.pane->headerTitle()->text(), QStringLiteral("Elements"));
+    // New elements show up at once.
+    fx.addElement("D", {10, 10}, {5, 5});
+    EXPECT_EQ(fx.rowNames(), (QStringList{"D", "C", "B", "A"}));
+}
+
+TEST(ZLElementsViewControllerTest, DragAAboveCMakesItFrontMostInOneMoveStep)
+{
+    OutlineFixture fx;
+    const std::size_t before = fx.undoSteps();
+    QMimeData data;
+    data.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    fx.pane->writeItems({fx.a});
+    ASSERT_EQ(fx.pane->validateDrop(data, fx.outlineSource(), nullptr, 0), Qt::MoveAction);
+    EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), nullptr, 0));
+    EXPECT_EQ(fx.childNames(), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(fx.rowNames(), (QStringList{"A", "C", "B"}));
+    fx.settle();
+    EXPECT_EQ(fx.undoSteps(), before + 1);
+    EXPECT_EQ(fx.undo()->undoActionName(), QStringLiteral("Move"));
+    fx.undo()->undo();
+    EXPECT_EQ(fx.childNames(), (QStringList{"A", "B", "C"}));
+
+    // C just below A's row (child index 3) goes to the back.
+    fx.pane->writeItems({fx.c});
+    EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), nullptr, 3));
+    EXPECT_EQ(fx.childNames(), (QStringList{"C", "A", "B"}));
+}
+
+TEST(ZLElementsViewControllerTest, DropIndexIsLoweredOnlyWithinTheSameParent)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.b, fx.c}); // canvas: A, G(B, C); rows: G, A
+    QMimeData data;
+    data.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    // B (index 0 in G) dropped between G's row and A's row: model index 1 of the canvas.
+    fx.pane->writeItems({fx.b});
+    EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), nullptr, 1));
+    EXPECT_EQ(fx.childNames(), (QStringList{"A", "B", "G"}));
+    EXPECT_EQ(fx.childNames(g), (QStringList{"C"}));
+    // Onto a group: behind its existing children.
+    fx.pane->writeItems({fx.a});
+    EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), g, -1));
+    EXPECT_EQ(fx.childNames(g), (QStringList{"A", "C"}));
+}
+
+TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.c});
+    fx.b->setClassType(1); // a button takes no children
+    QTemporaryDir dir;
+    const QString text = dir.filePath("notes.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("words");
+    file.close();
+    const QString png = dir.filePath("picture.png");
+    QImage(4, 4, QImage::Format_ARGB32).save(png);
+
+    QMimeData elements;
+    elements.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    QMimeData textFile;
+    textFile.setUrls({QUrl::fromLocalFile(text)});
+    QMimeData image;
+    image.setUrls({QUrl::fromLocalFile(png)});
+    QMimeData plain;
+    plain.setText("hello");
+    QWidget otherWindow;
+    QWidget sameWindowView(fx.pane.get());
+
+    fx.pane->writeItems({g});
+    struct Case {
+        const QMimeData* data;
+        const QObject* source;
+        std::shared_ptr<ZLElement> parent;
+        Qt::DropAction expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {&elements, fx.outlineSource(), fx.b, Qt::IgnoreAction, "onto a button"},
+        {&elements, fx.outlineSource(), fx.c, Qt::IgnoreAction, "a group into its own child"},
+        {&elements, fx.outlineSource(), g, Qt::IgnoreAction, "a group onto itself"},
+        {&elements, fx.outlineSource(), nullptr, Qt::MoveAction, "a move inside the outline"},
+        {&elements, &sameWindowView, nullptr, Qt::IgnoreAction, "another view of the same window"},
+        {&elements, &otherWindow, nullptr, Qt::CopyAction, "another window"},
+        {&textFile, nullptr, nullptr, Qt::IgnoreAction, "a file that is no image"},
+        {&image, nullptr, nullptr, Qt::MoveAction, "an image file"},
+        {&plain, nullptr, nullptr, Qt::IgnoreAction, "data of no known type"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fx.pane->validateDrop(*c.data, c.source, c.parent, 0), c.expected) << c.what;
+    EXPECT_FALSE(fx.pane->acceptDrop(textFile, nullptr, nullptr, 0));
+    EXPECT_FALSE(fx.pane->acceptDrop(plain, &otherWindow, nullptr, 0));
+    EXPECT_TRUE(fx.pane->acceptDrop(image, nullptr, nullptr, 0));
+}
+
+TEST(ZLElementsViewControllerTest, ARangeJoinsTheSelectionFromTheEndFarthestFromTheSelection)
+{
+    OutlineFixture fx;
+    auto d = fx.addElement("D", {1, 1}, {5, 5});
+    auto e = fx.addElement("E", {1, 1}, {5, 5});
+    auto f = fx.addElement("F", {1, 1}, {5, 5});
+    auto g = fx.addElement("G", {1, 1}, {5, 5}); // rows: G F E D C B A (row 0 .. 6)
+    fx.pane->proposeSelection({fx.b, fx.c, d}); // rows 5, 4, 3 with nothing selected: bottom first
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{fx.b, fx.c, d}));
+
+    fx.selection()->selectElements({fx.a}); // row 6
+    fx.pane->proposeSelection({e, d, fx.c, fx.b, fx.a});
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{fx.a, fx.b, fx.c, d, e}));
+    (void)f;
+    (void)g;
+}
+
+TEST(ZLElementsViewControllerTest, LockedRowsStayOutOfTheModelSelection)
+{
+    OutlineFixture fx;
+    fx.b->setLocked(true);
+    fx.selection()->selectElements({fx.a});
+    fx.pane->proposeSelection({fx.b});
+    EXPECT_TRUE(fx.selection()->selectedElements().empty());
+    // Locking a selected element through its button deselects it.
+    fx.selection()->selectElements({fx.c});
+    fx.pane->lockButtonToggled(fx.c);
+    EXPECT_TRUE(fx.c->locked());
+    EXPECT_TRUE(fx.selection()->selectedElements().empty());
+}
+
+TEST(ZLElementsViewControllerTest, CanvasSelectionExpandsCollapsedGroupsAndHighlightsTheRow)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.c});
+    ASSERT_FALSE(g->expanded());
+    fx.selection()->selectElements({fx.c});
+    EXPECT_TRUE(g->expanded());
+    EXPECT_EQ(fx.pane->highlightedElements(), (Elements{fx.c}));
+    // Clicking a row selects its element in the model.
+    const QModelIndex aRow = fx.model().indexForElement(fx.a.get(), ZLElementsOutlineModel::NameColumn);
+    QTest::mouseClick(fx.pane->outlineView()->viewport(), Qt::LeftButton, {}, fx.pane->outlineView()->visualRect(aRow).center());
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{fx.a}));
+}
+
+TEST(ZLElementsViewControllerTest, VisibilityButtonHidesInOneUndoableStep)
+{
+    OutlineFixture fx;
+    const QModelIndex eye = fx.model().indexForElement(fx.b.get(), ZLElementsOutlineModel::VisibilityColumn);
+    QTest::mouseClick(fx.pane->outlineView()->viewport(), Qt::LeftButton, {}, fx.pane->outlineView()->visualRect(eye).center());
+    EXPECT_TRUE(fx.b->hidden());
+    EXPECT_TRUE(fx.selection()->selectedElements().empty()); // the button does not select
+    fx.settle();
+    fx.undo()->undo();
+    EXPECT_FALSE(fx.b->hidden());
+}
+
+TEST(ZLElementsViewControllerTest, MaskButtonSelectsShowsAndHidesTheMask)
+{
+    OutlineFixture fx;
+    auto owner = fx.addElement("Owner", {100, 100}, {50, 50});
+    auto mask = ZLImageElement::create();
+    owner->setMask(mask);
+    fx.pane->reload();
+    EXPECT_EQ(ZLElementsViewController::maskState(*owner, false), 1);
+
+    fx.selection()->selectElements({mask});
+    fx.pane->didClickMaskButtonOn(owner, true); // Shift on a shown, selected mask
+    EXPECT_FALSE(fx.selection()->elementIsSelected(mask));
+    EXPECT_TRUE(mask->hidden());
+    EXPECT_EQ(ZLElementsViewController::maskState(*owner, false), 2);
+
+    fx.selection()->selectElements({fx.a});
+    fx.pane->didClickMaskButtonOn(owner, false); // plain click on a hidden mask
+    EXPECT_FALSE(mask->hidden());
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{mask}));
+    EXPECT_EQ(ZLElementsViewController::maskState(*owner, true), 0);
+    EXPECT_FALSE(ZLElementsViewController::maskState(*fx.a, false).has_value());
+}
+
+TEST(ZLElementsViewControllerTest, RenamingGivesANameNoOtherElementBears)
+{
+    OutlineFixture fx;
+    const QModelIndex row = fx.model().indexForElement(fx.b.get(), ZLElementsOutlineModel::NameColumn);
+    EXPECT_TRUE(fx.model().setData(row, QStringLiteral("A"), Qt::EditRole));
+    EXPECT_EQ(fx.b->name(), QStringLiteral("A 2"));
+    EXPECT_TRUE(fx.model().setData(row, QStringLiteral("  Bee\n"), Qt::EditRole));
+    EXPECT_EQ(fx.b->name(), QStringLiteral("Bee"));
+
+    // Renaming the selected row opens an editor on its name.
+    fx.selection()->selectElements({fx.c});
+    fx.pane->renameTopSelectedRow();
+    EXPECT_NE(fx.pane->outlineView()->findChild<QLineEdit*>(), nullptr);
+}
+
+TEST(ZLElementsViewControllerTest, ExpansionIsStoredInTheElements)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.c});
+    const QModelIndex row = fx.model().indexForElement(g.get(), 0);
+    fx.pane->outlineView()->expand(row);
+    EXPECT_TRUE(g->expanded());
+    fx.pane->outlineView()->collapse(row);
+    EXPECT_FALSE(g->expanded());
+    g->setExpanded(true);
+    fx.pane->reload();
+    EXPECT_TRUE(fx.pane->outlineView()->isExpanded(fx.model().indexForElement(g.get(), 0)));
+}
+
+TEST(ZLElementsViewControllerTest, ContextMenuHasRename)
+{
+    OutlineFixture fx;
+    QStringList titles;
+    for (QAction* action : fx.pane->contextMenu()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Duplicate", "Duplicate In Place", "Delete", "Group", "Ungroup", "Rename", "Delete Mask", "Show Mask"}));
+    EXPECT_EQ(fx.pane->outlineView()->focusPolicy(), Qt::NoFocus);
+}
+
+} // namespace
