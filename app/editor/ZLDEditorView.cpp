@@ -70,7 +70,6 @@ private:
     QPointer<ZLDEditorView> m_view;
 };
 
-QString ZLDEditorView::elementPasteboardType() { return QStringLiteral("io.zaltro.zlelement"); }
 
 ZLDEditorView::ZLDEditorView(ZLDWindowController* wc, QWidget* parent)
     : QWidget(parent)
@@ -419,11 +418,12 @@ void ZLDEditorView::playheadMoved()
 // ---- drops ------------------------------------------------------------------------------------------
 
 using ZLDDroppedFiles::anyReadableImage;
+using ZLDDroppedFiles::carriesElements;
 using ZLDDroppedFiles::localFiles;
 
 bool ZLDEditorView::acceptsDrop(const QMimeData& data) const
 {
-    return data.hasFormat(elementPasteboardType()) || !localFiles(data).isEmpty();
+    return carriesElements(data) || !localFiles(data).isEmpty();
 }
 
 bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoint)
@@ -447,7 +447,7 @@ bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoin
         m_wc->receivedDroppedImageURLsAtPosition(files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (data.hasFormat(elementPasteboardType())) {
+    if (carriesElements(data)) {
         m_wc->paste();
         accepted = true;
     }

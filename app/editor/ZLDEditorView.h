@@ -28,9 +28,6 @@ class ZLElement;
 class ZLDEditorView : public QWidget {
     Q_OBJECT
 public:
-    // The pasteboard type of element data dragged between views and windows.
-    static QString elementPasteboardType();
-
     explicit ZLDEditorView(ZLDWindowController* wc, QWidget* parent = nullptr);
     ~ZLDEditorView() override;
 

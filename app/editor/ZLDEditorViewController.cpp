@@ -56,11 +56,14 @@ ZLDEditorViewController::~ZLDEditorViewController() = default;
 
 void ZLDEditorViewController::setWc(ZLDWindowController* wc)
 {
-    m_wc = wc;
     const std::shared_ptr<ZLDocument> doc = wc ? wc->document() : nullptr;
+    if (wc == m_wc && m_editorView && doc && doc == m_editorView->document())
+        return;
+    m_wc = wc;
     if (!doc || !doc->project())
         return;
     m_editorView = new ZLDEditorView(wc);
+    m_editorView->setSelectionState(m_selectionState);
     m_animationListener = std::make_shared<AnimationListener>(this);
     if (doc->project()->animationsManager())
         doc->project()->animationsManager()->addChangeListener(m_animationListener);
@@ -73,8 +76,8 @@ void ZLDEditorViewController::setWc(ZLDWindowController* wc)
         m_editorView->setMagnificationFactor(preferences->canvasZoomLevel());
         m_editorView->scrollPoint(preferences->canvasScrollOffset());
     }
-    connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged);
-    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged);
+    connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged, Qt::UniqueConnection);
+    connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged, Qt::UniqueConnection);
     m_editorView->frameChanged();
 }
 
@@ -98,6 +101,23 @@ int32_t ZLDEditorViewController::indexInZoomScaleClosestToFloat(float value)
         best = std::min(best, d);
     }
     return index;
+}
+
+int64_t ZLDEditorViewController::selectionState() const
+{
+    return m_editorView ? m_editorView->selectionState() : m_selectionState;
+}
+
+void ZLDEditorViewController::setSelectionState(int64_t state)
+{
+    m_selectionState = state;
+    if (m_editorView)
+        m_editorView->setSelectionState(state);
+}
+
+double ZLDEditorViewController::magnificationFactor() const
+{
+    return m_editorView ? m_editorView->magnificationFactor() : 1.0;
 }
 
 void ZLDEditorViewController::zoomIn() { stepZoom(+1); }

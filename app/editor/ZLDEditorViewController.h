@@ -4,6 +4,7 @@
 // fits (zoomCanvasToFill), records the magnification and the scroll position in the project
 // preferences and restores both when a document opens, shows "Loading Video" while the document's
 // videos are still being read, and has the selection borders redrawn after every zoom change.
+#include "app/shell/ZLDPanes.h"
 #include "app/shell/ZLDWindowController.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -15,14 +16,16 @@
 class QScrollArea;
 class ZLDEditorView;
 
-class ZLDEditorViewController : public QWidget {
+class ZLDEditorViewController : public QWidget, public ZLDEditorPane {
     Q_OBJECT
 public:
     explicit ZLDEditorViewController(QWidget* parent = nullptr);
     ~ZLDEditorViewController() override;
 
     // Connects the pane to the window's document: makes the editor view and restores the zoom.
-    void setWc(ZLDWindowController* wc);
+    // Binding the same document again keeps the view; null disconnects the pane.
+    void setWc(ZLDWindowController* wc) override;
+    QWidget* paneWidget() override { return this; }
     ZLDWindowController* wc() const { return m_wc; }
 
     ZLDEditorView* editorView() const { return m_editorView; }
@@ -33,9 +36,15 @@ public:
     // The index of the step nearest to `value` (the lower one when halfway).
     static int32_t indexInZoomScaleClosestToFloat(float value);
 
-    void zoomIn();
-    void zoomOut();
-    void zoomCanvasToFill();
+    // The view's tool; kept for the view made when a document is bound.
+    int64_t selectionState() const override;
+    void setSelectionState(int64_t state) override;
+    // The view's magnification, 1 without a view.
+    double magnificationFactor() const override;
+
+    void zoomIn() override;
+    void zoomOut() override;
+    void zoomCanvasToFill() override;
     // Redraws the view and marks the selected elements' layers dirty.
     void refreshHandles();
 
@@ -51,6 +60,7 @@ private:
 
     QPointer<ZLDWindowController> m_wc;
     QScrollArea* m_scrollView = nullptr;
+    int64_t m_selectionState = 0;
     ZLDEditorView* m_editorView = nullptr;
     std::shared_ptr<AnimationListener> m_animationListener;
     std::unique_ptr<platform::NotificationCenter::ObserverHandle> m_videoReadObserver;

@@ -4,6 +4,9 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementContextMenu.h"
 #include "app/editor/ZLElementsOutlineModel.h"
+#include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/theme/ZLDTheme.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDWindowController.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
@@ -262,13 +265,16 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_headerTitle = new QLabel(QStringLiteral("Elements"), this);
-    m_headerTitle->setContentsMargins(8, 4, 8, 4);
-    layout->addWidget(m_headerTitle);
+    m_headerView = new ZLHeaderView(this);
+    m_headerView->setTitle(QStringLiteral("Elements"));
+    m_headerView->setFixedHeight(28);
+    layout->addWidget(m_headerView);
     m_outline = new ZLElementsOutlineView(this);
     layout->addWidget(m_outline);
     m_model = new ZLElementsOutlineModel(this);
     m_outline->setModel(m_model);
+    applyRowColours();
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
     m_outline->setTreePosition(ZLElementsOutlineModel::NameColumn);
     m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, makeElementNameDelegate(this, m_model));
     m_outline->header()->setStretchLastSection(true);
@@ -308,9 +314,7 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
             return;
         writeItems(items);
         auto* drag = new QDrag(m_outline);
-        auto* data = new QMimeData;
-        data->setData(ZLDEditorView::elementPasteboardType(), QByteArray());
-        drag->setMimeData(data);
+        drag->setMimeData(ZLDDroppedFiles::elementDragData(items).release());
         drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
     });
 }
@@ -331,6 +335,8 @@ std::shared_ptr<ZLDocument> ZLElementsViewController::document() const { return 
 void ZLElementsViewController::setWc(ZLDWindowController* wc)
 {
     m_wc = wc;
+    if (m_contextMenu)
+        m_contextMenu->deleteLater();
     m_contextMenu = ZLDElementContextMenu::create(this, m_wc, true);
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !doc->project())
@@ -345,8 +351,26 @@ void ZLElementsViewController::setWc(ZLDWindowController* wc)
     reload();
 }
 
+void ZLElementsViewController::receiveThemeChangeNotification(const platform::Notification&) { reload(); }
+
+void ZLElementsViewController::applyRowColours()
+{
+    const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+    if (!theme)
+        return;
+    const std::shared_ptr<ZLDocument> doc = document();
+    const bool setupMode = !doc || !doc->project() || doc->project()->isSetupMode();
+    QPalette palette = m_outline->palette();
+    palette.setColor(QPalette::Base, theme->unselectedColor());
+    const QColor selected = setupMode ? theme->setupSelectedColor() : theme->animateSelectedColor();
+    palette.setColor(QPalette::Active, QPalette::Highlight, selected);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, selected);
+    m_outline->setPalette(palette);
+}
+
 void ZLElementsViewController::reload()
 {
+    applyRowColours();
     const std::shared_ptr<ZLDocument> doc = document();
     m_mirroringSelection = true;
     m_model->reload();
@@ -587,7 +611,7 @@ Qt::DropAction ZLElementsViewController::validateDrop(const QMimeData& data, con
     if (!files.isEmpty())
         return anyReadableImage(files) ? Qt::MoveAction : Qt::IgnoreAction;
     if (!isFromOutline(source, m_outline))
-        return data.hasFormat(ZLDEditorView::elementPasteboardType()) ? Qt::CopyAction : Qt::IgnoreAction;
+        return ZLDDroppedFiles::carriesElements(data) ? Qt::CopyAction : Qt::IgnoreAction;
     for (const std::shared_ptr<ZLElement>& element : m_internalDrag) {
         if (parent && (element == parent || element->isAncestorOf(*parent)))
             return Qt::IgnoreAction;
@@ -620,7 +644,7 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        if (!data.hasFormat(ZLDEditorView::elementPasteboardType()) || !m_wc)
+        if (!ZLDDroppedFiles::carriesElements(data) || !m_wc)
             return false;
         m_wc->paste();
         return true;

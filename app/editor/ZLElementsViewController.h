@@ -6,7 +6,9 @@
 // expansion (stored in the elements), drag and drop to reorder and to move elements between
 // groups, drops of image files and of elements from other windows, and a context menu whose
 // commands the window controller carries out.
+#include "app/shell/ZLDPanes.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/shell/theme/ZLDThemeWatcher.h"
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>
@@ -14,12 +16,12 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QMenu;
 class QMimeData;
 class ZLDocument;
 class ZLElement;
 class ZLElementsOutlineModel;
+class ZLHeaderView;
 
 // The outline itself: it never takes keyboard focus, so that key commands reach the window.
 class ZLElementsOutlineView : public QTreeView {
@@ -45,21 +47,23 @@ private:
     void dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const;
 };
 
-class ZLElementsViewController : public QWidget {
+class ZLElementsViewController : public QWidget, public ZLDElementsPane, public ZLDThemeWatcher {
     Q_OBJECT
 public:
     explicit ZLElementsViewController(QWidget* parent = nullptr);
     ~ZLElementsViewController() override;
 
-    void setWc(ZLDWindowController* wc);
+    // Binds the outline to the window's document; null disconnects it.
+    void setWc(ZLDWindowController* wc) override;
+    QWidget* paneWidget() override { return this; }
     ZLDWindowController* wc() const { return m_wc; }
     ZLElementsOutlineView* outlineView() const { return m_outline; }
     ZLElementsOutlineModel* outlineModel() const { return m_model; }
     QMenu* contextMenu() const { return m_contextMenu; }
-    QLabel* headerTitle() const { return m_headerTitle; }
+    ZLHeaderView* headerView() const { return m_headerView; }
 
     // Starts renaming the selected row.
-    void renameTopSelectedRow();
+    void renameTopSelectedRow() override;
 
     // Row controls.
     void visibleButtonToggled(const std::shared_ptr<ZLElement>& element);
@@ -87,6 +91,8 @@ public:
     void setupExpansion(const std::shared_ptr<ZLElement>& element);
     // Rebuilds the rows and restores expansion and highlighted selection.
     void reload();
+    // A theme change reloads the rows with the new theme's colours.
+    void receiveThemeChangeNotification(const platform::Notification& notification) override;
 
 private:
     class ModelListener;
@@ -96,9 +102,11 @@ private:
     void reselectFromModel();
     void rowControlClicked(const QModelIndex& index, const QPoint& position);
     void itemExpansionChanged(const QModelIndex& index, bool expanded);
+    // Rows take the theme's unselected colour; the selection its setup or animate colour.
+    void applyRowColours();
 
     QPointer<ZLDWindowController> m_wc;
-    QLabel* m_headerTitle = nullptr;
+    ZLHeaderView* m_headerView = nullptr;
     ZLElementsOutlineView* m_outline = nullptr;
     ZLElementsOutlineModel* m_model = nullptr;
     QMenu* m_contextMenu = nullptr;

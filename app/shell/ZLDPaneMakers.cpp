@@ -1,13 +1,15 @@
 #include "app/shell/ZLDPanes.h"
 
+#include "app/editor/ZLDEditorViewController.h"
+#include "app/editor/ZLElementsViewController.h"
 #include "app/shell/standins/ZLDStandInPanes.h"
 #include "app/timeline/ZLTimelineViewController.h"
 
 ZLDPaneMakers ZLDPaneMakers::standard()
 {
     ZLDPaneMakers makers;
-    makers.elements = [](QWidget* parent) { return new ZLDElementsStandIn(parent); };
-    makers.editor = [](QWidget* parent) { return new ZLDEditorStandIn(parent); };
+    makers.elements = [](QWidget* parent) { return new ZLElementsViewController(parent); };
+    makers.editor = [](QWidget* parent) { return new ZLDEditorViewController(parent); };
     makers.properties = [](QWidget* parent) { return new ZLDPropertiesStandIn(parent); };
     makers.timeline = [](QWidget* parent) { return new ZLTimelineViewController(parent); };
     return makers;

@@ -5,6 +5,7 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/shell/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -22,6 +23,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -31,6 +33,12 @@
 #include <memory>
 
 namespace editortest {
+
+// Drag data holding `element` in the element pasteboard form.
+inline void putElement(QMimeData& data, const ZLElement& element)
+{
+    data.setData(ZLElementPasteboard::elementType(), ZLElementPasteboard::pasteboardPropertyList(element));
+}
 
 struct DocumentFixture {
     std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(QStringLiteral("package"));

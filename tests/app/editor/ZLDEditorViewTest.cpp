@@ -383,15 +383,23 @@ TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
     images.setUrls({QUrl::fromLocalFile(png)});
     QMimeData notImages;
     notImages.setUrls({QUrl::fromLocalFile(text)});
+    auto element = fx.addElement("A", {300, 300}, {100, 100});
     QMimeData elements;
-    elements.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    editortest::putElement(elements, *element);
+    fx.wc->copyElements({element});
+    QMimeData badElement;
+    badElement.setData(ZLElementPasteboard::elementType(), QByteArray("not json"));
     QMimeData nothing;
     nothing.setText(QStringLiteral("words"));
 
     EXPECT_TRUE(fx.view->acceptsDrop(images));
     EXPECT_TRUE(fx.view->performDrop(images, fx.at({100, 100})));
     EXPECT_TRUE(fx.view->acceptsDrop(elements));
+    const std::size_t before = fx.canvas()->subelements().size();
     EXPECT_TRUE(fx.view->performDrop(elements, fx.at({100, 100})));
+    EXPECT_EQ(fx.canvas()->subelements().size(), before + 1);
+    EXPECT_FALSE(fx.view->acceptsDrop(badElement));
+    EXPECT_FALSE(fx.view->performDrop(badElement, fx.at({100, 100})));
     EXPECT_FALSE(fx.view->performDrop(notImages, fx.at({100, 100})));
     EXPECT_FALSE(fx.view->acceptsDrop(nothing));
     EXPECT_FALSE(fx.view->performDrop(nothing, fx.at({100, 100})));

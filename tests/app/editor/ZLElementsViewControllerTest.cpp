@@ -3,6 +3,10 @@
 // drag and drop with its drop index, refusals and one undo step per move.
 #include "app/editor/ZLElementsOutlineModel.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/theme/ZLDThemeDark.h"
+#include "app/shell/theme/ZLDThemeLight.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/model/ZLImageElement.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
@@ -66,7 +70,7 @@ TEST(ZLElementsViewControllerTest, RowsListTheFrontMostElementFirst)
     EXPECT_EQ(fx.rowNames(), (QStringList{"C", "B", "A"}));
     EXPECT_EQ(fx.model().elementForIndex(fx.model().index(0, 0)), fx.c);
     EXPECT_EQ(fx.model().indexForElement(fx.a.get()).row(), 2);
-    EXPECT_EQ(fx.pane->headerTitle()->text(), QStringLiteral("Elements"));
+    EXPECT_EQ(fx.pane->headerView()->titleTextField()->text(), QStringLiteral("Elements"));
     // New elements show up at once.
     fx.addElement("D", {10, 10}, {5, 5});
     EXPECT_EQ(fx.rowNames(), (QStringList{"D", "C", "B", "A"}));
@@ -77,7 +81,7 @@ TEST(ZLElementsViewControllerTest, DragAAboveCMakesItFrontMostInOneMoveStep)
     OutlineFixture fx;
     const std::size_t before = fx.undoSteps();
     QMimeData data;
-    data.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    editortest::putElement(data, *fx.a);
     fx.pane->writeItems({fx.a});
     ASSERT_EQ(fx.pane->validateDrop(data, fx.outlineSource(), nullptr, 0), Qt::MoveAction);
     EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), nullptr, 0));
@@ -100,7 +104,7 @@ TEST(ZLElementsViewControllerTest, DropIndexIsLoweredOnlyWithinTheSameParent)
     OutlineFixture fx;
     auto g = fx.group("G", {fx.b, fx.c}); // canvas: A, G(B, C); rows: G, A
     QMimeData data;
-    data.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    editortest::putElement(data, *fx.b);
     // B (index 0 in G) dropped between G's row and A's row: model index 1 of the canvas.
     fx.pane->writeItems({fx.b});
     EXPECT_TRUE(fx.pane->acceptDrop(data, fx.outlineSource(), nullptr, 1));
@@ -127,7 +131,13 @@ TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
     QImage(4, 4, QImage::Format_ARGB32).save(png);
 
     QMimeData elements;
-    elements.setData(ZLDEditorView::elementPasteboardType(), QByteArray());
+    editortest::putElement(elements, *fx.a);
+    QMimeData emptyElement;
+    emptyElement.setData(ZLElementPasteboard::elementType(), QByteArray());
+    QMimeData garbledElement;
+    garbledElement.setData(ZLElementPasteboard::elementType(), QByteArray("{\"version\": 1, \"element\": [\"../\"]"));
+    QMimeData oldFormatElement;
+    oldFormatElement.setData(QStringLiteral("io.zaltro.zlelement"), ZLElementPasteboard::pasteboardPropertyList(*fx.a));
     QMimeData textFile;
     textFile.setUrls({QUrl::fromLocalFile(text)});
     QMimeData image;
@@ -152,6 +162,9 @@ TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
         {&elements, fx.outlineSource(), nullptr, Qt::MoveAction, "a move inside the outline"},
         {&elements, &sameWindowView, nullptr, Qt::IgnoreAction, "another view of the same window"},
         {&elements, &otherWindow, nullptr, Qt::CopyAction, "another window"},
+        {&emptyElement, &otherWindow, nullptr, Qt::IgnoreAction, "an element without data"},
+        {&garbledElement, &otherWindow, nullptr, Qt::IgnoreAction, "an element that does not read"},
+        {&oldFormatElement, &otherWindow, nullptr, Qt::IgnoreAction, "an element under another type"},
         {&textFile, nullptr, nullptr, Qt::IgnoreAction, "a file that is no image"},
         {&image, nullptr, nullptr, Qt::MoveAction, "an image file"},
         {&plain, nullptr, nullptr, Qt::IgnoreAction, "data of no known type"},
@@ -160,6 +173,7 @@ TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
         EXPECT_EQ(fx.pane->validateDrop(*c.data, c.source, c.parent, 0), c.expected) << c.what;
     EXPECT_FALSE(fx.pane->acceptDrop(textFile, nullptr, nullptr, 0));
     EXPECT_FALSE(fx.pane->acceptDrop(plain, &otherWindow, nullptr, 0));
+    EXPECT_FALSE(fx.pane->acceptDrop(garbledElement, &otherWindow, nullptr, 0));
     EXPECT_TRUE(fx.pane->acceptDrop(image, nullptr, nullptr, 0));
 }
 
@@ -283,3 +297,21 @@ TEST(ZLElementsViewControllerTest, ContextMenuHasRename)
 }
 
 } // namespace
+
+TEST(ZLElementsViewControllerTest, RowColoursFollowTheThemeAndTheMode)
+{
+    OutlineFixture fx;
+    ZLDThemeManager& themes = ZLDThemeManager::sharedManager();
+    themes.selectThemeWithName(QStringLiteral("Light"));
+    const QPalette& palette = fx.pane->outlineView()->palette();
+    EXPECT_EQ(palette.color(QPalette::Base), ZLDThemeLight().unselectedColor());
+    EXPECT_EQ(palette.color(QPalette::Highlight), ZLDThemeLight().setupSelectedColor());
+
+    themes.selectThemeWithName(QStringLiteral("Dark"));
+    EXPECT_EQ(fx.pane->outlineView()->palette().color(QPalette::Base), ZLDThemeDark().unselectedColor());
+
+    fx.selectAnimation();
+    fx.settle();
+    EXPECT_EQ(fx.pane->outlineView()->palette().color(QPalette::Highlight), ZLDThemeDark().animateSelectedColor());
+    themes.selectThemeWithName(QStringLiteral("Light"));
+}

@@ -57,7 +57,7 @@ protected:
         QApplication::sendEvent(window, &event);
     }
 
-    ZLDEditorStandIn* editor() const { return dynamic_cast<ZLDEditorStandIn*>(wc->documentSplitView()->editorVC()); }
+    ZLDEditorPane* editor() const { return wc->documentSplitView()->editorVC(); }
     bool toolButtonOn(const char* identifier) const { return wc->toolbar()->button(QString::fromLatin1(identifier))->isChecked(); }
 
     ZLDWindow* window = nullptr;
@@ -267,13 +267,17 @@ TEST_F(DocumentWindow, SheetDimsTheWindowAndTakesResizingAndModeSwitchUntilItEnd
 
 TEST_F(DocumentWindow, ZoomCommandsPutTheMagnificationIntoTheTitle)
 {
+    const auto expectTitleShowsTheMagnification = [this](const char* after) {
+        const int percent = int(editor()->magnificationFactor() * 100.0);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ %1% view").arg(percent)) << after;
+    };
     wc->zoomIn();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 200% view"));
+    expectTitleShowsTheMagnification("zoom in");
     wc->zoomOut();
     wc->zoomOut();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 50% view"));
+    expectTitleShowsTheMagnification("zoom out");
     wc->zoomCenter();
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ 100% view"));
+    expectTitleShowsTheMagnification("zoom to fill");
 }
 
 TEST_F(DocumentWindow, HidingASelectedElementDeselectsIt)

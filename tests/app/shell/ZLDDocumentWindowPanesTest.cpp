@@ -1,0 +1,135 @@
+// A document opened in its window carries the real canvas editor and layer outline: both show
+// the document's elements, follow changes to it, and the window's zoom, tool and rename
+// commands reach them.
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorViewController.h"
+#include "app/editor/ZLElementsOutlineModel.h"
+#include "app/editor/ZLElementsViewController.h"
+#include "app/shell/ZLDWindow.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "platform/foundation/UndoManager.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+
+namespace {
+
+class DocumentWindowPanes : public ::testing::Test, public DocumentFixture {
+protected:
+    void SetUp() override
+    {
+        back = addText(QStringLiteral("Back"));
+        front = addText(QStringLiteral("Front"));
+        document->project()->undoManager()->removeAllActions();
+        window = wc->makeWindow();
+        window->resize(1000, 700);
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        testsupport::pumpEvents();
+    }
+
+    std::shared_ptr<ZLTextElement> addText(const QString& name)
+    {
+        auto text = ZLTextElement::create();
+        text->setProject(document->project());
+        text->setName(name);
+        const auto canvas = document->project()->canvas();
+        canvas->insertSubelement(text, canvas->subelements().size());
+        return text;
+    }
+
+    ZLDEditorViewController* editor() const
+    {
+        return dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC());
+    }
+    ZLElementsViewController* outline() const
+    {
+        return dynamic_cast<ZLElementsViewController*>(wc->documentSplitView()->elementsVC());
+    }
+    QStringList outlineNames() const
+    {
+        QStringList names;
+        const ZLElementsOutlineModel* model = outline()->outlineModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, ZLElementsOutlineModel::NameColumn).data(Qt::DisplayRole).toString());
+        return names;
+    }
+
+    ZLDWindow* window = nullptr;
+    std::shared_ptr<ZLTextElement> back;
+    std::shared_ptr<ZLTextElement> front;
+};
+
+} // namespace
+
+TEST_F(DocumentWindowPanes, TheRealPanesShowTheDocumentsElementsAndFollowChanges)
+{
+    ASSERT_NE(editor(), nullptr);
+    ASSERT_NE(outline(), nullptr);
+    ASSERT_NE(editor()->editorView(), nullptr);
+    EXPECT_EQ(editor()->editorView()->document(), document);
+    EXPECT_TRUE(editor()->isVisible());
+    EXPECT_TRUE(outline()->isVisible());
+    EXPECT_EQ(outlineNames(), (QStringList{QStringLiteral("Front"), QStringLiteral("Back")}));
+
+    addText(QStringLiteral("Newest"));
+    testsupport::pumpEvents();
+    EXPECT_EQ(outlineNames(), (QStringList{QStringLiteral("Newest"), QStringLiteral("Front"), QStringLiteral("Back")}));
+
+    // Selecting in the model highlights the row in the window's outline.
+    document->selectionManager()->selectElement(back);
+    testsupport::pumpEvents();
+    ASSERT_EQ(outline()->highlightedElements().size(), 1u);
+    EXPECT_EQ(outline()->highlightedElements().front(), back);
+}
+
+TEST_F(DocumentWindowPanes, BindingTheDocumentAgainKeepsTheEditorView)
+{
+    ZLDEditorView* view = editor()->editorView();
+    editor()->setSelectionState(2);
+    wc->documentSplitView()->setWc(wc.get());
+    EXPECT_EQ(editor()->editorView(), view);
+    EXPECT_EQ(editor()->selectionState(), 2);
+    EXPECT_EQ(view->selectionState(), 2);
+}
+
+TEST_F(DocumentWindowPanes, ZoomKeysAndCommandsReachTheEditor)
+{
+    ZLDEditorView* view = editor()->editorView();
+    const double start = view->magnificationFactor();
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    const double zoomed = view->magnificationFactor();
+    EXPECT_GT(zoomed, start);
+    EXPECT_DOUBLE_EQ(editor()->magnificationFactor(), zoomed);
+
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_LT(view->magnificationFactor(), zoomed);
+
+    // Zoom in twice, then fill: the fill zoom fits the canvas in the pane whatever came before.
+    wc->zoomIn();
+    wc->zoomIn();
+    wc->zoomCenter();
+    const double filled = view->magnificationFactor();
+    wc->zoomOut();
+    wc->zoomCenter();
+    EXPECT_DOUBLE_EQ(view->magnificationFactor(), filled);
+}
+
+TEST_F(DocumentWindowPanes, ToolKeysReachTheEditorView)
+{
+    ZLDEditorView* view = editor()->editorView();
+    QTest::keyPress(window, Qt::Key_Space);
+    EXPECT_EQ(view->selectionState(), 2);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(view->selectionState(), 0);
+}
