@@ -222,8 +222,6 @@ void ZLDWindowController::bindDocument()
         return;
     m_listeners->bind(*m_document);
     restoreSelectedAnimation();
-    if (const auto preferences = m_document->project()->preferences())
-        preferences->setIsNewProject(false);
     if (!m_document->projectName().isEmpty())
         ZLDReportingClient::shared().setCustomValue(QStringLiteral("ProjectName"), m_document->projectName());
 }
@@ -315,6 +313,9 @@ void ZLDWindowController::bindWindowToDocument()
         return;
     updateWindowTitle();
     m_documentSplitView->setWc(this);
+    // The panes have read whether the project is new (the editor zooms a new one to fill).
+    if (const auto preferences = m_document->project()->preferences())
+        preferences->setIsNewProject(false);
     m_toolbar->setSetupMode(isSetupMode());
     validateCommands();
     // Pane sizes only mean something once the window is laid out.
