@@ -172,8 +172,14 @@ TEST(CodeExport, NamesThatCannotBeFileNamesFailTheExport)
         addImageSet(fixture, QString::fromUtf8(entry.imageSetName), ImageSet::Scale::scale1X, ImageSet::Format::png);
         for (const Option option : {Option::assetsCatalog, Option::directory}) {
             const auto reports = runExport(exporterFor(fixture), codeOptions(option));
-            EXPECT_TRUE(reports.last().isFailed());
-            EXPECT_FALSE(reports.last().failureReason().isEmpty());
+            // Image-set names are made safe where they are set; only a project name that is no
+            // file name can still reach the export, and it fails it.
+            if (QString::fromUtf8(entry.projectName) != QStringLiteral("Intro")) {
+                EXPECT_TRUE(reports.last().isFailed());
+                EXPECT_FALSE(reports.last().failureReason().isEmpty());
+            } else {
+                EXPECT_TRUE(reports.last().isCompleted());
+            }
             // Nothing was written beside "Exports" (and the asset manager's working folder).
             QStringList outside = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             outside.removeAll(QStringLiteral("Exports"));

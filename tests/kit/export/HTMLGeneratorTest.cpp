@@ -1,3 +1,4 @@
+#include "kit/assets/ImageSet.h"
 #include "kit/export/HTMLExportWriter.h"
 #include "kit/export/HTMLGenerator.h"
 #include "platform/text/TemplateError.h"
@@ -127,7 +128,8 @@ TEST(HTMLGeneratorTest, HostileTextsNeitherBreakTheScriptNorInjectMarkup)
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
     const QString js = QString::fromUtf8(script.readAll());
     EXPECT_FALSE(js.contains(QStringLiteral("</script")));
-    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("images/a'b\"c<x>&.png"))));
+    // Image-set names lose their quotes where they are set; the file is named by the safe name.
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("images/") + ImageSet::validName(QStringLiteral("a'b\"c<x>&")) + QStringLiteral(".png"))));
 
     QString log;
     EXPECT_EQ(runNode({QStringLiteral("--check"), folder.filePath(QStringLiteral("animations.js"))}, &log), 0) << log.toStdString();
@@ -145,7 +147,7 @@ TEST(HTMLGeneratorTest, HostileTextsNeitherBreakTheScriptNorInjectMarkup)
     EXPECT_EQ(specs[4].toObject().value("animation").toString(), hostile);
 }
 
-TEST(HTMLGeneratorTest, ImageNamesThatAreNoFileNamesFailTheExport)
+TEST(HTMLGeneratorTest, ImageNamesThatAreNoFileNamesStayInsideTheExport)
 {
     for (const char* name : {"../escape", "a/b"}) {
         Project p;
@@ -153,7 +155,8 @@ TEST(HTMLGeneratorTest, ImageNamesThatAreNoFileNamesFailTheExport)
         p.image(QStringLiteral("Pic"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
         QTemporaryDir parent;
         const QString folder = QDir(parent.path()).filePath(QStringLiteral("page"));
-        EXPECT_THROW(HTMLExportWriter::write(p.project, HTMLExportOptions{}, folder), HTMLExportWriter::WriteError) << name;
+        // The name is made safe where it is set, so the export stays inside its folder.
+        EXPECT_NO_THROW(HTMLExportWriter::write(p.project, HTMLExportOptions{}, folder)) << name;
         EXPECT_FALSE(QFile::exists(QDir(parent.path()).filePath(QStringLiteral("escape.png"))));
         EXPECT_FALSE(QDir(QDir(folder).filePath(QStringLiteral("images/a"))).exists());
     }
