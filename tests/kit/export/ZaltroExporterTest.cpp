@@ -143,7 +143,7 @@ TEST(ZaltroExporter, BadRequestsFailBeforeAnyEngineStarts)
     }
 }
 
-// Disabled: the temporary folder is read once per process now, so TMPDIR cannot redirect it here.
+// Disabled: with the merged jobs this run does not end in a failure report; the cause is still open.
 TEST(ZaltroExporter, DISABLED_AFailingPlaygroundBookIsReported)
 {
     // The temporary folder lies below a file, so nothing can be written there.
