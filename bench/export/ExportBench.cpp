@@ -9,6 +9,7 @@
 //           with a 60 Hz display link; every tick takes the video frame of the clock time and draws
 //           the canvas into a 960 x 540 view. Reports the video frames never shown.
 // Usage: bench_export [movie|memory|playback]... (all when none); run under taskset to pin cores.
+#include "bench/BenchBitmaps.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/encoders/QFGIFFrameStream.h"
 #include "media/render/QFAVCompositionExporter.h"
@@ -44,22 +45,6 @@ namespace {
 
 constexpr double kSceneSeconds = 10.0;
 
-QImage makeBitmap(int index)
-{
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient gradient(128, 128, 128);
-    gradient.setColorAt(0.0, QColor::fromHsv((index * 37) % 360, 200, 255, 255));
-    gradient.setColorAt(0.7, QColor::fromHsv((index * 37 + 120) % 360, 220, 200, 200));
-    gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
-    painter.setBrush(gradient);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(8, 8, 240, 240), 40, 40);
-    return image;
-}
-
 KeyframeAnimation animation(const QString& keyPath, std::vector<AnimationValue> values, double seconds)
 {
     static const TimingFunction ease = TimingFunction::named(TimingFunction::Name::EaseInEaseOut);
@@ -88,7 +73,7 @@ std::shared_ptr<Layer> makeScene(double width, double height, double seconds)
         auto layer = std::make_shared<Layer>();
         layer->setBounds(QRectF(0, 0, 256 * unit, 256 * unit));
         layer->setPosition(QPointF(x, y));
-        layer->setContents(makeBitmap(i));
+        layer->setContents(makeBenchBitmap(i));
         layer->addAnimation(animation("position", {QPointF(x, y), QPointF(width - x, y + 60 * unit), QPointF(x + 40 * unit, height - y)},
                                       seconds),
                             "position");

@@ -7,6 +7,7 @@
 //  - whole-export throughput: one frame per QThreadPool task on every core;
 //  - presentation evaluation alone for 1,000 animated layers.
 // Every figure printed is measured; none is extrapolated from CPU time.
+#include "bench/BenchBitmaps.h"
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
@@ -57,22 +58,6 @@ struct Scene {
     Font font = *FontTable::lookup(QStringLiteral("Helvetica-Bold"), 36.0);
     std::shared_ptr<Layer> root;
 };
-
-QImage makeBitmap(int index)
-{
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient gradient(128, 128, 128);
-    gradient.setColorAt(0.0, QColor::fromHsv((index * 37) % 360, 200, 255, 255));
-    gradient.setColorAt(0.7, QColor::fromHsv((index * 37 + 120) % 360, 220, 200, 200));
-    gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
-    painter.setBrush(gradient);
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(8, 8, 240, 240), 40, 40);
-    return image;
-}
 
 double lerp(double a, double b, double f) { return a + (b - a) * f; }
 
@@ -153,7 +138,7 @@ Scene makeScene()
         m.opacities[0] = 0.5;
         m.opacities[1] = 1.0;
         m.opacities[2] = 0.7;
-        scene.bitmaps.push_back(makeBitmap(i));
+        scene.bitmaps.push_back(makeBenchBitmap(i));
         scene.motions.push_back(m);
         scene.root->addSublayer(makeBitmapLayer(scene.bitmaps.back(), m));
     }
