@@ -1,5 +1,6 @@
 #include "platform/text/TemplateEscapes.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 #include "platform/text/TemplateValue.h"
 
+#include <QStringList>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
