@@ -16,13 +16,11 @@
 #include <QLabel>
 
 ZLDPropertyAnchorPointViewController::ZLDPropertyAnchorPointViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_undoGroups(new ZLPaneUndoGroups(this))
+    : ZLPropertyPaneView(QStringLiteral("ZLDPropertyAnchorPointViewController"), parent)
     , m_anchorXField(new ZLScrubbyTextField(this))
     , m_anchorYField(new ZLScrubbyTextField(this))
     , m_iconButton(new ZLPropertyIconButton(this))
 {
-    setObjectName(QStringLiteral("ZLDPropertyAnchorPointViewController"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 8);
     grid->addWidget(m_iconButton, 0, 0);
@@ -33,51 +31,25 @@ ZLDPropertyAnchorPointViewController::ZLDPropertyAnchorPointViewController(QWidg
     grid->addWidget(m_anchorYField, 1, 3);
     m_anchorXField->setObjectName(QStringLiteral("anchorXField"));
     m_anchorYField->setObjectName(QStringLiteral("anchorYField"));
-    m_undoGroups->watch(m_anchorXField);
-    m_undoGroups->watch(m_anchorYField);
+    adoptField(m_anchorXField);
+    adoptField(m_anchorYField);
     m_iconButton->setDataSource(this);
     m_iconButton->setEnabled(false);
     connect(m_iconButton, &QAbstractButton::clicked, this, [this] { iconButtonPressed(); });
-    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
-}
-
-ZLDPropertyAnchorPointViewController::~ZLDPropertyAnchorPointViewController()
-{
-    if (m_listener)
-        m_listener->unbind();
-    for (ZLScrubbyTextField* field : {m_anchorXField, m_anchorYField}) {
-        field->setDelegate(nullptr);
-        field->setScrubDelegate(nullptr);
-    }
-}
-
-std::shared_ptr<ZLDocument> ZLDPropertyAnchorPointViewController::document() const
-{
-    return m_wc ? m_wc->document() : nullptr;
 }
 
 void ZLDPropertyAnchorPointViewController::setWc(ZLDWindowController* wc)
 {
-    m_wc = wc;
-    if (!m_listener) {
-        ZLInspectorListener::Targets targets;
-        targets.change = this;
-        targets.selection = this;
-        m_listener = ZLInspectorListener::create(this, targets);
-    }
-    const auto doc = document();
-    if (!doc) {
-        m_listener->unbind();
-        m_undoGroups->setUndoManager(nullptr);
+    ZLInspectorListener::Targets targets;
+    targets.change = this;
+    targets.selection = this;
+    if (!bindToWindowController(wc, targets))
         return;
-    }
-    m_undoGroups->setUndoManager(doc->project() ? doc->project()->undoManager() : nullptr);
     for (ZLScrubbyTextField* field : {m_anchorXField, m_anchorYField}) {
         field->setDelegate(this);
         field->setScrubDelegate(this);
     }
     m_iconButton->setEnabled(false);
-    m_listener->bind(doc);
     refreshInterface();
 }
 
@@ -155,7 +127,7 @@ void ZLDPropertyAnchorPointViewController::setAnchorPointComponent(const QLineEd
 
 void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*)
 {
-    m_undoGroups->beginScrubGroup();
+    undoGroups()->beginScrubGroup();
 }
 
 void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta)
@@ -167,7 +139,7 @@ void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidScrubWithDelta(ZLS
 
 void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*)
 {
-    m_undoGroups->endScrubGroup();
+    undoGroups()->endScrubGroup();
 }
 
 double ZLDPropertyAnchorPointViewController::stepForCommand(ZLTextCommand command)
@@ -192,7 +164,7 @@ bool ZLDPropertyAnchorPointViewController::controlTextViewDoCommandBySelector(QL
     // Only the four arrow commands open the group, so Return or Tab never leave one open.
     if (command == ZLTextCommand::Other)
         return false;
-    m_undoGroups->beginDeltaGroup();
+    undoGroups()->beginDeltaGroup();
     addToAnchorPoints(control, stepForCommand(command));
     return true;
 }

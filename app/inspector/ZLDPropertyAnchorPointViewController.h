@@ -3,46 +3,34 @@
 // while something is selected. Edits write the base anchor point directly (the element stays put
 // on the canvas): a scrub step is 0.1 per drag event, an arrow step 0.01 (0.1 with Shift), a
 // typed value replaces the component. The round button stays disabled.
-#include "app/inspector/ZLInspectorListener.h"
-#include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/inspector/ZLPropertyPane.h"
+#include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 
 class ZLDWindowController;
 class ZLDocument;
 
-class ZLDPropertyAnchorPointViewController : public QWidget,
-                                             public ZLPropertyPane,
+class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
                                              public ZLTextFieldDelegate,
                                              public ZLScrubbyTextFieldDelegate,
                                              public ZLPropertyIconButtonDataSource,
-                                             public ZLDThemeWatcher,
                                              public ZLChangeListener,
                                              public ZLElementSelectionManagerListener {
     Q_OBJECT
 public:
     explicit ZLDPropertyAnchorPointViewController(QWidget* parent = nullptr);
-    ~ZLDPropertyAnchorPointViewController() override;
-
-    ZLDWindowController* wc() const { return m_wc; }
     void setWc(ZLDWindowController* wc);
 
     bool shouldDisplayPropertyPane() const override;
-    QWidget* view() override { return this; }
 
     void refreshInterface();
-    void keyUp() { m_undoGroups->endDeltaGroup(); }
     void iconButtonPressed();
 
     ZLScrubbyTextField* anchorXField() const { return m_anchorXField; }
     ZLScrubbyTextField* anchorYField() const { return m_anchorYField; }
     ZLPropertyIconButton* iconButton() const { return m_iconButton; }
-    bool groupingDeltaUndos() const { return m_undoGroups->groupingDeltaUndos(); }
-    bool groupingScrubbyUndos() const { return m_undoGroups->groupingScrubbyUndos(); }
 
     // The step of an editing command: ±0.01 for Up and Down, ±0.1 with Shift, 0 otherwise.
     static double stepForCommand(ZLTextCommand command);
@@ -62,14 +50,10 @@ public:
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return false; }
 
 private:
-    std::shared_ptr<ZLDocument> document() const;
     // Moves the x (field x) or y component of every selected element's anchor point.
     void addToAnchorPoints(const QLineEdit* field, double step);
     void setAnchorPointComponent(const QLineEdit* field, double value);
 
-    ZLDWindowController* m_wc = nullptr;
-    std::shared_ptr<ZLInspectorListener> m_listener;
-    ZLPaneUndoGroups* m_undoGroups;
     ZLScrubbyTextField* m_anchorXField;
     ZLScrubbyTextField* m_anchorYField;
     ZLPropertyIconButton* m_iconButton;

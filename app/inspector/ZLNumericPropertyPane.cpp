@@ -18,13 +18,11 @@
 #include <limits>
 
 ZLNumericPropertyPane::ZLNumericPropertyPane(const QString& objectName, const QString& title, QWidget* parent)
-    : QWidget(parent)
-    , m_undoGroups(new ZLPaneUndoGroups(this))
+    : ZLPropertyPaneView(objectName, parent)
     , m_iconButton(new ZLPropertyIconButton(this))
     , m_headerLabel(new QLabel(title, this))
     , m_grid(new QGridLayout(this))
 {
-    setObjectName(objectName);
     m_grid->setContentsMargins(8, 6, 8, 8);
     m_grid->setHorizontalSpacing(6);
     m_grid->addWidget(m_iconButton, 0, 0);
@@ -32,17 +30,6 @@ ZLNumericPropertyPane::ZLNumericPropertyPane(const QString& objectName, const QS
     m_iconButton->setDataSource(this);
     m_iconButton->setEnabled(false);
     connect(m_iconButton, &QAbstractButton::clicked, this, [this] { iconButtonPressed(); });
-    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
-}
-
-ZLNumericPropertyPane::~ZLNumericPropertyPane()
-{
-    if (m_listener)
-        m_listener->unbind();
-    for (Component& component : m_components) {
-        component.field->setDelegate(nullptr);
-        component.field->setScrubDelegate(nullptr);
-    }
 }
 
 void ZLNumericPropertyPane::addComponent(const QString& caption, const QString& identifier, LiveRecordTimelineType mask,
@@ -61,7 +48,7 @@ void ZLNumericPropertyPane::addComponent(const QString& caption, const QString& 
     if (!caption.isEmpty())
         m_grid->addWidget(new QLabel(caption, this), 1, column - 1, Qt::AlignRight);
     m_grid->addWidget(component.field, 1, column);
-    m_undoGroups->watch(component.field);
+    adoptField(component.field);
     m_components.push_back(std::move(component));
     m_nextRow = 2;
 }
@@ -70,8 +57,6 @@ void ZLNumericPropertyPane::addExtraControl(QWidget* control)
 {
     m_grid->addWidget(control, m_nextRow++, 1, 1, 4);
 }
-
-std::shared_ptr<ZLDocument> ZLNumericPropertyPane::document() const { return m_wc ? m_wc->document() : nullptr; }
 
 std::shared_ptr<ZLLiveRecorder> ZLNumericPropertyPane::liveRecorder() const
 {
@@ -87,16 +72,8 @@ bool ZLNumericPropertyPane::recording() const
 
 void ZLNumericPropertyPane::setWc(ZLDWindowController* wc)
 {
-    m_wc = wc;
-    if (!m_listener)
-        m_listener = ZLInspectorListener::create(this, {this, this, this, this});
-    const auto doc = document();
-    if (!doc) {
-        m_listener->unbind();
-        m_undoGroups->setUndoManager(nullptr);
+    if (!bindToWindowController(wc, {this, this, this, this}))
         return;
-    }
-    m_undoGroups->setUndoManager(doc->project() ? doc->project()->undoManager() : nullptr);
     for (Component& component : m_components) {
         if (!component.delegate) {
             QPointer<ZLNumericPropertyPane> self(this);
@@ -116,7 +93,6 @@ void ZLNumericPropertyPane::setWc(ZLDWindowController* wc)
     }
     m_iconButton->setDataSource(this);
     didBind();
-    m_listener->bind(doc);
     refreshInterface();
 }
 
@@ -241,7 +217,7 @@ LiveRecordTimelineType ZLNumericPropertyPane::allMasks() const
 
 bool ZLNumericPropertyPane::refusedByLiveRecording(LiveRecordTimelineType mask) const
 {
-    return m_wc && m_wc->warnIfNecessaryForTimelines(mask);
+    return wc() && wc()->warnIfNecessaryForTimelines(mask);
 }
 
 void ZLNumericPropertyPane::arrowStep(const QString& identifier, float delta)
@@ -249,7 +225,7 @@ void ZLNumericPropertyPane::arrowStep(const QString& identifier, float delta)
     const std::size_t component = componentNamed(identifier);
     if (component >= m_components.size())
         return;
-    m_undoGroups->beginDeltaGroup();
+    undoGroups()->beginDeltaGroup();
     if (refusedByLiveRecording(m_components[component].mask))
         return;
     applyDelta(component, double(delta), context(), false);
@@ -293,7 +269,7 @@ void ZLNumericPropertyPane::endLiveGesture(bool closeScrubGroup)
     if (recording())
         liveRecorder()->stopRecording();
     if (closeScrubGroup)
-        m_undoGroups->endScrubGroup();
+        undoGroups()->endScrubGroup();
     const auto doc = document();
     if (doc && doc->ghostManager() && doc->ghostManager()->hasGhostLayers())
         doc->ghostManager()->removeGhostLayers();
@@ -304,7 +280,7 @@ void ZLNumericPropertyPane::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField
     const std::size_t component = componentOf(field);
     if (component >= m_components.size() || !beginLiveGesture(m_components[component].mask))
         return;
-    m_undoGroups->beginScrubGroup();
+    undoGroups()->beginScrubGroup();
 }
 
 void ZLNumericPropertyPane::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta)

@@ -6,12 +6,9 @@
 // a run of arrow steps are one undo step each; a scrub, slide or dial turn records live while the
 // recorder is armed. The round button pins the current values as keyframes (animate mode only).
 #include "app/inspector/ZLIncrementIntegerTextFieldDelegate.h"
-#include "app/inspector/ZLInspectorListener.h"
-#include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/inspector/ZLPropertyPane.h"
+#include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
 #include "kit/timelines/ZLKeyedPropertyType.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 
@@ -29,11 +26,9 @@ class ZLElement;
 class ZLElementTimelines;
 class ZLKeyedPropertyTimeline;
 
-class ZLNumericPropertyPane : public QWidget,
-                              public ZLPropertyPane,
+class ZLNumericPropertyPane : public ZLPropertyPaneView,
                               public ZLScrubbyTextFieldDelegate,
                               public ZLPropertyIconButtonDataSource,
-                              public ZLDThemeWatcher,
                               public ZLChangeListener,
                               public ZLElementSelectionManagerListener,
                               public ZLAnimationsManagerChangeListener,
@@ -42,24 +37,16 @@ class ZLNumericPropertyPane : public QWidget,
 public:
     using Elements = std::vector<std::shared_ptr<ZLElement>>;
 
-    ~ZLNumericPropertyPane() override;
-
-    ZLDWindowController* wc() const { return m_wc; }
     // Binds the pane to the window's document (again after a revert; null unbinds).
     void setWc(ZLDWindowController* wc);
 
     // --- ZLPropertyPane: shown while at least one element is selected, in either mode.
     bool shouldDisplayPropertyPane() const override;
-    QWidget* view() override { return this; }
 
     void refreshInterface();
-    // The key release that ends a run of arrow steps.
-    void keyUp() { m_undoGroups->endDeltaGroup(); }
     // "Create Keyframe": pins the current values of the pane's timelines at the playhead.
     void iconButtonPressed();
 
-    bool groupingDeltaUndos() const { return m_undoGroups->groupingDeltaUndos(); }
-    bool groupingScrubbyUndos() const { return m_undoGroups->groupingScrubbyUndos(); }
     ZLPropertyIconButton* iconButton() const { return m_iconButton; }
     QLabel* headerLabel() const { return m_headerLabel; }
     ZLScrubbyTextField* field(std::size_t component) const { return m_components.at(component).field; }
@@ -136,7 +123,6 @@ protected:
 
     // The current selection, mode and playhead.
     Context context() const;
-    std::shared_ptr<ZLDocument> document() const;
     std::shared_ptr<ZLLiveRecorder> liveRecorder() const;
     bool recording() const;
     // The window refuses the change when the playhead lies in a live-recorded run.
@@ -162,9 +148,6 @@ private:
     void typedValue(const QString& identifier, int64_t value);
     std::size_t componentNamed(const QString& identifier) const;
 
-    ZLDWindowController* m_wc = nullptr;
-    std::shared_ptr<ZLInspectorListener> m_listener;
-    ZLPaneUndoGroups* m_undoGroups;
     ZLPropertyIconButton* m_iconButton;
     QLabel* m_headerLabel;
     QGridLayout* m_grid;

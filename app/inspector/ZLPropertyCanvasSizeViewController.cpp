@@ -14,14 +14,12 @@
 #include <cmath>
 
 ZLPropertyCanvasSizeViewController::ZLPropertyCanvasSizeViewController(QWidget* parent)
-    : QWidget(parent)
-    , m_undoGroups(new ZLPaneUndoGroups(this))
+    : ZLPropertyPaneView(QStringLiteral("ZLPropertyCanvasSizeViewController"), parent)
     , m_widthField(new ZLScrubbyTextField(this))
     , m_heightField(new ZLScrubbyTextField(this))
     , m_iconButton(new ZLPropertyIconButton(this))
     , m_swapButton(new QPushButton(this))
 {
-    setObjectName(QStringLiteral("ZLPropertyCanvasSizeViewController"));
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(8, 6, 8, 8);
     grid->addWidget(m_iconButton, 0, 0);
@@ -35,28 +33,13 @@ ZLPropertyCanvasSizeViewController::ZLPropertyCanvasSizeViewController(QWidget* 
     m_heightField->setObjectName(QStringLiteral("Height"));
     m_swapButton->setFlat(true);
     m_swapButton->setFixedSize(24, 24);
-    m_undoGroups->watch(m_widthField);
-    m_undoGroups->watch(m_heightField);
+    adoptField(m_widthField);
+    adoptField(m_heightField);
     m_iconButton->setDataSource(this);
     m_iconButton->setEnabled(false);
     connect(m_swapButton, &QPushButton::clicked, this, [this] { swapWidthAndHeightFields(); });
-    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
 }
 
-ZLPropertyCanvasSizeViewController::~ZLPropertyCanvasSizeViewController()
-{
-    if (m_listener)
-        m_listener->unbind();
-    for (ZLScrubbyTextField* field : {m_widthField, m_heightField}) {
-        field->setDelegate(nullptr);
-        field->setScrubDelegate(nullptr);
-    }
-}
-
-std::shared_ptr<ZLDocument> ZLPropertyCanvasSizeViewController::document() const
-{
-    return m_wc ? m_wc->document() : nullptr;
-}
 
 std::shared_ptr<ZLCanvasElement> ZLPropertyCanvasSizeViewController::canvas() const
 {
@@ -66,21 +49,11 @@ std::shared_ptr<ZLCanvasElement> ZLPropertyCanvasSizeViewController::canvas() co
 
 void ZLPropertyCanvasSizeViewController::setWc(ZLDWindowController* wc)
 {
-    m_wc = wc;
-    if (!m_listener) {
-        ZLInspectorListener::Targets targets;
-        targets.change = this;
-        m_listener = ZLInspectorListener::create(this, targets);
-    }
-    const auto doc = document();
-    if (!doc) {
-        m_listener->unbind();
-        m_undoGroups->setUndoManager(nullptr);
+    ZLInspectorListener::Targets targets;
+    targets.change = this;
+    if (!bindToWindowController(wc, targets))
         return;
-    }
-    m_undoGroups->setUndoManager(doc->project() ? doc->project()->undoManager() : nullptr);
     updateCanvasIconOrientation();
-    m_listener->bind(doc);
     m_swapButton->setToolTip(QStringLiteral("Swap Width and Height"));
     updateInterfaceWithTheme();
     if (!m_widthFieldDelegate) {
@@ -170,7 +143,7 @@ void ZLPropertyCanvasSizeViewController::elementSizeChanged(const ElementPtr& el
 
 void ZLPropertyCanvasSizeViewController::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*)
 {
-    m_undoGroups->beginScrubGroup();
+    undoGroups()->beginScrubGroup();
 }
 
 void ZLPropertyCanvasSizeViewController::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta)
@@ -180,12 +153,12 @@ void ZLPropertyCanvasSizeViewController::scrubbyTextFieldDidScrubWithDelta(ZLScr
 
 void ZLPropertyCanvasSizeViewController::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*)
 {
-    m_undoGroups->endScrubGroup();
+    undoGroups()->endScrubGroup();
 }
 
 void ZLPropertyCanvasSizeViewController::arrowStep(const QString& identifier, float delta)
 {
-    m_undoGroups->beginDeltaGroup();
+    undoGroups()->beginDeltaGroup();
     addToSide(identifier == QStringLiteral("Width"), double(delta));
 }
 

@@ -4,12 +4,9 @@
 // element's size directly; a scrub adds the raw horizontal mouse movement. No side is ever set
 // below 1 point.
 #include "app/inspector/ZLIncrementIntegerTextFieldDelegate.h"
-#include "app/inspector/ZLInspectorListener.h"
-#include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/inspector/ZLPropertyPane.h"
+#include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
 
 #include <QPushButton>
 #include <QSizeF>
@@ -20,11 +17,9 @@ class ZLCanvasElement;
 class ZLDWindowController;
 class ZLDocument;
 
-class ZLPropertyCanvasSizeViewController : public QWidget,
-                                           public ZLPropertyPane,
+class ZLPropertyCanvasSizeViewController : public ZLPropertyPaneView,
                                            public ZLScrubbyTextFieldDelegate,
                                            public ZLPropertyIconButtonDataSource,
-                                           public ZLDThemeWatcher,
                                            public ZLChangeListener {
     Q_OBJECT
 public:
@@ -32,15 +27,10 @@ public:
     static constexpr double kMinimumSide = 1.0;
 
     explicit ZLPropertyCanvasSizeViewController(QWidget* parent = nullptr);
-    ~ZLPropertyCanvasSizeViewController() override;
-
-    ZLDWindowController* wc() const { return m_wc; }
     void setWc(ZLDWindowController* wc);
 
     bool shouldDisplayPropertyPane() const override;
-    QWidget* view() override { return this; }
 
-    void keyUp() { m_undoGroups->endDeltaGroup(); }
     void updateInterfaceWithTheme();
     void updateCanvasIconOrientation();
     void swapWidthAndHeightFields();
@@ -52,8 +42,6 @@ public:
     ZLIncrementIntegerTextFieldDelegate* heightFieldDelegate() const { return m_heightFieldDelegate.get(); }
     ZLPropertyIconButton* iconButton() const { return m_iconButton; }
     QPushButton* swapButton() const { return m_swapButton; }
-    bool groupingDeltaUndos() const { return m_undoGroups->groupingDeltaUndos(); }
-    bool groupingScrubbyUndos() const { return m_undoGroups->groupingScrubbyUndos(); }
     // Whether the icon shows a landscape canvas.
     bool showsLandscape() const { return m_showsLandscape; }
 
@@ -65,7 +53,6 @@ public:
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return false; }
 
 private:
-    std::shared_ptr<ZLDocument> document() const;
     std::shared_ptr<ZLCanvasElement> canvas() const;
     // Sets the canvas size, each side at least kMinimumSide.
     void setCanvasSize(QSizeF size);
@@ -73,9 +60,6 @@ private:
     void arrowStep(const QString& identifier, float delta);
     void typedValue(const QString& identifier, int64_t value);
 
-    ZLDWindowController* m_wc = nullptr;
-    std::shared_ptr<ZLInspectorListener> m_listener;
-    ZLPaneUndoGroups* m_undoGroups;
     ZLScrubbyTextField* m_widthField;
     ZLScrubbyTextField* m_heightField;
     std::unique_ptr<ZLIncrementIntegerTextFieldDelegate> m_widthFieldDelegate;
