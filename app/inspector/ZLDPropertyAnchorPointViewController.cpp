@@ -95,7 +95,8 @@ void ZLDPropertyAnchorPointViewController::refreshInterface()
         m_anchorYField->setText(QString());
 }
 
-void ZLDPropertyAnchorPointViewController::addToAnchorPoints(const QLineEdit* field, double step)
+void ZLDPropertyAnchorPointViewController::changeAnchorPoints(const QLineEdit* field,
+                                                              const std::function<double(double)>& change)
 {
     const auto doc = document();
     if (!doc || !doc->selectionManager())
@@ -103,24 +104,9 @@ void ZLDPropertyAnchorPointViewController::addToAnchorPoints(const QLineEdit* fi
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
         QPointF anchor = element->anchorPoint();
         if (field == m_anchorXField)
-            anchor.rx() += step;
+            anchor.setX(change(anchor.x()));
         else if (field == m_anchorYField)
-            anchor.ry() += step;
-        element->setAnchorPoint(anchor);
-    }
-}
-
-void ZLDPropertyAnchorPointViewController::setAnchorPointComponent(const QLineEdit* field, double value)
-{
-    const auto doc = document();
-    if (!doc || !doc->selectionManager())
-        return;
-    for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
-        QPointF anchor = element->anchorPoint();
-        if (field == m_anchorXField)
-            anchor.setX(double(float(value)));
-        else if (field == m_anchorYField)
-            anchor.setY(double(float(value)));
+            anchor.setY(change(anchor.y()));
         element->setAnchorPoint(anchor);
     }
 }
@@ -134,7 +120,7 @@ void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidScrubWithDelta(ZLS
 {
     const int step = ZLSignOfFloat(delta);
     if (step != 0)
-        addToAnchorPoints(field, step * 0.1);
+        changeAnchorPoints(field, [step](double value) { return value + step * 0.1; });
 }
 
 void ZLDPropertyAnchorPointViewController::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*)
@@ -165,7 +151,8 @@ bool ZLDPropertyAnchorPointViewController::controlTextViewDoCommandBySelector(QL
     if (command == ZLTextCommand::Other)
         return false;
     undoGroups()->beginDeltaGroup();
-    addToAnchorPoints(control, stepForCommand(command));
+    const double step = stepForCommand(command);
+    changeAnchorPoints(control, [step](double value) { return value + step; });
     return true;
 }
 
@@ -173,7 +160,7 @@ bool ZLDPropertyAnchorPointViewController::controlTextShouldEndEditing(QLineEdit
 {
     if (control)
         if (const std::optional<double> value = ZLEditedNumber::valueOf(*control))
-            setAnchorPointComponent(control, *value);
+            changeAnchorPoints(control, [typed = double(float(*value))](double) { return typed; });
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/inspector/ZLScrubbyTextField.h"
 
 #include <QWidget>
+#include <functional>
 
 class ZLDWindowController;
 class ZLDocument;
@@ -50,9 +51,8 @@ public:
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return false; }
 
 private:
-    // Moves the x (field x) or y component of every selected element's anchor point.
-    void addToAnchorPoints(const QLineEdit* field, double step);
-    void setAnchorPointComponent(const QLineEdit* field, double value);
+    // Changes the x (x field) or y (y field) component of every selected element's anchor point.
+    void changeAnchorPoints(const QLineEdit* field, const std::function<double(double)>& change);
 
     ZLScrubbyTextField* m_anchorXField;
     ZLScrubbyTextField* m_anchorYField;

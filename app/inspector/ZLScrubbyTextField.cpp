@@ -115,7 +115,11 @@ void ZLScrubbyTextField::keyPressEvent(QKeyEvent* event)
 {
     m_editing = true;
     const ZLTextCommand command = ZLTextCommandForKeyEvent(*event);
-    if (command != ZLTextCommand::Other) {
+    // Keys that insert text are typing; every other key (arrows, Return, Tab, ...) is an editing
+    // command offered to the text delegate first.
+    const QString text = event->text();
+    const bool isCommand = command != ZLTextCommand::Other || text.isEmpty() || !text.at(0).isPrint();
+    if (isCommand) {
         ZLTextFieldDelegate* textDelegate = delegate();
         if (textDelegate && textDelegate->controlTextViewDoCommandBySelector(this, command)) {
             event->accept();

@@ -74,11 +74,13 @@ TEST(ZLAnchorPointPaneTest, OnlyArrowCommandsOpenAnUndoGroup)
     auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
     f.select({photo});
     ZLDPropertyAnchorPointViewController* pane = f.inspector->anchorVC();
-    for (ZLTextCommand command : {ZLTextCommand::Other}) {
-        EXPECT_FALSE(pane->controlTextViewDoCommandBySelector(pane->anchorXField(), command));
-        EXPECT_FALSE(pane->groupingDeltaUndos());
+    for (Qt::Key other : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Left, Qt::Key_Home}) {
+        QKeyEvent press(QEvent::KeyPress, other, Qt::NoModifier);
+        QApplication::sendEvent(pane->anchorXField(), &press);
+        EXPECT_FALSE(pane->groupingDeltaUndos()) << other;
     }
-    EXPECT_TRUE(pane->controlTextViewDoCommandBySelector(pane->anchorXField(), ZLTextCommand::MoveUp));
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(pane->anchorXField(), &up);
     EXPECT_TRUE(pane->groupingDeltaUndos());
     pane->keyUp();
     EXPECT_FALSE(pane->groupingDeltaUndos());
