@@ -1,0 +1,355 @@
+#include "app/inspector/TextPropertyPane.h"
+
+#include "app/inspector/ZLColorWell.h"
+#include "app/inspector/ZLPaneRow.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace {
+
+// A text is never set smaller than this: a size of zero or less draws nothing and cannot be
+// measured.
+constexpr double kMinimumFontSize = 1.0;
+
+double validFontSize(double size) { return std::max(kMinimumFontSize, size); }
+
+int32_t truncatedSize(double size)
+{
+    if (size >= double(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (size <= double(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return int32_t(size);
+}
+
+} // namespace
+
+int64_t TextPropertyPane::alignmentModeForSegment(int segment)
+{
+    switch (segment) {
+    case 0: return int64_t(ZLTextElement::AlignmentMode::left);
+    case 2: return int64_t(ZLTextElement::AlignmentMode::right);
+    case 3: return int64_t(ZLTextElement::AlignmentMode::justified);
+    default: return int64_t(ZLTextElement::AlignmentMode::center);
+    }
+}
+
+int TextPropertyPane::segmentForAlignmentMode(int64_t mode)
+{
+    switch (mode) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 3;
+    default: return 0;
+    }
+}
+
+TextPropertyPane::TextPropertyPane(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TextPropertyPane"));
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addLayout(ZLPaneRow::makeHeaderRow(this, QStringLiteral("Text"), m_iconLabel), 0, 0, 1, 4);
+
+    m_textView = new QPlainTextEdit(this);
+    m_textView->setFixedHeight(60);
+    layout->addWidget(m_textView, 1, 0, 1, 4);
+
+    m_fontsPopUp = new QComboBox(this);
+    layout->addWidget(m_fontsPopUp, 2, 0, 1, 3);
+    m_textSizeField = new QLineEdit(this);
+    m_textSizeField->setFixedWidth(56);
+    m_textSizeField->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_textSizeField, 2, 3);
+
+    auto* alignmentRow = new QHBoxLayout;
+    m_alignmentSegmentedControl = new QButtonGroup(this);
+    const QStringList titles {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"), QStringLiteral("Justify")};
+    for (int segment = 0; segment < titles.size(); ++segment) {
+        auto* button = new QToolButton(this);
+        button->setText(titles[segment]);
+        button->setCheckable(true);
+        m_alignmentSegmentedControl->addButton(button, segment);
+        alignmentRow->addWidget(button);
+    }
+    alignmentRow->addStretch(1);
+    m_foregroundColorWell = new ZLColorWell(this);
+    alignmentRow->addWidget(m_foregroundColorWell);
+    layout->addLayout(alignmentRow, 3, 0, 1, 4);
+
+    reloadFontsPopUp();
+    connect(m_textView, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_refreshing)
+            textDidChange();
+    });
+    connect(m_foregroundColorWell, &ZLColorWell::colorChosen, this, &TextPropertyPane::actionForegroundColorChanged);
+    connect(m_fontsPopUp, qOverload<int>(&QComboBox::activated), this, &TextPropertyPane::actionFontsPopupChanged);
+    connect(m_alignmentSegmentedControl, &QButtonGroup::idClicked, this, &TextPropertyPane::actionAlignmentModeChanged);
+    connect(m_textSizeField, &QLineEdit::editingFinished, this, [this] { updateTextSizeWithText(m_textSizeField->text()); });
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+}
+
+TextPropertyPane::~TextPropertyPane() { endScrubbyUndoGrouping(); }
+
+void TextPropertyPane::setDocument(const std::shared_ptr<ZLDocument>& document)
+{
+    m_document = document;
+    refreshInterface();
+    m_registration.attach(this, this, document, ZLPaneModelRegistration::Project | ZLPaneModelRegistration::Selection);
+}
+
+int TextPropertyPane::selectedAlignmentSegment() const { return m_alignmentSegmentedControl->checkedId(); }
+
+void TextPropertyPane::selectAlignmentSegment(int segment)
+{
+    m_alignmentSegmentedControl->setExclusive(false);
+    for (QAbstractButton* button : m_alignmentSegmentedControl->buttons())
+        button->setChecked(m_alignmentSegmentedControl->id(button) == segment);
+    m_alignmentSegmentedControl->setExclusive(true);
+}
+
+std::optional<TextPropertyPane::TextElements> TextPropertyPane::selectedTextElements() const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->selectionManager())
+        return std::nullopt;
+    TextElements elements;
+    for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
+        auto text = std::dynamic_pointer_cast<ZLTextElement>(element);
+        if (!text)
+            return std::nullopt;
+        elements.push_back(text);
+    }
+    return elements;
+}
+
+bool TextPropertyPane::shouldDisplayPropertyPane() const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->project()->isSetupMode() || !doc->selectionManager())
+        return false;
+    const std::optional<TextElements> elements = selectedTextElements();
+    return elements && !elements->empty();
+}
+
+// ---- showing the values ------------------------------------------------------------------------------
+
+void TextPropertyPane::refreshInterface()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->selectionManager())
+        return;
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements)
+        return;
+    m_refreshing = true;
+    if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
+        ZLPaneRow::showIcon(m_iconLabel, theme->textIMG());
+    refreshAlignment(*elements);
+    refreshFonts(*elements);
+    refreshColor(*elements);
+    refreshString(*elements);
+    refreshSize(*elements);
+    m_refreshing = false;
+}
+
+void TextPropertyPane::refreshAlignment(const TextElements& elements)
+{
+    std::set<int64_t> modes;
+    for (const auto& element : elements)
+        modes.insert(int64_t(element->alignmentMode()));
+    selectAlignmentSegment(modes.size() == 1 ? segmentForAlignmentMode(*modes.begin()) : -1);
+}
+
+void TextPropertyPane::refreshFonts(const TextElements& elements)
+{
+    const QSignalBlocker blocker(m_fontsPopUp);
+    const int mixedIndex = m_fontsPopUp->findText(mixedFontsTitle(), Qt::MatchExactly);
+    if (mixedIndex >= 0)
+        m_fontsPopUp->removeItem(mixedIndex);
+    QSet<QString> fonts;
+    for (const auto& element : elements)
+        fonts.insert(element->font().normalized(QString::NormalizationForm_C));
+    const int fontIndex = fonts.size() == 1 ? m_fontsPopUp->findText(*fonts.begin(), Qt::MatchExactly) : -1;
+    if (fonts.size() == 1 && fontIndex >= 0) {
+        m_fontsPopUp->setCurrentIndex(fontIndex);
+        return;
+    }
+    m_fontsPopUp->addItem(mixedFontsTitle());
+    m_fontsPopUp->setCurrentIndex(m_fontsPopUp->count() - 1);
+}
+
+void TextPropertyPane::refreshColor(const TextElements& elements)
+{
+    std::vector<platform::Color> colors;
+    for (const auto& element : elements)
+        if (std::find(colors.begin(), colors.end(), element->foregroundColor()) == colors.end())
+            colors.push_back(element->foregroundColor());
+    m_foregroundColorWell->setColor(colors.size() == 1 ? colors.front().toQColor() : QColor::fromRgbF(0, 0, 0, 0));
+}
+
+void TextPropertyPane::refreshString(const TextElements& elements)
+{
+    QSet<QString> strings;
+    QString shown;
+    for (const auto& element : elements)
+        if (element->string()) {
+            strings.insert(element->string()->normalized(QString::NormalizationForm_C));
+            shown = *element->string();
+        }
+    if (strings.size() != 1)
+        shown.clear();
+    // An equal text is left alone so that typing keeps its insertion point.
+    if (m_textView->toPlainText().normalized(QString::NormalizationForm_C) == shown.normalized(QString::NormalizationForm_C))
+        return;
+    m_textView->setPlainText(shown);
+    m_textView->moveCursor(QTextCursor::End);
+}
+
+void TextPropertyPane::refreshSize(const TextElements& elements)
+{
+    std::set<double> sizes;
+    for (const auto& element : elements)
+        sizes.insert(element->fontSize());
+    m_textSizeField->setText(sizes.size() == 1 ? QString::number(truncatedSize(*sizes.begin())) : QString());
+}
+
+void TextPropertyPane::reloadFontsPopUp()
+{
+    const QSignalBlocker blocker(m_fontsPopUp);
+    m_fontsPopUp->clear();
+    for (const QString& name : ZLTextElement::supportedFonts()) {
+        m_fontsPopUp->addItem(name);
+        QFont font(name);
+        font.setPointSize(12);
+        m_fontsPopUp->setItemData(m_fontsPopUp->count() - 1, font, Qt::FontRole);
+    }
+}
+
+// ---- edits -------------------------------------------------------------------------------------------
+
+void TextPropertyPane::textDidChange()
+{
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements)
+        return;
+    const QString string = m_textView->toPlainText();
+    for (const auto& element : *elements)
+        element->setString(string);
+}
+
+void TextPropertyPane::actionForegroundColorChanged(const QColor& color)
+{
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements || !color.isValid())
+        return;
+    // Taken once: each write refreshes the well, which shows a mixed colour half-way through.
+    const platform::Color chosen = platform::Color::fromQColor(color);
+    for (const auto& element : *elements)
+        element->setForegroundColor(chosen);
+}
+
+void TextPropertyPane::actionFontsPopupChanged(int index)
+{
+    const std::optional<TextElements> elements = selectedTextElements();
+    const QStringList& fonts = ZLTextElement::supportedFonts();
+    // The mixed-value item, and any index past the table, names no font.
+    if (!elements || index < 0 || index >= fonts.size()) {
+        refreshInterface();
+        return;
+    }
+    const QString font = fonts[index];
+    for (const auto& element : *elements)
+        element->setFont(font);
+}
+
+void TextPropertyPane::actionAlignmentModeChanged(int segment)
+{
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements)
+        return;
+    const auto mode = ZLTextElement::AlignmentMode(alignmentModeForSegment(segment));
+    for (const auto& element : *elements)
+        element->setAlignmentMode(mode);
+}
+
+void TextPropertyPane::writeFontSizes(const std::function<double(double)>& newSize)
+{
+    const std::optional<TextElements> elements = selectedTextElements();
+    if (!elements)
+        return;
+    for (const auto& element : *elements)
+        element->setFontSize(validFontSize(newSize(element->fontSize())));
+}
+
+void TextPropertyPane::scrubbyTextFieldDidStartScrubbing() { beginScrubbyUndoGrouping(); }
+
+void TextPropertyPane::scrubbyTextFieldDidScrubWithDelta(float delta)
+{
+    writeFontSizes([delta](double size) { return size + double(delta); });
+}
+
+void TextPropertyPane::scrubbyTextFieldDidEndScrubbing() { endScrubbyUndoGrouping(); }
+
+void TextPropertyPane::updateTextSizeWithDelta(double delta)
+{
+    writeFontSizes([delta](double size) { return size + delta; });
+}
+
+void TextPropertyPane::updateTextSizeWithText(const QString& text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        // Not a number (or an emptied mixed field): nothing is written; the field shows the
+        // model's values again.
+        refreshInterface();
+        return;
+    }
+    const double size = double(truncatedSize(value));
+    writeFontSizes([size](double) { return size; });
+    refreshInterface();
+}
+
+void TextPropertyPane::beginScrubbyUndoGrouping()
+{
+    if (m_groupingScrubbyUndos)
+        return;
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && doc->project() && doc->project()->undoManager()) {
+        doc->project()->undoManager()->beginUndoGrouping();
+        m_scrubUndoManager = doc->project()->undoManager();
+    }
+    m_groupingScrubbyUndos = true;
+}
+
+void TextPropertyPane::endScrubbyUndoGrouping()
+{
+    if (!m_groupingScrubbyUndos)
+        return;
+    if (const std::shared_ptr<platform::UndoManager> undo = m_scrubUndoManager.lock())
+        undo->endUndoGrouping();
+    m_scrubUndoManager.reset();
+    m_groupingScrubbyUndos = false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The parts most panes share: a row that starts with the pane's icon and title (the pane's
+// controls follow after a stretch), the trash button, and icons sized for the row.
+#include <QImage>
+#include <QString>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QWidget;
+
+class ZLPaneRow {
+public:
+    ZLPaneRow() = delete;
+    // A row for `pane` holding the icon (returned in `icon`), the title and a stretch.
+    static QHBoxLayout* makeHeaderRow(QWidget* pane, const QString& title, QLabel*& icon);
+    // A borderless button showing the theme's trash image.
+    static QToolButton* makeTrashButton(QWidget* parent, const QString& toolTip);
+    static void showTrashImage(QToolButton* button);
+    // Shows the image scaled to fit the 25-point icon square.
+    static void showIcon(QLabel* icon, const QImage& image);
+};
