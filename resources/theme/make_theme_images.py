@@ -87,6 +87,15 @@ SHAPES = {
     "add_button_alt": '<circle cx="16" cy="16" r="13" fill="#d8d8d8"/><path d="M16 9v14M9 16h14" stroke="#303030" stroke-width="2.5"/>',
     "image_light_icon": '<rect x="4" y="6" width="24" height="20" rx="2" fill="none" stroke="#ffffff" stroke-width="2"/>'
                         '<path d="M6 24l7-9 5 6 3-3 5 6z" fill="#ffffff"/><circle cx="22" cy="12" r="2.5" fill="#ffffff"/>',
+    # The inspector's keyframe badges and header icons.
+    "keyframe": '<path d="M16 4l12 12-12 12L4 16z" fill="#ffffff" stroke="#2b2b2b" stroke-width="1.5"/>',
+    "instant_keyframe": '<path d="M16 4l12 12-12 12L4 16z" fill="none" stroke="#ffffff" stroke-width="2"/>'
+                        '<path d="M16 4v24L4 16z" fill="#ffffff"/>',
+    "header_canvas_icon": '<rect x="4" y="7" width="24" height="18" fill="none" stroke="#ececec" stroke-width="2"/>'
+                          '<rect x="9" y="11" width="14" height="10" fill="#ececec" opacity="0.4"/>',
+    "property_folder_icon": '<path d="M3 8h9l3 3h14v15H3z" fill="none" stroke="#ececec" stroke-width="2" stroke-linejoin="round"/>',
+    "property_element_icon": '<rect x="7" y="7" width="18" height="18" rx="2" fill="none" stroke="#ececec" stroke-width="2"/>'
+                             '<rect x="11" y="11" width="10" height="10" fill="#ececec"/>',
 }
 
 # The easing curves, as paths on the 32 x 32 grid (time to the right, value upward).
@@ -111,7 +120,8 @@ THEMED = ["folder", "text", "image", "button", "custom", "visibilityON", "visibi
           "property_button_type", "property_mask", "trash", "canvasVideo", "loop_reverse_box", "loop_icon_reverse",
           "mask_button_on", "mask_button_hidden"]
 PLAIN = ["toolbar_select", "toolbar_direct", "backgroundColor", "loop_on_box", "loop_off_box", "loop_icon",
-         "add_button", "add_button_alt", "image_light_icon"]
+         "add_button", "add_button_alt", "image_light_icon",
+         "keyframe", "instant_keyframe", "header_canvas_icon", "property_folder_icon", "property_element_icon"]
 
 
 def svg(body):

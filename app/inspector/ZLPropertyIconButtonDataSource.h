@@ -1,0 +1,10 @@
+#pragma once
+#include "app/shell/support/ZLDWeakDelegate.h"
+
+class ZLPropertyIconButton;
+
+class ZLPropertyIconButtonDataSource : public ZLDDelegateLifetime {
+public:
+    // True when a keyframe made now would be an instant one.
+    virtual bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton* button) = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+#include "app/shell/support/ZLDWeakDelegate.h"
+
+class ZLScrubbyLabel;
+
+// All optional, in the order of use.
+class ZLScrubbyLabelDelegate : public ZLDDelegateLifetime {
+public:
+    virtual void scrubbyLabelDidStartScrubbing(ZLScrubbyLabel*) {}
+    virtual void scrubbyLabelShouldIncrement(ZLScrubbyLabel*) {}
+    virtual void scrubbyLabelShouldDecrement(ZLScrubbyLabel*) {}
+    virtual void scrubbyLabelDidEndScrubbing(ZLScrubbyLabel*) {}
+};

@@ -1,0 +1,56 @@
+#pragma once
+// A numeric field that is also a scrub handle. A press never starts editing by itself: dragging
+// reports one delta per drag event to the scrub delegate (start, deltas, end), a click without
+// a drag selects the whole text for typing. While editing, the arrow keys are offered to the text
+// delegate as commands, and the end of editing (Return, Enter, focus leaving) is reported once.
+#include "app/inspector/ZLScrubbyTextFieldDelegate.h"
+#include "app/inspector/ZLTextFieldDelegate.h"
+
+#include <QCursor>
+#include <QLineEdit>
+#include <cstdint>
+
+class ZLScrubbyTextField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ZLScrubbyTextField(QWidget* parent = nullptr);
+
+    // Drag events since the last press (kept after the release).
+    int32_t dragCount() const { return m_dragCount; }
+    ZLScrubbyTextFieldDelegate* scrubDelegate() const { return m_scrubDelegate.get(); }
+    void setScrubDelegate(ZLScrubbyTextFieldDelegate* delegate) { m_scrubDelegate = delegate; }
+    ZLTextFieldDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(ZLTextFieldDelegate* delegate) { m_delegate = delegate; }
+    QCursor orgCursor() const { return m_orgCursor; }
+
+    // Shows a number the way a float field does: no trailing zeros, at most 6 significant digits.
+    void setFloatValue(float value);
+    void setIntegerValue(int64_t value);
+    // Selects the whole text and takes the focus: editing starts.
+    void selectText();
+
+signals:
+    // Editing ended (after the text delegate was told).
+    void editingEnded();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void endEditing();
+
+    int32_t m_dragCount = 0;
+    bool m_pressed = false;
+    bool m_editing = false;
+    double m_lastX = 0;
+    ZLDWeakDelegate<ZLScrubbyTextFieldDelegate> m_scrubDelegate;
+    ZLDWeakDelegate<ZLTextFieldDelegate> m_delegate;
+    QCursor m_orgCursor;
+};
