@@ -2,6 +2,7 @@
 
 #include "app/inspector/ZLColorWell.h"
 #include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -18,7 +19,7 @@ BackgroundColorPropertyPane::BackgroundColorPropertyPane(QWidget* parent)
     setObjectName(QStringLiteral("BackgroundColorPropertyPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    QHBoxLayout* row = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Background"), m_iconLabel);
+    QHBoxLayout* row = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Background"), m_iconButton);
     layout->addLayout(row);
     m_backgroundColorWell = new ZLColorWell(this);
     row->addWidget(m_backgroundColorWell);
@@ -82,5 +83,5 @@ void BackgroundColorPropertyPane::updateInterfaceWithTheme()
 {
     ZLPaneRow::showTrashImage(m_trashButton);
     if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
-        ZLPaneRow::showIcon(m_iconLabel, theme->propBackgroundColorIMG());
+        ZLPaneRow::applyTheme(m_iconButton, theme->propBackgroundColorIMG());
 }

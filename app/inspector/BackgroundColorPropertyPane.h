@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-class QLabel;
+class ZLPropertyIconButton;
 class QToolButton;
 class ZLColorWell;
 class ZLDocument;
@@ -39,7 +39,7 @@ private:
     void updateInterfaceWithTheme();
     void writeBackgroundColor(const QColor* color);
 
-    QLabel* m_iconLabel = nullptr;
+    ZLPropertyIconButton* m_iconButton = nullptr;
     QToolButton* m_trashButton = nullptr;
     ZLColorWell* m_backgroundColorWell = nullptr;
     std::weak_ptr<ZLDocument> m_document;

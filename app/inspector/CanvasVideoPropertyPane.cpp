@@ -1,6 +1,7 @@
 #include "app/inspector/CanvasVideoPropertyPane.h"
 
 #include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/theme/ZLDThemeManager.h"
@@ -37,7 +38,7 @@ CanvasVideoPropertyPane::CanvasVideoPropertyPane(QWidget* parent)
     setObjectName(QStringLiteral("CanvasVideoPropertyPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    QHBoxLayout* row = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Video"), m_iconLabel);
+    QHBoxLayout* row = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Video"), m_iconButton);
     layout->addLayout(row);
     m_chooseButton = new QPushButton(QStringLiteral("Choose Video…"), this);
     row->addWidget(m_chooseButton);
@@ -136,5 +137,5 @@ void CanvasVideoPropertyPane::updateInterfaceWithTheme()
 {
     ZLPaneRow::showTrashImage(m_trashButton);
     if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
-        ZLPaneRow::showIcon(m_iconLabel, theme->propCanvasVideoIMG());
+        ZLPaneRow::applyTheme(m_iconButton, theme->propCanvasVideoIMG());
 }

@@ -11,7 +11,7 @@
 #include <memory>
 
 class AddAssetResult;
-class QLabel;
+class ZLPropertyIconButton;
 class QPushButton;
 class QToolButton;
 class ZLCanvasElement;
@@ -49,7 +49,7 @@ private:
                                   std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result);
     void updateInterfaceWithTheme();
 
-    QLabel* m_iconLabel = nullptr;
+    ZLPropertyIconButton* m_iconButton = nullptr;
     QPushButton* m_chooseButton = nullptr;
     QToolButton* m_trashButton = nullptr;
     QPointer<ZLDWindowController> m_wc;

@@ -1,7 +1,10 @@
 #include "app/inspector/TextPropertyPane.h"
 
 #include "app/inspector/ZLColorWell.h"
+#include "app/inspector/ZLIncrementIntegerTextFieldDelegate.h"
 #include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -14,9 +17,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTextCursor>
@@ -70,7 +73,7 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     setObjectName(QStringLiteral("TextPropertyPane"));
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->addLayout(ZLPaneRow::makeHeaderRow(this, QStringLiteral("Text"), m_iconLabel), 0, 0, 1, 4);
+    layout->addLayout(ZLPaneRow::makeHeaderRow(this, QStringLiteral("Text"), m_iconButton), 0, 0, 1, 4);
 
     m_textView = new QPlainTextEdit(this);
     m_textView->setFixedHeight(60);
@@ -78,7 +81,7 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
 
     m_fontsPopUp = new QComboBox(this);
     layout->addWidget(m_fontsPopUp, 2, 0, 1, 3);
-    m_textSizeField = new QLineEdit(this);
+    m_textSizeField = new ZLScrubbyTextField(this);
     m_textSizeField->setFixedWidth(56);
     m_textSizeField->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_textSizeField, 2, 3);
@@ -106,17 +109,38 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     connect(m_foregroundColorWell, &ZLColorWell::colorChosen, this, &TextPropertyPane::actionForegroundColorChanged);
     connect(m_fontsPopUp, qOverload<int>(&QComboBox::activated), this, &TextPropertyPane::actionFontsPopupChanged);
     connect(m_alignmentSegmentedControl, &QButtonGroup::idClicked, this, &TextPropertyPane::actionAlignmentModeChanged);
-    connect(m_textSizeField, &QLineEdit::editingFinished, this, [this] { updateTextSizeWithText(m_textSizeField->text()); });
+    // A typed size that was not taken (not a number) gives way to the model's values again.
+    connect(m_textSizeField, &ZLScrubbyTextField::editingEnded, this, &TextPropertyPane::refreshInterface);
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
 }
 
-TextPropertyPane::~TextPropertyPane() { endScrubbyUndoGrouping(); }
+TextPropertyPane::~TextPropertyPane()
+{
+    // The field ends its editing while the widgets are taken down; the pane hears no more of it.
+    m_textSizeField->disconnect(this);
+    m_textView->disconnect(this);
+    endScrubbyUndoGrouping();
+}
 
 void TextPropertyPane::setDocument(const std::shared_ptr<ZLDocument>& document)
 {
     m_document = document;
+    m_iconButton->setEnabled(false);
     refreshInterface();
     m_registration.attach(this, this, document, ZLPaneModelRegistration::Project | ZLPaneModelRegistration::Selection);
+    QPointer<TextPropertyPane> self(this);
+    m_textSizeFieldDelegate = std::make_unique<ZLIncrementIntegerTextFieldDelegate>(
+        [self](const QString&, float delta) {
+            if (self)
+                self->updateTextSizeWithDelta(delta);
+        },
+        [self](const QString&, int64_t value) {
+            if (self)
+                self->updateTextSizeWithValue(value);
+        },
+        QStringLiteral("TextSize"));
+    m_textSizeField->setDelegate(m_textSizeFieldDelegate.get());
+    m_textSizeField->setScrubDelegate(this);
 }
 
 int TextPropertyPane::selectedAlignmentSegment() const { return m_alignmentSegmentedControl->checkedId(); }
@@ -165,7 +189,7 @@ void TextPropertyPane::refreshInterface()
         return;
     m_refreshing = true;
     if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
-        ZLPaneRow::showIcon(m_iconLabel, theme->textIMG());
+        ZLPaneRow::applyTheme(m_iconButton, theme->textIMG());
     refreshAlignment(*elements);
     refreshFonts(*elements);
     refreshColor(*elements);
@@ -303,33 +327,23 @@ void TextPropertyPane::writeFontSizes(const std::function<double(double)>& newSi
         element->setFontSize(validFontSize(newSize(element->fontSize())));
 }
 
-void TextPropertyPane::scrubbyTextFieldDidStartScrubbing() { beginScrubbyUndoGrouping(); }
+void TextPropertyPane::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*) { beginScrubbyUndoGrouping(); }
 
-void TextPropertyPane::scrubbyTextFieldDidScrubWithDelta(float delta)
+void TextPropertyPane::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField*, float delta)
 {
     writeFontSizes([delta](double size) { return size + double(delta); });
 }
 
-void TextPropertyPane::scrubbyTextFieldDidEndScrubbing() { endScrubbyUndoGrouping(); }
+void TextPropertyPane::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*) { endScrubbyUndoGrouping(); }
 
 void TextPropertyPane::updateTextSizeWithDelta(double delta)
 {
     writeFontSizes([delta](double size) { return size + delta; });
 }
 
-void TextPropertyPane::updateTextSizeWithText(const QString& text)
+void TextPropertyPane::updateTextSizeWithValue(int64_t value)
 {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        // Not a number (or an emptied mixed field): nothing is written; the field shows the
-        // model's values again.
-        refreshInterface();
-        return;
-    }
-    const double size = double(truncatedSize(value));
-    writeFontSizes([size](double) { return size; });
-    refreshInterface();
+    writeFontSizes([value](double) { return double(value); });
 }
 
 void TextPropertyPane::beginScrubbyUndoGrouping()

@@ -5,6 +5,7 @@
 // ("---" in the fonts menu, no segment, the clear colour, empty text).
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyPane.h"
+#include "app/inspector/ZLScrubbyTextFieldDelegate.h"
 #include "app/shell/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
@@ -14,17 +15,22 @@
 
 class QButtonGroup;
 class QComboBox;
-class QLabel;
-class QLineEdit;
+class ZLPropertyIconButton;
 class QPlainTextEdit;
 class ZLColorWell;
+class ZLIncrementIntegerTextFieldDelegate;
+class ZLScrubbyTextField;
 class ZLDocument;
 class ZLTextElement;
 namespace platform {
 class UndoManager;
 }
 
-class TextPropertyPane : public QWidget, public ZLPropertyPane, public ZLPaneModelObserver, public ZLDThemeWatcher {
+class TextPropertyPane : public QWidget,
+                         public ZLPropertyPane,
+                         public ZLPaneModelObserver,
+                         public ZLScrubbyTextFieldDelegate,
+                         public ZLDThemeWatcher {
     Q_OBJECT
 public:
     using TextElements = std::vector<std::shared_ptr<ZLTextElement>>;
@@ -42,7 +48,7 @@ public:
     std::shared_ptr<ZLDocument> document() const { return m_document.lock(); }
     void setDocument(const std::shared_ptr<ZLDocument>& document);
 
-    QLineEdit* textSizeField() const { return m_textSizeField; }
+    ZLScrubbyTextField* textSizeField() const { return m_textSizeField; }
     ZLColorWell* foregroundColorWell() const { return m_foregroundColorWell; }
     QComboBox* fontsPopUp() const { return m_fontsPopUp; }
     QPlainTextEdit* textView() const { return m_textView; }
@@ -55,12 +61,12 @@ public:
     void actionForegroundColorChanged(const QColor& color);
     void actionFontsPopupChanged(int index);
     void actionAlignmentModeChanged(int segment);
-    void scrubbyTextFieldDidStartScrubbing();
-    void scrubbyTextFieldDidScrubWithDelta(float delta);
-    void scrubbyTextFieldDidEndScrubbing();
+    void scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField* field) override;
+    void scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta) override;
+    void scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField* field) override;
+    // Sizes never go below one point.
     void updateTextSizeWithDelta(double delta);
-    // The typed size: written only when the text is a number.
-    void updateTextSizeWithText(const QString& text);
+    void updateTextSizeWithValue(int64_t value);
     bool groupingScrubbyUndos() const { return m_groupingScrubbyUndos; }
 
     bool shouldDisplayPropertyPane() const override;
@@ -85,8 +91,9 @@ private:
     void beginScrubbyUndoGrouping();
     void endScrubbyUndoGrouping();
 
-    QLabel* m_iconLabel = nullptr;
-    QLineEdit* m_textSizeField = nullptr;
+    ZLPropertyIconButton* m_iconButton = nullptr;
+    ZLScrubbyTextField* m_textSizeField = nullptr;
+    std::unique_ptr<ZLIncrementIntegerTextFieldDelegate> m_textSizeFieldDelegate;
     ZLColorWell* m_foregroundColorWell = nullptr;
     QComboBox* m_fontsPopUp = nullptr;
     QPlainTextEdit* m_textView = nullptr;

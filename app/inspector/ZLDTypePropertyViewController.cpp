@@ -1,6 +1,7 @@
 #include "app/inspector/ZLDTypePropertyViewController.h"
 
 #include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
@@ -137,7 +138,7 @@ void ZLDTypePropertyViewController::setIcon(const QString& accessor)
     m_iconName = accessor;
     const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
     const QImage image = theme ? theme->imageForAccessor(accessor) : QImage();
-    ZLPaneRow::showIcon(m_iconButton, image);
+    ZLPaneRow::applyTheme(m_iconButton, image);
 }
 
 void ZLDTypePropertyViewController::showNameField(bool shown)

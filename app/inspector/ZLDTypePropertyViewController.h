@@ -14,7 +14,7 @@
 #include <vector>
 
 class QComboBox;
-class QLabel;
+class ZLPropertyIconButton;
 class QLineEdit;
 class ZLDocument;
 class ZLDWindowController;
@@ -36,7 +36,7 @@ public:
 
     QComboBox* typeCategoryPopUpButton() const { return m_typeCategoryPopUpButton; }
     QLineEdit* typeNameTextField() const { return m_typeNameTextField; }
-    QLabel* iconButton() const { return m_iconButton; }
+    ZLPropertyIconButton* iconButton() const { return m_iconButton; }
     // The accessor name of the theme image the icon shows.
     QString iconName() const { return m_iconName; }
 
@@ -62,7 +62,7 @@ private:
     void setIcon(const QString& accessor);
     void showNameField(bool shown);
 
-    QLabel* m_iconButton = nullptr;
+    ZLPropertyIconButton* m_iconButton = nullptr;
     QComboBox* m_typeCategoryPopUpButton = nullptr;
     QLineEdit* m_typeNameTextField = nullptr;
     QString m_iconName;

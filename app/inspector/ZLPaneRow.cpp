@@ -1,5 +1,6 @@
 #include "app/inspector/ZLPaneRow.h"
 
+#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 
 #include <QHBoxLayout>
@@ -7,12 +8,12 @@
 #include <QPixmap>
 #include <QToolButton>
 
-QHBoxLayout* ZLPaneRow::makeHeaderRow(QWidget* pane, const QString& title, QLabel*& icon)
+QHBoxLayout* ZLPaneRow::makeHeaderRow(QWidget* pane, const QString& title, ZLPropertyIconButton*& icon)
 {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    icon = new QLabel(pane);
-    icon->setFixedSize(25, 25);
+    icon = new ZLPropertyIconButton(pane);
+    icon->setFixedSize(32, 32);
     icon->setEnabled(false);
     row->addWidget(icon);
     row->addWidget(new QLabel(title, pane));
@@ -35,7 +36,9 @@ void ZLPaneRow::showTrashImage(QToolButton* button)
         button->setIcon(QIcon(QPixmap::fromImage(theme->propTrashIMG())));
 }
 
-void ZLPaneRow::showIcon(QLabel* icon, const QImage& image)
+void ZLPaneRow::applyTheme(ZLPropertyIconButton* icon, const QImage& image)
 {
-    icon->setPixmap(QPixmap::fromImage(image).scaled(25, 25, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setIcon(image);
+    if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
+        icon->setBackgroundColor(theme->propertyIconButtonBackgroundColor());
 }

@@ -6,18 +6,19 @@
 
 class QBoxLayout;
 class QHBoxLayout;
-class QLabel;
+class ZLPropertyIconButton;
 class QToolButton;
 class QWidget;
 
 class ZLPaneRow {
 public:
     ZLPaneRow() = delete;
-    // A row for `pane` holding the icon (returned in `icon`), the title and a stretch.
-    static QHBoxLayout* makeHeaderRow(QWidget* pane, const QString& title, QLabel*& icon);
+    // A row for `pane` holding the icon button (returned in `icon`, disabled), the title and a
+    // stretch.
+    static QHBoxLayout* makeHeaderRow(QWidget* pane, const QString& title, ZLPropertyIconButton*& icon);
     // A borderless button showing the theme's trash image.
     static QToolButton* makeTrashButton(QWidget* parent, const QString& toolTip);
     static void showTrashImage(QToolButton* button);
-    // Shows the image scaled to fit the 25-point icon square.
-    static void showIcon(QLabel* icon, const QImage& image);
+    // The icon button's circle takes the theme's background colour.
+    static void applyTheme(ZLPropertyIconButton* icon, const QImage& image);
 };

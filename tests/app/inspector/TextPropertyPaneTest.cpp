@@ -3,11 +3,11 @@
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
 
 #include "app/inspector/ZLColorWell.h"
+#include "app/inspector/ZLScrubbyTextField.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -29,10 +29,30 @@ struct TextPaneTest : panetest::PaneDocument, ::testing::Test {
         return {a, b};
     }
     QAbstractButton* segment(int index) const { return pane.findChildren<QButtonGroup*>().front()->button(index); }
+    // Types into the size field and presses Return.
     void typeSize(const QString& text)
     {
-        pane.textSizeField()->setText(text);
-        pane.updateTextSizeWithText(text);
+        ZLScrubbyTextField* field = pane.textSizeField();
+        field->selectText();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    void sendMouse(QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        ZLScrubbyTextField* field = pane.textSizeField();
+        QMouseEvent event(type, QPointF(x, 5), field->mapToGlobal(QPointF(x, 5)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(field, &event);
+    }
+    // A press at x = 20, one drag event per step, and the release.
+    void scrub(const std::vector<int>& steps)
+    {
+        int x = 20;
+        sendMouse(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
+        for (int step : steps)
+            sendMouse(QEvent::MouseMove, x += step, Qt::NoButton, Qt::LeftButton);
+        sendMouse(QEvent::MouseButtonRelease, x, Qt::LeftButton, Qt::NoButton);
     }
 };
 
@@ -98,13 +118,14 @@ TEST_F(TextPaneTest, AlignmentSegmentsWriteAndShowTheModelsModes)
 
 TEST_F(TextPaneTest, TypedSizeIsWrittenOnlyWhenItIsANumberAndAtLeastOne)
 {
+    pane.show();
     struct Case {
         QString typed;
         double expected;
     };
     const Case cases[] = {
         {QStringLiteral("48"), 48},     {QStringLiteral("abc"), 48}, {QString(), 48},        {QStringLiteral("  "), 48},
-        {QStringLiteral("12.9"), 12},   {QStringLiteral("0"), 1},    {QStringLiteral("-30"), 1}, {QStringLiteral("nan"), 1},
+        {QStringLiteral("12.9"), 12},   {QStringLiteral("0"), 1},    {QStringLiteral("-30"), 1}, {QStringLiteral("12abc"), 1},
         {QStringLiteral("inf"), 1},     {QStringLiteral("64"), 64},
     };
     auto texts = twoTexts();
@@ -120,21 +141,47 @@ TEST_F(TextPaneTest, AScrubIsOneUndoStepAndNeverGoesBelowOne)
 {
     auto text = addText(QStringLiteral("T"), QStringLiteral("Helvetica"), 200);
     select({text});
+    pane.show();
     settle();
-    pane.scrubbyTextFieldDidStartScrubbing();
-    pane.scrubbyTextFieldDidStartScrubbing();
-    pane.scrubbyTextFieldDidScrubWithDelta(3);
-    pane.scrubbyTextFieldDidScrubWithDelta(-1.5f);
-    pane.scrubbyTextFieldDidEndScrubbing();
-    pane.scrubbyTextFieldDidEndScrubbing();
+    scrub({3, 4, -2});
     EXPECT_FALSE(pane.groupingScrubbyUndos());
-    EXPECT_DOUBLE_EQ(text->fontSize(), 201.5);
-    EXPECT_EQ(pane.textSizeField()->text(), QStringLiteral("201"));
+    EXPECT_DOUBLE_EQ(text->fontSize(), 205);
+    // Deltas arrive with fractions too; the field shows the size truncated.
+    pane.scrubbyTextFieldDidScrubWithDelta(pane.textSizeField(), -1.5f);
+    EXPECT_EQ(pane.textSizeField()->text(), QStringLiteral("203"));
     undoOnce();
-    EXPECT_DOUBLE_EQ(text->fontSize(), 200);
+    undoOnce();
+    EXPECT_DOUBLE_EQ(text->fontSize(), 200) << "the drag was one step";
 
-    pane.updateTextSizeWithDelta(-500);
+    scrub({-100, -150});
     EXPECT_DOUBLE_EQ(text->fontSize(), 1);
+}
+
+TEST_F(TextPaneTest, EachArrowStepsEverySelectedSizeInOneUndoStep)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double expected;
+    };
+    const Case cases[] = {{Qt::Key_Up, Qt::NoModifier, 21}, {Qt::Key_Up, Qt::ShiftModifier, 31},
+                          {Qt::Key_Down, Qt::NoModifier, 30}, {Qt::Key_Down, Qt::ShiftModifier, 20},
+                          {Qt::Key_Down, Qt::ShiftModifier, 10}, {Qt::Key_Down, Qt::ShiftModifier, 1}};
+    auto texts = twoTexts();
+    for (const auto& text : texts)
+        text->setFontSize(20);
+    pane.show();
+    settle();
+    pane.textSizeField()->selectText();
+    for (const Case& c : cases) {
+        QTest::keyClick(pane.textSizeField(), c.key, c.modifiers);
+        settle();
+        for (const auto& text : texts)
+            EXPECT_DOUBLE_EQ(text->fontSize(), c.expected);
+    }
+    undoOnce();
+    EXPECT_DOUBLE_EQ(texts[0]->fontSize(), 10);
+    EXPECT_DOUBLE_EQ(texts[1]->fontSize(), 10);
 }
 
 TEST_F(TextPaneTest, MixedValuesShowTheirMarks)
