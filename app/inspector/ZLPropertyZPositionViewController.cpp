@@ -63,15 +63,7 @@ void ZLZPositionTableView::startDrag(Qt::DropActions)
     drag->exec(Qt::MoveAction, Qt::MoveAction);
 }
 
-void ZLZPositionTableView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (m_pane->validateDrop(*event->mimeData(), event->source())) {
-        event->setDropAction(Qt::MoveAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void ZLZPositionTableView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void ZLZPositionTableView::dragMoveEvent(QDragMoveEvent* event)
 {
