@@ -2,6 +2,7 @@
 
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/inspector/ZLPropertiesViewController.h"
 #include "app/shell/standins/ZLDStandInPanes.h"
 #include "app/timeline/ZLTimelineViewController.h"
 
@@ -10,7 +11,7 @@ ZLDPaneMakers ZLDPaneMakers::standard()
     ZLDPaneMakers makers;
     makers.elements = [](QWidget* parent) { return new ZLElementsViewController(parent); };
     makers.editor = [](QWidget* parent) { return new ZLDEditorViewController(parent); };
-    makers.properties = [](QWidget* parent) { return new ZLDPropertiesStandIn(parent); };
+    makers.properties = [](QWidget* parent) { return new ZLPropertiesViewController(parent); };
     makers.timeline = [](QWidget* parent) { return new ZLTimelineViewController(parent); };
     return makers;
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The anchor point pane: x and y in unit coordinates of the element's size, shown in setup mode
+// while something is selected. Edits write the base anchor point directly (the element stays put
+// on the canvas): a scrub step is 0.1 per drag event, an arrow step 0.01 (0.1 with Shift), a
+// typed value replaces the component. The round button stays disabled.
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/inspector/ZLPropertyPaneView.h"
+#include "app/inspector/ZLScrubbyTextField.h"
+
+#include <QWidget>
+
+class ZLDWindowController;
+class ZLDocument;
+
+class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
+                                             public ZLTextFieldDelegate,
+                                             public ZLScrubbyTextFieldDelegate,
+                                             public ZLPropertyIconButtonDataSource,
+                                             public ZLChangeListener,
+                                             public ZLElementSelectionManagerListener {
+    Q_OBJECT
+public:
+    explicit ZLDPropertyAnchorPointViewController(QWidget* parent = nullptr);
+    void setWc(ZLDWindowController* wc);
+
+    bool shouldDisplayPropertyPane() const override;
+
+    void refreshInterface();
+    void iconButtonPressed();
+
+    ZLScrubbyTextField* anchorXField() const { return m_anchorXField; }
+    ZLScrubbyTextField* anchorYField() const { return m_anchorYField; }
+    ZLPropertyIconButton* iconButton() const { return m_iconButton; }
+
+    // The step of an editing command: ±0.01 for Up and Down, ±0.1 with Shift, 0 otherwise.
+    static double stepForCommand(ZLTextCommand command);
+
+    // --- ZLTextFieldDelegate
+    bool controlTextViewDoCommandBySelector(QLineEdit* control, ZLTextCommand command) override;
+    bool controlTextShouldEndEditing(QLineEdit* control) override;
+    // --- ZLScrubbyTextFieldDelegate
+    void scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField* field) override;
+    void scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta) override;
+    void scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField* field) override;
+    // --- model
+    void elementAnchorPointChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void receiveThemeChangeNotification(const platform::Notification&) override { refreshInterface(); }
+    bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return false; }
+
+private:
+    // Moves the x (field x) or y component of every selected element's anchor point.
+    void addToAnchorPoints(const QLineEdit* field, double step);
+    void setAnchorPointComponent(const QLineEdit* field, double value);
+
+    ZLScrubbyTextField* m_anchorXField;
+    ZLScrubbyTextField* m_anchorYField;
+    ZLPropertyIconButton* m_iconButton;
+};

@@ -1,0 +1,155 @@
+#pragma once
+// The design the position, scale, opacity and rotation panes share. Each shows the selected
+// elements' value (setup values in setup mode, values at the playhead in animate mode) in one or
+// two scrubby fields; typing, arrow steps and scrubs go through the subclass's calculator calls,
+// which write setup values or keyframes at the playhead for every selected element. A scrub and
+// a run of arrow steps are one undo step each; a scrub, slide or dial turn records live while the
+// recorder is armed. The round button pins the current values as keyframes (animate mode only).
+#include "app/inspector/ZLIncrementIntegerTextFieldDelegate.h"
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/inspector/ZLPropertyPaneView.h"
+#include "app/inspector/ZLScrubbyTextField.h"
+#include "kit/timelines/ZLKeyedPropertyType.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QGridLayout;
+class ZLDTheme;
+class ZLDWindowController;
+class ZLDocument;
+class ZLElement;
+class ZLElementTimelines;
+class ZLKeyedPropertyTimeline;
+
+class ZLNumericPropertyPane : public ZLPropertyPaneView,
+                              public ZLScrubbyTextFieldDelegate,
+                              public ZLPropertyIconButtonDataSource,
+                              public ZLChangeListener,
+                              public ZLElementSelectionManagerListener,
+                              public ZLAnimationsManagerChangeListener,
+                              public ZLProjectTimeManagerPlayheadListener {
+    Q_OBJECT
+public:
+    using Elements = std::vector<std::shared_ptr<ZLElement>>;
+
+    // Binds the pane to the window's document (again after a revert; null unbinds).
+    void setWc(ZLDWindowController* wc);
+
+    // --- ZLPropertyPane: shown while at least one element is selected, in either mode.
+    bool shouldDisplayPropertyPane() const override;
+
+    void refreshInterface();
+    // "Create Keyframe": pins the current values of the pane's timelines at the playhead.
+    void iconButtonPressed();
+
+    ZLPropertyIconButton* iconButton() const { return m_iconButton; }
+    QLabel* headerLabel() const { return m_headerLabel; }
+    ZLScrubbyTextField* field(std::size_t component) const { return m_components.at(component).field; }
+    ZLIncrementIntegerTextFieldDelegate* fieldDelegate(std::size_t component) const
+    {
+        return m_components.at(component).delegate.get();
+    }
+
+    // --- model callbacks
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void timeManagerDidUpdatePlayhead(ZLProjectTimeManager&) override { refreshInterface(); }
+    void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override;
+    void timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr&) override { refreshForTimeline(timeline); }
+    void timelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr&) override { refreshForTimeline(timeline); }
+    void timelineDeletedKeyframe(const TimelinePtr& timeline, const KeyframePtr&) override { refreshForTimeline(timeline); }
+    void receiveThemeChangeNotification(const platform::Notification&) override { refreshInterface(); }
+
+    // --- scrubbing
+    void scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField* field) override;
+    void scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta) override;
+    void scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField* field) override;
+
+    bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override;
+
+protected:
+    // What the ghost layers of a live gesture keep from the start.
+    struct GhostKeep {
+        bool position = false;
+        bool rotation = false;
+        bool scale = false;
+    };
+    struct Component {
+        QString identifier;
+        LiveRecordTimelineType mask = 0;
+        ZLKeyedPropertyType propertyType = ZLKeyedPropertyType::KeyAll;
+        std::function<std::shared_ptr<ZLKeyedPropertyTimeline>(const ZLElementTimelines&)> timeline;
+        ZLScrubbyTextField* field = nullptr;
+        std::unique_ptr<ZLIncrementIntegerTextFieldDelegate> delegate;
+    };
+    struct Context {
+        Elements elements;
+        bool setupMode = true;
+        int32_t timeInMS = 0;
+    };
+
+    ZLNumericPropertyPane(const QString& objectName, const QString& title, QWidget* parent);
+
+    // Adds a field for one component, with its caption; subclasses call it from their constructor.
+    void addComponent(const QString& caption, const QString& identifier, LiveRecordTimelineType mask,
+                      ZLKeyedPropertyType propertyType,
+                      std::function<std::shared_ptr<ZLKeyedPropertyTimeline>(const ZLElementTimelines&)> timeline);
+    // A row below the fields for the pane's own control.
+    void addExtraControl(QWidget* control);
+
+    // The shown value of every component of an element, in the field's unit, not truncated.
+    virtual std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const = 0;
+    // Moves every element's component by `units` of the field's unit (an arrow step or a scrub
+    // step) through the calculator.
+    virtual void applyDelta(std::size_t component, double units, const Context& context, bool liveRecorded) = 0;
+    // Sets every element's component to `units` of the field's unit.
+    virtual void applyValue(std::size_t component, double units, const Context& context) = 0;
+    virtual GhostKeep ghostKeep() const = 0;
+    virtual QImage iconImage(const ZLDTheme& theme) const = 0;
+    virtual QColor highlightColor() const = 0;
+    // Shows the values: `same[i]` says whether every element has the whole number `whole[i]`;
+    // `first` holds the first element's values. By default a field shows its whole number or
+    // nothing.
+    virtual void showValues(const std::vector<bool>& same, const std::vector<int64_t>& whole, const std::vector<double>& first);
+    // The pane's own part of a refresh (labels, lock button, dial colours).
+    virtual void refreshExtras(const Context& context) { (void)context; }
+    // Called once the pane is bound to a window controller.
+    virtual void didBind() {}
+
+    // The current selection, mode and playhead.
+    Context context() const;
+    std::shared_ptr<ZLLiveRecorder> liveRecorder() const;
+    bool recording() const;
+    // The window refuses the change when the playhead lies in a live-recorded run.
+    bool refusedByLiveRecording(LiveRecordTimelineType mask) const;
+    // Start of a scrub, slide or dial turn: ghosts when armed or a mask is selected, recording
+    // when armed. False when refused.
+    bool beginLiveGesture(LiveRecordTimelineType mask);
+    // End of one: stops the recorder when it records, closes the scrub's undo group when asked
+    // and removes the ghosts.
+    void endLiveGesture(bool closeScrubGroup = false);
+    LiveRecordTimelineType allMasks() const;
+    std::size_t componentOf(const ZLScrubbyTextField* field) const;
+
+    // The whole number a shown value stands for, truncated toward zero (a value a hair below a
+    // whole number, from binary fractions such as 0.3 x 100, counts as that number).
+    static int64_t wholeNumber(double value);
+
+    std::vector<Component> m_components;
+
+private:
+    void refreshForTimeline(const TimelinePtr& timeline);
+    void arrowStep(const QString& identifier, float delta);
+    void typedValue(const QString& identifier, int64_t value);
+    std::size_t componentNamed(const QString& identifier) const;
+
+    ZLPropertyIconButton* m_iconButton;
+    QLabel* m_headerLabel;
+    QGridLayout* m_grid;
+    int m_nextRow = 1;
+};

@@ -1,0 +1,215 @@
+#include "app/inspector/ZLPropertiesViewController.h"
+
+#include "app/inspector/ZLDPropertyAnchorPointViewController.h"
+#include "app/inspector/ZLDPropertyPaneSeparator.h"
+#include "app/inspector/ZLPropertyCanvasSizeViewController.h"
+#include "app/inspector/ZLPropertyOpacityViewController.h"
+#include "app/inspector/ZLPropertyPositionViewController.h"
+#include "app/inspector/ZLPropertyRotateViewController.h"
+#include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ZLPropertiesViewController::ZLPropertiesViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_headerView(new ZLHeaderView(this))
+    , m_scrollView(new QScrollArea(this))
+    , m_stackView(new QWidget)
+    , m_stackLayout(new QVBoxLayout(m_stackView))
+{
+    setObjectName(QStringLiteral("ZLPropertiesViewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_headerView->setFixedHeight(28);
+    layout->addWidget(m_headerView);
+    layout->addWidget(m_scrollView, 1);
+    m_stackLayout->setContentsMargins(0, 0, 0, 0);
+    m_stackLayout->setSpacing(0);
+    m_stackLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView->setWidgetResizable(true);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView->setWidget(m_stackView);
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+}
+
+ZLPropertiesViewController::~ZLPropertiesViewController()
+{
+    if (m_listener)
+        m_listener->unbind();
+}
+
+std::shared_ptr<ZLDocument> ZLPropertiesViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
+
+void ZLPropertiesViewController::setWc(ZLDWindowController* wc)
+{
+    m_wc = wc;
+    if (!m_listener)
+        m_listener = ZLInspectorListener::create(this, {this, this, this, nullptr});
+    if (!wc) {
+        m_listener->unbind();
+        bindPanes();
+        return;
+    }
+    m_listener->bind(document());
+    if (!m_panesMade)
+        makePanes();
+    bindPanes();
+    refreshInterface();
+}
+
+void ZLPropertiesViewController::makePanes()
+{
+    m_panesMade = true;
+    // PANES TO ADD: the z-order pane first, then in this order among the others: canvas size,
+    // position, scale, rotate, opacity, image, anchor point, type, mask, background colour, text,
+    // canvas video.
+    m_canvasSizeVC = new ZLPropertyCanvasSizeViewController(m_stackView);
+    m_positionVC = new ZLPropertyPositionViewController(m_stackView);
+    m_scaleVC = new ZLPropertyScaleViewController(m_stackView);
+    m_rotateVC = new ZLPropertyRotateViewController(m_stackView);
+    m_opacityVC = new ZLPropertyOpacityViewController(m_stackView);
+    m_anchorVC = new ZLDPropertyAnchorPointViewController(m_stackView);
+    for (ZLPropertyPane* pane : panesInStackOrder()) {
+        if (pane)
+            pane->view()->hide();
+    }
+}
+
+void ZLPropertiesViewController::bindPanes()
+{
+    if (!m_panesMade)
+        return;
+    m_canvasSizeVC->setWc(m_wc);
+    m_positionVC->setWc(m_wc);
+    m_scaleVC->setWc(m_wc);
+    m_rotateVC->setWc(m_wc);
+    m_opacityVC->setWc(m_wc);
+    m_anchorVC->setWc(m_wc);
+    // PANES TO ADD: setWc for the image, mask (then setMaskMode 1), z-order and type panes;
+    // setDocument(wc.document) for the background colour and text panes; setDocument then setWc
+    // for the canvas video pane.
+}
+
+std::vector<ZLPropertyPane*> ZLPropertiesViewController::panesInStackOrder() const
+{
+    return {m_canvasSizeVC, m_backgroundColorVC, m_canvasVideoVC, m_textVC, m_positionVC, m_scaleVC, m_opacityVC,
+            m_rotateVC,     m_anchorVC,          m_imageVC,       m_maskVC, m_zPositionVC, m_typeVC};
+}
+
+void ZLPropertiesViewController::refreshInterface()
+{
+    updateHeader();
+    while (QLayoutItem* item = m_stackLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            if (qobject_cast<ZLDPropertyPaneSeparator*>(widget))
+                delete widget;
+            else
+                widget->hide();
+        }
+        delete item;
+    }
+    m_stackLayout->setSpacing(0);
+    for (ZLPropertyPane* pane : panesInStackOrder()) {
+        if (pane)
+            addPropertyPaneIfShouldDisplay(pane);
+    }
+}
+
+void ZLPropertiesViewController::addPropertyPaneIfShouldDisplay(ZLPropertyPane* pane)
+{
+    if (!pane->shouldDisplayPropertyPane())
+        return;
+    const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+    const double dividerHeight = theme ? theme->propertyPaneDividerHeight() : 1.0;
+    auto* separator = new ZLDPropertyPaneSeparator(QSizeF(width(), dividerHeight), m_stackView);
+    m_stackLayout->addWidget(separator);
+    QWidget* paneView = pane->view();
+    m_stackLayout->addWidget(paneView);
+    separator->show();
+    paneView->show();
+}
+
+std::vector<QWidget*> ZLPropertiesViewController::stackedViews() const
+{
+    std::vector<QWidget*> views;
+    for (int i = 0; i < m_stackLayout->count(); ++i) {
+        QWidget* widget = m_stackLayout->itemAt(i)->widget();
+        if (widget && !qobject_cast<ZLDPropertyPaneSeparator*>(widget))
+            views.push_back(widget);
+    }
+    return views;
+}
+
+std::vector<QWidget*> ZLPropertiesViewController::stackedSeparators() const
+{
+    std::vector<QWidget*> separators;
+    for (int i = 0; i < m_stackLayout->count(); ++i) {
+        QWidget* widget = m_stackLayout->itemAt(i)->widget();
+        if (qobject_cast<ZLDPropertyPaneSeparator*>(widget))
+            separators.push_back(widget);
+    }
+    return separators;
+}
+
+void ZLPropertiesViewController::updateHeader()
+{
+    const auto doc = document();
+    if (!doc || !doc->selectionManager())
+        return;
+    const std::vector<std::shared_ptr<ZLElement>>& selected = doc->selectionManager()->selectedElements();
+    QString title;
+    QString image;
+    if (selected.empty()) {
+        title = QStringLiteral("Canvas");
+        image = QStringLiteral("header_canvas_icon");
+    } else if (selected.size() == 1) {
+        const ZLElement& element = *selected.front();
+        title = element.name();
+        if (element.isText())
+            image = QStringLiteral("text_light");
+        else if (element.isGroup())
+            image = QStringLiteral("property_folder_icon");
+        else
+            image = QStringLiteral("property_element_icon");
+    } else {
+        title = QStringLiteral("Multiple Values");
+        image = QStringLiteral("property_folder_icon");
+    }
+    m_headerView->setTitle(title);
+    m_headerView->setTitleImage(ZLDImage::imageNamed(image));
+}
+
+void ZLPropertiesViewController::scheduleRefreshAfterSelection()
+{
+    QTimer::singleShot(kSelectionRefreshDelayMS, this, [this] { refreshInterface(); });
+}
+
+void ZLPropertiesViewController::elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&)
+{
+    scheduleRefreshAfterSelection();
+}
+
+void ZLPropertiesViewController::elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&)
+{
+    scheduleRefreshAfterSelection();
+}
+
+void ZLPropertiesViewController::mousePressEvent(QMouseEvent* event)
+{
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The right-hand pane of the document window: a header naming what is selected and, below it, a
+// stack of the property panes that apply to the selection and the mode, each under a themed
+// separator. It owns the thirteen panes, makes them once, and rebuilds the stack when the
+// selection (0.01 s after each selection callback), the selected animation, the canvas video or
+// the theme changes. Each pane decides alone whether it shows and keeps its own values current.
+#include "app/inspector/ZLInspectorListener.h"
+#include "app/inspector/ZLPropertyPane.h"
+#include "app/shell/ZLDPanes.h"
+#include "app/shell/theme/ZLDThemeWatcher.h"
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+class ZLDPropertyAnchorPointViewController;
+class ZLDocument;
+class ZLHeaderView;
+class ZLPropertyCanvasSizeViewController;
+class ZLPropertyOpacityViewController;
+class ZLPropertyPositionViewController;
+class ZLPropertyRotateViewController;
+class ZLPropertyScaleViewController;
+
+class ZLPropertiesViewController : public QWidget,
+                                   public ZLDPropertiesPane,
+                                   public ZLDThemeWatcher,
+                                   public ZLChangeListener,
+                                   public ZLElementSelectionManagerListener,
+                                   public ZLAnimationsManagerChangeListener {
+    Q_OBJECT
+public:
+    // The delay between a selection callback and the rebuild it schedules.
+    static constexpr int kSelectionRefreshDelayMS = 10;
+
+    explicit ZLPropertiesViewController(QWidget* parent = nullptr);
+    ~ZLPropertiesViewController() override;
+
+    // --- ZLDPropertiesPane: the first call makes the panes; later calls bind them again (null
+    // unbinds).
+    void setWc(ZLDWindowController* wc) override;
+    QWidget* paneWidget() override { return this; }
+    ZLDWindowController* wc() const { return m_wc; }
+
+    void refreshInterface();
+    void updateHeader();
+    void addPropertyPaneIfShouldDisplay(ZLPropertyPane* pane);
+
+    // The panes in stack order; a place whose pane is not made yet is null.
+    std::vector<ZLPropertyPane*> panesInStackOrder() const;
+    // The panes' views now in the stack, top first (separators left out).
+    std::vector<QWidget*> stackedViews() const;
+    // The separators now in the stack, top first.
+    std::vector<QWidget*> stackedSeparators() const;
+
+    ZLHeaderView* headerView() const { return m_headerView; }
+    QScrollArea* scrollView() const { return m_scrollView; }
+    QWidget* stackView() const { return m_stackView; }
+
+    ZLPropertyCanvasSizeViewController* canvasSizeVC() const { return m_canvasSizeVC; }
+    ZLPropertyPositionViewController* positionVC() const { return m_positionVC; }
+    ZLPropertyScaleViewController* scaleVC() const { return m_scaleVC; }
+    ZLPropertyOpacityViewController* opacityVC() const { return m_opacityVC; }
+    ZLPropertyRotateViewController* rotateVC() const { return m_rotateVC; }
+    ZLDPropertyAnchorPointViewController* anchorVC() const { return m_anchorVC; }
+
+    // --- model callbacks
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override;
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override;
+    void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override { refreshInterface(); }
+    // Reaches the GUI thread first when the canvas video is set from another thread.
+    void canvasVideoChanged(const std::shared_ptr<ZLCanvasElement>&) override { refreshInterface(); }
+    void receiveThemeChangeNotification(const platform::Notification&) override { refreshInterface(); }
+
+protected:
+    // A click on the inspector's own background ends any field editing, committing a typed value.
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void makePanes();
+    void bindPanes();
+    void scheduleRefreshAfterSelection();
+    std::shared_ptr<ZLDocument> document() const;
+
+    ZLDWindowController* m_wc = nullptr;
+    std::shared_ptr<ZLInspectorListener> m_listener;
+    ZLHeaderView* m_headerView;
+    QScrollArea* m_scrollView;
+    QWidget* m_stackView;
+    QVBoxLayout* m_stackLayout;
+    bool m_panesMade = false;
+
+    ZLPropertyCanvasSizeViewController* m_canvasSizeVC = nullptr;
+    ZLPropertyPositionViewController* m_positionVC = nullptr;
+    ZLPropertyScaleViewController* m_scaleVC = nullptr;
+    ZLPropertyOpacityViewController* m_opacityVC = nullptr;
+    ZLPropertyRotateViewController* m_rotateVC = nullptr;
+    ZLDPropertyAnchorPointViewController* m_anchorVC = nullptr;
+    // PANES TO ADD: the background colour, canvas video, text, image, mask, z-order and element
+    // type panes take these places (made in makePanes, wired in bindPanes).
+    ZLPropertyPane* m_backgroundColorVC = nullptr;
+    ZLPropertyPane* m_canvasVideoVC = nullptr;
+    ZLPropertyPane* m_textVC = nullptr;
+    ZLPropertyPane* m_imageVC = nullptr;
+    ZLPropertyPane* m_maskVC = nullptr;
+    ZLPropertyPane* m_zPositionVC = nullptr;
+    ZLPropertyPane* m_typeVC = nullptr;
+};

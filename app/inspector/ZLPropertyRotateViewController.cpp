@@ -1,0 +1,85 @@
+#include "app/inspector/ZLPropertyRotateViewController.h"
+
+#include "app/shell/theme/ZLDTheme.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLPropertyCalculators.h"
+#include "kit/style/ZaltroStyle.h"
+#include "kit/timelines/ZLElementTimelines.h"
+
+#include <numbers>
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+}
+
+ZLPropertyRotateViewController::ZLPropertyRotateViewController(QWidget* parent)
+    : ZLNumericPropertyPane(QStringLiteral("ZLPropertyRotateViewController"), QStringLiteral("Rotation"), parent)
+    , m_rotateControl(new ZLRotateControl(this))
+{
+    addComponent(QString(), QStringLiteral("ZRotation"), LiveRecordTimelineTypeZRotation, ZLKeyedPropertyType::Rotation,
+                 [](const ZLElementTimelines& t) { return t.zRotation(); });
+    m_rotateControl->setToolTip(QStringLiteral("Rotate"));
+    m_rotateControl->setFixedSize(44, 44);
+    addExtraControl(m_rotateControl);
+}
+
+std::vector<double> ZLPropertyRotateViewController::shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const
+{
+    const double radians = setupMode ? element.zRotation() : ZLElementKeyframes::zRotationAtTimeInMS(element, timeInMS);
+    return {180.0 * radians / kPi};
+}
+
+void ZLPropertyRotateViewController::applyDelta(std::size_t, double units, const Context& context, bool liveRecorded)
+{
+    // The calculator subtracts its delta: the negated step raises the rotation by `units` degrees.
+    ZLRotationCalculator::updateElementsWithDelta(context.elements, -units * kPi / 180.0, context.setupMode,
+                                                  context.timeInMS, liveRecorded);
+}
+
+void ZLPropertyRotateViewController::applyValue(std::size_t, double units, const Context& context)
+{
+    ZLRotationCalculator::setRotation(units * kPi / 180.0, context.elements, context.setupMode, context.timeInMS);
+}
+
+QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { return theme.propRotationIMG(); }
+
+QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroStyle::rotationColor().toQColor(); }
+
+void ZLPropertyRotateViewController::showValues(const std::vector<bool>& same, const std::vector<int64_t>&,
+                                                const std::vector<double>& first)
+{
+    if (same[0]) {
+        rotateField()->setFloatValue(float(first[0]));
+        m_rotateControl->setRadians(first[0] * kPi / 180.0);
+    } else {
+        rotateField()->setText(QString());
+        m_rotateControl->setRadians(0);
+    }
+}
+
+void ZLPropertyRotateViewController::refreshExtras(const Context&)
+{
+    if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme()) {
+        m_rotateControl->setBackgroundColor(theme->rotateControlBackground());
+        m_rotateControl->setHandleColor(theme->rotateControlHandle());
+    }
+}
+
+void ZLPropertyRotateViewController::rotateControlDidStartChanging(ZLRotateControl*)
+{
+    beginLiveGesture(LiveRecordTimelineTypeZRotation);
+}
+
+void ZLPropertyRotateViewController::rotateControlDidEndChanging(ZLRotateControl*) { endLiveGesture(); }
+
+bool ZLPropertyRotateViewController::rotateControlShouldChangeBy(ZLRotateControl*, float degrees)
+{
+    if (refusedByLiveRecording(LiveRecordTimelineTypeZRotation))
+        return false;
+    const Context now = context();
+    ZLRotationCalculator::updateElementsWithDelta(now.elements, -double(degrees) * kPi / 180.0, now.setupMode, now.timeInMS,
+                                                  recording());
+    return true;
+}

@@ -1,0 +1,192 @@
+// The position, scale, opacity and rotation panes driven through their real fields.
+#include "app/inspector/ZLPropertyOpacityViewController.h"
+#include "app/inspector/ZLPropertyPositionViewController.h"
+#include "app/inspector/ZLPropertyRotateViewController.h"
+#include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/shell/controls/ZLLockButton.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "tests/app/inspector/InspectorTestSupport.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using inspectortest::holdKey;
+using inspectortest::InspectorFixture;
+using inspectortest::key;
+using inspectortest::scrub;
+using inspectortest::type;
+
+double degrees(const ZLElement& element) { return element.zRotation() * 180.0 / std::numbers::pi; }
+
+TEST(ZLNumericPropertyPanesTest, RotationTypedSteppedAndScrubbedIsOneUndoStepPerGesture)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.select({photo});
+    ZLScrubbyTextField* field = f.inspector->rotateVC()->rotateField();
+    const std::size_t base = f.undoSteps();
+
+    struct Step {
+        const char* what;
+        std::function<void()> gesture;
+        double degrees;
+    };
+    const Step steps[] = {
+        {"typed 45", [&] { type(field, "45"); }, 45},
+        {"Up", [&] { key(field, Qt::Key_Up); }, 46},
+        {"two drags right", [&] { scrub(field, {4, 30}); }, 66},
+        {"Shift-Down", [&] { key(field, Qt::Key_Down, Qt::ShiftModifier); }, 56},
+    };
+    std::size_t expectedSteps = base;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.gesture();
+        f.settle();
+        EXPECT_NEAR(degrees(*photo), step.degrees, 1e-9);
+        EXPECT_EQ(field->text(), QString::number(step.degrees));
+        EXPECT_EQ(f.undoSteps(), ++expectedSteps);
+        EXPECT_FALSE(f.inspector->rotateVC()->groupingDeltaUndos());
+        EXPECT_FALSE(f.inspector->rotateVC()->groupingScrubbyUndos());
+    }
+    f.undo()->undo();
+    EXPECT_NEAR(degrees(*photo), 66, 1e-9);
+}
+
+TEST(ZLNumericPropertyPanesTest, OpacityScrubMovesAFullStepPerDragEventWhateverItsDistance)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.undo()->disableUndoRegistration();
+    photo->setOpacity(0.5);
+    f.undo()->enableUndoRegistration();
+    f.select({photo});
+    ZLPropertyOpacityViewController* pane = f.inspector->opacityVC();
+    EXPECT_EQ(pane->opacityField()->text(), QStringLiteral("50"));
+    const std::size_t base = f.undoSteps();
+
+    scrub(pane->opacityField(), {1, 40, 3});
+
+    EXPECT_NEAR(photo->opacity(), 0.8, 1e-9);
+    EXPECT_EQ(pane->opacityField()->text(), QStringLiteral("80"));
+    EXPECT_NEAR(pane->opacitySlider()->doubleValue(), 0.8, 1e-3);
+    EXPECT_EQ(f.undoSteps(), base + 1);
+    f.undo()->undo();
+    EXPECT_NEAR(photo->opacity(), 0.5, 1e-9);
+}
+
+TEST(ZLNumericPropertyPanesTest, MixedValuesLeaveTheFieldEmptyAndStepsApplyToEachElement)
+{
+    InspectorFixture f;
+    auto a = f.addElement("A", QPointF(10.7, 20), QSizeF(5, 5));
+    auto b = f.addElement("B", QPointF(10.2, 35), QSizeF(5, 5));
+    f.select({a, b});
+    ZLPropertyPositionViewController* pane = f.inspector->positionVC();
+    EXPECT_EQ(pane->positionXField()->text(), QStringLiteral("10"));
+    EXPECT_EQ(pane->positionYField()->text(), QString());
+
+    key(pane->positionXField(), Qt::Key_Up);
+    EXPECT_DOUBLE_EQ(a->position().x(), 11.7);
+    EXPECT_DOUBLE_EQ(b->position().x(), 11.2);
+
+    // Leaving the empty mixed field, or typing nonsense into it, changes nothing.
+    const std::size_t steps = f.undoSteps();
+    for (const QString& text : {QString(), QStringLiteral("abc"), QStringLiteral("12abc"), QStringLiteral("  ")}) {
+        type(pane->positionYField(), text);
+        f.settle();
+        EXPECT_DOUBLE_EQ(a->position().y(), 20);
+        EXPECT_DOUBLE_EQ(b->position().y(), 35);
+    }
+    EXPECT_EQ(f.undoSteps(), steps);
+
+    // A typed value sets both alike.
+    type(pane->positionYField(), QStringLiteral("60"));
+    EXPECT_DOUBLE_EQ(a->position().y(), 60);
+    EXPECT_DOUBLE_EQ(b->position().y(), 60);
+}
+
+TEST(ZLNumericPropertyPanesTest, AHeldArrowKeyIsOneUndoStepAndTheGroupNeverOutlivesTheField)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.select({photo});
+    ZLPropertyScaleViewController* pane = f.inspector->scaleVC();
+    const std::size_t base = f.undoSteps();
+
+    holdKey(pane->xScaleField(), Qt::Key_Up, 4);
+    f.settle();
+    EXPECT_NEAR(photo->scale().x(), 1.05, 1e-9);
+    EXPECT_FALSE(pane->groupingDeltaUndos());
+    EXPECT_EQ(f.undoSteps(), base + 1);
+
+    // The key release goes elsewhere: leaving the field closes the run all the same.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(pane->xScaleField(), &press);
+    EXPECT_TRUE(pane->groupingDeltaUndos());
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(pane->xScaleField(), &focusOut);
+    EXPECT_FALSE(pane->groupingDeltaUndos());
+    EXPECT_EQ(f.undo()->groupingLevel(), 0);
+    f.settle();
+    EXPECT_EQ(f.undoSteps(), base + 2);
+
+    // Return, Tab and other keys open no group.
+    for (Qt::Key other : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Left, Qt::Key_5}) {
+        QKeyEvent otherPress(QEvent::KeyPress, other, Qt::NoModifier, QStringLiteral("5"));
+        QApplication::sendEvent(pane->yScaleField(), &otherPress);
+        EXPECT_FALSE(pane->groupingDeltaUndos());
+    }
+}
+
+TEST(ZLNumericPropertyPanesTest, ScaleShowsWholePercentAndTheLockButtonLocksEveryElement)
+{
+    InspectorFixture f;
+    auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
+    auto b = f.addElement("B", QPointF(200, 100), QSizeF(50, 50));
+    f.undo()->disableUndoRegistration();
+    a->setScale(QPointF(1.234, 0.3));
+    b->setScale(QPointF(1.238, 0.3));
+    b->setScalesLocked(true);
+    f.undo()->enableUndoRegistration();
+    f.select({a, b});
+    ZLPropertyScaleViewController* pane = f.inspector->scaleVC();
+    EXPECT_EQ(pane->xScaleField()->text(), QStringLiteral("123"));
+    EXPECT_EQ(pane->yScaleField()->text(), QStringLiteral("30"));
+    EXPECT_FALSE(pane->lockScaleButton()->locked());
+
+    pane->lockScaleButton()->click();
+    EXPECT_TRUE(a->scalesLocked());
+    EXPECT_TRUE(b->scalesLocked());
+    EXPECT_TRUE(pane->lockScaleButton()->locked());
+}
+
+TEST(ZLNumericPropertyPanesTest, InAnimateModeEditsWriteKeyframesAtThePlayheadAndTheButtonPinsThem)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.selectAnimation();
+    f.select({photo});
+    ZLPropertyPositionViewController* pane = f.inspector->positionVC();
+    EXPECT_EQ(pane->headerLabel()->text(), QStringLiteral("Translation"));
+    EXPECT_EQ(pane->positionXField()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(pane->iconButton()->isEnabled());
+    EXPECT_EQ(pane->iconButton()->toolTip(), QStringLiteral("Create Keyframe"));
+
+    f.document->timeManager()->setPlayheadPositionInMS(500);
+    scrub(pane->positionXField(), {5, 5});
+    EXPECT_DOUBLE_EQ(photo->position().x(), 100);
+    EXPECT_DOUBLE_EQ(ZLElementKeyframes::translationAtTimeInMS(*photo, 500).x(), 20);
+    EXPECT_EQ(pane->positionXField()->text(), QStringLiteral("20"));
+
+    f.document->timeManager()->setPlayheadPositionInMS(900);
+    pane->iconButtonPressed();
+    const auto timelines = photo->timelines();
+    ASSERT_TRUE(timelines);
+    EXPECT_TRUE(timelines->yPosition()->existingKeyframeAtTimeInMS(900));
+    EXPECT_TRUE(timelines->xPosition()->existingKeyframeAtTimeInMS(900));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The inspector's header, its pane stack and when it rebuilds.
+#include "app/inspector/ZLDPropertyAnchorPointViewController.h"
+#include "app/inspector/ZLDPropertyPaneSeparator.h"
+#include "app/inspector/ZLPropertyCanvasSizeViewController.h"
+#include "app/inspector/ZLPropertyOpacityViewController.h"
+#include "app/inspector/ZLPropertyPositionViewController.h"
+#include "app/inspector/ZLPropertyRotateViewController.h"
+#include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "tests/app/inspector/InspectorTestSupport.h"
+
+#include <QThread>
+#include <thread>
+
+namespace {
+
+using inspectortest::InspectorFixture;
+
+TEST(ZLPropertiesViewControllerTest, TheHeaderNamesWhatIsSelected)
+{
+    struct HeaderCase {
+        const char* name;
+        std::vector<int> selected; // 0 image "Photo", 1 text "Title", 2 group "Group"
+        QString title;
+        QString image;
+    };
+    const HeaderCase cases[] = {
+        {"nothing", {}, "Canvas", "header_canvas_icon"},
+        {"text", {1}, "Title", "text_light"},
+        {"group", {2}, "Group", "property_folder_icon"},
+        {"image", {0}, "Photo", "property_element_icon"},
+        {"two", {0, 1}, "Multiple Values", "property_folder_icon"},
+        {"three", {1, 2, 0}, "Multiple Values", "property_folder_icon"},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        InspectorFixture f;
+        const std::vector<std::shared_ptr<ZLElement>> elements = {
+            f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50)), f.addText("Title"),
+            f.addElement("Group", QPointF(300, 300), QSizeF(10, 10), nullptr, true)};
+        std::vector<std::shared_ptr<ZLElement>> selected;
+        for (int index : c.selected)
+            selected.push_back(elements[index]);
+        f.select(selected);
+        EXPECT_EQ(f.inspector->headerView()->title(), c.title);
+        const QImage image = f.inspector->headerView()->titleImage();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_EQ(ZLDImage::nameOfImage(image), c.image);
+    }
+}
+
+TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUnderOneSeparator)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    ZLPropertiesViewController& inspector = *f.inspector;
+    const std::vector<QWidget*> canvasOnly = {inspector.canvasSizeVC()};
+    EXPECT_EQ(inspector.stackedViews(), canvasOnly);
+
+    f.select({photo});
+    const std::vector<QWidget*> setupPanes = {inspector.positionVC(), inspector.scaleVC(), inspector.opacityVC(),
+                                              inspector.rotateVC(), inspector.anchorVC()};
+    EXPECT_EQ(inspector.stackedViews(), setupPanes);
+    const std::vector<QWidget*> separators = inspector.stackedSeparators();
+    ASSERT_EQ(separators.size(), setupPanes.size());
+    for (QWidget* separator : separators) {
+        EXPECT_EQ(separator->width(), inspector.width());
+        EXPECT_EQ(separator->height(), int(ZLDThemeManager::currentTheme()->propertyPaneDividerHeight()));
+    }
+
+    // Switching to animate mode (which empties the selection) rebuilds at once: with nothing
+    // selected no pane applies there, not even the canvas size pane.
+    f.selectAnimation();
+    EXPECT_TRUE(inspector.stackedViews().empty());
+    EXPECT_TRUE(inspector.stackedSeparators().empty());
+    f.select({photo});
+    const std::vector<QWidget*> animatePanes = {inspector.positionVC(), inspector.scaleVC(), inspector.opacityVC(),
+                                                inspector.rotateVC()};
+    EXPECT_EQ(inspector.stackedViews(), animatePanes);
+    EXPECT_TRUE(inspector.anchorVC()->isHidden());
+}
+
+TEST(ZLPropertiesViewControllerTest, ASelectionRebuildsTheStackOnlyAfterItsDelay)
+{
+    InspectorFixture f;
+    auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
+    auto b = f.addElement("B", QPointF(200, 100), QSizeF(50, 50));
+    const std::vector<QWidget*> canvasOnly = {f.inspector->canvasSizeVC()};
+
+    f.selection()->selectElements({a, b});
+    // Nothing changes inside the callbacks, nor when only posted events run.
+    EXPECT_EQ(f.inspector->stackedViews(), canvasOnly);
+    EXPECT_EQ(f.inspector->headerView()->title(), QStringLiteral("Canvas"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(f.inspector->stackedViews(), canvasOnly);
+
+    InspectorFixture::waitForRebuild();
+    EXPECT_EQ(f.inspector->headerView()->title(), QStringLiteral("Multiple Values"));
+    EXPECT_EQ(f.inspector->stackedViews().size(), 5u);
+}
+
+TEST(ZLPropertiesViewControllerTest, ACanvasVideoChangeFromAWorkerThreadRebuildsOnTheGuiThread)
+{
+    InspectorFixture f;
+    const std::vector<QWidget*> before = f.inspector->stackedSeparators();
+    ASSERT_FALSE(before.empty());
+
+    std::thread worker([&] { f.project()->postCanvasVideoChanged(f.canvas()); });
+    worker.join();
+    // The worker only queued the rebuild: the stack it would replace is untouched.
+    EXPECT_EQ(f.inspector->stackedSeparators(), before);
+
+    QCoreApplication::processEvents();
+    const std::vector<QWidget*> after = f.inspector->stackedSeparators();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after.front(), before.front());
+    EXPECT_EQ(after.front()->thread(), QThread::currentThread());
+}
+
+TEST(ZLPropertiesViewControllerTest, AThemeChangeRebuildsAtOnceWithTheNewDividerColour)
+{
+    InspectorFixture f;
+    ZLDThemeManager::sharedManager().selectThemeWithName(QStringLiteral("Dark"));
+    const auto separators = f.inspector->stackedSeparators();
+    ASSERT_FALSE(separators.empty());
+    EXPECT_EQ(static_cast<ZLDPropertyPaneSeparator*>(separators.front())->backgroundColor(),
+              ZLDThemeManager::currentTheme()->propertyPaneDividerColor());
+    ZLDThemeManager::sharedManager().selectThemeWithName(QStringLiteral("Light"));
+}
+
+} // namespace
