@@ -176,6 +176,8 @@ void ImagePropertyPane::iconButtonPressed()
     }
 }
 
+ZLImageChooserViewController* ImagePropertyPane::changeImageVC() const { return m_changeImageVC; }
+
 bool ImagePropertyPane::chooserPopoverShown() const { return m_chooserPopover->isVisible(); }
 
 void ImagePropertyPane::changeImage()

@@ -47,7 +47,7 @@ public:
     QLabel* labelTextField() const { return m_labelTextField; }
     // The image the button shows, and the chooser and popover of the last opening.
     QImage shownImage() const { return m_shownImage; }
-    ZLImageChooserViewController* changeImageVC() const { return m_changeImageVC; }
+    ZLImageChooserViewController* changeImageVC() const;
     bool chooserPopoverShown() const;
 
     // The image element whose image the pane is about, for one selected element.
