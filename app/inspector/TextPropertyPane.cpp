@@ -3,6 +3,7 @@
 #include "app/inspector/ZLColorWell.h"
 #include "app/inspector/ZLIncrementIntegerTextFieldDelegate.h"
 #include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/theme/ZLDThemeManager.h"
@@ -10,7 +11,6 @@
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
-#include "platform/foundation/UndoManager.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -101,6 +101,7 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     alignmentRow->addWidget(m_foregroundColorWell);
     layout->addLayout(alignmentRow, 3, 0, 1, 4);
 
+    m_undoGroups = new ZLPaneUndoGroups(this);
     reloadFontsPopUp();
     connect(m_textView, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_refreshing)
@@ -119,12 +120,13 @@ TextPropertyPane::~TextPropertyPane()
     // The field ends its editing while the widgets are taken down; the pane hears no more of it.
     m_textSizeField->disconnect(this);
     m_textView->disconnect(this);
-    endScrubbyUndoGrouping();
+    m_undoGroups->endScrubGroup();
 }
 
 void TextPropertyPane::setDocument(const std::shared_ptr<ZLDocument>& document)
 {
     m_document = document;
+    m_undoGroups->setUndoManager(document && document->project() ? document->project()->undoManager() : nullptr);
     m_iconButton->setEnabled(false);
     refreshInterface();
     m_registration.attach(this, this, document, ZLPaneModelRegistration::Project | ZLPaneModelRegistration::Selection);
@@ -327,14 +329,14 @@ void TextPropertyPane::writeFontSizes(const std::function<double(double)>& newSi
         element->setFontSize(validFontSize(newSize(element->fontSize())));
 }
 
-void TextPropertyPane::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*) { beginScrubbyUndoGrouping(); }
+void TextPropertyPane::scrubbyTextFieldDidStartScrubbing(ZLScrubbyTextField*) { m_undoGroups->beginScrubGroup(); }
 
 void TextPropertyPane::scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField*, float delta)
 {
     writeFontSizes([delta](double size) { return size + double(delta); });
 }
 
-void TextPropertyPane::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*) { endScrubbyUndoGrouping(); }
+void TextPropertyPane::scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField*) { m_undoGroups->endScrubGroup(); }
 
 void TextPropertyPane::updateTextSizeWithDelta(double delta)
 {
@@ -346,24 +348,4 @@ void TextPropertyPane::updateTextSizeWithValue(int64_t value)
     writeFontSizes([value](double) { return double(value); });
 }
 
-void TextPropertyPane::beginScrubbyUndoGrouping()
-{
-    if (m_groupingScrubbyUndos)
-        return;
-    const std::shared_ptr<ZLDocument> doc = document();
-    if (doc && doc->project() && doc->project()->undoManager()) {
-        doc->project()->undoManager()->beginUndoGrouping();
-        m_scrubUndoManager = doc->project()->undoManager();
-    }
-    m_groupingScrubbyUndos = true;
-}
-
-void TextPropertyPane::endScrubbyUndoGrouping()
-{
-    if (!m_groupingScrubbyUndos)
-        return;
-    if (const std::shared_ptr<platform::UndoManager> undo = m_scrubUndoManager.lock())
-        undo->endUndoGrouping();
-    m_scrubUndoManager.reset();
-    m_groupingScrubbyUndos = false;
-}
+bool TextPropertyPane::groupingScrubbyUndos() const { return m_undoGroups->groupingScrubbyUndos(); }

@@ -19,12 +19,10 @@ class ZLPropertyIconButton;
 class QPlainTextEdit;
 class ZLColorWell;
 class ZLIncrementIntegerTextFieldDelegate;
+class ZLPaneUndoGroups;
 class ZLScrubbyTextField;
 class ZLDocument;
 class ZLTextElement;
-namespace platform {
-class UndoManager;
-}
 
 class TextPropertyPane : public QWidget,
                          public ZLPropertyPane,
@@ -67,7 +65,7 @@ public:
     // Sizes never go below one point.
     void updateTextSizeWithDelta(double delta);
     void updateTextSizeWithValue(int64_t value);
-    bool groupingScrubbyUndos() const { return m_groupingScrubbyUndos; }
+    bool groupingScrubbyUndos() const;
 
     bool shouldDisplayPropertyPane() const override;
     QWidget* view() override { return this; }
@@ -88,8 +86,6 @@ private:
     void refreshString(const TextElements& elements);
     void refreshSize(const TextElements& elements);
     void writeFontSizes(const std::function<double(double)>& newSize);
-    void beginScrubbyUndoGrouping();
-    void endScrubbyUndoGrouping();
 
     ZLPropertyIconButton* m_iconButton = nullptr;
     ZLScrubbyTextField* m_textSizeField = nullptr;
@@ -100,8 +96,7 @@ private:
     QButtonGroup* m_alignmentSegmentedControl = nullptr;
     std::weak_ptr<ZLDocument> m_document;
     ZLPaneModelRegistration m_registration;
-    bool m_groupingScrubbyUndos = false;
-    // The undo manager the open scrub group belongs to.
-    std::weak_ptr<platform::UndoManager> m_scrubUndoManager;
+    // The scrub's undo group.
+    ZLPaneUndoGroups* m_undoGroups = nullptr;
     bool m_refreshing = false;
 };

@@ -1,9 +1,8 @@
 #pragma once
-// The model callbacks a property pane listens to, and the registration that delivers them.
-// The model holds its listeners as shared objects and some callbacks (keyframes, canvas video)
-// arrive on whatever thread made the change; the registration owns a small forwarding object,
-// hands every callback to the pane on the GUI thread while the pane's widget is alive, and
-// unregisters from exactly the objects it registered with.
+// The model callbacks a property pane listens to, reduced to what the panes act on, and the
+// registration that delivers them. The registration binds an inspector listener (which keeps the
+// model's shared references, hops to the GUI thread and drops calls once the pane is gone) to an
+// adapter that turns the model's callbacks into these.
 #include "kit/model/ZLChangeListener.h"
 
 #include <QPointer>
@@ -11,11 +10,7 @@
 #include <memory>
 
 class ZLAnimation;
-class ZLAnimationsManager;
 class ZLDocument;
-class ZLElementSelectionManager;
-class ZLProject;
-class ZLProjectTimeManager;
 
 class ZLPaneModelObserver {
 public:
@@ -37,6 +32,8 @@ public:
     virtual void playheadMoved() {}
 };
 
+class ZLInspectorListener;
+
 class ZLPaneModelRegistration {
 public:
     enum Source : unsigned {
@@ -46,8 +43,8 @@ public:
         Playhead = 8,
     };
 
-    ZLPaneModelRegistration() = default;
-    ~ZLPaneModelRegistration() { detach(); }
+    ZLPaneModelRegistration();
+    ~ZLPaneModelRegistration();
     ZLPaneModelRegistration(const ZLPaneModelRegistration&) = delete;
     ZLPaneModelRegistration& operator=(const ZLPaneModelRegistration&) = delete;
 
@@ -58,10 +55,8 @@ public:
     void detach();
 
 private:
-    class Forwarder;
-    std::shared_ptr<Forwarder> m_forwarder;
-    std::weak_ptr<ZLProject> m_project;
-    std::weak_ptr<ZLAnimationsManager> m_animations;
-    std::weak_ptr<ZLElementSelectionManager> m_selection;
-    std::weak_ptr<ZLProjectTimeManager> m_timeManager;
+    class Adapter;
+    std::unique_ptr<Adapter> m_adapter;
+    std::shared_ptr<ZLInspectorListener> m_listener;
+    unsigned m_sources = 0;
 };
