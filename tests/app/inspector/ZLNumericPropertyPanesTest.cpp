@@ -4,7 +4,10 @@
 #include "app/inspector/ZLPropertyRotateViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
 #include "app/shell/controls/ZLLockButton.h"
+#include "kit/canvas/GhostLayerManager.h"
 #include "kit/model/ZLElementKeyframes.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
@@ -187,6 +190,45 @@ TEST(ZLNumericPropertyPanesTest, InAnimateModeEditsWriteKeyframesAtThePlayheadAn
     ASSERT_TRUE(timelines);
     EXPECT_TRUE(timelines->yPosition()->existingKeyframeAtTimeInMS(900));
     EXPECT_TRUE(timelines->xPosition()->existingKeyframeAtTimeInMS(900));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZLNumericPropertyPanesTest, AScrubWithTheRecorderArmedRecordsLiveUnderGhostsAndCleansUpOnRelease)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.selectAnimation();
+    f.select({photo});
+    f.document->timeManager()->setPlayheadPositionInMS(500);
+    f.document->liveRecorder()->setRecordState(ZLLiveRecordState::Armed);
+    ZLScrubbyTextField* field = f.inspector->positionVC()->positionYField();
+    const std::size_t base = f.undoSteps();
+
+    shelltest::mousePress(field, QPoint(10, 5));
+    shelltest::sendMouse(field, QEvent::MouseMove, QPoint(14, 5));
+    EXPECT_EQ(f.document->liveRecorder()->recordState(), ZLLiveRecordState::Recording);
+    EXPECT_TRUE(f.document->ghostManager()->hasGhostLayers());
+    EXPECT_TRUE(f.inspector->positionVC()->groupingScrubbyUndos());
+    shelltest::sendMouse(field, QEvent::MouseMove, QPoint(20, 5));
+    shelltest::mouseRelease(field, QPoint(20, 5));
+    f.settle();
+
+    // Recording starts just after the playhead and writes its keyframes flagged as recorded.
+    int recorded = 0;
+    for (const auto& keyframe : photo->timelines()->yPosition()->keyframesSortedByTime()) {
+        if (keyframe->liveRecorded() && keyframe->timeInMS() > 500)
+            ++recorded;
+    }
+    EXPECT_GE(recorded, 1);
+    EXPECT_TRUE(photo->timelines()->xPosition()->keyframesSortedByTime().empty());
+    EXPECT_NE(f.document->liveRecorder()->recordState(), ZLLiveRecordState::Recording);
+    EXPECT_FALSE(f.document->ghostManager()->hasGhostLayers());
+    EXPECT_FALSE(f.inspector->positionVC()->groupingScrubbyUndos());
+    EXPECT_EQ(f.undo()->groupingLevel(), 0);
+    EXPECT_EQ(f.undoSteps(), base + 1);
 }
 
 } // namespace
