@@ -1,6 +1,7 @@
 #include "app/inspector/TextPropertyPane.h"
 
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
+#include "tests/app/inspector/InspectorTestSupport.h"
 
 #include "app/inspector/ZLColorWell.h"
 #include "app/inspector/ZLScrubbyTextField.h"
@@ -29,31 +30,8 @@ struct TextPaneTest : panetest::PaneDocument, ::testing::Test {
         return {a, b};
     }
     QAbstractButton* segment(int index) const { return pane.findChildren<QButtonGroup*>().front()->button(index); }
-    // Types into the size field and presses Return.
-    void typeSize(const QString& text)
-    {
-        ZLScrubbyTextField* field = pane.textSizeField();
-        field->selectText();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-    }
-    void sendMouse(QEvent::Type type, int x, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        ZLScrubbyTextField* field = pane.textSizeField();
-        QMouseEvent event(type, QPointF(x, 5), field->mapToGlobal(QPointF(x, 5)), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(field, &event);
-    }
-    // A press at x = 20, one drag event per step, and the release.
-    void scrub(const std::vector<int>& steps)
-    {
-        int x = 20;
-        sendMouse(QEvent::MouseButtonPress, x, Qt::LeftButton, Qt::LeftButton);
-        for (int step : steps)
-            sendMouse(QEvent::MouseMove, x += step, Qt::NoButton, Qt::LeftButton);
-        sendMouse(QEvent::MouseButtonRelease, x, Qt::LeftButton, Qt::NoButton);
-    }
+    void typeSize(const QString& text) { inspectortest::type(pane.textSizeField(), text); }
+    void scrub(const std::vector<int>& steps) { inspectortest::scrub(pane.textSizeField(), steps); }
 };
 
 TEST_F(TextPaneTest, FontsMenuListsTheFixedTableByIndex)

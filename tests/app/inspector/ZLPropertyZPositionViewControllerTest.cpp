@@ -3,8 +3,10 @@
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
 
 #include "kit/model/ZLElementKeyframes.h"
+#include "kit/timelines/ZLElementTimelines.h"
 
 #include <QMimeData>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,21 @@ TEST_F(ZOrderPaneTest, ThePlayheadPicksTheOrderShown)
     EXPECT_EQ(pane.rowNames(), (QStringList {"A", "B", "C"}));
     document->timeManager()->setPlayheadPositionInMS(0);
     EXPECT_EQ(pane.rowNames(), (QStringList {"C", "B", "A"}));
+}
+
+TEST_F(ZOrderPaneTest, AKeyframeNewsFromAWorkerThreadReachesTheTableOnTheGuiThread)
+{
+    project()->pauseNotifications();
+    auto keyframe = ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*canvas(), {c->identifier(), b->identifier(), a->identifier()}, 200);
+    project()->resumeNotifications();
+    ASSERT_TRUE(keyframe);
+    EXPECT_EQ(pane.rowNames(), (QStringList {"C", "B", "A"})) << "nobody was told yet";
+
+    std::thread worker([&] { project()->postTimelineAddedKeyframe(canvas()->timelines()->childrenZPositions(), keyframe); });
+    worker.join();
+    EXPECT_EQ(pane.rowNames(), (QStringList {"C", "B", "A"})) << "the worker only queued the refresh";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane.rowNames(), (QStringList {"A", "B", "C"}));
 }
 
 TEST_F(ZOrderPaneTest, HiddenInSetupModeAndForSeveralElements)
