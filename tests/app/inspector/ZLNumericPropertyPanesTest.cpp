@@ -90,6 +90,9 @@ TEST(ZLNumericPropertyPanesTest, MixedValuesLeaveTheFieldEmptyAndStepsApplyToEac
     ZLPropertyPositionViewController* pane = f.inspector->positionVC();
     EXPECT_EQ(pane->positionXField()->text(), QStringLiteral("10"));
     EXPECT_EQ(pane->positionYField()->text(), QString());
+    EXPECT_EQ(pane->headerLabel()->text(), QStringLiteral("Position"));
+    EXPECT_FALSE(pane->iconButton()->isEnabled());
+    EXPECT_EQ(pane->iconButton()->toolTip(), QString());
 
     key(pane->positionXField(), Qt::Key_Up);
     EXPECT_DOUBLE_EQ(a->position().x(), 11.7);
