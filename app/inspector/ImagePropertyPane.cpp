@@ -40,6 +40,11 @@ ImagePropertyPane::ImagePropertyPane(QWidget* parent)
     m_changeImageButton->setFixedSize(64, 64);
     m_changeImageButton->setIconSize(QSize(60, 60));
     m_changeImageButton->setAutoRaise(true);
+    // Transparent parts of the image show over a checkerboard.
+    QPalette checkerboard = m_changeImageButton->palette();
+    checkerboard.setBrush(m_changeImageButton->backgroundRole(), QBrush(ZLDImage::imageNamed(QStringLiteral("checkerboard"))));
+    m_changeImageButton->setPalette(checkerboard);
+    m_changeImageButton->setAutoFillBackground(true);
     layout->addWidget(m_changeImageButton);
     m_chooserPopover = new QFrame(this, Qt::Popup);
     m_chooserPopover->setFrameShape(QFrame::StyledPanel);
