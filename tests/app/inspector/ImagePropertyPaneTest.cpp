@@ -168,6 +168,27 @@ TEST_F(ImagePaneTest, ImportedFilesApplyOnlyWhenTheyGiveAnImage)
     EXPECT_FALSE(imagePane.chooserPopoverShown());
 }
 
+TEST_F(ImagePaneTest, ImportedFileNamesOfAnyShapeGiveUsableImageNames)
+{
+    auto element = addShownImage(QStringLiteral("A"));
+    select({element});
+    QTemporaryDir folder;
+    const QStringList names = {QStringLiteral("quote\"d.png"), QStringLiteral("line\nbreak.png"), QStringLiteral("..png"),
+                               QStringLiteral("back\\slash.png"), QStringLiteral("  spaced  .png"), QStringLiteral("ünï cödé.png"),
+                               QStringLiteral("class.png")};
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(Qt::magenta);
+        ASSERT_TRUE(picture.save(path, "PNG")) << name.toStdString();
+        imagePane.changeImageViewControllerDidSelectNewImageAtURL(nullptr, path);
+        const std::shared_ptr<ImageSet> set = element->imageSet();
+        ASSERT_TRUE(set) << name.toStdString();
+        EXPECT_EQ(set->name(), ImageSet::validName(set->name())) << name.toStdString();
+        EXPECT_FALSE(set->name().isEmpty()) << name.toStdString();
+    }
+}
+
 TEST_F(ImagePaneTest, TheBadgeFollowsTheDefaultEasing)
 {
     EXPECT_FALSE(imagePane.propertyIconButtonIsInstantKeyframe(imagePane.iconButton()));
