@@ -14,7 +14,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -24,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -71,35 +71,43 @@ TextPropertyPane::TextPropertyPane(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TextPropertyPane"));
-    auto* layout = new QGridLayout(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->addLayout(ZLPaneRow::makeHeaderRow(this, QStringLiteral("Text"), m_iconButton), 0, 0, 1, 4);
+    QHBoxLayout* header = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Text"), m_iconButton);
+    m_foregroundColorWell = new ZLColorWell(this);
+    header->addWidget(m_foregroundColorWell);
+    layout->addLayout(header);
 
     m_textView = new QPlainTextEdit(this);
     m_textView->setFixedHeight(60);
-    layout->addWidget(m_textView, 1, 0, 1, 4);
+    layout->addWidget(m_textView);
 
+    auto* fontRow = new QHBoxLayout;
     m_fontsPopUp = new QComboBox(this);
-    layout->addWidget(m_fontsPopUp, 2, 0, 1, 3);
+    // Long font names must not widen the pane.
+    m_fontsPopUp->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fontsPopUp->setMinimumContentsLength(8);
+    fontRow->addWidget(m_fontsPopUp, 1);
     m_textSizeField = new ZLScrubbyTextField(this);
     m_textSizeField->setFixedWidth(56);
     m_textSizeField->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_textSizeField, 2, 3);
+    fontRow->addWidget(m_textSizeField);
+    layout->addLayout(fontRow);
 
     auto* alignmentRow = new QHBoxLayout;
+    alignmentRow->setSpacing(2);
     m_alignmentSegmentedControl = new QButtonGroup(this);
     const QStringList titles {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right"), QStringLiteral("Justify")};
     for (int segment = 0; segment < titles.size(); ++segment) {
         auto* button = new QToolButton(this);
         button->setText(titles[segment]);
         button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_alignmentSegmentedControl->addButton(button, segment);
         alignmentRow->addWidget(button);
     }
-    alignmentRow->addStretch(1);
-    m_foregroundColorWell = new ZLColorWell(this);
-    alignmentRow->addWidget(m_foregroundColorWell);
-    layout->addLayout(alignmentRow, 3, 0, 1, 4);
+    layout->addLayout(alignmentRow);
 
     m_undoGroups = new ZLPaneUndoGroups(this);
     reloadFontsPopUp();
