@@ -235,3 +235,80 @@ TEST(ZLNumericPropertyPanesTest, AScrubWithTheRecorderArmedRecordsLiveUnderGhost
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZLNumericPropertyPanesTest, InsideALiveRecordedRunEveryEditOfThatPropertyIsRefusedWithTheBanner)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.selectAnimation();
+    f.select({photo});
+    f.undo()->disableUndoRegistration();
+    auto start = ZLElementKeyframes::setXTranslationAtTimeInMS(*photo, 5, 100, true);
+    auto end = ZLElementKeyframes::setXTranslationAtTimeInMS(*photo, 50, 300, true);
+    f.undo()->enableUndoRegistration();
+    ASSERT_TRUE(start && end);
+    start->setLiveRecordedStart(true);
+    end->setLiveRecordedEnd(true);
+    f.document->timeManager()->setPlayheadPositionInMS(200);
+    f.settle();
+    ZLPropertyPositionViewController* pane = f.inspector->positionVC();
+    const QPointF before = ZLElementKeyframes::translationAtTimeInMS(*photo, 200);
+    const std::size_t steps = f.undoSteps();
+
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        {"typed", [&] { type(pane->positionXField(), QStringLiteral("70")); }},
+        {"arrow", [&] { key(pane->positionXField(), Qt::Key_Up); }},
+        {"scrub", [&] { scrub(pane->positionXField(), {5, 5}); }},
+        {"Create Keyframe", [&] { pane->iconButtonPressed(); }},
+    };
+    for (const auto& [what, edit] : refused) {
+        SCOPED_TRACE(what);
+        f.wc->hideMessage();
+        edit();
+        f.settle();
+        EXPECT_EQ(f.wc->currentMessageTitle(), QStringLiteral("You can't change a live recorded value."));
+        EXPECT_EQ(ZLElementKeyframes::translationAtTimeInMS(*photo, 200), before);
+        EXPECT_EQ(f.undoSteps(), steps);
+        EXPECT_EQ(f.undo()->groupingLevel(), 0);
+    }
+
+    // The y translation has no recorded run: it still takes edits.
+    f.wc->hideMessage();
+    type(pane->positionYField(), QStringLiteral("70"));
+    EXPECT_DOUBLE_EQ(ZLElementKeyframes::translationAtTimeInMS(*photo, 200).y(), 70);
+    EXPECT_EQ(f.wc->currentMessageTitle(), QString());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZLNumericPropertyPanesTest, TheDialAndTheSliderWriteThroughTheCalculators)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.select({photo});
+
+    ZLRotateControl* dial = f.inspector->rotateVC()->rotateControl();
+    const auto send = [&](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, dial->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dial, &event);
+    };
+    const QPointF c = dial->discCentre();
+    send(QEvent::MouseButtonPress, c + QPointF(20, 0));
+    send(QEvent::MouseMove, c + QPointF(14, 14));
+    send(QEvent::MouseMove, c + QPointF(0, 20));
+    send(QEvent::MouseButtonRelease, c + QPointF(0, 20));
+    EXPECT_NEAR(degrees(*photo), 90, 1e-6);
+    EXPECT_EQ(f.inspector->rotateVC()->rotateField()->text(), QStringLiteral("90"));
+
+    ZLEventSlider* slider = f.inspector->opacityVC()->opacitySlider();
+    slider->setValue(ZLEventSlider::kResolution / 4);
+    EXPECT_NEAR(photo->opacity(), 0.25, 1e-9);
+    EXPECT_EQ(f.inspector->opacityVC()->opacityField()->text(), QStringLiteral("25"));
+}
+
+} // namespace
