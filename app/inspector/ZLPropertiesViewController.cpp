@@ -1,12 +1,18 @@
 #include "app/inspector/ZLPropertiesViewController.h"
 
+#include "app/inspector/BackgroundColorPropertyPane.h"
+#include "app/inspector/CanvasVideoPropertyPane.h"
+#include "app/inspector/ImagePropertyPane.h"
+#include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
+#include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/inspector/ZLPropertyZPositionViewController.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/controls/ZLHeaderView.h"
 #include "app/shell/support/ZLDImage.h"
@@ -73,15 +79,19 @@ void ZLPropertiesViewController::setWc(ZLDWindowController* wc)
 void ZLPropertiesViewController::makePanes()
 {
     m_panesMade = true;
-    // PANES TO ADD: the z-order pane first, then in this order among the others: canvas size,
-    // position, scale, rotate, opacity, image, anchor point, type, mask, background colour, text,
-    // canvas video.
+    m_zPositionVC = new ZLPropertyZPositionViewController(m_stackView);
     m_canvasSizeVC = new ZLPropertyCanvasSizeViewController(m_stackView);
     m_positionVC = new ZLPropertyPositionViewController(m_stackView);
     m_scaleVC = new ZLPropertyScaleViewController(m_stackView);
     m_rotateVC = new ZLPropertyRotateViewController(m_stackView);
     m_opacityVC = new ZLPropertyOpacityViewController(m_stackView);
+    m_imageVC = new ImagePropertyPane(m_stackView);
     m_anchorVC = new ZLDPropertyAnchorPointViewController(m_stackView);
+    m_typeVC = new ZLDTypePropertyViewController(m_stackView);
+    m_maskVC = new ImagePropertyPane(m_stackView);
+    m_backgroundColorVC = new BackgroundColorPropertyPane(m_stackView);
+    m_textVC = new TextPropertyPane(m_stackView);
+    m_canvasVideoVC = new CanvasVideoPropertyPane(m_stackView);
     for (ZLPropertyPane* pane : panesInStackOrder()) {
         if (pane)
             pane->view()->hide();
@@ -98,9 +108,16 @@ void ZLPropertiesViewController::bindPanes()
     m_rotateVC->setWc(m_wc);
     m_opacityVC->setWc(m_wc);
     m_anchorVC->setWc(m_wc);
-    // PANES TO ADD: setWc for the image, mask (then setMaskMode 1), z-order and type panes;
-    // setDocument(wc.document) for the background colour and text panes; setDocument then setWc
-    // for the canvas video pane.
+    m_imageVC->setWc(m_wc);
+    m_maskVC->setWc(m_wc);
+    m_maskVC->setMaskMode(true);
+    m_zPositionVC->setWc(m_wc);
+    m_typeVC->setWc(m_wc);
+    const std::shared_ptr<ZLDocument> doc = document();
+    m_backgroundColorVC->setDocument(doc);
+    m_textVC->setDocument(doc);
+    m_canvasVideoVC->setDocument(doc);
+    m_canvasVideoVC->setWc(m_wc);
 }
 
 std::vector<ZLPropertyPane*> ZLPropertiesViewController::panesInStackOrder() const

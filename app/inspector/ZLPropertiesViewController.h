@@ -13,7 +13,11 @@
 #include <memory>
 #include <vector>
 
+class BackgroundColorPropertyPane;
+class CanvasVideoPropertyPane;
+class ImagePropertyPane;
 class QScrollArea;
+class TextPropertyPane;
 class QVBoxLayout;
 class ZLDPropertyAnchorPointViewController;
 class ZLDocument;
@@ -23,6 +27,8 @@ class ZLPropertyOpacityViewController;
 class ZLPropertyPositionViewController;
 class ZLPropertyRotateViewController;
 class ZLPropertyScaleViewController;
+class ZLPropertyZPositionViewController;
+class ZLDTypePropertyViewController;
 
 class ZLPropertiesViewController : public QWidget,
                                    public ZLDPropertiesPane,
@@ -65,6 +71,13 @@ public:
     ZLPropertyOpacityViewController* opacityVC() const { return m_opacityVC; }
     ZLPropertyRotateViewController* rotateVC() const { return m_rotateVC; }
     ZLDPropertyAnchorPointViewController* anchorVC() const { return m_anchorVC; }
+    BackgroundColorPropertyPane* backgroundColorVC() const { return m_backgroundColorVC; }
+    CanvasVideoPropertyPane* canvasVideoVC() const { return m_canvasVideoVC; }
+    TextPropertyPane* textVC() const { return m_textVC; }
+    ImagePropertyPane* imageVC() const { return m_imageVC; }
+    ImagePropertyPane* maskVC() const { return m_maskVC; }
+    ZLPropertyZPositionViewController* zPositionVC() const { return m_zPositionVC; }
+    ZLDTypePropertyViewController* typeVC() const { return m_typeVC; }
 
     // --- model callbacks
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override;
@@ -98,13 +111,11 @@ private:
     ZLPropertyOpacityViewController* m_opacityVC = nullptr;
     ZLPropertyRotateViewController* m_rotateVC = nullptr;
     ZLDPropertyAnchorPointViewController* m_anchorVC = nullptr;
-    // PANES TO ADD: the background colour, canvas video, text, image, mask, z-order and element
-    // type panes take these places (made in makePanes, wired in bindPanes).
-    ZLPropertyPane* m_backgroundColorVC = nullptr;
-    ZLPropertyPane* m_canvasVideoVC = nullptr;
-    ZLPropertyPane* m_textVC = nullptr;
-    ZLPropertyPane* m_imageVC = nullptr;
-    ZLPropertyPane* m_maskVC = nullptr;
-    ZLPropertyPane* m_zPositionVC = nullptr;
-    ZLPropertyPane* m_typeVC = nullptr;
+    BackgroundColorPropertyPane* m_backgroundColorVC = nullptr;
+    CanvasVideoPropertyPane* m_canvasVideoVC = nullptr;
+    TextPropertyPane* m_textVC = nullptr;
+    ImagePropertyPane* m_imageVC = nullptr;
+    ImagePropertyPane* m_maskVC = nullptr;
+    ZLPropertyZPositionViewController* m_zPositionVC = nullptr;
+    ZLDTypePropertyViewController* m_typeVC = nullptr;
 };

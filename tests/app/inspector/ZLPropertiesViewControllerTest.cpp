@@ -1,11 +1,17 @@
 // The inspector's header, its pane stack and when it rebuilds.
+#include "app/inspector/BackgroundColorPropertyPane.h"
+#include "app/inspector/CanvasVideoPropertyPane.h"
+#include "app/inspector/ImagePropertyPane.h"
+#include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
+#include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/inspector/ZLPropertyZPositionViewController.h"
 #include "app/shell/controls/ZLHeaderView.h"
 #include "app/shell/support/ZLDImage.h"
 #include "app/shell/theme/ZLDThemeManager.h"
@@ -56,12 +62,14 @@ TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUn
     InspectorFixture f;
     auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
     ZLPropertiesViewController& inspector = *f.inspector;
-    const std::vector<QWidget*> canvasOnly = {inspector.canvasSizeVC()};
+    const std::vector<QWidget*> canvasOnly = {inspector.canvasSizeVC(), inspector.backgroundColorVC(), inspector.canvasVideoVC(),
+                                              inspector.typeVC()};
     EXPECT_EQ(inspector.stackedViews(), canvasOnly);
 
     f.select({photo});
     const std::vector<QWidget*> setupPanes = {inspector.positionVC(), inspector.scaleVC(), inspector.opacityVC(),
-                                              inspector.rotateVC(), inspector.anchorVC()};
+                                              inspector.rotateVC(), inspector.anchorVC(),  inspector.imageVC(),
+                                              inspector.maskVC(),     inspector.typeVC()};
     EXPECT_EQ(inspector.stackedViews(), setupPanes);
     const std::vector<QWidget*> separators = inspector.stackedSeparators();
     ASSERT_EQ(separators.size(), setupPanes.size());
@@ -71,15 +79,28 @@ TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUn
     }
 
     // Switching to animate mode (which empties the selection) rebuilds at once: with nothing
-    // selected no pane applies there, not even the canvas size pane.
+    // selected only the canvas's stacking order applies there, not even the canvas size pane.
     f.selectAnimation();
-    EXPECT_TRUE(inspector.stackedViews().empty());
-    EXPECT_TRUE(inspector.stackedSeparators().empty());
+    const std::vector<QWidget*> animateCanvas = {inspector.zPositionVC()};
+    EXPECT_EQ(inspector.stackedViews(), animateCanvas);
+    EXPECT_EQ(inspector.stackedSeparators().size(), 1u);
     f.select({photo});
     const std::vector<QWidget*> animatePanes = {inspector.positionVC(), inspector.scaleVC(), inspector.opacityVC(),
-                                                inspector.rotateVC()};
+                                                inspector.rotateVC(),   inspector.imageVC(), inspector.zPositionVC()};
     EXPECT_EQ(inspector.stackedViews(), animatePanes);
     EXPECT_TRUE(inspector.anchorVC()->isHidden());
+}
+
+TEST(ZLPropertiesViewControllerTest, TextAndMaskedSelectionsStackTheirOwnPanes)
+{
+    InspectorFixture f;
+    ZLPropertiesViewController& inspector = *f.inspector;
+    auto title = f.addText("Title");
+    f.select({title});
+    const std::vector<QWidget*> textPanes = {inspector.textVC(),    inspector.positionVC(), inspector.scaleVC(), inspector.opacityVC(),
+                                             inspector.rotateVC(),  inspector.anchorVC(),   inspector.maskVC()};
+    EXPECT_EQ(inspector.stackedViews(), textPanes);
+    EXPECT_EQ(inspector.stackedSeparators().size(), textPanes.size());
 }
 
 TEST(ZLPropertiesViewControllerTest, ASelectionRebuildsTheStackOnlyAfterItsDelay)
@@ -87,7 +108,8 @@ TEST(ZLPropertiesViewControllerTest, ASelectionRebuildsTheStackOnlyAfterItsDelay
     InspectorFixture f;
     auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
     auto b = f.addElement("B", QPointF(200, 100), QSizeF(50, 50));
-    const std::vector<QWidget*> canvasOnly = {f.inspector->canvasSizeVC()};
+    const std::vector<QWidget*> canvasOnly = {f.inspector->canvasSizeVC(), f.inspector->backgroundColorVC(),
+                                              f.inspector->canvasVideoVC(), f.inspector->typeVC()};
 
     f.selection()->selectElements({a, b});
     // Nothing changes inside the callbacks, nor when only posted events run.
@@ -98,7 +120,7 @@ TEST(ZLPropertiesViewControllerTest, ASelectionRebuildsTheStackOnlyAfterItsDelay
 
     InspectorFixture::waitForRebuild();
     EXPECT_EQ(f.inspector->headerView()->title(), QStringLiteral("Multiple Values"));
-    EXPECT_EQ(f.inspector->stackedViews().size(), 5u);
+    EXPECT_EQ(f.inspector->stackedViews().size(), 8u);
 }
 
 TEST(ZLPropertiesViewControllerTest, ACanvasVideoChangeFromAWorkerThreadRebuildsOnTheGuiThread)

@@ -1,0 +1,141 @@
+#include "app/inspector/CanvasVideoPropertyPane.h"
+
+#include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/shell/ZLDOpenPanel.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/assets/AssetManagerError.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The movie containers the media layer reads.
+QStringList movieFileTypes()
+{
+    return {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("avi"),
+            QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
+            QStringLiteral("3gp")};
+}
+
+} // namespace
+
+CanvasVideoPropertyPane::CanvasVideoPropertyPane(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CanvasVideoPropertyPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    QHBoxLayout* row = ZLPaneRow::makeHeaderRow(this, QStringLiteral("Video"), m_iconButton);
+    layout->addLayout(row);
+    m_chooseButton = new QPushButton(QStringLiteral("Choose Video…"), this);
+    row->addWidget(m_chooseButton);
+    m_trashButton = ZLPaneRow::makeTrashButton(this, QStringLiteral("Remove Video"));
+    row->addWidget(m_trashButton);
+    connect(m_chooseButton, &QPushButton::clicked, this, &CanvasVideoPropertyPane::actionChooseVideo);
+    connect(m_trashButton, &QToolButton::clicked, this, &CanvasVideoPropertyPane::actionRemoveVideo);
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+    updateInterfaceWithTheme();
+}
+
+void CanvasVideoPropertyPane::setDocument(const std::shared_ptr<ZLDocument>& document)
+{
+    m_document = document;
+    updateInterfaceWithTheme();
+}
+
+bool CanvasVideoPropertyPane::shouldDisplayPropertyPane() const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->selectionManager())
+        return false;
+    return doc->project()->isSetupMode() && doc->selectionManager()->selectedElements().empty();
+}
+
+void CanvasVideoPropertyPane::actionChooseVideo()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->project()->canvas())
+        return;
+    ZLDOpenPanel::Options options;
+    options.allowedFileTypes = movieFileTypes();
+    QPointer<CanvasVideoPropertyPane> self(this);
+    ZLDOpenPanel::begin(window(), options, [self](const QStringList& paths) {
+        if (self && !paths.isEmpty())
+            self->addVideoFile(paths.front());
+    });
+}
+
+void CanvasVideoPropertyPane::addVideoFile(const QString& path)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->project()->videoManager())
+        return;
+    if (m_wc)
+        m_wc->showMessageTitle(QStringLiteral("Processing Video"), false);
+    QPointer<ZLDWindowController> wc = m_wc;
+    std::weak_ptr<ZLDocument> weakDocument = doc;
+    std::weak_ptr<ZLCanvasElement> weakCanvas = doc->project()->canvas();
+    doc->project()->videoManager()->addAsset(path, [wc, weakDocument, weakCanvas](const AddAssetResult& result) {
+        // Widgets and the model are touched on the GUI thread only, whichever thread answers.
+        if (platform::dispatch::isMainThread())
+            videoCopyFinished(wc, weakDocument, weakCanvas, result);
+        else
+            platform::dispatch::mainAsync([wc, weakDocument, weakCanvas, result] { videoCopyFinished(wc, weakDocument, weakCanvas, result); });
+    });
+}
+
+void CanvasVideoPropertyPane::videoCopyFinished(QPointer<ZLDWindowController> wc, std::weak_ptr<ZLDocument> document,
+                                               std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result)
+{
+    if (wc)
+        wc->hideMessage();
+    const std::shared_ptr<ZLDocument> doc = document.lock();
+    const std::shared_ptr<ZLCanvasElement> target = canvas.lock();
+    if (!doc || !doc->project() || !target || doc->project()->canvas() != target)
+        return;
+    const std::shared_ptr<Asset> asset = result.asset();
+    if (result.isSuccess() && asset && asset->avAsset()) {
+        target->setVideoIdentifier(asset->identifier());
+        return;
+    }
+    QString description;
+    if (const AssetManagerError* error = result.error()) {
+        description = error->description();
+    } else {
+        // Copied, but the file holds no media we can play: the copy is not kept.
+        description = AssetManagerError::cannotCreateAssetFromURL(asset ? asset->managedPath() : QString()).description();
+        if (asset && doc->project()->videoManager())
+            doc->project()->videoManager()->remove(asset);
+    }
+    platform::console::print(QStringLiteral("error: ") + description);
+    if (wc)
+        wc->showMessageTitle(videoFailureMessage(), true);
+}
+
+void CanvasVideoPropertyPane::actionRemoveVideo()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || !doc->project()->canvas())
+        return;
+    doc->project()->canvas()->setVideoIdentifier(std::nullopt);
+}
+
+void CanvasVideoPropertyPane::updateInterfaceWithTheme()
+{
+    ZLPaneRow::showTrashImage(m_trashButton);
+    if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme())
+        ZLPaneRow::applyTheme(m_iconButton, theme->propCanvasVideoIMG());
+}

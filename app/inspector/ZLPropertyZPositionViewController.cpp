@@ -1,0 +1,272 @@
+#include "app/inspector/ZLPropertyZPositionViewController.h"
+
+#include "app/inspector/ZLPaneRow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
+#include "kit/style/ZaltroStyle.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QVBoxLayout>
+
+// ---- the table ---------------------------------------------------------------------------------------
+
+ZLZPositionTableView::ZLZPositionTableView(ZLPropertyZPositionViewController* pane, QWidget* parent)
+    : QListWidget(parent)
+    , m_pane(pane)
+{
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+}
+
+int ZLZPositionTableView::gapForPosition(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return position.y() < 0 ? 0 : count();
+    const QRect rect = visualRect(index);
+    return position.y() < rect.center().y() ? index.row() : index.row() + 1;
+}
+
+void ZLZPositionTableView::startDrag(Qt::DropActions)
+{
+    // Rows are never selected: the row under the press travels.
+    const QPoint pressed = viewport()->mapFromGlobal(QCursor::pos());
+    QListWidgetItem* row = itemAt(pressed);
+    if (!row)
+        row = currentItem();
+    if (!row)
+        return;
+    auto* data = new QMimeData;
+    data->setText(row->text());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+}
+
+void ZLZPositionTableView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void ZLZPositionTableView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (m_pane->validateDrop(*event->mimeData(), event->source())) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void ZLZPositionTableView::dropEvent(QDropEvent* event)
+{
+    const int gap = gapForPosition(event->position().toPoint());
+    if (m_pane->acceptDrop(*event->mimeData(), event->source(), gap)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// ---- the pane ----------------------------------------------------------------------------------------
+
+ZLPropertyZPositionViewController::ZLPropertyZPositionViewController(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ZLPropertyZPositionViewController"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->addLayout(ZLPaneRow::makeHeaderRow(this, QStringLiteral("Order"), m_iconButton));
+    m_tableViewContainer = new QWidget(this);
+    auto* containerLayout = new QVBoxLayout(m_tableViewContainer);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    m_tableView = new ZLZPositionTableView(this, m_tableViewContainer);
+    containerLayout->addWidget(m_tableView);
+    m_tableViewContainer->setFixedHeight(0);
+    layout->addWidget(m_tableViewContainer);
+    m_iconButton->setDataSource(this);
+    m_iconButton->setToolTip(QStringLiteral("Create Keyframe"));
+    connect(m_iconButton, &QAbstractButton::clicked, this, &ZLPropertyZPositionViewController::iconButtonPressed);
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+    applyTheme();
+}
+
+std::shared_ptr<ZLDocument> ZLPropertyZPositionViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
+
+int32_t ZLPropertyZPositionViewController::playhead() const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    return doc && doc->timeManager() ? doc->timeManager()->playheadPositionInMS() : 0;
+}
+
+void ZLPropertyZPositionViewController::setWc(ZLDWindowController* wc)
+{
+    m_wc = wc;
+    m_registration.attach(this, this, document(),
+                          ZLPaneModelRegistration::Animations | ZLPaneModelRegistration::Project | ZLPaneModelRegistration::Selection
+                              | ZLPaneModelRegistration::Playhead);
+    refreshInterface();
+}
+
+void ZLPropertyZPositionViewController::applyTheme()
+{
+    ZLPaneRow::applyTheme(m_iconButton, ZLDThemeManager::currentTheme() ? ZLDThemeManager::currentTheme()->propZPositionIMG() : QImage());
+    m_iconButton->setHighlightColor(ZaltroStyle::zPositionColor().toQColor());
+    if (const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme()) {
+        QPalette palette = m_tableView->palette();
+        palette.setColor(QPalette::Base, theme->zPositionTableCellBackgroundColor());
+        m_tableView->setPalette(palette);
+    }
+}
+
+bool ZLPropertyZPositionViewController::shouldDisplayPropertyPane() const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->project() || doc->project()->isSetupMode() || !doc->selectionManager())
+        return false;
+    return doc->selectionManager()->selectedElementsCount() < 2;
+}
+
+void ZLPropertyZPositionViewController::refreshInterface()
+{
+    applyTheme();
+    if (!shouldDisplayPropertyPane())
+        return;
+    const std::shared_ptr<ZLDocument> doc = document();
+    const auto& selected = doc->selectionManager()->selectedElements();
+    const std::shared_ptr<ZLElement> element =
+        selected.size() == 1 ? selected.front() : std::static_pointer_cast<ZLElement>(doc->project()->canvas());
+    m_selectedElement = element;
+    m_iconButton->setEnabled(true);
+    const std::vector<std::shared_ptr<ZLElement>> children = element ? element->subelements() : std::vector<std::shared_ptr<ZLElement>>();
+    if (children != m_currentSubelements) {
+        m_currentSubelements = children;
+        m_tableViewContainer->setFixedHeight(int(float(children.size()) * kRowHeight));
+    }
+    reloadTable();
+}
+
+QStringList ZLPropertyZPositionViewController::orderAtPlayhead() const
+{
+    const std::shared_ptr<ZLElement> element = selectedElement();
+    if (!element)
+        return {};
+    QStringList children;
+    for (const std::shared_ptr<ZLElement>& child : element->subelements())
+        children.append(child->identifier());
+    const std::optional<QStringList> stored = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*element, playhead());
+    if (!stored)
+        return children;
+    QStringList order;
+    for (const QString& identifier : children)
+        if (!stored->contains(identifier))
+            order.append(identifier);
+    for (const QString& identifier : *stored)
+        if (children.contains(identifier) && !order.contains(identifier))
+            order.append(identifier);
+    return order;
+}
+
+void ZLPropertyZPositionViewController::reloadTable()
+{
+    m_tableView->clear();
+    const std::shared_ptr<ZLDocument> doc = document();
+    const std::shared_ptr<ZLAnimationsManager> animations = doc && doc->project() ? doc->project()->animationsManager() : nullptr;
+    if (!animations || !animations->selectedAnimation())
+        return;
+    const QStringList order = orderAtPlayhead();
+    for (qsizetype row = 0; row < order.size(); ++row) {
+        const std::shared_ptr<ZLElement> child = doc->project()->elementForIdentifier(order[order.size() - 1 - row]);
+        auto* item = new QListWidgetItem(child ? child->name() : QString(), m_tableView);
+        item->setSizeHint(QSize(0, int(kRowHeight)));
+    }
+}
+
+QStringList ZLPropertyZPositionViewController::rowNames() const
+{
+    QStringList names;
+    for (int row = 0; row < m_tableView->count(); ++row)
+        names.append(m_tableView->item(row)->text());
+    return names;
+}
+
+std::shared_ptr<ZLElement> ZLPropertyZPositionViewController::elementForName(const QString& name) const
+{
+    const std::shared_ptr<ZLElement> element = selectedElement();
+    if (!element)
+        return nullptr;
+    for (const std::shared_ptr<ZLElement>& child : element->subelements())
+        if (child->name() == name)
+            return child;
+    return nullptr;
+}
+
+bool ZLPropertyZPositionViewController::validateDrop(const QMimeData& data, const QObject* source) const
+{
+    return source && source == m_tableView && data.hasText() && elementForName(data.text());
+}
+
+bool ZLPropertyZPositionViewController::acceptDrop(const QMimeData& data, const QObject* source, int row)
+{
+    const std::shared_ptr<ZLElement> element = selectedElement();
+    const std::shared_ptr<ZLElement> child = validateDrop(data, source) ? elementForName(data.text()) : nullptr;
+    bool written = false;
+    if (element && child) {
+        QStringList order = orderAtPlayhead();
+        const qsizetype n = order.size();
+        const qsizetype from = order.indexOf(child->identifier());
+        if (from >= 0) {
+            qsizetype to = n - std::clamp<qsizetype>(row, 0, n);
+            order.removeAt(from);
+            if (from < to)
+                --to;
+            order.insert(to, child->identifier());
+            written = ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*element, order, playhead()) != nullptr;
+        }
+    }
+    reloadTable();
+    return written;
+}
+
+void ZLPropertyZPositionViewController::iconButtonPressed()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !doc->selectionManager())
+        return;
+    for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
+        const std::shared_ptr<ZLElementTimelines> timelines = element->timelines();
+        if (timelines && timelines->childrenZPositions())
+            timelines->childrenZPositions()->setExistingValueAtTimeInMS(playhead());
+    }
+}
+
+void ZLPropertyZPositionViewController::keyframeChanged(const TimelinePtr& timeline)
+{
+    if (timeline && timeline->propertyType() == ZLKeyedPropertyType::ChildrenZPositions)
+        refreshInterface();
+}
+
+void ZLPropertyZPositionViewController::animationSelected(const std::shared_ptr<ZLAnimation>&)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (doc && doc->project() && !doc->project()->isSetupMode())
+        refreshInterface();
+}

@@ -1,0 +1,199 @@
+#include "app/inspector/ImagePropertyPane.h"
+
+#include "tests/app/inspector/InspectorPaneTestSupport.h"
+
+#include "app/inspector/ZLImageChooserViewController.h"
+#include "app/inspector/ZLPropertyIconButton.h"
+#include "app/shell/support/ZLDImage.h"
+#include "kit/model/ZLElementKeyframes.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ImagePaneTest : panetest::PaneDocument, ::testing::Test {
+    ImagePropertyPane imagePane;
+    ImagePropertyPane maskPane;
+    ImagePaneTest()
+    {
+        imagePane.setWc(wc.get());
+        maskPane.setWc(wc.get());
+        maskPane.setMaskMode(true);
+    }
+    std::shared_ptr<ImageSet> addSet(const QString& fileName, const QSize& size = QSize(64, 32),
+                                     const ImageSet::ImageType& type = ImageSet::ImageType::regular())
+    {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        auto set = std::make_shared<ImageSet>(type, picture, fileName);
+        project()->imageSetManager()->add(set, false);
+        return set;
+    }
+    std::shared_ptr<ZLImageElement> addShownImage(const QString& name)
+    {
+        return std::static_pointer_cast<ZLImageElement>(addImage(name));
+    }
+};
+
+TEST_F(ImagePaneTest, SetupChoiceSetsTheImageAndClosesThePopover)
+{
+    auto element = addShownImage(QStringLiteral("A"));
+    const auto before = element->imageSet();
+    auto other = addSet(QStringLiteral("other.png"));
+    select({element});
+    EXPECT_EQ(imagePane.shownImage(), before->cgImage());
+    EXPECT_EQ(imagePane.labelTextField()->text(), QStringLiteral("Image Source"));
+    EXPECT_FALSE(imagePane.iconButton()->isEnabled());
+
+    imagePane.show();
+    QTest::mouseClick(imagePane.changeImageButton(), Qt::LeftButton);
+    ASSERT_TRUE(imagePane.changeImageVC());
+    EXPECT_TRUE(imagePane.chooserPopoverShown());
+    EXPECT_EQ(imagePane.changeImageVC()->mode(), uint64_t(ZLImageChooserModeImages));
+    EXPECT_EQ(imagePane.changeImageVC()->selectedImageSet(), before);
+    settle();
+
+    imagePane.changeImageViewControllerDidSelectProjectImage(imagePane.changeImageVC(), other);
+    EXPECT_EQ(element->imageIdentifier(), other->identifier());
+    EXPECT_EQ(element->size(), other->sizeInPoints());
+    EXPECT_FALSE(imagePane.chooserPopoverShown());
+    EXPECT_EQ(imagePane.shownImage(), other->cgImage());
+    undoOnce();
+    EXPECT_EQ(element->imageSet(), before);
+}
+
+TEST_F(ImagePaneTest, AnimateChoiceWritesAContentsKeyframeAtThePlayhead)
+{
+    auto element = addShownImage(QStringLiteral("A"));
+    const QString setup = element->imageIdentifier();
+    auto other = addSet(QStringLiteral("other.png"));
+    selectAnimation();
+    document->timeManager()->setPlayheadPositionInMS(500);
+    select({element});
+    EXPECT_TRUE(imagePane.iconButton()->isEnabled());
+    EXPECT_EQ(imagePane.iconButton()->toolTip(), QStringLiteral("Create Keyframe"));
+    imagePane.changeImageViewControllerDidSelectProjectImage(nullptr, other);
+    EXPECT_EQ(element->imageIdentifier(), setup) << "the setup image stays";
+    EXPECT_EQ(ZLElementKeyframes::imageContentsAtTimeInMS(*element, 500), other->identifier());
+    EXPECT_EQ(imagePane.shownImage(), other->cgImage());
+}
+
+TEST_F(ImagePaneTest, WhichPaneShowsForWhichSelection)
+{
+    auto text = addText(QStringLiteral("T"));
+    auto image = addShownImage(QStringLiteral("I"));
+    struct Case {
+        std::vector<std::shared_ptr<ZLElement>> selection;
+        bool animate;
+        bool image;
+        bool mask;
+    };
+    const Case cases[] = {
+        {{}, false, false, false},      {{text}, false, false, true}, {{image}, false, true, true},
+        {{image, text}, false, false, true}, {{image}, true, true, false}, {{text}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        project()->animationsManager()->setSelectedAnimation(nullptr);
+        if (c.animate)
+            selectAnimation();
+        select(c.selection);
+        EXPECT_EQ(imagePane.shouldDisplayPropertyPane(), c.image) << c.selection.size() << c.animate;
+        EXPECT_EQ(maskPane.shouldDisplayPropertyPane(), c.mask) << c.selection.size() << c.animate;
+    }
+}
+
+TEST_F(ImagePaneTest, AMaskChoiceMasksTheElementAndSelectsTheMaskAndRemoveMaskTakesItAway)
+{
+    auto text = addText(QStringLiteral("T"));
+    auto mask = addSet(QStringLiteral("blob.png"), QSize(20, 20), ImageSet::ImageType::mask());
+    select({text});
+    EXPECT_EQ(maskPane.labelTextField()->text(), QStringLiteral("Mask"));
+    maskPane.changeImageViewControllerDidSelectProjectImage(nullptr, mask);
+    ASSERT_TRUE(text->mask());
+    EXPECT_EQ(text->mask()->imageIdentifier(), mask->identifier());
+    ASSERT_EQ(selection()->selectedElements().size(), 1u);
+    EXPECT_EQ(selection()->selectedElements().front(), text->mask());
+
+    selectAnimation();
+    select({text->mask()});
+    EXPECT_TRUE(maskPane.shouldDisplayPropertyPane()) << "a mask is selected";
+    project()->animationsManager()->setSelectedAnimation(nullptr);
+    select({text->mask()});
+    maskPane.removeImageFromElement();
+    EXPECT_FALSE(text->mask());
+    EXPECT_TRUE(selection()->selectedElements().empty());
+    imagePane.removeImageFromElement();
+}
+
+TEST_F(ImagePaneTest, SeveralElementsShowThePlaceholderAndAllTakeTheChoice)
+{
+    auto a = addShownImage(QStringLiteral("A"));
+    auto b = addShownImage(QStringLiteral("B"));
+    auto other = addSet(QStringLiteral("other.png"));
+    select({a, b});
+    EXPECT_FALSE(imagePane.shownImage().isNull());
+    EXPECT_EQ(imagePane.shownImage(), ZLDImage::imageNamed(QStringLiteral("mask_button_off")));
+    for (const char* resource : {"checkerboard", "1x", "2x", "3x"})
+        EXPECT_FALSE(ZLDImage::imageNamed(QString::fromLatin1(resource)).isNull()) << resource;
+    imagePane.changeImageViewControllerDidSelectProjectImage(nullptr, other);
+    EXPECT_EQ(a->imageIdentifier(), other->identifier());
+    EXPECT_EQ(b->imageIdentifier(), other->identifier());
+}
+
+TEST_F(ImagePaneTest, ImportedFilesApplyOnlyWhenTheyGiveAnImage)
+{
+    auto element = addShownImage(QStringLiteral("A"));
+    const QString before = element->imageIdentifier();
+    select({element});
+    imagePane.show();
+    imagePane.changeImage();
+    QTemporaryDir folder;
+    const QString bad = folder.filePath(QStringLiteral("broken.png"));
+    QFile(bad).open(QIODevice::WriteOnly);
+    imagePane.changeImageViewControllerDidSelectNewImageAtURL(nullptr, bad);
+    EXPECT_EQ(element->imageIdentifier(), before);
+    EXPECT_TRUE(imagePane.chooserPopoverShown()) << "nothing imported: the popover stays";
+
+    const QString good = folder.filePath(QStringLiteral("fresh.png"));
+    QImage picture(10, 12, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(good));
+    imagePane.changeImageViewControllerDidSelectNewImageAtURL(nullptr, good);
+    ASSERT_TRUE(element->imageSet());
+    EXPECT_EQ(element->imageSet()->name(), QStringLiteral("fresh"));
+    EXPECT_FALSE(imagePane.chooserPopoverShown());
+}
+
+TEST_F(ImagePaneTest, ImportedFileNamesOfAnyShapeGiveUsableImageNames)
+{
+    auto element = addShownImage(QStringLiteral("A"));
+    select({element});
+    QTemporaryDir folder;
+    const QStringList names = {QStringLiteral("quote\"d.png"), QStringLiteral("line\nbreak.png"), QStringLiteral("..png"),
+                               QStringLiteral("back\\slash.png"), QStringLiteral("  spaced  .png"), QStringLiteral("ünï cödé.png"),
+                               QStringLiteral("class.png")};
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(Qt::magenta);
+        ASSERT_TRUE(picture.save(path, "PNG")) << name.toStdString();
+        imagePane.changeImageViewControllerDidSelectNewImageAtURL(nullptr, path);
+        const std::shared_ptr<ImageSet> set = element->imageSet();
+        ASSERT_TRUE(set) << name.toStdString();
+        EXPECT_EQ(set->name(), ImageSet::validName(set->name())) << name.toStdString();
+        EXPECT_FALSE(set->name().isEmpty()) << name.toStdString();
+    }
+}
+
+TEST_F(ImagePaneTest, TheBadgeFollowsTheDefaultEasing)
+{
+    EXPECT_FALSE(imagePane.propertyIconButtonIsInstantKeyframe(imagePane.iconButton()));
+    project()->preferences()->setDefaultEasingMode(ZLPropertyKeyframeEasingMode::Instant);
+    EXPECT_TRUE(imagePane.propertyIconButtonIsInstantKeyframe(imagePane.iconButton()));
+}
+
+} // namespace
