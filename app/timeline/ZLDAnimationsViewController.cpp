@@ -220,8 +220,9 @@ void ZLDAnimationsViewController::tableViewSelectionDidChange()
 
 void ZLDAnimationsViewController::animationManagerDidSelectAnimation(const AnimationPtr& animation)
 {
-    // The table's selection callback hands the animation back; the manager ignores it.
-    m_tableView->selectRow(rowOfAnimation(animation));
+    // Following the model never hands a selection back to it: an animation the list does not
+    // show yet (no row) must not turn into setup mode.
+    selectRowInternally(rowOfAnimation(animation));
 }
 
 void ZLDAnimationsViewController::animationManagerDidChangeAnimations() { reloadData(); }

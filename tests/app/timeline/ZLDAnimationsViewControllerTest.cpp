@@ -102,9 +102,17 @@ protected:
     void typeName(ZLAnimationTableCellView* cell, const QString& name)
     {
         ASSERT_TRUE(cell->isEditable());
-        cell->animationNameLabel()->selectAll();
-        QTest::keyClicks(cell->animationNameLabel(), name);
-        QTest::keyClick(cell->animationNameLabel(), Qt::Key_Return);
+        QLineEdit* label = cell->animationNameLabel();
+        label->selectAll();
+        QTest::keyClick(label, Qt::Key_Backspace);
+        ASSERT_TRUE(label->text().isEmpty());
+        // Typed where the test keyboard has the keys, else pasted over the selection.
+        const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 128; });
+        if (ascii)
+            QTest::keyClicks(label, name);
+        else
+            label->insert(name);
+        QTest::keyClick(label, Qt::Key_Return);
     }
 
     ZLDAnimationsViewController list;
@@ -156,6 +164,19 @@ TEST_F(AnimationsList, NoSelectedRowMeansNoAnimationNeverARowIndex)
     table().selectRow(7);
     EXPECT_EQ(table().selectedRow(), -1);
     EXPECT_EQ(manager().selectedAnimation(), nullptr);
+
+    // An animation selected before the list has its row leaves the model's selection alone.
+    manager().setNotificationsEnabled(false);
+    const auto unlisted = addAnimation(QStringLiteral("Unlisted"));
+    manager().setNotificationsEnabled(true);
+    selectWithoutUndo(fade);
+    ASSERT_EQ(table().selectedRow(), 0);
+    selectWithoutUndo(unlisted);
+    EXPECT_EQ(manager().selectedAnimation(), unlisted);
+    EXPECT_EQ(table().selectedRow(), -1);
+    list.reloadData();
+    EXPECT_EQ(table().viewAtRow(table().selectedRow())->representedAnimation(), unlisted);
+    selectWithoutUndo(nullptr);
 
     // Without a clicked row the menu commands change nothing.
     const QStringList before = managerNames();
@@ -218,6 +239,9 @@ TEST_F(AnimationsList, RenamingThroughTheLabel)
         {"", "Bounce 2"},            // an empty name keeps the old one
         {"   ", "Bounce 2"},         // so does one of blanks
         {"Bounce 2", "Bounce 2"},    // the same name changes nothing
+        {"Say \"hi\" <b>&amp;", "Say \"hi\" <b>&amp;"}, // shown as typed, never as markup
+        {"../../etc/passwd", "../../etc/passwd"},
+        {"Überblende – 2", "Überblende – 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -233,8 +257,10 @@ TEST_F(AnimationsList, RenamingThroughTheLabel)
     }
 
     // Each rename was one undo step.
-    undo().undo();
-    EXPECT_EQ(fade->name(), QStringLiteral("Walk"));
+    for (const char* previous : {"../../etc/passwd", "Say \"hi\" <b>&amp;", "Bounce 2", "Walk"}) {
+        undo().undo();
+        EXPECT_EQ(fade->name(), QString::fromUtf8(previous));
+    }
     undo().undo();
     EXPECT_EQ(fade->name(), QStringLiteral("Fade"));
 }
