@@ -169,8 +169,17 @@ TEST(KeyframeButton, OnlyAPressInTheOvalCountsAndItsReleaseSendsAnywhere)
         EXPECT_FALSE(button.mouseIsDown());
     }
 
-    // Disabling the button during a press ends the press without sending.
+    // Pressed, it draws the darkened oval with the white diamond on it.
     button.setEnabled(true);
+    shelltest::mousePress(&button, QPoint(10, 10));
+    const QImage drawn = button.grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(drawn.pixelColor(3, 10), ZLDColor::shadowed(button.highlightColor(), 0.5));
+    EXPECT_EQ(drawn.pixelColor(10, 14), QColor(Qt::white));
+    EXPECT_NE(drawn.pixelColor(0, 0), ZLDColor::shadowed(button.highlightColor(), 0.5)); // outside the oval
+    shelltest::mouseRelease(&button, QPoint(10, 10));
+
+    // Disabling the button during a press ends the press without sending.
     clicks.clear();
     shelltest::mousePress(&button, QPoint(10, 10));
     ASSERT_TRUE(button.mouseIsDown());
