@@ -197,7 +197,9 @@ TEST_F(AnimationsList, AddButtonAddsSelectsCentresAndOpensTheName)
     testsupport::pumpEvents();
     const std::size_t undoSteps = undo().undoStackSummary().size();
 
-    list.headerViewActionClicked(list.headerView());
+    EXPECT_EQ(list.headerView()->title(), QStringLiteral("Animations"));
+    EXPECT_EQ(list.headerView()->titleButton()->toolTip(), QStringLiteral("Add Animation"));
+    list.headerView()->titleButton()->click();
     const auto added = manager().selectedAnimation();
     ASSERT_NE(added, nullptr);
     EXPECT_NE(added, first);
@@ -396,4 +398,18 @@ TEST_F(AnimationsList, SelectedRowsTakeTheAnimateColourAndHighlightedText)
     EXPECT_EQ(table().viewAtRow(1)->animationNameLabel()->palette().color(QPalette::Text), theme->controlTextColor());
     EXPECT_FALSE(table().acceptsFirstResponder());
     EXPECT_EQ(table().focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(AnimationsList, AddingCommitsARenameInProgressInTheClickedRow)
+{
+    const auto fade = addAnimation(QStringLiteral("Fade"));
+    pressRow(0, Qt::LeftButton);
+    list.startRenamingAnimation();
+    QLineEdit* label = table().viewAtRow(0)->animationNameLabel();
+    label->selectAll();
+    QTest::keyClicks(label, QStringLiteral("Glide"));
+    list.headerView()->titleButton()->click();
+    EXPECT_EQ(fade->name(), QStringLiteral("Glide"));
+    EXPECT_EQ(manager().selectedAnimation()->name(), QStringLiteral("Untitled Animation"));
+    EXPECT_EQ(managerNames(), QStringList({QStringLiteral("Glide"), QStringLiteral("Untitled Animation")}));
 }
