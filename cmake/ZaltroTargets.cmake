@@ -7,13 +7,15 @@ set(ZALTRO_TEST_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_test_pch.h")
 # zl_add_library(<target> <folder> [DEPS <targets...>] [EXCLUDE <regex>])
 function(zl_add_library target folder)
   cmake_parse_arguments(ARG "" "EXCLUDE" "DEPS" ${ARGN})
+  # Headers stay in the list so that automoc sees header-only Q_OBJECT classes.
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${folder}/*.cpp" "${folder}/*.h")
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
-  if(NOT sources)
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(NOT compiled)
     # A folder that has no code yet still gives a target others can link to.
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
