@@ -15,7 +15,6 @@ ZLDToolbarButtonItem::ZLDToolbarButtonItem(const QString& identifier, QObject* p
     setObjectName(identifier);
     m_button->setObjectName(identifier);
     m_button->setMinimumSize(44, 27);
-    m_button->setMaximumHeight(32);
     m_button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_button->setIconSize(QSize(20, 20));
     // The action owns the button from here on, also while it is not in the toolbar.

@@ -1,6 +1,6 @@
 #pragma once
 // One button of the document toolbar: an action placed in the toolbar whose widget is a
-// ZLDHighlightButton, 44 points wide and 27 to 32 points high.
+// ZLDHighlightButton at least 44 x 27 points, its label under its image.
 #include <QWidgetAction>
 
 class ZLDHighlightButton;

@@ -7,6 +7,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/controls/ZLDSegmentedControl.h"
 #include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDPanes.h"
 #include "app/shell/standins/ZLDStandInPanes.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -342,6 +343,14 @@ TEST(DocumentSplit, BottomPaneHeightLeavesTheDividerOnePointAboveIt)
     split.setBottomPaneHeight(250);
     EXPECT_EQ(split.timelinePaneHeight(), 250);
     EXPECT_EQ(split.findChild<QSplitter*>(QStringLiteral("documentSplit"))->sizes().value(0), 549);
+    // Both toggle buttons take the header colour of each theme.
+    for (const char* theme : {"Dark", "Light"}) {
+        ZLDThemeManager::sharedManager().selectThemeWithName(QString::fromLatin1(theme));
+        const QColor header = ZLDThemeManager::currentTheme()->headerColor();
+        EXPECT_EQ(split.toggleLeftButton()->palette().color(QPalette::Button), header) << theme;
+        EXPECT_EQ(split.toggleRightButton()->palette().color(QPalette::Button), header) << theme;
+    }
+    ZLDThemeManager::sharedManager().selectThemeWithName(std::nullopt);
     // Collapsing an already collapsed pane changes nothing.
     split.setElementsCollapsed(true);
     const QList<int> sizes = split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes();
