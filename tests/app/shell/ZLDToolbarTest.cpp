@@ -9,6 +9,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/controls/ZLDHighlightButton.h"
 #include "app/shell/controls/ZLDSegmentedControl.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -104,6 +105,15 @@ TEST_F(DocumentToolbar, ItemsAndMirroredState)
     toolbar.setSetupMode(false);
     EXPECT_EQ(mode->selectedSegment(), 1u);
     EXPECT_TRUE(delegate.calls.isEmpty());
+
+    // A theme change recolours the unselected segments; the segment colours stay as built.
+    const QColor setupColor = mode->segments()[0].selectedColor;
+    for (const char* theme : {"Dark", "Light"}) {
+        ZLDThemeManager::sharedManager().selectThemeWithName(QString::fromLatin1(theme));
+        EXPECT_EQ(mode->unselectedColor(), ZLDThemeManager::currentTheme()->controlUnselectedColor()) << theme;
+        EXPECT_EQ(mode->segments()[0].selectedColor, setupColor) << theme;
+    }
+    ZLDThemeManager::sharedManager().selectThemeWithName(std::nullopt);
 }
 
 TEST_F(DocumentToolbar, ClickingTheModeSwitchReportsToTheDelegateOnly)
