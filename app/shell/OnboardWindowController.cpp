@@ -6,6 +6,7 @@
 #include "app/shell/SampleProjectTableCellView.h"
 #include "app/shell/SampleVideoTableCellView.h"
 #include "app/shell/SamplesPlistReader.h"
+#include "app/shell/controls/DraggableImageView.h"
 #include "app/shell/support/ZLDImage.h"
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/model/ZLAppPreferences.h"
@@ -58,6 +59,12 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     setUpTable(m_samplesTableView, 2);
     m_samplesTableView->setHorizontalHeaderLabels({SampleVideoColumnIdentifier, SampleProjectColumnIdentifier});
     m_onboardView->setMinimumSize(401, 236);
+    // The artwork also serves as the window's grip: a drag on it moves the window.
+    auto* artworkFrame = new DraggableImageView(this);
+    artworkFrame->setObjectName(QStringLiteral("artworkFrame"));
+    auto* artworkLayout = new QVBoxLayout(artworkFrame);
+    artworkLayout->setContentsMargins(0, 0, 0, 0);
+    artworkLayout->addWidget(m_onboardView);
     m_onboardView->installEventFilter(this);
     m_onboardView->setCursor(Qt::PointingHandCursor);
     m_versionLabel->setTextFormat(Qt::PlainText);
@@ -83,7 +90,7 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     buttons->addWidget(close);
     buttons->addWidget(newProject);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_onboardView, 3);
+    layout->addWidget(artworkFrame, 3);
     layout->addWidget(m_versionLabel, 0, Qt::AlignHCenter);
     layout->addLayout(lists, 2);
     layout->addLayout(buttons);

@@ -1,6 +1,11 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 
+#include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+
 #include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -8,6 +13,14 @@
 namespace {
 
 constexpr int kToggleButtonSide = 21;
+
+// Shows the bundle image `name` on the button and remembers which one it shows.
+void showToggleImage(QToolButton* button, const QString& name)
+{
+    const QImage image = ZLDImage::imageNamed(name);
+    button->setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
+    button->setProperty("imageName", name);
+}
 
 } // namespace
 
@@ -51,22 +64,35 @@ ZLDDocumentContentViewController::ZLDDocumentContentViewController(QWidget* pare
     connect(m_top, &QSplitter::splitterMoved, this, &ZLDDocumentContentViewController::paneSizeChanged);
     connect(m_rows, &QSplitter::splitterMoved, this, &ZLDDocumentContentViewController::paneSizeChanged);
 
-    auto makeToggle = [this](const QString& name, const QString& tooltip, const QString& text) {
+    auto makeToggle = [this](const QString& name, const QString& tooltip, const QString& image) {
         auto* button = new QToolButton(m_editor->paneWidget());
         button->setObjectName(name);
         button->setAutoRaise(true);
+        button->setAutoFillBackground(true);
         button->setToolTip(tooltip);
-        button->setText(text);
         button->setFixedSize(kToggleButtonSide, kToggleButtonSide);
+        button->setIconSize(QSize(kToggleButtonSide - 4, kToggleButtonSide - 4));
+        showToggleImage(button, image);
         return button;
     };
-    m_toggleLeftButton = makeToggle(QStringLiteral("toggleLeftButton"), QStringLiteral("Toggle Elements Pane"), QStringLiteral("◧"));
-    m_toggleRightButton = makeToggle(QStringLiteral("toggleRightButton"), QStringLiteral("Toggle Properties Pane"), QStringLiteral("◨"));
+    m_toggleLeftButton = makeToggle(QStringLiteral("toggleLeftButton"), QStringLiteral("Toggle Elements Pane"), QStringLiteral("collapse_left"));
+    m_toggleRightButton = makeToggle(QStringLiteral("toggleRightButton"), QStringLiteral("Toggle Properties Pane"), QStringLiteral("collapse_right"));
     connect(m_toggleLeftButton, &QToolButton::clicked, this, &ZLDDocumentContentViewController::toggleLeftPane);
     connect(m_toggleRightButton, &QToolButton::clicked, this, &ZLDDocumentContentViewController::toggleRightPane);
-    m_toggleLeftButton->setProperty("imageName", QStringLiteral("collapse_left"));
-    m_toggleRightButton->setProperty("imageName", QStringLiteral("collapse_right"));
     layOutToggleButtons();
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+    updateInterfaceWithTheme();
+}
+
+void ZLDDocumentContentViewController::updateInterfaceWithTheme()
+{
+    const QColor header = ZLDThemeManager::currentTheme()->headerColor();
+    for (QToolButton* button : {m_toggleLeftButton, m_toggleRightButton}) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::Button, header);
+        palette.setColor(QPalette::Window, header);
+        button->setPalette(palette);
+    }
 }
 
 ZLDDocumentContentViewController::~ZLDDocumentContentViewController()
@@ -192,6 +218,6 @@ void ZLDDocumentContentViewController::paneSizeChanged()
     if (m_delegate)
         m_delegate->panesDidChangeState();
     m_reportingSizes = false;
-    m_toggleLeftButton->setProperty("imageName", elementsCollapsed() ? QStringLiteral("expand_left") : QStringLiteral("collapse_left"));
-    m_toggleRightButton->setProperty("imageName", propertiesCollapsed() ? QStringLiteral("expand_right") : QStringLiteral("collapse_right"));
+    showToggleImage(m_toggleLeftButton, elementsCollapsed() ? QStringLiteral("expand_left") : QStringLiteral("collapse_left"));
+    showToggleImage(m_toggleRightButton, propertiesCollapsed() ? QStringLiteral("expand_right") : QStringLiteral("collapse_right"));
 }

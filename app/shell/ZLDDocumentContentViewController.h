@@ -4,6 +4,7 @@
 // every pane (elements, editor, properties, timeline), collapses and sizes the panes and tells
 // its delegate after every change of their sizes.
 #include "app/shell/ZLDPanes.h"
+#include "app/shell/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,7 +19,7 @@ public:
     virtual void panesDidChangeState() = 0;
 };
 
-class ZLDDocumentContentViewController : public QWidget {
+class ZLDDocumentContentViewController : public QWidget, public ZLDThemeWatcher {
     Q_OBJECT
 public:
     // The height of the timeline's header: the timeline at its minimum.
@@ -62,6 +63,10 @@ public:
     // The image names the two toggle buttons show ("collapse_left", "expand_left", ...).
     QString toggleLeftImageName() const;
     QString toggleRightImageName() const;
+
+    // Paints both toggle buttons in the current theme's header colour.
+    void updateInterfaceWithTheme();
+    void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

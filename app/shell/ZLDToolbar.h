@@ -1,8 +1,11 @@
 #pragma once
 // The toolbar of a document window: thirteen buttons sending target-less commands through the
 // window's command router, and the "Setup" / "Animate" mode switch reporting to its action
-// delegate. It mirrors the window controller's tool and mode, and its controls are enabled
-// only while its window is active.
+// delegate. It mirrors the window controller's tool and mode. A button is enabled while its
+// window is active and its command validates; the mode switch while the window is active.
+// The user picks and orders the items in a palette reached from the toolbar's context menu;
+// the choice is kept in the user defaults and shared by every document window.
+#include "app/shell/controls/ZLDHighlightButton.h"
 #include "app/shell/theme/ZLDThemeWatcher.h"
 
 #include <QHash>
@@ -11,10 +14,13 @@
 #include <QToolBar>
 #include <functional>
 
-class QToolButton;
+class QMenu;
+class QWidgetAction;
 class ZLDCommandRouter;
-class ZLDSegmentedControlStandIn;
+class ZLDSegmentedControl;
 class ZLDToolbar;
+class ZLDToolbarButtonItem;
+class ZLDToolbarCustomizationDialog;
 
 class ZLDToolbarDelegate {
 public:
@@ -42,6 +48,9 @@ public:
 
     static const QString flexibleSpaceIdentifier;
     static const QString spaceIdentifier;
+    static const QString modeIdentifier;
+    // The user defaults key holding the customised item identifiers.
+    static const QString itemIdentifiersDefaultsKey;
 
     ZLDToolbar(const QString& identifier, ZLDCommandRouter* router, QWidget* parent = nullptr);
     ~ZLDToolbar() override;
@@ -49,11 +58,30 @@ public:
     static const QList<ZLDToolbarItemSpec>& buttonItems();
     static QStringList defaultItemIdentifiers();
     static QStringList allowedItemIdentifiers();
+    static bool isSpaceIdentifier(const QString& identifier);
+    // The name the customisation palette shows for an item.
+    static QString paletteLabelForIdentifier(const QString& identifier);
+    // Only allowed identifiers, each item but the spaces at most once, in the given order.
+    static QStringList sanitizedItemIdentifiers(const QStringList& identifiers);
+    // The stored customisation when there is a list under the key, else the default items.
+    static QStringList storedItemIdentifiers();
 
     // The control of an item identifier (the same object each time), or null.
     QWidget* itemForIdentifier(const QString& identifier) const;
-    QToolButton* button(const QString& identifier) const { return m_buttons.value(identifier); }
-    ZLDSegmentedControlStandIn* modeButton() const { return m_modeButton; }
+    ZLDHighlightButton* button(const QString& identifier) const;
+    ZLDSegmentedControl* modeButton() const { return m_modeButton; }
+
+    // The items the toolbar shows, in order.
+    QStringList itemIdentifiers() const { return m_itemIdentifiers; }
+    // Shows and stores a customisation (sanitised first).
+    void setItemIdentifiers(const QStringList& identifiers);
+    // Forgets the customisation: the default items again.
+    void resetToDefaultItems();
+
+    // The context menu: "Customize Toolbar…" and "Use Default Set".
+    QMenu* makeContextMenu(QWidget* parent);
+    // Opens the palette as a sheet on the window; accepting it applies the choice.
+    ZLDToolbarCustomizationDialog* runCustomizationPalette();
 
     // Watches the window's activation.
     void setWindow(QWidget* window);
@@ -73,17 +101,28 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setupItems();
+    void makeButtonItem(const ZLDToolbarItemSpec& spec);
+    void makeModeItem();
+    void applyItemIdentifiers(const QStringList& identifiers);
+    void storedItemIdentifiersChanged(const QString& key);
+    QWidgetAction* makeSpaceItem(const QString& identifier);
     void modeSwitched(int segment);
     void setControlsEnabled(bool enabled);
+    void updateButtonEnabled(const ZLDToolbarItemSpec& spec);
 
     ZLDCommandRouter* m_router;
-    QHash<QString, QToolButton*> m_buttons;
-    ZLDSegmentedControlStandIn* m_modeButton = nullptr;
+    QHash<QString, ZLDToolbarButtonItem*> m_buttonItems;
+    QWidgetAction* m_modeItem = nullptr;
+    ZLDSegmentedControl* m_modeButton = nullptr;
+    QList<QWidgetAction*> m_spaceItems;
+    QStringList m_itemIdentifiers;
     QPointer<QWidget> m_window;
     ZLDToolbarDelegate* m_actionDelegate = nullptr;
+    bool m_controlsEnabled = true;
     bool m_setupMode = true;
     uint64_t m_currentCursor = 0;
 };

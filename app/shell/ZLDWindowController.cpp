@@ -7,7 +7,7 @@
 #include "app/shell/ZLDReportingClient.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLElementPasteboard.h"
-#include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/controls/ZLDSegmentedControl.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"

@@ -6,5 +6,5 @@
 class ZLDHighlightButton : public QToolButton {
     Q_OBJECT
 public:
-    using QToolButton::QToolButton;
+    explicit ZLDHighlightButton(QWidget* parent = nullptr);
 };

@@ -5,6 +5,7 @@
 #include "app/shell/SampleVideoTableCellView.h"
 #include "app/shell/SamplesPlistReader.h"
 #include "app/shell/ZLDSampleProjects.h"
+#include "app/shell/controls/DraggableImageView.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -13,7 +14,10 @@
 #include "tests/app/shell/ShellTestEvents.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -205,6 +209,55 @@ TEST(OnboardWindowControllerTest, ShowAtLaunchWritesTheSetting)
     EXPECT_FALSE(again.showAtLaunchButton()->isChecked());
     again.showAtLaunchButton()->click();
     EXPECT_TRUE(ZLAppPreferences::showsOnboardWindowAtLaunch());
+}
+
+// A drag on the artwork hands the window to the window system's move; a click or a short
+// wobble does not, and neither do other buttons.
+TEST(OnboardWindowControllerTest, DraggingTheArtworkMovesTheWindow)
+{
+    std::vector<QWindow*> moved;
+    DraggableImageView::setWindowMover([&moved](QWindow* window) {
+        moved.push_back(window);
+        return true;
+    });
+    Recents recents;
+    OnboardWindowController controller(recents.actions());
+    controller.show();
+    testsupport::pumpEvents();
+    auto* frame = controller.findChild<DraggableImageView*>(QStringLiteral("artworkFrame"));
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->mouseDownCanMoveWindow());
+    QWidget* artwork = controller.onboardView();
+    const QPoint start(artwork->width() / 2, artwork->height() / 2);
+    const auto send = [artwork](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(at), QPointF(artwork->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(artwork, &event);
+    };
+    const struct {
+        const char* name;
+        Qt::MouseButton button;
+        bool press;
+        int distance;
+        size_t moves;
+    } cases[] = {
+        {"a drag", Qt::LeftButton, true, 40, 1},
+        {"a wobble below the drag distance", Qt::LeftButton, true, 1, 0},
+        {"a move without a press", Qt::LeftButton, false, 40, 0},
+        {"a drag with the right button", Qt::RightButton, true, 40, 0},
+    };
+    for (const auto& c : cases) {
+        moved.clear();
+        const Qt::MouseButtons held = c.press ? Qt::MouseButtons(c.button) : Qt::NoButton;
+        if (c.press)
+            send(QEvent::MouseButtonPress, start, c.button, held);
+        send(QEvent::MouseMove, start + QPoint(c.distance, 0), Qt::NoButton, held);
+        send(QEvent::MouseMove, start + QPoint(c.distance * 2, 0), Qt::NoButton, held);
+        send(QEvent::MouseButtonRelease, start + QPoint(c.distance * 2, 0), c.button, Qt::NoButton);
+        ASSERT_EQ(moved.size(), c.moves) << c.name;
+        if (c.moves)
+            EXPECT_EQ(moved.front(), controller.windowHandle()) << c.name;
+    }
+    DraggableImageView::setWindowMover(nullptr);
 }
 
 TEST(OnboardViewTest, ScalesTheCompositionIntoTheView)

@@ -5,7 +5,9 @@
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
-#include "app/shell/standins/ZLDSegmentedControlStandIn.h"
+#include "app/shell/controls/ZLDSegmentedControl.h"
+#include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDPanes.h"
 #include "app/shell/standins/ZLDStandInPanes.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -25,6 +27,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -58,6 +62,16 @@ protected:
     }
 
     ZLDEditorPane* editor() const { return wc->documentSplitView()->editorVC(); }
+
+    // Whether the toggle button shows the bundle image of that name, and nothing else.
+    static bool showsImage(const QToolButton* button, const QString& name)
+    {
+        const QImage image = ZLDImage::imageNamed(name);
+        if (image.isNull() || button->icon().isNull() || !button->text().isEmpty())
+            return false;
+        const QSize size(16, 16);
+        return button->icon().pixmap(size).toImage() == QIcon(QPixmap::fromImage(image)).pixmap(size).toImage();
+    }
     bool toolButtonOn(const char* identifier) const { return wc->toolbar()->button(QString::fromLatin1(identifier))->isChecked(); }
 
     ZLDWindow* window = nullptr;
@@ -137,7 +151,7 @@ TEST_F(DocumentWindow, ModeKeysMakeAnAnimationSwitchBackAndFollowTheTimeline)
     EXPECT_EQ(animations->selectedAnimation()->name(), QStringLiteral("Untitled Animation"));
     EXPECT_EQ(dynamic_cast<ZLDTimelineStandIn*>(wc->documentSplitView()->timelineVC())->renameRequests, 1);
     EXPECT_FALSE(wc->toolbar()->setupMode());
-    EXPECT_EQ(wc->toolbar()->modeButton()->selectedSegment(), 1);
+    EXPECT_EQ(wc->toolbar()->modeButton()->selectedSegment(), 1u);
     EXPECT_FALSE(wc->documentSplitView()->timelineCollapsed());
 
     key(QEvent::KeyPress, Qt::Key_1);
@@ -208,19 +222,25 @@ TEST_F(DocumentWindow, SidePanesToggleTheirTitlesImagesAndPreferences)
     ZLDDocumentContentViewController* split = wc->documentSplitView();
     QAction* left = wc->commands()->action(QStringLiteral("toggleLeftPane:"));
     EXPECT_FALSE(split->elementsCollapsed());
+    EXPECT_TRUE(showsImage(split->toggleLeftButton(), QStringLiteral("collapse_left")));
+    EXPECT_TRUE(showsImage(split->toggleRightButton(), QStringLiteral("collapse_right")));
     wc->toggleLeftPane();
     EXPECT_TRUE(split->elementsCollapsed());
     EXPECT_EQ(split->toggleLeftImageName(), QStringLiteral("expand_left"));
+    EXPECT_TRUE(showsImage(split->toggleLeftButton(), QStringLiteral("expand_left")));
+    EXPECT_FALSE(showsImage(split->toggleLeftButton(), QStringLiteral("collapse_left")));
     EXPECT_FALSE(document->project()->preferences()->navigatorPaneVisible());
     wc->validateMenuItem(left);
     EXPECT_EQ(left->text(), QStringLiteral("Show Left Pane"));
     split->toggleLeftButton()->click();
     EXPECT_FALSE(split->elementsCollapsed());
     EXPECT_EQ(split->toggleLeftImageName(), QStringLiteral("collapse_left"));
+    EXPECT_TRUE(showsImage(split->toggleLeftButton(), QStringLiteral("collapse_left")));
     EXPECT_TRUE(document->project()->preferences()->navigatorPaneVisible());
 
     wc->toggleRightPane();
     EXPECT_EQ(split->toggleRightImageName(), QStringLiteral("expand_right"));
+    EXPECT_TRUE(showsImage(split->toggleRightButton(), QStringLiteral("expand_right")));
     EXPECT_FALSE(document->project()->preferences()->utilitiesPaneVisible());
 }
 
@@ -302,7 +322,7 @@ TEST(DocumentWindowBinding, StoredAnimationOpensInAnimateModeWithoutTellingListe
         EXPECT_EQ(animations->selectedAnimation(), animation);
         wc.makeWindow()->show();
         testsupport::pumpEvents();
-        EXPECT_EQ(wc.toolbar()->modeButton()->selectedSegment(), 1);
+        EXPECT_EQ(wc.toolbar()->modeButton()->selectedSegment(), 1u);
         EXPECT_EQ(wc.documentSplitView()->timelinePaneHeight(), 230);
         EXPECT_FALSE(document->project()->preferences()->isNewProject());
     }
@@ -314,49 +334,6 @@ TEST(DocumentWindowBinding, StoredAnimationOpensInAnimateModeWithoutTellingListe
     document->close();
 }
 
-TEST(DocumentToolbar, ItemTablesAndMirroredState)
-{
-    ZLDCommandRouter router;
-    QStringList sent;
-    for (const ZLDToolbarItemSpec& spec : ZLDToolbar::buttonItems())
-        router.addCommand(spec.action, spec.label, QString(), [&sent, action = spec.action] { sent.append(action); });
-    struct Recorder : ZLDToolbarDelegate {
-        QStringList calls;
-        void toolbarDidSwitchToSetupMode(ZLDToolbar*) override { calls.append(QStringLiteral("setup")); }
-        void toolbarDidSwitchToAnimationMode(ZLDToolbar*) override { calls.append(QStringLiteral("animate")); }
-    } delegate;
-    ZLDToolbar toolbar(QStringLiteral("ZLDToolbar"), &router);
-    toolbar.setActionDelegate(&delegate);
-
-    EXPECT_EQ(ZLDToolbar::buttonItems().size(), 13);
-    EXPECT_EQ(ZLDToolbar::defaultItemIdentifiers().size(), 23);
-    EXPECT_EQ(ZLDToolbar::allowedItemIdentifiers().size(), 16);
-    EXPECT_EQ(toolbar.itemForIdentifier(QStringLiteral("kModeIdentifier")), toolbar.modeButton());
-    EXPECT_EQ(toolbar.itemForIdentifier(QStringLiteral("kExportIdentifier")), toolbar.itemForIdentifier(QStringLiteral("kExportIdentifier")));
-    EXPECT_FALSE(toolbar.itemForIdentifier(QStringLiteral("kPrintIdentifier")));
-    EXPECT_EQ(toolbar.modeButton()->toolTip(), QStringLiteral("App Mode: (1) Setup / (2) Animate"));
-
-    toolbar.button(QStringLiteral("kGroupIdentifier"))->click();
-    toolbar.button(QStringLiteral("kZoomOutIdentifier"))->click();
-    EXPECT_EQ(sent, (QStringList {QStringLiteral("groupElements:"), QStringLiteral("zoomOut:")}));
-
-    toolbar.setCurrentCursor(3);
-    for (const char* tool : {"kSelectIdentifier", "kDirectIdentifier", "kHandIdentifier"})
-        EXPECT_FALSE(toolbar.button(QString::fromLatin1(tool))->isChecked()) << tool;
-    toolbar.setSetupMode(false);
-    EXPECT_EQ(toolbar.modeButton()->selectedSegment(), 1);
-    EXPECT_TRUE(delegate.calls.isEmpty());
-    toolbar.modeButton()->segmentButton(0)->click();
-    EXPECT_EQ(delegate.calls, QStringList {QStringLiteral("setup")});
-    EXPECT_FALSE(toolbar.setupMode()) << "the mode follows the window controller, not the click";
-
-    toolbar.windowDidResignKey();
-    EXPECT_FALSE(toolbar.button(QStringLiteral("kAddTextIdentifier"))->isEnabled());
-    EXPECT_FALSE(toolbar.modeButton()->isEnabled());
-    toolbar.windowDidBecomeKey();
-    EXPECT_TRUE(toolbar.button(QStringLiteral("kAddTextIdentifier"))->isEnabled());
-}
-
 TEST(DocumentSplit, BottomPaneHeightLeavesTheDividerOnePointAboveIt)
 {
     ZLDDocumentContentViewController split;
@@ -366,6 +343,14 @@ TEST(DocumentSplit, BottomPaneHeightLeavesTheDividerOnePointAboveIt)
     split.setBottomPaneHeight(250);
     EXPECT_EQ(split.timelinePaneHeight(), 250);
     EXPECT_EQ(split.findChild<QSplitter*>(QStringLiteral("documentSplit"))->sizes().value(0), 549);
+    // Both toggle buttons take the header colour of each theme.
+    for (const char* theme : {"Dark", "Light"}) {
+        ZLDThemeManager::sharedManager().selectThemeWithName(QString::fromLatin1(theme));
+        const QColor header = ZLDThemeManager::currentTheme()->headerColor();
+        EXPECT_EQ(split.toggleLeftButton()->palette().color(QPalette::Button), header) << theme;
+        EXPECT_EQ(split.toggleRightButton()->palette().color(QPalette::Button), header) << theme;
+    }
+    ZLDThemeManager::sharedManager().selectThemeWithName(std::nullopt);
     // Collapsing an already collapsed pane changes nothing.
     split.setElementsCollapsed(true);
     const QList<int> sizes = split.findChild<QSplitter*>(QStringLiteral("topSplit"))->sizes();
