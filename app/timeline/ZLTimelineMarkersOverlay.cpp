@@ -835,20 +835,13 @@ void ZLTimelineMarkersOverlay::tweenSelectionShouldDismiss()
     m_easingPopover->hide();
 }
 
-// Tweens gathered with Shift or Ctrl get the chooser when the keys are released.
-void ZLTimelineMarkersOverlay::keyPressEvent(QKeyEvent* event)
-{
-    if (extendsSelection(event->modifiers()))
-        m_easingPopover->hide();
-    QWidget::keyPressEvent(event);
-}
-
-void ZLTimelineMarkersOverlay::keyReleaseEvent(QKeyEvent* event)
+void ZLTimelineMarkersOverlay::flagsChanged(Qt::KeyboardModifiers held)
 {
     const auto doc = document();
-    if (!extendsSelection(event->modifiers()) && doc && !doc->keyframeManager()->selectedTweens().empty())
+    if (extendsSelection(held))
+        m_easingPopover->hide();
+    else if (doc && !doc->keyframeManager()->selectedTweens().empty())
         showEasingPopover(mapFromGlobal(QCursor::pos()));
-    QWidget::keyReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------- drawing

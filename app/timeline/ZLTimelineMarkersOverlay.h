@@ -73,6 +73,9 @@ public:
     ZLTweenSelectorViewController* tweenSelectorVC() const { return m_tweenSelectorVC; }
     QWidget* easingPopover() const { return m_easingPopover; }
 
+    // Shift or Ctrl pressed closes the easing chooser; released with tweens selected, it opens
+    // at the pointer (tweens gathered with the keys get the chooser then).
+    void flagsChanged(Qt::KeyboardModifiers held);
     void tweenSelectionDidChange(int64_t easingMode) override;
     void tweenSelectionShouldDismiss() override;
 
@@ -83,8 +86,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct KeyframeDrag {

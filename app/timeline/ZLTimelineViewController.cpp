@@ -46,6 +46,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -108,6 +109,7 @@ ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
     m_markersOverlay->raise();
     m_tableScrollView->viewport()->installEventFilter(this);
     m_labelTableView->installEventFilter(this);
+    m_timelineView->installEventFilter(this);
 
     m_timeListener->playheadChanged = [this] {
         if (const auto tm = timeManager())
@@ -992,6 +994,11 @@ bool ZLTimelineViewController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_tableScrollView->viewport() && event->type() == QEvent::Resize) {
         layOutOverlay();
         updateColumnWidthBasedOnZoomScale();
+    }
+    if (watched == m_timelineView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control)
+            m_markersOverlay->flagsChanged(key->modifiers());
     }
     if (watched == m_labelTableView && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -277,3 +277,40 @@ TEST(TimelineGestures, RowButtonsAndHeaderControls)
     }
     EXPECT_EQ(states, (std::vector<ZLLiveRecordState>{ ZLLiveRecordState::Armed, ZLLiveRecordState::Off }));
 }
+
+TEST(TimelineGestures, AKeyframeOnAKeyAllTimeIsCopiedWithoutAlt)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 2000, 20 } });
+    f.project()->animationsManager()->selectedAnimation()->addKeyAll(500);
+    f.settle();
+    f.drag(f.at(f.row, 500), f.at(f.row, 500) + QPoint(60, 0));
+    EXPECT_EQ(f.times(), (std::vector<int32_t>{ 500, 800, 2000 }));
+}
+
+TEST(TimelineGestures, SkimBarFollowsThePointerUnlessHidden)
+{
+    struct Case {
+        const char* name;
+        bool showSkimbar;
+        bool playing;
+        double expected; // skim bar x after the pointer moved to x = 120
+    };
+    const Case cases[] = {
+        { "shown", true, false, 120 },
+        { "switched off", false, false, -10 },
+        { "while playing", true, true, -10 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GestureFixture f;
+        ZLAppPreferences::setShowsTimelineSkimbar(c.showSkimbar);
+        f.time().setPlayback(c.playing);
+        QMouseEvent move(QEvent::MouseMove, QPointF(120, 100), f.overlay()->mapToGlobal(QPointF(120, 100)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.overlay(), &move);
+        EXPECT_NEAR(f.overlay()->skimBarX(), c.expected, 0.5); // the time is truncated to a whole ms
+        f.time().setPlayback(false);
+        ZLAppPreferences::setShowsTimelineSkimbar(true);
+    }
+}
