@@ -18,6 +18,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>

@@ -314,3 +314,29 @@ TEST(TimelineGestures, SkimBarFollowsThePointerUnlessHidden)
         ZLAppPreferences::setShowsTimelineSkimbar(true);
     }
 }
+
+TEST(TimelineGestures, AKeyframeHemmedInByCloseNeighboursIsSelectedButNotMoved)
+{
+    GestureFixture f;
+    f.rowsFor({ { 480, 10 }, { 500, 20 }, { 520, 30 } });
+    f.send(QEvent::MouseButtonPress, f.at(f.row, 500));
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ f.xTimeline(f.element)->existingKeyframeAtTimeInMS(500) });
+    f.send(QEvent::MouseMove, f.at(f.row, 500) + QPoint(100, 0));
+    f.send(QEvent::MouseButtonRelease, f.at(f.row, 500) + QPoint(100, 0));
+    EXPECT_EQ(f.times(), (std::vector<int32_t>{ 480, 500, 520 }));
+}
+
+TEST(TimelineGestures, UpAndDownSelectTheNeighbouringKeyframe)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 1000, 20 }, { 1500, 30 } });
+    const auto timeline = f.xTimeline(f.element);
+    f.keyframes().selectKeyframes({ timeline->existingKeyframeAtTimeInMS(1000) });
+    f.pane.timelineViewShouldMoveUp();
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ timeline->existingKeyframeAtTimeInMS(1500) });
+    f.pane.timelineViewShouldMoveUp(); // at the end: unchanged
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ timeline->existingKeyframeAtTimeInMS(1500) });
+    f.keyframes().selectKeyframes({ timeline->existingKeyframeAtTimeInMS(500) });
+    f.pane.timelineViewShouldMoveDown();
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ timeline->existingKeyframeAtTimeInMS(500) });
+}
