@@ -284,8 +284,11 @@ void ZLTimelineMarkersOverlay::mouseMoveEvent(QMouseEvent* event)
         dragRubberBandTo(at);
         return;
     case Gesture::None:
-        if (!(event->buttons() & Qt::LeftButton))
+        if (!(event->buttons() & Qt::LeftButton)) {
             updateSkim(at.x());
+            if (pointerMoved)
+                pointerMoved(at);
+        }
         return;
     }
 }
@@ -727,6 +730,8 @@ void ZLTimelineMarkersOverlay::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     if (m_gesture == Gesture::None)
         endSkim();
+    if (pointerMoved)
+        pointerMoved(std::nullopt);
 }
 
 // ---------------------------------------------------------------- Key All markers, menus, easing

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -52,6 +53,8 @@ public:
     }
     // Told the snapped playhead when a playhead drag ends.
     std::function<void(int32_t)> playheadDragEnded;
+    // Told where the pointer moves with no button held (none: it left the overlay).
+    std::function<void(std::optional<QPointF>)> pointerMoved;
 
     Gesture gesture() const { return m_gesture; }
     bool draggingPlayhead() const { return m_gesture == Gesture::Playhead; }

@@ -102,10 +102,12 @@ ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
     buildHeader();
     buildBody();
 
-    m_markersOverlay = new ZLTimelineMarkersOverlay(this);
+    // The overlay lies inside the key view, so the pointer over the tracks gives it focus.
+    m_markersOverlay = new ZLTimelineMarkersOverlay(m_timelineView);
     m_markersOverlay->setTrackScrollView(m_tableScrollView);
     m_markersOverlay->setDelegate(this);
     m_markersOverlay->playheadDragEnded = [this](int32_t timeInMS) { storePlayheadPosition(timeInMS); };
+    m_markersOverlay->pointerMoved = [this](std::optional<QPointF> at) { trackPointerMoved(at); };
     m_markersOverlay->raise();
     m_tableScrollView->viewport()->installEventFilter(this);
     m_labelTableView->installEventFilter(this);
@@ -1018,10 +1020,29 @@ bool ZLTimelineViewController::eventFilter(QObject* watched, QEvent* event)
 void ZLTimelineViewController::layOutOverlay()
 {
     const QWidget* viewport = m_tableScrollView->viewport();
-    const QRect tracks(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
-    const QRect ruler(m_tickView->mapTo(this, QPoint(0, 0)), m_tickView->size());
+    const QRect tracks(viewport->mapTo(m_timelineView, QPoint(0, 0)), viewport->size());
+    const QRect ruler(m_tickView->mapTo(m_timelineView, QPoint(0, 0)), m_tickView->size());
     m_markersOverlay->setGeometry(QRect(QPoint(tracks.left(), ruler.top()), tracks.bottomRight()));
     m_markersOverlay->raise();
+}
+
+// The overlay covers the tracks; the track under the pointer still learns whether the pointer
+// is on its loop mark.
+void ZLTimelineViewController::trackPointerMoved(std::optional<QPointF> at)
+{
+    ZLTimelineTrackView* track = nullptr;
+    QPointF local;
+    if (at) {
+        const QPointF inTable = trackPointFromOverlay(*at);
+        track = qobject_cast<ZLTimelineTrackView*>(m_tableView->viewAtRow(m_tableView->rowAtPoint(inTable.y())));
+        if (track)
+            local = track->mapFromGlobal(m_markersOverlay->mapToGlobal(*at));
+    }
+    if (m_hoveredTrack && m_hoveredTrack != track)
+        m_hoveredTrack->setMouseInLoop(false);
+    m_hoveredTrack = track;
+    if (track)
+        track->setMouseInLoop(track->loopMarkRect().contains(local));
 }
 
 void ZLTimelineViewController::storePlayheadPosition(int32_t timeInMS)

@@ -14,8 +14,10 @@
 #include "app/timeline/ZLTimelineViewDelegate.h"
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,7 @@ class ZLTimelineModelListener;
 class ZLTimelineTickView;
 class ZLTimelineTimeLabel;
 class ZLTimelineTimeListener;
+class ZLTimelineTrackView;
 class ZLTimelineView;
 class ZLTweenSelectorViewController;
 enum class ZLLiveRecordState : uint64_t;
@@ -183,6 +186,7 @@ private:
     void trackScrolled();
     void layOutOverlay();
     void storePlayheadPosition(int32_t timeInMS);
+    void trackPointerMoved(std::optional<QPointF> at);
     int32_t fitDurationInMS() const;
     bool isSetupMode() const;
     std::shared_ptr<ZLProjectTimeManager> timeManager() const;
@@ -228,4 +232,5 @@ private:
     ZLDAnimationsViewController* m_animationsVC = nullptr;
     QWidget* m_animationsPopover = nullptr;
     std::unique_ptr<ZLDExportCodeSnippetWC> m_exportSnippetWC;
+    QPointer<ZLTimelineTrackView> m_hoveredTrack;
 };

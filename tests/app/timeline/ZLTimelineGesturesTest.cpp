@@ -1,5 +1,8 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 
+#include "app/timeline/ZLTimelineTrackView.h"
+#include "app/timeline/ZLTimelineView.h"
+
 #include <QMenu>
 #include <QScrollBar>
 
@@ -339,4 +342,44 @@ TEST(TimelineGestures, UpAndDownSelectTheNeighbouringKeyframe)
     f.keyframes().selectKeyframes({ timeline->existingKeyframeAtTimeInMS(500) });
     f.pane.timelineViewShouldMoveDown();
     EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ timeline->existingKeyframeAtTimeInMS(500) });
+}
+
+TEST(TimelineGestures, ThePointerOverTheLoopMarkShowsItsLabel)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 1000, 20 } });
+    f.xTimeline(f.element)->setRepeatBehavior(ZLKeyedPropertyTimelineRepeatBehavior::Forever);
+    testsupport::pumpEvents();
+    auto* track = qobject_cast<ZLTimelineTrackView*>(f.pane.tableView()->viewAtRow(f.row));
+    ASSERT_NE(track, nullptr);
+    const auto hover = [&](QPoint at) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), f.overlay()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(f.overlay(), &move);
+    };
+    hover(f.at(f.row, 1000) + QPoint(20, 0)); // 15 points after the last keyframe begins the mark
+    EXPECT_TRUE(track->mouseInLoop());
+    hover(f.at(f.row, 1000) + QPoint(60, 0));
+    EXPECT_FALSE(track->mouseInLoop());
+}
+
+TEST(TimelineGestures, KeysOnTheKeyViewEditTheSelectedKeyframes)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        { "delete", Qt::Key_Delete, { 1000 } },
+        { "right arrow", Qt::Key_Right, { 550, 1000 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GestureFixture f;
+        f.rowsFor({ { 500, 10 }, { 1000, 20 } });
+        f.keyframes().selectKeyframes({ f.xTimeline(f.element)->existingKeyframeAtTimeInMS(500) });
+        QTest::keyClick(f.pane.timelineView(), c.key);
+        EXPECT_EQ(f.times(), c.expected);
+    }
 }
