@@ -1,10 +1,13 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 
+#include "app/timeline/ZLTimelineTickView.h"
+
 #include "app/shell/controls/TimelineElementTableViewCell.h"
 #include "app/shell/ZLDExportCodeSnippetWC.h"
 #include "kit/model/ZLImageElement.h"
 
 #include <QMenu>
+#include <QScrollBar>
 
 using namespace timelinetest;
 
@@ -237,4 +240,29 @@ TEST(TimelineRows, CodeSnippetIsSwiftAndEscapedInThePage)
     EXPECT_FALSE(code.isEmpty());
     const QString page = ZLDExportCodeSnippetWC::snippetPageForCode(code, QStringLiteral("<pre>{{GENERATED_CODE}}</pre>"));
     EXPECT_FALSE(page.mid(5, page.size() - 11).contains(QLatin1Char('<')));
+}
+
+TEST(TimelineRows, TablesScrollTogetherVerticallyAndOnlyTracksSideways)
+{
+    PaneFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.xKeyframe(f.addElement(QStringLiteral("E%1").arg(i), QPointF(10, 10), QSizeF(10, 10)), 500, 10);
+    f.pane.timelineViewShouldZoomIn(); // a wider column than the view
+    testsupport::pumpEvents();
+    QScrollBar* trackVertical = f.pane.trackScrollView()->verticalScrollBar();
+    QScrollBar* trackHorizontal = f.pane.trackScrollView()->horizontalScrollBar();
+    ASSERT_GT(trackVertical->maximum(), 100);
+    ASSERT_GT(trackHorizontal->maximum(), 50);
+    trackVertical->setValue(100);
+    trackHorizontal->setValue(50);
+    testsupport::pumpEvents();
+    EXPECT_EQ(f.pane.labelScrollView()->verticalScrollBar()->value(), 100);
+    EXPECT_EQ(f.pane.labelScrollView()->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(f.pane.tickView()->scrollOffsetInPts(), 50);
+    EXPECT_EQ(f.project()->preferences()->timelineScrollOffset(), QPointF(50, 100));
+    // Rows scrolled into view get their cells; the label and track rows stay side by side.
+    const int firstVisible = 100 / ZLTimelineViewController::rowHeight;
+    EXPECT_NE(f.pane.labelTableView()->viewAtRow(firstVisible + 1), nullptr);
+    EXPECT_NE(f.pane.tableView()->viewAtRow(firstVisible + 1), nullptr);
+    EXPECT_EQ(f.pane.tableView()->viewAtRow(0), nullptr);
 }
