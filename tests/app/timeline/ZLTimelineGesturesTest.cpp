@@ -383,3 +383,30 @@ TEST(TimelineGestures, KeysOnTheKeyViewEditTheSelectedKeyframes)
         EXPECT_EQ(f.times(), c.expected);
     }
 }
+
+TEST(TimelineGestures, KeyAllMarkersAreSelectedAndDeletedInTheRuler)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 1000, 20 } });
+    const auto animation = f.project()->animationsManager()->selectedAnimation();
+    animation->addKeyAll(1000);
+    const auto marker = animation->masterKeyframesTimeline()->existingKeyframeAtTimeInMS(1000);
+    ASSERT_TRUE(marker);
+    const QPoint onMarker(int(std::lround(f.overlay()->overlayXOfTime(1000))) + 3, 5);
+    f.send(QEvent::MouseButtonPress, onMarker);
+    f.send(QEvent::MouseButtonRelease, onMarker);
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ marker });
+    EXPECT_EQ(f.time().playheadPositionInMS(), 1000); // the playhead drag snapped to the tick
+
+    // A click on a row keyframe drops the marker from the selection.
+    f.send(QEvent::MouseButtonPress, f.at(f.row, 500));
+    f.send(QEvent::MouseButtonRelease, f.at(f.row, 500));
+    EXPECT_FALSE(f.keyframes().keyframeIsSelected(marker));
+
+    EXPECT_EQ(f.overlay()->contextMenuForPoint(QPointF(f.overlay()->overlayXOfTime(3000), 5)), nullptr);
+    std::unique_ptr<QMenu> menu(f.overlay()->contextMenuForPoint(onMarker));
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(animation->masterKeyframesTimeline()->isEmpty());
+}
