@@ -131,7 +131,7 @@ void ZLTimelineTrackView::paintEvent(QPaintEvent* event)
     const ZLPropertyKeyframe* previous = nullptr;
     for (const auto& keyframe : keyframes) {
         if (!(previous && previous->liveRecorded() && keyframe->liveRecorded()))
-            drawTween(p, previous, *keyframe);
+            drawTween(p, previous, keyframe);
         previous = keyframe.get();
     }
     for (const auto& keyframe : keyframes) {
@@ -149,8 +149,9 @@ void ZLTimelineTrackView::paintEvent(QPaintEvent* event)
 }
 
 void ZLTimelineTrackView::drawTween(Painting& p, const ZLPropertyKeyframe* previous,
-                                    const ZLPropertyKeyframe& keyframe) const
+                                    const std::shared_ptr<ZLPropertyKeyframe>& tween) const
 {
+    const ZLPropertyKeyframe& keyframe = *tween;
     const double S = previous ? xOfTime(previous->timeInMS()) : 0.0;
     const double E = xOfTime(keyframe.timeInMS());
     if (S >= E || E < p.minX - 1.0 || S > p.maxX + 1.0)
@@ -196,8 +197,7 @@ void ZLTimelineTrackView::drawTween(Painting& p, const ZLPropertyKeyframe* previ
         painter.setPen(pen);
         painter.drawLine(QPointF(s0, h / 2), QPointF(E - w / 2, h / 2));
     }
-    const auto tweenPtr = keyframe.timeline() ? keyframe.timeline()->existingKeyframeAtTimeInMS(keyframe.timeInMS()) : nullptr;
-    const bool selected = p.keyframes && tweenPtr && p.keyframes->tweenIsSelected(tweenPtr);
+    const bool selected = p.keyframes && p.keyframes->tweenIsSelected(tween);
     const auto place = [&](QPointF c) {
         return QPointF(shape.from.x() + c.x() * (shape.to.x() - shape.from.x()), h * c.y());
     };

@@ -44,7 +44,7 @@ protected:
 private:
     struct Painting;
     double xOfTime(int32_t timeInMS) const;
-    void drawTween(Painting& p, const ZLPropertyKeyframe* previous, const ZLPropertyKeyframe& keyframe) const;
+    void drawTween(Painting& p, const ZLPropertyKeyframe* previous, const std::shared_ptr<ZLPropertyKeyframe>& tween) const;
     void drawKeyframe(Painting& p, const std::shared_ptr<ZLPropertyKeyframe>& keyframe) const;
     void drawLiveRecord(Painting& p, int32_t start, int32_t end, bool selected) const;
     void drawLoop(Painting& p, double x) const;

@@ -664,10 +664,9 @@ void ZLTimelineViewController::timelineChangedRepeatBehavior(const ZLKeyedProper
 void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
                                                        const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
 {
-    const auto master = m_markersOverlay ? keyframe->timeline() : nullptr;
     const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
     const auto animation = manager ? manager->selectedAnimation() : nullptr;
-    if (animation && master && master == animation->masterKeyframesTimeline()) {
+    if (animation && keyframe->timeline() == animation->masterKeyframesTimeline()) {
         m_markersOverlay->update();
         return;
     }
