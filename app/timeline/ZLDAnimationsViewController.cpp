@@ -11,6 +11,7 @@
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "kit/utilities/ZLStringExtensions.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -76,6 +77,10 @@ ZLDAnimationsViewController::ZLDAnimationsViewController(QWidget* parent)
 
 ZLDAnimationsViewController::~ZLDAnimationsViewController()
 {
+    // Cells end their edits as they go; nothing of that may reach this half-destroyed list.
+    m_tableView->disconnect(this);
+    for (ZLAnimationTableCellView* cell : findChildren<ZLAnimationTableCellView*>())
+        cell->disconnect(this);
     if (const auto manager = m_manager.lock())
         manager->removeChangeListener(m_listener.get());
 }
@@ -215,8 +220,9 @@ void ZLDAnimationsViewController::tableViewSelectionDidChange()
 
 void ZLDAnimationsViewController::animationManagerDidSelectAnimation(const AnimationPtr& animation)
 {
-    // The table's selection callback hands the animation back; the manager ignores it.
-    m_tableView->selectRow(rowOfAnimation(animation));
+    // Following the model never hands a selection back to it: an animation the list does not
+    // show yet (no row) must not turn into setup mode.
+    selectRowInternally(rowOfAnimation(animation));
 }
 
 void ZLDAnimationsViewController::animationManagerDidChangeAnimations() { reloadData(); }
@@ -291,6 +297,7 @@ void ZLDAnimationsViewController::headerViewActionClicked(ZLHeaderView*)
     const bool wasEnabled = manager->notificationsEnabled();
     manager->setNotificationsEnabled(false);
     const AnimationPtr added = manager->addNewEmptyAnimation();
+    giveUniqueName(*manager, added);
     manager->setNotificationsEnabled(wasEnabled);
     reloadData();
     const int row = rowOfAnimation(added);
@@ -301,6 +308,19 @@ void ZLDAnimationsViewController::headerViewActionClicked(ZLHeaderView*)
     scrollRowToMiddle(row);
     if (ZLAnimationTableCellView* cell = m_tableView->viewAtRow(row))
         cell->beginEditing();
+}
+
+void ZLDAnimationsViewController::giveUniqueName(ZLAnimationsManager& manager, const AnimationPtr& animation)
+{
+    if (!animation)
+        return;
+    const auto all = manager.allAnimations();
+    const bool taken = std::any_of(all.begin(), all.end(), [&](const AnimationPtr& other) {
+        return other != animation && other->name() == animation->name();
+    });
+    // Renaming to the next numbered name makes it the first free one from there.
+    if (taken)
+        manager.renameAnimation(animation, zl_stringByGettingNextNumberedName(animation->name()));
 }
 
 void ZLDAnimationsViewController::scrollRowToMiddle(int row)

@@ -15,7 +15,6 @@ ZLKeyframeButton::ZLKeyframeButton(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     // The hover colour follows the pointer.
     setMouseTracking(true);
-    rebuildPaths();
 }
 
 void ZLKeyframeButton::setHighlightColor(const QColor& color)
@@ -43,12 +42,27 @@ QPainterPath ZLKeyframeButton::keyframePathInRect(const QRectF& bounds)
     return path;
 }
 
-void ZLKeyframeButton::rebuildPaths()
+void ZLKeyframeButton::updatePaths() const
 {
+    if (m_pathSize == size() && !m_backgroundPath.isEmpty())
+        return;
+    m_pathSize = size();
     const QRectF bounds(rect());
     m_backgroundPath = QPainterPath();
     m_backgroundPath.addEllipse(bounds);
     m_keyframePath = keyframePathInRect(bounds);
+}
+
+QPainterPath ZLKeyframeButton::backgroundPath() const
+{
+    updatePaths();
+    return m_backgroundPath;
+}
+
+QPainterPath ZLKeyframeButton::keyframePath() const
+{
+    updatePaths();
+    return m_keyframePath;
 }
 
 bool ZLKeyframeButton::cursorIsInBackground() const
@@ -70,14 +84,8 @@ void ZLKeyframeButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.fillPath(m_backgroundPath, fillColor());
-    painter.fillPath(m_keyframePath, ZLDColor::white());
-}
-
-void ZLKeyframeButton::resizeEvent(QResizeEvent* event)
-{
-    QAbstractButton::resizeEvent(event);
-    rebuildPaths();
+    painter.fillPath(backgroundPath(), fillColor());
+    painter.fillPath(keyframePath(), ZLDColor::white());
 }
 
 void ZLKeyframeButton::mousePressEvent(QMouseEvent* event)

@@ -15,12 +15,13 @@ public:
     bool mouseIsDown() const { return m_mouseIsDown; }
     QColor highlightColor() const { return m_highlightColor; }
     void setHighlightColor(const QColor& color);
-    QPainterPath backgroundPath() const { return m_backgroundPath; }
-    QPainterPath keyframePath() const { return m_keyframePath; }
+    // The oval inscribed in the bounds and the diamond, for the button's current size.
+    QPainterPath backgroundPath() const;
+    QPainterPath keyframePath() const;
 
     // The pointer's current position lies inside the oval.
     bool cursorIsInBackground() const;
-    bool pointIsInBackground(const QPointF& point) const { return m_backgroundPath.contains(point); }
+    bool pointIsInBackground(const QPointF& point) const { return backgroundPath().contains(point); }
     // The colour the oval is filled with now.
     QColor fillColor() const;
 
@@ -32,7 +33,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -41,10 +41,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void rebuildPaths();
+    // Remakes the paths when the size changed since they were made.
+    void updatePaths() const;
 
     bool m_mouseIsDown = false;
     QColor m_highlightColor;
-    QPainterPath m_backgroundPath;
-    QPainterPath m_keyframePath;
+    mutable QSize m_pathSize;
+    mutable QPainterPath m_backgroundPath;
+    mutable QPainterPath m_keyframePath;
 };

@@ -57,7 +57,7 @@ ZLTweenSelectorViewController::ZLTweenSelectorViewController(QWidget* parent)
 ZLEasingStyleButton* ZLTweenSelectorViewController::buttonForMode(int64_t mode) const
 {
     // Compared unsigned, so that every mode below -1 falls out of range too.
-    const uint64_t index = uint64_t(mode - firstMode);
+    const uint64_t index = uint64_t(mode) - uint64_t(firstMode);
     return index < m_buttons.size() ? m_buttons[index] : nullptr;
 }
 
