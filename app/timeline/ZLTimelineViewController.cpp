@@ -1,96 +1,162 @@
 #include "app/timeline/ZLTimelineViewController.h"
 
+#include "app/shell/ZLDExportCodeSnippetWC.h"
+#include "app/shell/ZLDReportingClient.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/shell/controls/SynchronizedScrollView.h"
+#include "app/shell/controls/TimelineElementTableViewCell.h"
+#include "app/shell/controls/ZLTableRowView.h"
+#include "app/shell/support/ZLDImage.h"
+#include "app/shell/theme/ZLDTheme.h"
+#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/timeline/ZLDAnimationsViewController.h"
+#include "app/timeline/ZLEasingStyleButton.h"
+#include "app/timeline/ZLKeyframeButton.h"
+#include "app/timeline/ZLLoopButton.h"
+#include "app/timeline/ZLTimelineHitTester.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
+#include "app/timeline/ZLTimelineModelListener.h"
+#include "app/timeline/ZLTimelineTableCellView.h"
 #include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTimeLabel.h"
 #include "app/timeline/ZLTimelineTimeListener.h"
+#include "app/timeline/ZLTimelineTrackView.h"
+#include "app/timeline/ZLTimelineView.h"
 #include "app/timeline/ZLTimelineZoomTable.h"
+#include "app/timeline/ZLTweenSelectorViewController.h"
+#include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLKeyframeManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/style/ZaltroStyle.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/UndoManager.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QScrollArea>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 constexpr int rulerHeight = 22;
 constexpr int headerHeight = 28;
+constexpr int labelColumnWidth = 220;
+const QString labelRowIdentifier = QStringLiteral("ZLTimelineViewController_Outline");
+const QString trackRowIdentifier = QStringLiteral("ZLTimelineViewController_Table");
+const QString elementCellIdentifier = QStringLiteral("ZLTimelineElementTableCellView");
+const QString propertyCellIdentifier = QStringLiteral("ZLTimelineTableCellView");
+const QString trackCellIdentifier = QStringLiteral("ZLTimelineTrackView");
+
+QIcon iconNamed(const QString& name)
+{
+    const QImage image = ZLDImage::imageNamed(name);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+// A transient popover: a frameless window that closes on a click outside it.
+QWidget* makePopover(QWidget* parent, QWidget* content, const QString& name)
+{
+    auto* popover = new QWidget(parent, Qt::Popup);
+    popover->setObjectName(name);
+    auto* layout = new QVBoxLayout(popover);
+    layout->setContentsMargins(4, 4, 4, 4);
+    content->setParent(popover);
+    layout->addWidget(content);
+    return popover;
+}
 } // namespace
 
 ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
-    : QWidget(parent), m_timeListener(std::make_shared<ZLTimelineTimeListener>())
+    : QWidget(parent),
+      m_timeListener(std::make_shared<ZLTimelineTimeListener>()),
+      m_modelListener(std::make_shared<ZLTimelineModelListener>(this))
 {
     setObjectName(QStringLiteral("ZLTimelineViewController"));
+    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildHeader();
+    buildBody();
 
-    m_tickView = new ZLTimelineTickView(this);
-    m_tickView->setFixedHeight(rulerHeight);
-    m_tickView->setBackgroundColor(ZaltroStyle::defaultTimelineColor().toQColor());
-
-    m_trackScrollView = new QScrollArea(this);
-    m_trackScrollView->setObjectName(QStringLiteral("trackScrollView"));
-    m_trackScrollView->setFrameShape(QFrame::NoFrame);
-    m_trackColumn = new QWidget;
-    m_trackColumn->setObjectName(QStringLiteral("trackColumn"));
-    m_trackScrollView->setWidget(m_trackColumn);
-    m_trackScrollView->setWidgetResizable(false);
-    connect(m_trackScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &ZLTimelineViewController::trackScrolled);
-
-    layout->addWidget(m_tickView);
-    layout->addWidget(m_trackScrollView, 1);
-
-    m_markersOverlay = new ZLTimelineMarkersOverlay(this);
-    m_markersOverlay->setTrackScrollView(m_trackScrollView);
+    // The overlay lies inside the key view, so the pointer over the tracks gives it focus.
+    m_markersOverlay = new ZLTimelineMarkersOverlay(m_timelineView);
+    m_markersOverlay->setTrackScrollView(m_tableScrollView);
+    m_markersOverlay->setDelegate(this);
     m_markersOverlay->playheadDragEnded = [this](int32_t timeInMS) { storePlayheadPosition(timeInMS); };
+    m_markersOverlay->pointerMoved = [this](std::optional<QPointF> at) { trackPointerMoved(at); };
     m_markersOverlay->raise();
-    m_trackScrollView->viewport()->installEventFilter(this);
+    m_tableScrollView->viewport()->installEventFilter(this);
+    m_labelTableView->installEventFilter(this);
+    m_timelineView->installEventFilter(this);
 
     m_timeListener->playheadChanged = [this] {
         if (const auto tm = timeManager())
             updateTimeLabelForTime(tm->playheadPositionInMS());
-        m_tickView->update();
         m_markersOverlay->update();
         updateColumnWidthBasedOnZoomScale();
     };
-    m_timeListener->playbackAdvanced = [this](int32_t timeInMS) { updateTimeLabelForTime(timeInMS); };
+    m_timeListener->playbackAdvanced = [this](int32_t) {
+        if (const auto tm = timeManager())
+            updateTimeLabelForTime(tm->playheadPositionInMS());
+        m_markersOverlay->update();
+    };
     m_timeListener->zoomChanged = [this] {
         m_tickView->update();
         m_markersOverlay->update();
+        m_tableView->update();
+        for (int row = 0; row < m_tableView->numberOfRows(); ++row)
+            if (QWidget* cell = m_tableView->viewAtRow(row))
+                cell->update();
     };
     m_timeListener->playbackStateChanged = [this] {
         const auto tm = timeManager();
         if (!tm)
             return;
         m_playPauseButton->setChecked(tm->isPlayingBack());
+        m_playPauseButton->setIcon(iconNamed(tm->isPlayingBack() ? QStringLiteral("timeline_stop")
+                                                                  : QStringLiteral("timeline_play")));
         updateTimeLabelForTime(tm->playheadPositionInMS());
-        m_tickView->setBackgroundColor((tm->isPlayingBack() ? ZaltroStyle::playbackColor()
-                                                            : ZaltroStyle::defaultTimelineColor())
-                                           .toQColor());
+        updateRulerColor();
+        m_markersOverlay->update();
     };
 }
 
-ZLTimelineViewController::~ZLTimelineViewController() = default;
+ZLTimelineViewController::~ZLTimelineViewController()
+{
+    m_modelListener->disconnect();
+    unbindDocument();
+}
 
 void ZLTimelineViewController::buildHeader()
 {
     auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("headerView"));
     header->setFixedHeight(headerHeight);
+    header->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(4, 2, 4, 2);
 
@@ -102,17 +168,32 @@ void ZLTimelineViewController::buildHeader()
         row->addWidget(b);
         return b;
     };
+    m_chooseTimelineButton = button(QStringLiteral("chooseTimelineButton"), QString(),
+                                    &ZLTimelineViewController::showAnimationsPopover);
+    button(QStringLiteral("closeTimeline"), QStringLiteral("x"), &ZLTimelineViewController::closeTimeline);
     button(QStringLiteral("jumpToBeginning"), QStringLiteral("|<"), &ZLTimelineViewController::jumpToBeginning);
     m_playPauseButton = button(QStringLiteral("playPauseButton"), QStringLiteral(">"),
                                &ZLTimelineViewController::togglePlaybackState);
     m_playPauseButton->setCheckable(true);
+    m_playPauseButton->setIcon(iconNamed(QStringLiteral("timeline_play")));
     button(QStringLiteral("jumpToEnd"), QStringLiteral(">|"), &ZLTimelineViewController::jumpToEnd);
+    m_recordButton = button(QStringLiteral("recordButton"), QStringLiteral("Rec"),
+                            &ZLTimelineViewController::recordButtonPressed);
+    m_recordButton->setIcon(iconNamed(QStringLiteral("live_record")));
+    m_recordButton->setEnabled(false);
+    button(QStringLiteral("keyall"), QStringLiteral("Key All"), &ZLTimelineViewController::keyall);
 
     m_timeLabel = new ZLTimelineTimeLabel(header);
     row->addWidget(m_timeLabel);
     row->addStretch(1);
 
-    button(QStringLiteral("zoomOutButton"), QStringLiteral("-"), &ZLTimelineViewController::timelineViewShouldZoomOut);
+    m_easingModeButton = new ZLEasingStyleButton(header);
+    m_easingModeButton->setObjectName(QStringLiteral("easingModeButton"));
+    m_easingModeButton->setFixedSize(24, 24);
+    connect(m_easingModeButton, &QAbstractButton::clicked, this, &ZLTimelineViewController::easingButtonPressed);
+    row->addWidget(m_easingModeButton);
+
+    button(QStringLiteral("zoomOutButton"), QStringLiteral("-"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomOut));
     m_zoomSlider = new QSlider(Qt::Horizontal, header);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setRange(0, ZLTimelineZoomTable::lastIndex);
@@ -122,21 +203,111 @@ void ZLTimelineViewController::buildHeader()
     m_zoomSlider->setValue(ZLTimelineZoomTable::initialIndex);
     connect(m_zoomSlider, &QSlider::valueChanged, this, &ZLTimelineViewController::zoomChanged);
     row->addWidget(m_zoomSlider);
-    button(QStringLiteral("zoomInButton"), QStringLiteral("+"), &ZLTimelineViewController::timelineViewShouldZoomIn);
+    button(QStringLiteral("zoomInButton"), QStringLiteral("+"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomIn));
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
+
+    m_tweenSelectorVC = new ZLTweenSelectorViewController;
+    m_tweenSelectorVC->setDelegate(this);
+    m_easingPopover = makePopover(this, m_tweenSelectorVC, QStringLiteral("easingPopover"));
+    m_animationsVC = new ZLDAnimationsViewController;
+    m_animationsPopover = makePopover(this, m_animationsVC, QStringLiteral("animationsPopover"));
 }
+
+void ZLTimelineViewController::buildBody()
+{
+    m_timelineView = new ZLTimelineView(this);
+    m_timelineView->setTimelineViewDelegate(this);
+    auto* bodyLayout = new QHBoxLayout(m_timelineView);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, m_timelineView);
+    bodyLayout->addWidget(split);
+
+    m_leftPane = new QWidget(split);
+    auto* left = new QVBoxLayout(m_leftPane);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    auto* outlineHeader = new QWidget(m_leftPane);
+    outlineHeader->setObjectName(QStringLiteral("outlineHeader"));
+    outlineHeader->setFixedHeight(rulerHeight);
+    outlineHeader->setAutoFillBackground(true);
+    QPalette outlinePalette = outlineHeader->palette();
+    outlinePalette.setColor(QPalette::Window, ZaltroStyle::defaultTimelineColor().toQColor());
+    outlineHeader->setPalette(outlinePalette);
+    m_labelTableScrollView = new SynchronizedScrollView(m_leftPane);
+    m_labelTableScrollView->setObjectName(QStringLiteral("labelTableScrollView"));
+    m_labelTableScrollView->setFrameShape(QFrame::NoFrame);
+    m_labelTableScrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_labelTableScrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_labelTableView = new ZLTimelineTable;
+    m_labelTableView->setObjectName(QStringLiteral("labelTableView"));
+    m_labelTableView->setRowHeight(rowHeight);
+    m_labelTableView->setDelegate(this);
+    m_labelTableScrollView->setWidget(m_labelTableView);
+    m_labelTableScrollView->setWidgetResizable(false);
+    m_labelTableView->setScrollView(m_labelTableScrollView);
+    left->addWidget(outlineHeader);
+    left->addWidget(m_labelTableScrollView, 1);
+
+    m_rightPane = new QWidget(split);
+    auto* right = new QVBoxLayout(m_rightPane);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    m_tickView = new ZLTimelineTickView(m_rightPane);
+    m_tickView->setFixedHeight(rulerHeight);
+    m_tickView->setBackgroundColor(ZaltroStyle::defaultTimelineColor().toQColor());
+    m_tableScrollView = new SynchronizedScrollView(m_rightPane);
+    m_tableScrollView->setObjectName(QStringLiteral("trackScrollView"));
+    m_tableScrollView->setFrameShape(QFrame::NoFrame);
+    m_tableView = new ZLTimelineTable;
+    m_tableView->setObjectName(QStringLiteral("trackColumn"));
+    m_tableView->setRowHeight(rowHeight);
+    m_tableView->setAllowsSelectionByMouse(false);
+    m_tableView->setDelegate(this);
+    m_tableScrollView->setWidget(m_tableView);
+    m_tableScrollView->setWidgetResizable(false);
+    m_tableView->setScrollView(m_tableScrollView);
+    right->addWidget(m_tickView);
+    right->addWidget(m_tableScrollView, 1);
+
+    split->addWidget(m_leftPane);
+    split->addWidget(m_rightPane);
+    split->setStretchFactor(1, 1);
+    split->setSizes({ labelColumnWidth, 600 });
+    connect(split, &QSplitter::splitterMoved, this, &ZLTimelineViewController::layOutOverlay);
+
+    // Each table follows the other's vertical scrolling; only the tracks scroll sideways.
+    m_tableScrollView->setSynchronizedScrollView(m_labelTableScrollView);
+    m_labelTableScrollView->setSynchronizedScrollView(m_tableScrollView);
+    connect(m_tableScrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &ZLTimelineViewController::trackScrolled);
+    connect(m_tableScrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ZLTimelineViewController::trackScrolled);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_timelineView, 1);
+}
+
+QScrollArea* ZLTimelineViewController::trackScrollView() const { return m_tableScrollView; }
+QScrollArea* ZLTimelineViewController::labelScrollView() const { return m_labelTableScrollView; }
 
 std::shared_ptr<ZLProjectTimeManager> ZLTimelineViewController::timeManager() const
 {
     return m_document ? m_document->timeManager() : nullptr;
 }
 
+bool ZLTimelineViewController::isSetupMode() const
+{
+    return !m_document || !m_document->project() || m_document->project()->isSetupMode();
+}
+
+// ---------------------------------------------------------------- binding
+
 void ZLTimelineViewController::setWc(ZLDWindowController* wc)
 {
     unbindDocument();
     m_wc = wc;
     m_document = wc ? wc->document() : nullptr;
+    m_markersOverlay->setWc(wc);
+    m_animationsVC->setWc(wc);
     bindDocument();
 }
 
@@ -145,29 +316,602 @@ void ZLTimelineViewController::bindDocument()
     const auto tm = timeManager();
     m_tickView->setTimeManager(tm);
     m_markersOverlay->setTimeManager(tm);
-    if (!tm)
+    if (!tm || !m_document->project()) {
+        reloadData();
         return;
+    }
+    const auto project = m_document->project();
+    project->addChangeListener(m_modelListener);
+    if (project->animationsManager())
+        project->animationsManager()->addChangeListener(m_modelListener);
+    if (const auto selection = m_document->selectionManager())
+        selection->addSelectionListener(m_modelListener);
+    if (const auto keyframes = m_document->keyframeManager())
+        keyframes->addSelectionListener(m_modelListener);
+    if (const auto recorder = m_document->liveRecorder())
+        recorder->addLiveRecordListener(m_modelListener);
     tm->addPlayheadTimeListener(m_timeListener);
     tm->addZoomTimeListener(m_timeListener);
     tm->addPlaybackStateListener(m_timeListener);
     // A window always opens at the initial zoom step, scrolled to the start.
     setSliderIndex(ZLTimelineZoomTable::initialIndex);
     applyZoom(ZLTimelineZoomTable::zoomAtIndex(ZLTimelineZoomTable::initialIndex));
-    m_trackScrollView->horizontalScrollBar()->setValue(0);
+    m_tableScrollView->horizontalScrollBar()->setValue(0);
     updateTimeLabelForTime(tm->playheadPositionInMS());
+    reloadData();
+    updateColumnWidthBasedOnZoomScale();
+    updateInterfaceWithTheme();
+    m_recordButton->setEnabled(false);
+    const auto animation = project->animationsManager() ? project->animationsManager()->selectedAnimation() : nullptr;
+    m_chooseTimelineButton->setText(animation ? animation->name() : QString());
+    if (project->preferences())
+        setEasingMode(int64_t(project->preferences()->defaultEasingMode()));
+    updateRulerColor();
 }
 
 void ZLTimelineViewController::unbindDocument()
 {
+    if (m_document) {
+        if (const auto project = m_document->project()) {
+            project->removeChangeListener(m_modelListener.get());
+            if (project->animationsManager())
+                project->animationsManager()->removeChangeListener(m_modelListener.get());
+        }
+        if (const auto selection = m_document->selectionManager())
+            selection->removeSelectionListener(m_modelListener.get());
+        if (const auto keyframes = m_document->keyframeManager())
+            keyframes->removeSelectionListener(m_modelListener.get());
+        if (const auto recorder = m_document->liveRecorder())
+            recorder->removeLiveRecordStateListener(m_modelListener.get());
+    }
     if (const auto tm = timeManager()) {
         tm->removePlayheadTimeListener(m_timeListener.get());
         tm->removeZoomTimeListener(m_timeListener.get());
         tm->removePlaybackStateListener(m_timeListener.get());
     }
     m_document.reset();
+    m_datasource.clear();
     m_tickView->setTimeManager(nullptr);
     m_markersOverlay->setTimeManager(nullptr);
 }
+
+// ---------------------------------------------------------------- rows
+
+void ZLTimelineViewController::reloadDataSource()
+{
+    m_datasource.clear();
+    if (m_document && m_document->project())
+        m_datasource = ZLTimelineRows::rowsForProject(*m_document->project());
+}
+
+void ZLTimelineViewController::reloadData()
+{
+    reloadDataSource();
+    std::vector<std::shared_ptr<ZLElement>> selected;
+    if (m_document && m_document->selectionManager())
+        selected = m_document->selectionManager()->selectedElements();
+    m_labelTableView->reloadData();
+    m_tableView->reloadData();
+    m_tickView->update();
+    m_markersOverlay->update();
+    m_labelTableView->deselectAll();
+    for (const auto& element : selected)
+        selectItem(element.get());
+}
+
+void ZLTimelineViewController::selectItem(const ZLElement* element)
+{
+    const int row = ZLTimelineRows::indexOfElement(m_datasource, element);
+    if (row >= 0)
+        m_labelTableView->selectRowIndexes({ row }, true);
+}
+
+void ZLTimelineViewController::deselectItem(const ZLElement* element)
+{
+    const int row = ZLTimelineRows::indexOfElement(m_datasource, element);
+    if (row >= 0)
+        m_labelTableView->deselectRow(row);
+}
+
+void ZLTimelineViewController::refreshTableRowViews()
+{
+    const auto theme = ZLDThemeManager::currentTheme();
+    if (!theme)
+        return;
+    for (int row = 0; row < m_tableView->numberOfRows(); ++row) {
+        const QColor color = row % 2 == 0 ? theme->timelineRowColor() : theme->timelineAltRowColor();
+        for (ZLTimelineTable* table : { m_labelTableView, m_tableView })
+            if (ZLTableRowView* view = table->rowViewAtRow(row))
+                view->setUnselectionColor(color);
+    }
+}
+
+void ZLTimelineViewController::updateInterfaceWithTheme()
+{
+    const auto theme = ZLDThemeManager::currentTheme();
+    if (theme) {
+        QWidget* header = findChild<QWidget*>(QStringLiteral("headerView"));
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::Window, theme->headerColor());
+        header->setPalette(palette);
+    }
+    m_labelTableView->reloadData();
+    m_tableView->reloadData();
+}
+
+int ZLTimelineViewController::numberOfRowsInTableView(ZLTimelineTable* table)
+{
+    return table == m_labelTableView || table == m_tableView ? int(m_datasource.size()) : 0;
+}
+
+ZLTableRowView* ZLTimelineViewController::rowViewForRow(ZLTimelineTable* table, int row)
+{
+    const QString& identifier = table == m_labelTableView ? labelRowIdentifier : trackRowIdentifier;
+    auto* view = qobject_cast<ZLTableRowView*>(table->makeViewWithIdentifier(identifier));
+    if (!view) {
+        view = new ZLTableRowView;
+        view->setObjectName(identifier);
+    }
+    const auto theme = ZLDThemeManager::currentTheme();
+    if (!theme || row < 0 || row >= int(m_datasource.size()))
+        return view;
+    view->setDisclosureOpenImage(theme->disclosureOpen());
+    view->setDisclosureOpenImageSelected(theme->disclosureOpenSelected());
+    view->setDisclosureClosedImage(theme->disclosureClosed());
+    view->setDisclosureClosedImageSelected(theme->disclosureClosedSelected());
+    view->setUnselectionColor(row % 2 == 0 ? theme->timelineRowColor() : theme->timelineAltRowColor());
+    const ZLTimelineRow& entry = m_datasource[size_t(row)];
+    if (table == m_tableView) {
+        view->setSelectionColor(QColor(Qt::transparent));
+    } else if (entry.isPropertyRow()) {
+        const auto color = ZLTimelineTrackView::colorForPropertyType(int64_t(entry.timeline->propertyType()));
+        view->setSelectionColor(color ? color->lighter(160) : theme->animateSelectedColor());
+    } else {
+        view->setSelectionColor(theme->animateSelectedColor());
+    }
+    return view;
+}
+
+QWidget* ZLTimelineViewController::viewForRow(ZLTimelineTable* table, int row)
+{
+    if (row < 0 || row >= int(m_datasource.size())) {
+        ZLDReportingClient::shared().logEvent(
+            QStringLiteral("Returning nil timeline row, index: %1 does not exist in datasource").arg(row));
+        ZLDReportingClient::shared().recordError(QStringLiteral("Zaltro"), 101);
+        return nullptr;
+    }
+    const ZLTimelineRow& entry = m_datasource[size_t(row)];
+    if (table == m_tableView) {
+        auto* track = qobject_cast<ZLTimelineTrackView*>(table->makeViewWithIdentifier(trackCellIdentifier));
+        if (!track)
+            track = new ZLTimelineTrackView;
+        track->setTimeline(nullptr);
+        track->setWc(m_wc);
+        if (entry.isPropertyRow())
+            track->setTimeline(entry.timeline);
+        return track;
+    }
+    if (!entry.isPropertyRow()) {
+        auto* cell = qobject_cast<TimelineElementTableViewCell*>(table->makeViewWithIdentifier(elementCellIdentifier));
+        if (!cell) {
+            cell = new TimelineElementTableViewCell;
+            cell->setObjectName(elementCellIdentifier);
+            // Clicks on the name select the row; the name is edited in the layer outline.
+            cell->layerName()->setAttribute(Qt::WA_TransparentForMouseEvents);
+            cell->itemImage()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        cell->setRepresentedElement(entry.element);
+        const bool isCanvas = m_document && entry.element == std::static_pointer_cast<ZLElement>(m_document->project()->canvas());
+        cell->setExportButtonVisible(entry.element->subelements().empty() && !isCanvas);
+        cell->setDelegate(this);
+        return cell;
+    }
+    auto* cell = qobject_cast<ZLTimelineTableCellView*>(table->makeViewWithIdentifier(propertyCellIdentifier));
+    if (!cell) {
+        cell = new ZLTimelineTableCellView;
+        cell->setObjectName(propertyCellIdentifier);
+        cell->propertyLabel()->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(cell->loopButton(), &QAbstractButton::clicked, this, [this, cell] {
+            loopModeChanged(cell->representedTimeline());
+        });
+        connect(cell->keyframeButton(), &QAbstractButton::clicked, this, [this, cell] {
+            keyframeButtonPressed(cell->representedTimeline());
+        });
+    }
+    cell->setRepresentedTimeline(entry.timeline);
+    if (const auto color = ZLTimelineTrackView::colorForPropertyType(int64_t(entry.timeline->propertyType())))
+        cell->keyframeButton()->setHighlightColor(*color);
+    return cell;
+}
+
+void ZLTimelineViewController::tableViewSelectionDidChange(ZLTimelineTable* table)
+{
+    if (table != m_labelTableView || isSetupMode() || m_selectionNotificationDisabled)
+        return;
+    const auto recorder = m_document->liveRecorder();
+    if (recorder && recorder->recordState() != ZLLiveRecordState::Off)
+        return;
+    const auto selection = m_document->selectionManager();
+    const auto keyframes = m_document->keyframeManager();
+    keyframes->deselectAllKeyframes();
+    const std::set<int> rows = m_labelTableView->selectedRowIndexes();
+    std::vector<ZLTimelineRow> chosen;
+    for (int row : rows)
+        if (row < int(m_datasource.size()))
+            chosen.push_back(m_datasource[size_t(row)]);
+    const auto chosenHolds = [&](const ZLElement* element) {
+        return std::any_of(chosen.begin(), chosen.end(), [&](const ZLTimelineRow& r) {
+            return !r.isPropertyRow() && r.element.get() == element;
+        });
+    };
+    const auto before = selection->selectedElements();
+    for (const auto& element : before)
+        if (!chosenHolds(element.get()))
+            selection->deselectElement(element);
+    const auto canvas = std::static_pointer_cast<ZLElement>(m_document->project()->canvas());
+    for (const auto& entry : chosen) {
+        if (entry.element && entry.element != canvas && !selection->elementIsSelected(entry.element))
+            selection->selectElement(entry.element);
+        if (entry.isPropertyRow())
+            keyframes->selectAllKeyframesForTimeline(entry.timeline);
+    }
+    if (chosen.empty())
+        m_labelTableView->selectRowIndexes({ 0 }, false);
+    else if (rows.count(0) && chosen.size() > 1)
+        m_labelTableView->deselectRow(0);
+}
+
+// ---------------------------------------------------------------- model callbacks
+
+void ZLTimelineViewController::elementSelectionChanged(const std::shared_ptr<ZLElement>& element, bool selected)
+{
+    if (isSetupMode())
+        return;
+    m_selectionNotificationDisabled = true;
+    if (selected)
+        selectItem(element.get());
+    else
+        deselectItem(element.get());
+    m_selectionNotificationDisabled = false;
+    updateRecordButton();
+    if (const auto recorder = m_document->liveRecorder())
+        recorder->setRecordState(ZLLiveRecordState::Off);
+}
+
+void ZLTimelineViewController::updateRecordButton()
+{
+    const auto selection = m_document ? m_document->selectionManager() : nullptr;
+    m_recordButton->setEnabled(selection && !isSetupMode() && !selection->selectedElements().empty());
+}
+
+void ZLTimelineViewController::keyframeSelectionChanged()
+{
+    for (int row = 0; row < m_tableView->numberOfRows(); ++row)
+        if (QWidget* cell = m_tableView->viewAtRow(row))
+            cell->update();
+    m_markersOverlay->update();
+}
+
+void ZLTimelineViewController::updateRulerColor()
+{
+    const auto recorder = m_document ? m_document->liveRecorder() : nullptr;
+    const auto tm = timeManager();
+    const auto state = recorder ? recorder->recordState() : ZLLiveRecordState::Off;
+    platform::Color color = ZaltroStyle::defaultTimelineColor();
+    if (state == ZLLiveRecordState::Recording)
+        color = ZaltroStyle::liveRecordColor();
+    else if (state == ZLLiveRecordState::Armed)
+        color = ZaltroStyle::shouldRecordColor();
+    else if (tm && tm->isPlayingBack())
+        color = ZaltroStyle::playbackColor();
+    m_tickView->setBackgroundColor(color.toQColor());
+}
+
+void ZLTimelineViewController::liveRecordDidChangeState(ZLLiveRecordState state)
+{
+    const char* image = state == ZLLiveRecordState::Recording ? "live_record_active"
+        : state == ZLLiveRecordState::Armed                  ? "live_record_ready"
+                                                             : "live_record";
+    m_recordButton->setIcon(iconNamed(QString::fromLatin1(image)));
+    m_recordButton->setChecked(state != ZLLiveRecordState::Off);
+    updateRulerColor();
+    // Reloaded after the recorder has finished its own change.
+    QTimer::singleShot(0, this, [this] { reloadData(); });
+}
+
+void ZLTimelineViewController::animationManagerDidSelectAnimation()
+{
+    if (isSetupMode()) {
+        reloadData();
+        m_chooseTimelineButton->setText(QString());
+        return;
+    }
+    const auto project = m_document->project();
+    if (project->preferences())
+        setEasingMode(int64_t(project->preferences()->defaultEasingMode()));
+    reloadData();
+    updateColumnWidthBasedOnZoomScale();
+    m_recordButton->setEnabled(false);
+    m_chooseTimelineButton->setText(project->animationsManager()->selectedAnimation()->name());
+}
+
+void ZLTimelineViewController::animationManagerDidRenameAnimation(const void* animation)
+{
+    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
+    const auto selected = manager ? manager->selectedAnimation() : nullptr;
+    if (selected && selected.get() == animation)
+        m_chooseTimelineButton->setText(selected->name());
+}
+
+void ZLTimelineViewController::elementNameChanged(const ZLElement* element)
+{
+    const int row = ZLTimelineRows::indexOfElement(m_datasource, element);
+    if (row < 0)
+        return;
+    m_labelTableView->reloadRow(row);
+    m_tableView->reloadRow(row);
+}
+
+void ZLTimelineViewController::timelineChangedRepeatBehavior(const ZLKeyedPropertyTimeline* timeline)
+{
+    const int row = ZLTimelineRows::indexOfTimeline(m_datasource, timeline);
+    if (row < 0)
+        return;
+    m_labelTableView->reloadRow(row);
+    m_tableView->reloadRow(row);
+}
+
+void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
+                                                       const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
+{
+    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
+    const auto animation = manager ? manager->selectedAnimation() : nullptr;
+    if (animation && keyframe->timeline() == animation->masterKeyframesTimeline()) {
+        m_markersOverlay->update();
+        return;
+    }
+    timelineChangedRepeatBehavior(timeline.get());
+}
+
+void ZLTimelineViewController::timelineAddedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
+                                                     const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
+{
+    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
+    const auto animation = manager ? manager->selectedAnimation() : nullptr;
+    if (animation && keyframe->timeline() == animation->masterKeyframesTimeline()) {
+        m_markersOverlay->update();
+        return;
+    }
+    const int row = ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get());
+    if (row >= 0) {
+        m_tableView->reloadRow(row);
+        refreshTableRowViews();
+        return;
+    }
+    insertRowsForFirstKeyframe(timeline);
+}
+
+// The first keyframe of a property: its row (and its element's, when the element had none)
+// appear. A timeline that still has no row after the rows are rebuilt (another animation's, an
+// element outside the tree) reloads the tables instead of inserting rows that do not exist.
+void ZLTimelineViewController::insertRowsForFirstKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline)
+{
+    const auto recorder = m_document ? m_document->liveRecorder() : nullptr;
+    if (recorder && recorder->recordState() != ZLLiveRecordState::Off) {
+        reloadData();
+        return;
+    }
+    const auto element = timeline->element();
+    const bool elementHadRow = ZLTimelineRows::indexOfElement(m_datasource, element.get()) >= 0;
+    reloadDataSource();
+    const int timelineRow = ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get());
+    const int elementRow = ZLTimelineRows::indexOfElement(m_datasource, element.get());
+    if (timelineRow < 0 || (!elementHadRow && elementRow < 0)) {
+        reloadData();
+        return;
+    }
+    std::set<int> rows{ timelineRow };
+    if (!elementHadRow)
+        rows.insert(elementRow);
+    m_labelTableView->insertRows(rows);
+    m_tableView->insertRows(rows);
+    refreshTableRowViews();
+}
+
+void ZLTimelineViewController::timelineDeletedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
+                                                       const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
+{
+    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
+    const auto animation = manager ? manager->selectedAnimation() : nullptr;
+    if (animation && timeline == animation->masterKeyframesTimeline()) {
+        m_markersOverlay->update();
+        return;
+    }
+    const int row = ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get());
+    if (row < 0)
+        return;
+    if (!timeline->isEmpty()) {
+        m_tableView->reloadRow(row);
+        return;
+    }
+    removeRowsForEmptyTimeline(timeline);
+}
+
+void ZLTimelineViewController::removeRowsForEmptyTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline)
+{
+    const auto element = timeline->element();
+    std::set<int> rows{ ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get()) };
+    const bool isCanvas = element && element == std::static_pointer_cast<ZLElement>(m_document->project()->canvas());
+    if (element && !isCanvas && ZLElementKeyframes::nonEmptyTimelines(*element).empty()) {
+        const int elementRow = ZLTimelineRows::indexOfElement(m_datasource, element.get());
+        if (elementRow >= 0)
+            rows.insert(elementRow);
+    }
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        m_datasource.erase(m_datasource.begin() + *it);
+    m_labelTableView->removeRows(rows);
+    m_tableView->removeRows(rows);
+    refreshTableRowViews();
+}
+
+// ---------------------------------------------------------------- context menu and snippet
+
+QMenu* ZLTimelineViewController::contextMenuForRow(int row)
+{
+    if (row < 0 || row >= int(m_datasource.size()))
+        return nullptr;
+    const ZLTimelineRow entry = m_datasource[size_t(row)];
+    auto* menu = new QMenu(QStringLiteral("Contextual Menu"), this);
+    if (entry.isPropertyRow()) {
+        const std::weak_ptr<ZLKeyedPropertyTimeline> timeline = entry.timeline;
+        menu->addAction(QStringLiteral("Delete Timeline"), this, [this, timeline] {
+            if (const auto t = timeline.lock())
+                deleteTimeline(t);
+        });
+    } else {
+        const std::weak_ptr<ZLElement> element = entry.element;
+        menu->addAction(QStringLiteral("Delete All Timelines"), this, [this, element] {
+            if (const auto e = element.lock())
+                deleteAllTimelinesForElement(e);
+        });
+    }
+    return menu;
+}
+
+void ZLTimelineViewController::deleteTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline)
+{
+    if (timeline)
+        timeline->removeAllKeyframes();
+}
+
+void ZLTimelineViewController::deleteAllTimelinesForElement(const std::shared_ptr<ZLElement>& element)
+{
+    const auto timelines = element ? element->timelines() : nullptr;
+    if (!timelines)
+        return;
+    for (const auto* timeline : { &timelines->contents(), &timelines->childrenZPositions(), &timelines->xScale(),
+                                  &timelines->yScale(), &timelines->zRotation(), &timelines->xPosition(),
+                                  &timelines->yPosition(), &timelines->opacity() })
+        if (*timeline)
+            (*timeline)->removeAllKeyframes();
+}
+
+QString ZLTimelineViewController::codeSnippetForElement(const std::shared_ptr<ZLElement>& element) const
+{
+    if (!m_document || !m_document->project() || !element)
+        return {};
+    const auto animation = m_document->project()->animationsManager()->selectedAnimation();
+    ZLProjectCodeGenerator generator;
+    generator.setProject(m_document->project());
+    generator.setExportAsSwift(true);
+    generator.setGenerateForMac(false);
+    generator.setClipsCanvas(true);
+    return generator.codeToAnimateElement(element, animation);
+}
+
+void ZLTimelineViewController::didClickExportButtonOn(TimelineElementTableViewCell* cell)
+{
+    const auto element = cell ? cell->representedElement() : nullptr;
+    if (!element)
+        return;
+    if (!m_exportSnippetWC)
+        m_exportSnippetWC = std::make_unique<ZLDExportCodeSnippetWC>();
+    const QString code = codeSnippetForElement(element);
+    // The page escapes the code for HTML before it goes into the template.
+    const QString page = ZLDExportCodeSnippetWC::snippetPageForCode(code);
+    m_exportSnippetWC->displayHTML(page, code, QStringLiteral("Export Options: iOS, Bounded"));
+}
+
+// ---------------------------------------------------------------- overlay questions
+
+std::vector<std::shared_ptr<ZLKeyedPropertyTimeline>> ZLTimelineViewController::hitRows() const
+{
+    std::vector<std::shared_ptr<ZLKeyedPropertyTimeline>> rows;
+    rows.reserve(m_datasource.size());
+    for (const auto& entry : m_datasource)
+        rows.push_back(entry.timeline);
+    return rows;
+}
+
+QPointF ZLTimelineViewController::trackPointFromOverlay(QPointF point) const
+{
+    return m_tableView->mapFromGlobal(m_markersOverlay->mapToGlobal(point));
+}
+
+namespace {
+template <typename F>
+auto withHitTester(const std::shared_ptr<ZLProjectTimeManager>& tm,
+                   const std::vector<std::shared_ptr<ZLKeyedPropertyTimeline>>& rows, F&& f)
+{
+    const ZLTimelineHitTester tester(rows, ZLTimelineViewController::rowHeight, *tm);
+    return f(tester);
+}
+} // namespace
+
+ZLTimelineViewController::KeyframePtr ZLTimelineViewController::overlayKeyframeAtLocation(ZLTimelineMarkersOverlay*,
+                                                                                          QPointF point)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return nullptr;
+    const auto rows = hitRows();
+    return withHitTester(tm, rows, [&](const ZLTimelineHitTester& t) { return t.keyframeAt(trackPointFromOverlay(point)); });
+}
+
+std::vector<ZLTimelineViewController::KeyframePtr>
+ZLTimelineViewController::overlayLiveRecordedKeyframesHitAtLocation(ZLTimelineMarkersOverlay*, QPointF point)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return {};
+    const auto rows = hitRows();
+    return withHitTester(tm, rows,
+                         [&](const ZLTimelineHitTester& t) { return t.liveRecordedKeyframesAt(trackPointFromOverlay(point)); });
+}
+
+ZLTimelineViewController::KeyframePtr
+ZLTimelineViewController::overlayKeyframeTweenbarAtLocation(ZLTimelineMarkersOverlay*, QPointF point)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return nullptr;
+    const auto rows = hitRows();
+    return withHitTester(tm, rows, [&](const ZLTimelineHitTester& t) { return t.tweenbarAt(trackPointFromOverlay(point)); });
+}
+
+std::optional<std::set<ZLTimelineViewController::KeyframePtr>>
+ZLTimelineViewController::overlayKeyframesIntersectedByRect(ZLTimelineMarkersOverlay*, QRectF rect)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return std::nullopt;
+    const auto rows = hitRows();
+    const QRectF mapped(trackPointFromOverlay(rect.topLeft()), rect.size());
+    return withHitTester(tm, rows, [&](const ZLTimelineHitTester& t) { return t.keyframesIntersectedByRect(mapped); });
+}
+
+float ZLTimelineViewController::overlayOffsetFromTopOfRow(ZLTimelineMarkersOverlay*, QPointF point)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return 0.0f;
+    const QPointF at = trackPointFromOverlay(point);
+    const int row = m_tableView->rowAtPoint(at.y());
+    if (row < 0 || !m_tableView->rowViewAtRow(row))
+        return 0.0f;
+    return float(at.y() - m_tableView->rectOfRow(row).top());
+}
+
+bool ZLTimelineViewController::overlayLiveRecordInWindow(ZLTimelineMarkersOverlay*, QPointF point)
+{
+    const auto tm = timeManager();
+    if (!tm)
+        return false;
+    const auto rows = hitRows();
+    return withHitTester(tm, rows, [&](const ZLTimelineHitTester& t) { return t.liveRecordAt(trackPointFromOverlay(point)); });
+}
+
+// ---------------------------------------------------------------- zoom and time
 
 void ZLTimelineViewController::setSliderIndex(int index)
 {
@@ -218,7 +962,7 @@ int32_t ZLTimelineViewController::fitDurationInMS() const
 
 void ZLTimelineViewController::timelineViewShouldZoomToFit()
 {
-    const float zoom = ZLTimelineZoomTable::zoomToFit(fitDurationInMS(), m_trackScrollView->width());
+    const float zoom = ZLTimelineZoomTable::zoomToFit(fitDurationInMS(), m_tableScrollView->width());
     if (!(zoom > 0.0f))
         return; // nothing to fit: keep the current zoom
     setSliderIndex(std::min(ZLTimelineZoomTable::insertionIndexForZoom(zoom), ZLTimelineZoomTable::lastIndex));
@@ -230,8 +974,8 @@ void ZLTimelineViewController::updateColumnWidthBasedOnZoomScale()
     const auto tm = timeManager();
     if (!tm)
         return;
-    const double width = tm->pointValueFromMS(fitDurationInMS()) + m_trackScrollView->width();
-    m_trackColumn->resize(int(std::ceil(width)), std::max(m_trackColumn->height(), 1));
+    const double width = tm->pointValueFromMS(fitDurationInMS()) + m_tableScrollView->width();
+    m_tableView->setColumnWidth(int(std::ceil(width)));
 }
 
 void ZLTimelineViewController::updateTimeLabelForTime(int32_t timeInMS)
@@ -248,9 +992,24 @@ void ZLTimelineViewController::resizeEvent(QResizeEvent* event)
 
 bool ZLTimelineViewController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_trackScrollView->viewport() && event->type() == QEvent::Resize) {
+    if (watched == m_tableScrollView->viewport() && event->type() == QEvent::Resize) {
         layOutOverlay();
         updateColumnWidthBasedOnZoomScale();
+    }
+    if (watched == m_timelineView && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control)
+            m_markersOverlay->flagsChanged(key->modifiers());
+    }
+    if (watched == m_labelTableView && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            if (QMenu* menu = contextMenuForRow(m_labelTableView->rowAtPoint(mouse->position().y()))) {
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(mouse->globalPosition().toPoint());
+            }
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -259,11 +1018,30 @@ bool ZLTimelineViewController::eventFilter(QObject* watched, QEvent* event)
 // scroll bars free.
 void ZLTimelineViewController::layOutOverlay()
 {
-    const QWidget* viewport = m_trackScrollView->viewport();
-    const QRect tracks(viewport->mapTo(this, QPoint(0, 0)), viewport->size());
-    const QRect ruler = m_tickView->geometry();
+    const QWidget* viewport = m_tableScrollView->viewport();
+    const QRect tracks(viewport->mapTo(m_timelineView, QPoint(0, 0)), viewport->size());
+    const QRect ruler(m_tickView->mapTo(m_timelineView, QPoint(0, 0)), m_tickView->size());
     m_markersOverlay->setGeometry(QRect(QPoint(tracks.left(), ruler.top()), tracks.bottomRight()));
     m_markersOverlay->raise();
+}
+
+// The overlay covers the tracks; the track under the pointer still learns whether the pointer
+// is on its loop mark.
+void ZLTimelineViewController::trackPointerMoved(std::optional<QPointF> at)
+{
+    ZLTimelineTrackView* track = nullptr;
+    QPointF local;
+    if (at) {
+        const QPointF inTable = trackPointFromOverlay(*at);
+        track = qobject_cast<ZLTimelineTrackView*>(m_tableView->viewAtRow(m_tableView->rowAtPoint(inTable.y())));
+        if (track)
+            local = track->mapFromGlobal(m_markersOverlay->mapToGlobal(*at));
+    }
+    if (m_hoveredTrack && m_hoveredTrack != track)
+        m_hoveredTrack->setMouseInLoop(false);
+    m_hoveredTrack = track;
+    if (track)
+        track->setMouseInLoop(track->loopMarkRect().contains(local));
 }
 
 void ZLTimelineViewController::storePlayheadPosition(int32_t timeInMS)
@@ -273,13 +1051,15 @@ void ZLTimelineViewController::storePlayheadPosition(int32_t timeInMS)
             preferences->setTimelinePlayheadPosition(timeInMS);
 }
 
-void ZLTimelineViewController::trackScrolled(int offset)
+void ZLTimelineViewController::trackScrolled()
 {
-    m_tickView->setScrollOffsetInPts(offset);
+    const double x = m_tableScrollView->horizontalScrollBar()->value();
+    const double y = m_tableScrollView->verticalScrollBar()->value();
+    m_tickView->setScrollOffsetInPts(x);
     m_markersOverlay->update();
     if (m_document && m_document->project())
         if (const auto preferences = m_document->project()->preferences())
-            preferences->setTimelineScrollOffset(QPointF(offset, m_trackScrollView->verticalScrollBar()->value()));
+            preferences->setTimelineScrollOffset(QPointF(x, y));
 }
 
 void ZLTimelineViewController::togglePlaybackState()

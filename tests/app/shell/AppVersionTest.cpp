@@ -1,4 +1,5 @@
 #include "app/shell/AppVersion.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <gtest/gtest.h>

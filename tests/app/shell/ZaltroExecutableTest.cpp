@@ -41,12 +41,14 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
         "done\n"
         "kill -TERM $pid\n"
         "wait $pid\n");
-    // The display's D-Bus client library keeps one buffer to the end; that is not ours to report.
+    // The display's D-Bus client library keeps one buffer to the end, and the font configuration
+    // library keeps patterns it made while the window's text fields were laid out; neither is
+    // ours to report.
     const QString suppressions = QDir(folder.path()).filePath(QStringLiteral("lsan.supp"));
     {
         QFile file(suppressions);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("leak:libdbus-1.so\n");
+        file.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
     }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

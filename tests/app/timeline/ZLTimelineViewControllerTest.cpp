@@ -114,9 +114,9 @@ TEST_F(TimelinePane, PlayheadDragBeyondTheRightEdgeScrollsOnTheTimer)
     EXPECT_EQ(scrollOffset(), offsetAfterRelease); // the timer stopped
 }
 
-TEST_F(TimelinePane, PressBelowTheRulerBandLeavesThePlayhead)
+TEST_F(TimelinePane, PressOnEmptyRowSpaceSnapsThePlayheadToATick)
 {
-    shelltest::mouseClick(overlay(), QPoint(100, 60));
-    EXPECT_EQ(time().playheadPositionInMS(), 0);
+    shelltest::mouseClick(overlay(), QPoint(103, 60)); // 515 ms; ticks every 50 ms
+    EXPECT_EQ(time().playheadPositionInMS(), 500);
     EXPECT_FALSE(overlay()->draggingPlayhead());
 }
