@@ -1,6 +1,7 @@
 #include "app/shell/AppVersion.h"
 
 #include <QApplication>
+#include <gtest/gtest.h>
 
 TEST(AppProgram, RunsWithAWidgetsApplication)
 {
