@@ -88,7 +88,11 @@ std::shared_ptr<ZLDocument> ExportViewController::windowDocument() const
 
 void ExportViewController::viewWillAppear()
 {
-    ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+    // Registered once: each registration adds an observation of its own.
+    if (!m_watchingTheme) {
+        ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+        m_watchingTheme = true;
+    }
     applyTheme();
     const auto document = windowDocument();
     m_exportPreviewVC->setRenderDelegate(this);

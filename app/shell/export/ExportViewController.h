@@ -86,4 +86,5 @@ private:
     QPushButton* m_exportButton;
     bool m_codeExportRunning = false;
     bool m_renderRunning = false;
+    bool m_watchingTheme = false;
 };
