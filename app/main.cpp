@@ -1,5 +1,6 @@
 // The zaltro executable: a widgets application. Arguments that name project packages open them.
 #include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDAutomationScript.h"
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDocumentController.h"
 
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     ZLAppDelegate delegate;
     QStringList paths = QApplication::arguments().mid(1);
     delegate.applicationDidFinishLaunching(paths);
+    ZLDAutomationScript::startFromEnvironment(&application);
     QObject::connect(&application, &QApplication::aboutToQuit, &delegate, [&delegate] {
         // The documents open now are the next launch's session.
         ZLDocumentController::shared().saveSession();

@@ -1,6 +1,8 @@
 #include "app/shell/ZLDOpenPanel.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QPointer>
 
 namespace {
 
@@ -11,6 +13,16 @@ ZLDOpenPanel::Chooser& installedChooser()
 }
 
 } // namespace
+
+ZLDOpenPanel::Options ZLDOpenPanel::exportFolderOptions()
+{
+    Options options;
+    options.message = QStringLiteral("Export");
+    options.canChooseFiles = false;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = false;
+    return options;
+}
 
 void ZLDOpenPanel::setChooser(Chooser chooser) { installedChooser() = std::move(chooser); }
 
@@ -37,7 +49,17 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
     }
     if (window)
         dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+    // The accessory goes back to having no parent when the panel closes, so that the panel's
+    // deletion leaves it to its owner.
+    QPointer<QWidget> accessory = options.accessoryView;
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && accessory) {
+        grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        accessory->show();
+        accessory->setFocus();
+    }
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, accessory, completion](int result) {
+        if (accessory)
+            accessory->setParent(nullptr);
         completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
     });
     dialog->open();

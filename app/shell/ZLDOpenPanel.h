@@ -14,7 +14,11 @@ public:
         bool allowsMultipleSelection = false;
         bool canChooseFiles = true;
         bool canChooseDirectories = false;
+        // Shown below the panel's own controls; the panel does not own it.
+        QWidget* accessoryView = nullptr;
     };
+    // A folder chooser with the prompt "Export": folders only, one at most.
+    static Options exportFolderOptions();
     // Answers the chosen paths; empty when cancelled.
     using Chooser = std::function<QStringList(const Options&)>;
 

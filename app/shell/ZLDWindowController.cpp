@@ -8,6 +8,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLElementPasteboard.h"
 #include "app/shell/controls/ZLDSegmentedControl.h"
+#include "app/shell/export/ExportWindow.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
@@ -52,9 +53,21 @@ using ElementList = std::vector<ElementPtr>;
 
 namespace {
 
+// The window keeps one export sheet for its life: the tabs' choices and the tab shown last
+// survive closing and showing it again.
+QDialog* makeExportSheet(ZLDWindowController& wc)
+{
+    ZLDWindow* window = wc.window();
+    if (!window)
+        return nullptr;
+    if (auto* sheet = window->findChild<ExportWindow*>(QStringLiteral("ExportWindowIdentifier"), Qt::FindDirectChildrenOnly))
+        return sheet;
+    return new ExportWindow(wc.document(), window);
+}
+
 ZLDWindowController::SheetMaker& exportSheetMaker()
 {
-    static ZLDWindowController::SheetMaker maker;
+    static ZLDWindowController::SheetMaker maker = makeExportSheet;
     return maker;
 }
 
@@ -207,7 +220,10 @@ ZLDWindowController::~ZLDWindowController()
     delete m_window.data();
 }
 
-void ZLDWindowController::setExportSheetMaker(SheetMaker maker) { exportSheetMaker() = std::move(maker); }
+void ZLDWindowController::setExportSheetMaker(SheetMaker maker)
+{
+    exportSheetMaker() = maker ? std::move(maker) : SheetMaker(makeExportSheet);
+}
 void ZLDWindowController::setScaleCanvasSheetMaker(SheetMaker maker)
 {
     scaleCanvasSheetMaker() = maker ? std::move(maker) : SheetMaker(makeScaleCanvasSheet);

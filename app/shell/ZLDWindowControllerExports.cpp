@@ -7,6 +7,8 @@
 
 #include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/shell/export/ExportDelivery.h"
+#include "app/shell/export/ExportFailureAlert.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/codegen/ZLImageExporter.h"
@@ -15,61 +17,22 @@
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
-#include "media/utilities/QFFileManager.h"
-#include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
-#include <QTemporaryDir>
-#include <filesystem>
 
 namespace {
 
-ZLDOpenPanel::Options exportFolderPanelOptions()
-{
-    ZLDOpenPanel::Options options;
-    options.message = QStringLiteral("Export");
-    options.canChooseFiles = false;
-    options.canChooseDirectories = true;
-    options.allowsMultipleSelection = false;
-    return options;
-}
-
-void reportExportFailure(const QString& reason)
-{
-    platform::console::print(QStringLiteral("error: ") + reason);
-    platform::Alert alert;
-    alert.messageText = QStringLiteral("The export failed.");
-    alert.informativeText = reason;
-    alert.buttons = {QStringLiteral("OK")};
-    platform::alerts::runModal(alert);
-}
-
-// Writes `data` to `path` in one step; false with `error` set on failure.
-bool writeFile(const QString& path, const QByteArray& data, QString* error)
-{
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
-        return true;
-    *error = QStringLiteral("Could not write %1: %2").arg(QFileInfo(path).fileName(), file.errorString());
-    return false;
-}
-
 // The files of a source export, by their path relative to the chosen folder.
-struct SourceExportFiles {
-    std::vector<std::pair<QString, QByteArray>> files;
-};
-
-SourceExportFiles sourceExportFiles(const std::shared_ptr<ZLProject>& project)
+ExportDelivery::Files sourceExportFiles(const std::shared_ptr<ZLProject>& project)
 {
-    SourceExportFiles out;
+    ExportDelivery::Files out;
     for (const auto& imageSet : ZLImageExporter::exportableImageSetsForProject(project)) {
         const QByteArray data = imageSet->dataRepresentation();
         if (!data.isEmpty()) // an image that cannot be encoded gives no file
-            out.files.emplace_back(QStringLiteral("images/") + imageSet->filenameIncludingScaleAndExtension(), data);
+            out.emplace_back(QStringLiteral("images/") + imageSet->filenameIncludingScaleAndExtension(), data);
     }
     ZLProjectCodeGenerator generator;
     generator.setProject(project);
@@ -77,57 +40,8 @@ SourceExportFiles sourceExportFiles(const std::shared_ptr<ZLProject>& project)
     generator.setGenerateForMac(false);
     generator.setClipsCanvas(false);
     for (const auto& [name, text] : generator.exportFileContentsByName())
-        out.files.emplace_back(name, text.toUtf8());
+        out.emplace_back(name, text.toUtf8());
     return out;
-}
-
-// A relative path that stays inside its folder: no absolute path, no "..", no empty part.
-bool isPlainRelativePath(const QString& path)
-{
-    if (path.isEmpty() || QDir::isAbsolutePath(path))
-        return false;
-    for (const QString& part : path.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            return false;
-    return true;
-}
-
-// Writes every file into a hidden folder inside `folder`, then renames each over its place in
-// `folder` (with an "images" folder, also when there are no images). Nothing in `folder` changes
-// unless every file was written.
-bool writeSourceExport(const SourceExportFiles& export_, const QString& folder, QString* error)
-{
-    QTemporaryDir staging(QDir(folder).filePath(QStringLiteral(".zaltro-export-XXXXXX")));
-    if (!staging.isValid()) {
-        *error = QStringLiteral("Could not write into %1").arg(folder);
-        return false;
-    }
-    if (!QDir(staging.path()).mkpath(QStringLiteral("images"))) {
-        *error = QStringLiteral("Could not create the folder images");
-        return false;
-    }
-    for (const auto& [name, data] : export_.files) {
-        if (!isPlainRelativePath(name)) {
-            *error = QStringLiteral("The file name %1 is not allowed").arg(name);
-            return false;
-        }
-        if (!writeFile(staging.filePath(name), data, error))
-            return false;
-    }
-    if (!QDir(folder).mkpath(QStringLiteral("images"))) {
-        *error = QStringLiteral("Could not create the folder images");
-        return false;
-    }
-    for (const auto& entry : export_.files) {
-        std::error_code failure;
-        std::filesystem::rename(staging.filePath(entry.first).toStdString(),
-                                QDir(folder).filePath(entry.first).toStdString(), failure);
-        if (failure) {
-            *error = QStringLiteral("Could not write %1: %2").arg(entry.first, QString::fromStdString(failure.message()));
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -135,7 +49,7 @@ bool writeSourceExport(const SourceExportFiles& export_, const QString& folder, 
 void ZLDWindowController::chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&))
 {
     QPointer<ZLDWindowController> self(this);
-    ZLDOpenPanel::begin(m_window, exportFolderPanelOptions(), [self, exportToFolder](const QStringList& paths) {
+    ZLDOpenPanel::begin(m_window, ZLDOpenPanel::exportFolderOptions(), [self, exportToFolder](const QStringList& paths) {
         if (self && !paths.isEmpty())
             (self.data()->*exportToFolder)(paths.front());
     });
@@ -158,10 +72,11 @@ void ZLDWindowController::exportHTMLToFolder(const QString& folder)
         if (state.isCancelled()) {
             platform::console::print(QStringLiteral("CANCELLED"));
         } else if (state.isFailed()) {
-            reportExportFailure(state.failureReason());
+            ExportFailureAlert::show(state.failureReason());
         } else if (state.isCompleted()) {
-            if (!QDir().mkpath(folder) || !qf_mergeItemsFromDirectory(state.result().toLocalFile(), folder, true))
-                reportExportFailure(QStringLiteral("Could not copy the page into %1").arg(folder));
+            QString error;
+            if (!QDir().mkpath(folder) || !ExportDelivery::mergeFolder(state.result().toLocalFile(), folder, &error))
+                ExportFailureAlert::show(error.isEmpty() ? QStringLiteral("Could not create %1").arg(folder) : error);
         } else {
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
         }
@@ -185,8 +100,9 @@ bool ZLDWindowController::exportObjCToFolder(const QString& folder)
     if (!project || folder.isEmpty())
         return false;
     QString error;
-    if (!QDir().mkpath(folder) || !writeSourceExport(sourceExportFiles(project), folder, &error)) {
-        reportExportFailure(error.isEmpty() ? QStringLiteral("Could not create %1").arg(folder) : error);
+    if (!QDir().mkpath(folder)
+        || !ExportDelivery::writeFiles(sourceExportFiles(project), {QStringLiteral("images")}, folder, &error)) {
+        ExportFailureAlert::show(error.isEmpty() ? QStringLiteral("Could not create %1").arg(folder) : error);
         return false;
     }
     return true;

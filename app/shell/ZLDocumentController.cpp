@@ -307,5 +307,9 @@ void ZLDocumentController::saveSession() const
         if (document->fileURL())
             paths.append(*document->fileURL());
     }
+    // Writing the settings waits for the disk; an unchanged session (every launch that restores
+    // what the last one left) is not written again.
+    if (platform::UserDefaults::standard().stringListForKey(sessionKey()) == paths)
+        return;
     platform::UserDefaults::standard().setObjectForKey(paths, sessionKey());
 }

@@ -197,9 +197,14 @@ ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock calle
             return;
         if (callerBlock)
             callerBlock(state);
-        if (state.isFinal())
+        if (state.isFinal()) {
+            // The exporter may be gone by now (its job held the last reference); the process's
+            // export folder is this request's to release all the same.
             if (const auto self = weakSelf.lock())
                 self->endRequest();
+            else
+                g_exportsFolderInUse = false;
+        }
     };
 }
 

@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -157,6 +159,33 @@ TEST(ZLDocumentControllerTest, OpensEachPackageOnceAndKeepsARecentList)
 
     documents.clearRecentDocuments();
     EXPECT_TRUE(documents.recentDocumentURLs().isEmpty());
+}
+
+TEST(ZLDocumentControllerTest, AnUnchangedSessionIsNotWrittenAgain)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    const ZLAppDelegate delegate;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.saveSession();
+    const QString settingsFile =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro")).fileName();
+    ASSERT_TRUE(QFileInfo::exists(settingsFile));
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
+    const auto settingsTime = [&] { return QFileInfo(settingsFile).fileTime(QFileDevice::FileModificationTime); };
+    {
+        QFile file(settingsFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(documents.restoreSession(), 0);
+    documents.saveSession();
+    EXPECT_EQ(settingsTime(), past) << "nothing to restore, nothing written";
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(documents.openDocumentWithContentsOfURL(writePackage(QDir(folder.path()), QStringLiteral("Open")), false));
+    EXPECT_NE(settingsTime(), past) << "a changed session is written";
+    EXPECT_EQ(platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()).size(), 1);
+    closeAll();
 }
 
 TEST(ZLDocumentControllerTest, UnreadablePackagesOpenNothingAndTellTheUser)

@@ -1,25 +1,108 @@
 // The real executable under a virtual display: it opens a package named on its command line
-// into a window and quits with status 0 when asked to terminate.
+// into a window, exports it through the window's own commands when an automation script drives
+// it, and quits with status 0 and no sanitizer report.
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
+#include "tests/kit/export/HTMLExportFixtures.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace {
+
+QString executablePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/zaltro"));
+}
+
+struct ProgramRun {
+    QString output;
+    QString errors;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+};
+
+// Runs `script` (sh, with the executable as $1 and the package as $2) under xvfb-run, with the
+// settings in `folder` and `environment` added.
+ProgramRun runUnderVirtualDisplay(const QTemporaryDir& folder, const QString& script, const QString& package,
+                           const QMap<QString, QString>& extraEnvironment, int timeoutMs)
+{
+    // The display's D-Bus client library keeps one buffer to the end, and the font configuration
+    // library keeps patterns it made while the window's text fields were laid out; neither is
+    // ours to report.
+    const QString suppressions = QDir(folder.path()).filePath(QStringLiteral("lsan.supp"));
+    {
+        QFile file(suppressions);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder.path()).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder.path()).filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(folder.path()).filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("TMPDIR"), QDir(folder.path()).filePath(QStringLiteral("tmp")));
+    QDir(folder.path()).mkpath(QStringLiteral("tmp"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
+    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xvfb-run"),
+                  {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                   QFileInfo(executablePath()).absoluteFilePath(), package});
+    ProgramRun run;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "the program did not finish";
+    }
+    run.output = QString::fromUtf8(process.readAllStandardOutput());
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    run.exitStatus = process.exitStatus();
+    run.exitCode = process.exitCode();
+    return run;
+}
+
+void expectCleanExit(const ProgramRun& run)
+{
+    EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("ERROR: AddressSanitizer"))) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("LeakSanitizer"))) << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("runtime error:"))) << run.errors.toStdString();
+}
+
+bool canRun()
+{
+    return QFileInfo(executablePath()).isExecutable() && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty();
+}
+
+// Copies the package folder `from` to `to` (the sample in the source tree stays untouched).
+bool copyPackage(const QString& from, const QString& to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-R"), from, to});
+    return copy.waitForFinished(10000) && copy.exitCode() == 0;
+}
+
+} // namespace
+
 TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
 {
-    const QString executable = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/zaltro"));
-    ASSERT_TRUE(QFileInfo(executable).isExecutable()) << executable.toStdString();
-    if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty())
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
         GTEST_SKIP() << "xvfb-run is not installed";
 
     QTemporaryDir folder;
@@ -41,32 +124,67 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
         "done\n"
         "kill -TERM $pid\n"
         "wait $pid\n");
-    // The display's D-Bus client library keeps one buffer to the end, and the font configuration
-    // library keeps patterns it made while the window's text fields were laid out; neither is
-    // ours to report.
-    const QString suppressions = QDir(folder.path()).filePath(QStringLiteral("lsan.supp"));
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package, {}, 60000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
+    expectCleanExit(run);
+}
+
+TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "xvfb-run is not installed";
+
+    QTemporaryDir folder;
+    const QString package = QDir(folder.path()).filePath(QStringLiteral("Bouncing Ball.zaltro"));
+    ASSERT_TRUE(copyPackage(testsupport::sourcePath(QStringLiteral("resources/samples/Bouncing Ball.zaltro")), package));
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("page"));
+    const QString movies = QDir(folder.path()).filePath(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkpath(page) && QDir().mkpath(movies));
+    const QString movie = QDir(movies).filePath(QStringLiteral("Bounce.mov"));
+
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
     {
-        QFile file(suppressions);
+        QFile file(scriptPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
+        file.write(QStringLiteral("folder %1\n"
+                                  "command exportHTML\n"
+                                  "wait-file %1/index.html\n"
+                                  "folder %2\n"
+                                  "command exportGeneratedCode:\n"
+                                  "movie Bounce\n"
+                                  "wait-file %3\n"
+                                  "quit\n")
+                       .arg(page, movies, movie)
+                       .toUtf8());
     }
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder.path()).filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder.path()).filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(folder.path()).filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                   QFileInfo(executable).absoluteFilePath(), package});
-    ASSERT_TRUE(process.waitForFinished(60000)) << "the program did not finish";
-    const QString output = QString::fromUtf8(process.readAllStandardOutput());
-    const QString errors = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(output.contains(QStringLiteral("WINDOW-SHOWN"))) << output.toStdString() << errors.toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-    EXPECT_FALSE(errors.contains(QStringLiteral("ERROR: AddressSanitizer"))) << errors.toStdString();
-    EXPECT_FALSE(errors.contains(QStringLiteral("LeakSanitizer"))) << errors.toStdString();
+    const ProgramRun run = runUnderVirtualDisplay(folder, QStringLiteral("\"$1\" \"$2\""), package,
+                                           {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath}}, 120000);
+    EXPECT_FALSE(run.output.contains(QStringLiteral("automation failed"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("automation: quit"))) << run.output.toStdString() << run.errors.toStdString();
+    expectCleanExit(run);
+
+    // The movie, as ffprobe reads it: a video stream of the canvas's size with a duration.
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                            "stream=codec_type,width,height:format=duration", "-of", "csv=p=0", movie});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    const QStringList probed = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(probed.size(), 2) << probed.join("|").toStdString() << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probed[0].trimmed(), QStringLiteral("video,800,600"));
+    EXPECT_GT(probed[1].trimmed().toDouble(), 0.0);
+
+    // The page, in chromium: it loads without a script error and draws the canvas.
+    const QString jobs = QDir(folder.path()).filePath(QStringLiteral("jobs.json"));
+    const QString frames = QDir(folder.path()).filePath(QStringLiteral("frame"));
+    {
+        QFile file(jobs);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[{\"folder\": \"%1\", \"times\": [0, 0.5], \"output\": \"%2\"}]").arg(page, frames).toUtf8());
+    }
+    QString log;
+    ASSERT_EQ(htmltest::runNode({QStringLiteral("tests/kit/export/render_pages.mjs"), jobs}, &log), 0) << log.toStdString();
+    const QImage first(frames + QStringLiteral("0.png"));
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(800, 600));
 }

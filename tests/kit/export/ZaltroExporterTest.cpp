@@ -109,6 +109,22 @@ TEST(ZaltroExporter, ASecondRequestWhileOneRunsIsDroppedAndTouchesNothing)
     EXPECT_FALSE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
 }
 
+TEST(ZaltroExporter, AnExporterLetGoWhileItsJobRunsStillFreesTheExportFolder)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture;
+    Reports first;
+    {
+        auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+        exporter->exportWith(ExportOptions::code(), first.block());
+    }
+    ASSERT_TRUE(first.waitForFinal());
+    EXPECT_TRUE(first.last().isCompleted());
+    auto next = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    const auto reports = runExport(next, ExportOptions::code());
+    EXPECT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+}
+
 TEST(ZaltroExporter, BadRequestsFailBeforeAnyEngineStarts)
 {
     PrivateTemporaryFolder temporary;

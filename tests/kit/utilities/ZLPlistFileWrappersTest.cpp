@@ -1,5 +1,6 @@
 #include "kit/utilities/ZLPlistFileWrappers.h"
 
+#include <QPointF>
 #include <QDateTime>
 #include <QPointF>
 #include <QProcess>

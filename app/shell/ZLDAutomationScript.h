@@ -1,0 +1,36 @@
+#pragma once
+// A test hook: when the environment variable ZALTRO_AUTOMATION_SCRIPT names a file at launch,
+// its lines are run one after another on the event loop, driving the first document window
+// through its own commands as a user would. Each line is written to the console as
+// "automation: <line>" before it runs. Lines:
+//   folder PATH          folder panels from now on answer PATH at once
+//   command SELECTOR     triggers the window's command ("exportHTML", "exportGeneratedCode:")
+//   movie ANIMATION      presses the Mov button of that animation in the open export sheet
+//   wait-file PATH       waits until PATH exists
+//   quit                 quits the application
+// A line that cannot run (unknown, no window, a wait that times out after 60 s) writes
+// "automation failed: <line>" and quits with status 1.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class ZLDAutomationScript : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kEnvironmentVariable = "ZALTRO_AUTOMATION_SCRIPT";
+
+    // Starts the script named by the environment when there is one; answers whether it did.
+    static bool startFromEnvironment(QObject* parent);
+
+    ZLDAutomationScript(QStringList lines, QObject* parent);
+
+private:
+    void step();
+    bool run(const QString& line);
+    void fail(const QString& line);
+
+    QStringList m_lines;
+    QTimer m_timer;
+    int m_waitedSteps = 0;
+};

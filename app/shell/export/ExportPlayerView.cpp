@@ -1,0 +1,43 @@
+#include "app/shell/export/ExportPlayerView.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int kFrameIntervalMS = 33;
+}
+
+ExportPlayerView::ExportPlayerView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("compositionPlayerView"));
+    setMinimumSize(240, 180);
+    m_frameTimer.setInterval(kFrameIntervalMS);
+    connect(&m_frameTimer, &QTimer::timeout, this, &ExportPlayerView::tick);
+}
+
+void ExportPlayerView::playerDidChange()
+{
+    update();
+    if (compositionPlayer()->isPlaying())
+        m_frameTimer.start();
+}
+
+void ExportPlayerView::tick()
+{
+    update();
+    if (!compositionPlayer()->isPlaying())
+        m_frameTimer.stop();
+}
+
+void ExportPlayerView::resizeEvent(QResizeEvent*)
+{
+    m_playerView.setBounds(QRectF(QPointF(0, 0), QSizeF(size())));
+}
+
+void ExportPlayerView::paintEvent(QPaintEvent*)
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    painter.drawImage(rect(), m_playerView.renderFrame());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The widget that shows the export preview's composition player: it keeps the player view the
+// size of the widget and draws the player's picture, redrawing on a frame timer while the player
+// plays.
+#include "media/player/QFAVCompositionPlayerView.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class ExportPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExportPlayerView(QWidget* parent = nullptr);
+
+    QFAVCompositionPlayerView& compositionPlayerView() { return m_playerView; }
+    std::shared_ptr<QFAVCompositionPlayer> compositionPlayer() const { return m_playerView.compositionPlayer(); }
+    // Redraws now and keeps redrawing while the player plays.
+    void playerDidChange();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void tick();
+
+    QFAVCompositionPlayerView m_playerView;
+    QTimer m_frameTimer;
+};

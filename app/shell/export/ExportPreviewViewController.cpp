@@ -1,0 +1,170 @@
+#include "app/shell/export/ExportPreviewViewController.h"
+
+#include "app/shell/ZLDReportingClient.h"
+#include "app/shell/export/ExportDelivery.h"
+#include "app/shell/export/ExportEndGuard.h"
+#include "app/shell/export/ExportFailureAlert.h"
+#include "app/shell/export/ExportPlayerView.h"
+#include "app/shell/support/ZLDImage.h"
+#include "kit/canvas/CoreQFAVComposition.h"
+#include "kit/canvas/ZLPreviewAnimations.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/export/ZaltroExporter.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "media/utilities/QFFileManager.h"
+#include "platform/foundation/Console.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
+
+ExportPreviewViewController::ExportPreviewViewController(QWidget* parent)
+    : QWidget(parent)
+    , m_compositionPlayerView(new ExportPlayerView(this))
+{
+    setObjectName(QStringLiteral("ExportPreviewViewController"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ExportPreviewViewController { background-color: #555555; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_compositionPlayerView);
+}
+
+ExportPreviewViewController::~ExportPreviewViewController() = default;
+
+void ExportPreviewViewController::setDocument(std::shared_ptr<ZLDocument> document)
+{
+    m_document = std::move(document);
+    const auto project = m_document ? m_document->project() : nullptr;
+    if (!project || !project->canvas())
+        return;
+    resetComposition();
+    if (project->canvas()->videoSet())
+        return;
+    m_compositionPlayerView->compositionPlayer()->setCanvasBackgroundColor(
+        platform::Fill::pattern(ZLDImage::imageNamed(QStringLiteral("checkerboard"))));
+    m_compositionPlayerView->playerDidChange();
+}
+
+void ExportPreviewViewController::setMasksToBounds(bool masks)
+{
+    m_masksToBounds = masks;
+    if (m_composition) {
+        m_composition->setMasksToBounds(masks);
+        m_compositionPlayerView->update();
+    }
+}
+
+void ExportPreviewViewController::resetComposition()
+{
+    const auto project = m_document ? m_document->project() : nullptr;
+    if (!project)
+        return;
+    m_composition = std::make_shared<CoreQFAVComposition>(project);
+    m_composition->setMasksToBounds(m_masksToBounds);
+    // A new composition has no animation on it, so nothing runs any more.
+    m_currentRunningAnimations.clear();
+    m_compositionPlayerView->compositionPlayer()->setComposition(m_composition);
+    m_compositionPlayerView->playerDidChange();
+}
+
+void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& animation)
+{
+    if (!m_composition || !animation)
+        return;
+    ZLPreviewAnimations::applyToPreviewPackage(*animation, m_composition->previewPackage(), 0.0);
+    m_currentRunningAnimations.push_back(animation);
+    const auto player = m_compositionPlayerView->compositionPlayer();
+    player->stop();
+    player->play();
+    m_compositionPlayerView->playerDidChange();
+}
+
+void ExportPreviewViewController::stop(const std::shared_ptr<ZLAnimation>& animation)
+{
+    if (!m_composition || !animation)
+        return;
+    ZLPreviewAnimations::removeFromPreviewPackage(*animation, m_composition->previewPackage());
+    const auto found = std::find(m_currentRunningAnimations.begin(), m_currentRunningAnimations.end(), animation);
+    if (found != m_currentRunningAnimations.end())
+        m_currentRunningAnimations.erase(found);
+    if (m_currentRunningAnimations.empty())
+        m_compositionPlayerView->compositionPlayer()->stop();
+    m_compositionPlayerView->playerDidChange();
+}
+
+void ExportPreviewViewController::exportVideo(const std::shared_ptr<ZLAnimation>& animation, const QString& to)
+{
+    startExport(animation, ExportOptions::video(VideoExportOptions()), to);
+}
+
+void ExportPreviewViewController::exportImageSequence(const std::shared_ptr<ZLAnimation>& animation, int64_t fps,
+                                                      const QString& to)
+{
+    ImageSequenceExportOptions options;
+    options.fps = fps;
+    startExport(animation, ExportOptions::imageSequence(options), to);
+}
+
+void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options,
+                                              const QString& destination)
+{
+    const auto project = m_document ? m_document->project() : nullptr;
+    if (!project || !m_composition || !animation || m_exportRunning)
+        return;
+    m_composition->apply(*animation);
+    m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
+    m_exportRunning = true;
+    if (auto* observer = m_renderDelegate.get())
+        observer->renderDidStart();
+    ZLDReportingClient::shared().logEvent(options.eventName());
+
+    QPointer<ExportPreviewViewController> self(this);
+    const auto ending = std::make_shared<ExportEndGuard>([self] {
+        if (self)
+            self->exportDidEnd();
+    });
+    m_exporter->exportWith(options, [self, ending, destination](const QFRenderState<QUrl>& state) {
+        if (state.isProgress()) {
+            if (self && self->m_renderDelegate.get())
+                self->m_renderDelegate.get()->renderDidProgress(state.fraction());
+            return;
+        }
+        std::optional<QString> failure;
+        QString error;
+        if (state.isCancelled()) {
+            platform::console::print(QStringLiteral("TODO: Handle Canceled State"));
+        } else if (state.isFailed()) {
+            failure = state.failureReason();
+        } else if (!deliverResult(state.result().toLocalFile(), destination, &error)) {
+            platform::console::print(QStringLiteral("ERROR: ") + error);
+            failure = error;
+        }
+        ending->end();
+        if (failure)
+            ExportFailureAlert::show(*failure);
+    });
+}
+
+bool ExportPreviewViewController::deliverResult(const QString& result, const QString& destination, QString* error)
+{
+    if (!QDir().mkpath(destination)) {
+        *error = QStringLiteral("Could not create %1").arg(destination);
+        return false;
+    }
+    if (qf_isDirectory(result))
+        return ExportDelivery::mergeFolder(result, destination, error);
+    return !ExportDelivery::deliverFile(result, destination, error).isEmpty();
+}
+
+void ExportPreviewViewController::exportDidEnd()
+{
+    m_exportRunning = false;
+    if (auto* observer = m_renderDelegate.get())
+        observer->renderDidFinish();
+    resetComposition();
+}

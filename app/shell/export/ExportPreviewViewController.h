@@ -1,0 +1,66 @@
+#pragma once
+// The export sheet's live preview: a composition of the project played in a player view, over
+// the canvas video or a checkerboard. The tabs clip it, play and stop single animations in it,
+// and ask it for the movie and PNG-sequence exports of an animation, which it runs through the
+// exporter while telling the sheet (its render delegate) of the start, the progress and the end.
+//
+// An export touches the chosen folder only after it completed: the result is staged inside the
+// folder and renamed over its place. Every ending (completed, failed, cancelled) tells the sheet
+// renderDidFinish and rebuilds the composition; a failure is told to the user with its reason.
+// While one export runs, further requests are ignored.
+#include "app/shell/export/ExportAnimationPreviewer.h"
+#include "app/shell/export/ExportRenderObserver.h"
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class CoreQFAVComposition;
+class ExportOptions;
+class ExportPlayerView;
+class ZLDocument;
+class ZaltroExporter;
+
+class ExportPreviewViewController : public QWidget, public ExportAnimationPreviewer {
+    Q_OBJECT
+public:
+    explicit ExportPreviewViewController(QWidget* parent = nullptr);
+    ~ExportPreviewViewController() override;
+
+    ExportPlayerView* compositionPlayerView() const { return m_compositionPlayerView; }
+    std::shared_ptr<ZLDocument> document() const { return m_document; }
+    // Stores the document and builds a fresh composition of its project.
+    void setDocument(std::shared_ptr<ZLDocument> document);
+    std::shared_ptr<CoreQFAVComposition> composition() const { return m_composition; }
+    const std::vector<std::shared_ptr<ZLAnimation>>& currentRunningAnimations() const { return m_currentRunningAnimations; }
+    ExportRenderObserver* renderDelegate() const { return m_renderDelegate.get(); }
+    void setRenderDelegate(ExportRenderObserver* observer) { m_renderDelegate = observer; }
+    std::shared_ptr<ZaltroExporter> exporter() const { return m_exporter; }
+    bool exportRunning() const { return m_exportRunning; }
+
+    // ExportAnimationPreviewer
+    bool masksToBounds() const override { return m_masksToBounds; }
+    void setMasksToBounds(bool masks) override;
+    void play(const std::shared_ptr<ZLAnimation>& animation) override;
+    void stop(const std::shared_ptr<ZLAnimation>& animation) override;
+    void exportVideo(const std::shared_ptr<ZLAnimation>& animation, const QString& to) override;
+    void exportImageSequence(const std::shared_ptr<ZLAnimation>& animation, int64_t fps, const QString& to) override;
+
+    // A new composition of the project, clipped as last chosen, with no animation applied.
+    void resetComposition();
+
+private:
+    void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);
+    // Puts a completed result into the destination; false with `error` set when that failed.
+    static bool deliverResult(const QString& result, const QString& destination, QString* error);
+    void exportDidEnd();
+
+    ExportPlayerView* m_compositionPlayerView;
+    std::shared_ptr<ZLDocument> m_document;
+    std::shared_ptr<CoreQFAVComposition> m_composition;
+    std::vector<std::shared_ptr<ZLAnimation>> m_currentRunningAnimations;
+    ZLDWeakDelegate<ExportRenderObserver> m_renderDelegate;
+    bool m_masksToBounds = false;
+    std::shared_ptr<ZaltroExporter> m_exporter;
+    bool m_exportRunning = false;
+};

@@ -1,0 +1,24 @@
+#include "app/shell/export/ExportWindow.h"
+
+#include "app/shell/export/ExportViewController.h"
+
+#include <QVBoxLayout>
+
+ExportWindow::ExportWindow(std::shared_ptr<ZLDocument> document, QWidget* parent)
+    : QDialog(parent)
+    , m_document(document)
+    , m_content(new ExportViewController(this))
+{
+    setObjectName(QStringLiteral("ExportWindowIdentifier"));
+    setWindowTitle(QStringLiteral("Export"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+    resize(820, 520);
+}
+
+void ExportWindow::showEvent(QShowEvent* event)
+{
+    m_content->viewWillAppear();
+    QDialog::showEvent(event);
+}

@@ -1,0 +1,156 @@
+// Delivering an export's result into the user's folder: replaced and merged items, refused names,
+// and clashes that leave the folder exactly as it was.
+#include "app/shell/export/ExportDelivery.h"
+#include "app/shell/export/ExportEndGuard.h"
+#include "tests/app/shell/export/ExportSheetFixture.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QThread>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+using namespace exportsheettest;
+
+namespace {
+
+// Every item under `folder` with the contents of its files, for before/after comparisons.
+QStringList treeOf(const QString& folder)
+{
+    QStringList items;
+    QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        const QString path = walk.next();
+        items << QDir(folder).relativeFilePath(path) + "=" + QString::fromUtf8(readText(path));
+    }
+    items.sort();
+    return items;
+}
+
+} // namespace
+
+TEST(ExportDelivery, MergesReplacingFilesAndKeepingEverythingElse)
+{
+    QTemporaryDir result, destination;
+    QDir(result.path()).mkpath("images/sub");
+    writeText(result.filePath("index.html"), "new page");
+    writeText(result.filePath("images/a.png"), "new a");
+    writeText(result.filePath("images/sub/b.png"), "new b");
+    QDir(destination.path()).mkpath("images");
+    writeText(destination.filePath("index.html"), "old page");
+    writeText(destination.filePath("images/a.png"), "old a");
+    writeText(destination.filePath("images/mine.png"), "mine");
+    writeText(destination.filePath("notes.txt"), "mine");
+
+    QString error;
+    ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error)) << error.toStdString();
+    EXPECT_EQ(treeOf(destination.path()),
+              (QStringList {"images/a.png=new a", "images/mine.png=mine", "images/sub/b.png=new b", "images/sub=", "images=",
+                            "index.html=new page", "notes.txt=mine"}));
+}
+
+TEST(ExportDelivery, AClashLeavesTheFolderAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& destination)> prepare;
+    };
+    const Case cases[] = {
+        {"a file where the result has a folder",
+         [](const QString& d) { writeText(d + "/images", "a file"); }},
+        {"a folder where the result has a file",
+         [](const QString& d) { QDir(d).mkpath("index.html/inside"); }},
+        {"a file in the way of a nested folder",
+         [](const QString& d) { QDir(d).mkpath("images"); writeText(d + "/images/sub", "a file"); }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir result, destination;
+        QDir(result.path()).mkpath("images/sub");
+        writeText(result.filePath("index.html"), "new page");
+        writeText(result.filePath("images/sub/b.png"), "new b");
+        writeText(destination.filePath("keep.txt"), "mine");
+        c.prepare(destination.path());
+        const QStringList before = treeOf(destination.path());
+        bool cleared = false;
+        QString error;
+        EXPECT_FALSE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error, [&] { cleared = true; })) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_FALSE(cleared) << c.what << ": nothing is removed before the clash is known";
+        EXPECT_EQ(treeOf(destination.path()), before) << c.what;
+    }
+}
+
+TEST(ExportDelivery, DeliversAFileUnderItsOwnNameOnly)
+{
+    QTemporaryDir source, destination;
+    writeText(source.filePath("Spin.mov"), "new movie");
+    writeText(destination.filePath("Spin.mov"), "old movie");
+    writeText(destination.filePath("Other.mov"), "mine");
+    QString error;
+    EXPECT_EQ(ExportDelivery::deliverFile(source.filePath("Spin.mov"), destination.path(), &error),
+              destination.filePath("Spin.mov"));
+    EXPECT_EQ(treeOf(destination.path()), (QStringList {"Other.mov=mine", "Spin.mov=new movie"}));
+
+    struct Case {
+        const char* what;
+        QString result;
+        QString folder;
+    };
+    const Case refused[] = {
+        {"a missing result", source.filePath("Gone.mov"), destination.path()},
+        {"a result that is a folder", source.path(), destination.path()},
+        {"a missing destination", source.filePath("Spin.mov"), destination.filePath("nowhere")},
+    };
+    for (const Case& c : refused) {
+        error.clear();
+        EXPECT_TRUE(ExportDelivery::deliverFile(c.result, c.folder, &error).isEmpty()) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+    }
+    EXPECT_EQ(treeOf(destination.path()), (QStringList {"Other.mov=mine", "Spin.mov=new movie"}));
+}
+
+TEST(ExportDelivery, RefusesNamesThatLeaveTheFolder)
+{
+    const struct {
+        const char* path;
+        bool plain;
+    } cases[] = {{"index.html", true}, {"images/a.png", true}, {"..", false}, {"../x", false}, {"images/../../x", false},
+                 {"/etc/passwd", false}, {"", false}, {".", false}, {"a//b", false}, {"a/", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ExportDelivery::isPlainRelativePath(QString::fromUtf8(c.path)), c.plain) << c.path;
+
+    QTemporaryDir parent;
+    const QString destination = parent.filePath("chosen");
+    QDir().mkpath(destination);
+    QString error;
+    EXPECT_FALSE(ExportDelivery::writeFiles({{"a.h", "ok"}, {"../escaped.h", "no"}}, {"images"}, destination, &error));
+    EXPECT_FALSE(QFileInfo::exists(parent.filePath("escaped.h")));
+    EXPECT_TRUE(QDir(destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "all together or not at all";
+}
+
+TEST(ExportEndGuard, RunsItsCleanUpOnceOnTheMainThread)
+{
+    int runs = 0;
+    {
+        ExportEndGuard guard([&] { ++runs; });
+        guard.end();
+        guard.end();
+    }
+    EXPECT_EQ(runs, 1) << "end() then destruction";
+    {
+        ExportEndGuard guard([&] { ++runs; });
+    }
+    EXPECT_EQ(runs, 2) << "destruction without a final report";
+
+    // Let go on a worker thread: the clean-up waits for the main thread.
+    std::atomic<bool> ranOnMain {false};
+    auto guard = std::make_shared<ExportEndGuard>([&] { ranOnMain = QThread::currentThread() == QCoreApplication::instance()->thread(); ++runs; });
+    std::thread worker([held = std::move(guard)]() mutable { held.reset(); });
+    worker.join();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return runs == 3; }));
+    EXPECT_TRUE(ranOnMain.load());
+}

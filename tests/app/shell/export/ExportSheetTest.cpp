@@ -1,0 +1,265 @@
+// The export sheet driving real exports of a small project into temporary folders: the movie and
+// PNG frames of an animation, the code export, and every way an export ends.
+#include "tests/app/shell/export/ExportSheetFixture.h"
+
+#include "app/shell/controls/ZLDSegmentedControl.h"
+#include "app/shell/export/ExportOptionsViewController.h"
+#include "app/shell/export/ExportProgressViewController.h"
+#include "app/shell/export/PreviewAnimationCellView.h"
+#include "kit/export/ZaltroExporter.h"
+#include "platform/foundation/Console.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+using namespace exportsheettest;
+using shelltest::ScriptedAlerts;
+
+namespace {
+
+bool waitForPreviewExport(const SheetFixture& f)
+{
+    return testsupport::pumpEventsUntil([&] { return !f.preview()->exportRunning(); }, 60000);
+}
+
+bool waitForCodeExport(const SheetFixture& f)
+{
+    return testsupport::pumpEventsUntil([&] { return !f.content->codeExportRunning(); }, 60000);
+}
+
+void expectIdleControls(const SheetFixture& f, const char* what)
+{
+    EXPECT_FALSE(f.content->exportProgressVC()->isVisible()) << what;
+    EXPECT_TRUE(f.content->exportButton()->isEnabled()) << what;
+    EXPECT_TRUE(f.content->exportTabVC()->isEnabled()) << what;
+    EXPECT_FALSE(f.project()->notificationsArePaused()) << what;
+}
+
+} // namespace
+
+TEST(ExportSheet, ListsAnimationsWithALengthAndSwitchesTabs)
+{
+    SheetFixture f;
+    ASSERT_NE(f.content, nullptr);
+    EXPECT_TRUE(f.sheet->isVisible());
+    ASSERT_EQ(f.animationsTab()->animations().size(), 1u) << "an animation of 0 ms is not listed";
+    EXPECT_EQ(f.animationsTab()->animations()[0], f.spin);
+    PreviewAnimationCellView* cell = f.animationsTab()->previewCellAtRow(0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->nameLabel()->text(), QStringLiteral("Spin"));
+    EXPECT_EQ(cell->lengthLabel()->text(), QStringLiteral("0.4 s"));
+
+    // Pressing the row's first column plays the animation in the preview; again stops it.
+    f.animationsTab()->tableViewDidClickRowColumn(f.animationsTab()->tableView(), 0, 0);
+    EXPECT_TRUE(cell->animationRunning());
+    EXPECT_EQ(f.preview()->currentRunningAnimations().size(), 1u);
+    f.animationsTab()->tableViewDidClickRowColumn(f.animationsTab()->tableView(), 0, 1);
+    EXPECT_TRUE(cell->animationRunning()) << "the share column does nothing";
+    f.animationsTab()->tableViewDidClickRowColumn(f.animationsTab()->tableView(), 0, 0);
+    EXPECT_FALSE(cell->animationRunning());
+    EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
+
+    f.content->segmentedControl()->setSelectedSegment(1);
+    f.content->segmentedControlChanged();
+    EXPECT_EQ(f.content->exportTabVC()->currentWidget(), f.animationsTab());
+    f.content->dismissSheet();
+    EXPECT_FALSE(f.sheet->isVisible());
+    f.window.wc->exportGeneratedCode();
+    EXPECT_TRUE(f.sheet->isVisible());
+    EXPECT_EQ(f.window.wc->window()->findChildren<ExportWindow*>().size(), 1) << "one sheet for the window's life";
+    EXPECT_EQ(f.content->exportTabVC()->currentWidget(), f.animationsTab()) << "the tab shown last stays";
+}
+
+TEST(ExportSheet, ProgressOverlayShowsTheWholePercent)
+{
+    SheetFixture f;
+    f.content->renderDidStart();
+    EXPECT_TRUE(f.content->exportProgressVC()->isVisible());
+    EXPECT_EQ(f.content->exportProgressVC()->label()->text(), QStringLiteral("Export is 0% complete"));
+    f.content->renderDidProgress(0.426f);
+    EXPECT_EQ(f.content->exportProgressVC()->label()->text(), QStringLiteral("Export is 42% complete"));
+    EXPECT_FALSE(f.content->exportButton()->isEnabled());
+    f.content->renderDidFinish();
+    expectIdleControls(f, "after the overlay");
+}
+
+TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    writeText(folder.filePath("Spin.mov"), "an old movie");
+    writeText(folder.filePath("keep.txt"), "mine");
+    panels.answer(folder.path());
+    panels.answer(folder.path());
+
+    ShareAnimationCellView* share = f.animationsTab()->shareCellAtRow(0);
+    ASSERT_NE(share, nullptr);
+    share->movButton()->click();
+    ASSERT_TRUE(f.preview()->exportRunning());
+    EXPECT_TRUE(f.content->exportProgressVC()->isVisible());
+    EXPECT_FALSE(f.content->exportTabVC()->isEnabled()) << "the buttons are disabled while it runs";
+    EXPECT_FALSE(f.content->exportButton()->isEnabled());
+    EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie")) << "untouched while the job runs";
+
+    // A second press while it runs starts nothing.
+    const auto exporter = f.preview()->exporter();
+    f.animationsTab()->shareAnimationCellViewDidClickMov(share);
+    f.content->exportGeneratedCode();
+    EXPECT_EQ(f.preview()->exporter(), exporter);
+    EXPECT_FALSE(f.content->codeExportRunning());
+
+    ASSERT_TRUE(waitForPreviewExport(f));
+    expectIdleControls(f, "after the movie");
+    EXPECT_TRUE(alerts.shown.empty()) << alerts.shown[0].informativeText.toStdString();
+    EXPECT_EQ(entriesOf(folder.path()), (QStringList {"Spin.mov", "keep.txt"})) << "no staging folder is left";
+    EXPECT_EQ(readText(folder.filePath("keep.txt")), QByteArray("mine"));
+    EXPECT_TRUE(probeMovie(folder.filePath("Spin.mov")).startsWith("video,64,48")) << probeMovie(folder.filePath("Spin.mov")).toStdString();
+    EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
+}
+
+TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
+{
+    struct Case {
+        const char* typed;
+        bool exported;
+    };
+    const Case cases[] = {{"10", true}, {"", false}, {"0", false}, {"-5", false}, {"241", false}, {"+9", false}};
+    for (const Case& c : cases) {
+        SheetFixture f;
+        ScriptedAlerts alerts;
+        PanelAnswers panels;
+        QTemporaryDir folder;
+        writeText(folder.filePath("keep.txt"), "mine");
+        panels.answer(folder.path());
+        panels.onPanel = [&](const ZLDOpenPanel::Options& options) {
+            QLineEdit* field = ExportAnimationsViewController::frameRateFieldOf(options.accessoryView);
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text(), QStringLiteral("24"));
+            field->setText(QString::fromLatin1(c.typed));
+        };
+        f.animationsTab()->shareCellAtRow(0)->pngButton()->click();
+        EXPECT_EQ(panels.panelsShown, 1) << c.typed;
+        EXPECT_EQ(f.preview()->exportRunning() || f.preview()->exporter(), c.exported) << c.typed;
+        ASSERT_TRUE(waitForPreviewExport(f)) << c.typed;
+        expectIdleControls(f, c.typed);
+        QStringList frames = entriesOf(folder.path());
+        frames.removeAll("keep.txt");
+        if (c.exported) {
+            EXPECT_TRUE(alerts.shown.empty()) << c.typed;
+            // 400 ms at 10 frames per second.
+            EXPECT_GE(frames.size(), 4) << frames.join(", ").toStdString();
+            for (const QString& frame : frames)
+                EXPECT_TRUE(frame.endsWith(".png")) << frame.toStdString();
+        } else {
+            ASSERT_EQ(alerts.shown.size(), 1u) << c.typed;
+            EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Cannot Export"));
+            EXPECT_TRUE(alerts.shown[0].informativeText.contains("240")) << c.typed;
+            EXPECT_TRUE(frames.isEmpty()) << c.typed;
+        }
+    }
+}
+
+TEST(ExportSheet, AnEmptyCanvasIsRefusedBeforeAnyPanel)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    f.project()->canvas()->setSize(QSizeF(0, 500));
+    f.animationsTab()->shareCellAtRow(0)->movButton()->click();
+    f.animationsTab()->shareCellAtRow(0)->pngButton()->click();
+    EXPECT_EQ(panels.panelsShown, 0);
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Cannot export as PNG or Mov when canvas width or height is '0'"));
+    EXPECT_EQ(f.preview()->exporter(), nullptr);
+}
+
+TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    writeText(folder.filePath("keep.txt"), "mine");
+    QDir(folder.path()).mkpath("Untitled.xcassets/Old.imageset");
+    panels.answer(folder.path());
+
+    f.content->exportButton()->click();
+    ASSERT_TRUE(f.content->codeExportRunning());
+    EXPECT_TRUE(f.project()->notificationsArePaused());
+    EXPECT_FALSE(f.content->exportButton()->isEnabled());
+    const auto exporter = f.content->exporter();
+    f.content->exportGeneratedCode();
+    EXPECT_EQ(f.content->exporter(), exporter) << "a second press starts nothing";
+    EXPECT_EQ(panels.panelsShown, 1);
+
+    ASSERT_TRUE(waitForCodeExport(f));
+    expectIdleControls(f, "after the code export");
+    EXPECT_TRUE(alerts.shown.empty()) << alerts.shown[0].informativeText.toStdString();
+    EXPECT_FALSE(f.sheet->isVisible()) << "a completed code export closes the sheet";
+    const QStringList entries = entriesOf(folder.path());
+    EXPECT_TRUE(entries.contains("keep.txt"));
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& name) { return name.endsWith(".swift"); }))
+        << entries.join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("Untitled.xcassets/Old.imageset")))
+        << "the project's old catalogue is replaced";
+    for (const QString& name : entries)
+        EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+}
+
+TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
+{
+    enum class Ending { panelCancelled, failed, cancelled };
+    struct Case {
+        const char* what;
+        bool movie;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"code, panel cancelled", false, Ending::panelCancelled},
+        {"movie, panel cancelled", true, Ending::panelCancelled},
+        {"code, failed", false, Ending::failed},
+        {"movie, failed", true, Ending::failed},
+        {"movie, cancelled", true, Ending::cancelled},
+    };
+    for (const Case& c : cases) {
+        SheetFixture f;
+        ScriptedAlerts alerts;
+        PanelAnswers panels;
+        QTemporaryDir folder, busy;
+        writeText(folder.filePath("Spin.mov"), "an old movie");
+        const platform::console::Capture console;
+        if (c.ending == Ending::failed) {
+            // Another export holds the process's export folder, so this one is refused.
+            panels.answer(busy.path());
+            f.window.wc->exportHTML();
+        }
+        panels.answer(c.ending == Ending::panelCancelled ? QString() : folder.path());
+        if (c.movie)
+            f.animationsTab()->shareCellAtRow(0)->movButton()->click();
+        else
+            f.content->exportButton()->click();
+        if (c.ending == Ending::cancelled && f.preview()->exporter())
+            f.preview()->exporter()->cancelExport();
+        ASSERT_TRUE(waitForPreviewExport(f) && waitForCodeExport(f)) << c.what;
+        expectIdleControls(f, c.what);
+        EXPECT_TRUE(f.sheet->isVisible()) << c.what;
+        EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie")) << c.what;
+        EXPECT_EQ(entriesOf(folder.path()), QStringList {"Spin.mov"}) << c.what;
+        if (c.ending == Ending::failed) {
+            if (alerts.shown.size() != 1)
+                ADD_FAILURE() << console.lines().join("\n").toStdString();
+            ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
+            EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The export failed."));
+            EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Another export is running.")) << c.what;
+            testsupport::pumpEventsUntil([&] { return QFileInfo::exists(busy.filePath("index.html")); }, 30000);
+        } else {
+            EXPECT_TRUE(alerts.shown.empty()) << c.what;
+        }
+        if (c.ending == Ending::cancelled)
+            EXPECT_TRUE(console.lines().contains("TODO: Handle Canceled State")) << c.what;
+    }
+}
