@@ -386,7 +386,8 @@ TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
     auto element = fx.addElement("A", {300, 300}, {100, 100});
     QMimeData elements;
     editortest::putElement(elements, *element);
-    fx.wc->copyElements({element});
+    // The drag pasteboard holds another element: the drop pastes what was dropped.
+    fx.wc->copyElements({fx.addElement("Copied", {100, 100}, {10, 10})});
     QMimeData badElement;
     badElement.setData(ZLElementPasteboard::elementType(), QByteArray("not json"));
     QMimeData nothing;
@@ -398,6 +399,11 @@ TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
     const std::size_t before = fx.canvas()->subelements().size();
     EXPECT_TRUE(fx.view->performDrop(elements, fx.at({100, 100})));
     EXPECT_EQ(fx.canvas()->subelements().size(), before + 1);
+    QStringList names;
+    for (const auto& child : fx.canvas()->subelements())
+        names << child->name();
+    EXPECT_TRUE(names.contains(QStringLiteral("A 2"))) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Copied 2"))) << names.join(',').toStdString();
     EXPECT_FALSE(fx.view->acceptsDrop(badElement));
     EXPECT_FALSE(fx.view->performDrop(badElement, fx.at({100, 100})));
     EXPECT_FALSE(fx.view->performDrop(notImages, fx.at({100, 100})));
