@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include <gtest/gtest.h>
+
 TEST(AppProgram, RunsWithAWidgetsApplication)
 {
     EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
