@@ -196,7 +196,7 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
         return;
     }
     m_editorLayer->layoutIfNeeded();
-    m_editorLayer->render(painter);
+    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads);
 }
 
 void ZLDEditorView::showEvent(QShowEvent* event)

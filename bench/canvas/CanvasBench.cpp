@@ -117,7 +117,7 @@ void paint(Canvas& c)
     painter.translate(-c.visible.topLeft());
     painter.setClipRect(c.visible);
     c.editor->layoutIfNeeded();
-    c.editor->render(painter);
+    c.editor->renderInBands(painter, ZaltroEditor::paintThreads);
 }
 
 void tick(Canvas& c)
