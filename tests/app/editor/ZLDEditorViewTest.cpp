@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
@@ -440,6 +442,47 @@ TEST(ZLDEditorViewTest, CanvasSizeChangesLayTheViewOutAgain)
     EXPECT_EQ(fx.view->height(), before.height());
     fx.addElement("A", {1, 1}, {50, 50})->setSize(QSizeF(4000, 4000));
     EXPECT_EQ(fx.view->width(), 3000 + 1200);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZLDEditorViewTest, TheWindowShowsWhatTheEditorLayerDraws)
+{
+    // The view draws straight into its window's image in bands of rows; what the window shows
+    // is what the editor layer draws for the view's visible part.
+    CanvasFixture fx(QSizeF(900, 700), 0.8);
+    for (int i = 0; i < 12; ++i) {
+        auto element = fx.addElement(QStringLiteral("E%1").arg(i), {80.0 + 60 * i, 60.0 + 50 * i}, {90, 70});
+        element->setZRotation(0.12 * i);
+    }
+    fx.selection()->selectElements({fx.canvas()->subelements()[3]});
+    fx.tick();
+    QWidget* window = fx.pane->window();
+    window->repaint();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(shown.isNull());
+
+    const QRect visible = fx.view->visibleRegion().boundingRect();
+    ASSERT_GE(visible.height(), 200);
+    const double ratio = shown.devicePixelRatio();
+    QImage expected((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(ratio);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.translate(-visible.topLeft());
+        fx.view->editorLayer()->render(painter);
+    }
+    const QPoint origin = fx.view->mapTo(window, visible.topLeft()) * ratio;
+    const QImage part = shown.copy(QRect(origin, expected.size()));
+    int differing = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x)
+            differing += part.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_LE(differing, part.width() * part.height() / 10000);
 }
 
 } // namespace
