@@ -457,7 +457,11 @@ TEST(ZLDEditorViewTest, TheWindowShowsWhatTheEditorLayerDraws)
         auto element = fx.addElement(QStringLiteral("E%1").arg(i), {80.0 + 60 * i, 60.0 + 50 * i}, {90, 70});
         element->setZRotation(0.12 * i);
     }
-    fx.selection()->selectElements({fx.canvas()->subelements()[3]});
+    // The canvas's middle in the middle of the view's visible part.
+    QScrollArea* scroll = fx.pane->scrollView();
+    const QPoint middle = fx.at({450, 350});
+    scroll->horizontalScrollBar()->setValue(middle.x() - scroll->viewport()->width() / 2);
+    scroll->verticalScrollBar()->setValue(middle.y() - scroll->viewport()->height() / 2);
     fx.tick();
     QWidget* window = fx.pane->window();
     window->repaint();
