@@ -1,6 +1,7 @@
 #include "app/editor/ZLDCursorController.h"
 
 #include "app/editor/ZLDCursorImages.h"
+#include "app/shell/support/ZLDImage.h"
 
 #include <QPixmap>
 #include <QWidget>
@@ -28,7 +29,7 @@ ZLDCursor centred(const QString& name)
 
 ZLDCursor turned(const QString& name, float degrees)
 {
-    const QImage image = ZLDCursorImages::imageRotatedByDegrees(ZLDCursorImages::imageNamed(name), degrees);
+    const QImage image = ZLDImage::imageRotatedByDegrees(ZLDCursorImages::imageNamed(name), degrees);
     return makeCursor(name, image, centreOf(image), degrees);
 }
 

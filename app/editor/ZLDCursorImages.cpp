@@ -134,35 +134,4 @@ QImage imageNamed(const QString& name)
     return maker == makers.end() ? QImage() : maker.value()();
 }
 
-QImage imageRotatedByDegrees(const QImage& image, double degrees)
-{
-    const double turns = std::fmod(degrees, 360.0);
-    if (turns == 0.0 || image.isNull())
-        return image;
-    const double ratio = image.devicePixelRatio();
-    const QSizeF size = QSizeF(image.size()) / ratio;
-    QSizeF newSize;
-    const double quarter = std::fmod(std::fabs(turns), 180.0);
-    if (quarter == 90.0)
-        newSize = size.transposed();
-    else if (quarter == 0.0)
-        newSize = size;
-    else {
-        const double side = std::max(size.width(), size.height()) + 20.0;
-        newSize = QSizeF(side, side);
-    }
-    QImage result(QSize(int(std::ceil(newSize.width() * ratio)), int(std::ceil(newSize.height() * ratio))),
-                  QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    result.setDevicePixelRatio(ratio);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(newSize.width() / 2.0, newSize.height() / 2.0);
-    // y grows downwards on screen: a counter-clockwise turn is a negative angle here.
-    painter.rotate(-degrees);
-    painter.drawImage(QPointF(-size.width() / 2.0, -size.height() / 2.0), image);
-    painter.end();
-    return result;
-}
-
 } // namespace ZLDCursorImages

@@ -196,7 +196,7 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
         return;
     }
     m_editorLayer->layoutIfNeeded();
-    m_editorLayer->render(painter);
+    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads);
 }
 
 void ZLDEditorView::showEvent(QShowEvent* event)
@@ -447,10 +447,8 @@ bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoin
         m_wc->receivedDroppedImageURLsAtPosition(files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (carriesElements(data)) {
-        m_wc->paste();
+    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc, data))
         accepted = true;
-    }
     return accepted;
 }
 

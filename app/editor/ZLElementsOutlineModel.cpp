@@ -49,18 +49,6 @@ const QIcon& lockIcon(bool locked)
     return locked ? closed : open;
 }
 
-const QIcon& typeIcon(const ZLElement& element)
-{
-    static const QIcon group = drawnIcon([](QPainter& p) { p.drawRect(QRectF(2, 4, 12, 9)); p.drawLine(QPointF(2, 6), QPointF(7, 6)); });
-    static const QIcon text = drawnIcon([](QPainter& p) { p.drawLine(QPointF(3, 3), QPointF(13, 3)); p.drawLine(QPointF(8, 3), QPointF(8, 13)); });
-    static const QIcon image = drawnIcon([](QPainter& p) { p.drawRect(QRectF(2, 3, 12, 10)); p.drawLine(QPointF(3, 12), QPointF(7, 7)); p.drawLine(QPointF(7, 7), QPointF(10, 10)); });
-    if (element.isGroup())
-        return group;
-    if (element.isText())
-        return text;
-    return image;
-}
-
 } // namespace
 
 ZLElementsOutlineModel::ZLElementsOutlineModel(QObject* parent)
@@ -170,10 +158,6 @@ QVariant ZLElementsOutlineModel::data(const QModelIndex& index, int role) const
     case NameColumn:
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return element->name();
-        if (role == Qt::DecorationRole)
-            return typeIcon(*element);
-        if (role == Qt::ForegroundRole && element->locked())
-            return QColor(0, 0, 0, 128);
         break;
     default:
         break;

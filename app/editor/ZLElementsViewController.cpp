@@ -3,8 +3,12 @@
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementContextMenu.h"
+#include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLElementsOutlineModel.h"
+#include "app/shell/controls/ElementCellView.h"
 #include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/controls/ZLTableRowView.h"
+#include "app/shell/support/ZLDInputHelpers.h"
 #include "app/shell/theme/ZLDTheme.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDWindowController.h"
@@ -24,8 +28,10 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -41,69 +47,30 @@ using ZLDDroppedFiles::localFiles;
 
 namespace {
 
-constexpr int kMaskButtonSide = 14;
-
-QRect maskButtonRect(const QRect& cell)
-{
-    return QRect(cell.right() - kMaskButtonSide - 3, cell.center().y() - kMaskButtonSide / 2, kMaskButtonSide, kMaskButtonSide);
-}
-
-// The name cell's stand-in: the name with the type icon, and the mask button of an element that
-// has a mask (filled while the mask is selected, crossed out while it is hidden).
-class ElementNameDelegate : public QStyledItemDelegate {
+// The name column paints only the row's background: the row view and its cell draw the rest.
+class RowBackgroundDelegate : public QStyledItemDelegate {
 public:
-    ElementNameDelegate(ZLElementsViewController* controller, ZLElementsOutlineModel* model)
-        : QStyledItemDelegate(controller), m_controller(controller), m_model(model)
-    {
-    }
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
-        const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
-        const std::optional<int> state = element ? ZLElementsViewController::maskState(*element, maskSelected(*element)) : std::nullopt;
-        if (!state)
-            return;
-        const QRect r = maskButtonRect(option.rect);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(QColor(90, 90, 90), 1.2));
-        painter->setBrush(*state == 0 ? QBrush(option.palette.highlight()) : QBrush(Qt::NoBrush));
-        painter->drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
-        painter->drawEllipse(r.adjusted(4, 4, -4, -4));
-        if (*state == 2)
-            painter->drawLine(r.bottomLeft(), r.topRight());
-        painter->restore();
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
     }
-
-    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
-            if (element && element->mask() && maskButtonRect(option.rect).contains(mouse->position().toPoint())) {
-                m_controller->didClickMaskButtonOn(element, mouse->modifiers().testFlag(Qt::ShiftModifier));
-                return true;
-            }
-        }
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    }
-
-private:
-    bool maskSelected(const ZLElement& element) const
-    {
-        const std::shared_ptr<ZLDocument> doc = m_controller->wc() ? m_controller->wc()->document() : nullptr;
-        return doc && element.mask() && doc->selectionManager()->elementIsSelected(element.mask());
-    }
-
-    ZLElementsViewController* m_controller;
-    ZLElementsOutlineModel* m_model;
 };
 
-// The name cell's delegate; the shell's element cell takes its place once it exists.
-QStyledItemDelegate* makeElementNameDelegate(ZLElementsViewController* controller, ZLElementsOutlineModel* model)
+// The name field passes clicks to the outline (selection, drags, double-click) unless it is being edited.
+void setNameEditable(QLineEdit& name, bool editable)
 {
-    return new ElementNameDelegate(controller, model);
+    name.setReadOnly(!editable);
+    name.setAttribute(Qt::WA_TransparentForMouseEvents, !editable);
+    name.setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 } // namespace
@@ -204,9 +171,9 @@ public:
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
     void elementLockStatusChanged(const ElementPtr&) override { onGuiThread([](ZLElementsViewController& c) { c.reload(); }); }
-    void elementHiddenStatusChanged(const ElementPtr&) override { repaint(); }
-    void elementHasMaskChanged(const ElementPtr&) override { repaint(); }
-    void elementNameChanged(const ElementPtr&) override { repaint(); }
+    void elementHiddenStatusChanged(const ElementPtr&) override { refreshRows(); }
+    void elementHasMaskChanged(const ElementPtr&) override { refreshRows(); }
+    void elementNameChanged(const ElementPtr&) override { refreshRows(); }
     void elementExpansionStatusChanged(const ElementPtr& element) override
     {
         onGuiThread([element](ZLElementsViewController& c) {
@@ -233,22 +200,22 @@ private:
         onGuiThread([](ZLElementsViewController& c) {
             if (!c.m_applyingUserSelection)
                 c.reselectFromModel();
-            c.m_outline->viewport()->update();
+            c.updateTableRowViews();
         });
     }
-    void repaint()
+    void refreshRows()
     {
-        onGuiThread([](ZLElementsViewController& c) { c.m_outline->viewport()->update(); });
+        onGuiThread([](ZLElementsViewController& c) { c.updateTableRowViews(); });
     }
     void onGuiThread(std::function<void(ZLElementsViewController&)> work)
     {
         if (platform::dispatch::isMainThread()) {
-            if (m_controller)
+            if (m_controller && !m_controller->m_tearingDown)
                 work(*m_controller);
             return;
         }
         platform::dispatch::mainAsync([controller = m_controller, work = std::move(work)] {
-            if (controller)
+            if (controller && !controller->m_tearingDown)
                 work(*controller);
         });
     }
@@ -276,7 +243,7 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     applyRowColours();
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
     m_outline->setTreePosition(ZLElementsOutlineModel::NameColumn);
-    m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, makeElementNameDelegate(this, m_model));
+    m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, new RowBackgroundDelegate(this));
     m_outline->header()->setStretchLastSection(true);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::VisibilityColumn, 24);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::LockColumn, 24);
@@ -287,7 +254,10 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     connect(m_outline, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { renameTopSelectedRow(); });
     connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex& index) { itemExpansionChanged(index, true); });
     connect(m_outline, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemExpansionChanged(index, false); });
-    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { userSelectionChanged(); });
+    connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        userSelectionChanged();
+        updateTableRowViews();
+    });
     connect(m_outline, &ZLElementsOutlineView::rowControlClicked, this, &ZLElementsViewController::rowControlClicked);
     connect(m_outline, &ZLElementsOutlineView::dragValidationRequested, this,
             [this](QDragMoveEvent* event, const QModelIndex& parent, int childIndex) {
@@ -321,6 +291,11 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
 
 ZLElementsViewController::~ZLElementsViewController()
 {
+    // The rows go first, while this controller is whole: an open name editor ends without
+    // renaming and the outline's last selection change leaves the model alone.
+    m_tearingDown = true;
+    delete m_outline;
+    m_outline = nullptr;
     const std::shared_ptr<ZLDocument> doc = document();
     if (doc && m_listener) {
         if (doc->selectionManager())
@@ -374,10 +349,97 @@ void ZLElementsViewController::reload()
     const std::shared_ptr<ZLDocument> doc = document();
     m_mirroringSelection = true;
     m_model->reload();
+    installRowCells(QModelIndex());
     m_mirroringSelection = false;
     if (doc && doc->project())
         setupExpansion(doc->project()->canvas());
     reselectFromModel();
+    updateTableRowViews();
+}
+
+QColor ZLElementsViewController::selectionColour() const
+{
+    const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+    const std::shared_ptr<ZLDocument> doc = document();
+    const bool setupMode = !doc || !doc->project() || doc->project()->isSetupMode();
+    return setupMode ? theme->setupSelectedColor() : theme->animateSelectedColor();
+}
+
+void ZLElementsViewController::installRowCells(const QModelIndex& parent)
+{
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        const QModelIndex name = m_model->index(row, ZLElementsOutlineModel::NameColumn, parent);
+        if (const std::shared_ptr<ZLElement> element = m_model->elementForIndex(name))
+            m_outline->setIndexWidget(name, makeRowView(element));
+        installRowCells(name.siblingAtColumn(0));
+    }
+}
+
+ZLTableRowView* ZLElementsViewController::makeRowView(const std::shared_ptr<ZLElement>& element)
+{
+    auto* row = new ZLTableRowView;
+    row->setObjectName(QStringLiteral("ZLElementsViewController"));
+    const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+    row->setDisclosureOpenImage(theme->disclosureOpen());
+    row->setDisclosureOpenImageSelected(theme->disclosureOpenSelected());
+    row->setDisclosureClosedImage(theme->disclosureClosed());
+    row->setDisclosureClosedImageSelected(theme->disclosureClosedSelected());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* cell = new ElementCellView(row);
+    cell->setObjectName(QStringLiteral("ElementCellView"));
+    cell->setMaskButton(new MaskSelectionButton);
+    layout->addWidget(cell);
+    cell->setDelegate(this);
+    cell->setRepresentedElement(element);
+    setNameEditable(*cell->layerName(), false);
+    connect(cell->layerName(), &QLineEdit::editingFinished, this, [this, cell] { nameChanged(cell); });
+    return row;
+}
+
+ElementCellView* ZLElementsViewController::cellForElement(const ZLElement* element) const
+{
+    const QModelIndex name = m_model->indexForElement(element, ZLElementsOutlineModel::NameColumn);
+    QWidget* row = name.isValid() ? m_outline->indexWidget(name) : nullptr;
+    return row ? row->findChild<ElementCellView*>() : nullptr;
+}
+
+void ZLElementsViewController::updateTableRowViews()
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (m_tearingDown || !doc || !doc->project())
+        return;
+    for (const std::shared_ptr<ZLElement>& element : doc->project()->canvas()->elementAndAllDescendants()) {
+        const QModelIndex name = m_model->indexForElement(element.get(), ZLElementsOutlineModel::NameColumn);
+        auto* row = name.isValid() ? qobject_cast<ZLTableRowView*>(m_outline->indexWidget(name)) : nullptr;
+        ElementCellView* cell = row ? row->findChild<ElementCellView*>() : nullptr;
+        if (cell)
+            updateRowView(*row, *cell, m_outline->selectionModel()->isSelected(name));
+    }
+}
+
+void ZLElementsViewController::updateRowView(ZLTableRowView& row, ElementCellView& cell, bool selected)
+{
+    const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+    const QColor selection = selectionColour();
+    row.setSelectionColor(selection);
+    row.setUnselectionColor(theme->unselectedColor());
+    row.setSelected(selected);
+    const std::shared_ptr<ZLElement> element = cell.representedElement();
+    if (!element)
+        return;
+    const bool editing = !cell.layerName()->isReadOnly();
+    if (!editing) {
+        cell.setRepresentedElement(element);
+        setNameEditable(*cell.layerName(), false);
+    }
+    if (auto* mask = qobject_cast<MaskSelectionButton*>(cell.maskButton())) {
+        mask->setSelectionColor(selection);
+        const std::shared_ptr<ZLDocument> doc = document();
+        const bool maskSelected = doc && element->mask() && doc->selectionManager()->elementIsSelected(element->mask());
+        if (const std::optional<int> state = maskState(*element, maskSelected))
+            mask->setMaskState(quint64(*state));
+    }
 }
 
 void ZLElementsViewController::setupExpansion(const std::shared_ptr<ZLElement>& element)
@@ -458,7 +520,7 @@ std::vector<std::shared_ptr<ZLElement>> ZLElementsViewController::highlightedEle
 
 void ZLElementsViewController::userSelectionChanged()
 {
-    if (m_mirroringSelection)
+    if (m_mirroringSelection || m_tearingDown)
         return;
     proposeSelection(highlightedElements());
 }
@@ -566,7 +628,13 @@ void ZLElementsViewController::didClickMaskButtonOn(const std::shared_ptr<ZLElem
             manager->deselectElement(mask);
         mask->setHidden(!mask->hidden());
     }
-    m_outline->viewport()->update();
+    updateTableRowViews();
+}
+
+void ZLElementsViewController::didClickMaskButtonOn(ElementCellView* cell)
+{
+    if (cell)
+        didClickMaskButtonOn(cell->representedElement(), ZLIsShiftKeyDown());
 }
 
 void ZLElementsViewController::renameTopSelectedRow()
@@ -578,7 +646,24 @@ void ZLElementsViewController::renameTopSelectedRow()
             return;
         row = rows.last();
     }
-    m_outline->edit(row.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
+    ElementCellView* cell = cellForElement(m_model->elementForIndex(row).get());
+    if (!cell)
+        return;
+    setNameEditable(*cell->layerName(), true);
+    cell->layerName()->setFocus();
+    cell->layerName()->selectAll();
+}
+
+void ZLElementsViewController::nameChanged(ElementCellView* cell)
+{
+    if (m_tearingDown || !cell || cell->layerName()->isReadOnly())
+        return;
+    const std::shared_ptr<ZLElement> element = cell->representedElement();
+    if (!element)
+        return;
+    setNameEditable(*cell->layerName(), false);
+    m_model->setData(m_model->indexForElement(element.get(), ZLElementsOutlineModel::NameColumn), cell->layerName()->text(), Qt::EditRole);
+    cell->layerName()->setText(element->name());
 }
 
 // ---- drag and drop -------------------------------------------------------------------------------------
@@ -644,10 +729,7 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        if (!ZLDDroppedFiles::carriesElements(data) || !m_wc)
-            return false;
-        m_wc->paste();
-        return true;
+        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc, data);
     }
     if (!anyReadableImage(files) || !m_wc)
         return false;

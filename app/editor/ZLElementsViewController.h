@@ -8,6 +8,7 @@
 // commands the window controller carries out.
 #include "app/shell/ZLDPanes.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/shell/controls/ElementCellViewDelegate.h"
 #include "app/shell/theme/ZLDThemeWatcher.h"
 #include <QPointer>
 #include <QTreeView>
@@ -16,12 +17,14 @@
 #include <optional>
 #include <vector>
 
+class ElementCellView;
 class QMenu;
 class QMimeData;
 class ZLDocument;
 class ZLElement;
 class ZLElementsOutlineModel;
 class ZLHeaderView;
+class ZLTableRowView;
 
 // The outline itself: it never takes keyboard focus, so that key commands reach the window.
 class ZLElementsOutlineView : public QTreeView {
@@ -47,7 +50,12 @@ private:
     void dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const;
 };
 
-class ZLElementsViewController : public QWidget, public ZLDElementsPane, public ZLDThemeWatcher {
+// The name column of every row is the shell's element cell, hosted in a row view that paints the
+// row's selection; the cell's mask button and name field report back to the controller.
+class ZLElementsViewController : public QWidget,
+                                 public ZLDElementsPane,
+                                 public ZLDThemeWatcher,
+                                 public ElementCellViewDelegate {
     Q_OBJECT
 public:
     explicit ZLElementsViewController(QWidget* parent = nullptr);
@@ -70,6 +78,14 @@ public:
     void lockButtonToggled(const std::shared_ptr<ZLElement>& element);
     // A click on the mask button of `element`'s row; `shift` extends instead of replacing.
     void didClickMaskButtonOn(const std::shared_ptr<ZLElement>& element, bool shift);
+    // The mask button of a row's cell was clicked (Shift read from the keyboard).
+    void didClickMaskButtonOn(ElementCellView* cell) override;
+    // Editing of a cell's name ended: the element takes a name no other element bears.
+    void nameChanged(ElementCellView* cell);
+    // The name cell of `element`'s row; null when the element has no row.
+    ElementCellView* cellForElement(const ZLElement* element) const;
+    // Brings every row view and cell up to date with the selection, the mode and the model.
+    void updateTableRowViews();
     // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
     static std::optional<int> maskState(const ZLElement& element, bool maskSelected);
 
@@ -104,6 +120,11 @@ private:
     void itemExpansionChanged(const QModelIndex& index, bool expanded);
     // Rows take the theme's unselected colour; the selection its setup or animate colour.
     void applyRowColours();
+    QColor selectionColour() const;
+    // Gives every row below `parent` its row view and name cell.
+    void installRowCells(const QModelIndex& parent);
+    ZLTableRowView* makeRowView(const std::shared_ptr<ZLElement>& element);
+    void updateRowView(ZLTableRowView& row, ElementCellView& cell, bool selected);
 
     QPointer<ZLDWindowController> m_wc;
     ZLHeaderView* m_headerView = nullptr;
@@ -115,4 +136,5 @@ private:
     bool m_mirroringSelection = false;
     bool m_applyingExpansion = false;
     bool m_applyingUserSelection = false;
+    bool m_tearingDown = false;
 };

@@ -2,7 +2,8 @@
 // elements, each with animated position, rotation and scale, shown in the editor root layer at a
 // magnification that fits a 1920 x 1080 view. One display-link tick re-syncs the dirty live
 // layers (the selected element every tick, as the playhead marks it), places the ghosts and the
-// anchor marker; then the view's visible 1920 x 1080 area is painted.
+// anchor marker; then the view's visible 1920 x 1080 area is painted as the view paints it, in
+// bands of rows on up to ZaltroEditor::paintThreads threads (no more than the cores the process may use).
 //  - BM_TickAndPaint: the whole tick, with the sync and paint parts as counters (ms);
 //  - BM_TickAllDirty: the tick when every layer is dirty (after an animation change);
 //  - BM_PaintOnly: the paint alone.
@@ -117,7 +118,7 @@ void paint(Canvas& c)
     painter.translate(-c.visible.topLeft());
     painter.setClipRect(c.visible);
     c.editor->layoutIfNeeded();
-    c.editor->render(painter);
+    c.editor->renderInBands(painter, ZaltroEditor::paintThreads);
 }
 
 void tick(Canvas& c)

@@ -64,6 +64,9 @@ public:
     explicit ZaltroEditor(const std::shared_ptr<ZaltroDocument>& document);
     QString className() const override { return QStringLiteral("ZaltroEditor"); }
 
+    // The editor is drawn by up to this many threads at once (bands of rows; fewer on fewer cores).
+    static constexpr int paintThreads = 4;
+
     // A magnification that can be used: the value when it is finite and above zero, else 1.
     static double usableMagnification(double magnification);
 

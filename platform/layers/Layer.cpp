@@ -595,6 +595,13 @@ void Layer::render(QPainter& painter, LayerTime when) const
     renderer.render(*this, parentTime(when), painter);
 }
 
+void Layer::renderInBands(QPainter& painter, int threads, LayerTime when) const
+{
+    LayerRenderer renderer(when);
+    renderer.setBands(threads);
+    renderer.render(*this, parentTime(when), painter);
+}
+
 QImage Layer::renderToImage(double scale, LayerTime when) const
 {
     const double w = std::fabs(m_p.bounds.width()) * scale;

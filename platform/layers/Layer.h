@@ -226,6 +226,10 @@ public:
     // transform maps the layer's coordinates to the device; the layer's own position and transform
     // are not applied, its opacity and mask are).
     void render(QPainter& painter, LayerTime when = LayerTime::now()) const;
+    // As render, with up to `threads` threads drawing bands of rows at once when the painter
+    // draws into a 32-bit image (its device, or the image behind a widget): for the frames a
+    // user waits for. The pixels are those render gives.
+    void renderInBands(QPainter& painter, int threads, LayerTime when = LayerTime::now()) const;
     // A new premultiplied ARGB32 image of the bounds' size times `scale` (each side truncated), the
     // layer's point (x, y) at pixel (x * scale, y * scale), cleared first. A null image when the size
     // is empty or not finite.

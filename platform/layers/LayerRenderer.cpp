@@ -2,8 +2,12 @@
 
 #include "platform/graphics/CGGeometry.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -65,21 +69,174 @@ LayerRenderer::LayerRenderer(LayerTime when)
     : m_animated(!when.isModel())
     , m_live(when.isNow())
 {
+    Buffers buffers = takeBuffers();
+    m_nodes.swap(buffers.nodes);
+    m_order.swap(buffers.order);
+    m_scratch.swap(buffers.scratch);
+    m_chain.swap(buffers.chain);
+}
+
+LayerRenderer::~LayerRenderer()
+{
+    Buffers buffers;
+    buffers.nodes.swap(m_nodes);
+    buffers.order.swap(m_order);
+    buffers.scratch.swap(m_scratch);
+    buffers.chain.swap(m_chain);
+    giveBack(std::move(buffers));
+}
+
+namespace {
+
+// A renderer may draw while another one on the same thread is drawing (a layer that renders a
+// tree of its own): each takes a set of its own, and a few sets stay for the next frames.
+constexpr std::size_t kKeptBufferSets = 4;
+
+} // namespace
+
+std::vector<LayerRenderer::Buffers>& LayerRenderer::keptBuffers()
+{
+    thread_local std::vector<Buffers> kept;
+    return kept;
+}
+
+LayerRenderer::Buffers LayerRenderer::takeBuffers()
+{
+    std::vector<Buffers>& pool = keptBuffers();
+    if (pool.empty())
+        return Buffers();
+    Buffers buffers = std::move(pool.back());
+    pool.pop_back();
+    return buffers;
+}
+
+void LayerRenderer::giveBack(Buffers buffers)
+{
+    buffers.nodes.clear();
+    buffers.order.clear();
+    buffers.scratch.clear();
+    buffers.chain.clear();
+    std::vector<Buffers>& pool = keptBuffers();
+    if (pool.size() < kKeptBufferSets)
+        pool.push_back(std::move(buffers));
 }
 
 void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& painter)
 {
     m_nodes.clear();
     m_order.clear();
-    m_nodes.reserve(64);
     const int rootIndex = build(root, rootParentTime, true, 0);
     if (rootIndex < 0)
         return;
-    painter.save();
     m_antialiasing = painter.testRenderHint(QPainter::Antialiasing);
+    if (m_bands > 1 && drawInBands(painter, rootIndex))
+        return;
+    painter.save();
     const QTransform base = painter.worldTransform();
-    draw(painter, rootIndex, base, painter.opacity());
+    const std::optional<QRectF> cull = visibleArea(painter);
+    draw(painter, rootIndex, base, painter.opacity(), cull);
     painter.restore();
+}
+
+std::optional<QRectF> LayerRenderer::visibleArea(const QPainter& painter)
+{
+    QRectF area = deviceRect(painter);
+    if (area.isEmpty())
+        return std::nullopt; // a device without a size (a recording): nothing is left out
+    if (painter.hasClipping())
+        area = area.intersected(painter.worldTransform().mapRect(painter.clipBoundingRect()));
+    return area;
+}
+
+namespace {
+
+// The image a painter draws into: its device, or the image behind a widget's raster engine.
+QImage* rasterTarget(QPainter& painter)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    switch (image->format()) {
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX8888:
+        return image;
+    default:
+        return nullptr;
+    }
+}
+
+// Band rendering runs here, apart from the application's general pool, which may be busy.
+QThreadPool& bandThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool();
+        threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
+{
+    QImage* target = rasterTarget(painter);
+    if (!target || painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const int bands = std::min(m_bands, QThread::idealThreadCount());
+    // What is drawn, in the target's pixels: the clip (or the whole device) and the engine's
+    // system clip (a widget's area in its window).
+    const QTransform toPixels = painter.deviceTransform();
+    const QRect pixels(QPoint(0, 0), target->size());
+    QRegion area(pixels);
+    if (painter.hasClipping())
+        area &= toPixels.map(painter.clipRegion());
+    if (const QRegion system = painter.paintEngine()->systemClip(); !system.isEmpty())
+        area &= system;
+    const QRect box = area.boundingRect();
+    constexpr int kMinimumBandRows = 64;
+    if (bands < 2 || box.height() < 2 * kMinimumBandRows || !toPixels.isInvertible())
+        return false;
+
+    const int count = std::min(bands, box.height() / kMinimumBandRows);
+    const double alpha = painter.opacity();
+    const QPainter::RenderHints hints = painter.renderHints();
+    uchar* bits = target->bits();
+    const qsizetype bytesPerLine = target->bytesPerLine();
+    // Each band paints the whole image clipped to its rows: the engine sees the same device
+    // everywhere, so dashes, text and edges fall on the same pixels as in one draw.
+    const double ratio = target->devicePixelRatio();
+    const QTransform fromPixels = QTransform::fromScale(1.0 / ratio, 1.0 / ratio);
+    const QTransform base = toPixels * fromPixels;
+    auto drawBand = [&, bits](int band) {
+        const int top = box.top() + box.height() * band / count;
+        const int bottom = box.top() + box.height() * (band + 1) / count;
+        QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
+        whole.setDevicePixelRatio(ratio);
+        QPainter bandPainter(&whole);
+        bandPainter.setRenderHints(hints);
+        bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
+        bandPainter.setClipRegion(area & QRect(box.left(), top, box.width(), bottom - top));
+        bandPainter.setWorldTransform(QTransform());
+        draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+    };
+    QSemaphore finished;
+    for (int band = 1; band < count; ++band) {
+        bandThreads().start([&drawBand, &finished, band] {
+            drawBand(band);
+            finished.release();
+        });
+    }
+    drawBand(0);
+    finished.acquire(count - 1);
+    return true;
 }
 
 QRectF LayerRenderer::contentsRect(const Node& node, const QRectF& bounds)
@@ -248,7 +405,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, bool isRoot, int
     return index;
 }
 
-void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha)
+void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull)
 {
     const Node& node = m_nodes[std::size_t(index)];
     const QTransform world = node.toParent * parentWorld;
@@ -256,14 +413,13 @@ void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentW
     const double combined = alpha * opacity;
     if (!(combined > 0.0))
         return;
-    const QRectF device = deviceRect(painter);
-    if (node.boundsKnown && !device.isEmpty() && !world.mapRect(node.paintBounds).intersects(device))
+    if (node.boundsKnown && cull && !world.mapRect(node.paintBounds).intersects(*cull))
         return;
     const bool group = node.mask >= 0 || (opacity < 1.0 && node.primitives > 1);
     if (group)
-        drawGroup(painter, index, world, combined);
+        drawGroup(painter, index, world, combined, cull);
     else
-        drawLayer(painter, index, world, combined);
+        drawLayer(painter, index, world, combined, cull);
 }
 
 void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRectF& bounds)
@@ -276,7 +432,7 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
         painter.drawImage(target, image, QRectF(image.rect()));
 }
 
-void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& world, double alpha)
+void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull)
 {
     const Node& node = m_nodes[std::size_t(index)];
     const Layer& layer = *node.layer;
@@ -325,7 +481,7 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
         layer.drawContent(painter, node.values.bounds);
     }
     for (int i = 0; i < node.childCount; ++i)
-        draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha);
+        draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha, cull);
     if (clip)
         painter.restore();
 
@@ -349,12 +505,12 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
     }
 }
 
-void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& world, double alpha)
+void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull)
 {
     const Node& node = m_nodes[std::size_t(index)];
     QRectF target = node.boundsKnown ? world.mapRect(node.paintBounds) : deviceRect(painter);
-    if (!deviceRect(painter).isEmpty())
-        target = target.intersected(deviceRect(painter));
+    if (cull)
+        target = target.intersected(*cull);
     const QRectF limits(-16384, -16384, 32768, 32768); // offscreen images have to stay allocatable
     const QRect area = target.intersected(limits).toAlignedRect();
     if (area.isEmpty())
@@ -368,14 +524,14 @@ void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& wo
     {
         QPainter groupPainter(&layerImage);
         groupPainter.setRenderHints(painter.renderHints());
-        drawLayer(groupPainter, index, shifted, 1.0);
+        drawLayer(groupPainter, index, shifted, 1.0, visibleArea(groupPainter));
         if (node.mask >= 0) {
             QImage maskImage(area.size(), QImage::Format_ARGB32_Premultiplied);
             maskImage.fill(Qt::transparent);
             {
                 QPainter maskPainter(&maskImage);
                 maskPainter.setRenderHints(painter.renderHints());
-                draw(maskPainter, node.mask, shifted, 1.0);
+                draw(maskPainter, node.mask, shifted, 1.0, visibleArea(maskPainter));
             }
             groupPainter.setWorldTransform(QTransform());
             groupPainter.setOpacity(1.0);

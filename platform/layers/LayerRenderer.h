@@ -6,15 +6,24 @@
 #include "platform/layers/Layer.h"
 
 #include <QRect>
+#include <algorithm>
+#include <optional>
 
 namespace platform {
 
 class LayerRenderer {
 public:
     explicit LayerRenderer(LayerTime when);
+    ~LayerRenderer();
+    LayerRenderer(const LayerRenderer&) = delete;
+    LayerRenderer& operator=(const LayerRenderer&) = delete;
     // Draws `root` in its own coordinate space; `rootParentTime` is the local time of the root's
     // parent at the moment drawn (ignored for model values).
     void render(const Layer& root, double rootParentTime, QPainter& painter);
+    // Draws with up to `bands` threads, each a band of rows of the target image, when the painter
+    // draws into an image in one of the 32-bit formats (itself or behind a widget) with plain
+    // source-over; otherwise on the calling thread alone. For the frames a user waits for.
+    void setBands(int bands) { m_bands = std::max(1, bands); }
 
 private:
     struct Node {
@@ -29,10 +38,25 @@ private:
         bool boundsKnown = true; // false when paintBounds lost precision (enormous coordinates)
     };
 
+    // The working lists of one frame. They are kept per thread between frames, so that a frame
+    // of a large tree neither allocates nor touches fresh memory.
+    struct Buffers {
+        std::vector<Node> nodes;
+        std::vector<int> order;
+        std::vector<std::pair<double, int>> scratch;
+        std::vector<const Layer*> chain;
+    };
+    static std::vector<Buffers>& keptBuffers();
+    static Buffers takeBuffers();
+    static void giveBack(Buffers buffers);
+
     int build(const Layer& layer, double parentTime, bool isRoot, int depth);
-    void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha);
-    void drawLayer(QPainter& painter, int index, const QTransform& world, double alpha);
-    void drawGroup(QPainter& painter, int index, const QTransform& world, double alpha);
+    // `cull`: the area of the painter's base space that is drawn; none draws everything.
+    void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull);
+    void drawLayer(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
+    void drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
+    bool drawInBands(QPainter& painter, int rootIndex);
+    static std::optional<QRectF> visibleArea(const QPainter& painter);
     static void drawContents(QPainter& painter, const Node& node, const QRectF& bounds);
     template <typename Draw>
     static void inStrips(QPainter& painter, const QTransform& world, const QRectF& area, int rows, const Draw& draw);
@@ -42,6 +66,7 @@ private:
     bool m_animated;
     bool m_live;
     bool m_antialiasing = true; // the caller's hint, for text, paths and rounded corners
+    int m_bands = 1;
     std::vector<Node> m_nodes;
     std::vector<int> m_order;
     std::vector<std::pair<double, int>> m_scratch;

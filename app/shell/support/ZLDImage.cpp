@@ -85,21 +85,25 @@ void ZLDImage::drawInRectAtSize(QPainter& painter, const QImage& image, const QR
 QImage ZLDImage::imageRotatedByDegrees(const QImage& image, double degrees)
 {
     const double turn = std::fmod(degrees, 360.0);
-    if (turn == 0.0 || std::isnan(turn))
+    if (turn == 0.0 || std::isnan(turn) || image.isNull())
         return image;
-    const int width = image.width();
-    const int height = image.height();
-    QSize canvas;
-    if (turn == 90.0 || turn == -90.0 || turn == 270.0 || turn == -270.0)
-        canvas = QSize(height, width);
-    else if (turn == 180.0 || turn == -180.0)
-        canvas = QSize(width, height);
+    // Sizes are in points: a picture of twice the pixels keeps its ratio and its sharpness.
+    const double ratio = image.devicePixelRatio();
+    const QSizeF size = image.deviceIndependentSize();
+    const double halfTurns = std::fmod(std::fabs(turn), 180.0);
+    QSizeF canvas;
+    if (halfTurns == 90.0)
+        canvas = size.transposed();
+    else if (halfTurns == 0.0)
+        canvas = size;
     else
-        canvas = QSize(std::max(width, height) + 20, std::max(width, height) + 20);
+        canvas = QSizeF(std::max(size.width(), size.height()) + 20.0, std::max(size.width(), size.height()) + 20.0);
 
-    QImage rotated(canvas, QImage::Format_ARGB32_Premultiplied);
+    QImage rotated(QSize(int(std::ceil(canvas.width() * ratio)), int(std::ceil(canvas.height() * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
     if (rotated.isNull())
         return image;
+    rotated.setDevicePixelRatio(ratio);
     rotated.fill(Qt::transparent);
     QPainter painter(&rotated);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -107,7 +111,7 @@ QImage ZLDImage::imageRotatedByDegrees(const QImage& image, double degrees)
     painter.translate(canvas.width() / 2.0, canvas.height() / 2.0);
     // Counter-clockwise on screen: y grows downward, so the angle is negated.
     painter.rotate(-turn);
-    painter.drawImage(QPointF(-width / 2.0, -height / 2.0), image);
+    painter.drawImage(QPointF(-size.width() / 2.0, -size.height() / 2.0), image);
     painter.end();
     return rotated;
 }

@@ -27,6 +27,7 @@ public:
 
     // The image turned counter-clockwise by `degrees` about its centre on a new canvas: width and
     // height swapped for quarter turns, unchanged for a half turn, a square of max(w, h) + 20 for
-    // other angles; the image itself for multiples of 360.
+    // other angles; the image itself for multiples of 360. Sizes are in points: the new image
+    // has the device pixel ratio of the old one.
     static QImage imageRotatedByDegrees(const QImage& image, double degrees);
 };

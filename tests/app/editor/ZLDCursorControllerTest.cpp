@@ -83,31 +83,4 @@ TEST(ZLDCursorControllerTest, EveryCursorPictureIsDrawn)
     EXPECT_TRUE(ZLDCursorImages::imageNamed(QStringLiteral("nothing")).isNull());
 }
 
-TEST(ZLDCursorControllerTest, TurningPicturesKeepsOrChangesTheirSize)
-{
-    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2); // 20 x 10 points
-    image.fill(Qt::transparent);
-    for (int y = 8; y < 12; ++y)
-        for (int x = 36; x < 40; ++x)
-            image.setPixel(x, y, qRgba(255, 0, 0, 255)); // a mark at the right middle
-
-    struct Case {
-        double degrees;
-        QSize pixels;
-        bool same;
-    };
-    const Case cases[] = {{0, {40, 20}, true}, {360, {40, 20}, true}, {-720, {40, 20}, true}, {90, {20, 40}, false},
-                          {270, {20, 40}, false}, {180, {40, 20}, false}, {45, {80, 80}, false}, {-30, {80, 80}, false}};
-    for (const Case& c : cases) {
-        const QImage turned = ZLDCursorImages::imageRotatedByDegrees(image, c.degrees);
-        EXPECT_EQ(turned.size(), c.pixels) << c.degrees;
-        EXPECT_EQ(turned.cacheKey() == image.cacheKey(), c.same) << c.degrees;
-    }
-    // Counter-clockwise on screen: the right-middle mark goes to the top middle at 90 degrees.
-    const QImage quarter = ZLDCursorImages::imageRotatedByDegrees(image, 90);
-    EXPECT_GT(qAlpha(quarter.pixel(10, 1)), 0);
-    EXPECT_EQ(qAlpha(quarter.pixel(10, 38)), 0);
-}
-
 } // namespace

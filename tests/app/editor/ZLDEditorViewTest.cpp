@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
@@ -386,7 +388,8 @@ TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
     auto element = fx.addElement("A", {300, 300}, {100, 100});
     QMimeData elements;
     editortest::putElement(elements, *element);
-    fx.wc->copyElements({element});
+    // The drag pasteboard holds another element: the drop pastes what was dropped.
+    fx.wc->copyElements({fx.addElement("Copied", {100, 100}, {10, 10})});
     QMimeData badElement;
     badElement.setData(ZLElementPasteboard::elementType(), QByteArray("not json"));
     QMimeData nothing;
@@ -398,6 +401,11 @@ TEST(ZLDEditorViewTest, DropsTakeImagesAndElementDataAndRefuseTheRest)
     const std::size_t before = fx.canvas()->subelements().size();
     EXPECT_TRUE(fx.view->performDrop(elements, fx.at({100, 100})));
     EXPECT_EQ(fx.canvas()->subelements().size(), before + 1);
+    QStringList names;
+    for (const auto& child : fx.canvas()->subelements())
+        names << child->name();
+    EXPECT_TRUE(names.contains(QStringLiteral("A 2"))) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("Copied 2"))) << names.join(',').toStdString();
     EXPECT_FALSE(fx.view->acceptsDrop(badElement));
     EXPECT_FALSE(fx.view->performDrop(badElement, fx.at({100, 100})));
     EXPECT_FALSE(fx.view->performDrop(notImages, fx.at({100, 100})));
@@ -434,6 +442,51 @@ TEST(ZLDEditorViewTest, CanvasSizeChangesLayTheViewOutAgain)
     EXPECT_EQ(fx.view->height(), before.height());
     fx.addElement("A", {1, 1}, {50, 50})->setSize(QSizeF(4000, 4000));
     EXPECT_EQ(fx.view->width(), 3000 + 1200);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ZLDEditorViewTest, TheWindowShowsWhatTheEditorLayerDraws)
+{
+    // The view draws straight into its window's image in bands of rows; what the window shows
+    // is what the editor layer draws for the view's visible part.
+    CanvasFixture fx(QSizeF(900, 700), 0.8);
+    for (int i = 0; i < 12; ++i) {
+        auto element = fx.addElement(QStringLiteral("E%1").arg(i), {80.0 + 60 * i, 60.0 + 50 * i}, {90, 70});
+        element->setZRotation(0.12 * i);
+    }
+    // The canvas's middle in the middle of the view's visible part.
+    QScrollArea* scroll = fx.pane->scrollView();
+    const QPoint middle = fx.at({450, 350});
+    scroll->horizontalScrollBar()->setValue(middle.x() - scroll->viewport()->width() / 2);
+    scroll->verticalScrollBar()->setValue(middle.y() - scroll->viewport()->height() / 2);
+    fx.tick();
+    QWidget* window = fx.pane->window();
+    window->repaint();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(shown.isNull());
+
+    const QRect visible = fx.view->visibleRegion().boundingRect();
+    ASSERT_GE(visible.height(), 200);
+    const double ratio = shown.devicePixelRatio();
+    QImage expected((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(ratio);
+    expected.fill(Qt::black);
+    {
+        QPainter painter(&expected);
+        painter.translate(-visible.topLeft());
+        fx.view->editorLayer()->render(painter);
+    }
+    const QPoint origin = fx.view->mapTo(window, visible.topLeft()) * ratio;
+    const QImage part = shown.copy(QRect(origin, expected.size()));
+    int differing = 0;
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x)
+            differing += part.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_LE(differing, part.width() * part.height() / 10000);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The layer outline: rows in reverse model order, selection both ways (locked rows, the order in
 // which a range joins), expansion, visibility and lock buttons, mask buttons, renaming, and
 // drag and drop with its drop index, refusals and one undo step per move.
+#include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLElementsOutlineModel.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/shell/controls/ElementCellView.h"
+#include "app/shell/controls/ZLElementRowAppearance.h"
 #include "app/shell/controls/ZLHeaderView.h"
+#include "app/shell/controls/ZLTableRowView.h"
 #include "app/shell/theme/ZLDThemeDark.h"
 #include "app/shell/theme/ZLDThemeLight.h"
 #include "app/shell/theme/ZLDThemeManager.h"
@@ -175,6 +179,14 @@ TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
     EXPECT_FALSE(fx.pane->acceptDrop(plain, &otherWindow, nullptr, 0));
     EXPECT_FALSE(fx.pane->acceptDrop(garbledElement, &otherWindow, nullptr, 0));
     EXPECT_TRUE(fx.pane->acceptDrop(image, nullptr, nullptr, 0));
+
+    // Elements from another window: what was dropped is pasted, not the drag pasteboard.
+    fx.wc->copyElements({fx.b});
+    const std::size_t before = fx.canvas()->subelements().size();
+    EXPECT_TRUE(fx.pane->acceptDrop(elements, &otherWindow, nullptr, 0));
+    EXPECT_EQ(fx.canvas()->subelements().size(), before + 1);
+    EXPECT_TRUE(fx.childNames().contains(QStringLiteral("A 2"))) << fx.childNames().join(',').toStdString();
+    EXPECT_FALSE(fx.childNames().contains(QStringLiteral("B 2"))) << fx.childNames().join(',').toStdString();
 }
 
 TEST(ZLElementsViewControllerTest, ARangeJoinsTheSelectionFromTheEndFarthestFromTheSelection)
@@ -266,10 +278,104 @@ TEST(ZLElementsViewControllerTest, RenamingGivesANameNoOtherElementBears)
     EXPECT_TRUE(fx.model().setData(row, QStringLiteral("  Bee\n"), Qt::EditRole));
     EXPECT_EQ(fx.b->name(), QStringLiteral("Bee"));
 
-    // Renaming the selected row opens an editor on its name.
+}
+
+TEST(ZLElementsViewControllerTest, RenamingInTheCellIsOneStepAndEndsNotEditable)
+{
+    OutlineFixture fx;
+    ElementCellView* cell = fx.pane->cellForElement(fx.c.get());
+    ASSERT_NE(cell, nullptr);
+    QLineEdit* name = cell->layerName();
+    EXPECT_TRUE(name->isReadOnly());
+
     fx.selection()->selectElements({fx.c});
     fx.pane->renameTopSelectedRow();
-    EXPECT_NE(fx.pane->outlineView()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_FALSE(name->isReadOnly());
+    EXPECT_EQ(name->selectedText(), QStringLiteral("C"));
+    const std::size_t before = fx.undoSteps();
+    name->setText(QStringLiteral("A"));
+    emit name->editingFinished();
+    EXPECT_EQ(fx.c->name(), QStringLiteral("A 2"));
+    EXPECT_EQ(name->text(), QStringLiteral("A 2"));
+    EXPECT_TRUE(name->isReadOnly());
+    fx.settle();
+    EXPECT_EQ(fx.undoSteps(), before + 1);
+    // Ending again without editing renames nothing.
+    emit name->editingFinished();
+    fx.settle();
+    EXPECT_EQ(fx.undoSteps(), before + 1);
+    // Nothing selected: no cell becomes editable.
+    fx.selection()->deselectAllElements();
+    fx.pane->renameTopSelectedRow();
+    EXPECT_TRUE(name->isReadOnly());
+}
+
+TEST(ZLElementsViewControllerTest, EveryRowShowsItsElementInAnElementCell)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.c});
+    auto mask = ZLImageElement::create();
+    fx.b->setMask(mask);
+    fx.a->setLocked(true);
+    fx.pane->reload();
+    struct Case {
+        std::shared_ptr<ZLElement> element;
+        double opacity;
+        bool maskShown;
+    };
+    const Case cases[] = {{fx.a, 0.5, false}, {fx.b, 1.0, true}, {g, 1.0, false}, {fx.c, 1.0, false}};
+    for (const Case& c : cases) {
+        ElementCellView* cell = fx.pane->cellForElement(c.element.get());
+        ASSERT_NE(cell, nullptr) << c.element->name().toStdString();
+        EXPECT_EQ(cell->representedElement(), c.element);
+        EXPECT_EQ(cell->layerName()->text(), c.element->name());
+        EXPECT_EQ(cell->delegate(), fx.pane.get());
+        EXPECT_DOUBLE_EQ(ZLElementRowAppearance::opacityOf(*cell), c.opacity) << c.element->name().toStdString();
+        EXPECT_EQ(cell->maskButton()->isVisibleTo(cell), c.maskShown) << c.element->name().toStdString();
+        EXPECT_NE(cell->itemImage()->pixmap().cacheKey(), QPixmap().cacheKey()) << c.element->name().toStdString();
+    }
+    EXPECT_EQ(fx.pane->cellForElement(mask.get()), nullptr);
+    EXPECT_EQ(fx.pane->cellForElement(fx.canvas().get()), nullptr);
+
+    // The row of a selected element is drawn selected with the mode's colour; a renamed
+    // element's cell shows the new name.
+    fx.selection()->selectElements({fx.b});
+    auto* row = qobject_cast<ZLTableRowView*>(fx.pane->cellForElement(fx.b.get())->parentWidget());
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isSelected());
+    EXPECT_EQ(row->fillColor(), ZLDThemeManager::currentTheme()->setupSelectedColor());
+    EXPECT_FALSE(qobject_cast<ZLTableRowView*>(fx.pane->cellForElement(g.get())->parentWidget())->isSelected());
+    fx.b->setName(QStringLiteral("Bee"));
+    EXPECT_EQ(fx.pane->cellForElement(fx.b.get())->layerName()->text(), QStringLiteral("Bee"));
+
+    // A click on the name selects the row (the field passes it to the outline). The click goes
+    // through the window, which delivers it as the platform would.
+    QLineEdit* gName = fx.pane->cellForElement(g.get())->layerName();
+    QWidget* window = fx.pane->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, gName->mapTo(window, gName->rect().center()));
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{g}));
+}
+
+TEST(ZLElementsViewControllerTest, ClicksOnTheCellsMaskButtonSelectAndHideTheMask)
+{
+    OutlineFixture fx;
+    auto mask = ZLImageElement::create();
+    fx.b->setMask(mask);
+    fx.pane->reload();
+    auto* button = qobject_cast<MaskSelectionButton*>(fx.pane->cellForElement(fx.b.get())->maskButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->maskState(), 1u);
+
+    fx.selection()->selectElements({fx.a});
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{mask}));
+    EXPECT_EQ(button->maskState(), 0u);
+    EXPECT_EQ(button->selectionColor(), ZLDThemeManager::currentTheme()->setupSelectedColor());
+
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier, button->rect().center());
+    EXPECT_TRUE(fx.selection()->selectedElements().empty());
+    EXPECT_TRUE(mask->hidden());
+    EXPECT_EQ(button->maskState(), 2u);
 }
 
 TEST(ZLElementsViewControllerTest, ExpansionIsStoredInTheElements)

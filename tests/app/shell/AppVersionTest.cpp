@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtest/gtest.h>
+
 TEST(AppProgram, RunsWithAWidgetsApplication)
 {
     EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);

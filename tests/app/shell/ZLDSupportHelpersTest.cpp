@@ -74,6 +74,28 @@ TEST(ZLDImageTest, RotationSizes)
     EXPECT_EQ(ZLDImage::imageRotatedByDegrees(QImage(), 90).size(), QSize(0, 0));
 }
 
+TEST(ZLDImageTest, RotationKeepsTheDevicePixelRatio)
+{
+    QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2); // 20 x 10 points
+    image.fill(Qt::transparent);
+    for (int y = 8; y < 12; ++y)
+        for (int x = 36; x < 40; ++x)
+            image.setPixel(x, y, qRgba(255, 0, 0, 255)); // a mark at the right middle
+    const std::vector<std::pair<double, QSize>> cases = {
+        {90, {20, 40}}, {270, {20, 40}}, {180, {40, 20}}, {45, {80, 80}}, {-30, {80, 80}},
+    };
+    for (const auto& [degrees, pixels] : cases) {
+        const QImage turned = ZLDImage::imageRotatedByDegrees(image, degrees);
+        EXPECT_EQ(turned.size(), pixels) << degrees;
+        EXPECT_EQ(turned.devicePixelRatio(), 2.0) << degrees;
+    }
+    // The right-middle mark goes to the top middle at a quarter turn, at full resolution.
+    const QImage quarter = ZLDImage::imageRotatedByDegrees(image, 90);
+    EXPECT_GT(qAlpha(quarter.pixel(10, 1)), 0);
+    EXPECT_EQ(qAlpha(quarter.pixel(10, 38)), 0);
+}
+
 TEST(ZLDImageTest, RotationTurnsCounterClockwise)
 {
     // A red top row; a quarter turn counter-clockwise brings it to the left column.

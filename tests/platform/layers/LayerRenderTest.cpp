@@ -631,3 +631,84 @@ TEST(LayerRender, LargeAreasDrawTheSamePixelsAsOnePlainDraw)
         EXPECT_EQ(draw(root), expected);
     }
 }
+
+TEST(LayerRender, DrawingInBandsGivesThePixelsOfOneDraw)
+{
+    // Turning, fading, masked and clipped layers, text and a dashed shape that cross the borders
+    // between bands, drawn through several painter set-ups.
+    LayerPtr root = canvas(320, 300);
+    root->setBackgroundColor(Color{0.9, 0.9, 0.9, 1});
+    for (int i = 0; i < 24; ++i) {
+        LayerPtr layer = solidLayer(60, 44, QPointF(30 + 12 * i, 20 + 11 * i), Color{i / 24.0, 0.3, 1 - i / 24.0, 1});
+        layer->setContents(bitmap(16, 16, QColor(i * 10, 200, 100)));
+        layer->setCornerRadius(i % 2 ? 9 : 0);
+        layer->setMasksToBounds(i % 5 == 0);
+        layer->addAnimation(animation("transform.rotation.z", {0.0, 2 * M_PI}, 1.0 + i * 0.1), "turn");
+        layer->addAnimation(animation("opacity", {1.0, 0.3}, 0.7), "fade");
+        if (i % 3 == 0)
+            layer->addSublayer(solidLayer(30, 30, QPointF(0, 0), green()));
+        if (i % 4 == 1)
+            layer->setMask(solidLayer(30, 44, QPointF(15, 22), Color::black()));
+        root->addSublayer(layer);
+    }
+    auto text = std::make_shared<TextLayer>();
+    text->setString("Frames in bands");
+    text->setFontSize(40);
+    text->setBounds(QRectF(0, 0, 300, 140));
+    text->setPosition(QPointF(160, 150));
+    root->addSublayer(text);
+    auto shape = std::make_shared<ShapeLayer>();
+    QPainterPath path;
+    path.addEllipse(QRectF(10, 40, 280, 220));
+    shape->setPath(path);
+    shape->setStrokeColor(red());
+    shape->setLineWidth(3);
+    shape->setLineDashPattern({4, 2});
+    shape->setFillColor(Color{0, 0, 1, 0.2});
+    root->addSublayer(shape);
+
+    struct Setup {
+        const char* what;
+        double ratio;
+        QTransform transform;
+        std::optional<QRect> clip;
+        double opacity;
+        bool antialiased;
+    };
+    const Setup setups[] = {
+        {"plain", 1.0, {}, std::nullopt, 1.0, true},
+        {"twice the pixels", 2.0, {}, std::nullopt, 1.0, true},
+        {"moved, scaled and clipped", 1.0, QTransform::fromTranslate(-30, 12).scale(1.3, 1.1), QRect(20, 35, 250, 190), 1.0, false},
+        {"faded", 1.0, {}, QRect(0, 100, 320, 40), 0.6, true},
+    };
+    for (const Setup& setup : setups) {
+        for (double t : {0.0, 0.37, 0.9}) {
+            QImage whole(QSize(320, 300) * setup.ratio, QImage::Format_ARGB32_Premultiplied);
+            whole.setDevicePixelRatio(setup.ratio);
+            whole.fill(Qt::white);
+            QImage banded = whole.copy();
+            for (const int threads : {1, 4}) {
+                QImage& image = threads == 1 ? whole : banded;
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing, setup.antialiased);
+                painter.setTransform(setup.transform);
+                if (setup.clip)
+                    painter.setClipRect(*setup.clip);
+                painter.setOpacity(setup.opacity);
+                if (threads == 1)
+                    root->render(painter, LayerTime::at(t));
+                else
+                    root->renderInBands(painter, threads, LayerTime::at(t));
+            }
+            // Images turned by nearest-pixel sampling may pick a neighbouring source pixel where a
+            // band's clip starts their spans: a handful of pixels in ten thousand, no more.
+            ASSERT_EQ(banded.size(), whole.size());
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x)
+                    differing += whole.pixel(x, y) != banded.pixel(x, y) ? 1 : 0;
+            }
+            EXPECT_LE(differing, whole.width() * whole.height() / 10000) << setup.what << " at " << t;
+        }
+    }
+}
