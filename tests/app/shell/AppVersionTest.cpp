@@ -1,5 +1,4 @@
 #include "app/shell/AppVersion.h"
-#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <gtest/gtest.h>
