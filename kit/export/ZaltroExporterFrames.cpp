@@ -318,7 +318,7 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
 void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
                                const GIFExportOptions& options, const RenderBlock& renderBlock)
 {
-    const QString path = QDir(exportsFolderPath()).filePath(mediaExportBaseName() + QStringLiteral(".gif"));
+    const QString path = QDir(exportsFolder()).filePath(mediaExportBaseName() + QStringLiteral(".gif"));
     const int64_t fps = options.fps;
     // A GIF keeps frame delays in hundredths of a second: faster frames cannot be shown. The run's
     // first report comes before any frame is drawn, so the request ends before the engine works.
@@ -340,7 +340,7 @@ void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, co
 void ZaltroExporter::exportImageSequence(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
                                          const RenderBlock& renderBlock)
 {
-    const QString folder = QDir(exportsFolderPath()).filePath(mediaExportBaseName());
+    const QString folder = QDir(exportsFolder()).filePath(mediaExportBaseName());
     const QString baseName = mediaExportBaseName();
     handleFrameReport(
         this, frames,
@@ -371,8 +371,8 @@ void ZaltroExporter::exportImage(const RenderBlock& renderBlock)
         return;
     }
     reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.5f));
-    const QString path = QDir(exportsFolderPath()).filePath(projectName() + QStringLiteral(".png"));
-    qf_ensureDirectoryExists(exportsFolderPath());
+    const QString path = QDir(exportsFolder()).filePath(projectName() + QStringLiteral(".png"));
+    qf_ensureDirectoryExists(exportsFolder());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
         const QString reason = QStringLiteral("Image Frame Export went wrong: ") + file.errorString();
