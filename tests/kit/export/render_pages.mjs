@@ -2,33 +2,16 @@
 // Reads [{folder, times: [seconds...], output: prefix}] as JSON from the file named by argv[2];
 // writes <prefix><index>.png per time. The pages are served from 127.0.0.1 on a free port.
 import { chromium } from 'playwright-core';
-import { createServer } from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { serveFiles } from './static_server.mjs';
 
 const jobs = JSON.parse(await readFile(process.argv[2], 'utf8'));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.png': 'image/png', '.jpeg': 'image/jpeg' };
-
-const server = createServer(async (request, response) => {
-  if (request.url.endsWith('/favicon.ico')) {
-    response.writeHead(204).end();
-    return;
-  }
-  const [, index, ...rest] = decodeURIComponent(new URL(request.url, 'http://x').pathname).split('/');
+// Request /<job index>/<file> reads <file> in that job's folder.
+const server = await serveFiles(([index, ...rest]) => {
   const job = jobs[Number(index)];
-  const file = job ? path.join(job.folder, ...rest) : '';
-  if (!job || !file.startsWith(job.folder)) {
-    response.writeHead(404).end();
-    return;
-  }
-  try {
-    const body = await readFile(file);
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' }).end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
+  return job && rest.length ? path.join(job.folder, ...rest) : null;
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const port = server.address().port;
 
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
