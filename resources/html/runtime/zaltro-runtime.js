@@ -259,6 +259,24 @@ class AnimationBuilder {
 // ---------------------------------------------------------------------------------------------
 // The page
 
+// Whether the browser draws WebGL on a GPU: not when it refuses a context without a major
+// performance caveat, nor when the renderer it names is a software one.
+function hardwareWebGL() {
+  try {
+    const canvas = document.createElement('canvas');
+    const options = { failIfMajorPerformanceCaveat: true };
+    const gl = canvas.getContext('webgl2', options) || canvas.getContext('webgl', options);
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const loseContext = gl.getExtension('WEBGL_lose_context');
+    if (loseContext) loseContext.loseContext();
+    return !/swiftshader|llvmpipe|softpipe|software/i.test(name);
+  } catch (error) {
+    return false;
+  }
+}
+
 class Page {
   constructor(spec) {
     this.spec = spec;
@@ -321,13 +339,21 @@ class Page {
     for (const node of this.nodes) node.apply();
   }
 
+  // WebGL draws the page, unless the browser would run it in software (no GPU), where its 2D
+  // canvas is many times faster; masks need WebGL, so a page with masks keeps it. Pages opened
+  // from disk cannot upload their images to WebGL: the 2D renderer draws them.
+  rendererPreference() {
+    if (window.location.protocol === 'file:') return 'canvas';
+    if (this.nodes.some((node) => node.maskNode)) return 'webgl';
+    return hardwareWebGL() ? 'webgl' : 'canvas';
+  }
+
   async start(autoPlay, tapURL, container) {
     this.autoPlay = autoPlay;
     await this.app.init({
       width: this.spec.width, height: this.spec.height, background: this.spec.background,
       antialias: true, autoDensity: false, resolution: 1, preserveDrawingBuffer: true,
-      // Pages opened from disk cannot upload their images to WebGL; the 2D renderer draws them.
-      preference: window.location.protocol === 'file:' ? 'canvas' : 'webgl',
+      preference: this.rendererPreference(),
     });
     this.app.stage.addChild(this.stage);
     (container || document.body).appendChild(this.app.canvas);

@@ -3,7 +3,8 @@
 // projects at the same times.
 //
 // Text is compared by the place of each line's ink (within 3 pixels), as the two sides draw
-// glyphs with their own fonts.
+// glyphs with their own fonts. Without a GPU the page draws with the browser's 2D canvas, and a
+// page with masks with WebGL: the fixtures compare both.
 //
 // Measure, per frame: the mean absolute difference over every pixel and colour channel is at
 // most 2/255; and every pixel that lies more than 2 pixels from an edge (a place where either
