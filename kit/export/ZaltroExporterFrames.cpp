@@ -22,6 +22,7 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <QThread>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -213,38 +214,57 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
         return;
     const double step = 1.0 / double(fps);
     platform::dispatch::performOnMain([layer] { layer->setSpeed(0.0f); }, true);
-    for (int64_t k = 1; k <= frameCount; ++k) {
+    // Frames are drawn a batch at a time on a pool of their own: the batch's snapshots are taken
+    // in one visit to the main thread, drawn side by side, and handed to the output in order, so
+    // memory holds at most one batch beside what the output keeps.
+    QThreadPool drawers;
+    const int64_t batch = std::max(1, QThread::idealThreadCount());
+    drawers.setMaxThreadCount(int(batch));
+    std::vector<QFLayerSnapshot> snapshots;
+    std::vector<QImage> frames;
+    for (int64_t first = 1; first <= frameCount; first += batch) {
         if (m_shouldCancelExport.load()) {
             report(QFRenderState<QFRenderedImages>::cancelled());
             return;
         }
-        // Frame k shows the layer k steps after its start; the layer is read on the main thread.
-        QFLayerSnapshot snapshot;
+        const int64_t count = std::min(batch, frameCount - first + 1);
+        snapshots.assign(size_t(count), QFLayerSnapshot{});
+        frames.assign(size_t(count), QImage());
         double scale = 1.0;
+        // Frame k shows the layer k steps after its start; the layer is read on the main thread.
         platform::dispatch::performOnMain([&] {
-            layer->setTimeOffset(double(k) * step);
             scale = qf_scaleToFit(layer->bounds().size(), maximumSize);
-            snapshot = qf_snapshot(*layer, true);
+            for (int64_t i = 0; i < count; ++i) {
+                layer->setTimeOffset(double(first + i) * step);
+                snapshots[size_t(i)] = qf_snapshot(*layer, true);
+            }
         }, true);
-        const QImage frame = qf_render(snapshot, scale);
-        if (frame.isNull()) {
-            report(QFRenderState<QFRenderedImages>::failed(QStringLiteral("Frame %1 could not be drawn.").arg(k)));
-            return;
-        }
+        for (int64_t i = 0; i < count; ++i)
+            drawers.start([&snapshots, &frames, scale, i] { frames[size_t(i)] = qf_render(snapshots[size_t(i)], scale); });
+        drawers.waitForDone();
+        snapshots.clear();
         std::shared_ptr<FrameSink> sink;
         {
             std::lock_guard lock(g_runsMutex);
             sink = runOf(this).sink;
         }
-        try {
-            if (sink)
-                sink->add(frame);
-        } catch (const std::exception& error) {
-            report(QFRenderState<QFRenderedImages>::failed(QString::fromUtf8(error.what())));
-            return;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t k = first + i;
+            if (frames[size_t(i)].isNull()) {
+                report(QFRenderState<QFRenderedImages>::failed(QStringLiteral("Frame %1 could not be drawn.").arg(k)));
+                return;
+            }
+            try {
+                if (sink)
+                    sink->add(frames[size_t(i)]);
+            } catch (const std::exception& error) {
+                report(QFRenderState<QFRenderedImages>::failed(QString::fromUtf8(error.what())));
+                return;
+            }
+            frames[size_t(i)] = QImage();
+            if (!report(QFRenderState<QFRenderedImages>::progress(float(double(k) / double(frameCount)))))
+                return;
         }
-        if (!report(QFRenderState<QFRenderedImages>::progress(float(double(k) / double(frameCount)))))
-            return;
     }
     report(QFRenderState<QFRenderedImages>::completed({}));
 }

@@ -123,6 +123,27 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     // The box moves: the first and last frames differ.
     EXPECT_NE(QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 1.png"))),
               QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 5.png"))));
+
+    // Frames drawn side by side still land in order: at 30 frames per second (15 frames, more
+    // than one batch) the box's visible part moves right from each file to the next.
+    const Reports many = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{30}));
+    ASSERT_TRUE(many.states.back().isCompleted()) << many.states.back().failureReason().toStdString();
+    ASSERT_EQ(filesUnder(many.path()).size(), 15);
+    double previousMiddle = -1.0;
+    for (int n = 1; n <= 15; ++n) {
+        const QImage frame(QDir(many.path()).filePath(QStringLiteral("Spin %1.png").arg(n)));
+        double sum = 0.0;
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (const QColor c = frame.pixelColor(x, y); c.red() > 200 && c.green() < 60) {
+                    sum += x;
+                    ++count;
+                }
+        ASSERT_GT(count, 0) << "frame " << n;
+        EXPECT_GT(sum / count, previousMiddle) << "frame " << n;
+        previousMiddle = sum / count;
+    }
 }
 
 TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
