@@ -2,7 +2,7 @@
 // animations with GSAP, with the same curves, repeats, image swaps and stacking changes as the
 // editor. "animations.js" describes the project through zaltro.page(); nothing here knows a
 // particular project.
-import { AlphaMask, Application, Assets, Container, Graphics, Sprite, Text } from 'pixi.js';
+import { AlphaMask, Application, Assets, Container, Graphics, Sprite, Text, Texture } from 'pixi.js';
 import { gsap } from 'gsap';
 
 // ---------------------------------------------------------------------------------------------
@@ -259,6 +259,16 @@ class AnimationBuilder {
 // ---------------------------------------------------------------------------------------------
 // The page
 
+// A page opened from disk may not fetch its images (nor ask for them as cross-origin ones), but
+// it may show them: there they are loaded as plain image elements for the 2D renderer.
+async function loadTexture(url) {
+  if (window.location.protocol !== 'file:') return Assets.load(url);
+  const image = new Image();
+  image.src = url;
+  await image.decode();
+  return Texture.from(image);
+}
+
 // Whether the browser draws WebGL on a GPU: not when it refuses a context without a major
 // performance caveat, nor when the renderer it names is a software one.
 function hardwareWebGL() {
@@ -362,7 +372,7 @@ class Page {
     await Promise.all([...paths].map(async (path) => {
       try {
         // Each path segment is a file name, which may hold characters that mean something in an address.
-        this.textures[path] = await Assets.load(path.split('/').map(encodeURIComponent).join('/'));
+        this.textures[path] = await loadTexture(path.split('/').map(encodeURIComponent).join('/'));
       } catch (error) {
         console.warn('image not loaded: ' + path);
       }

@@ -38,6 +38,7 @@ struct Fixture {
     const char* name;
     std::function<std::shared_ptr<ZLAnimation>(Project&)> build;
     std::vector<double> times;
+    bool fromDisk = false; // the page opened as a file rather than served
 };
 
 std::shared_ptr<ZLGroupElement> box(Project& p, const QString& name, QPointF position, QSizeF size, QColor color,
@@ -279,6 +280,7 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         {"eases", everyEasing, {0.0, 0.25, 0.5, 0.75, 0.9, 1.3}},
         {"repeats", everyRepeat, {0.2, 0.6, 1.0, 1.35, 1.9, 2.5}},
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
+        {"structure-on-disk", structure, {0.0, 0.55}, true},
         {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},
         {"texts", texts, {0.0}},
     };
@@ -299,7 +301,10 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         QJsonArray times;
         for (double t : fixture.times)
             times.append(t);
-        jobs.append(QJsonObject{{"folder", folder}, {"times", times}, {"output", QDir(work.path()).filePath(QString::fromLatin1(fixture.name) + "-")}});
+        jobs.append(QJsonObject{{"folder", folder},
+                                {"times", times},
+                                {"output", QDir(work.path()).filePath(QString::fromLatin1(fixture.name) + "-")},
+                                {"fromDisk", fixture.fromDisk}});
         // The page autoplays the project's first animation: the one compared.
         projects.push_back(std::move(project));
     }

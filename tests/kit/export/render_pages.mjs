@@ -1,9 +1,11 @@
 // Renders exported pages in headless chromium at chosen times and writes each frame as PNG.
-// Reads [{folder, times: [seconds...], output: prefix}] as JSON from the file named by argv[2];
-// writes <prefix><index>.png per time. The pages are served from 127.0.0.1 on a free port.
+// Reads [{folder, times: [seconds...], output: prefix, fromDisk}] as JSON from the file named by
+// argv[2]; writes <prefix><index>.png per time. The pages are served from 127.0.0.1 on a free
+// port, or opened from disk (file://) where `fromDisk` is set.
 import { chromium } from 'playwright-core';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { serveFiles } from './static_server.mjs';
 
 const jobs = JSON.parse(await readFile(process.argv[2], 'utf8'));
@@ -21,10 +23,19 @@ try {
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   for (let j = 0; j < jobs.length; j++) {
-    await page.goto(`http://127.0.0.1:${port}/${j}/index.html`);
+    const fromDisk = !!jobs[j].fromDisk;
+    await page.goto(fromDisk ? pathToFileURL(path.join(jobs[j].folder, 'index.html')).href
+      : `http://127.0.0.1:${port}/${j}/index.html`);
     await page.waitForFunction(() => window.zaltroPage && window.zaltroPage.ready);
     await page.evaluate(() => window.zaltroPage.ready);
     for (let i = 0; i < jobs[j].times.length; i++) {
+      const output = `${jobs[j].output}${i}.png`;
+      if (fromDisk) {
+        // A page from disk shows its images but may not hand its pixels out: it is photographed.
+        await page.evaluate((seconds) => window.zaltroPage.seek(seconds), jobs[j].times[i]);
+        await page.locator('canvas').screenshot({ path: output });
+        continue;
+      }
       const dataURL = await page.evaluate((seconds) => {
         const p = window.zaltroPage;
         p.seek(seconds);
@@ -35,7 +46,7 @@ try {
         copy.getContext('2d').drawImage(source, 0, 0);
         return copy.toDataURL('image/png');
       }, jobs[j].times[i]);
-      await writeFile(`${jobs[j].output}${i}.png`, Buffer.from(dataURL.split(',')[1], 'base64'));
+      await writeFile(output, Buffer.from(dataURL.split(',')[1], 'base64'));
     }
   }
   if (errors.length) {
