@@ -20,7 +20,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/layers/Layer.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
@@ -34,6 +36,8 @@
 namespace {
 
 constexpr int64_t kMaximumGIFFramesPerSecond = 100;
+// The PNG writer's quality for sequence frames: a light zlib level (the pixels are kept exactly).
+constexpr int kPNGQuality = 80;
 
 class FrameSink {
 public:
@@ -124,9 +128,36 @@ public:
     }
 
 private:
+    // Frames without any transparency are written as RGB, which is smaller and quicker to
+    // compress; a light compression level keeps the writers quick for a few percent more bytes.
+    static std::optional<QByteArray> encodePNG(const QImage& frame)
+    {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(kPNGQuality);
+        if (!writer.write(isOpaque(frame) ? frame.convertToFormat(QImage::Format_RGB32) : frame))
+            return std::nullopt;
+        return data;
+    }
+    static bool isOpaque(const QImage& frame)
+    {
+        if (!frame.hasAlphaChannel())
+            return true;
+        if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32)
+            return false;
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                if (qAlpha(line[x]) != 255)
+                    return false;
+        }
+        return true;
+    }
     static QString writePNG(const QImage& frame, const QString& path)
     {
-        const auto data = qf_pngRepresentation(frame);
+        const auto data = encodePNG(frame);
         if (!data)
             return QStringLiteral("A frame could not be encoded as PNG.");
         QSaveFile file(path);

@@ -54,9 +54,10 @@ struct AnimatedProject {
     std::shared_ptr<ZLAnimation> animation;
     std::shared_ptr<QFAVComposition> composition = std::make_shared<QFAVComposition>();
 
-    explicit AnimatedProject(const QString& animationName = QStringLiteral("Spin"), int32_t durationMS = 500)
+    explicit AnimatedProject(const QString& animationName = QStringLiteral("Spin"), int32_t durationMS = 500,
+                             std::optional<platform::Color> background = platform::Color::white())
     {
-        p.canvas()->setBackgroundColor(platform::Color::white());
+        p.canvas()->setBackgroundColor(background);
         auto element = p.group(QStringLiteral("Box"));
         element->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
         animation = p.animation(animationName);
@@ -123,6 +124,18 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     // The box moves: the first and last frames differ.
     EXPECT_NE(QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 1.png"))),
               QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 5.png"))));
+
+    // Opaque frames are written without an alpha channel; a canvas without a background keeps it.
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque canvas" : "transparent canvas");
+        AnimatedProject b(QStringLiteral("Spin"), 500, opaque ? std::optional(platform::Color::white()) : std::nullopt);
+        const Reports frames = run(*b.exporter(), ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
+        ASSERT_TRUE(frames.states.back().isCompleted()) << frames.states.back().failureReason().toStdString();
+        const QImage first(QDir(frames.path()).filePath(QStringLiteral("Spin 1.png")));
+        EXPECT_EQ(first.hasAlphaChannel(), !opaque);
+        EXPECT_EQ(first.pixelColor(63, 0), opaque ? QColor(Qt::white) : QColor(Qt::transparent));
+        EXPECT_EQ(first.pixelColor(20, 20), QColor(Qt::red));
+    }
 
     // Frames drawn side by side still land in order: at 30 frames per second (15 frames, more
     // than one batch) the box's visible part moves right from each file to the next.
