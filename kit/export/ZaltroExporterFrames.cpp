@@ -11,7 +11,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "media/composition/QFAVComposition.h"
-#include "media/encoders/QFGIFEncoder.h"
+#include "media/encoders/QFGIFFrameStream.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "media/render/QFAVCompositionExporter.h"
 #include "media/utilities/QFFileManager.h"
@@ -48,46 +48,38 @@ public:
     virtual QString finish() = 0;
 };
 
-// A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. The writer
-// moves the file into place after its last frame.
-class GIFSink : public FrameSink, public QFGIFEncoderDelegate, public std::enable_shared_from_this<GIFSink> {
+// A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. Frames are
+// reduced to their palettes side by side on the stream's own pool while the next ones are drawn;
+// the file is moved into place after its last frame, so a failed or cancelled export leaves none.
+class GIFSink : public FrameSink {
 public:
     GIFSink(QString path, int64_t frameCount, int64_t fps)
-        : m_path(std::move(path)), m_frameCount(frameCount)
+        : m_path(std::move(path)), m_frameCount(frameCount), m_stream(m_path, 1.0 / double(fps), 0)
     {
-        m_encoder.setNumberOfFrames(frameCount);
-        m_encoder.setFrameDelay(1.0 / double(fps));
-        m_encoder.setLoopCount(0);
     }
     void open()
     {
-        m_encoder.setDelegate(weak_from_this());
-        if (m_frameCount > 0 && !m_encoder.prepareToWriteToURL(m_path))
+        if (m_frameCount > 0 && !m_stream.open())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be created.").arg(m_path).toStdString());
     }
     void add(const QImage& frame) override
     {
-        if (!m_encoder.addImageFrame(frame) || m_failed)
+        if (!m_stream.addFrame(frame))
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be written.").arg(m_path).toStdString());
     }
     QString finish() override
     {
         if (m_frameCount == 0)
             return QString();
-        if (!m_finished)
+        if (!m_stream.finish())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
         return m_path;
     }
-    void gifEncoderDidUpdateProgress(QFGIFEncoder&, double) override {}
-    void gifEncoderDidFinishWritingTo(QFGIFEncoder&, const QString&) override { m_finished = true; }
-    void gifEncoderDidFailWritingTo(QFGIFEncoder&, const QString&) override { m_failed = true; }
 
 private:
     QString m_path;
     int64_t m_frameCount;
-    QFGIFEncoder m_encoder;
-    bool m_finished = false;
-    bool m_failed = false;
+    QFGIFFrameStream m_stream;
 };
 
 // PNG files "<base> <n>.png" (n from 1) in a folder, encoded and written on the pool, a bounded

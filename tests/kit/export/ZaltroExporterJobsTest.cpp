@@ -7,6 +7,7 @@
 #include "media/composition/QFAVComposition.h"
 #include "platform/layers/KeyframeAnimation.h"
 
+#include "tests/kit/export/ExportTestSupport.h"
 #include "tests/kit/export/HTMLExportFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace htmltest;
 
@@ -187,6 +190,30 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         } else {
             EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
         }
+    }
+}
+
+// A frame export cancelled while it runs ends with one cancelled report; a GIF leaves no file
+// (neither the GIF nor a half-written one) in "Exports".
+TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
+{
+    const ExportOptions cases[] = {ExportOptions::gif(GIFExportOptions{30, std::nullopt}),
+                                   ExportOptions::imageSequence(ImageSequenceExportOptions{30})};
+    for (const ExportOptions& options : cases) {
+        SCOPED_TRACE(options.kind() == ExportOptions::Kind::gif ? "gif" : "sequence");
+        exporttest::PrivateTemporaryFolder temporary;
+        AnimatedProject a(QStringLiteral("Spin"), 5000);
+        const auto exporter = a.exporter();
+        auto reports = std::make_shared<Reports>();
+        exporter->exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
+        exporter->cancelExport();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
+        testsupport::pumpEventsUntil([] { return false; }, 50);
+        EXPECT_TRUE(reports->states.back().isCancelled());
+        EXPECT_EQ(std::count_if(reports->states.begin(), reports->states.end(), [](const auto& state) { return state.isFinal(); }), 1);
+        EXPECT_FALSE(exporter->exportInProgress());
+        if (options.kind() == ExportOptions::Kind::gif)
+            EXPECT_EQ(filesUnder(temporary.exports()), QStringList());
     }
 }
 
