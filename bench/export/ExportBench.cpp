@@ -10,6 +10,7 @@
 //           the canvas into a 960 x 540 view. Reports the video frames never shown.
 // Usage: bench_export [movie|memory|playback]... (all when none); run under taskset to pin cores.
 #include "bench/BenchBitmaps.h"
+#include "bench/BenchRuns.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/encoders/QFGIFFrameStream.h"
 #include "media/render/QFAVCompositionExporter.h"
@@ -21,8 +22,6 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/layers/TimingFunction.h"
-
-#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,22 +96,6 @@ std::shared_ptr<Layer> makeScene(double width, double height, double seconds)
     return root;
 }
 
-long peakMemoryKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 // Exports the composition as a movie into `folder`; answers the seconds it took, or -1.
 double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QString& folder)
 {
@@ -133,15 +116,6 @@ double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QS
     });
     waitFor([&] { return ended; });
     return completed ? timer.nsecsElapsed() / 1e9 : -1.0;
-}
-
-int runTool(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    process.waitForFinished(-1);
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 void benchMovie()
@@ -282,17 +256,8 @@ void benchPlayback()
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() == 3 && arguments[0] == "--memory-run")
-        return memoryRun(arguments[1], arguments[2].toDouble());
-    const auto wanted = [&](const char* name) { return arguments.isEmpty() || arguments.contains(name); };
-    std::printf("cores available: %d\n", QThread::idealThreadCount());
-    if (wanted("movie"))
-        benchMovie();
-    if (wanted("memory"))
-        benchMemory(app.applicationFilePath());
-    if (wanted("playback"))
-        benchPlayback();
-    return 0;
+    return runBenchParts(argc, argv, memoryRun,
+                         {{"movie", [](const QString&) { benchMovie(); }},
+                          {"memory", benchMemory},
+                          {"playback", [](const QString&) { benchPlayback(); }}});
 }

@@ -15,6 +15,7 @@
 #include "platform/foundation/FileNames.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -100,6 +101,18 @@ QString ZaltroExporter::exportsFolderPath()
     return QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("Exports"));
 }
 
+std::optional<QString> ZaltroExporter::temporaryFolderProblem()
+{
+    // An unusable temporary folder (TMPDIR naming something missing) comes back empty, which
+    // would put "Exports" in the working directory: such a request is refused instead.
+    const QString temporary = qf_temporaryDirectoryURL();
+    const QFileInfo info(temporary);
+    if (temporary.isEmpty() || !info.isAbsolute() || !info.isDir() || !info.isWritable())
+        return QStringLiteral("The temporary folder \"%1\" cannot be used for exports.")
+            .arg(temporary.isEmpty() ? qEnvironmentVariable("TMPDIR") : temporary);
+    return std::nullopt;
+}
+
 QString ZaltroExporter::mediaBaseName(const ZLAnimation& animation)
 {
     if (animation.name() != kUntitledAnimationName)
@@ -142,9 +155,14 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
         return;
     }
-    const QString exports = exportsFolderPath();
-    qf_ensureDirectoryExists(exports);
-    qf_ensureItemDoesNotExist(exports);
+    m_exportsFolder = exportsFolderPath();
+    qf_ensureDirectoryExists(m_exportsFolder);
+    qf_ensureItemDoesNotExist(m_exportsFolder);
+    if (QFileInfo::exists(m_exportsFolder)) {
+        reportOnMain(guarded, QFRenderState<QUrl>::failed(
+                                  QStringLiteral("The folder \"%1\" could not be cleared.").arg(m_exportsFolder)));
+        return;
+    }
     platform::dispatch::globalAsync([self = shared_from_this(), options, guarded] {
         try {
             self->runExport(options, guarded);
@@ -159,6 +177,8 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
 {
     if (!m_canvas || !m_canvas->project())
         return QStringLiteral("The canvas belongs to no project.");
+    if (const auto problem = temporaryFolderProblem())
+        return problem;
     if (const auto fps = framesPerSecond(options); fps && *fps < 1)
         return QStringLiteral("The frame rate must be at least 1 frame per second (got %1).").arg(*fps);
     if (isFramePath(options.kind()) && !m_animationToExport)

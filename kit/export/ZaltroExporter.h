@@ -75,6 +75,8 @@ public:
 
     // The temporary folder every export is assembled in, shared by the process.
     static QString exportsFolderPath();
+    // Why the process's temporary folder cannot hold "Exports"; none when it can.
+    static std::optional<QString> temporaryFolderProblem();
     // The base name of a media export: the animation's name, or for an animation named exactly
     // "Untitled Animation" the project's name from its document (when there still is one).
     static QString mediaBaseName(const ZLAnimation& animation);
@@ -110,6 +112,8 @@ private:
     // The project's name (checked as a file name) and the media base name of the running request.
     QString projectName() const { return m_projectName; }
     QString mediaExportBaseName() const { return m_mediaExportBaseName; }
+    // "Exports" as it was cleared for the running request.
+    QString exportsFolder() const { return m_exportsFolder; }
     void setAnimatedLayerRenderer(std::shared_ptr<QFAnimatedLayerRenderer> renderer);
     void setAvCompositionExporter(std::shared_ptr<QFAVCompositionExporter> exporter);
 
@@ -144,6 +148,7 @@ private:
     std::unique_ptr<ZLExportCopy> m_exportCopy;
     QString m_projectName;
     QString m_mediaExportBaseName;
+    QString m_exportsFolder;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
     HTMLExportFolderWriter m_htmlExportFolderWriter;
 };

@@ -113,7 +113,7 @@ void copyCanvasVideo(const std::shared_ptr<ZLProject>& project, const QString& f
 void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBlock& renderBlock)
 {
     const auto project = projectToExport();
-    const QString folder = QDir(exportsFolderPath()).filePath(projectName());
+    const QString folder = QDir(exportsFolder()).filePath(projectName());
     const auto cancelled = [this, &renderBlock] { return reportCancellationIfAsked(renderBlock); };
     try {
         makeFolder(folder);

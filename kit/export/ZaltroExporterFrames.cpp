@@ -11,7 +11,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "media/composition/QFAVComposition.h"
-#include "media/encoders/QFGIFEncoder.h"
+#include "media/encoders/QFGIFFrameStream.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "media/render/QFAVCompositionExporter.h"
 #include "media/utilities/QFFileManager.h"
@@ -20,8 +20,11 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/layers/Layer.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImageWriter>
 #include <QSaveFile>
+#include <QThread>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -33,6 +36,8 @@
 namespace {
 
 constexpr int64_t kMaximumGIFFramesPerSecond = 100;
+// The PNG writer's quality for sequence frames: a light zlib level (the pixels are kept exactly).
+constexpr int kPNGQuality = 80;
 
 class FrameSink {
 public:
@@ -43,46 +48,38 @@ public:
     virtual QString finish() = 0;
 };
 
-// A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. The writer
-// moves the file into place after its last frame.
-class GIFSink : public FrameSink, public QFGIFEncoderDelegate, public std::enable_shared_from_this<GIFSink> {
+// A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. Frames are
+// reduced to their palettes side by side on the stream's own pool while the next ones are drawn;
+// the file is moved into place after its last frame, so a failed or cancelled export leaves none.
+class GIFSink : public FrameSink {
 public:
     GIFSink(QString path, int64_t frameCount, int64_t fps)
-        : m_path(std::move(path)), m_frameCount(frameCount)
+        : m_path(std::move(path)), m_frameCount(frameCount), m_stream(m_path, 1.0 / double(fps), 0)
     {
-        m_encoder.setNumberOfFrames(frameCount);
-        m_encoder.setFrameDelay(1.0 / double(fps));
-        m_encoder.setLoopCount(0);
     }
     void open()
     {
-        m_encoder.setDelegate(weak_from_this());
-        if (m_frameCount > 0 && !m_encoder.prepareToWriteToURL(m_path))
+        if (m_frameCount > 0 && !m_stream.open())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be created.").arg(m_path).toStdString());
     }
     void add(const QImage& frame) override
     {
-        if (!m_encoder.addImageFrame(frame) || m_failed)
+        if (!m_stream.addFrame(frame))
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be written.").arg(m_path).toStdString());
     }
     QString finish() override
     {
         if (m_frameCount == 0)
             return QString();
-        if (!m_finished)
+        if (!m_stream.finish())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
         return m_path;
     }
-    void gifEncoderDidUpdateProgress(QFGIFEncoder&, double) override {}
-    void gifEncoderDidFinishWritingTo(QFGIFEncoder&, const QString&) override { m_finished = true; }
-    void gifEncoderDidFailWritingTo(QFGIFEncoder&, const QString&) override { m_failed = true; }
 
 private:
     QString m_path;
     int64_t m_frameCount;
-    QFGIFEncoder m_encoder;
-    bool m_finished = false;
-    bool m_failed = false;
+    QFGIFFrameStream m_stream;
 };
 
 // PNG files "<base> <n>.png" (n from 1) in a folder, encoded and written on the pool, a bounded
@@ -123,9 +120,36 @@ public:
     }
 
 private:
+    // Frames without any transparency are written as RGB, which is smaller and quicker to
+    // compress; a light compression level keeps the writers quick for a few percent more bytes.
+    static std::optional<QByteArray> encodePNG(const QImage& frame)
+    {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(kPNGQuality);
+        if (!writer.write(isOpaque(frame) ? frame.convertToFormat(QImage::Format_RGB32) : frame))
+            return std::nullopt;
+        return data;
+    }
+    static bool isOpaque(const QImage& frame)
+    {
+        if (!frame.hasAlphaChannel())
+            return true;
+        if (frame.format() != QImage::Format_ARGB32_Premultiplied && frame.format() != QImage::Format_ARGB32)
+            return false;
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+            for (int x = 0; x < frame.width(); ++x)
+                if (qAlpha(line[x]) != 255)
+                    return false;
+        }
+        return true;
+    }
     static QString writePNG(const QImage& frame, const QString& path)
     {
-        const auto data = qf_pngRepresentation(frame);
+        const auto data = encodePNG(frame);
         if (!data)
             return QStringLiteral("A frame could not be encoded as PNG.");
         QSaveFile file(path);
@@ -213,38 +237,57 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
         return;
     const double step = 1.0 / double(fps);
     platform::dispatch::performOnMain([layer] { layer->setSpeed(0.0f); }, true);
-    for (int64_t k = 1; k <= frameCount; ++k) {
+    // Frames are drawn a batch at a time on a pool of their own: the batch's snapshots are taken
+    // in one visit to the main thread, drawn side by side, and handed to the output in order, so
+    // memory holds at most one batch beside what the output keeps.
+    QThreadPool drawers;
+    const int64_t batch = std::max(1, QThread::idealThreadCount());
+    drawers.setMaxThreadCount(int(batch));
+    std::vector<QFLayerSnapshot> snapshots;
+    std::vector<QImage> frames;
+    for (int64_t first = 1; first <= frameCount; first += batch) {
         if (m_shouldCancelExport.load()) {
             report(QFRenderState<QFRenderedImages>::cancelled());
             return;
         }
-        // Frame k shows the layer k steps after its start; the layer is read on the main thread.
-        QFLayerSnapshot snapshot;
+        const int64_t count = std::min(batch, frameCount - first + 1);
+        snapshots.assign(size_t(count), QFLayerSnapshot{});
+        frames.assign(size_t(count), QImage());
         double scale = 1.0;
+        // Frame k shows the layer k steps after its start; the layer is read on the main thread.
         platform::dispatch::performOnMain([&] {
-            layer->setTimeOffset(double(k) * step);
             scale = qf_scaleToFit(layer->bounds().size(), maximumSize);
-            snapshot = qf_snapshot(*layer, true);
+            for (int64_t i = 0; i < count; ++i) {
+                layer->setTimeOffset(double(first + i) * step);
+                snapshots[size_t(i)] = qf_snapshot(*layer, true);
+            }
         }, true);
-        const QImage frame = qf_render(snapshot, scale);
-        if (frame.isNull()) {
-            report(QFRenderState<QFRenderedImages>::failed(QStringLiteral("Frame %1 could not be drawn.").arg(k)));
-            return;
-        }
+        for (int64_t i = 0; i < count; ++i)
+            drawers.start([&snapshots, &frames, scale, i] { frames[size_t(i)] = qf_render(snapshots[size_t(i)], scale); });
+        drawers.waitForDone();
+        snapshots.clear();
         std::shared_ptr<FrameSink> sink;
         {
             std::lock_guard lock(g_runsMutex);
             sink = runOf(this).sink;
         }
-        try {
-            if (sink)
-                sink->add(frame);
-        } catch (const std::exception& error) {
-            report(QFRenderState<QFRenderedImages>::failed(QString::fromUtf8(error.what())));
-            return;
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t k = first + i;
+            if (frames[size_t(i)].isNull()) {
+                report(QFRenderState<QFRenderedImages>::failed(QStringLiteral("Frame %1 could not be drawn.").arg(k)));
+                return;
+            }
+            try {
+                if (sink)
+                    sink->add(frames[size_t(i)]);
+            } catch (const std::exception& error) {
+                report(QFRenderState<QFRenderedImages>::failed(QString::fromUtf8(error.what())));
+                return;
+            }
+            frames[size_t(i)] = QImage();
+            if (!report(QFRenderState<QFRenderedImages>::progress(float(double(k) / double(frameCount)))))
+                return;
         }
-        if (!report(QFRenderState<QFRenderedImages>::progress(float(double(k) / double(frameCount)))))
-            return;
     }
     report(QFRenderState<QFRenderedImages>::completed({}));
 }
@@ -318,7 +361,7 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
 void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
                                const GIFExportOptions& options, const RenderBlock& renderBlock)
 {
-    const QString path = QDir(exportsFolderPath()).filePath(mediaExportBaseName() + QStringLiteral(".gif"));
+    const QString path = QDir(exportsFolder()).filePath(mediaExportBaseName() + QStringLiteral(".gif"));
     const int64_t fps = options.fps;
     // A GIF keeps frame delays in hundredths of a second: faster frames cannot be shown. The run's
     // first report comes before any frame is drawn, so the request ends before the engine works.
@@ -340,7 +383,7 @@ void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, co
 void ZaltroExporter::exportImageSequence(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
                                          const RenderBlock& renderBlock)
 {
-    const QString folder = QDir(exportsFolderPath()).filePath(mediaExportBaseName());
+    const QString folder = QDir(exportsFolder()).filePath(mediaExportBaseName());
     const QString baseName = mediaExportBaseName();
     handleFrameReport(
         this, frames,
@@ -371,8 +414,8 @@ void ZaltroExporter::exportImage(const RenderBlock& renderBlock)
         return;
     }
     reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.5f));
-    const QString path = QDir(exportsFolderPath()).filePath(projectName() + QStringLiteral(".png"));
-    qf_ensureDirectoryExists(exportsFolderPath());
+    const QString path = QDir(exportsFolder()).filePath(projectName() + QStringLiteral(".png"));
+    qf_ensureDirectoryExists(exportsFolder());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
         const QString reason = QStringLiteral("Image Frame Export went wrong: ") + file.errorString();

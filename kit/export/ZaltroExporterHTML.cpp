@@ -21,7 +21,7 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
     }
     project->pauseNotifications();
     renderBlock(QFRenderState<QUrl>::progress(0.0f));
-    const QString folder = QDir(exportsFolderPath()).filePath(projectName());
+    const QString folder = QDir(exportsFolder()).filePath(projectName());
     std::optional<QString> failure;
     try {
         writeHTMLExportFolder(project, options, folder);

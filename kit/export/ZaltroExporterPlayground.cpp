@@ -108,8 +108,8 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
     auto root = directoryOf({{QStringLiteral("Contents"), contents}});
 
     // --- the write: an earlier book of the same name is replaced whole
-    qf_ensureDirectoryExists(exportsFolderPath());
-    const QString bookPath = QDir(exportsFolderPath()).filePath(name + QStringLiteral(".playgroundbook"));
+    qf_ensureDirectoryExists(exportsFolder());
+    const QString bookPath = QDir(exportsFolder()).filePath(name + QStringLiteral(".playgroundbook"));
     qf_ensureItemDoesNotExist(bookPath);
     root->writeToPath(bookPath);
     reportOnMain(renderBlock, QFRenderState<QUrl>::completed(QUrl::fromLocalFile(bookPath)));

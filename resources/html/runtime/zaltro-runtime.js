@@ -2,7 +2,7 @@
 // animations with GSAP, with the same curves, repeats, image swaps and stacking changes as the
 // editor. "animations.js" describes the project through zaltro.page(); nothing here knows a
 // particular project.
-import { Application, Assets, Container, Graphics, Sprite, Text } from 'pixi.js';
+import { AlphaMask, Application, Assets, Container, Graphics, Sprite, Text, Texture } from 'pixi.js';
 import { gsap } from 'gsap';
 
 // ---------------------------------------------------------------------------------------------
@@ -53,7 +53,8 @@ export function ease(name) {
 
 // ---------------------------------------------------------------------------------------------
 // Elements: root (position, rotation, alpha) > x scale > y scale > contents (size, anchor,
-// background, image or text, children, mask), as the editor's layers are nested.
+// background, image or text, children, mask), as the editor's layers are nested. A mask is an
+// image element built the same way; the alpha of everything it draws masks its owner's contents.
 
 const FLOAT_PROPERTIES = ['positionX', 'positionY', 'rotation', 'alpha', 'scaleX', 'scaleY'];
 
@@ -73,12 +74,6 @@ class ElementNode {
     this.imageSteps = [spec.image || null];
     this.zSteps = null;
     this.childNodes = [];
-    if (spec.kind === 'mask') {
-      // A mask is one sprite carrying the whole transform, so its alpha channel masks.
-      this.sprite = new Sprite();
-      this.root = this.sprite;
-      return;
-    }
     this.root = new Container();
     this.xs = new Container();
     this.ys = new Container();
@@ -91,7 +86,7 @@ class ElementNode {
       const rect = new Graphics().rect(0, 0, spec.width, spec.height).fill({ color: spec.background, alpha: spec.backgroundAlpha });
       this.contents.addChild(rect);
     }
-    if (spec.kind === 'image') {
+    if (spec.kind === 'image' || spec.kind === 'mask') {
       this.sprite = new Sprite();
       this.contents.addChild(this.sprite);
     }
@@ -115,12 +110,13 @@ class ElementNode {
   add(child, isMask) {
     if (isMask) {
       // The mask lies in the contents' coordinates but beside them (a container cannot hold its
-      // own mask); it is set once its image is loaded (Page.start).
+      // own mask). It is drawn into a texture whose alpha channel masks the contents.
       const space = new Container();
       space.pivot.copyFrom(this.contents.pivot);
       space.addChild(child.root);
       this.ys.addChild(space);
       this.maskNode = child;
+      this.contents.setMask({ mask: new AlphaMask({ mask: child.root }), channel: 'alpha' });
     } else {
       this.children.addChild(child.root);
       this.childNodes.push(child);
@@ -134,21 +130,23 @@ class ElementNode {
   apply() {
     const s = this.state;
     if (this.sprite) this.applyImage(this.imageSteps[Math.round(s.imageStep)]);
-    if (this.spec.kind === 'mask') {
-      const factor = this.imageFactor || { x: 1, y: 1 };
-      this.sprite.position.set(s.positionX, s.positionY);
-      this.sprite.rotation = s.rotation;
-      this.sprite.alpha = s.alpha;
-      this.sprite.scale.set(s.scaleX * factor.x, s.scaleY * factor.y);
-    } else {
-      this.root.position.set(s.positionX, s.positionY);
-      this.root.rotation = s.rotation;
-      this.root.alpha = s.alpha;
-      this.xs.scale.x = s.scaleX;
-      this.ys.scale.y = s.scaleY;
-    }
+    this.root.position.set(s.positionX, s.positionY);
+    this.root.rotation = s.rotation;
+    this.root.alpha = s.alpha;
+    this.xs.scale.x = s.scaleX;
+    this.ys.scale.y = s.scaleY;
     if (this.text) this.applyTextAlignment();
     if (this.zSteps) this.applyStacking(this.zSteps[Math.round(s.zStep)] || []);
+    // A mask that draws nothing leaves nothing of its owner, as in the editor.
+    if (this.maskNode) this.contents.visible = this.maskNode.drawsSomething();
+  }
+
+  // Whether the element, drawn as a mask, covers any pixel.
+  drawsSomething() {
+    const s = this.state;
+    const hasBackground = this.spec.background !== null && this.spec.background !== undefined && this.spec.backgroundAlpha > 0;
+    return s.alpha > 0 && s.scaleX !== 0 && s.scaleY !== 0 && this.spec.width > 0 && this.spec.height > 0 &&
+      (hasBackground || (this.sprite && this.sprite.visible));
   }
 
   // The image drawn at its natural size (pixels over its scale), centred in the element.
@@ -161,18 +159,9 @@ class ElementNode {
     const scale = imageScale(path);
     const width = texture.source.pixelWidth / scale, height = texture.source.pixelHeight / scale;
     const spec = this.spec;
-    const left = (spec.width - width) / 2, top = (spec.height - height) / 2;
-    if (spec.kind === 'mask') {
-      // One sprite stands for the mask's layers: its scale carries the image's own size and
-      // its pivot the anchor point and the centring.
-      this.imageFactor = { x: width / texture.width, y: height / texture.height };
-      this.sprite.pivot.set((spec.width * spec.anchorX - left) / this.imageFactor.x,
-                            (spec.height * spec.anchorY - top) / this.imageFactor.y);
-    } else {
-      this.sprite.width = width;
-      this.sprite.height = height;
-      this.sprite.position.set(left, top);
-    }
+    this.sprite.width = width;
+    this.sprite.height = height;
+    this.sprite.position.set((spec.width - width) / 2, (spec.height - height) / 2);
   }
 
   applyTextAlignment() {
@@ -270,6 +259,34 @@ class AnimationBuilder {
 // ---------------------------------------------------------------------------------------------
 // The page
 
+// A page opened from disk may not fetch its images (nor ask for them as cross-origin ones), but
+// it may show them: there they are loaded as plain image elements for the 2D renderer.
+async function loadTexture(url) {
+  if (window.location.protocol !== 'file:') return Assets.load(url);
+  const image = new Image();
+  image.src = url;
+  await image.decode();
+  return Texture.from(image);
+}
+
+// Whether the browser draws WebGL on a GPU: not when it refuses a context without a major
+// performance caveat, nor when the renderer it names is a software one.
+function hardwareWebGL() {
+  try {
+    const canvas = document.createElement('canvas');
+    const options = { failIfMajorPerformanceCaveat: true };
+    const gl = canvas.getContext('webgl2', options) || canvas.getContext('webgl', options);
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const name = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+    const loseContext = gl.getExtension('WEBGL_lose_context');
+    if (loseContext) loseContext.loseContext();
+    return !/swiftshader|llvmpipe|softpipe|software/i.test(name);
+  } catch (error) {
+    return false;
+  }
+}
+
 class Page {
   constructor(spec) {
     this.spec = spec;
@@ -332,13 +349,21 @@ class Page {
     for (const node of this.nodes) node.apply();
   }
 
+  // WebGL draws the page, unless the browser would run it in software (no GPU), where its 2D
+  // canvas is many times faster; masks need WebGL, so a page with masks keeps it. Pages opened
+  // from disk cannot upload their images to WebGL: the 2D renderer draws them.
+  rendererPreference() {
+    if (window.location.protocol === 'file:') return 'canvas';
+    if (this.nodes.some((node) => node.maskNode)) return 'webgl';
+    return hardwareWebGL() ? 'webgl' : 'canvas';
+  }
+
   async start(autoPlay, tapURL, container) {
     this.autoPlay = autoPlay;
     await this.app.init({
       width: this.spec.width, height: this.spec.height, background: this.spec.background,
       antialias: true, autoDensity: false, resolution: 1, preserveDrawingBuffer: true,
-      // Pages opened from disk cannot upload their images to WebGL; the 2D renderer draws them.
-      preference: window.location.protocol === 'file:' ? 'canvas' : 'webgl',
+      preference: this.rendererPreference(),
     });
     this.app.stage.addChild(this.stage);
     (container || document.body).appendChild(this.app.canvas);
@@ -347,15 +372,12 @@ class Page {
     await Promise.all([...paths].map(async (path) => {
       try {
         // Each path segment is a file name, which may hold characters that mean something in an address.
-        this.textures[path] = await Assets.load(path.split('/').map(encodeURIComponent).join('/'));
+        this.textures[path] = await loadTexture(path.split('/').map(encodeURIComponent).join('/'));
       } catch (error) {
         console.warn('image not loaded: ' + path);
       }
     }));
     this.applyAll();
-    for (const node of this.nodes) {
-      if (node.maskNode) node.contents.mask = node.maskNode.root;
-    }
     if (tapURL && /^https?:\/\//i.test(tapURL)) {
       this.app.canvas.style.cursor = 'pointer';
       this.app.canvas.addEventListener('click', () => { window.location.href = tapURL; });

@@ -2,8 +2,9 @@
 // headless chromium at chosen times, and compared with the layer engine's frames of the same
 // projects at the same times.
 //
-// Masks are not compared: the page's sprite masks draw nothing yet. Text is compared by the
-// place of each line's ink (within 3 pixels), as the two sides draw glyphs with their own fonts.
+// Text is compared by the place of each line's ink (within 3 pixels), as the two sides draw
+// glyphs with their own fonts. Without a GPU the page draws with the browser's 2D canvas, and a
+// page with masks with WebGL: the fixtures compare both.
 //
 // Measure, per frame: the mean absolute difference over every pixel and colour channel is at
 // most 2/255; and every pixel that lies more than 2 pixels from an edge (a place where either
@@ -37,6 +38,7 @@ struct Fixture {
     const char* name;
     std::function<std::shared_ptr<ZLAnimation>(Project&)> build;
     std::vector<double> times;
+    bool fromDisk = false; // the page opened as a file rather than served
 };
 
 std::shared_ptr<ZLGroupElement> box(Project& p, const QString& name, QPointF position, QSizeF size, QColor color,
@@ -71,6 +73,16 @@ std::shared_ptr<ZLAnimation> everyRepeat(Project& p)
     return animation;
 }
 
+// A 60 x 60 picture of 10-pixel stripes running `direction`, alternately `first` and `second`.
+QImage stripes(Qt::Orientation direction, QColor first, QColor second)
+{
+    QImage image(60, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            image.setPixelColor(x, y, ((direction == Qt::Vertical ? x : y) / 10) % 2 ? first : second);
+    return image;
+}
+
 std::shared_ptr<ZLAnimation> structure(Project& p)
 {
     // A rotated, scaled group holding a rotated, scaled group holding an animated box.
@@ -88,11 +100,8 @@ std::shared_ptr<ZLAnimation> structure(Project& p)
     imageSetOf(p, QStringLiteral("22222222-2222-2222-2222-222222222222"), QStringLiteral("second"), solidImage(QSize(40, 30), QColor(220, 120, 20)));
     auto swap = p.image(QStringLiteral("Swap"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     swap->setPosition(QPointF(170, 40));
-    QImage stripes(60, 60, QImage::Format_ARGB32);
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 60; ++x)
-            stripes.setPixelColor(x, y, (x / 10) % 2 ? QColor(30, 30, 160) : QColor(250, 220, 40));
-    imageSetOf(p, QStringLiteral("33333333-3333-3333-3333-333333333333"), QStringLiteral("stripes"), stripes);
+    imageSetOf(p, QStringLiteral("33333333-3333-3333-3333-333333333333"), QStringLiteral("stripes"),
+               stripes(Qt::Vertical, QColor(30, 30, 160), QColor(250, 220, 40)));
     auto masked = p.image(QStringLiteral("Striped"), QStringLiteral("33333333-3333-3333-3333-333333333333"));
     masked->setPosition(QPointF(170, 130));
     masked->setSize(QSizeF(60, 60));
@@ -108,6 +117,57 @@ std::shared_ptr<ZLAnimation> structure(Project& p)
         ->setStringPropertyValueAtTimeInMS(QStringLiteral("22222222-2222-2222-2222-222222222222"), 500);
     Project::timeline(animation, p.canvas(), Type::ChildrenZPositions)
         ->setArrayPropertyValueAtTimeInMS({front->identifier(), back->identifier(), outer->identifier(), swap->identifier(), masked->identifier()}, 600);
+    return animation;
+}
+
+// Mask pictures are black, so only their alpha can let anything through.
+QImage disc(int diameter)
+{
+    QImage image(diameter, diameter, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    return image;
+}
+
+QImage fadeAcross(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(x, y, QColor(0, 0, 0, 255 * x / (size.width() - 1)));
+    return image;
+}
+
+std::shared_ptr<ZLAnimation> masks(Project& p)
+{
+    // A group with a child, masked by a disc that moves, turns, grows and fades on its own.
+    auto card = box(p, QStringLiteral("Card"), QPointF(70, 80), QSizeF(100, 80), QColor(40, 90, 200));
+    card->setZRotation(0.2);
+    box(p, QStringLiteral("Spot"), QPointF(70, 40), QSizeF(40, 40), QColor(240, 200, 30), card);
+    card->setMaskImage(imageSetOf(p, QStringLiteral("44444444-4444-4444-4444-444444444444"), QStringLiteral("disc"), disc(64)));
+    auto discMask = card->mask();
+    discMask->setAnchorPoint(QPointF(0.3, 0.6));
+    discMask->setZRotation(-0.3);
+    discMask->setScale(QPointF(1.2, 0.8));
+
+    // An image masked by a picture whose alpha rises from left to right.
+    imageSetOf(p, QStringLiteral("55555555-5555-5555-5555-555555555555"), QStringLiteral("rows"),
+               stripes(Qt::Horizontal, QColor(200, 30, 30), QColor(30, 160, 60)));
+    auto photo = p.image(QStringLiteral("Photo"), QStringLiteral("55555555-5555-5555-5555-555555555555"));
+    photo->setPosition(QPointF(180, 150));
+    photo->setSize(QSizeF(60, 60));
+    photo->setMaskImage(imageSetOf(p, QStringLiteral("66666666-6666-6666-6666-666666666666"), QStringLiteral("fade"), fadeAcross(QSize(60, 60))));
+
+    auto animation = p.animation(QStringLiteral("Masks"));
+    Project::keyframes(animation, discMask, Type::XPosition, {{1000, 30.0, Easing::EaseInOut}});
+    Project::keyframes(animation, discMask, Type::Rotation, {{1000, 1.0, Easing::Linear}});
+    Project::keyframes(animation, discMask, Type::XScale, {{500, 1.5, Easing::Linear}, {1000, 1.0, Easing::Linear}});
+    Project::keyframes(animation, discMask, Type::Opacity, {{1000, 0.5, Easing::Linear}});
+    Project::keyframes(animation, photo, Type::Rotation, {{1000, 0.6, Easing::EaseOut}});
     return animation;
 }
 
@@ -220,6 +280,8 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         {"eases", everyEasing, {0.0, 0.25, 0.5, 0.75, 0.9, 1.3}},
         {"repeats", everyRepeat, {0.2, 0.6, 1.0, 1.35, 1.9, 2.5}},
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
+        {"structure-on-disk", structure, {0.0, 0.55}, true},
+        {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},
         {"texts", texts, {0.0}},
     };
     // Text is drawn by each side with its own font machinery: its frames are compared by where
@@ -239,7 +301,10 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         QJsonArray times;
         for (double t : fixture.times)
             times.append(t);
-        jobs.append(QJsonObject{{"folder", folder}, {"times", times}, {"output", QDir(work.path()).filePath(QString::fromLatin1(fixture.name) + "-")}});
+        jobs.append(QJsonObject{{"folder", folder},
+                                {"times", times},
+                                {"output", QDir(work.path()).filePath(QString::fromLatin1(fixture.name) + "-")},
+                                {"fromDisk", fixture.fromDisk}});
         // The page autoplays the project's first animation: the one compared.
         projects.push_back(std::move(project));
     }

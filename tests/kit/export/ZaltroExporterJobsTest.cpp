@@ -7,6 +7,7 @@
 #include "media/composition/QFAVComposition.h"
 #include "platform/layers/KeyframeAnimation.h"
 
+#include "tests/kit/export/ExportTestSupport.h"
 #include "tests/kit/export/HTMLExportFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace htmltest;
 
@@ -54,9 +57,10 @@ struct AnimatedProject {
     std::shared_ptr<ZLAnimation> animation;
     std::shared_ptr<QFAVComposition> composition = std::make_shared<QFAVComposition>();
 
-    explicit AnimatedProject(const QString& animationName = QStringLiteral("Spin"), int32_t durationMS = 500)
+    explicit AnimatedProject(const QString& animationName = QStringLiteral("Spin"), int32_t durationMS = 500,
+                             std::optional<platform::Color> background = platform::Color::white())
     {
-        p.canvas()->setBackgroundColor(platform::Color::white());
+        p.canvas()->setBackgroundColor(background);
         auto element = p.group(QStringLiteral("Box"));
         element->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
         animation = p.animation(animationName);
@@ -123,6 +127,39 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     // The box moves: the first and last frames differ.
     EXPECT_NE(QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 1.png"))),
               QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 5.png"))));
+
+    // Opaque frames are written without an alpha channel; a canvas without a background keeps it.
+    for (const bool opaque : {true, false}) {
+        SCOPED_TRACE(opaque ? "opaque canvas" : "transparent canvas");
+        AnimatedProject b(QStringLiteral("Spin"), 500, opaque ? std::optional(platform::Color::white()) : std::nullopt);
+        const Reports frames = run(*b.exporter(), ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
+        ASSERT_TRUE(frames.states.back().isCompleted()) << frames.states.back().failureReason().toStdString();
+        const QImage first(QDir(frames.path()).filePath(QStringLiteral("Spin 1.png")));
+        EXPECT_EQ(first.hasAlphaChannel(), !opaque);
+        EXPECT_EQ(first.pixelColor(63, 0), opaque ? QColor(Qt::white) : QColor(Qt::transparent));
+        EXPECT_EQ(first.pixelColor(20, 20), QColor(Qt::red));
+    }
+
+    // Frames drawn side by side still land in order: at 30 frames per second (15 frames, more
+    // than one batch) the box's visible part moves right from each file to the next.
+    const Reports many = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{30}));
+    ASSERT_TRUE(many.states.back().isCompleted()) << many.states.back().failureReason().toStdString();
+    ASSERT_EQ(filesUnder(many.path()).size(), 15);
+    double previousMiddle = -1.0;
+    for (int n = 1; n <= 15; ++n) {
+        const QImage frame(QDir(many.path()).filePath(QStringLiteral("Spin %1.png").arg(n)));
+        double sum = 0.0;
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (const QColor c = frame.pixelColor(x, y); c.red() > 200 && c.green() < 60) {
+                    sum += x;
+                    ++count;
+                }
+        ASSERT_GT(count, 0) << "frame " << n;
+        EXPECT_GT(sum / count, previousMiddle) << "frame " << n;
+        previousMiddle = sum / count;
+    }
 }
 
 TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
@@ -153,6 +190,30 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         } else {
             EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
         }
+    }
+}
+
+// A frame export cancelled while it runs ends with one cancelled report; a GIF leaves no file
+// (neither the GIF nor a half-written one) in "Exports".
+TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
+{
+    const ExportOptions cases[] = {ExportOptions::gif(GIFExportOptions{30, std::nullopt}),
+                                   ExportOptions::imageSequence(ImageSequenceExportOptions{30})};
+    for (const ExportOptions& options : cases) {
+        SCOPED_TRACE(options.kind() == ExportOptions::Kind::gif ? "gif" : "sequence");
+        exporttest::PrivateTemporaryFolder temporary;
+        AnimatedProject a(QStringLiteral("Spin"), 5000);
+        const auto exporter = a.exporter();
+        auto reports = std::make_shared<Reports>();
+        exporter->exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
+        exporter->cancelExport();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
+        testsupport::pumpEventsUntil([] { return false; }, 50);
+        EXPECT_TRUE(reports->states.back().isCancelled());
+        EXPECT_EQ(std::count_if(reports->states.begin(), reports->states.end(), [](const auto& state) { return state.isFinal(); }), 1);
+        EXPECT_FALSE(exporter->exportInProgress());
+        if (options.kind() == ExportOptions::Kind::gif)
+            EXPECT_EQ(filesUnder(temporary.exports()), QStringList());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <condition_variable>
 #include <mutex>
 
@@ -61,6 +62,37 @@ void writeMarker(const QString& folder)
     QFile marker(QDir(folder).filePath(QStringLiteral("marker")));
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
 }
+
+// Points TMPDIR below a file and the working directory at an empty folder while it lives.
+class UnusableTemporaryFolder {
+public:
+    UnusableTemporaryFolder()
+        : m_hadTemporary(qEnvironmentVariableIsSet("TMPDIR"))
+        , m_oldTemporary(qgetenv("TMPDIR"))
+        , m_oldWorkingDirectory(QDir::currentPath())
+    {
+        QFile blocker(m_base.filePath(QStringLiteral("file")));
+        EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+        qputenv("TMPDIR", m_base.filePath(QStringLiteral("file/below")).toUtf8());
+        EXPECT_TRUE(QDir::setCurrent(m_workingDirectory.path()));
+    }
+    ~UnusableTemporaryFolder()
+    {
+        if (m_hadTemporary)
+            qputenv("TMPDIR", m_oldTemporary);
+        else
+            qunsetenv("TMPDIR");
+        QDir::setCurrent(m_oldWorkingDirectory);
+    }
+    QString inWorkingDirectory(const QString& name) const { return QDir(m_workingDirectory.path()).filePath(name); }
+
+private:
+    QTemporaryDir m_base;
+    QTemporaryDir m_workingDirectory;
+    bool m_hadTemporary;
+    QByteArray m_oldTemporary;
+    QString m_oldWorkingDirectory;
+};
 
 } // namespace
 
@@ -159,22 +191,31 @@ TEST(ZaltroExporter, BadRequestsFailBeforeAnyEngineStarts)
     }
 }
 
-// Disabled: with the merged jobs this run does not end in a failure report; the cause is still open.
-TEST(ZaltroExporter, DISABLED_AFailingPlaygroundBookIsReported)
+// The process's temporary folder names something that cannot be a folder (a path below a
+// file): every kind of export fails, and none of them writes "Exports" anywhere else.
+TEST(ZaltroExporter, AnUnusableTemporaryFolderFailsEveryExport)
 {
-    // The temporary folder lies below a file, so nothing can be written there.
-    QTemporaryDir base;
-    QFile blocker(base.filePath(QStringLiteral("file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", base.filePath(QStringLiteral("file/below")).toUtf8());
+    UnusableTemporaryFolder temporary;
     Project fixture;
-    auto exporter = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
+    auto animation = fixture.animation(QStringLiteral("Spin"));
     const platform::console::Capture console;
-    const auto reports = runExport(exporter, ExportOptions::playground());
-    qputenv("TMPDIR", old);
-    EXPECT_TRUE(reports.last().isFailed());
+    const struct {
+        const char* name;
+        ExportOptions options;
+    } cases[] = {
+        {"playground", ExportOptions::playground()}, {"html", ExportOptions::html()},
+        {"code", ExportOptions::code()},             {"image", ExportOptions::image()},
+        {"gif", ExportOptions::gif()},               {"sequence", ExportOptions::imageSequence()},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        auto exporter = ZaltroExporter::create(fixture.canvas(), animation, std::make_shared<QFAVComposition>());
+        const auto reports = runExport(exporter, entry.options);
+        ASSERT_FALSE(reports.reports->empty());
+        EXPECT_TRUE(reports.last().isFailed());
+        EXPECT_FALSE(reports.last().failureReason().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(temporary.inWorkingDirectory(QStringLiteral("Exports"))));
+    }
 }
 
 TEST(ZaltroExporter, CancellingAnIdleExporterChangesNothing)

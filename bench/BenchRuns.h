@@ -1,0 +1,78 @@
+#pragma once
+// Helpers the export benchmarks share: waiting on the event loop, peak memory, running a tool,
+// timing and medians.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+inline long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Runs the event loop until `done` answers true.
+inline void waitFor(const std::function<bool()>& done)
+{
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(1);
+    }
+}
+
+// Runs a program to its end with its output passed on (or its error output kept in `errors`);
+// answers its exit code, -1 when it crashed.
+inline int runTool(const QString& program, const QStringList& arguments, QString* errors = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(errors ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (errors)
+        *errors = QString::fromUtf8(process.readAllStandardError());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+inline double timed(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// The main of a benchmark program: "--memory-run <kind> <seconds>" runs `memoryRun` in this
+// process (the memory parts start the program again for each run); otherwise each part named on
+// the command line runs in order, all of them when none is named. A part gets the program's path.
+using BenchPart = std::pair<const char*, std::function<void(const QString& self)>>;
+inline int runBenchParts(int argc, char** argv, const std::function<int(const QString& kind, double seconds)>& memoryRun,
+                         const std::vector<BenchPart>& parts)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 3 && arguments[0] == "--memory-run")
+        return memoryRun(arguments[1], arguments[2].toDouble());
+    std::printf("cores available: %d\n", QThread::idealThreadCount());
+    for (const auto& [name, run] : parts)
+        if (arguments.isEmpty() || arguments.contains(QString::fromLatin1(name)))
+            run(app.applicationFilePath());
+    return 0;
+}
