@@ -2,7 +2,6 @@
 
 #include <QPointF>
 #include <QDateTime>
-#include <QPointF>
 #include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
