@@ -168,8 +168,11 @@ TEST(ZLDocumentControllerTest, AnUnchangedSessionIsNotWrittenAgain)
     const ZLAppDelegate delegate;
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.saveSession();
-    const QString settingsFile =
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro")).fileName();
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
+    // Cleared settings leave no file; an unrelated value makes one whose time can be watched.
+    settings.setValue(QStringLiteral("AnUnrelatedTestValue"), 1);
+    settings.sync();
+    const QString settingsFile = settings.fileName();
     ASSERT_TRUE(QFileInfo::exists(settingsFile));
     const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-1);
     const auto settingsTime = [&] { return QFileInfo(settingsFile).fileTime(QFileDevice::FileModificationTime); };
