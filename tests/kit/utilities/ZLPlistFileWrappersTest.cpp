@@ -1,6 +1,7 @@
 #include "kit/utilities/ZLPlistFileWrappers.h"
 
 #include <QDateTime>
+#include <QPointF>
 #include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
