@@ -9,6 +9,7 @@
 #include "media/composition/QFAVComposition.h"
 #include "media/player/QFAVCompositionPlayerLayer.h"
 #include "platform/av/TrackedAsset.h"
+#include "platform/av/VideoTrackFrames.h"
 #include "platform/foundation/DisplayLink.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,17 @@ double percentile(std::vector<double> values, double share)
     return values[std::min(values.size() - 1, size_t(share * double(values.size())))];
 }
 
+// The work of the decoding worker alone: the pictures of the first `count` frames in order.
+double decodeMillisecondsPerFrame(const std::shared_ptr<const platform::TrackedAsset>& asset, int count)
+{
+    platform::VideoTrackFrames frames(asset);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i)
+        frames.frameAt(platform::MediaTime(i, 30));
+    return double(timer.nsecsElapsed()) / 1e6 / count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,6 +70,8 @@ int main(int argc, char** argv)
     auto composition = std::make_shared<QFAVComposition>();
     composition->setAsset(platform::TrackedAsset::openFile(movie));
     composition->setAnimatedOverlay(makeBenchScene(1920, 1080, double(seconds)));
+    std::printf("decoding alone: %.1f ms per 1080p picture\n", decodeMillisecondsPerFrame(composition->asset(), 60));
+    std::fflush(stdout);
     const auto player = QFAVCompositionPlayerLayer::create();
     player->setComposition(composition);
 

@@ -47,7 +47,11 @@ void PlayerVideoOutput::Shared::run()
         if (!frames || frames->asset() != source)
             frames = std::make_unique<VideoTrackFrames>(source);
         try {
-            return frames->frameAt(time);
+            TimedVideoFrame frame = frames->frameAt(time);
+            // Layers hold premultiplied pictures: converted here, the display's tick only shows them.
+            if (!frame.image.isNull() && frame.image.format() != QImage::Format_ARGB32_Premultiplied)
+                frame.image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            return frame;
         } catch (const std::exception&) {
             // A damaged stretch shows nothing; the next picture starts a little later.
             return TimedVideoFrame{QImage(), time, addTimes(time, MediaTime(1, 30))};
