@@ -32,7 +32,16 @@ struct PlayerVideoOutput::Shared {
     void run();
     bool aheadWanted() const
     {
-        return running && !request && int(queue.size()) < capacity && nextStart.isNumeric() && asset;
+        return running && !request && int(queue.size()) < capacity && withinByteBudget() && nextStart.isNumeric() && asset;
+    }
+    // Large pictures (4K and up) are held fewer at a time, two at least.
+    bool withinByteBudget() const
+    {
+        constexpr qsizetype kBudget = qsizetype(96) * 1024 * 1024;
+        qsizetype bytes = 0;
+        for (const TimedVideoFrame& frame : queue)
+            bytes += frame.image.sizeInBytes();
+        return queue.size() < 2 || bytes < kBudget;
     }
     static bool covers(const TimedVideoFrame& frame, const MediaTime& time)
     {

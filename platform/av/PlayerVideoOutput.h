@@ -19,7 +19,8 @@ namespace platform {
 
 class PlayerVideoOutput {
 public:
-    // `capacity`: how many pictures the worker decodes ahead (at least 1).
+    // `capacity`: how many pictures the worker decodes ahead (at least 1; fewer of very large
+    // pictures, which it holds up to about 96 MiB of, two at least).
     explicit PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity = 4);
     ~PlayerVideoOutput();
     PlayerVideoOutput(const PlayerVideoOutput&) = delete;
