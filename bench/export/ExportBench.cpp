@@ -9,8 +9,8 @@
 //           with a 60 Hz display link; every tick takes the video frame of the clock time and draws
 //           the canvas into a 960 x 540 view. Reports the video frames never shown.
 // Usage: bench_export [movie|memory|playback]... (all when none); run under taskset to pin cores.
-#include "bench/BenchBitmaps.h"
 #include "bench/BenchRuns.h"
+#include "bench/BenchScene.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/encoders/QFGIFFrameStream.h"
 #include "media/render/QFAVCompositionExporter.h"
@@ -44,58 +44,6 @@ namespace {
 
 constexpr double kSceneSeconds = 10.0;
 
-KeyframeAnimation animation(const QString& keyPath, std::vector<AnimationValue> values, double seconds)
-{
-    static const TimingFunction ease = TimingFunction::named(TimingFunction::Name::EaseInEaseOut);
-    KeyframeAnimation result(keyPath);
-    if (values.size() == 3) {
-        result.setKeyTimes({0.0, 0.5, 1.0});
-        result.setTimingFunctions({ease, ease});
-    }
-    result.setValues(std::move(values));
-    result.setDuration(seconds);
-    result.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
-    result.setFillMode(FillMode::Both);
-    result.setRemovedOnCompletion(false);
-    return result;
-}
-
-// The layers benchmark scene laid out on a canvas of `width` x `height`, its motions lasting `seconds`.
-std::shared_ptr<Layer> makeScene(double width, double height, double seconds)
-{
-    const double unit = width / 1920.0;
-    auto root = std::make_shared<Layer>();
-    root->setBounds(QRectF(0, 0, width, height));
-    for (int i = 0; i < 60; ++i) {
-        const double x = (150 + (i % 10) * 180.0) * unit;
-        const double y = (150 + (i / 10) * 160.0) * unit;
-        auto layer = std::make_shared<Layer>();
-        layer->setBounds(QRectF(0, 0, 256 * unit, 256 * unit));
-        layer->setPosition(QPointF(x, y));
-        layer->setContents(makeBenchBitmap(i));
-        layer->addAnimation(animation("position", {QPointF(x, y), QPointF(width - x, y + 60 * unit), QPointF(x + 40 * unit, height - y)},
-                                      seconds),
-                            "position");
-        layer->addAnimation(animation("transform.rotation.z", {0.0, (i % 2 ? 1 : -1) * 2 * M_PI}, seconds), "rotation");
-        layer->addAnimation(animation("transform.scale.x", {0.6, 1.3, 0.9}, seconds), "scale.x");
-        layer->addAnimation(animation("transform.scale.y", {0.6, 1.3, 0.9}, seconds), "scale.y");
-        layer->addAnimation(animation("opacity", {0.5, 1.0, 0.7}, seconds), "opacity");
-        root->addSublayer(layer);
-    }
-    for (int i = 0; i < 10; ++i) {
-        auto text = std::make_shared<TextLayer>();
-        text->setString(QStringLiteral("Layer engine title %1").arg(i + 1));
-        text->setFontName(QStringLiteral("Helvetica-Bold"));
-        text->setFontSize(36 * unit);
-        text->setForegroundColor(Color::white());
-        text->setBounds(QRectF(0, 0, 420 * unit, 48 * unit));
-        text->setAnchorPoint(QPointF(0, 0));
-        text->setPosition(QPointF((60 + (i % 2) * 900) * unit, (60 + i * 100) * unit));
-        root->addSublayer(text);
-    }
-    return root;
-}
-
 // Exports the composition as a movie into `folder`; answers the seconds it took, or -1.
 double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QString& folder)
 {
@@ -121,7 +69,7 @@ double exportMovie(const std::shared_ptr<QFAVComposition>& composition, const QS
 void benchMovie()
 {
     QTemporaryDir dir;
-    const auto composition = QFAVComposition::compositionWith(makeScene(1920, 1080, kSceneSeconds), kSceneSeconds);
+    const auto composition = QFAVComposition::compositionWith(makeBenchScene(1920, 1080, kSceneSeconds), kSceneSeconds);
     // The frames the export draws, written raw for the ffmpeg tool (not timed).
     const QString raw = dir.filePath("frames.bgra");
     {
@@ -165,7 +113,7 @@ int memoryRun(const QString& kind, double seconds)
 {
     QTemporaryDir dir;
     const bool gif = kind == "gif";
-    const auto composition = QFAVComposition::compositionWith(gif ? makeScene(480, 270, seconds) : makeScene(640, 360, seconds), seconds);
+    const auto composition = QFAVComposition::compositionWith(gif ? makeBenchScene(480, 270, seconds) : makeBenchScene(640, 360, seconds), seconds);
     const long before = peakMemoryKiB();
     bool ok = false;
     if (gif) {
@@ -214,7 +162,7 @@ void benchPlayback()
     auto video = std::make_shared<Layer>();
     video->setFrame(canvas->bounds());
     canvas->addSublayer(video);
-    canvas->addSublayer(makeScene(1920, 1080, 20.0));
+    canvas->addSublayer(makeBenchScene(1920, 1080, 20.0));
     canvas->sublayers().back()->setFrame(canvas->bounds());
     QImage view(960, 540, QImage::Format_ARGB32_Premultiplied);
 

@@ -125,6 +125,8 @@ private:
     // Starts the frame engine for the exporter's animation at `fps`, at most `maximumSize`;
     // `frameHandler` gets its reports on the main thread.
     void renderAnimationFrames(int64_t fps, std::optional<QSizeF> maximumSize, FrameHandler frameHandler);
+    // The same for a canvas with a video, through the composition's frame run.
+    void renderVideoFrames(int64_t fps, std::optional<QSizeF> maximumSize, const FrameHandler& frameHandler);
     // One report of the frame engine for a GIF or image-sequence request: relays progress and
     // cancellation, writes the output on completion.
     void exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>& animation,

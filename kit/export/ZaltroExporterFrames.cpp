@@ -1,8 +1,9 @@
 // The frame exports: GIF, PNG sequence and single image.
 //
 // Frames stream: without a background video each frame is set up on the main thread, drawn on
-// the work queue and handed at once to the output (the GIF writer, or a pool of PNG writers), so
-// memory holds a few frames whatever the duration. The run and its output meet through the frame
+// the work queue and handed at once to the output (the GIF writer, or a pool of PNG writers); with
+// one, the composition's frame run draws frames side by side and hands them on in order as they
+// are done. Either way memory holds a few frames whatever the duration. The run and its output meet through the frame
 // handler: the first report (progress 0) makes the output, each later report passes progress on,
 // and the final one finishes or drops the output.
 #include "kit/canvas/ZLPreviewPackage.h"
@@ -27,6 +28,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -51,25 +53,27 @@ public:
 // A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. Frames are
 // reduced to their palettes side by side on the stream's own pool while the next ones are drawn;
 // the file is moved into place after its last frame, so a failed or cancelled export leaves none.
+// The number of frames may be unknown beforehand (a canvas video's frame run).
 class GIFSink : public FrameSink {
 public:
-    GIFSink(QString path, int64_t frameCount, int64_t fps)
-        : m_path(std::move(path)), m_frameCount(frameCount), m_stream(m_path, 1.0 / double(fps), 0)
+    GIFSink(QString path, int64_t expectedFrames, int64_t fps)
+        : m_path(std::move(path)), m_expectedFrames(expectedFrames), m_stream(m_path, 1.0 / double(fps), 0)
     {
     }
     void open()
     {
-        if (m_frameCount > 0 && !m_stream.open())
+        if (m_expectedFrames != 0 && !m_stream.open())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be created.").arg(m_path).toStdString());
     }
     void add(const QImage& frame) override
     {
         if (!m_stream.addFrame(frame))
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be written.").arg(m_path).toStdString());
+        ++m_addedFrames;
     }
     QString finish() override
     {
-        if (m_frameCount == 0)
+        if (m_addedFrames == 0)
             return QString();
         if (!m_stream.finish())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
@@ -78,7 +82,8 @@ public:
 
 private:
     QString m_path;
-    int64_t m_frameCount;
+    int64_t m_expectedFrames;
+    int64_t m_addedFrames = 0;
     QFGIFFrameStream m_stream;
 };
 
@@ -103,8 +108,8 @@ public:
             std::lock_guard lock(m_mutex);
             ++m_inFlight;
         }
-        QThreadPool::globalInstance()->start([this, frame, path] {
-            const QString error = writePNG(frame, path);
+        QThreadPool::globalInstance()->start([this, frame = QImage(frame), path]() mutable {
+            const QString error = writePNG(std::exchange(frame, QImage()), path);
             std::lock_guard lock(m_mutex);
             if (!error.isEmpty() && m_error.isEmpty())
                 m_error = error;
@@ -178,12 +183,20 @@ private:
     QString m_error;
 };
 
+// The frame count of a run that learns it only as it goes (a canvas video's run).
+constexpr int64_t kFrameCountUnknown = -1;
+
 // The output of each exporter's running frame export.
 struct FrameRun {
     int64_t expectedFrames = 0;
     std::shared_ptr<FrameSink> sink;
     bool ended = false;
+    // Tells a run from the exporter's next one, so that late reports of a run ended early (by a
+    // cancel seen on the main thread) never reach the next.
+    uint64_t generation = 0;
 };
+
+std::atomic<uint64_t> g_lastGeneration{0};
 
 std::mutex g_runsMutex;
 std::unordered_map<const void*, FrameRun> g_runs;
@@ -193,7 +206,57 @@ FrameRun& runOf(const void* exporter)
     return g_runs[exporter];
 }
 
+std::shared_ptr<FrameSink> sinkOf(const void* exporter)
+{
+    std::lock_guard lock(g_runsMutex);
+    return runOf(exporter).sink;
+}
+
 } // namespace
+
+void ZaltroExporter::renderVideoFrames(int64_t fps, std::optional<QSizeF> maximumSize, const FrameHandler& frameHandler)
+{
+    // The composition's own frame run draws the frames, at the video's length, and hands each to
+    // the output as soon as it is drawn; nothing collects them.
+    const void* key = this;
+    const uint64_t generation = ++g_lastGeneration;
+    const auto isRunning = [key, generation] {
+        std::lock_guard lock(g_runsMutex);
+        const FrameRun& run = runOf(key);
+        return !run.ended && run.generation == generation;
+    };
+    const auto report = [isRunning, frameHandler](const QFRenderState<QFRenderedImages>& state) {
+        if (!isRunning())
+            return false;
+        frameHandler(state);
+        return isRunning();
+    };
+    auto exporter = std::make_shared<QFAVCompositionExporter>();
+    exporter->setCompositionToExport(m_onscreenComposition);
+    setAvCompositionExporter(exporter);
+    {
+        std::lock_guard lock(g_runsMutex);
+        runOf(key) = FrameRun{kFrameCountUnknown, nullptr, false, generation};
+    }
+    if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
+        return;
+    const std::shared_ptr<FrameSink> sink = sinkOf(key);
+    const QFRenderState<QFRenderedImages> final = exporter->renderFrames(
+        int32_t(fps), maximumSize,
+        [this, sink](const QImage& frame) {
+            if (sink)
+                sink->add(frame);
+            // A cancel asked for before the run began is seen here.
+            return !m_shouldCancelExport.load();
+        },
+        [report](const QFRenderState<QFRenderedImages>& state) {
+            // The run's own final report comes late, on the main thread: the one it answers ends the
+            // output here, on the work queue.
+            if (state.isProgress() && state.fraction() > 0.0f)
+                report(state);
+        });
+    report(final);
+}
 
 void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> maximumSize, FrameHandler frameHandler)
 {
@@ -207,20 +270,7 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
     };
 
     if (m_canvas->videoSet()) {
-        // With a background video the composition's own frame run makes the frames, at its length.
-        auto exporter = std::make_shared<QFAVCompositionExporter>();
-        exporter->setCompositionToExport(m_onscreenComposition);
-        setAvCompositionExporter(exporter);
-        {
-            std::lock_guard lock(g_runsMutex);
-            runOf(this) = FrameRun{-1, nullptr, false};
-        }
-        if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
-            return;
-        exporter->renderFrames(int32_t(fps), maximumSize, [&](const QFRenderState<QFRenderedImages>& state) {
-            if (!state.isProgress() || state.fraction() > 0.0f)
-                report(state);
-        });
+        renderVideoFrames(fps, maximumSize, frameHandler);
         return;
     }
 
@@ -231,7 +281,7 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
     const int64_t frameCount = std::max<int64_t>(0, int64_t(std::floor(double(fps) * duration + 1e-9)));
     {
         std::lock_guard lock(g_runsMutex);
-        runOf(this) = FrameRun{frameCount, nullptr, false};
+        runOf(this) = FrameRun{frameCount, nullptr, false, ++g_lastGeneration};
     }
     if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
         return;
@@ -334,12 +384,7 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
     }
     try {
         if (!sink) {
-            if (expected < 0 && !frames.isCompleted()) {
-                // The frames come all at once at the end: the output is made then.
-                reportOnMain(QFRenderState<QUrl>::progress(frames.fraction()));
-                return;
-            }
-            sink = makeSink(expected < 0 ? int64_t(frames.result().size()) : expected);
+            sink = makeSink(expected);
             std::lock_guard lock(g_runsMutex);
             runOf(exporter).sink = sink;
         }

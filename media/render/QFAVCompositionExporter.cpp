@@ -3,6 +3,7 @@
 #include "media/composition/QFAssetHelpers.h"
 #include "media/utilities/QFDelay.h"
 #include "media/utilities/QFFileManager.h"
+#include "media/utilities/QFOrderedWork.h"
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
@@ -196,11 +197,11 @@ void QFAVCompositionExporter::finishExport()
     }
 }
 
-void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize,
-                                           QFRenderBlock<QFRenderedImages> callback)
+QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize,
+                                                                      QFRenderBlock<QFRenderedImages> callback)
 {
     auto images = std::make_shared<QFRenderedImages>();
-    renderFrames(fps, maximumSize, [images](const QImage& frame) {
+    const QFRenderState<QFRenderedImages> final = renderFrames(fps, maximumSize, [images](const QImage& frame) {
         images->push_back(frame);
         return true;
     }, [callback, images](const QFRenderState<QFRenderedImages>& state) {
@@ -208,20 +209,34 @@ void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> ma
             return;
         callback(state.isCompleted() ? QFRenderState<QFRenderedImages>::completed(*images) : state);
     });
+    return final.isCompleted() ? QFRenderState<QFRenderedImages>::completed(*images) : final;
 }
 
-void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize, FrameSink sink,
-                                           QFRenderBlock<QFRenderedImages> callback)
+namespace {
+
+// A frame drawn on the pool, or why it could not be drawn.
+struct DrawnFrame {
+    QImage frame;
+    QString error;
+};
+
+} // namespace
+
+QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> maximumSize,
+                                                                      FrameSink sink,
+                                                                      QFRenderBlock<QFRenderedImages> callback)
 {
+    using State = QFRenderState<QFRenderedImages>;
     const std::shared_ptr<QFAVComposition> composition = m_compositionToExport;
     if (!composition || !composition->asset())
-        return;
+        return State::failed(QStringLiteral("There is no video to draw frames of."));
     m_cancelled.store(false);
-    auto report = [callback](QFRenderState<QFRenderedImages> state) {
-        dispatch::mainAsync([callback, state = std::move(state)] {
+    auto report = [callback](State state) {
+        dispatch::mainAsync([callback, state] {
             if (callback)
                 callback(state);
         });
+        return state;
     };
 
     const std::shared_ptr<const platform::TrackedAsset> asset = composition->asset();
@@ -236,30 +251,56 @@ void QFAVCompositionExporter::renderFrames(int32_t fps, std::optional<QSizeF> ma
     m_imgGenerator->setVideoComposition(videoComposition);
     // Frames are drawn at the size asked for, not drawn large and scaled down.
     m_imgGenerator->setMaximumSize(maximumSize);
+    m_frameLedger = QFFrameLedger();
 
     const int64_t frames = frameCount(fps, asset->duration());
     if (frames == 0) {
-        report(QFRenderState<QFRenderedImages>::progress(1.0f));
-        report(QFRenderState<QFRenderedImages>::completed({}));
-        return;
+        report(State::progress(1.0f));
+        return report(State::completed({}));
     }
-    for (int64_t i = 0; i < frames; ++i) {
-        if (m_cancelled.load()) {
-            report(QFRenderState<QFRenderedImages>::cancelled());
-            return;
-        }
+    // Pictures are decoded here in time order; frames are drawn side by side on the pool (when the
+    // tree allows it) and handed on in order, with at most `window` frames under way at once.
+    const int threads = QFOrderedWork<DrawnFrame>::threadsForThisMachine();
+    QFOrderedWork<DrawnFrame> work(threads, m_imgGenerator->composesConcurrently() ? threads * 2 : 1);
+    platform::AssetImageGenerator& generator = *m_imgGenerator;
+    QFFrameLedger ledger = m_frameLedger;
+    const auto submit = [&](const platform::MediaTime& time) {
+        DrawnFrame failed;
         try {
-            const QImage frame = m_imgGenerator->copyImageAt(platform::MediaTime(i, fps));
-            if (sink && !sink(frame)) {
-                report(QFRenderState<QFRenderedImages>::cancelled());
-                return;
-            }
-        } catch (const platform::MediaError& error) {
-            platform::console::print(error.message());
+            auto picture = std::make_shared<platform::AssetImageGenerator::DecodedPicture>(generator.decodeAt(time));
+            work.submit([&generator, ledger, picture]() mutable {
+                DrawnFrame drawn;
+                try {
+                    drawn.frame = ledger.tracked(generator.compose(*picture));
+                } catch (const std::exception& error) {
+                    drawn.error = QString::fromUtf8(error.what());
+                }
+                return drawn;
+            });
+            return;
+        } catch (const std::exception& error) {
+            failed.error = QString::fromUtf8(error.what());
         }
-        const int64_t handled = i + 1;
-        report(QFRenderState<QFRenderedImages>::progress(float(handled) / float(frames)));
-        if (handled == frames)
-            report(QFRenderState<QFRenderedImages>::completed({}));
+        work.submit([failed] { return failed; });
+    };
+    int64_t decoded = 0;
+    for (int64_t i = 0; i < frames; ++i) {
+        while (decoded < frames && work.hasRoom() && !m_cancelled.load())
+            submit(platform::MediaTime(decoded++, fps));
+        if (m_cancelled.load())
+            return report(State::cancelled());
+        DrawnFrame drawn = work.takeNext();
+        if (!drawn.error.isEmpty()) {
+            platform::console::print(drawn.error);
+        } else if (sink) {
+            try {
+                if (!sink(std::exchange(drawn.frame, QImage())))
+                    return report(State::cancelled());
+            } catch (const std::exception& error) {
+                return report(State::failed(QString::fromUtf8(error.what())));
+            }
+        }
+        report(State::progress(float(i + 1) / float(frames)));
     }
+    return report(State::completed({}));
 }

@@ -14,6 +14,7 @@
 // cannot be made is printed to the console and left out.
 #include "media/composition/QFAVComposition.h"
 #include "media/composition/QFRenderState.h"
+#include "media/render/QFFrameLedger.h"
 #include "platform/av/AssetExportSession.h"
 
 #include <QDateTime>
@@ -76,18 +77,24 @@ public:
     static platform::AudioMix mutingAudioMix(const platform::TrackedAsset& asset);
 
     // Renders the frames at i / fps seconds for i = 0 .. n - 1, n = ceil(fps * the asset's duration),
-    // each scaled down to fit maximumSize when given. The composition's overlay is centred over the
-    // video and taken into the run's own layer tree (on the main thread). Returns without any
-    // report when there is no composition or it has no asset. A run of no frames reports
-    // progress(1) and completed with no frames.
-    void renderFrames(int32_t fps = 30, std::optional<QSizeF> maximumSize = std::nullopt,
-                      QFRenderBlock<QFRenderedImages> callback = {});
-    // The same run handing each frame to `sink` on the caller's thread as soon as it is drawn
-    // (nothing is kept: memory stays flat however long the composition); the completed report
-    // then carries no frames. A sink that answers false stops the run, which reports cancelled.
+    // each fitted into maximumSize when given (drawn at that size, not drawn large and scaled).
+    // The composition's overlay is centred over the video and taken into the run's own layer tree
+    // (on the main thread). Returns without any report (answering failed) when there is no
+    // composition or it has no asset. A run of no frames reports progress(1) and completed with no
+    // frames. Answers the final report it made.
+    QFRenderState<QFRenderedImages> renderFrames(int32_t fps = 30, std::optional<QSizeF> maximumSize = std::nullopt,
+                                                 QFRenderBlock<QFRenderedImages> callback = {});
+    // The same run handing each frame to `sink` on the caller's thread, in time order, as soon as
+    // it and the frames before it are drawn; frames are drawn side by side on a private pool with
+    // a bounded number under way, and nothing is kept, so memory stays flat however long the
+    // composition. The completed report then carries no frames. A sink that answers false stops
+    // the run, which reports cancelled; one that throws std::exception stops it as failed with
+    // the exception's text.
     using FrameSink = std::function<bool(const QImage& frame)>;
-    void renderFrames(int32_t fps, std::optional<QSizeF> maximumSize, FrameSink sink,
-                      QFRenderBlock<QFRenderedImages> callback);
+    QFRenderState<QFRenderedImages> renderFrames(int32_t fps, std::optional<QSizeF> maximumSize, FrameSink sink,
+                                                 QFRenderBlock<QFRenderedImages> callback);
+    // Counts the frames of the last frame run that are still alive anywhere (see QFFrameLedger).
+    const QFFrameLedger& frameLedger() const { return m_frameLedger; }
 
     // Cancels the movie export's session (it then reports cancelled once) and asks a running frame
     // run to stop before its next frame; callable from any thread, also when nothing runs. The
@@ -116,6 +123,7 @@ private:
     const double m_progressReportInterval = 0.15;
     std::atomic<bool> m_cancelled{false};
     std::unique_ptr<platform::AssetImageGenerator> m_imgGenerator;
+    QFFrameLedger m_frameLedger;
     std::shared_ptr<QFDelayToken> m_lastToken;
     // Work queued to the main thread checks this before touching an exporter that is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

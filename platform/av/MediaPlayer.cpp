@@ -37,7 +37,8 @@ MediaPlayer::MediaPlayer(std::shared_ptr<const TrackedAsset> asset, std::shared_
     m_clock->replaceItem(PlayerItem::fromTrackedAsset(m_asset));
     m_timer->setInterval(kCheckIntervalMs);
     m_timer->callOnTimeout([this] { checkTimes(); });
-    m_video = std::make_unique<PlayerVideoOutput>(m_clock);
+    // A quarter second of 30 fps pictures ahead rides out a busy moment of the decoding thread.
+    m_video = std::make_unique<PlayerVideoOutput>(m_clock, 8);
     m_sound = std::make_unique<PlayerSound>(m_clock, m_audioMix, std::move(output));
 }
 

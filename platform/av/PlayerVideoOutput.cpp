@@ -32,7 +32,16 @@ struct PlayerVideoOutput::Shared {
     void run();
     bool aheadWanted() const
     {
-        return running && !request && int(queue.size()) < capacity && nextStart.isNumeric() && asset;
+        return running && !request && int(queue.size()) < capacity && withinByteBudget() && nextStart.isNumeric() && asset;
+    }
+    // Large pictures (4K and up) are held fewer at a time, two at least.
+    bool withinByteBudget() const
+    {
+        constexpr qsizetype kBudget = qsizetype(96) * 1024 * 1024;
+        qsizetype bytes = 0;
+        for (const TimedVideoFrame& frame : queue)
+            bytes += frame.image.sizeInBytes();
+        return queue.size() < 2 || bytes < kBudget;
     }
     static bool covers(const TimedVideoFrame& frame, const MediaTime& time)
     {
@@ -47,7 +56,11 @@ void PlayerVideoOutput::Shared::run()
         if (!frames || frames->asset() != source)
             frames = std::make_unique<VideoTrackFrames>(source);
         try {
-            return frames->frameAt(time);
+            TimedVideoFrame frame = frames->frameAt(time);
+            // Layers hold premultiplied pictures: converted here, the display's tick only shows them.
+            if (!frame.image.isNull() && frame.image.format() != QImage::Format_ARGB32_Premultiplied)
+                frame.image = frame.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            return frame;
         } catch (const std::exception&) {
             // A damaged stretch shows nothing; the next picture starts a little later.
             return TimedVideoFrame{QImage(), time, addTimes(time, MediaTime(1, 30))};

@@ -4,7 +4,8 @@
 // pictureForCurrentTime() (the display's tick) takes the one for the clock's time from it. A time
 // the queue does not hold (a seek, a skim, playing backwards, a worker that fell behind) is
 // decoded exactly at once: a seek always shows its very frame. A new item or a seek empties the
-// queue.
+// queue. Pictures come premultiplied (QImage::Format_ARGB32_Premultiplied), ready to be a layer's
+// contents without a conversion on the display's thread.
 //
 // Created, asked and destroyed on one thread (the main thread); the worker is private.
 #include "platform/av/MediaTime.h"
@@ -18,7 +19,8 @@ namespace platform {
 
 class PlayerVideoOutput {
 public:
-    // `capacity`: how many pictures the worker decodes ahead (at least 1).
+    // `capacity`: how many pictures the worker decodes ahead (at least 1; fewer of very large
+    // pictures, which it holds up to about 96 MiB of, two at least).
     explicit PlayerVideoOutput(std::shared_ptr<PlayerClock> clock, int capacity = 4);
     ~PlayerVideoOutput();
     PlayerVideoOutput(const PlayerVideoOutput&) = delete;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 #include <QFileInfo>
 
 extern "C" {
@@ -217,9 +218,13 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
         const int64_t streamEnd = stream->duration > 0 ? s.startTime + stream->duration : start + duration;
         end = std::max(start + duration, streamEnd);
     }
+    // Exact in the stream's own time base: a span's end asked for again must give the next picture,
+    // which a rounded time (33333 us for 512 / 15360 s) would miss by a hair, giving this one again.
     const auto mediaTime = [&s](int64_t streamTime) {
-        const int64_t microseconds = av_rescale_q(streamTime - s.startTime, s.timeBase, AVRational{1, 1000000});
-        return MediaTime(std::max<int64_t>(0, microseconds), 1000000);
+        const int64_t units = std::max<int64_t>(0, streamTime - s.startTime);
+        if (units <= std::numeric_limits<int64_t>::max() / s.timeBase.num)
+            return MediaTime(units * s.timeBase.num, s.timeBase.den);
+        return MediaTime(av_rescale_rnd(units, int64_t(s.timeBase.num) * 1000000, s.timeBase.den, AV_ROUND_UP), 1000000);
     };
     TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end)};
     if (!(result.start < result.end))

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QDateTime>
+#include <QPointF>
 #include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -136,6 +136,8 @@ TEST_F(PlayerOutputsTest, PicturesFollowTheClockWhilePlayingAndSeeksShowTheirExa
         const QImage picture = output.pictureForCurrentTime();
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(64, 48));
+        // Ready to be a layer's contents: the display's tick converts nothing.
+        EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
         EXPECT_TRUE(near(picture.pixelColor(32, 24), colourAt(seconds))) << picture.pixelColor(32, 24).name().toStdString();
     };
 

@@ -153,4 +153,38 @@ TEST_F(SteppedVideo, GeneratorDrawsPiecesTurnedAndOverlaid)
     }
 }
 
+TEST_F(SteppedVideo, EachSpanEndsWhereTheNextPictureBegins)
+{
+    // Playing asks for the time at which the last picture's span ends: that must be the next
+    // picture, whatever time base the file counts in (30 fps in a movie counts 512 / 15360 s).
+    const struct {
+        const char* name;
+        QString file;
+        QString rate;
+    } cases[] = {
+        {"30 fps movie", "30.mov", "30"},
+        {"29.97 fps MPEG-4", "ntsc.mp4", "30000/1001"},
+        {"30 fps Matroska", "30.mkv", "30"},
+        {"24 fps movie", "24.mov", "24"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = m_dir.filePath(c.file);
+        std::string log;
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("color=c=black:s=16x8:r=%1:d=1,format=yuv420p,geq=lum='16+N*20':cb=128:cr=128").arg(c.rate),
+                               "-frames:v", "10", "-c:v", "libx264", "-qp", "0"},
+                              path, &log))
+            << log;
+        platform::VideoFrameReader reader(path);
+        MediaTime time = MediaTime::zero();
+        for (int frame = 0; frame < 10; ++frame) {
+            const platform::TimedVideoFrame picture = reader.timedFrameAt(time);
+            ASSERT_EQ(frameNumber(picture.image), frame) << "asked at " << time.seconds() << " s";
+            ASSERT_TRUE(time < picture.end);
+            time = picture.end;
+        }
+    }
+}
+
 } // namespace

@@ -1,0 +1,180 @@
+// GIF and PNG-sequence exports of a canvas with a video: frames stream from the video's frame run
+// to the file with a bounded number alive, at the size asked for; cancels and failures end the
+// request as such.
+#include "kit/canvas/ZLPreviewAnimations.h"
+#include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/ZaltroExporter.h"
+#include "media/render/QFAVCompositionExporter.h"
+#include "media/utilities/QFOrderedWork.h"
+#include "platform/av/TrackedAsset.h"
+#include "platform/foundation/Console.h"
+#include "platform/layers/KeyframeAnimation.h"
+#include "tests/kit/codegen/CodegenFixture.h"
+#include "tests/kit/export/ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QThreadPool>
+
+using namespace codegentest;
+using exporttest::PrivateTemporaryFolder;
+using exporttest::Reports;
+using exporttest::runExport;
+
+namespace {
+
+// A red 64 x 48 movie of `seconds` at 30 frames per second.
+QString redMovie(const QTemporaryDir& dir, double seconds)
+{
+    const QString path = dir.filePath(QStringLiteral("red.mov"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                            QStringLiteral("color=c=red:s=64x48:r=30:d=%1").arg(seconds), "-c:v", "libx264",
+                                            "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+// A 64 x 48 canvas with the movie as its video and a blue box moving over it in "Spin".
+struct CanvasWithVideo {
+    Project p{QStringLiteral("Bounce"), QSizeF(64, 48)};
+    std::shared_ptr<ZLAnimation> animation = p.animation(QStringLiteral("Spin"));
+    std::shared_ptr<QFAVComposition> composition = std::make_shared<QFAVComposition>();
+
+    explicit CanvasWithVideo(const QString& moviePath)
+    {
+        auto box = p.group(QStringLiteral("Box"));
+        box->setBackgroundColor(platform::Color{0.0, 0.0, 1.0, 1.0});
+        Project::keyframes(animation, box, Type::XPosition, {{500, 40.0, Easing::Linear}});
+        p.canvas()->setVideoIdentifier(QStringLiteral("movie"));
+        if (!moviePath.isEmpty())
+            composition->setAsset(platform::TrackedAsset::openFile(moviePath));
+        const auto package = createPreviewPackage(*p.canvas());
+        ZLPreviewAnimations::applyToPreviewPackage(*animation, package, platform::KeyframeAnimation::kBeginTimeAtZero);
+        composition->setAnimatedOverlay(package.contentsLayer);
+    }
+    std::shared_ptr<ZaltroExporter> exporter() const { return ZaltroExporter::create(p.canvas(), animation, composition); }
+};
+
+int framesInFlightOfTheRun() { return QFOrderedWork<int>::threadsForThisMachine() * 2; }
+
+bool isReddish(QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60; }
+
+} // namespace
+
+TEST(CanvasVideoFrameExport, FramesStreamToTheFileWithFewAlive)
+{
+    // Three seconds at 30 fps: 90 frames, far more than the run and the output hold at once.
+    QTemporaryDir sources;
+    const CanvasWithVideo canvas(redMovie(sources, 3.0));
+    const int runWindow = framesInFlightOfTheRun();
+    const struct {
+        const char* name;
+        ExportOptions options;
+        QSize frameSize;
+        int mostAlive; // the run's window, the output's own and the frame being handed on
+    } cases[] = {
+        {"gif at its own size", ExportOptions::gif(GIFExportOptions{30, QSizeF(32, 32)}), QSize(32, 24), runWindow * 2 + 1},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{30}), QSize(64, 48),
+         runWindow + QThreadPool::globalInstance()->maxThreadCount() + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateTemporaryFolder temporary;
+        const auto exporter = canvas.exporter();
+        const Reports reports = runExport(exporter, c.options);
+        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+        ASSERT_TRUE(exporter->avCompositionExporter());
+        const QFFrameLedger& ledger = exporter->avCompositionExporter()->frameLedger();
+        EXPECT_LE(ledger.mostAlive(), c.mostAlive);
+        EXPECT_EQ(ledger.alive(), 0);
+
+        std::vector<QImage> frames;
+        const QString output = reports.last().result().toLocalFile();
+        if (c.options.kind() == ExportOptions::Kind::gif) {
+            EXPECT_EQ(output, QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif")));
+            QImageReader reader(output);
+            EXPECT_EQ(reader.imageCount(), 90);
+            frames.push_back(reader.read());
+        } else {
+            EXPECT_EQ(QDir(output).entryList(QDir::Files).size(), 90);
+            frames.push_back(QImage(QDir(output).filePath(QStringLiteral("Spin 1.png"))));
+            frames.push_back(QImage(QDir(output).filePath(QStringLiteral("Spin 90.png"))));
+        }
+        for (const QImage& frame : frames) {
+            ASSERT_EQ(frame.size(), c.frameSize);
+            EXPECT_TRUE(isReddish(frame.pixel(frame.width() - 1, frame.height() - 1))) << "the video shows beneath the box";
+        }
+        // Progress climbs from 0 to 1 and ends in the one final report.
+        std::vector<float> progress;
+        for (const auto& report : *reports.reports)
+            if (report.state.isProgress())
+                progress.push_back(report.state.fraction());
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.front(), 0.0f);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
+
+TEST(CanvasVideoFrameExport, FailuresAreReportedAsFailures)
+{
+    QTemporaryDir sources;
+    const QString movie = redMovie(sources, 1.0);
+    const struct {
+        const char* name;
+        QString movie;
+        bool gifPathTakenWhileRunning;
+    } cases[] = {
+        {"a canvas video that the composition does not hold", QString(), false},
+        {"a GIF that cannot be put in place", movie, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateTemporaryFolder temporary;
+        const CanvasWithVideo canvas(c.movie);
+        const auto exporter = canvas.exporter();
+        const QString gifPath = QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"));
+        Reports reports;
+        const platform::console::Capture console;
+        exporter->exportWith(ExportOptions::gif(GIFExportOptions{10, std::nullopt}),
+                             [&c, gifPath, block = reports.block()](const QFRenderState<QUrl>& state) {
+                                 block(state);
+                                 // A folder at the GIF's path once frames are coming: the file cannot replace it.
+                                 if (c.gifPathTakenWhileRunning && state.isProgress())
+                                     QDir().mkpath(QDir(gifPath).filePath(QStringLiteral("inside")));
+                             });
+        ASSERT_TRUE(reports.waitForFinal(60000));
+        EXPECT_EQ(reports.finals(), 1);
+        EXPECT_TRUE(reports.last().isFailed());
+        EXPECT_FALSE(reports.last().failureReason().isEmpty());
+        EXPECT_FALSE(exporter->exportInProgress());
+        EXPECT_FALSE(QFileInfo(gifPath).isFile());
+    }
+}
+
+TEST(CanvasVideoFrameExport, ACancelEndsTheRunAndWritesNoGIF)
+{
+    QTemporaryDir sources;
+    const CanvasWithVideo canvas(redMovie(sources, 10.0));
+    PrivateTemporaryFolder temporary;
+    const auto exporter = canvas.exporter();
+    Reports reports;
+    std::weak_ptr<ZaltroExporter> weak = exporter;
+    exporter->exportWith(ExportOptions::gif(GIFExportOptions{30, std::nullopt}), [weak, block = reports.block()](const QFRenderState<QUrl>& state) {
+        block(state);
+        // Cancelled once the first frame is in.
+        if (state.isProgress() && state.fraction() > 0.0f)
+            if (const auto self = weak.lock())
+                self->cancelExport();
+    });
+    ASSERT_TRUE(reports.waitForFinal(60000));
+    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.last().isCancelled());
+    EXPECT_FALSE(exporter->exportInProgress());
+    EXPECT_FALSE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"))));
+    // The exporter takes the next request.
+    const Reports next = runExport(exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{1}));
+    EXPECT_TRUE(next.last().isCompleted());
+}
