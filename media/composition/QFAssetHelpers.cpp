@@ -161,7 +161,12 @@ void qf_reencodeOrientation(const std::shared_ptr<const TrackedAsset>& asset,
         platform::AssetExportSession::create(composition, platform::kAssetExportPresetHighestQuality);
     if (!session)
         return;
-    session->setOutputPath(QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("videoname.mp4")));
+    const QString temporary = qf_temporaryDirectoryURL();
+    // An unusable TMPDIR gives an empty path; nothing is written then rather than into the
+    // working directory.
+    if (QDir::isRelativePath(temporary))
+        return;
+    session->setOutputPath(QDir(temporary).filePath(QStringLiteral("videoname.mp4")));
     session->setOutputFileType(platform::AssetExportFileType::MPEG4);
     session->setVideoComposition(videoComposition);
     session->setShouldOptimizeForNetworkUse(false);

@@ -94,6 +94,15 @@ void QFAVCompositionExporter::startExport(QFRenderBlock<QUrl> renderBlock)
         m_outputFileDirectory = qf_temporaryDirectoryURL();
     if (!m_outputFileBaseName)
         m_outputFileBaseName = QStringLiteral("myMovie");
+    if (QDir::isRelativePath(*m_outputFileDirectory)) {
+        // The temporary folder is an empty path when TMPDIR names no usable folder; a relative
+        // path would put the movie wherever the working directory happens to be.
+        const QString reason = QStringLiteral("Can't write the movie file: no usable folder to write it into");
+        platform::console::print(QStringLiteral("The movie export failed: ") + reason);
+        if (QFRenderBlock<QUrl> block = std::exchange(m_renderBlock, nullptr))
+            block(QFRenderState<QUrl>::failed(reason));
+        return;
+    }
     const QString outputPath = QDir(*m_outputFileDirectory).filePath(*m_outputFileBaseName + QLatin1Char('.') + m_outputFileExtension);
     m_outputFilePath = outputPath;
     // Whatever lies at the output path stays until the new movie is complete and replaces it.

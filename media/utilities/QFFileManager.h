@@ -21,7 +21,7 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// The process's temporary folder.
+// The process's temporary folder; an empty path when TMPDIR names no usable folder.
 QString qf_temporaryDirectoryURL();
 // The user's Documents folder (home/Documents when the system names none).
 QString qf_documentsDirectory();

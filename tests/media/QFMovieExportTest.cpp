@@ -375,6 +375,8 @@ TEST(QFMovieExportTest, ExportsThatFailSayWhyAndKeepThePreviousMovie)
          "The movie export failed: ", "Can't write the movie file"},
         {"folder is a file", compositionOf(source), platform::kAssetExportPresetHighestQuality, out.filePath("a file"),
          "The movie export failed: ", "Can't write the movie file"},
+        {"no usable folder (an unusable TMPDIR)", compositionOf(source), platform::kAssetExportPresetHighestQuality, QString(),
+         "The movie export failed: ", "no usable folder"},
         {"nothing to draw", noVideo, platform::kAssetExportPresetHighestQuality, out.path(), "The movie export failed: ",
          "no video"},
     };
