@@ -61,7 +61,8 @@
 #include <map>
 
 namespace {
-constexpr int rulerHeight = 22;
+// The ruler is exactly the overlay's ruler band, so every point below it lies on the tracks.
+constexpr int rulerHeight = ZLTimelineMarkersOverlay::rulerBandHeight;
 constexpr int headerHeight = 28;
 constexpr int labelColumnWidth = 220;
 const QString labelRowIdentifier = QStringLiteral("ZLTimelineViewController_Outline");
