@@ -5,6 +5,7 @@
 #include "app/shell/controls/TimelineElementTableViewCell.h"
 #include "app/shell/ZLDExportCodeSnippetWC.h"
 #include "kit/model/ZLImageElement.h"
+#include "platform/foundation/Console.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -212,6 +213,32 @@ TEST(TimelineRows, ContextMenuDeletesTimelines)
     EXPECT_EQ(elementMenu->actions()[0]->text(), QStringLiteral("Delete All Timelines"));
     elementMenu->actions()[0]->trigger();
     EXPECT_EQ(f.rowNames(), (QStringList{ "canvas" }));
+}
+
+TEST(TimelineRows, LogTimelinePrintsTheKeyframesInTimeOrder)
+{
+    RowsFixture f;
+    const auto written = f.xKeyframe(f.a, 700, 30);
+    f.xKeyframe(f.a, 0, 2.5);
+    f.xKeyframe(f.a, 250, -1);
+    written->setEasingMode(ZLPropertyKeyframeEasingMode::Instant);
+    const auto opacity = ZLKeyedPropertyTimeline::create(f.b, ZLKeyedPropertyType::Opacity,
+                                                         f.project()->animationsManager()->selectedAnimation());
+    const struct {
+        std::shared_ptr<ZLKeyedPropertyTimeline> timeline;
+        QStringList printed;
+    } cases[] = {
+        { f.xTimeline(f.a),
+          { "timeline.keyframesSortedByTime: (\n    <0|2.5>,\n    <250|-1>,\n    <700(" +
+            ZLPropertyKeyframe::stringFromEasingMode(ZLPropertyKeyframeEasingMode::Instant) + ")|30>\n)" } },
+        { opacity, { "timeline.keyframesSortedByTime: (\n)" } },
+        { nullptr, {} },
+    };
+    for (const auto& c : cases) {
+        platform::console::Capture console;
+        f.pane.logTimeline(c.timeline);
+        EXPECT_EQ(console.lines(), c.printed);
+    }
 }
 
 TEST(TimelineRows, ExportButtonOnlyOnChildlessElements)
