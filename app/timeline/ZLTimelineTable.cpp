@@ -3,12 +3,18 @@
 #include "app/shell/controls/ZLTableRowView.h"
 
 #include <QMouseEvent>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 ZLTimelineTable::ZLTimelineTable(QWidget* parent) : QWidget(parent) {}
+
+// The slide goes before the row views it moves.
+ZLTimelineTable::~ZLTimelineTable() { delete m_rowAnimation.data(); }
 
 void ZLTimelineTable::setScrollView(QScrollArea* scrollView)
 {
@@ -50,18 +56,17 @@ void ZLTimelineTable::updateSize()
 void ZLTimelineTable::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
-        if (it->rowView)
-            it->rowView->setGeometry(rectOfRow(it.key()));
-        if (it->cell)
-            it->cell->setGeometry(QRect(QPoint(0, 0), rectOfRow(it.key()).size()));
-    }
+    if (m_rowAnimation)
+        finishRowAnimations();
+    else
+        placeRowsAtRest();
     layoutVisibleRows();
 }
 
 bool ZLTimelineTable::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_scrollView && watched == m_scrollView->viewport() && event->type() == QEvent::Resize)
+    // The type goes first: while the scroll view is being destroyed its viewport still sends events.
+    if (event->type() == QEvent::Resize && m_scrollView && watched == m_scrollView->viewport())
         updateSize();
     return QWidget::eventFilter(watched, event);
 }
@@ -133,6 +138,9 @@ void ZLTimelineTable::showRow(int row)
 
 void ZLTimelineTable::layoutVisibleRows()
 {
+    // Scrolling or resizing ends a slide: views scrolled out are reused, so none may still move.
+    if (m_rowAnimation)
+        finishRowAnimations();
     const auto [first, last] = visibleRowRange();
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it.key() < first || it.key() > last || !it->rowView) {
@@ -149,6 +157,7 @@ void ZLTimelineTable::layoutVisibleRows()
 
 void ZLTimelineTable::reloadData()
 {
+    finishRowAnimations();
     enqueueAll();
     m_rowCount = m_delegate ? std::max(0, m_delegate->numberOfRowsInTableView(this)) : 0;
     std::set<int> kept;
@@ -162,6 +171,8 @@ void ZLTimelineTable::reloadData()
 
 void ZLTimelineTable::reloadRow(int row)
 {
+    if (m_rowAnimation)
+        finishRowAnimations(); // the replaced view goes back for reuse and must stand still
     auto it = m_rows.find(row);
     if (it == m_rows.end())
         return;
@@ -170,40 +181,120 @@ void ZLTimelineTable::reloadRow(int row)
     showRow(row);
 }
 
+// Gives every shown row and selected index its new index (-1: the row goes), then lays the
+// table out for the new row count. Answers where the kept row views start sliding from.
+ZLTimelineTable::SlideStarts ZLTimelineTable::renumberRows(const std::function<int(int)>& newIndex)
+{
+    finishRowAnimations();
+    std::set<int> selected;
+    for (int row : m_selectedRows)
+        if (const int to = newIndex(row); to >= 0)
+            selected.insert(to);
+    m_selectedRows = selected;
+    SlideStarts starts;
+    QMap<int, Row> kept;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const int to = newIndex(it.key());
+        if (to < 0) {
+            if (it->rowView)
+                it->rowView->lower(); // the rows below slide over it
+            m_leavingRows.append(*it);
+            continue;
+        }
+        kept.insert(to, *it);
+        if (it->rowView)
+            starts.insert(to, it->rowView->pos());
+    }
+    m_rows = kept;
+    m_rowCount = m_delegate ? std::max(0, m_delegate->numberOfRowsInTableView(this)) : 0;
+    updateSize();
+    layoutVisibleRows(); // rows that come into view get their views in their final places
+    return starts;
+}
+
 void ZLTimelineTable::insertRows(const std::set<int>& rows)
 {
-    std::set<int> moved;
-    for (int selected : m_selectedRows) {
-        int shifted = selected;
-        for (int inserted : rows)
-            if (inserted <= shifted)
-                ++shifted;
-        moved.insert(shifted);
+    SlideStarts starts = renumberRows([&rows](int row) {
+        for (int inserted : rows) // ascending, so each earlier insertion is already counted
+            if (inserted <= row)
+                ++row;
+        return row;
+    });
+    for (int inserted : rows) {
+        if (ZLTableRowView* view = rowViewAtRow(inserted)) {
+            view->lower(); // slides out from under the row above
+            starts.insert(inserted, rectOfRow(inserted).topLeft() - QPoint(0, m_rowHeight));
+        }
     }
-    m_selectedRows = moved;
-    enqueueAll();
-    m_rowCount = m_delegate ? m_delegate->numberOfRowsInTableView(this) : 0;
-    updateSize();
-    layoutVisibleRows();
+    slideRows(starts);
 }
 
 void ZLTimelineTable::removeRows(const std::set<int>& rows)
 {
-    std::set<int> moved;
-    for (int selected : m_selectedRows) {
-        if (rows.count(selected))
-            continue;
-        const int below = int(std::count_if(rows.begin(), rows.end(), [&](int r) { return r < selected; }));
-        moved.insert(selected - below);
-    }
-    const bool changed = moved.size() != m_selectedRows.size();
-    m_selectedRows = moved;
-    enqueueAll();
-    m_rowCount = m_delegate ? m_delegate->numberOfRowsInTableView(this) : 0;
-    updateSize();
-    layoutVisibleRows();
-    if (changed && m_delegate)
+    const size_t selectedBefore = m_selectedRows.size();
+    slideRows(renumberRows([&rows](int row) {
+        if (rows.count(row))
+            return -1;
+        return row - int(std::count_if(rows.begin(), rows.end(), [row](int removed) { return removed < row; }));
+    }));
+    if (m_selectedRows.size() != selectedBefore && m_delegate)
         m_delegate->tableViewSelectionDidChange(this);
+}
+
+void ZLTimelineTable::slideRows(const SlideStarts& starts)
+{
+    if (m_rowAnimationDuration == 0) {
+        placeRowsAtRest();
+        return;
+    }
+    auto* group = new QParallelAnimationGroup(this);
+    const auto slide = [this, group](QWidget* view, QPoint from, QPoint to) {
+        if (from == to)
+            return;
+        auto* animation = new QPropertyAnimation(view, "pos", group);
+        animation->setDuration(m_rowAnimationDuration);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        view->move(from);
+    };
+    for (auto it = starts.cbegin(); it != starts.cend(); ++it)
+        if (ZLTableRowView* view = rowViewAtRow(it.key()))
+            slide(view, it.value(), rectOfRow(it.key()).topLeft());
+    for (const Row& leaving : std::as_const(m_leavingRows))
+        if (leaving.rowView)
+            slide(leaving.rowView, leaving.rowView->pos(), leaving.rowView->pos() + QPoint(0, m_rowHeight));
+    if (group->animationCount() == 0) {
+        delete group;
+        placeRowsAtRest();
+        return;
+    }
+    m_rowAnimation = group;
+    connect(group, &QAbstractAnimation::finished, this, &ZLTimelineTable::finishRowAnimations);
+    group->start();
+}
+
+void ZLTimelineTable::finishRowAnimations()
+{
+    if (QAbstractAnimation* animation = m_rowAnimation.data()) {
+        m_rowAnimation = nullptr;
+        animation->stop();
+        animation->deleteLater();
+    }
+    placeRowsAtRest();
+}
+
+void ZLTimelineTable::placeRowsAtRest()
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (it->rowView)
+            it->rowView->setGeometry(rectOfRow(it.key()));
+        if (it->cell)
+            it->cell->setGeometry(QRect(QPoint(0, 0), rectOfRow(it.key()).size()));
+    }
+    for (const Row& leaving : std::as_const(m_leavingRows))
+        enqueue(leaving);
+    m_leavingRows.clear();
 }
 
 int ZLTimelineTable::rowAtPoint(double y) const

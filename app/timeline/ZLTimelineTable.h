@@ -3,12 +3,18 @@
 // while the row is visible in its scroll view (views scrolled out are kept for reuse under their
 // identifier), and a selection of row indexes. The delegate supplies the row count, the row
 // background and the cell of a row; it hears of every selection change, also those made in code.
+// Inserted rows slide down into place from under the row above while the rows below them move
+// down; around removed rows the rows below slide up over them. Every row ends exactly where a
+// reload would put it.
+#include <QAbstractAnimation>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <set>
 
 class QScrollArea;
@@ -29,6 +35,7 @@ class ZLTimelineTable : public QWidget {
     Q_OBJECT
 public:
     explicit ZLTimelineTable(QWidget* parent = nullptr);
+    ~ZLTimelineTable() override;
 
     void setDelegate(ZLTimelineTableDelegate* delegate) { m_delegate = delegate; }
     // The scroll view this table is the document of; its visible area decides which rows exist.
@@ -48,9 +55,16 @@ public:
     // Asks again for the cell of one row when it exists.
     void reloadRow(int row);
     // Rows appear or disappear at these indexes (the data source already changed); the
-    // selection moves with its rows.
+    // selection moves with its rows, and the visible rows slide to their new places.
     void insertRows(const std::set<int>& rows);
     void removeRows(const std::set<int>& rows);
+    // How long rows slide, in ms; 0 puts them in place at once.
+    static constexpr int defaultRowAnimationDuration = 200;
+    int rowAnimationDuration() const { return m_rowAnimationDuration; }
+    void setRowAnimationDuration(int ms) { m_rowAnimationDuration = std::max(0, ms); }
+    bool isAnimatingRows() const { return m_rowAnimation != nullptr; }
+    // Ends a slide at once with every row in its final place.
+    void finishRowAnimations();
 
     // The row at y in table coordinates, -1 outside the rows.
     int rowAtPoint(double y) const;
@@ -85,6 +99,11 @@ private:
     void updateSize();
     void showRow(int row);
     std::pair<int, int> visibleRowRange() const;
+    // The row views now shown, by their new row index, with the places they start sliding from.
+    using SlideStarts = QMap<int, QPoint>;
+    SlideStarts renumberRows(const std::function<int(int)>& newIndex);
+    void slideRows(const SlideStarts& starts);
+    void placeRowsAtRest();
 
     ZLTimelineTableDelegate* m_delegate = nullptr;
     QPointer<QScrollArea> m_scrollView;
@@ -96,4 +115,8 @@ private:
     std::set<int> m_selectedRows;
     QMap<int, Row> m_rows;
     QHash<QString, QList<QPointer<QWidget>>> m_reusable;
+    int m_rowAnimationDuration = defaultRowAnimationDuration;
+    QPointer<QAbstractAnimation> m_rowAnimation;
+    // Rows removed while the rows below slide over them; kept for reuse when the slide ends.
+    QList<Row> m_leavingRows;
 };

@@ -41,6 +41,7 @@
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>
@@ -61,7 +62,8 @@
 #include <map>
 
 namespace {
-constexpr int rulerHeight = 22;
+// The ruler is exactly the overlay's ruler band, so every point below it lies on the tracks.
+constexpr int rulerHeight = ZLTimelineMarkersOverlay::rulerBandHeight;
 constexpr int headerHeight = 28;
 constexpr int labelColumnWidth = 220;
 const QString labelRowIdentifier = QStringLiteral("ZLTimelineViewController_Outline");
@@ -794,6 +796,20 @@ void ZLTimelineViewController::deleteAllTimelinesForElement(const std::shared_pt
                                   &timelines->yPosition(), &timelines->opacity() })
         if (*timeline)
             (*timeline)->removeAllKeyframes();
+}
+
+void ZLTimelineViewController::logTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline)
+{
+    if (!timeline)
+        return;
+    QStringList keyframes;
+    for (const auto& keyframe : timeline->keyframesSortedByTime())
+        keyframes << keyframe->description();
+    // The keyframes as a list reads: one per line, indented, inside parentheses.
+    const QString list = keyframes.isEmpty()
+        ? QStringLiteral("(\n)")
+        : QStringLiteral("(\n    ") + keyframes.join(QStringLiteral(",\n    ")) + QStringLiteral("\n)");
+    platform::console::print(QStringLiteral("timeline.keyframesSortedByTime: ") + list);
 }
 
 QString ZLTimelineViewController::codeSnippetForElement(const std::shared_ptr<ZLElement>& element) const

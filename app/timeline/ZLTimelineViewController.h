@@ -107,6 +107,8 @@ public:
     QMenu* contextMenuForRow(int row);
     void deleteTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
     void deleteAllTimelinesForElement(const std::shared_ptr<ZLElement>& element);
+    // Debugging aid: prints the timeline's keyframes in time order to the console.
+    void logTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
 
     // --- model callbacks (through ZLTimelineModelListener)
     void elementNameChanged(const ZLElement* element);

@@ -1,5 +1,6 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 
+#include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineView.h"
 
@@ -409,4 +410,45 @@ TEST(TimelineGestures, KeyAllMarkersAreSelectedAndDeletedInTheRuler)
     ASSERT_EQ(menu->actions().size(), 1);
     menu->actions()[0]->trigger();
     EXPECT_TRUE(animation->masterKeyframesTimeline()->isEmpty());
+}
+
+// Every point of the overlay lies either over the ruler, where a press picks Key All markers and
+// drags the playhead, or on the track rows: no strip between the two belongs to neither.
+TEST(TimelineGestures, TheRulerBandCoversTheRulerAndRowsStartRightBelowIt)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 } });
+    ZLTimelineMarkersOverlay* overlay = f.overlay();
+    ZLTimelineTickView* ruler = f.pane.tickView();
+    ZLTimelineTable* tracks = f.pane.tableView();
+    const int band = ZLTimelineMarkersOverlay::rulerBandHeight;
+    const int rowHeight = ZLTimelineViewController::rowHeight;
+    EXPECT_EQ(ruler->height(), band);
+    EXPECT_EQ(f.pane.labelTableView()->mapToGlobal(QPoint(0, 0)).y(), tracks->mapToGlobal(QPoint(0, 0)).y());
+    for (int y = 0; y < band + 2 * rowHeight; ++y) {
+        const QPoint at(40, y);
+        const bool overRuler = ruler->rect().contains(ruler->mapFromGlobal(overlay->mapToGlobal(at)));
+        EXPECT_EQ(overRuler, y < band) << y;
+        if (overRuler)
+            continue;
+        EXPECT_EQ(tracks->rowAtPoint(tracks->mapFromGlobal(overlay->mapToGlobal(at)).y()), (y - band) / rowHeight) << y;
+        EXPECT_FLOAT_EQ(f.pane.overlayOffsetFromTopOfRow(overlay, at), float((y - band) % rowHeight)) << y;
+    }
+
+    // A press on a Key All marker's x picks the marker up to the last point of the band only.
+    const auto animation = f.project()->animationsManager()->selectedAnimation();
+    animation->addKeyAll(1000);
+    const auto marker = animation->masterKeyframesTimeline()->existingKeyframeAtTimeInMS(1000);
+    ASSERT_TRUE(marker);
+    const int x = int(std::lround(overlay->overlayXOfTime(1000)));
+    const struct {
+        int y;
+        bool picksMarker;
+    } cases[] = { { 0, true }, { band - 1, true }, { band, false }, { band + rowHeight - 1, false } };
+    for (const auto& c : cases) {
+        f.keyframes().deselectAllKeyframes();
+        f.send(QEvent::MouseButtonPress, QPoint(x, c.y));
+        f.send(QEvent::MouseButtonRelease, QPoint(x, c.y));
+        EXPECT_EQ(f.keyframes().keyframeIsSelected(marker), c.picksMarker) << c.y;
+    }
 }

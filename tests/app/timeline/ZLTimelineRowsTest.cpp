@@ -1,13 +1,18 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 
+#include "app/timeline/ZLTimelineTableCellView.h"
 #include "app/timeline/ZLTimelineTickView.h"
+#include "app/timeline/ZLTimelineTrackView.h"
 
 #include "app/shell/controls/TimelineElementTableViewCell.h"
+#include "app/shell/controls/ZLTableRowView.h"
 #include "app/shell/ZLDExportCodeSnippetWC.h"
 #include "kit/model/ZLImageElement.h"
+#include "platform/foundation/Console.h"
 
 #include <QMenu>
 #include <QScrollBar>
+#include <functional>
 
 using namespace timelinetest;
 
@@ -127,6 +132,62 @@ TEST(TimelineRows, FirstAndLastKeyframesInsertAndRemoveRows)
     f.expectTablesMatchRows();
 }
 
+// Both tables slide their rows and end with each row's view beside its twin, showing its entry.
+TEST(TimelineRows, InsertedAndRemovedRowsSlideInBothTables)
+{
+    RowsFixture f;
+    ZLElementKeyframes::setXTranslationAtTimeInMS(*f.b, 10, 500, false);
+    f.pane.labelTableView()->finishRowAnimations();
+    f.pane.tableView()->finishRowAnimations();
+    const auto expectRowsAtRest = [&f] {
+        for (ZLTimelineTable* table : { f.pane.labelTableView(), f.pane.tableView() })
+            table->finishRowAnimations();
+        const auto& rows = f.pane.datasource();
+        for (int row = 0; row < int(rows.size()); ++row) {
+            SCOPED_TRACE(row);
+            for (ZLTimelineTable* table : { f.pane.labelTableView(), f.pane.tableView() }) {
+                ASSERT_TRUE(table->rowViewAtRow(row));
+                EXPECT_EQ(table->rowViewAtRow(row)->geometry(), table->rectOfRow(row));
+            }
+            const auto* track = qobject_cast<ZLTimelineTrackView*>(f.pane.tableView()->viewAtRow(row));
+            ASSERT_TRUE(track);
+            EXPECT_EQ(track->timeline(), rows[size_t(row)].timeline);
+            if (rows[size_t(row)].timeline) {
+                const auto* label = qobject_cast<ZLTimelineTableCellView*>(f.pane.labelTableView()->viewAtRow(row));
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->representedTimeline(), rows[size_t(row)].timeline);
+            } else {
+                const auto* label = qobject_cast<TimelineElementTableViewCell*>(f.pane.labelTableView()->viewAtRow(row));
+                ASSERT_TRUE(label);
+                EXPECT_EQ(label->representedElement(), rows[size_t(row)].element);
+            }
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        QStringList rows;
+    } cases[] = {
+        { "first keyframe of an element above", [&f] { ZLElementKeyframes::setXTranslationAtTimeInMS(*f.a, 10, 500, false); },
+          { "canvas", "B", "B.X Translation:", "A", "A.X Translation:" } },
+        { "first keyframe of another property", [&f] { ZLElementKeyframes::setOpacityAtTimeInMS(*f.b, 0.5, 500, false); },
+          { "canvas", "B", "B.X Translation:", "B.Opacity:", "A", "A.X Translation:" } },
+        { "last keyframe of a property", [&f] { f.xTimeline(f.b)->removeAllKeyframes(); },
+          { "canvas", "B", "B.Opacity:", "A", "A.X Translation:" } },
+        { "last keyframe of an element", [&f] { f.b->timelines()->opacity()->removeAllKeyframes(); },
+          { "canvas", "A", "A.X Translation:" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        EXPECT_TRUE(f.pane.labelTableView()->isAnimatingRows());
+        EXPECT_TRUE(f.pane.tableView()->isAnimatingRows());
+        EXPECT_EQ(f.rowNames(), c.rows);
+        f.expectTablesMatchRows();
+        expectRowsAtRest();
+    }
+}
+
 TEST(TimelineRows, AKeyframeOfATimelineWithoutARowReloadsInsteadOfInsertingNothing)
 {
     RowsFixture f;
@@ -212,6 +273,32 @@ TEST(TimelineRows, ContextMenuDeletesTimelines)
     EXPECT_EQ(elementMenu->actions()[0]->text(), QStringLiteral("Delete All Timelines"));
     elementMenu->actions()[0]->trigger();
     EXPECT_EQ(f.rowNames(), (QStringList{ "canvas" }));
+}
+
+TEST(TimelineRows, LogTimelinePrintsTheKeyframesInTimeOrder)
+{
+    RowsFixture f;
+    const auto written = f.xKeyframe(f.a, 700, 30);
+    f.xKeyframe(f.a, 0, 2.5);
+    f.xKeyframe(f.a, 250, -1);
+    written->setEasingMode(ZLPropertyKeyframeEasingMode::Instant);
+    const auto opacity = ZLKeyedPropertyTimeline::create(f.b, ZLKeyedPropertyType::Opacity,
+                                                         f.project()->animationsManager()->selectedAnimation());
+    const struct {
+        std::shared_ptr<ZLKeyedPropertyTimeline> timeline;
+        QStringList printed;
+    } cases[] = {
+        { f.xTimeline(f.a),
+          { "timeline.keyframesSortedByTime: (\n    <0|2.5>,\n    <250|-1>,\n    <700(" +
+            ZLPropertyKeyframe::stringFromEasingMode(ZLPropertyKeyframeEasingMode::Instant) + ")|30>\n)" } },
+        { opacity, { "timeline.keyframesSortedByTime: (\n)" } },
+        { nullptr, {} },
+    };
+    for (const auto& c : cases) {
+        platform::console::Capture console;
+        f.pane.logTimeline(c.timeline);
+        EXPECT_EQ(console.lines(), c.printed);
+    }
 }
 
 TEST(TimelineRows, ExportButtonOnlyOnChildlessElements)
