@@ -1,5 +1,6 @@
 // Entry point of the application's test program: a widgets application on the offscreen
-// platform, with settings in a folder of this process's own.
+// platform, with settings and a temporary folder of this process's own, so that tests running
+// side by side in other processes never share "Exports" or settings files.
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -8,6 +9,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir temporaryFolder;
+    if (temporaryFolder.isValid())
+        qputenv("TMPDIR", temporaryFolder.path().toUtf8());
     QApplication app(argc, argv);
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());

@@ -1,7 +1,7 @@
 // Entry point of every test program: a GUI application on the offscreen platform, so
-// that fonts, images and the main-thread event loop behave as in the application. Settings go
-// to a folder of this process's own, never to the user's, so parallel test processes cannot
-// see each other's values.
+// that fonts, images and the main-thread event loop behave as in the application. Settings and
+// the temporary folder are this process's own, never the user's, so parallel test processes
+// cannot see each other's values or files.
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -10,6 +10,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir temporaryFolder;
+    if (temporaryFolder.isValid())
+        qputenv("TMPDIR", temporaryFolder.path().toUtf8());
     QGuiApplication app(argc, argv);
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());
