@@ -1,7 +1,10 @@
 #include "app/shell/ZLDExportCodeSnippetWC.h"
 
+#include "app/shell/ZLSnippetWebViewModule.h"
+
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/codegen/ZLHTMLPreviewGenerator.h"
+#include "platform/foundation/Console.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,29 +13,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
-
-// A page that shows only what it is given: no links or forms followed, no new windows.
-class SnippetPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl&, NavigationType type, bool isMainFrame) override
-    {
-        return isMainFrame && type != NavigationTypeLinkClicked && type != NavigationTypeFormSubmitted
-            && type != NavigationTypeBackForward;
-    }
-    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-};
 
 // The snippet window; closing it ends the modal run without copying.
 class SnippetWindow : public QWidget {
@@ -119,16 +106,18 @@ void ZLDExportCodeSnippetWC::loadWindow()
     window->setWindowModality(Qt::ApplicationModal);
     window->resize(640, 480);
     auto* layout = new QVBoxLayout(window);
-    m_snippetWebView = new QWebEngineView(window);
-    m_snippetWebView->setPage(new SnippetPage(m_snippetWebView));
-    m_snippetWebView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_snippetWebView->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    m_snippetWebView->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    m_snippetView = ZLSnippetWebViewModule::createView(window);
+    if (!m_snippetView) {
+        platform::console::print(QStringLiteral("The code view could not be loaded: ") + ZLSnippetWebViewModule::errorString());
+        auto* plain = new QPlainTextEdit(window);
+        plain->setReadOnly(true);
+        m_snippetView = plain;
+    }
     m_exportOptionsLabel = new QLabel(window);
     m_exportOptionsLabel->setTextFormat(Qt::PlainText);
     auto* copy = new QPushButton(tr("Copy Code"), window);
     connect(copy, &QPushButton::clicked, this, [this] { copyCode(); });
-    layout->addWidget(m_snippetWebView, 1);
+    layout->addWidget(m_snippetView, 1);
     layout->addWidget(m_exportOptionsLabel);
     layout->addWidget(copy, 0, Qt::AlignRight);
     m_window = window;
@@ -137,10 +126,14 @@ void ZLDExportCodeSnippetWC::loadWindow()
 
 void ZLDExportCodeSnippetWC::showPage()
 {
-    if (!m_snippetWebView || !m_exportOptionsLabel)
+    if (!m_snippetView || !m_exportOptionsLabel)
         return;
-    const QString resources = ZaltroBundle::mainBundle().resourceDirectory();
-    m_snippetWebView->setHtml(m_HTML, QUrl::fromLocalFile(resources + QLatin1Char('/')));
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_snippetView.data())) {
+        plain->setPlainText(m_generatedCode);
+    } else {
+        const QString resources = ZaltroBundle::mainBundle().resourceDirectory();
+        ZLSnippetWebViewModule::showPage(m_snippetView, m_HTML, QUrl::fromLocalFile(resources + QLatin1Char('/')));
+    }
     m_exportOptionsLabel->setText(m_optionsString);
 }
 

@@ -2,11 +2,11 @@
 // The modal window that shows the source animating one element, highlighted in a web page, with a
 // line describing the export options and a button that copies the plain code. The page can only
 // be looked at: nothing in it is selectable, it has no context menu, opens no windows and follows
-// no links.
+// no links. The web view comes from a module loaded when the window first opens; without it the
+// window shows the plain code.
 #include <QLabel>
 #include <QPointer>
 #include <QString>
-#include <QWebEngineView>
 #include <QWidget>
 
 class QEventLoop;
@@ -35,7 +35,7 @@ public:
     QString generatedCode() const { return m_generatedCode; }
     QString optionsString() const { return m_optionsString; }
     QWidget* window() const { return m_window; }
-    QWebEngineView* snippetWebView() const { return m_snippetWebView; }
+    QWidget* snippetView() const { return m_snippetView; }
     QLabel* exportOptionsLabel() const { return m_exportOptionsLabel; }
 
 private:
@@ -47,7 +47,7 @@ private:
     QString m_generatedCode;
     QString m_optionsString;
     QPointer<QWidget> m_window;
-    QPointer<QWebEngineView> m_snippetWebView;
+    QPointer<QWidget> m_snippetView;
     QPointer<QLabel> m_exportOptionsLabel;
     QPointer<QEventLoop> m_modalLoop;
 };

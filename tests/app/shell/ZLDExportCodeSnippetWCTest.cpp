@@ -80,6 +80,10 @@ TEST(ZLDExportCodeSnippetWCTest, CopyPutsOnlyThePlainCodeOnTheClipboard)
     EXPECT_FALSE(data->hasHtml());
     EXPECT_EQ(snippet.exportOptionsLabel()->text(), QStringLiteral("Export Options: iOS, Bounded"));
     EXPECT_FALSE(snippet.window()->isVisible());
+    // The page is shown by the web view module, found from the test program as from the
+    // application, not by the plain-text stand-in used when the module is missing.
+    ASSERT_TRUE(snippet.snippetView());
+    EXPECT_TRUE(snippet.snippetView()->inherits("QWebEngineView"));
 
     // Closing the window returns without copying; the second page replaces the first.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
