@@ -4,52 +4,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <algorithm>
-#include <functional>
-
-namespace {
-
-// Small pictures drawn in code: an eye, a lock, and one mark per element kind.
-QIcon drawnIcon(const std::function<void(QPainter&)>& draw)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(2, 2);
-    painter.setPen(QPen(QColor(90, 90, 90), 1.3));
-    draw(painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(2);
-    return QIcon(pixmap);
-}
-
-const QIcon& eyeIcon(bool open)
-{
-    static const QIcon shown = drawnIcon([](QPainter& p) {
-        p.drawEllipse(QRectF(2, 5, 12, 6));
-        p.setBrush(QColor(90, 90, 90));
-        p.drawEllipse(QPointF(8, 8), 1.8, 1.8);
-    });
-    static const QIcon hidden = drawnIcon([](QPainter& p) { p.drawArc(QRectF(2, 4, 12, 6), 200 * 16, 140 * 16); });
-    return open ? shown : hidden;
-}
-
-const QIcon& lockIcon(bool locked)
-{
-    static const QIcon closed = drawnIcon([](QPainter& p) {
-        p.drawArc(QRectF(5, 2, 6, 7), 0, 180 * 16);
-        p.setBrush(QColor(90, 90, 90));
-        p.drawRect(QRectF(4, 7, 8, 6));
-    });
-    static const QIcon open = drawnIcon([](QPainter&) {});
-    return locked ? closed : open;
-}
-
-} // namespace
 
 ZLElementsOutlineModel::ZLElementsOutlineModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -142,26 +97,9 @@ QVariant ZLElementsOutlineModel::data(const QModelIndex& index, int role) const
     const ZLElement* element = parentItem(index);
     if (!element)
         return QVariant();
-    switch (index.column()) {
-    case VisibilityColumn:
-        if (role == Qt::DecorationRole)
-            return eyeIcon(!element->hidden());
-        if (role == Qt::ToolTipRole)
-            return element->hidden() ? QStringLiteral("Show") : QStringLiteral("Hide");
-        break;
-    case LockColumn:
-        if (role == Qt::DecorationRole)
-            return lockIcon(element->locked());
-        if (role == Qt::ToolTipRole)
-            return element->locked() ? QStringLiteral("Unlock") : QStringLiteral("Lock");
-        break;
-    case NameColumn:
-        if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return element->name();
-        break;
-    default:
-        break;
-    }
+    // The visibility and lock columns show their cells' buttons only.
+    if (index.column() == NameColumn && (role == Qt::DisplayRole || role == Qt::EditRole))
+        return element->name();
     return QVariant();
 }
 

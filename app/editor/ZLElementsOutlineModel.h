@@ -1,8 +1,9 @@
 #pragma once
 // The element tree as the layer outline shows it: the canvas's children, front-most first (outline
 // row i of a parent is model index count - 1 - i), each group with its own children below it;
-// masks have no rows. Column 0 is the visibility button, 1 the lock button, 2 the name (editable;
-// the row's element cell shows it with the type icon and the mask button). Items are the elements themselves; the canvas is the root and has no row.
+// masks have no rows. Column 0 holds the visibility cell, 1 the lock cell, 2 the name (editable;
+// the row's element cell shows it with the type icon and the mask button). Items are the elements
+// themselves; the canvas is the root and has no row.
 #include <QAbstractItemModel>
 #include <memory>
 #include <vector>

@@ -5,6 +5,8 @@
 #include "app/editor/ZLDElementContextMenu.h"
 #include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLElementsOutlineModel.h"
+#include "app/editor/ZLLockTableCell.h"
+#include "app/editor/ZLVisibilityTableViewCell.h"
 #include "app/shell/controls/ElementCellView.h"
 #include "app/shell/controls/ZLHeaderView.h"
 #include "app/shell/controls/ZLTableRowView.h"
@@ -90,16 +92,6 @@ ZLElementsOutlineView::ZLElementsOutlineView(QWidget* parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setHeaderHidden(true);
     setUniformRowHeights(true);
-}
-
-void ZLElementsOutlineView::mousePressEvent(QMouseEvent* event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index.column() != ZLElementsOutlineModel::NameColumn && event->button() == Qt::LeftButton) {
-        emit rowControlClicked(index, event->position().toPoint());
-        return;
-    }
-    QTreeView::mousePressEvent(event);
 }
 
 void ZLElementsOutlineView::dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const
@@ -258,7 +250,6 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
         userSelectionChanged();
         updateTableRowViews();
     });
-    connect(m_outline, &ZLElementsOutlineView::rowControlClicked, this, &ZLElementsViewController::rowControlClicked);
     connect(m_outline, &ZLElementsOutlineView::dragValidationRequested, this,
             [this](QDragMoveEvent* event, const QModelIndex& parent, int childIndex) {
                 const Qt::DropAction action =
@@ -369,13 +360,16 @@ void ZLElementsViewController::installRowCells(const QModelIndex& parent)
 {
     for (int row = 0; row < m_model->rowCount(parent); ++row) {
         const QModelIndex name = m_model->index(row, ZLElementsOutlineModel::NameColumn, parent);
-        if (const std::shared_ptr<ZLElement> element = m_model->elementForIndex(name))
-            m_outline->setIndexWidget(name, makeRowView(element));
+        if (const std::shared_ptr<ZLElement> element = m_model->elementForIndex(name)) {
+            m_outline->setIndexWidget(name.siblingAtColumn(ZLElementsOutlineModel::VisibilityColumn), makeVisibilityCell(element));
+            m_outline->setIndexWidget(name.siblingAtColumn(ZLElementsOutlineModel::LockColumn), makeLockCell(element));
+            m_outline->setIndexWidget(name, makeNameCell(element));
+        }
         installRowCells(name.siblingAtColumn(0));
     }
 }
 
-ZLTableRowView* ZLElementsViewController::makeRowView(const std::shared_ptr<ZLElement>& element)
+ZLTableRowView* ZLElementsViewController::makeRowView(QWidget* cell)
 {
     auto* row = new ZLTableRowView;
     row->setObjectName(QStringLiteral("ZLElementsViewController"));
@@ -386,10 +380,17 @@ ZLTableRowView* ZLElementsViewController::makeRowView(const std::shared_ptr<ZLEl
     row->setDisclosureClosedImageSelected(theme->disclosureClosedSelected());
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* cell = new ElementCellView(row);
+    cell->setParent(row);
+    layout->addWidget(cell);
+    return row;
+}
+
+ZLTableRowView* ZLElementsViewController::makeNameCell(const std::shared_ptr<ZLElement>& element)
+{
+    auto* cell = new ElementCellView;
     cell->setObjectName(QStringLiteral("ElementCellView"));
     cell->setMaskButton(new MaskSelectionButton);
-    layout->addWidget(cell);
+    ZLTableRowView* row = makeRowView(cell);
     cell->setDelegate(this);
     cell->setRepresentedElement(element);
     setNameEditable(*cell->layerName(), false);
@@ -397,11 +398,54 @@ ZLTableRowView* ZLElementsViewController::makeRowView(const std::shared_ptr<ZLEl
     return row;
 }
 
+template <class Cell, class Button>
+ZLTableRowView* ZLElementsViewController::makeButtonCell(const std::shared_ptr<ZLElement>& element, const QString& identifier,
+                                                         Button* (Cell::*buttonOf)() const,
+                                                         void (ZLElementsViewController::*action)(QAbstractButton*))
+{
+    auto* cell = new Cell;
+    cell->setObjectName(identifier);
+    ZLTableRowView* row = makeRowView(cell);
+    cell->setRepresentedElement(element);
+    Button* button = (cell->*buttonOf)();
+    connect(button, &QAbstractButton::clicked, this, [this, button, action] { (this->*action)(button); });
+    return row;
+}
+
+ZLTableRowView* ZLElementsViewController::makeVisibilityCell(const std::shared_ptr<ZLElement>& element)
+{
+    return makeButtonCell(element, QStringLiteral("ZLVisibilityTableViewCell"), &ZLVisibilityTableViewCell::visibilityButton,
+                          qOverload<QAbstractButton*>(&ZLElementsViewController::visibleButtonToggled));
+}
+
+ZLTableRowView* ZLElementsViewController::makeLockCell(const std::shared_ptr<ZLElement>& element)
+{
+    return makeButtonCell(element, QStringLiteral("ZLLockTableCell"), &ZLLockTableCell::lockButton,
+                          qOverload<QAbstractButton*>(&ZLElementsViewController::lockButtonToggled));
+}
+
+ZLTableRowView* ZLElementsViewController::rowViewAt(const ZLElement* element, int column) const
+{
+    const QModelIndex index = m_model->indexForElement(element, column);
+    return index.isValid() ? qobject_cast<ZLTableRowView*>(m_outline->indexWidget(index)) : nullptr;
+}
+
 ElementCellView* ZLElementsViewController::cellForElement(const ZLElement* element) const
 {
-    const QModelIndex name = m_model->indexForElement(element, ZLElementsOutlineModel::NameColumn);
-    QWidget* row = name.isValid() ? m_outline->indexWidget(name) : nullptr;
+    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::NameColumn);
     return row ? row->findChild<ElementCellView*>() : nullptr;
+}
+
+ZLVisibilityTableViewCell* ZLElementsViewController::visibilityCellForElement(const ZLElement* element) const
+{
+    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::VisibilityColumn);
+    return row ? row->findChild<ZLVisibilityTableViewCell*>() : nullptr;
+}
+
+ZLLockTableCell* ZLElementsViewController::lockCellForElement(const ZLElement* element) const
+{
+    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::LockColumn);
+    return row ? row->findChild<ZLLockTableCell*>() : nullptr;
 }
 
 void ZLElementsViewController::updateTableRowViews()
@@ -409,22 +453,36 @@ void ZLElementsViewController::updateTableRowViews()
     const std::shared_ptr<ZLDocument> doc = document();
     if (m_tearingDown || !doc || !doc->project())
         return;
+    static constexpr int columns[] = {ZLElementsOutlineModel::VisibilityColumn, ZLElementsOutlineModel::LockColumn,
+                                      ZLElementsOutlineModel::NameColumn};
     for (const std::shared_ptr<ZLElement>& element : doc->project()->canvas()->elementAndAllDescendants()) {
-        const QModelIndex name = m_model->indexForElement(element.get(), ZLElementsOutlineModel::NameColumn);
-        auto* row = name.isValid() ? qobject_cast<ZLTableRowView*>(m_outline->indexWidget(name)) : nullptr;
-        ElementCellView* cell = row ? row->findChild<ElementCellView*>() : nullptr;
-        if (cell)
-            updateRowView(*row, *cell, m_outline->selectionModel()->isSelected(name));
+        const QModelIndex index = m_model->indexForElement(element.get(), 0);
+        if (!index.isValid())
+            continue;
+        const bool selected = m_outline->selectionModel()->isSelected(index);
+        for (const int column : columns) {
+            if (ZLTableRowView* row = rowViewAt(element.get(), column))
+                updateRowView(*row, selected);
+        }
+        if (ZLVisibilityTableViewCell* visibility = visibilityCellForElement(element.get()))
+            visibility->setRepresentedElement(element);
+        if (ZLLockTableCell* lock = lockCellForElement(element.get()))
+            lock->setRepresentedElement(element);
+        if (ElementCellView* name = cellForElement(element.get()))
+            updateNameCell(*name);
     }
 }
 
-void ZLElementsViewController::updateRowView(ZLTableRowView& row, ElementCellView& cell, bool selected)
+void ZLElementsViewController::updateRowView(ZLTableRowView& row, bool selected)
 {
     const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
-    const QColor selection = selectionColour();
-    row.setSelectionColor(selection);
+    row.setSelectionColor(selectionColour());
     row.setUnselectionColor(theme->unselectedColor());
     row.setSelected(selected);
+}
+
+void ZLElementsViewController::updateNameCell(ElementCellView& cell)
+{
     const std::shared_ptr<ZLElement> element = cell.representedElement();
     if (!element)
         return;
@@ -434,7 +492,7 @@ void ZLElementsViewController::updateRowView(ZLTableRowView& row, ElementCellVie
         setNameEditable(*cell.layerName(), false);
     }
     if (auto* mask = qobject_cast<MaskSelectionButton*>(cell.maskButton())) {
-        mask->setSelectionColor(selection);
+        mask->setSelectionColor(selectionColour());
         const std::shared_ptr<ZLDocument> doc = document();
         const bool maskSelected = doc && element->mask() && doc->selectionManager()->elementIsSelected(element->mask());
         if (const std::optional<int> state = maskState(*element, maskSelected))
@@ -569,17 +627,6 @@ void ZLElementsViewController::proposeSelection(const std::vector<std::shared_pt
 
 // ---- row controls --------------------------------------------------------------------------------------
 
-void ZLElementsViewController::rowControlClicked(const QModelIndex& index, const QPoint&)
-{
-    const std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
-    if (!element)
-        return;
-    if (index.column() == ZLElementsOutlineModel::VisibilityColumn)
-        visibleButtonToggled(element);
-    else if (index.column() == ZLElementsOutlineModel::LockColumn)
-        lockButtonToggled(element);
-}
-
 void ZLElementsViewController::visibleButtonToggled(const std::shared_ptr<ZLElement>& element)
 {
     element->setHidden(!element->hidden());
@@ -598,6 +645,30 @@ void ZLElementsViewController::lockButtonToggled(const std::shared_ptr<ZLElement
         doc->selectionManager()->deselectElement(element);
     m_outline->viewport()->update();
     reselectFromModel();
+}
+
+namespace {
+
+// The element of the cell a row button sits in; null when the button is in no such cell.
+template <class Cell>
+std::shared_ptr<ZLElement> elementOfButton(const QAbstractButton* sender)
+{
+    const auto* cell = sender ? qobject_cast<const Cell*>(sender->parentWidget()) : nullptr;
+    return cell ? cell->representedElement() : nullptr;
+}
+
+} // namespace
+
+void ZLElementsViewController::visibleButtonToggled(QAbstractButton* sender)
+{
+    if (const std::shared_ptr<ZLElement> element = elementOfButton<ZLVisibilityTableViewCell>(sender))
+        visibleButtonToggled(element);
+}
+
+void ZLElementsViewController::lockButtonToggled(QAbstractButton* sender)
+{
+    if (const std::shared_ptr<ZLElement> element = elementOfButton<ZLLockTableCell>(sender))
+        lockButtonToggled(element);
 }
 
 std::optional<int> ZLElementsViewController::maskState(const ZLElement& element, bool maskSelected)

@@ -18,6 +18,9 @@
 #include <vector>
 
 class ElementCellView;
+class QAbstractButton;
+class ZLLockTableCell;
+class ZLVisibilityTableViewCell;
 class QMenu;
 class QMimeData;
 class ZLDocument;
@@ -33,13 +36,11 @@ public:
     explicit ZLElementsOutlineView(QWidget* parent = nullptr);
 
 signals:
-    void rowControlClicked(const QModelIndex& index, const QPoint& position);
     void dropRequested(QDropEvent* event, const QModelIndex& parent, int childIndex);
     void dragValidationRequested(QDragMoveEvent* event, const QModelIndex& parent, int childIndex);
     void dragStartRequested();
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -50,8 +51,9 @@ private:
     void dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const;
 };
 
-// The name column of every row is the shell's element cell, hosted in a row view that paints the
-// row's selection; the cell's mask button and name field report back to the controller.
+// Every column of a row hosts its cell in a row view that paints the row's selection: the
+// visibility cell, the lock cell and the shell's element cell (type icon, name, mask button).
+// The cells' buttons and name field report back to the controller.
 class ZLElementsViewController : public QWidget,
                                  public ZLDElementsPane,
                                  public ZLDThemeWatcher,
@@ -73,9 +75,12 @@ public:
     // Starts renaming the selected row.
     void renameTopSelectedRow() override;
 
-    // Row controls.
+    // Row controls: the element is shown or hidden, locked or unlocked, in one undoable step.
     void visibleButtonToggled(const std::shared_ptr<ZLElement>& element);
     void lockButtonToggled(const std::shared_ptr<ZLElement>& element);
+    // The same for the button of a row's cell (the sender, whose parent is the cell).
+    void visibleButtonToggled(QAbstractButton* sender);
+    void lockButtonToggled(QAbstractButton* sender);
     // A click on the mask button of `element`'s row; `shift` extends instead of replacing.
     void didClickMaskButtonOn(const std::shared_ptr<ZLElement>& element, bool shift);
     // The mask button of a row's cell was clicked (Shift read from the keyboard).
@@ -84,6 +89,9 @@ public:
     void nameChanged(ElementCellView* cell);
     // The name cell of `element`'s row; null when the element has no row.
     ElementCellView* cellForElement(const ZLElement* element) const;
+    // The visibility and lock cells of `element`'s row; null when the element has no row.
+    ZLVisibilityTableViewCell* visibilityCellForElement(const ZLElement* element) const;
+    ZLLockTableCell* lockCellForElement(const ZLElement* element) const;
     // Brings every row view and cell up to date with the selection, the mode and the model.
     void updateTableRowViews();
     // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
@@ -116,15 +124,24 @@ private:
     std::shared_ptr<ZLDocument> document() const;
     void userSelectionChanged();
     void reselectFromModel();
-    void rowControlClicked(const QModelIndex& index, const QPoint& position);
     void itemExpansionChanged(const QModelIndex& index, bool expanded);
     // Rows take the theme's unselected colour; the selection its setup or animate colour.
     void applyRowColours();
     QColor selectionColour() const;
-    // Gives every row below `parent` its row view and name cell.
+    // Gives every row below `parent` its row views and cells.
     void installRowCells(const QModelIndex& parent);
-    ZLTableRowView* makeRowView(const std::shared_ptr<ZLElement>& element);
-    void updateRowView(ZLTableRowView& row, ElementCellView& cell, bool selected);
+    ZLTableRowView* makeRowView(QWidget* cell);
+    ZLTableRowView* makeNameCell(const std::shared_ptr<ZLElement>& element);
+    ZLTableRowView* makeVisibilityCell(const std::shared_ptr<ZLElement>& element);
+    ZLTableRowView* makeLockCell(const std::shared_ptr<ZLElement>& element);
+    // A cell of class Cell in a row view; a click on its button calls `action` with the button.
+    template <class Cell, class Button>
+    ZLTableRowView* makeButtonCell(const std::shared_ptr<ZLElement>& element, const QString& identifier,
+                                   Button* (Cell::*buttonOf)() const, void (ZLElementsViewController::*action)(QAbstractButton*));
+    // The row view hosting `element`'s cell in `column`; null when there is none.
+    ZLTableRowView* rowViewAt(const ZLElement* element, int column) const;
+    void updateRowView(ZLTableRowView& row, bool selected);
+    void updateNameCell(ElementCellView& cell);
 
     QPointer<ZLDWindowController> m_wc;
     ZLHeaderView* m_headerView = nullptr;

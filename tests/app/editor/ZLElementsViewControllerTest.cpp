@@ -4,10 +4,13 @@
 #include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLElementsOutlineModel.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/editor/ZLLockTableCell.h"
+#include "app/editor/ZLVisibilityTableViewCell.h"
 #include "app/shell/controls/ElementCellView.h"
 #include "app/shell/controls/ZLElementRowAppearance.h"
 #include "app/shell/controls/ZLHeaderView.h"
 #include "app/shell/controls/ZLTableRowView.h"
+#include "app/shell/support/ZLDImage.h"
 #include "app/shell/theme/ZLDThemeDark.h"
 #include "app/shell/theme/ZLDThemeLight.h"
 #include "app/shell/theme/ZLDThemeManager.h"
@@ -215,7 +218,9 @@ TEST(ZLElementsViewControllerTest, LockedRowsStayOutOfTheModelSelection)
     EXPECT_TRUE(fx.selection()->selectedElements().empty());
     // Locking a selected element through its button deselects it.
     fx.selection()->selectElements({fx.c});
-    fx.pane->lockButtonToggled(fx.c);
+    ZLLockButton* lock = fx.pane->lockCellForElement(fx.c.get())->lockButton();
+    QTest::mouseClick(lock, Qt::LeftButton, {}, lock->rect().center());
+    fx.settle();
     EXPECT_TRUE(fx.c->locked());
     EXPECT_TRUE(fx.selection()->selectedElements().empty());
 }
@@ -234,16 +239,126 @@ TEST(ZLElementsViewControllerTest, CanvasSelectionExpandsCollapsedGroupsAndHighl
     EXPECT_EQ(fx.selection()->selectedElements(), (Elements{fx.a}));
 }
 
-TEST(ZLElementsViewControllerTest, VisibilityButtonHidesInOneUndoableStep)
+// Clicks on the real buttons of the visibility and lock cells: each toggles its flag on the element
+// and its descendants in one undo step, the cells follow the model (also through undo), and the
+// click selects nothing.
+TEST(ZLElementsViewControllerTest, RowButtonsToggleInOneUndoStepAndCellsFollowTheModel)
+{
+    enum class Button { Visibility, Lock };
+    struct Case {
+        Button button;
+        const char* what;
+    };
+    const Case cases[] = {{Button::Visibility, "visibility"}, {Button::Lock, "lock"}};
+    for (const Case& c : cases) {
+        OutlineFixture fx;
+        auto g = fx.group("G", {fx.c});
+        g->setExpanded(true);
+        fx.pane->reload();
+        fx.settle();
+        const auto flag = [&c](const ZLElement& element) { return c.button == Button::Visibility ? element.hidden() : element.locked(); };
+        // What each cell shows: true when it shows the flag set (eye off, or locked).
+        const auto cellShowsFlag = [&](const std::shared_ptr<ZLElement>& element) {
+            if (c.button == Button::Visibility) {
+                ZLVisibilityTableViewCell* cell = fx.pane->visibilityCellForElement(element.get());
+                EXPECT_NE(cell, nullptr) << c.what;
+                return cell && !cell->buttonState();
+            }
+            ZLLockTableCell* cell = fx.pane->lockCellForElement(element.get());
+            EXPECT_NE(cell, nullptr) << c.what;
+            return cell && cell->lockButton()->locked();
+        };
+        const auto click = [&](const std::shared_ptr<ZLElement>& element) {
+            QAbstractButton* button = nullptr;
+            if (c.button == Button::Visibility)
+                button = fx.pane->visibilityCellForElement(element.get())->visibilityButton();
+            else
+                button = fx.pane->lockCellForElement(element.get())->lockButton();
+            ASSERT_TRUE(button->isVisible()) << c.what;
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            fx.settle();
+        };
+
+        const std::size_t before = fx.undoSteps();
+        click(fx.b);
+        EXPECT_TRUE(flag(*fx.b)) << c.what;
+        EXPECT_TRUE(cellShowsFlag(fx.b)) << c.what;
+        EXPECT_FALSE(cellShowsFlag(fx.a)) << c.what;
+        EXPECT_TRUE(fx.selection()->selectedElements().empty()) << c.what;
+        EXPECT_EQ(fx.undoSteps(), before + 1) << c.what;
+
+        // A group takes its children along; its child's cell shows it.
+        click(g);
+        EXPECT_TRUE(flag(*fx.c)) << c.what;
+        EXPECT_TRUE(cellShowsFlag(fx.c)) << c.what;
+        EXPECT_EQ(fx.undoSteps(), before + 2) << c.what;
+
+        fx.undo()->undo();
+        fx.settle();
+        EXPECT_FALSE(flag(*g)) << c.what;
+        EXPECT_FALSE(flag(*fx.c)) << c.what;
+        EXPECT_FALSE(cellShowsFlag(fx.c)) << c.what;
+        fx.undo()->undo();
+        fx.settle();
+        EXPECT_FALSE(flag(*fx.b)) << c.what;
+        EXPECT_FALSE(cellShowsFlag(fx.b)) << c.what;
+
+        // A second click turns it back.
+        click(fx.a);
+        click(fx.a);
+        EXPECT_FALSE(flag(*fx.a)) << c.what;
+        EXPECT_FALSE(cellShowsFlag(fx.a)) << c.what;
+    }
+}
+
+// The eye shows the theme's images: on for a visible element, off for a hidden one, the selected
+// variants on a selected row, and a theme change brings the new theme's images.
+TEST(ZLElementsViewControllerTest, VisibilityImagesFollowStateRowSelectionAndTheme)
 {
     OutlineFixture fx;
-    const QModelIndex eye = fx.model().indexForElement(fx.b.get(), ZLElementsOutlineModel::VisibilityColumn);
-    QTest::mouseClick(fx.pane->outlineView()->viewport(), Qt::LeftButton, {}, fx.pane->outlineView()->visualRect(eye).center());
-    EXPECT_TRUE(fx.b->hidden());
-    EXPECT_TRUE(fx.selection()->selectedElements().empty()); // the button does not select
+    ZLDThemeManager& themes = ZLDThemeManager::sharedManager();
+    fx.b->setHidden(true);
+    fx.selection()->selectElements({fx.a});
     fx.settle();
-    fx.undo()->undo();
-    EXPECT_FALSE(fx.b->hidden());
+    struct Case {
+        const char* theme;
+        std::shared_ptr<ZLElement> element;
+        bool selected;
+        bool on;
+    };
+    const Case cases[] = {
+        {"Light", fx.a, true, true}, {"Light", fx.b, false, false}, {"Light", fx.c, false, true},
+        {"Dark", fx.a, true, true},  {"Dark", fx.b, false, false},  {"Dark", fx.c, false, true},
+    };
+    for (const Case& c : cases) {
+        themes.selectThemeWithName(QString::fromLatin1(c.theme));
+        fx.settle();
+        const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
+        const QString label = QStringLiteral("%1 %2").arg(QString::fromLatin1(c.theme), c.element->name());
+        ZLVisibilityTableViewCell* cell = fx.pane->visibilityCellForElement(c.element.get());
+        ASSERT_NE(cell, nullptr) << label.toStdString();
+        auto* row = qobject_cast<ZLTableRowView*>(cell->parentWidget());
+        ASSERT_NE(row, nullptr) << label.toStdString();
+        EXPECT_EQ(row->isSelected(), c.selected) << label.toStdString();
+        EXPECT_EQ(cell->representedElement(), c.element);
+        EXPECT_EQ(cell->buttonState(), c.on) << label.toStdString();
+        const QImage off = c.selected ? theme->visibilityOFFSelected() : theme->visibilityOFF();
+        const QImage on = c.selected ? theme->visibilityONSelected() : theme->visibilityON();
+        EXPECT_EQ(ZLDImage::nameOfImage(cell->image()), ZLDImage::nameOfImage(off)) << label.toStdString();
+        EXPECT_EQ(ZLDImage::nameOfImage(cell->alternateImage()), ZLDImage::nameOfImage(on)) << label.toStdString();
+        EXPECT_EQ(ZLDImage::nameOfImage(cell->shownImage()), ZLDImage::nameOfImage(c.on ? on : off)) << label.toStdString();
+        EXPECT_FALSE(ZLDImage::nameOfImage(cell->shownImage()).isEmpty()) << label.toStdString();
+        // The lock cell sits in a row view of the same row.
+        auto* lockRow = qobject_cast<ZLTableRowView*>(fx.pane->lockCellForElement(c.element.get())->parentWidget());
+        ASSERT_NE(lockRow, nullptr);
+        EXPECT_EQ(lockRow->isSelected(), c.selected) << label.toStdString();
+    }
+    // Selecting another row moves the selected look with it.
+    fx.selection()->selectElements({fx.c});
+    fx.settle();
+    EXPECT_EQ(fx.pane->visibilityCellForElement(fx.c.get())->backgroundStyle(), ZLDBackgroundStyle::Emphasized);
+    EXPECT_EQ(fx.pane->visibilityCellForElement(fx.a.get())->backgroundStyle(), ZLDBackgroundStyle::Normal);
+    themes.selectThemeWithName(QStringLiteral("Light"));
 }
 
 TEST(ZLElementsViewControllerTest, MaskButtonSelectsShowsAndHidesTheMask)
