@@ -663,12 +663,18 @@ void ZLTimelineViewController::timelineChangedRepeatBehavior(const ZLKeyedProper
     m_tableView->reloadRow(row);
 }
 
-void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
-                                                       const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
+// Keyframes of the selected animation's Key All timeline show on the overlay, not in a row.
+bool ZLTimelineViewController::isSelectedAnimationsKeyAllTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) const
 {
     const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
     const auto animation = manager ? manager->selectedAnimation() : nullptr;
-    if (animation && keyframe->timeline() == animation->masterKeyframesTimeline()) {
+    return animation && timeline && timeline == animation->masterKeyframesTimeline();
+}
+
+void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
+                                                       const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
+{
+    if (isSelectedAnimationsKeyAllTimeline(keyframe->timeline())) {
         m_markersOverlay->update();
         return;
     }
@@ -678,9 +684,7 @@ void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLK
 void ZLTimelineViewController::timelineAddedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
                                                      const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
 {
-    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
-    const auto animation = manager ? manager->selectedAnimation() : nullptr;
-    if (animation && keyframe->timeline() == animation->masterKeyframesTimeline()) {
+    if (isSelectedAnimationsKeyAllTimeline(keyframe->timeline())) {
         m_markersOverlay->update();
         return;
     }
@@ -723,9 +727,7 @@ void ZLTimelineViewController::insertRowsForFirstKeyframe(const std::shared_ptr<
 void ZLTimelineViewController::timelineDeletedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
                                                        const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
 {
-    const auto manager = m_document && m_document->project() ? m_document->project()->animationsManager() : nullptr;
-    const auto animation = manager ? manager->selectedAnimation() : nullptr;
-    if (animation && timeline == animation->masterKeyframesTimeline()) {
+    if (isSelectedAnimationsKeyAllTimeline(timeline)) {
         m_markersOverlay->update();
         return;
     }

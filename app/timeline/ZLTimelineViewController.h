@@ -179,6 +179,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isSelectedAnimationsKeyAllTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) const;
     void buildHeader();
     void buildBody();
     void bindDocument();
