@@ -33,11 +33,59 @@ struct ProgramRun {
     int exitCode = -1;
 };
 
-// Runs `script` (sh, with the executable as $1 and the package as $2) under xvfb-run, with the
-// settings in `folder` and `environment` added.
+// A virtual display of its own: Xvfb picks a free display number itself and writes it to its
+// standard output once clients can connect, so tests running side by side never share or race
+// for a display (a wrapper that picks the number first and starts the server later can hand two
+// tests the same one).
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        if (!server_.waitForStarted(10000))
+            return;
+        QByteArray line;
+        while (!line.contains('\n') && server_.state() == QProcess::Running && server_.waitForReadyRead(30000))
+            line += server_.readAllStandardOutput();
+        bool ok = false;
+        const int number = line.trimmed().toInt(&ok);
+        if (ok)
+            name_ = QStringLiteral(":%1").arg(number);
+    }
+    ~VirtualDisplay()
+    {
+        server_.terminate();
+        if (!server_.waitForFinished(10000)) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", or empty when the server did not start.
+    QString name() const { return name_; }
+    QString errors() { return QString::fromUtf8(server_.readAllStandardError()); }
+
+private:
+    QProcess server_;
+    QString name_;
+};
+
+// Runs `script` (sh, with the executable as $1 and the package as $2) on a virtual display of its
+// own, with the settings in `folder` and `environment` added.
 ProgramRun runUnderVirtualDisplay(const QTemporaryDir& folder, const QString& script, const QString& package,
                            const QMap<QString, QString>& extraEnvironment, int timeoutMs)
 {
+    ProgramRun run;
+    VirtualDisplay display;
+    if (display.name().isEmpty()) {
+        ADD_FAILURE() << "the virtual display did not start: " << display.errors().toStdString();
+        return run;
+    }
     // The display's D-Bus client library keeps one buffer to the end, and the font configuration
     // library keeps patterns it made while the window's text fields were laid out; neither is
     // ours to report.
@@ -50,6 +98,9 @@ ProgramRun runUnderVirtualDisplay(const QTemporaryDir& folder, const QString& sc
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("XAUTHORITY"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder.path()).filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder.path()).filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(folder.path()).filePath(QStringLiteral("cache")));
@@ -59,10 +110,8 @@ ProgramRun runUnderVirtualDisplay(const QTemporaryDir& folder, const QString& sc
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it)
         environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("xvfb-run"),
-                  {QStringLiteral("-a"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
-                   QFileInfo(executablePath()).absoluteFilePath(), package});
-    ProgramRun run;
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                         QFileInfo(executablePath()).absoluteFilePath(), package});
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();
@@ -86,7 +135,8 @@ void expectCleanExit(const ProgramRun& run)
 
 bool canRun()
 {
-    return QFileInfo(executablePath()).isExecutable() && !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty();
+    return QFileInfo(executablePath()).isExecutable() && !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty();
 }
 
 // Copies the package folder `from` to `to` (the sample in the source tree stays untouched).
@@ -103,7 +153,7 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
     if (!canRun())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
 
     QTemporaryDir folder;
     const auto project = ZLProject::newProjectForDocument(nullptr);
@@ -115,11 +165,13 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
     const QString package = QDir(folder.path()).filePath(QStringLiteral("EndToEnd.zaltro"));
     platform::PackageWriter().write(*project->fileWrapper(), package);
 
-    // Waits for a top-level window titled by the project, then asks the program to terminate.
+    // Waits for a top-level window titled by the project, then asks the program to terminate; stops
+    // waiting at once when the program has gone.
     const QString script = QStringLiteral(
         "\"$1\" \"$2\" & pid=$!\n"
         "for i in $(seq 1 600); do\n"
         "  if xwininfo -root -tree 2>/dev/null | grep -q '\"EndToEnd\"'; then echo WINDOW-SHOWN; break; fi\n"
+        "  kill -0 $pid 2>/dev/null || break\n"
         "  sleep 0.05\n"
         "done\n"
         "kill -TERM $pid\n"
@@ -133,7 +185,7 @@ TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
     if (!canRun())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
 
     QTemporaryDir folder;
     const QString package = QDir(folder.path()).filePath(QStringLiteral("Bouncing Ball.zaltro"));
