@@ -11,7 +11,6 @@
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
-#include "kit/utilities/ZLStringExtensions.h"
 
 #include <QMenu>
 #include <QScrollBar>
@@ -297,7 +296,6 @@ void ZLDAnimationsViewController::headerViewActionClicked(ZLHeaderView*)
     const bool wasEnabled = manager->notificationsEnabled();
     manager->setNotificationsEnabled(false);
     const AnimationPtr added = manager->addNewEmptyAnimation();
-    giveUniqueName(*manager, added);
     manager->setNotificationsEnabled(wasEnabled);
     reloadData();
     const int row = rowOfAnimation(added);
@@ -308,19 +306,6 @@ void ZLDAnimationsViewController::headerViewActionClicked(ZLHeaderView*)
     scrollRowToMiddle(row);
     if (ZLAnimationTableCellView* cell = m_tableView->viewAtRow(row))
         cell->beginEditing();
-}
-
-void ZLDAnimationsViewController::giveUniqueName(ZLAnimationsManager& manager, const AnimationPtr& animation)
-{
-    if (!animation)
-        return;
-    const auto all = manager.allAnimations();
-    const bool taken = std::any_of(all.begin(), all.end(), [&](const AnimationPtr& other) {
-        return other != animation && other->name() == animation->name();
-    });
-    // Renaming to the next numbered name makes it the first free one from there.
-    if (taken)
-        manager.renameAnimation(animation, zl_stringByGettingNextNumberedName(animation->name()));
 }
 
 void ZLDAnimationsViewController::scrollRowToMiddle(int row)

@@ -78,8 +78,6 @@ private:
     void selectRowInternally(int row);
     void buildContextMenu();
     void scrollRowToMiddle(int row);
-    // Renames the animation when another one has its name already.
-    static void giveUniqueName(ZLAnimationsManager& manager, const AnimationPtr& animation);
 
     bool m_internalTableSelection = false;
     QPointer<ZLDWindowController> m_wc;

@@ -103,6 +103,7 @@ void ZLAnimationsManager::addAnimation(const AnimationPtr& animation)
 ZLAnimationsManager::AnimationPtr ZLAnimationsManager::addNewEmptyAnimation()
 {
     AnimationPtr animation = ZLAnimation::create();
+    animation->setName(nextFreeName(animation->name()));
     addAnimation(animation);
     return animation;
 }

@@ -47,7 +47,8 @@ public:
     // Links the animation to this manager and its project and inserts it in name order (its
     // name is kept, even when taken); undo deletes it.
     void addAnimation(const AnimationPtr& animation);
-    // A new "Untitled Animation" with a fresh identifier, added.
+    // A new animation with a fresh identifier, named "Untitled Animation" or the next free
+    // name from it ("Untitled Animation 2", ...), added.
     AnimationPtr addNewEmptyAnimation();
     // A copy through the animation's stored form, with a fresh identifier and the next free
     // name ("Walk" → "Walk 2"), added. The canvas keeps showing the selected animation.

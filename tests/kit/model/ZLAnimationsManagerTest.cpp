@@ -121,19 +121,50 @@ TEST(ZLAnimationsManagerTest, AnimationsAreKeptInCaseInsensitiveNameOrder)
 TEST(ZLAnimationsManagerTest, AddingIsOneUndoStepAndKeepsTakenNames)
 {
     ManagerFixture fx;
-    const auto first = fx.act([&] { return fx.manager().addNewEmptyAnimation(); });
-    const auto second = fx.act([&] { return fx.manager().addNewEmptyAnimation(); });
-    EXPECT_EQ(fx.names(), (QStringList { QStringLiteral("Untitled Animation"), QStringLiteral("Untitled Animation") }));
-    EXPECT_NE(first->identifier(), second->identifier());
-    EXPECT_EQ(second->animationsManager().get(), &fx.manager());
-    EXPECT_EQ(second->project(), fx.project);
+    const auto first = fx.added(QStringLiteral("Walk"));
+    auto taken = ZLAnimation::create();
+    taken->setName(QStringLiteral("Walk"));
+    fx.act([&] { fx.manager().addAnimation(taken); });
+    EXPECT_EQ(fx.names(), (QStringList { QStringLiteral("Walk"), QStringLiteral("Walk") }));
+    EXPECT_EQ(taken->animationsManager().get(), &fx.manager());
+    EXPECT_EQ(taken->project(), fx.project);
 
     fx.undoStep();
     EXPECT_EQ(fx.manager().allAnimations(), std::vector<AnimationPtr> { first });
     fx.redoStep();
     EXPECT_EQ(fx.manager().allAnimations().size(), 2u);
-    EXPECT_EQ(fx.listener->events, (QStringList { QStringLiteral("add Untitled Animation"), QStringLiteral("add Untitled Animation"),
-                                                  QStringLiteral("delete Untitled Animation"), QStringLiteral("add Untitled Animation") }));
+    EXPECT_EQ(fx.listener->events, (QStringList { QStringLiteral("add Walk"), QStringLiteral("add Walk"),
+                                                  QStringLiteral("delete Walk"), QStringLiteral("add Walk") }));
+}
+
+// A new empty animation never takes a name in use: it gets the next free one, in the same
+// single undo step as the adding.
+TEST(ZLAnimationsManagerTest, NewEmptyAnimationsTakeTheNextFreeName)
+{
+    const struct {
+        const char* what;
+        QStringList existing;
+        const char* expected;
+    } cases[] = {
+        { "no animation yet", {}, "Untitled Animation" },
+        { "the default name taken", { "Untitled Animation" }, "Untitled Animation 2" },
+        { "the next one taken too", { "Untitled Animation", "Untitled Animation 2" }, "Untitled Animation 3" },
+        { "only a numbered one taken", { "Untitled Animation 2" }, "Untitled Animation" },
+        { "another case only", { "untitled animation" }, "Untitled Animation" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ManagerFixture fx;
+        for (const QString& name : c.existing)
+            fx.added(name);
+        const std::size_t undoSteps = fx.undo().undoStackSummary().size();
+        const auto added = fx.act([&] { return fx.manager().addNewEmptyAnimation(); });
+        EXPECT_EQ(added->name(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(fx.listener->events.last(), QStringLiteral("add ") + QString::fromUtf8(c.expected));
+        EXPECT_EQ(fx.undo().undoStackSummary().size(), undoSteps + 1);
+        fx.undoStep();
+        EXPECT_EQ(fx.names().size(), c.existing.size());
+    }
 }
 
 TEST(ZLAnimationsManagerTest, DuplicatesTakeTheNextFreeNameAndCopyTheKeyframes)
