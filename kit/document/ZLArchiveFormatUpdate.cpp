@@ -23,7 +23,6 @@ using platform::FileWrapper;
 
 namespace {
 
-const QString kCanvasArchiveName = QStringLiteral("canvas");
 const QString kMasksDirectoryName = QStringLiteral("masks");
 
 [[noreturn]] void fail(const char* code, const QString& detail)
@@ -42,7 +41,7 @@ QString identifierForImageName(QHash<QString, QString>& identifiers, const QStri
 
 std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 {
-    const std::shared_ptr<FileWrapper> archive = package.child(kCanvasArchiveName);
+    const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName);
     if (!archive || !archive->isRegularFile())
         fail("Error 1", QStringLiteral("the package has no canvas archive"));
     QByteArray data;
@@ -67,7 +66,7 @@ std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 // A top-level regular file that may be the canvas video: not one of the package's own entries.
 std::shared_ptr<FileWrapper> videoFile(const FileWrapper& package, const QString& name)
 {
-    static const QStringList packageEntries{kCanvasArchiveName,          kMasksDirectoryName,
+    static const QStringList packageEntries{Layout::legacyCanvasArchiveName,          kMasksDirectoryName,
                                             Layout::canvasFileName,      Layout::metaFileName,
                                             Layout::versionFileName,     Layout::userFileName,
                                             Layout::animationsDirectoryName, Layout::videosDirectoryName,
@@ -100,7 +99,7 @@ void convertCanvas(FileWrapper& package, MockZLElement& root)
     const QByteArray json = ZLCanvasSerializer::jsonDataFor(*root.element());
     if (json.isEmpty())
         fail("Error 1", QStringLiteral("canvas.json could not be written"));
-    if (const std::shared_ptr<FileWrapper> archive = package.child(kCanvasArchiveName))
+    if (const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName))
         package.removeFileWrapper(archive);
     if (const std::shared_ptr<FileWrapper> stale = package.child(Layout::canvasFileName))
         package.removeFileWrapper(stale);

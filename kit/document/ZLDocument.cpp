@@ -155,11 +155,16 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
         throw ZaltroDocumentError::NewerThanAppVersion(name + reason);
     }
-    if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper)) {
-        const QString reason = QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged.");
+    // A package that an update could only fail on is refused as it is: no offer to update it,
+    // no backup.
+    const auto refuseUnreadable = [&](const QString& reason) {
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
         throw ZaltroDocumentError::CantOpenDocument(name + reason);
-    }
+    };
+    if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
+        refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged."));
+    if (ZLProjectModelUpdate::holdsNoProject(*wrapper))
+        refuseUnreadable(QStringLiteral(" cannot be opened: it holds no Zaltro project."));
     if (int64_t(stored) < int64_t(ProjectMetadata::currentModelVersion())) {
         const int answer = runAlert({QStringLiteral("Project Needs to Be Updated"),
                                      fileName + QStringLiteral(" is an older version and needs to be updated. Do you want to do that now?"),

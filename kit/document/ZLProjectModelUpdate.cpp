@@ -159,6 +159,12 @@ bool ZLProjectModelUpdate::hasDamagedFormatRecord(const platform::FileWrapper& p
     return isRegularFile(Layout::canvasFileName) && isRegularFile(Layout::imagesFileName);
 }
 
+bool ZLProjectModelUpdate::holdsNoProject(const platform::FileWrapper& package)
+{
+    return package.isDirectory() && !package.child(Layout::metaFileName) && !package.child(Layout::versionFileName)
+        && !package.child(Layout::legacyCanvasArchiveName);
+}
+
 std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
     const std::shared_ptr<platform::FileWrapper>& package)
 {
@@ -168,6 +174,8 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
     const ModelVersion stored = modelVersionOf(*package);
     if (stored >= current || isNewerThanCurrentModelVersion(*package) || hasDamagedFormatRecord(*package))
         return package;
+    if (holdsNoProject(*package))
+        throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("the package holds no project"));
 
     platform::console::print(QStringLiteral("UPDATING MODEL of %1 from %2 to %3")
                                  .arg(packageName(*package), caseName(stored), caseName(current)));

@@ -33,13 +33,18 @@ public:
     // readable format record of a known version: its "meta.json" is missing or damaged, and
     // updating it as an old package could only fail.
     static bool hasDamagedFormatRecord(const platform::FileWrapper& package);
+    // True when the directory has no format record ("meta.json" or "version") and no element
+    // tree archive of the older formats ("canvas"): an empty folder, or one of other files.
+    // Nothing in it can be read or updated, so it must be refused before any backup is made.
+    static bool holdsNoProject(const platform::FileWrapper& package);
 
     // --- update driver
     // The wrapper to read from: `package` itself when its format is current or later (nothing
     // is printed or written); otherwise prints "UPDATING MODEL of <name> from vNN to v22",
     // backs the package up and answers a converted copy holding a new "meta.json". Throws
     // ZLProjectModelUpdateError when the conversion fails; `package` is then unchanged and the
-    // backup stays.
+    // backup stays. A package that holds no project throws "Error 1" before anything is
+    // printed or backed up.
     static std::shared_ptr<platform::FileWrapper> updateProjectFileWrapperToLastestModelVersion(
         const std::shared_ptr<platform::FileWrapper>& package);
 

@@ -13,6 +13,8 @@ inline const QString thumbnailFileName = QStringLiteral("Thumbnail.jpg");
 inline const QString largeThumbnailFileName = QStringLiteral("Thumbnail@2x.jpg");
 inline const QString metaFileName = QStringLiteral("meta.json");
 inline const QString versionFileName = QStringLiteral("version");
+// The element tree archive of formats 14 to 18, replaced by "canvas.json" when updated.
+inline const QString legacyCanvasArchiveName = QStringLiteral("canvas");
 inline const QString userFileName = QStringLiteral("user.json");
 inline const QString animationsDirectoryName = QStringLiteral("animations");
 inline const QString videosDirectoryName = QStringLiteral("videos");

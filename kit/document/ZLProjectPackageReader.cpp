@@ -54,6 +54,8 @@ std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_
     if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle
                                                     + QStringLiteral(": its format record \"meta.json\" is missing or damaged."));
+    if (ZLProjectModelUpdate::holdsNoProject(*wrapper))
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": it holds no Zaltro project."));
     return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper);
 }
 

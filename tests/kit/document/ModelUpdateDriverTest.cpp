@@ -141,6 +141,27 @@ TEST(ModelUpdateDriverTest, AFailedConversionThrowsKeepsTheBackupAndChangesNothi
     }
 }
 
+TEST(ModelUpdateDriverTest, APackageHoldingNoProjectIsRefusedBeforeAnyBackup)
+{
+    BackupsSandbox sandbox;
+    for (const auto& entries : {std::map<QString, QByteArray>{}, std::map<QString, QByteArray>{{"user.json", "{}"}}}) {
+        const auto package = packageWith(entries);
+        EXPECT_TRUE(ZLProjectModelUpdate::holdsNoProject(*package));
+        platform::console::Capture console;
+        try {
+            ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(package);
+            ADD_FAILURE() << "updated";
+        } catch (const ZLProjectModelUpdateError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("Error 1"));
+        }
+        EXPECT_TRUE(console.lines().isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(sandbox.backups())) << "nothing is backed up";
+    // Any format record or an old element tree archive makes it a package to read or update.
+    for (const char* entry : {"meta.json", "version", "canvas"})
+        EXPECT_FALSE(ZLProjectModelUpdate::holdsNoProject(*packageWith({{QString::fromLatin1(entry), "x"}}))) << entry;
+}
+
 TEST(ModelUpdateBackupTest, NeverReplacesAnEarlierBackup)
 {
     BackupsSandbox sandbox;

@@ -174,6 +174,51 @@ TEST(ZLDocument, APackageWithADamagedFormatRecordIsRefusedAsSuch)
     ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
 }
 
+// A folder with nothing a project could be read or updated from is refused at once: it is
+// not taken for an old package, so no backup is written and the folder stays as it was.
+TEST(ZLDocument, AFolderHoldingNoProjectIsRefusedAndNothingIsWritten)
+{
+    QTemporaryDir documents;
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(documents.path());
+    const struct {
+        const char* what;
+        QStringList files;
+    } cases[] = {
+        {"empty", {}},
+        {"other files only", {"notes.txt", "user.json"}},
+        {"a current tree without its record or image list", {"canvas.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Empty.zaltro");
+        ASSERT_TRUE(QDir().mkpath(path));
+        for (const QString& file : c.files) {
+            QFile f(path + "/" + file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("{}");
+        }
+        AlertScript alerts;
+        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+        try {
+            document->readFromURL(path, "package");
+            ADD_FAILURE() << "opened";
+        } catch (const ZaltroDocumentError& error) {
+            EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::CantOpenDocument);
+            EXPECT_EQ(error.message(), "Empty.zaltro cannot be opened: it holds no Zaltro project.");
+        }
+        ASSERT_EQ(alerts.shown.size(), 1);
+        EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
+        EXPECT_FALSE(document->project());
+        EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), c.files);
+        EXPECT_FALSE(QDir(documents.filePath("Backups")).exists()) << "nothing is backed up";
+        // The package reader refuses it alike when called without the document.
+        EXPECT_THROW(ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(path), nullptr), ZaltroDocumentError);
+        EXPECT_FALSE(QDir(documents.filePath("Backups")).exists()) << "nothing is backed up";
+    }
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
+}
+
 TEST(ZLDocument, OlderPackageIsReadOnlyWhenTheUserAgrees)
 {
     QTemporaryDir dir;
