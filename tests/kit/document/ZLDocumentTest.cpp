@@ -56,6 +56,25 @@ void setStoredVersion(const QString& package, int version)
     meta.write(QStringLiteral("{ \"modelVersion\" : %1 }").arg(version).toUtf8());
 }
 
+// Opening the package fails with `errorCase` and `message` after one "Cannot Open" alert
+// with an "Ok" button, and leaves the document without a project.
+void expectOpeningRefused(const QString& path, ZaltroDocumentError::Case errorCase, const QString& message)
+{
+    AlertScript alerts;
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    try {
+        document->readFromURL(path, "package");
+        ADD_FAILURE() << "opened";
+    } catch (const ZaltroDocumentError& error) {
+        EXPECT_EQ(error.errorCase(), errorCase);
+        EXPECT_EQ(error.message(), message);
+    }
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList({"Ok"}));
+    EXPECT_FALSE(document->project());
+}
+
 } // namespace
 
 TEST(ZLDocument, NewDocumentSetsUpEveryObjectAndAdoptsTheUndoManager)
@@ -116,19 +135,8 @@ TEST(ZLDocument, NewerPackageIsRefusedAfterTheAlert)
     QTemporaryDir dir;
     const QString path = savedPackage(dir, "Future.zaltro");
     setStoredVersion(path, 23);
-    AlertScript alerts;
-    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
-    try {
-        document->readFromURL(path, "package");
-        FAIL() << "a newer package was opened";
-    } catch (const ZaltroDocumentError& error) {
-        EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::NewerThanAppVersion);
-        EXPECT_EQ(error.message(), "Future.zaltro was created by a newer version of Zaltro. Please upgrade Zaltro to use the project.");
-    }
-    ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
-    EXPECT_EQ(alerts.shown[0].buttons, QStringList({"Ok"}));
-    EXPECT_FALSE(document->project());
+    expectOpeningRefused(path, ZaltroDocumentError::Case::NewerThanAppVersion,
+                         "Future.zaltro was created by a newer version of Zaltro. Please upgrade Zaltro to use the project.");
 }
 
 // A package of the current layout whose format record is missing or damaged is refused as
@@ -158,17 +166,8 @@ TEST(ZLDocument, APackageWithADamagedFormatRecordIsRefusedAsSuch)
             ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
             meta.write(c.meta);
         }
-        AlertScript alerts;
-        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
-        try {
-            document->readFromURL(path, "package");
-            ADD_FAILURE() << "opened";
-        } catch (const ZaltroDocumentError& error) {
-            EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::CantOpenDocument);
-            EXPECT_EQ(error.message(), "Damaged.zaltro cannot be opened: its format record \"meta.json\" is missing or damaged.");
-        }
-        ASSERT_EQ(alerts.shown.size(), 1);
-        EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
+        expectOpeningRefused(path, ZaltroDocumentError::Case::CantOpenDocument,
+                             "Damaged.zaltro cannot be opened: its format record \"meta.json\" is missing or damaged.");
         EXPECT_FALSE(QDir(documents.filePath("Backups")).exists()) << "no backup of a package that is not old";
     }
     ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
@@ -198,18 +197,8 @@ TEST(ZLDocument, AFolderHoldingNoProjectIsRefusedAndNothingIsWritten)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("{}");
         }
-        AlertScript alerts;
-        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
-        try {
-            document->readFromURL(path, "package");
-            ADD_FAILURE() << "opened";
-        } catch (const ZaltroDocumentError& error) {
-            EXPECT_EQ(error.errorCase(), ZaltroDocumentError::Case::CantOpenDocument);
-            EXPECT_EQ(error.message(), "Empty.zaltro cannot be opened: it holds no Zaltro project.");
-        }
-        ASSERT_EQ(alerts.shown.size(), 1);
-        EXPECT_EQ(alerts.shown[0].messageText, "Zaltro Cannot Open This Project");
-        EXPECT_FALSE(document->project());
+        expectOpeningRefused(path, ZaltroDocumentError::Case::CantOpenDocument,
+                             "Empty.zaltro cannot be opened: it holds no Zaltro project.");
         EXPECT_EQ(QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), c.files);
         EXPECT_FALSE(QDir(documents.filePath("Backups")).exists()) << "nothing is backed up";
         // The package reader refuses it alike when called without the document.
