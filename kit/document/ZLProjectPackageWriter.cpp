@@ -108,6 +108,18 @@ std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
     return image;
 }
 
+// The canvas file names every element's kind, and its reader refuses an element of none (a
+// plain ZLElement). Such a tree is refused before the package changes, so that no save ever
+// writes a package that cannot be opened again.
+void requireStorableKinds(const ZLCanvasElement& canvas)
+{
+    for (const std::shared_ptr<ZLElement>& element : canvas.elementAndAllDescendantsIncludingMasks()) {
+        if (element->elementType() == ZLElement::ZLType::undefined)
+            throw ZLProjectPackageWriteError(
+                QStringLiteral("The element \"%1\" is of no kind a project can store, so the project was not saved.").arg(element->name()));
+    }
+}
+
 } // namespace
 
 void ZLProject::updateDocFileWrapper()
@@ -119,6 +131,7 @@ void ZLProject::updateDocFileWrapper()
     platform::console::print(QStringLiteral("Saving ") + (preferredName.isEmpty() ? QStringLiteral("No preferred filename") : preferredName));
     if (!m_animationsManager || !m_canvas || !m_imageSetManager || !m_videoManager || !m_preferences)
         throw ZLProjectPackageWriteError(QStringLiteral("The project is incomplete and cannot be saved."));
+    requireStorableKinds(*m_canvas);
 
     // Animations: each missing file.
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);

@@ -18,6 +18,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "tests/kit/document/PackageTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -377,6 +378,46 @@ TEST(PackageWriterTest, AnEntryThatCannotBeWrittenFailsTheSaveAndKeepsTheOldEntr
     EXPECT_EQ(fx.project->fileWrapper()->child("user.json")->regularFileContents(), oldUser);
     fx.project->preferences()->setCanvasZoomLevel(2.0);
     EXPECT_TRUE(fx.project->updateDocFileWrapperAndReturnError(nullptr));
+}
+
+// A plain element (of no kind) would be written as "undefined", which no reader accepts: the
+// save is refused wherever it stands, and the package saved before stays as it was.
+TEST(PackageWriterTest, AnElementOfNoKindFailsTheSaveAndKeepsTheSavedPackage)
+{
+    const struct {
+        const char* what;
+        bool inGroup;
+        bool withChild;
+    } cases[] = {
+        {"on the canvas", false, false},
+        {"inside a group", true, false},
+        {"holding a child", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RichProject fx;
+        DiskDocument disk;
+        ASSERT_TRUE(disk.save(*fx.project));
+        const QStringList savedListing = QDir(disk.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+        const std::shared_ptr<ZLElement> parent = c.inGroup ? fx.canvas()->subelements().front() : nullptr;
+        const auto plain = fx.add(ZLElement::create(), QStringLiteral("Kindless"), parent);
+        if (c.withChild)
+            fx.add(ZLGroupElement::create(), QStringLiteral("Inner"), plain);
+        QString error;
+        EXPECT_FALSE(disk.save(*fx.project, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("\"Kindless\""))) << error.toStdString();
+
+        auto document = std::make_shared<modeltest::TestDocument>();
+        const auto read = disk.open(document);
+        EXPECT_EQ(QDir(disk.path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), savedListing);
+        EXPECT_FALSE(read->elementsByIdentifier().contains(plain->identifier()));
+
+        // Without it, the project saves and opens again.
+        plain->removeFromParentElement();
+        ASSERT_TRUE(disk.save(*fx.project));
+        EXPECT_TRUE(disk.open(std::make_shared<modeltest::TestDocument>()));
+    }
 }
 
 TEST(PackageWriterTest, IdentifiersThatCannotNameAFileFailTheSave)

@@ -8,6 +8,7 @@
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLLiveRecorder.h"
@@ -297,7 +298,7 @@ TEST(ZLDocument, SavedPreviewShowsTheElementsOverTheBackground)
     const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
     canvas->setSize(QSizeF(200, 100));
     canvas->setBackgroundColor(platform::Color{0.0, 0.0, 1.0, 1.0});
-    const std::shared_ptr<ZLElement> box = ZLElement::create();
+    const std::shared_ptr<ZLElement> box = ZLGroupElement::create();
     box->setSize(QSizeF(40, 40));
     box->setPosition(QPointF(150, 50));
     box->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
