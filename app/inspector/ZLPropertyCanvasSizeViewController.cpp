@@ -114,6 +114,8 @@ void ZLPropertyCanvasSizeViewController::setCanvasSize(QSizeF size)
         return;
     const auto side = [](double value) { return std::isfinite(value) ? std::max(kMinimumSide, value) : kMinimumSide; };
     canvasElement->setSize(QSizeF(side(size.width()), side(size.height())));
+    // The canvas may have taken less than asked (it has a largest size): show what it took.
+    showCanvasSize(*canvasElement);
 }
 
 void ZLPropertyCanvasSizeViewController::addToSide(bool width, double delta)
@@ -136,8 +138,13 @@ void ZLPropertyCanvasSizeViewController::elementSizeChanged(const ElementPtr& el
     const auto canvasElement = canvas();
     if (!canvasElement || element != std::static_pointer_cast<ZLElement>(canvasElement))
         return;
-    m_widthField->setIntegerValue(int64_t(std::trunc(canvasElement->size().width())));
-    m_heightField->setIntegerValue(int64_t(std::trunc(canvasElement->size().height())));
+    showCanvasSize(*canvasElement);
+}
+
+void ZLPropertyCanvasSizeViewController::showCanvasSize(const ZLCanvasElement& canvasElement)
+{
+    m_widthField->setIntegerValue(int64_t(std::trunc(canvasElement.size().width())));
+    m_heightField->setIntegerValue(int64_t(std::trunc(canvasElement.size().height())));
     updateCanvasIconOrientation();
 }
 

@@ -56,6 +56,8 @@ private:
     std::shared_ptr<ZLCanvasElement> canvas() const;
     // Sets the canvas size, each side at least kMinimumSide.
     void setCanvasSize(QSizeF size);
+    // The canvas size as the model holds it, in both fields and the icon.
+    void showCanvasSize(const ZLCanvasElement& canvasElement);
     void addToSide(bool width, double delta);
     void arrowStep(const QString& identifier, float delta);
     void typedValue(const QString& identifier, int64_t value);

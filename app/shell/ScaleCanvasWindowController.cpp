@@ -27,6 +27,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -127,11 +128,19 @@ void ScaleCanvasWindowController::actionScale()
                       {QStringLiteral("Ok")}});
         return;
     }
-    if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) == 1)
-        return;
     const std::shared_ptr<ZLDocument> document = m_document.lock();
     const std::shared_ptr<ZLProject> project = document ? document->project() : nullptr;
     if (!project)
+        return;
+    // The canvas cannot grow past its largest size; the elements would be scaled without it.
+    const QSizeF scaledCanvas = project->canvas() ? project->canvas()->size() * *factor : QSizeF();
+    if (std::max(scaledCanvas.width(), scaledCanvas.height()) > ZLCanvasElement::maximumSide) {
+        presentAlert({QStringLiteral("Invalid Scale"),
+                      QStringLiteral("The scaled canvas would be larger than %1 × %1 points.").arg(ZLCanvasElement::maximumSide),
+                      {QStringLiteral("Ok")}});
+        return;
+    }
+    if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) == 1)
         return;
 
     m_scaleFactor = *factor;

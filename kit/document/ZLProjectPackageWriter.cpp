@@ -88,7 +88,8 @@ QSize fittedSize(const QSize& size, int target)
 std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
 {
     const QSizeF size = canvas.size();
-    if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= 16384.0 && size.height() <= 16384.0))
+    constexpr double largest = ZLCanvasElement::maximumSide;
+    if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= largest && size.height() <= largest))
         return std::nullopt;
     QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())

@@ -9,6 +9,8 @@
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLProject.h"
 
+#include <algorithm>
+
 namespace {
 const QString kVideoNameKey = QStringLiteral("videoName");
 }
@@ -60,7 +62,7 @@ void ZLCanvasElement::encodeWithCoder(platform::KeyedEncoder& coder) const
 
 void ZLCanvasElement::setSize(const QSizeF& size)
 {
-    ZLElement::setSize(size);
+    ZLElement::setSize(QSizeF(std::min(size.width(), maximumSide), std::min(size.height(), maximumSide)));
     const QRectF bounds(QPointF(0.0, 0.0), this->size());
     m_canvasLayer->setBounds(bounds);
     if (const std::shared_ptr<ZLLayer> layer = m_canvasLayer->viewLayer())

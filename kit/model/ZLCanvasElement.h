@@ -22,7 +22,12 @@ public:
 
     // The canvas has no parent.
     ElementPtr parentElement() const override { return nullptr; }
-    // Also sets the canvas layer's bounds (and its view layer's frame) to the canvas rectangle.
+    // The largest width and height of a canvas, in points. Whatever sets the size (panes,
+    // gestures, scaling, a video, a stored package) is held to it, so the canvas can always be
+    // drawn into one image, as previews and exports do, without an outsized allocation.
+    static constexpr double maximumSide = 16384.0;
+    // Limits each side to maximumSide, then sets the size as every element does and sets the
+    // canvas layer's bounds (and its view layer's frame) to the canvas rectangle.
     void setSize(const QSizeF& size) override;
 
     const std::optional<QImage>& videoThumbnail() const { return m_videoThumbnail; }

@@ -117,6 +117,13 @@ TEST(ZLCanvasSizePaneTest, TypedSizesSwapAndOrientation)
         type(pane->widthField(), c.text);
         EXPECT_EQ(f.canvas()->size(), c.size) << c.text.toStdString();
     }
+    // A side past the largest one is cut to it, and the field shows what the canvas took, also
+    // when the canvas already had that size.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        type(pane->heightField(), QStringLiteral("2147483647"));
+        EXPECT_EQ(f.canvas()->size(), QSizeF(640, 16384));
+        EXPECT_EQ(pane->heightField()->text(), QStringLiteral("16384"));
+    }
 }
 
 TEST(ZLCanvasSizePaneTest, AScrubAddsTheMouseMovementAndAHeldKeyStopsAtOnePoint)

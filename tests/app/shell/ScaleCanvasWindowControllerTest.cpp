@@ -166,6 +166,24 @@ TEST(ScaleCanvasWindowControllerTest, RefusesPercentagesThatAreNotAPositiveSaneN
     EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(400, 300));
 }
 
+// A scale that would take the canvas past its largest size is refused before anything changes:
+// the canvas could not follow the elements.
+TEST(ScaleCanvasWindowControllerTest, RefusesAScaleThatWouldMakeTheCanvasTooLarge)
+{
+    Fixture fixture;
+    const auto canvas = fixture.document->project()->canvas();
+    canvas->setSize(QSizeF(2000, 300));
+    fixture.sheet(QStringLiteral("1000"))->actionScale();
+    ASSERT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_EQ(fixture.alerts[0].messageText, QStringLiteral("Invalid Scale"));
+    EXPECT_TRUE(fixture.alerts[0].informativeText.contains(QStringLiteral("16384"))) << fixture.alerts[0].informativeText.toStdString();
+    EXPECT_EQ(fixture.alerts[0].buttons, QStringList({"Ok"}));
+    EXPECT_TRUE(fixture.document->project());
+    EXPECT_EQ(canvas->size(), QSizeF(2000, 300));
+    EXPECT_EQ(fixture.box->size(), QSizeF(100, 60));
+    EXPECT_EQ(fixture.xKey->floatPropertyValue(), 30.0);
+}
+
 TEST(ScaleCanvasWindowControllerTest, CancelInTheAlertChangesNothing)
 {
     Fixture fixture;

@@ -6,6 +6,7 @@
 #include "kit/canvas/NullActions.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 
@@ -118,6 +119,39 @@ TEST(ZLCanvasElementTest, SizeAlsoSetsTheCanvasLayerBounds)
     EXPECT_EQ(canvas->canvasLayer()->bounds(), QRectF(0, 0, 0, 300));
     fx.undo().undo();
     EXPECT_EQ(canvas->canvasLayer()->bounds(), QRectF(0, 0, 800, 600)) << "undo goes through the override";
+}
+
+// However the size comes (a pane, a gesture, scaling, a stored package), no side of the canvas
+// grows past the largest one; other elements are not limited.
+TEST(ZLCanvasElementTest, NoSideGrowsPastTheLargestWhereverTheSizeComesFrom)
+{
+    const double largest = ZLCanvasElement::maximumSide;
+    const struct {
+        QSizeF asked;
+        QSizeF taken;
+    } cases[] = {
+        {QSizeF(16384, 16384), QSizeF(16384, 16384)},
+        {QSizeF(16385, 20), QSizeF(largest, 20)},
+        {QSizeF(30, 2147483647.0), QSizeF(30, largest)},
+        {QSizeF(2147483647.0, 2147483647.0), QSizeF(largest, largest)},
+        {QSizeF(1e300, 1e300), QSizeF(largest, largest)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.width());
+        ProjectFixture fx;
+        const auto canvas = fx.canvas();
+        canvas->setSize(c.asked);
+        EXPECT_EQ(canvas->size(), c.taken);
+        EXPECT_EQ(canvas->canvasLayer()->bounds(), QRectF(QPointF(0, 0), c.taken));
+
+        platform::JsonObject stored = ZLCanvasSerializer::serialize(*ZLCanvasElement::create());
+        stored.insert(QStringLiteral("size"),
+                      platform::JsonObject{{QStringLiteral("width"), c.asked.width()}, {QStringLiteral("height"), c.asked.height()}});
+        EXPECT_EQ(ZLCanvasSerializer::deserialize(stored)->size(), c.taken) << "read from a package";
+    }
+    const auto group = ZLGroupElement::create();
+    group->setSize(QSizeF(100000, 100000));
+    EXPECT_EQ(group->size(), QSizeF(100000, 100000));
 }
 
 TEST(ZLCanvasElementTest, TheThumbnailBecomesTheLayerContentsSilently)
