@@ -3,7 +3,6 @@
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
 #include "app/inspector/ZLPropertiesViewController.h"
-#include "app/shell/standins/ZLDStandInPanes.h"
 #include "app/timeline/ZLTimelineViewController.h"
 
 ZLDPaneMakers ZLDPaneMakers::standard()

@@ -9,7 +9,7 @@
 #include "app/shell/support/ZLDImage.h"
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDPanes.h"
-#include "app/shell/standins/ZLDStandInPanes.h"
+#include "tests/app/shell/ZLDStandInPanes.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"

@@ -1,4 +1,4 @@
-#include "app/shell/standins/ZLDStandInPanes.h"
+#include "tests/app/shell/ZLDStandInPanes.h"
 
 ZLDStandInPane::ZLDStandInPane(const QString& title, QWidget* parent)
     : QLabel(title, parent)

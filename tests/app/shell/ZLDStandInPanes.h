@@ -1,6 +1,6 @@
 #pragma once
-// Small stand-ins for the four panes of a document window until the real panes land: each
-// shows what it stands for and keeps the state the window controller asks of it.
+// Test doubles for the four panes of a document window: each shows what it stands for and
+// records what the window controller asks of it.
 #include "app/shell/ZLDPanes.h"
 
 #include <QLabel>
