@@ -221,9 +221,11 @@ void ZLDCanvasResizeGesture::step()
     canvas->setSize(QSizeF(std::max(width, 1.0), std::max(height, 1.0)));
 
     // Growing at x = 0 or y = 0 adds room at the far side in canvas coordinates: scrolling by the
-    // magnified amount keeps the grabbed edge under the mouse.
+    // magnified growth keeps the grabbed edge under the mouse. The growth is what the canvas took,
+    // which stops at its smallest and largest sizes.
     if (left || yZero) {
+        const QSizeF grown = canvas->size() - QSizeF(W, H);
         const QRectF visible = view().visibleRect();
-        view().scrollPoint(visible.topLeft() + QPointF(left ? m * -c.x() : 0.0, yZero ? m * -c.y() : 0.0));
+        view().scrollPoint(visible.topLeft() + QPointF(left ? m * grown.width() : 0.0, yZero ? m * grown.height() : 0.0));
     }
 }

@@ -268,6 +268,16 @@ TEST(ZLDEditorViewTest, LeftEdgeResizeAt200PercentGrowsTheCanvasAndScrolls)
     EXPECT_EQ(fx.undoSteps(), 1u);
     fx.undo()->undo();
     EXPECT_EQ(fx.canvas()->size(), QSizeF(500, 400));
+
+    // Near the largest size the canvas grows only to it, and the view scrolls only by that.
+    CanvasFixture large(QSizeF(16380, 400), 1.0);
+    large.view->scrollPoint(QPointF(300, 300));
+    const QPoint start = large.scroll();
+    large.press({0, 200});
+    large.move({-10, 200});
+    EXPECT_EQ(large.canvas()->size(), QSizeF(16384, 400));
+    EXPECT_EQ(large.scroll() - start, QPoint(4, 0));
+    large.release({-10, 200});
 }
 
 TEST(ZLDEditorViewTest, CanvasEdgesAndCornersResizeToAtLeastOnePoint)
@@ -283,6 +293,7 @@ TEST(ZLDEditorViewTest, CanvasEdgesAndCornersResizeToAtLeastOnePoint)
         {{250, 399}, {250, 450}, {500, 450}},   // the edge y = H changes the height only
         {{500, 400}, {520, 430}, {520, 430}},   // bottom-right corner
         {{0, 0}, {10, 20}, {490, 380}},         // top-left corner
+        {{500, 400}, {30000, 20000}, {16384, 16384}},   // bottom-right corner past the largest size
     };
     for (const Case& c : cases) {
         CanvasFixture fx(QSizeF(500, 400), 1.0);
