@@ -254,30 +254,35 @@ TEST(ZLDEditorViewTest, RotationSnapTable)
         EXPECT_NEAR(ZLDRotateGesture::snappedRotation(in), out, 1e-6) << in / degree;
 }
 
-TEST(ZLDEditorViewTest, LeftEdgeResizeAt200PercentGrowsTheCanvasAndScrolls)
+// Dragging the left edge grows the canvas and scrolls by the magnified growth, so the edge stays
+// under the mouse; near the largest size the canvas grows only to it, and the view scrolls only
+// by that.
+TEST(ZLDEditorViewTest, LeftEdgeResizeGrowsTheCanvasAndScrollsByTheGrowth)
 {
-    CanvasFixture fx(QSizeF(500, 400), 2.0);
-    fx.view->setMagnificationFactor(2.0);
-    fx.view->scrollPoint(QPointF(300, 300));
-    const QPoint before = fx.scroll();
-    fx.press({0, 200});
-    fx.move({-10, 200});
-    EXPECT_EQ(fx.canvas()->size(), QSizeF(510, 400));
-    EXPECT_EQ(fx.scroll() - before, QPoint(20, 0));
-    fx.release({-10, 200});
-    EXPECT_EQ(fx.undoSteps(), 1u);
-    fx.undo()->undo();
-    EXPECT_EQ(fx.canvas()->size(), QSizeF(500, 400));
-
-    // Near the largest size the canvas grows only to it, and the view scrolls only by that.
-    CanvasFixture large(QSizeF(16380, 400), 1.0);
-    large.view->scrollPoint(QPointF(300, 300));
-    const QPoint start = large.scroll();
-    large.press({0, 200});
-    large.move({-10, 200});
-    EXPECT_EQ(large.canvas()->size(), QSizeF(16384, 400));
-    EXPECT_EQ(large.scroll() - start, QPoint(4, 0));
-    large.release({-10, 200});
+    const struct {
+        QSizeF canvas;
+        double magnification;
+        QSizeF grown;
+        QPoint scrolled;
+    } cases[] = {
+        {QSizeF(500, 400), 2.0, QSizeF(510, 400), QPoint(20, 0)},
+        {QSizeF(16380, 400), 1.0, QSizeF(16384, 400), QPoint(4, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.canvas.width());
+        CanvasFixture fx(c.canvas, c.magnification);
+        fx.view->setMagnificationFactor(c.magnification);
+        fx.view->scrollPoint(QPointF(300, 300));
+        const QPoint before = fx.scroll();
+        fx.press({0, 200});
+        fx.move({-10, 200});
+        EXPECT_EQ(fx.canvas()->size(), c.grown);
+        EXPECT_EQ(fx.scroll() - before, c.scrolled);
+        fx.release({-10, 200});
+        EXPECT_EQ(fx.undoSteps(), 1u);
+        fx.undo()->undo();
+        EXPECT_EQ(fx.canvas()->size(), c.canvas);
+    }
 }
 
 TEST(ZLDEditorViewTest, CanvasEdgesAndCornersResizeToAtLeastOnePoint)
