@@ -142,6 +142,10 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
 
 void ZLAppDelegate::applicationWillTerminate()
 {
+    // Documents still open are not closed at quit; their display links are stopped here, while
+    // the application still exists, instead of ticking on through its teardown.
+    for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents())
+        document->prepareToClose();
     AssetManager::cleanAllTempFiles();
 }
 

@@ -66,6 +66,10 @@ public:
     void makeWindowControllers() override;
     void revertToContentsOfURL(const QString& path, const QString& typeName) override;
     void close() override;
+    // Both display links invalidated: the layer controller's, then the time manager's. Also
+    // called when the application quits with the document still open, so that no link thread
+    // keeps posting ticks to an application being torn down.
+    void prepareToClose();
 
 protected:
     void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;
@@ -74,8 +78,6 @@ protected:
 private:
     void setupDocumentObjects();
     void handleClose();
-    // Both display links invalidated: the layer controller's, then the time manager's.
-    void prepareToClose();
 
     std::shared_ptr<ZLProject> m_project;
     std::shared_ptr<ZLElementSelectionManager> m_selectionManager;

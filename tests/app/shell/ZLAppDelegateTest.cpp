@@ -1,13 +1,18 @@
 // Start-up: when the welcome window shows, that there is only ever one, the theme check marks,
-// and that documents opened at launch get their windows from the installed factory.
+// and that documents opened at launch get their windows from the installed factory; at quit, that
+// the documents left open stop their display links.
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLDisplaylinkAdapter.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/FileWrapper.h"
@@ -20,6 +25,23 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+
+namespace {
+
+// An empty project saved as `name`.zaltro in `folder`; its path.
+QString writeEmptyPackage(const QTemporaryDir& folder, const QString& name)
+{
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    {
+        const platform::console::Capture quiet;
+        project->updateDocFileWrapper();
+    }
+    const QString path = QDir(folder.path()).filePath(name + QStringLiteral(".zaltro"));
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+    return path;
+}
+
+} // namespace
 
 TEST(ZLAppDelegateLaunch, WelcomeWindowFollowsThePreferenceAndNeverDoubles)
 {
@@ -50,13 +72,7 @@ TEST(ZLAppDelegateLaunch, RestoredDocumentGetsAWindowAndNoWelcome)
     clearSettings();
     ScriptedAlerts alerts;
     QTemporaryDir folder;
-    const auto project = ZLProject::newProjectForDocument(nullptr);
-    {
-        const platform::console::Capture quiet;
-        project->updateDocFileWrapper();
-    }
-    const QString path = QDir(folder.path()).filePath(QStringLiteral("Restored.zaltro"));
-    platform::PackageWriter().write(*project->fileWrapper(), path);
+    const QString path = writeEmptyPackage(folder, QStringLiteral("Restored"));
     platform::UserDefaults::standard().setObjectForKey(QStringList {path}, ZLDocumentController::sessionKey());
 
     ZLAppDelegate delegate;
@@ -92,4 +108,29 @@ TEST(ZLAppDelegateLaunch, ThemeItemsCheckTheStoredTheme)
     EXPECT_FALSE(delegate.lightThemeMenuItem()->isChecked());
     EXPECT_TRUE(delegate.darkThemeMenuItem()->isChecked());
     ZLAppDelegate::setThemeSelector(nullptr);
+}
+
+// Documents are left open at quit; their display links tick on threads of their own and post each
+// tick to the application, so they must stop before the application is torn down.
+TEST(ZLAppDelegateLaunch, QuittingStopsTheDisplayLinksOfTheDocumentsLeftOpen)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString path = writeEmptyPackage(folder, QStringLiteral("Open"));
+
+    ZLAppDelegate delegate;
+    delegate.applicationDidFinishLaunching({path});
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    const std::shared_ptr<ZLDocument> document = documents.documents().front();
+    const auto canvasLink = document->layerController()->displayLink();
+    ZLDisplaylinkAdapter& playbackLink = document->timeManager()->playbackProgressDisplayLink();
+    playbackLink.setPaused(false);
+    ASSERT_FALSE(canvasLink->isPaused()) << "the canvas's link runs while the document is open";
+
+    delegate.applicationWillTerminate();
+    EXPECT_TRUE(canvasLink->isPaused());
+    EXPECT_TRUE(playbackLink.isPaused());
+    closeAllDocuments();
 }

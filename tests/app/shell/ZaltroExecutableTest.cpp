@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QString executablePath()
@@ -36,7 +38,10 @@ struct ProgramRun {
 // A virtual display of its own: Xvfb picks a free display number itself and writes it to its
 // standard output once clients can connect, so tests running side by side never share or race
 // for a display (a wrapper that picks the number first and starts the server later can hand two
-// tests the same one).
+// tests the same one). It never resets: by default an X server starts over each time its last
+// client leaves, and a client connecting meanwhile is refused; the window-waiting loop below is
+// such a last client while the program is still starting, and a program refused its display
+// aborts.
 class VirtualDisplay {
 public:
     VirtualDisplay()
@@ -44,7 +49,7 @@ public:
         server_.setProcessChannelMode(QProcess::SeparateChannels);
         server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!server_.waitForStarted(10000))
             return;
         QByteArray line;
@@ -147,6 +152,21 @@ bool copyPackage(const QString& from, const QString& to)
     return copy.waitForFinished(10000) && copy.exitCode() == 0;
 }
 
+// Runs the X client `program` with `arguments` on `display`; its standard output, or nothing when it
+// failed.
+std::optional<QString> runClient(const QString& display, const QString& program, const QStringList& arguments)
+{
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    client.setProcessEnvironment(environment);
+    client.start(program, arguments);
+    if (!client.waitForFinished(10000) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(client.readAllStandardOutput());
+}
+
 } // namespace
 
 TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
@@ -179,6 +199,25 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
     const ProgramRun run = runUnderVirtualDisplay(folder, script, package, {}, 60000);
     EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
     expectCleanExit(run);
+}
+
+// The display a program starts on must not start over between two clients: a server that resets
+// when its last client leaves refuses whoever connects during the reset, and a window-waiting loop
+// is often that last client while the program is still starting. A property set on the root
+// window by one client is still there for the next one only when the server kept its state.
+TEST(ZaltroExecutable, ItsVirtualDisplayKeepsItsStateWhenTheLastClientLeaves)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << display.errors().toStdString();
+    const QString xprop = QStringLiteral("xprop");
+    ASSERT_TRUE(runClient(display.name(), xprop,
+                          {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("ZALTRO_TEST_MARK"), QStringLiteral("8s"),
+                           QStringLiteral("-set"), QStringLiteral("ZALTRO_TEST_MARK"), QStringLiteral("kept")}));
+    const std::optional<QString> read = runClient(display.name(), xprop, {QStringLiteral("-root"), QStringLiteral("ZALTRO_TEST_MARK")});
+    ASSERT_TRUE(read) << "the second client was refused";
+    EXPECT_TRUE(read->contains(QStringLiteral("\"kept\""))) << read->toStdString();
 }
 
 TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
