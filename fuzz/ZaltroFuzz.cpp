@@ -217,13 +217,10 @@ void plistNodes(plist_t node, std::vector<plist_t>& nodes)
     } else if (type == PLIST_DICT) {
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
-        char* key = nullptr;
+        // Keys are never asked for: libplist asserts on a key holding a NUL byte.
         plist_t child = nullptr;
-        for (plist_dict_next_item(node, it, &key, &child); child; plist_dict_next_item(node, it, &key, &child)) {
-            free(key);
-            key = nullptr;
+        for (plist_dict_next_item(node, it, nullptr, &child); child; plist_dict_next_item(node, it, nullptr, &child))
             plistNodes(child, nodes);
-        }
         free(it);
     }
 }
@@ -272,14 +269,17 @@ bool plistMutation(QByteArray& data)
             else
                 plist_array_set_item(parent, hostilePlistValue(objectCount), uint32_t(index));
         } else if (plist_get_node_type(parent) == PLIST_DICT) {
-            char* key = nullptr;
-            plist_dict_get_item_key(target, &key);
-            if (key) {
-                if (below(5) == 0)
-                    plist_dict_remove_item(parent, key);
-                else
-                    plist_dict_set_item(parent, key, hostilePlistValue(objectCount));
-                free(key);
+            // A value of a dictionary changes in place (scalars only: a container keeps its children).
+            const plist_type type = plist_get_node_type(target);
+            if (type == PLIST_ARRAY || type == PLIST_DICT)
+                continue;
+            switch (below(6)) {
+            case 0: plist_set_uid_val(target, objectCount + below(3)); break;
+            case 1: plist_set_uint_val(target, uint64_t(-1)); break;
+            case 2: plist_set_real_val(target, std::numeric_limits<double>::quiet_NaN()); break;
+            case 3: plist_set_string_val(target, "../../../../tmp/escaped"); break;
+            case 4: plist_set_bool_val(target, 1); break;
+            default: plist_set_uid_val(target, below(objectCount + 1)); break;
             }
         }
         nodes.clear();
