@@ -382,14 +382,19 @@ TEST(ImageCodecsTest, ImagesUpToThePixelLimitDecodeAndLargerOnesAreTooLarge)
     }
 }
 
+// A 7 × 5 PNG file at `path`.
+static void writePicture(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ImageCodecs::encodePng(gradient(7, 5, true)));
+}
+
 TEST(ImageCodecsTest, DecodesFiles)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("picture.png");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ImageCodecs::encodePng(gradient(7, 5, true)));
-    file.close();
+    writePicture(path);
     EXPECT_EQ(ImageCodecs::decodeFile(path).size(), QSize(7, 5));
 
     ASSERT_TRUE(QFile::link(path, dir.filePath("link.png")));
@@ -402,11 +407,7 @@ TEST(ImageCodecsTest, WhatIsNoImageFileFailsAtOnce)
 {
     QTemporaryDir dir;
     const QString picture = dir.filePath("picture.png");
-    {
-        QFile file(picture);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ImageCodecs::encodePng(gradient(7, 5, true)));
-    }
+    writePicture(picture);
     QFile(dir.filePath("empty.png")).open(QIODevice::WriteOnly);
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zeros.png")));
