@@ -344,10 +344,18 @@ QImage ImageCodecs::decodeFile(const QString& path, const ImageDecodeLimits& lim
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageCodecError(QStringLiteral("Couldn't read the image file \"%1\": %2").arg(path, file.errorString()));
-    // One byte more than allowed tells a file over the limit also where the size was not told
-    // in advance (files that report no size, or grew since).
-    const QByteArray data = file.read(limits.maxFileBytes + 1);
-    if (file.size() > limits.maxFileBytes || data.size() > limits.maxFileBytes)
+    if (file.size() > limits.maxFileBytes)
+        throw ImageCodecError(QStringLiteral("The image file \"%1\" is too large").arg(path));
+    // Read up to one byte past the limit, which also tells a file over it where the size was not
+    // told in advance (files that report no size, or grew since).
+    QByteArray data = file.read(file.size() + 1);
+    while (data.size() <= limits.maxFileBytes) {
+        const QByteArray more = file.read(std::min<qint64>(qint64(1) << 20, limits.maxFileBytes + 1 - data.size()));
+        if (more.isEmpty())
+            break;
+        data += more;
+    }
+    if (data.size() > limits.maxFileBytes)
         throw ImageCodecError(QStringLiteral("The image file \"%1\" is too large").arg(path));
     if (file.error() != QFileDevice::NoError)
         throw ImageCodecError(QStringLiteral("Couldn't read the image file \"%1\": %2").arg(path, file.errorString()));
