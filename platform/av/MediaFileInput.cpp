@@ -15,6 +15,10 @@ namespace platform {
 
 int openMediaFileInput(AVFormatContext** context, const QString& path)
 {
+    // A regular file only (a link to one is fine): a pipe would block the open until a writer
+    // comes, and a device never ends.
+    if (!QFileInfo(path).isFile())
+        return AVERROR(EINVAL);
     static std::once_flag capped;
     std::call_once(capped, [] { av_max_alloc(kMaximumMediaAllocation); });
     // The "file:" prefix keeps a name with a colon from being taken as a protocol, and the

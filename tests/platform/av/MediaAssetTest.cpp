@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -127,7 +128,7 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
     struct Case {
         const char* name;
         const char* file;
-        std::optional<QByteArray> contents;   // none: the file does not exist
+        std::optional<QByteArray> contents;   // none: the file does not exist or is made below
     };
     const Case cases[] = {
         {"garbage", "garbage.mov", garbage},
@@ -138,7 +139,11 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
         {"sample sizes claiming 400 million entries", "sizes.mov", withSampleTableCount(movie, "stsz", 0x18000000)},
         {"sync samples claiming 400 million entries", "sync.mov", withSampleTableCount(movie, "stss", 0x187c21fd)},
         {"chunk offsets claiming a billion entries", "offsets.mov", withSampleTableCount(movie, "stco", 0x3fffffff)},
+        {"a pipe", "pipe.mov", std::nullopt},
+        {"a link to a device", "zeros.mov", std::nullopt},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.mov")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zeros.mov")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.file);
