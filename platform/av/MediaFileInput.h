@@ -1,9 +1,9 @@
 #pragma once
-// Opening media files for reading, the one way every reader does it: a local regular file only
-// (never a pipe or device, nor a protocol or playlist named in the path or the file), with FFmpeg's single allocations capped
-// so that a small damaged file cannot make the demuxers and decoders reserve gigabytes (a
-// sample table that claims hundreds of millions of entries then fails to allocate, and the
-// open fails, instead of taking the memory).
+// Opening media files for reading, the one way every reader does it: a local regular file
+// only (never a pipe or device, nor a protocol or playlist named in the path or the file), with
+// FFmpeg's single allocations capped so that a small damaged file cannot make the demuxers and
+// decoders reserve gigabytes (a sample table that claims hundreds of millions of entries then
+// fails to allocate, and the open fails, instead of taking the memory).
 #include <QString>
 
 #include <cstddef>
