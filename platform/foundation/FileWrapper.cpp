@@ -170,8 +170,9 @@ QByteArray FileWrapper::regularFileContents() const
     if (!m_sourcePath)
         return {};
     const QString& path = *m_sourcePath;
-    // Opened without following a link: the entry may have been replaced by one since it was listed.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Opened without following a link and without waiting: the entry may have been replaced by
+    // a link or a pipe since it was listed (the check below refuses both).
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
         if (error == ENOENT)

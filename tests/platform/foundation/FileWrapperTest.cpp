@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::FileWrapper;
@@ -233,10 +234,14 @@ TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
         EXPECT_EQ(root->child("images")->fileWrappers().size(), 1u) << opened;
     }
 
+    // An entry replaced after the listing, by a link or by a pipe (which must not block the read).
     auto root = FileWrapper::readFromPath(path("pkg"));
     ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
     ASSERT_TRUE(QFile::link(path("outside.json"), path("pkg/meta.json")));
     EXPECT_THROW(root->child("meta.json")->regularFileContents(), FileWrapperError);
+    ASSERT_TRUE(QFile::remove(path("pkg/canvas.json")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pkg/canvas.json")).constData(), 0600), 0);
+    EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
 }
 
 // Contents read from disk can be released and are read again on the next use; contents made
