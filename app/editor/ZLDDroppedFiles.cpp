@@ -5,6 +5,7 @@
 #include "kit/model/ZLElement.h"
 #include "platform/foundation/Pasteboard.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
@@ -34,7 +35,9 @@ QStringList localFiles(const QMimeData& data)
 
 bool anyReadableImage(const QStringList& files)
 {
-    return std::any_of(files.begin(), files.end(), [](const QString& file) { return QImageReader(file).canRead(); });
+    // Regular files only: a reader would wait on a pipe for a writer, while the drag hovers.
+    return std::any_of(files.begin(), files.end(),
+                       [](const QString& file) { return QFileInfo(file).isFile() && QImageReader(file).canRead(); });
 }
 
 std::vector<std::shared_ptr<ZLElement>> droppedElements(const QMimeData& data)

@@ -14,7 +14,7 @@ namespace ZLDDroppedFiles {
 
 // The local files the data names, in its order; empty when it names none.
 QStringList localFiles(const QMimeData& data);
-// True when at least one of the files is an image the application can read.
+// True when at least one of the files is a regular file holding an image the application can read.
 bool anyReadableImage(const QStringList& files);
 
 // The elements the data carries, in order, each a new unattached tree; entries that do not read

@@ -44,13 +44,16 @@ bool ZLDAutomationScript::startFromEnvironment(QObject* parent)
     const QString path = qEnvironmentVariable(kEnvironmentVariable);
     if (path.isEmpty())
         return false;
+    // Only a regular file of script size: a pipe would block the launch and a device or a
+    // huge file would be read without end.
+    const QFileInfo info(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!info.isFile() || info.size() > kMaximumScriptSize || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         platform::console::print(QStringLiteral("automation failed: cannot read ") + path);
         return false;
     }
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+    for (const QString& line : QString::fromUtf8(file.read(kMaximumScriptSize)).split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty())
             lines.append(line.trimmed());
     new ZLDAutomationScript(lines, parent);

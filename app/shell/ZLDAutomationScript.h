@@ -9,7 +9,9 @@
 //   wait-file PATH       waits until PATH exists
 //   quit                 quits the application
 // A line that cannot run (unknown, no window, a wait that times out after 60 s) writes
-// "automation failed: <line>" and quits with status 1.
+// "automation failed: <line>" and quits with status 1. A script that cannot be read (missing,
+// not a regular file, over kMaximumScriptSize) writes "automation failed: cannot read <path>"
+// and does not start.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,8 @@ class ZLDAutomationScript : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kEnvironmentVariable = "ZALTRO_AUTOMATION_SCRIPT";
+    // Larger files, and anything but a regular file, are refused unread.
+    static constexpr qint64 kMaximumScriptSize = 1024 * 1024;
 
     // Starts the script named by the environment when there is one; answers whether it did.
     static bool startFromEnvironment(QObject* parent);

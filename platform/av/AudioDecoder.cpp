@@ -1,9 +1,8 @@
 #include "platform/av/AudioDecoder.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -20,13 +19,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-QString ffmpegErrorText(int error)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 constexpr int kChannels = AudioDecoder::kChannels;
 constexpr int kSampleRate = AudioDecoder::kSampleRate;
@@ -150,12 +142,7 @@ AudioStreamReader::AudioStreamReader(const QString& path, double startSeconds)
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     State& d = *m_state;
     d.path = path;
-    // A local file only, never a protocol named in the path.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int result = avformat_open_input(&d.format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    int result = openMediaFileInput(&d.format, path);
     if (result < 0)
         throw MediaError(QStringLiteral("Can't open %1: %2").arg(path, ffmpegErrorText(result)));
     result = avformat_find_stream_info(d.format, nullptr);

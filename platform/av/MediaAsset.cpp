@@ -1,9 +1,8 @@
 #include "platform/av/MediaAsset.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <limits>
 #include <memory>
@@ -16,13 +15,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-QString ffmpegErrorText(int error)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 struct FormatContextCloser {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
@@ -51,14 +43,8 @@ bool isPicture(const AVStream* stream)
 
 FormatContext openContainer(const QString& path)
 {
-    // The "file:" prefix keeps a name with a colon from being taken as a protocol, and the
-    // whitelist keeps a playlist inside a local file from reaching out to the network.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = openMediaFileInput(&raw, path);
     if (opened < 0)
         throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
     FormatContext context(raw);

@@ -1,6 +1,7 @@
 #include "platform/av/MovieWriter.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 
 #include <algorithm>
 #include <mutex>
@@ -18,13 +19,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-QString ffmpegErrorText(int error)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 void check(int result, const QString& what)
 {

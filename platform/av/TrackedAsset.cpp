@@ -1,9 +1,8 @@
 #include "platform/av/TrackedAsset.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -23,22 +22,10 @@ struct FormatContextCloser {
 };
 using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
-QString ffmpegErrorText(int error)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
 FormatContext openStreams(const QString& path)
 {
-    // As MediaAsset::open: a local file only, never a protocol named in the path.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* raw = nullptr;
-    const int opened = avformat_open_input(&raw, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = openMediaFileInput(&raw, path);
     if (opened < 0)
         throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
     FormatContext context(raw);

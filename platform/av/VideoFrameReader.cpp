@@ -1,11 +1,10 @@
 #include "platform/av/VideoFrameReader.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 
-#include <QFile>
 #include <algorithm>
 #include <limits>
-#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,13 +17,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-QString ffmpegErrorText(int error)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
 
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -139,12 +131,7 @@ VideoFrameReader::VideoFrameReader(const QString& path)
 {
     State& s = *m_state;
     s.path = path;
-    // As MediaAsset::open: a local file only, never a protocol named in the path.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&s.format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = openMediaFileInput(&s.format, path);
     if (opened < 0)
         throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
     if (avformat_find_stream_info(s.format, nullptr) < 0)

@@ -22,6 +22,29 @@ constexpr int maximumReadDepth = 64;
 
 QString childPath(const QString& directory, const QString& name) { return directory + u'/' + name; }
 
+// The source file of a wrapper read from disk, opened for reading. Opened without following a
+// link and without waiting: the entry may have been replaced by a link or a pipe since it was
+// listed, and anything but a regular file is refused. The file closes with the QFile.
+void openSourceFile(const QString& path, QFile& file)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
+        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+    }
+}
+
 } // namespace
 
 FileWrapperError::FileWrapperError(const QString& message)
@@ -170,24 +193,8 @@ QByteArray FileWrapper::regularFileContents() const
     if (!m_sourcePath)
         return {};
     const QString& path = *m_sourcePath;
-    // Opened without following a link: the entry may have been replaced by one since it was listed.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (descriptor < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
-    }
     QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    }
+    openSourceFile(path, file);
     QByteArray contents = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
@@ -251,11 +258,7 @@ void FileWrapper::writeContentsToPath(const QString& path) const
         loaded = m_contents;
     }
     if (!loaded && m_sourcePath) {
-        if (!QFileInfo(*m_sourcePath).isFile())
-            throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(*m_sourcePath));
-        QFile source(*m_sourcePath);
-        if (!source.copy(path))
-            throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(*m_sourcePath, path, source.errorString()));
+        copySourceFileTo(path);
         return;
     }
     const QByteArray contents = loaded.value_or(QByteArray());
@@ -267,6 +270,29 @@ void FileWrapper::writeContentsToPath(const QString& path) const
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
+}
+
+// Copies the source file, in chunks and never through a link, to `path`, which must not exist.
+void FileWrapper::copySourceFileTo(const QString& path) const
+{
+    QFile source;
+    openSourceFile(*m_sourcePath, source);
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
+    constexpr qint64 chunkSize = qint64(1) << 20;
+    for (;;) {
+        const QByteArray chunk = source.read(chunkSize);
+        if (chunk.isEmpty())
+            break;
+        if (target.write(chunk) != chunk.size())
+            throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, target.errorString()));
+    }
+    if (source.error() != QFileDevice::NoError)
+        throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(*m_sourcePath, path, source.errorString()));
+    target.close();
+    if (target.error() != QFileDevice::NoError)
+        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, target.errorString()));
 }
 
 bool FileWrapper::containsInTree(const FileWrapper* wrapper) const

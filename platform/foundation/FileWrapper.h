@@ -73,6 +73,7 @@ public:
 private:
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors);
     void writeContentsToPath(const QString& path) const;
+    void copySourceFileTo(const QString& path) const;
     bool containsInTree(const FileWrapper* wrapper) const;
     QString uniqueKeyFor(const QString& preferred) const;
     void requireDirectory(const char* operation) const;

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -336,12 +337,26 @@ QImage ImageCodecs::decode(const QByteArray& data, const ImageDecodeLimits& limi
 
 QImage ImageCodecs::decodeFile(const QString& path, const ImageDecodeLimits& limits)
 {
+    // Only a regular file (a link to one is fine): opening a pipe waits for a writer, and a
+    // device such as /dev/zero never ends.
+    if (!QFileInfo(path).isFile())
+        throw ImageCodecError(QStringLiteral("Couldn't read the image file \"%1\": it is not a file").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ImageCodecError(QStringLiteral("Couldn't read the image file \"%1\": %2").arg(path, file.errorString()));
     if (file.size() > limits.maxFileBytes)
         throw ImageCodecError(QStringLiteral("The image file \"%1\" is too large").arg(path));
-    const QByteArray data = file.readAll();
+    // Read up to one byte past the limit, which also tells a file over it where the size was not
+    // told in advance (files that report no size, or grew since).
+    QByteArray data = file.read(file.size() + 1);
+    while (data.size() <= limits.maxFileBytes) {
+        const QByteArray more = file.read(std::min<qint64>(qint64(1) << 20, limits.maxFileBytes + 1 - data.size()));
+        if (more.isEmpty())
+            break;
+        data += more;
+    }
+    if (data.size() > limits.maxFileBytes)
+        throw ImageCodecError(QStringLiteral("The image file \"%1\" is too large").arg(path));
     if (file.error() != QFileDevice::NoError)
         throw ImageCodecError(QStringLiteral("Couldn't read the image file \"%1\": %2").arg(path, file.errorString()));
     try {

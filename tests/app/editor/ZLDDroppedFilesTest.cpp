@@ -7,7 +7,13 @@
 #include "platform/foundation/Pasteboard.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
+#include <QFile>
+#include <QImage>
 #include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +94,50 @@ TEST(ZLDDroppedFilesTest, ADropPastesTheDroppedElementsAndKeepsTheLastCopy)
     EXPECT_FALSE(ZLDDroppedFiles::pasteDroppedElements(*fx.wc, garbled));
     EXPECT_EQ(fx.canvas()->subelements().size(), 3u);
     EXPECT_EQ(namesOf(ZLElementPasteboard::readElements(platform::Pasteboard::drag())), (QStringList{"Copied"}));
+}
+
+// Another program names the files of a drop: only regular files holding an image count, and
+// looking never waits on a pipe or reads a device.
+TEST(ZLDDroppedFilesTest, OnlyRegularImageFilesAreReadableImages)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    QImage(4, 4, QImage::Format_RGB32).save(picture);
+    const QString pipe = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zeros = dir.filePath(QStringLiteral("zeros.png"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zeros));
+    const QString text = dir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an image");
+    }
+
+    const struct {
+        const char* name;
+        QStringList files;
+        bool readable;
+    } cases[] = {
+        {"an image", {picture}, true},
+        {"a pipe", {pipe}, false},
+        {"a device", {QStringLiteral("/dev/zero")}, false},
+        {"a link to a device", {zeros}, false},
+        {"a folder", {dir.path()}, false},
+        {"a missing file", {dir.filePath(QStringLiteral("missing.png"))}, false},
+        {"text named as an image", {text}, false},
+        {"a pipe before an image", {pipe, picture}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& file : c.files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        EXPECT_EQ(ZLDDroppedFiles::localFiles(data), c.files);
+        EXPECT_EQ(ZLDDroppedFiles::anyReadableImage(c.files), c.readable);
+    }
 }
 
 } // namespace

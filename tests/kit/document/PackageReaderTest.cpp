@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -181,6 +182,75 @@ TEST(PackageReaderTest, CollidingIdentifiersAreReplacedAndStrayAnimationEntriesH
     EXPECT_FALSE(QFile::exists(copy.directory.filePath(QStringLiteral("escape"))));
     EXPECT_FALSE(QFile::exists(copy.path + QStringLiteral("/animations/nested")));
     EXPECT_TRUE(QFile::exists(copy.path + QStringLiteral("/animations/escape.json")));
+}
+
+// Entries that another program or damage can leave in a package: each either refuses the whole
+// package with an error naming the entry, or opens it with what reads; the disk stays as it was.
+TEST(PackageReaderTest, HostileEntriesRefuseThePackageOrAreReadAroundLeavingItAsItWas)
+{
+    const char* const animation = "animations/A0000000-0000-4000-8000-0000000000A1.json";
+    const QByteArray canvas = [] {
+        QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/packages/identifiers.zaltro/canvas.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(canvas.isEmpty());
+    const auto replacingFirst = [&canvas](const char* key, const char* value) {
+        QByteArray text = canvas;
+        const qsizetype at = text.indexOf(QByteArray("\"") + key + "\"");
+        const qsizetype colon = text.indexOf(':', at);
+        const qsizetype end = text.indexOf(',', colon);
+        return text.replace(colon + 1, end - colon - 1, value);
+    };
+    struct Case {
+        const char* name;
+        const char* entry;
+        QByteArray contents;
+        const char* refusal;   // none: the package opens
+    };
+    const Case cases[] = {
+        {"an empty canvas", "canvas.json", QByteArray(), "canvas.json"},
+        {"a truncated canvas", "canvas.json", canvas.left(canvas.size() / 2), "canvas.json"},
+        {"a canvas nested without end", "canvas.json", QByteArray(100000, '[') + QByteArray(100000, ']'), "canvas.json"},
+        {"a number beyond any double", "canvas.json", replacingFirst("opacity", "1e999"), "canvas.json"},
+        {"a negative size", "canvas.json", replacingFirst("width", "-1.7e308"), nullptr},
+        {"a string for a number", "canvas.json", replacingFirst("opacity", "\"1\""), "canvas.json"},
+        {"an empty image list", "images.json", QByteArray(), "images.json"},
+        {"an image list of the wrong type", "images.json", QByteArray("[]"), "images.json"},
+        {"empty preferences", "user.json", QByteArray(), nullptr},
+        {"preferences at the ends of the number range", "user.json",
+         QByteArray(R"({"canvasScrollOffset":[1.7e308,-1.7e308],"canvasZoomLevel":-1.7e308,"isNewProject":true,)"
+                    R"("navigatorPaneVisible":true,"navigatorPaneWidth":1.7e308,"timelinePaneHeight":-1.7e308,)"
+                    R"("timelinePlayheadPosition":-9223372036854775808,"timelineScrollOffset":[5e-324,0],)"
+                    R"("timelineZoomLevel":0,"utilitiesPaneVisible":true})"),
+         nullptr},
+        {"an empty animation", animation, QByteArray(), nullptr},
+        {"an animation with a number beyond any double", animation,
+         QByteArray(R"({"identifier":"A0000000-0000-4000-8000-0000000000A1","name":"x","keyall_timeline":null,)"
+                    R"("element_timelines":{},"time":1e999})"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+        {
+            QFile file(copy.path + u'/' + QString::fromLatin1(c.entry));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.contents);
+        }
+        const QStringList before = diskSnapshot(copy.directory.path());
+        const platform::console::Capture console;
+        try {
+            const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                                   std::make_shared<modeltest::TestDocument>());
+            EXPECT_FALSE(c.refusal) << "opened";
+            // What could not be read stays for the next save.
+            EXPECT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+            EXPECT_TRUE(project->fileWrapper()->child(QStringLiteral("animations"))->child(QFileInfo(QString::fromLatin1(animation)).fileName()));
+        } catch (const ZaltroDocumentError& error) {
+            EXPECT_TRUE(c.refusal && error.message().contains(QLatin1String(c.refusal))) << error.what();
+        }
+        EXPECT_EQ(diskSnapshot(copy.directory.path()), before);
+    }
 }
 
 } // namespace

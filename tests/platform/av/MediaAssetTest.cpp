@@ -1,14 +1,23 @@
 #include "platform/av/MediaAsset.h"
 
+#include "platform/av/AudioDecoder.h"
 #include "platform/av/MediaError.h"
+#include "platform/av/MediaFileInput.h"
 #include "platform/av/PlayerClock.h"
+#include "platform/av/VideoFrameReader.h"
 #include "tests/platform/av/MediaTimePrinter.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 using platform::MediaAsset;
 using platform::MediaError;
@@ -32,6 +41,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The movie with the entry count of its first `box` sample table (a full box: version and
+// flags, then for "stsz" the common sample size, then the count) set to `count`.
+QByteArray withSampleTableCount(QByteArray movie, const QByteArray& box, quint32 count)
+{
+    const qsizetype at = movie.indexOf(box);
+    if (at < 0)
+        return {};
+    const qsizetype countAt = at + 4 + 4 + (box == "stsz" ? 4 : 0);
+    for (int i = 0; i < 4; ++i)
+        movie[countAt + i] = char(count >> (24 - 8 * i));
+    return movie;
 }
 
 } // namespace
@@ -106,7 +128,7 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
     struct Case {
         const char* name;
         const char* file;
-        std::optional<QByteArray> contents;   // none: the file does not exist
+        std::optional<QByteArray> contents;   // none: the file does not exist or is made below
     };
     const Case cases[] = {
         {"garbage", "garbage.mov", garbage},
@@ -114,18 +136,38 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
         {"plain text", "notes.mov", QByteArray("These are not the frames you are looking for.\n").repeated(50)},
         {"a movie cut short before its index", "cut.mov", movie.left(movie.size() / 2)},
         {"a missing file", "missing.mov", std::nullopt},
+        {"sample sizes claiming 400 million entries", "sizes.mov", withSampleTableCount(movie, "stsz", 0x18000000)},
+        {"sync samples claiming 400 million entries", "sync.mov", withSampleTableCount(movie, "stss", 0x187c21fd)},
+        {"chunk offsets claiming a billion entries", "offsets.mov", withSampleTableCount(movie, "stco", 0x3fffffff)},
+        {"a pipe", "pipe.mov", std::nullopt},
+        {"a link to a device", "zeros.mov", std::nullopt},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.mov")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zeros.mov")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.file);
         if (c.contents)
             writeFile(path, *c.contents);
-        try {
-            MediaAsset::open(path);
-            ADD_FAILURE() << "opened";
-        } catch (const MediaError& error) {
-            EXPECT_TRUE(error.message().contains(path)) << error.what();
+        if (c.contents)
+            ASSERT_FALSE(c.contents->isEmpty() && std::string(c.file) != "empty.mov") << "no such box in the movie";
+        const std::function<void()> readers[] = {
+            [&] { MediaAsset::open(path); },
+            [&] { platform::VideoFrameReader(path).frameAt(MediaTime::zero()); },
+            [&] { platform::AudioDecoder::decode(path); },
+        };
+        for (const auto& read : readers) {
+            try {
+                read();
+                ADD_FAILURE() << "opened";
+            } catch (const MediaError& error) {
+                EXPECT_TRUE(error.message().contains(path)) << error.what();
+            }
         }
     }
     EXPECT_EQ(QFile(dir.filePath("garbage.mov")).size(), garbage.size()) << "reading changes nothing";
+    // Counts like those above ask FFmpeg for gigabytes; the readers cap its single allocations.
+    void* huge = av_malloc(platform::kMaximumMediaAllocation + 1);
+    EXPECT_EQ(huge, nullptr);
+    av_free(huge);
 }

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::FileWrapper;
@@ -233,10 +235,14 @@ TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
         EXPECT_EQ(root->child("images")->fileWrappers().size(), 1u) << opened;
     }
 
+    // An entry replaced after the listing, by a link or by a pipe (which must not block the read).
     auto root = FileWrapper::readFromPath(path("pkg"));
     ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
     ASSERT_TRUE(QFile::link(path("outside.json"), path("pkg/meta.json")));
     EXPECT_THROW(root->child("meta.json")->regularFileContents(), FileWrapperError);
+    ASSERT_TRUE(QFile::remove(path("pkg/canvas.json")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pkg/canvas.json")).constData(), 0600), 0);
+    EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
 }
 
 // Contents read from disk can be released and are read again on the next use; contents made
@@ -277,6 +283,32 @@ TEST_F(FileWrapperOnDisk, WriteToPathRoundTripsTheTree)
     // A single regular file writes as a file.
     FileWrapper::makeRegularFile("solo")->writeToPath(path("solo.txt"));
     EXPECT_EQ(readFile("solo.txt"), "solo");
+}
+
+// An entry replaced after the listing is not copied through: not a link to a file outside the
+// package (its contents would land in the copy), nor a pipe (which would block the copy).
+TEST_F(FileWrapperOnDisk, WriteToPathNeverCopiesThroughAnEntryReplacedSinceTheListing)
+{
+    writeFile("outside.json", "private");
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> replace;
+    } cases[] = {
+        {"a link out", [this](const QString& entry) { return QFile::link(path("outside.json"), entry); }},
+        {"a pipe", [](const QString& entry) { return ::mkfifo(QFile::encodeName(entry).constData(), 0600) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(path("pkg")).removeRecursively();
+        writeSamplePackage("pkg");
+        const auto root = FileWrapper::readFromPath(path("pkg"));
+        ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
+        ASSERT_TRUE(c.replace(path("pkg/meta.json")));
+        EXPECT_THROW(root->writeToPath(path("copy")), FileWrapperError);
+        EXPECT_FALSE(QFileInfo::exists(path("copy")));
+        EXPECT_THROW(root->child("meta.json")->writeToPath(path("meta-copy.json")), FileWrapperError);
+        EXPECT_FALSE(QFileInfo::exists(path("meta-copy.json")));
+    }
 }
 
 TEST_F(FileWrapperOnDisk, WriteToPathNeverTouchesAnExistingPath)

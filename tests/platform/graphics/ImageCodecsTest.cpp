@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <gif_lib.h>
+#include <sys/stat.h>
 
 using platform::ImageCodecError;
 using platform::ImageCodecs;
@@ -381,25 +382,60 @@ TEST(ImageCodecsTest, ImagesUpToThePixelLimitDecodeAndLargerOnesAreTooLarge)
     }
 }
 
+// A 7 × 5 PNG file at `path`.
+static void writePicture(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ImageCodecs::encodePng(gradient(7, 5, true)));
+}
+
 TEST(ImageCodecsTest, DecodesFiles)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("picture.png");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ImageCodecs::encodePng(gradient(7, 5, true)));
-    file.close();
+    writePicture(path);
     EXPECT_EQ(ImageCodecs::decodeFile(path).size(), QSize(7, 5));
 
-    const QString missing = dir.filePath("missing.png");
-    try {
-        ImageCodecs::decodeFile(missing);
-        ADD_FAILURE() << "decoded a missing file";
-    } catch (const ImageCodecError& error) {
-        EXPECT_TRUE(error.message().contains(missing)) << describe(error);
-    }
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.png")));
+    EXPECT_EQ(ImageCodecs::decodeFile(dir.filePath("link.png")).size(), QSize(7, 5)) << "a link to a file";
+}
+
+// Files named by drops and import panels can be anything: each fails at once with an error
+// that names it, never waiting on a pipe or reading a device without end.
+TEST(ImageCodecsTest, WhatIsNoImageFileFailsAtOnce)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath("picture.png");
+    writePicture(picture);
+    QFile(dir.filePath("empty.png")).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath("zeros.png")));
     ImageDecodeLimits tiny;
     tiny.maxFileBytes = 10;
-    EXPECT_THROW(ImageCodecs::decodeFile(path, tiny), ImageCodecError);
-    EXPECT_THROW(ImageCodecs::decodeFile(dir.path()), ImageCodecError) << "a directory";
+
+    struct Case {
+        const char* name;
+        QString path;
+        ImageDecodeLimits limits;
+    };
+    const Case cases[] = {
+        {"a missing file", dir.filePath("missing.png"), {}},
+        {"a directory", dir.path(), {}},
+        {"an empty file", dir.filePath("empty.png"), {}},
+        {"a file over the size limit", picture, tiny},
+        {"a pipe", dir.filePath("pipe.png"), {}},
+        {"a device", QStringLiteral("/dev/zero"), {}},
+        {"a link to a device", dir.filePath("zeros.png"), {}},
+        {"a file that reports no size", QStringLiteral("/proc/self/maps"), tiny},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ImageCodecs::decodeFile(c.path, c.limits);
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageCodecError& error) {
+            EXPECT_TRUE(error.message().contains(c.path)) << describe(error);
+        }
+    }
 }

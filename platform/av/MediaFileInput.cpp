@@ -1,0 +1,41 @@
+#include "platform/av/MediaFileInput.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+namespace platform {
+
+int openMediaFileInput(AVFormatContext** context, const QString& path)
+{
+    // A regular file only (a link to one is fine): a pipe would block the open until a writer
+    // comes, and a device never ends.
+    if (!QFileInfo(path).isFile())
+        return AVERROR(EINVAL);
+    static std::once_flag capped;
+    std::call_once(capped, [] { av_max_alloc(kMaximumMediaAllocation); });
+    // The "file:" prefix keeps a name with a colon from being taken as a protocol, and the
+    // whitelist keeps a playlist inside a local file from reaching out to the network.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(context, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    return opened;
+}
+
+QString ffmpegErrorText(int error)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// Opening media files for reading, the one way every reader does it: a local regular file
+// only (never a pipe or device, nor a protocol or playlist named in the path or the file), with
+// FFmpeg's single allocations capped so that a small damaged file cannot make the demuxers and
+// decoders reserve gigabytes (a sample table that claims hundreds of millions of entries then
+// fails to allocate, and the open fails, instead of taking the memory).
+#include <QString>
+
+#include <cstddef>
+
+struct AVFormatContext;
+
+namespace platform {
+
+// The largest block FFmpeg may allocate at once while this process reads or writes media:
+// well above the largest picture or index a real movie needs (an 8K frame of 16-bit 4:4:4).
+inline constexpr std::size_t kMaximumMediaAllocation = std::size_t(512) << 20;
+
+// avformat_open_input on `path` as a local regular file; answers its result (negative on
+// failure, AVERROR(EINVAL) for anything but a regular file). On success `*context` is open and
+// the caller closes it with avformat_close_input.
+int openMediaFileInput(AVFormatContext** context, const QString& path);
+
+// The text of an FFmpeg error code.
+QString ffmpegErrorText(int error);
+
+} // namespace platform
