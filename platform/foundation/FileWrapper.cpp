@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -169,6 +170,29 @@ QByteArray FileWrapper::regularFileContents() const
         return *m_contents;
     if (!m_sourcePath)
         return {};
+    QByteArray contents;
+    readSourceInto(contents);
+    m_contents = contents;
+    return contents;
+}
+
+QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
+{
+    if (!isRegularFile())
+        throw FileWrapperError(QStringLiteral("\"%1\" is a directory, not a regular file").arg(m_preferredFilename));
+    std::lock_guard lock(m_contentsMutex);
+    if (m_contents)
+        buffer = *m_contents;
+    else if (m_sourcePath)
+        readSourceInto(buffer);
+    else
+        buffer.clear();
+    return buffer;
+}
+
+// Reads the source file whole into `buffer`, reusing its memory where it is large enough.
+void FileWrapper::readSourceInto(QByteArray& buffer) const
+{
     const QString& path = *m_sourcePath;
     // Opened without following a link: the entry may have been replaced by one since it was listed.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -178,21 +202,29 @@ QByteArray FileWrapper::regularFileContents() const
             throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
+    const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(descriptor);
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
         throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
+    // The size is where reading starts; a file that grows meanwhile is read to its end.
+    qsizetype length = 0;
+    buffer.resize(qsizetype(info.st_size) + 1);
+    for (;;) {
+        if (length == buffer.size())
+            buffer.resize(buffer.size() + 64 * 1024);
+        const ssize_t count = ::read(descriptor, buffer.data() + length, size_t(buffer.size() - length));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            buffer.clear();
+            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        }
+        length += count;
     }
-    QFile file;
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    }
-    QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    m_contents = contents;
-    return contents;
+    buffer.resize(length);
 }
 
 void FileWrapper::releaseLoadedContents()
