@@ -57,7 +57,7 @@ QModelIndex ZLElementsOutlineModel::indexForElement(const ZLElement* element, in
     const std::shared_ptr<ZLElement> parent = element->parentElement();
     if (!parent || parent->project() != model)
         return QModelIndex();
-    const int count = int(parent->subelements().size());
+    const int count = int(parent->subelementCount());
     const int row = count - 1 - element->index();
     if (row < 0 || row >= count)
         return QModelIndex();
@@ -87,7 +87,12 @@ int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() != 0 && parent.column() != NameColumn)
         return 0;
-    return int(outlineChildren(parentItem(parent)).size());
+    // Counted without copying the child list: the view asks for counts all the time.
+    const ZLElement* item = parentItem(parent);
+    const std::shared_ptr<ZLProject> model = project();
+    if (!item)
+        return model && model->canvas() ? int(model->canvas()->subelementCount()) : 0;
+    return int(item->subelementCount());
 }
 
 int ZLElementsOutlineModel::columnCount(const QModelIndex&) const { return 3; }

@@ -122,6 +122,10 @@ ZLAppDelegate::~ZLAppDelegate()
 
 void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
 {
+    // The stored theme is chosen before any window is made: choosing it posts the theme change,
+    // and every open window would build its panes again for it.
+    if (themeSelector())
+        themeSelector()(ZLAppPreferences::selectedThemeName());
     ZLDocumentController& documents = ZLDocumentController::shared();
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
@@ -135,8 +139,6 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     ZLDReportingClient::shared().start();
     ZLDDefaultsBinding::bindChecked(m_showGuidelinesMenuItem, ZLDefaults_ShowsGuidelines);
     logVersions();
-    if (themeSelector())
-        themeSelector()(ZLAppPreferences::selectedThemeName());
     // The window factory was installed when the delegate was made.
 }
 

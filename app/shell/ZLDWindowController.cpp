@@ -292,7 +292,10 @@ ZLDWindow* ZLDWindowController::makeWindow()
     m_overlayWindow->setStyleSheet(QStringLiteral("background-color: rgba(64, 64, 64, 128);"));
     m_overlayWindow->hide();
 
-    m_documentSplitView->setWc(this);
+    // Binding builds every pane's rows and layers: bindWindowToDocument() below does it once a
+    // project is there; without one the panes get the controller here.
+    if (!m_document->project())
+        m_documentSplitView->setWc(this);
     m_toolbar = new ZLDToolbar(QStringLiteral("ZLDToolbar"), m_commands, window);
     m_toolbar->setWindow(window);
     window->addToolBar(Qt::TopToolBarArea, m_toolbar);

@@ -3,6 +3,7 @@
 // after one keyframe edit; two parts of opening on their own (reading the files, our parser on
 // the same bytes); opening canvases of 10,000 to 1,000,000 elements; and a fresh save of a small
 // project (10,000 keyframes) with the time of each of its steps.
+#include "bench/BenchProject.h"
 #include "kit/document/ZLCanvasSerializer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -26,38 +27,15 @@
 
 namespace {
 
-constexpr int kElements = 200;
-constexpr int kAnimations = 20;
-constexpr int kKeyframesPerElement = 100000 / kElements / kAnimations;
-
 struct Scene {
     QTemporaryDir directory;
     QString path = directory.filePath(QStringLiteral("Bench.zaltro"));
-    std::shared_ptr<ZLProject> project;
-    std::vector<std::shared_ptr<ZLElement>> elements;
+    BenchProject written{path};
+    std::shared_ptr<ZLProject>& project = written.project;
     std::vector<QByteArray> jsonFiles;
 
     Scene()
     {
-        platform::console::Capture quiet;
-        project = ZLProject::newProjectForDocument(nullptr);
-        project->canvas()->setSize(QSizeF(1500, 1500));
-        for (int i = 0; i < kElements; ++i) {
-            auto element = ZLImageElement::create();
-            element->setName(QStringLiteral("Element %1").arg(i));
-            project->canvas()->insertSubelement(element, project->canvas()->subelements().size());
-            elements.push_back(element);
-        }
-        for (int a = 0; a < kAnimations; ++a) {
-            auto animation = project->animationsManager()->addNewEmptyAnimation();
-            project->animationsManager()->setSelectedAnimation(animation);
-            for (const auto& element : elements) {
-                for (int k = 0; k < kKeyframesPerElement; ++k)
-                    element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(k * 1.5 + a, k * 40);
-            }
-        }
-        project->updateDocFileWrapper();
-        platform::PackageWriter().write(*project->fileWrapper(), path);
         const auto package = platform::FileWrapper::readFromPath(path);
         jsonFiles.push_back(package->child(QStringLiteral("canvas.json"))->regularFileContents());
         for (const auto& [name, file] : package->child(QStringLiteral("animations"))->fileWrappers())

@@ -488,8 +488,10 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
     // A copy: entries may be removed while reading.
     const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animationsDirectory.fileWrappers();
     std::vector<std::pair<QString, std::shared_ptr<platform::FileWrapper>>> readEntries;
+    // One buffer for every file: each is read into the memory the one before it used.
+    QByteArray contents;
     for (const auto& [fileName, wrapper] : entries) {
-        const std::optional<JsonObject> json = qf_toJSON(*wrapper);
+        const std::optional<JsonObject> json = qf_toJSON(*wrapper, contents);
         std::shared_ptr<ZLAnimation> animation;
         try {
             // Passed by reference: the parsed tree of a large animation is never copied.

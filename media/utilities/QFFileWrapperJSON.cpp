@@ -5,21 +5,43 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 
-std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper)
+#include <functional>
+
+namespace {
+
+// Answers the bytes to parse; throws FileWrapperError when they cannot be read.
+std::optional<platform::JsonObject> toJSON(const platform::FileWrapper& wrapper,
+                                           const std::function<QByteArrayView()>& readContents)
 {
     if (!wrapper.isRegularFile())
         return std::nullopt;
     try {
-        const QByteArray contents = wrapper.regularFileContents();
+        const QByteArrayView contents = readContents();
         if (contents.isEmpty())
             return std::nullopt;
-        platform::JsonValue value = platform::JsonReader::parse(contents);
+        platform::JsonValue value = platform::JsonReader::parse(contents.data(), contents.size());
         if (platform::JsonObject* object = value.object())
             return std::move(*object);
     } catch (const platform::FileWrapperError&) {
     } catch (const platform::JsonError&) {
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper)
+{
+    QByteArray contents;
+    return toJSON(wrapper, [&] {
+        contents = wrapper.regularFileContents();
+        return QByteArrayView(contents);
+    });
+}
+
+std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper, QByteArray& buffer)
+{
+    return toJSON(wrapper, [&] { return wrapper.regularFileContents(buffer); });
 }
 
 std::optional<platform::JsonObject> qf_subFileWrapperToJSON(const platform::FileWrapper& wrapper, const QString& name)

@@ -18,6 +18,9 @@
 // directory, or a file that cannot be read), the contents are not JSON, or the top-level value
 // is not an object.
 std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper);
+// The same without keeping the contents in the wrapper: they are read into `buffer`, whose
+// memory serves the next call too (for reading many large files in a row).
+std::optional<platform::JsonObject> qf_toJSON(const platform::FileWrapper& wrapper, QByteArray& buffer);
 
 // qf_toJSON of the child named `name`; none when there is no such child (or the wrapper is not
 // a directory).

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -192,14 +193,48 @@ QByteArray FileWrapper::regularFileContents() const
         return *m_contents;
     if (!m_sourcePath)
         return {};
+    QByteArray contents;
+    readSourceInto(contents);
+    m_contents = contents;
+    return contents;
+}
+
+QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
+{
+    if (!isRegularFile())
+        throw FileWrapperError(QStringLiteral("\"%1\" is a directory, not a regular file").arg(m_preferredFilename));
+    std::lock_guard lock(m_contentsMutex);
+    if (m_contents)
+        buffer = *m_contents;
+    else if (m_sourcePath)
+        readSourceInto(buffer);
+    else
+        buffer.clear();
+    return buffer;
+}
+
+// Reads the source file whole into `buffer`, reusing its memory where it is large enough.
+void FileWrapper::readSourceInto(QByteArray& buffer) const
+{
     const QString& path = *m_sourcePath;
     QFile file;
     openSourceFile(path, file);
-    QByteArray contents = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    m_contents = contents;
-    return contents;
+    // The size is where reading starts; a file that grows meanwhile is read to its end.
+    qsizetype length = 0;
+    buffer.resize(qsizetype(file.size()) + 1);
+    for (;;) {
+        if (length == buffer.size())
+            buffer.resize(buffer.size() + 64 * 1024);
+        const qint64 count = file.read(buffer.data() + length, buffer.size() - length);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            buffer.clear();
+            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+        }
+        length += qsizetype(count);
+    }
+    buffer.resize(length);
 }
 
 void FileWrapper::releaseLoadedContents()

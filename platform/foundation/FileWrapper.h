@@ -3,6 +3,7 @@
 // Wrappers read from disk remember where they came from: regular-file contents are read on
 // first use, and a writer can copy or link entries it does not rewrite.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -60,6 +61,10 @@ public:
     // Regular file only. Reads the source file on first use; throws FileWrapperError when it
     // vanished or cannot be read.
     QByteArray regularFileContents() const;
+    // The same contents without keeping them: read into `buffer`, whose memory is reused from
+    // one call to the next (reading many large files one after another then needs no fresh
+    // memory for each). The view is valid while `buffer` is unchanged.
+    QByteArrayView regularFileContents(QByteArray& buffer) const;
     // The path it was read from, if any.
     std::optional<QString> sourcePath() const { return m_sourcePath; }
     // Drops the contents read from disk by regularFileContents() in this tree: they are read
@@ -74,6 +79,7 @@ private:
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors);
     void writeContentsToPath(const QString& path) const;
     void copySourceFileTo(const QString& path) const;
+    void readSourceInto(QByteArray& buffer) const;
     bool containsInTree(const FileWrapper* wrapper) const;
     QString uniqueKeyFor(const QString& preferred) const;
     void requireDirectory(const char* operation) const;

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -74,10 +75,18 @@ TEST(ZLAppDelegateLaunch, RestoredDocumentGetsAWindowAndNoWelcome)
     QTemporaryDir folder;
     const QString path = writeEmptyPackage(folder, QStringLiteral("Restored"));
     platform::UserDefaults::standard().setObjectForKey(QStringList {path}, ZLDocumentController::sessionKey());
+    // Choosing the theme restyles the open windows (their panes are built again): it comes
+    // once, before the restored document's window is made.
+    std::vector<size_t> documentsOpenWhenThemeChosen;
+    ZLAppDelegate::setThemeSelector([&documentsOpenWhenThemeChosen](const std::optional<QString>&) {
+        documentsOpenWhenThemeChosen.push_back(ZLDocumentController::shared().documents().size());
+    });
+    const auto defaultSelector = qScopeGuard([] { ZLAppDelegate::setThemeSelector(nullptr); });
 
     ZLAppDelegate delegate;
     delegate.applicationDidFinishLaunching({});
     ZLDocumentController& documents = ZLDocumentController::shared();
+    EXPECT_EQ(documentsOpenWhenThemeChosen, std::vector<size_t> {0});
     ASSERT_EQ(documents.documents().size(), 1u);
     ZLDWindowController* wc = documents.windowControllerOf(documents.documents().front());
     ASSERT_TRUE(wc);

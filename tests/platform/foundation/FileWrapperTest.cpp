@@ -180,11 +180,15 @@ TEST_F(FileWrapperOnDisk, UnreadableContentsGiveAnErrorNotACrash)
 
     ASSERT_TRUE(QFile::remove(path("pkg/meta.json")));
     EXPECT_THROW(root->child("meta.json")->regularFileContents(), FileWrapperError);
+    QByteArray buffer = "left from before";
+    EXPECT_THROW(root->child("meta.json")->regularFileContents(buffer), FileWrapperError);
+    EXPECT_THROW(root->regularFileContents(buffer), FileWrapperError);
 
     // Replaced by a directory.
     ASSERT_TRUE(QFile::remove(path("pkg/canvas.json")));
     ASSERT_TRUE(QDir().mkdir(path("pkg/canvas.json")));
     EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
+    EXPECT_THROW(root->child("canvas.json")->regularFileContents(buffer), FileWrapperError);
 
     // Writing copies the unread entries from disk, so their loss is a failed write.
     EXPECT_THROW(root->writeToPath(path("copy")), FileWrapperError);
@@ -196,6 +200,33 @@ TEST_F(FileWrapperOnDisk, UnreadableContentsGiveAnErrorNotACrash)
         QFile::setPermissions(path("secret"), QFileDevice::Permissions());
         EXPECT_THROW(secret->regularFileContents(), FileWrapperError);
     }
+}
+
+// Files read one after another into one buffer: each read gives exactly that file's bytes,
+// whatever the one before left in the buffer, and nothing is kept in the wrapper.
+TEST_F(FileWrapperOnDisk, ReadingIntoABufferGivesEachFileWholeAndKeepsNothing)
+{
+    const QByteArray large = QByteArray(300 * 1024, 'x') + "end";
+    const std::pair<QString, QByteArray> files[] = {
+        {"pkg/large.json", large}, {"pkg/small.json", "{\"a\":1}"}, {"pkg/empty.json", ""}, {"pkg/binary", QByteArray("\0\1\2", 3)},
+    };
+    for (const auto& [name, contents] : files)
+        writeFile(name, contents);
+    auto root = FileWrapper::readFromPath(path("pkg"));
+    QByteArray buffer;
+    for (const auto& [name, contents] : files) {
+        const auto wrapper = root->child(QFileInfo(name).fileName());
+        EXPECT_EQ(wrapper->regularFileContents(buffer).toByteArray(), contents) << name.toStdString();
+    }
+
+    // Nothing kept: a change on disk is what the next read sees, in either form.
+    writeFile("pkg/small.json", "{\"a\":2}");
+    EXPECT_EQ(root->child("small.json")->regularFileContents(buffer).toByteArray(), "{\"a\":2}");
+    EXPECT_EQ(root->child("small.json")->regularFileContents(), "{\"a\":2}");
+    // Contents in memory (made or loaded) are what it answers.
+    writeFile("pkg/small.json", "changed on disk");
+    EXPECT_EQ(root->child("small.json")->regularFileContents(buffer).toByteArray(), "{\"a\":2}");
+    EXPECT_EQ(FileWrapper::makeRegularFile("made")->regularFileContents(buffer).toByteArray(), "made");
 }
 
 TEST_F(FileWrapperOnDisk, ReadingAMissingPathFails)
