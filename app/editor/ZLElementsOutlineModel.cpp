@@ -4,7 +4,6 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 
-#include <algorithm>
 
 ZLElementsOutlineModel::ZLElementsOutlineModel(QObject* parent)
     : QAbstractItemModel(parent)
@@ -24,16 +23,12 @@ void ZLElementsOutlineModel::reload()
     endResetModel();
 }
 
-std::vector<std::shared_ptr<ZLElement>> ZLElementsOutlineModel::outlineChildren(const ZLElement* item) const
+const ZLElement* ZLElementsOutlineModel::outlineParent(const ZLElement* item) const
 {
-    std::vector<std::shared_ptr<ZLElement>> children;
+    if (item)
+        return item;
     const std::shared_ptr<ZLProject> model = project();
-    if (!item && model && model->canvas())
-        children = model->canvas()->subelements();
-    else if (item)
-        children = item->subelements();
-    std::reverse(children.begin(), children.end());
-    return children;
+    return model && model->canvas() ? model->canvas().get() : nullptr;
 }
 
 std::shared_ptr<ZLElement> ZLElementsOutlineModel::elementForIndex(const QModelIndex& index) const
@@ -68,10 +63,13 @@ QModelIndex ZLElementsOutlineModel::index(int row, int column, const QModelIndex
 {
     if (column < 0 || column > NameColumn || row < 0)
         return QModelIndex();
-    const std::vector<std::shared_ptr<ZLElement>> children = outlineChildren(parentItem(parent));
-    if (row >= int(children.size()))
+    // The outline lists children front to back: row 0 is the last child. Read in place, since
+    // the view asks for indexes all the time.
+    const ZLElement* item = outlineParent(parentItem(parent));
+    const std::size_t count = item ? item->subelementCount() : 0;
+    if (std::size_t(row) >= count)
         return QModelIndex();
-    return createIndex(row, column, children[std::size_t(row)].get());
+    return createIndex(row, column, item->subelementAt(count - 1 - std::size_t(row)).get());
 }
 
 QModelIndex ZLElementsOutlineModel::parent(const QModelIndex& child) const
@@ -87,12 +85,8 @@ int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() != 0 && parent.column() != NameColumn)
         return 0;
-    // Counted without copying the child list: the view asks for counts all the time.
-    const ZLElement* item = parentItem(parent);
-    const std::shared_ptr<ZLProject> model = project();
-    if (!item)
-        return model && model->canvas() ? int(model->canvas()->subelementCount()) : 0;
-    return int(item->subelementCount());
+    const ZLElement* item = outlineParent(parentItem(parent));
+    return item ? int(item->subelementCount()) : 0;
 }
 
 int ZLElementsOutlineModel::columnCount(const QModelIndex&) const { return 3; }

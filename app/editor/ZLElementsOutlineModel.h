@@ -27,8 +27,8 @@ public:
     // element's row in `column` (invalid for the canvas, masks and elements of another tree).
     std::shared_ptr<ZLElement> elementForIndex(const QModelIndex& index) const;
     QModelIndex indexForElement(const ZLElement* element, int column = NameColumn) const;
-    // The children of an item in outline order (front-most first); the canvas's for null.
-    std::vector<std::shared_ptr<ZLElement>> outlineChildren(const ZLElement* item) const;
+    // The element whose children an item's rows list: the item itself, or the canvas for null.
+    const ZLElement* outlineParent(const ZLElement* item) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -124,9 +124,11 @@ void ZLLayer::syncWithModel()
         return;
     }
     if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
-        const std::vector<std::shared_ptr<ZLElement>> siblings = parent->subelements();
-        for (std::size_t i = 0; i < siblings.size(); ++i) {
-            if (const std::shared_ptr<ZLLayer>& layer = siblings[i]->viewLayer())
+        // Read in place: a copy of the sibling list per synced layer made syncing every layer of a
+        // large group quadratic in reference counting.
+        const std::size_t count = parent->subelementCount();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const std::shared_ptr<ZLLayer>& layer = parent->subelementAt(i)->viewLayer())
                 layer->setZPosition(double(i));
         }
     }

@@ -75,6 +75,9 @@ public:
     // --- tree
     std::vector<ElementPtr> subelements() const { return m_subelements; }
     std::size_t subelementCount() const { return m_subelements.size(); }
+    // The child at `index` without copying the list (throws std::out_of_range past the end). The
+    // reference lives until the children change.
+    const ElementPtr& subelementAt(std::size_t index) const { return m_subelements.at(index); }
     // Appends when `index` is past the end; does nothing on an element of class type Button.
     // Throws ZLModelError for a null child, the element itself or one of its ancestors.
     // A Button keeps the children it has (archives, copies and class changes keep them): it only
