@@ -1,8 +1,67 @@
 # Helpers that keep the per-folder CMake files short: every library, test program and
 # benchmark takes all the sources of its folder, so adding a file needs no CMake edit.
 
-set(ZALTRO_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_pch.h")
-set(ZALTRO_TEST_PCH_HEADER "${CMAKE_SOURCE_DIR}/cmake/zaltro_test_pch.h")
+# Unity builds: the sources of a target are compiled in batches, one translation unit per batch,
+# so the Qt, standard and GoogleTest headers are parsed once per batch instead of once per file.
+# The batch files include the sources by their path in the source tree (not an absolute path),
+# so that the compiler cache gives the same result for any clone of the repository.
+option(ZALTRO_UNITY "Compile sources in batches (unity build)" ON)
+set(ZALTRO_UNITY_BATCH 12 CACHE STRING "Sources per batch of a unity build")
+if(ZALTRO_UNITY)
+  # An included source counts as a header to GCC, which then warns about every class that uses a
+  # type of the source's anonymous namespace; in a batch that is by design.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# zl_unity_sources(<out-var> <target> <sources...>): the sources to compile for <target>; with
+# unity builds on, the .cpp files are replaced by batch files written into the build folder.
+function(zl_unity_sources out_var target)
+  set(sources ${ARGN})
+  if(NOT ZALTRO_UNITY)
+    set(${out_var} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  set(rest ${sources})
+  list(FILTER rest EXCLUDE REGEX "\\.cpp$")
+  # A source with definitions of its own is compiled on its own, where they apply.
+  foreach(source IN LISTS compiled)
+    get_source_file_property(definitions "${source}" COMPILE_DEFINITIONS)
+    if(definitions)
+      list(REMOVE_ITEM compiled "${source}")
+      list(APPEND rest "${source}")
+    endif()
+  endforeach()
+  set(batches)
+  set(batch_text "")
+  set(in_batch 0)
+  set(index 0)
+  foreach(source IN LISTS compiled)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
+    string(APPEND batch_text "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL ZALTRO_UNITY_BATCH)
+      zl_write_unity_batch(batch "${target}" ${index} "${batch_text}")
+      list(APPEND batches "${batch}")
+      math(EXPR index "${index} + 1")
+      set(batch_text "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    zl_write_unity_batch(batch "${target}" ${index} "${batch_text}")
+    list(APPEND batches "${batch}")
+  endif()
+  set(${out_var} ${batches} ${rest} PARENT_SCOPE)
+endfunction()
+
+# Writes one batch file; its time stamp changes only when its list of sources does.
+function(zl_write_unity_batch out_var target index text)
+  set(path "${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp")
+  file(CONFIGURE OUTPUT "${path}" CONTENT "// Generated: one batch of ${target}'s sources.\n${text}" @ONLY)
+  set(${out_var} "${path}" PARENT_SCOPE)
+endfunction()
 
 # zl_add_library(<target> <folder> [DEPS <targets...>] [EXCLUDE <regex>])
 function(zl_add_library target folder)
@@ -22,10 +81,10 @@ function(zl_add_library target folder)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  zl_unity_sources(sources ${target} ${sources})
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE "${ZALTRO_PCH_HEADER}")
 endfunction()
 
 # zl_add_test_program(<target> <folder> [DEPS <targets...>] [SUPPORT <support library>])
@@ -39,9 +98,9 @@ function(zl_add_test_program target folder)
   if(NOT ARG_SUPPORT)
     set(ARG_SUPPORT zaltro_test_support)
   endif()
+  zl_unity_sources(sources ${target} ${sources})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_SUPPORT} ${ARG_DEPS})
-  target_precompile_headers(${target} PRIVATE "${ZALTRO_TEST_PCH_HEADER}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;ZALTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

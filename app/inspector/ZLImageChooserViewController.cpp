@@ -29,15 +29,14 @@
 namespace {
 
 constexpr int kColumns = 3;
-constexpr int kTileSide = 100;
 
 QTableWidget* makeTileTable(QWidget* container)
 {
     auto* table = new QTableWidget(0, kColumns, container);
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setDefaultSectionSize(kTileSide);
-    table->verticalHeader()->setDefaultSectionSize(kTileSide);
+    table->horizontalHeader()->setDefaultSectionSize(ZLImagePickerCellView::tileSide);
+    table->verticalHeader()->setDefaultSectionSize(ZLImagePickerCellView::tileSide);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setShowGrid(false);
@@ -123,9 +122,9 @@ std::shared_ptr<ZLProject> ZLImageChooserViewController::project() const
 
 float ZLImageChooserViewController::heightForCount(std::size_t count)
 {
-    float height = float(kTileSide) * float(count / kColumns);
+    float height = float(ZLImagePickerCellView::tileSide) * float(count / kColumns);
     if (count % kColumns != 0)
-        height += float(kTileSide);
+        height += float(ZLImagePickerCellView::tileSide);
     return height;
 }
 

@@ -9,16 +9,10 @@
 #include <QPainterPath>
 #include <cmath>
 
-namespace {
-
-constexpr double kTileSide = 100.0;
-
-} // namespace
-
 ZLImagePickerCellView::ZLImagePickerCellView(QWidget* parent)
     : QWidget(parent)
 {
-    setFixedSize(int(kTileSide), int(kTileSide));
+    setFixedSize(tileSide, tileSide);
     m_label = new QLabel(this);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setGeometry(5, 82, 90, 14);
@@ -71,7 +65,7 @@ void ZLImagePickerCellView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square(0, 0, kTileSide, kTileSide);
+    const QRectF square(0, 0, tileSide, tileSide);
     QPainterPath card;
     card.addRoundedRect(square.adjusted(5, 5, -5, -5), 5, 5);
     painter.fillPath(card, Qt::white);

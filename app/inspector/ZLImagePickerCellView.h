@@ -15,6 +15,8 @@ class ZLImagePickerCellView : public QWidget {
     Q_OBJECT
 public:
     using Action = std::function<void(ZLImagePickerCellView*)>;
+    // Width and height of a tile in the image chooser's grid.
+    static constexpr int tileSide = 100;
 
     explicit ZLImagePickerCellView(QWidget* parent = nullptr);
 

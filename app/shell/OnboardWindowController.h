@@ -31,7 +31,7 @@ public:
     OnboardView* onboardView() const { return m_onboardView; }
     QLabel* versionLabel() const { return m_versionLabel; }
 
-    void setAlertPresenter(ZLDAlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
+    void setAlertPresenter(ZLDAlertAnswerer presenter) { m_alertPresenter = std::move(presenter); }
 
     // Shows the window and brings it to the front.
     void showWindow();
@@ -65,5 +65,5 @@ private:
     QStringList m_recentDocumentURLs;
     OnboardView* m_onboardView;
     QLabel* m_versionLabel;
-    ZLDAlertPresenter m_alertPresenter;
+    ZLDAlertAnswerer m_alertPresenter;
 };

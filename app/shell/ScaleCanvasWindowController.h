@@ -33,7 +33,7 @@ public:
     double scaleFactor() const { return m_scaleFactor; }
     std::shared_ptr<ZLDocument> document() const { return m_document.lock(); }
 
-    void setAlertPresenter(ZLDAlertPresenter presenter) { m_alertPresenter = std::move(presenter); }
+    void setAlertPresenter(ZLDAlertAnswerer presenter) { m_alertPresenter = std::move(presenter); }
     void setSaveLocationChooser(SaveLocationChooser chooser) { m_saveLocationChooser = std::move(chooser); }
 
     // The factor of a typed percentage ("50" or "50 %" gives 0.5); none when it is not a number
@@ -57,6 +57,6 @@ private:
     QLineEdit* m_scaleTextField;
     QStringList m_imageURLsToUpdate;
     double m_scaleFactor = 1.0;
-    ZLDAlertPresenter m_alertPresenter;
+    ZLDAlertAnswerer m_alertPresenter;
     SaveLocationChooser m_saveLocationChooser;
 };

@@ -91,7 +91,6 @@ ZLDWindowController::MenuBuilder& applicationMenuBuilder()
 }
 
 constexpr int kBannerAutoCloseMS = 4000;
-constexpr double kTimelineMinimum = ZLDDocumentContentViewController::timelineHeaderHeight;
 
 
 } // namespace
@@ -383,7 +382,7 @@ void ZLDWindowController::panesDidChangeState()
     preferences->setNavigatorPaneWidth(m_documentSplitView->elementsPaneWidth());
     const int height = m_documentSplitView->timelinePaneHeight();
     // A timeline shrunk to its header (or collapsed) keeps the stored height for the next expansion.
-    if (height == int(kTimelineMinimum) || height == 0)
+    if (height == int(ZLDDocumentContentViewController::timelineHeaderHeight) || height == 0)
         return;
     preferences->setTimelinePaneHeight(height);
 }

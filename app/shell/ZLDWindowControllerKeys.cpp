@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr double kTimelineMinimum = ZLDDocumentContentViewController::timelineHeaderHeight;
 
 } // namespace
 
@@ -310,7 +309,7 @@ void ZLDWindowController::toggleBottomPane()
     if (!m_documentSplitView)
         return;
     if (!m_documentSplitView->timelineAtMin())
-        m_documentSplitView->setBottomPaneHeight(float(kTimelineMinimum));
+        m_documentSplitView->setBottomPaneHeight(float(ZLDDocumentContentViewController::timelineHeaderHeight));
     else
         m_documentSplitView->setBottomPaneHeight(float(m_document->project()->preferences()->timelinePaneHeight()));
 }

@@ -46,7 +46,7 @@ void ensureDirectoryExists(const QString& path)
 }
 
 // The extension of the file name's last component; a leading dot names a hidden file.
-QString pathExtension(const QString& path)
+QString fileNameExtension(const QString& path)
 {
     const QString fileName = QFileInfo(path).fileName();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -58,7 +58,7 @@ QString pathExtension(const QString& path)
 QString workingCopyName(const QString& sourcePath)
 {
     const QString uuid = platform::newUuidString();
-    const QString extension = pathExtension(sourcePath);
+    const QString extension = fileNameExtension(sourcePath);
     const QString withExtension = uuid + QLatin1Char('.') + extension;
     return platform::isUuidFileName(withExtension) ? withExtension : uuid;
 }

@@ -4,6 +4,7 @@
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/canvas/ZLTextAlignment.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -17,20 +18,6 @@ namespace {
 
 // Pixels at most this opaque let clicks through to what lies below.
 constexpr double kHitAlphaThreshold = 0.25;
-
-platform::TextAlignment textAlignmentOf(ZLTextElement::AlignmentMode mode)
-{
-    switch (mode) {
-    case ZLTextElement::AlignmentMode::right:
-        return platform::TextAlignment::Right;
-    case ZLTextElement::AlignmentMode::center:
-        return platform::TextAlignment::Center;
-    case ZLTextElement::AlignmentMode::justified:
-        return platform::TextAlignment::Justified;
-    default:
-        return platform::TextAlignment::Left;
-    }
-}
 
 std::shared_ptr<ZLElement> elementOf(const ZLLayer* liveLayer)
 {

@@ -2,6 +2,7 @@
 
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/ZLTextAlignment.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
@@ -10,20 +11,6 @@
 #include "platform/layers/TextLayer.h"
 
 namespace {
-
-platform::TextAlignment textAlignmentOf(ZLTextElement::AlignmentMode mode)
-{
-    switch (mode) {
-    case ZLTextElement::AlignmentMode::right:
-        return platform::TextAlignment::Right;
-    case ZLTextElement::AlignmentMode::center:
-        return platform::TextAlignment::Center;
-    case ZLTextElement::AlignmentMode::justified:
-        return platform::TextAlignment::Justified;
-    default:
-        return platform::TextAlignment::Left;
-    }
-}
 
 std::shared_ptr<platform::Layer> textContentsLayer(const ZLTextElement& text)
 {

@@ -2,25 +2,25 @@
 
 namespace {
 
-using T = ZLKeyedPropertyType;
+using K = ZLKeyedPropertyType;
 using V = ZLCodeProperty::Value;
 
 const ZLCodeProperty properties[] = {
-    {T::ImageContents, "ImageContents", "contents", "contents", "", nullptr, "", V::Image, true},
-    {T::Opacity, "Opacity", "opacity", "opacity", "__root", "opacity", "Opacity", V::Number, true},
-    {T::Rotation, "Rotation", "transform.rotation.z", "transform.rotation.z", "__root", "transform.rotation.z", "Rotate",
+    {K::ImageContents, "ImageContents", "contents", "contents", "", nullptr, "", V::Image, true},
+    {K::Opacity, "Opacity", "opacity", "opacity", "__root", "opacity", "Opacity", V::Number, true},
+    {K::Rotation, "Rotation", "transform.rotation.z", "transform.rotation.z", "__root", "transform.rotation.z", "Rotate",
      V::Number, true},
-    {T::ChildrenZPositions, "", "", "", "__root", nullptr, "", V::ChildOrder, false},
-    {T::XScale, "ScaleX", "transform.scale.x", "transform.scale.x", "__xScale", "transform.scale.x", "XScale", V::Number,
+    {K::ChildrenZPositions, "", "", "", "__root", nullptr, "", V::ChildOrder, false},
+    {K::XScale, "ScaleX", "transform.scale.x", "transform.scale.x", "__xScale", "transform.scale.x", "XScale", V::Number,
      true},
-    {T::YScale, "ScaleY", "transform.scale.y", "transform.scale.y", "__yScale", "transform.scale.y", "YScale", V::Number,
+    {K::YScale, "ScaleY", "transform.scale.y", "transform.scale.y", "__yScale", "transform.scale.y", "YScale", V::Number,
      true},
-    {T::XPosition, "TranslationX", "transform.translation.x", "position.x", "__root", "transform.translation.x", "X",
+    {K::XPosition, "TranslationX", "transform.translation.x", "position.x", "__root", "transform.translation.x", "X",
      V::Number, true},
-    {T::YPosition, "TranslationY", "transform.translation.y", "position.y", "__root", "transform.translation.y", "Y",
+    {K::YPosition, "TranslationY", "transform.translation.y", "position.y", "__root", "transform.translation.y", "Y",
      V::Number, true},
-    {T::ZPosition, "ZPosition", "zPosition", "zPosition", "__root", nullptr, "", V::Number, true},
-    {T::KeyAll, "", "", "", "", nullptr, "", V::None, false},
+    {K::ZPosition, "ZPosition", "zPosition", "zPosition", "__root", nullptr, "", V::Number, true},
+    {K::KeyAll, "", "", "", "", nullptr, "", V::None, false},
 };
 
 } // namespace

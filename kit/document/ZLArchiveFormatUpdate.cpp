@@ -25,11 +25,6 @@ namespace {
 
 const QString kMasksDirectoryName = QStringLiteral("masks");
 
-[[noreturn]] void fail(const char* code, const QString& detail)
-{
-    throw ZLProjectModelUpdateError::genericError(QLatin1String(code), detail);
-}
-
 // The identifier of an image name; a name met for the first time gets a fresh one.
 QString identifierForImageName(QHash<QString, QString>& identifiers, const QString& name)
 {
@@ -43,23 +38,23 @@ std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 {
     const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName);
     if (!archive || !archive->isRegularFile())
-        fail("Error 1", QStringLiteral("the package has no canvas archive"));
+        failUpdate("Error 1", QStringLiteral("the package has no canvas archive"));
     QByteArray data;
     try {
         data = archive->regularFileContents();
     } catch (const platform::FileWrapperError& error) {
-        fail("Error 1", QStringLiteral("the canvas archive cannot be read: ") + QString::fromUtf8(error.what()));
+        failUpdate("Error 1", QStringLiteral("the canvas archive cannot be read: ") + QString::fromUtf8(error.what()));
     }
     try {
         platform::KeyedUnarchiver unarchiver(data, LegacyArchives::registry());
         auto root = std::dynamic_pointer_cast<MockZLElement>(
             unarchiver.decodeObject(QStringLiteral("root"), {LegacyArchives::elementClassName}));
         if (!root)
-            fail("Erorr 1", QStringLiteral("the canvas archive holds no element"));
+            failUpdate("Erorr 1", QStringLiteral("the canvas archive holds no element"));
         root->elementAndAllDescendantsIncludingMasks();
         return root;
     } catch (const platform::KeyedArchiveError& error) {
-        fail("Erorr 1", QStringLiteral("the canvas archive cannot be decoded: ") + QString::fromUtf8(error.what()));
+        failUpdate("Erorr 1", QStringLiteral("the canvas archive cannot be decoded: ") + QString::fromUtf8(error.what()));
     }
 }
 
@@ -98,7 +93,7 @@ void convertCanvas(FileWrapper& package, MockZLElement& root)
 {
     const QByteArray json = ZLCanvasSerializer::jsonDataFor(*root.element());
     if (json.isEmpty())
-        fail("Error 1", QStringLiteral("canvas.json could not be written"));
+        failUpdate("Error 1", QStringLiteral("canvas.json could not be written"));
     if (const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName))
         package.removeFileWrapper(archive);
     if (const std::shared_ptr<FileWrapper> stale = package.child(Layout::canvasFileName))
@@ -123,7 +118,7 @@ void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifier
         const std::shared_ptr<ZLAnimation> animation = record.zlanimation();
         const QByteArray json = animation->jsonData();
         if (json.isEmpty())
-            fail("Error 1", QStringLiteral("the animation \"%1\" could not be written").arg(entryName));
+            failUpdate("Error 1", QStringLiteral("the animation \"%1\" could not be written").arg(entryName));
         animations->removeFileWrapper(entry);
         animations->addRegularFile(json, animation->identifier() + QStringLiteral(".json"));
     }
@@ -136,7 +131,7 @@ void convertImageFolders(FileWrapper& package, const QString& folderName, bool i
     if (!folder)
         return;
     if (!folder->isDirectory())
-        fail("Error 1", QStringLiteral("\"%1\" is not a folder").arg(folderName));
+        failUpdate("Error 1", QStringLiteral("\"%1\" is not a folder").arg(folderName));
     for (const auto& [name, entry] : folder->fileWrappers())
         ZLProjectModelUpdate::convertLegacyImageFolder(name, *entry, isMask, state);
     qf_removeSubfileWrapperIfNeeded(package, folderName);
@@ -165,12 +160,12 @@ void ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper
     package.addFileWrapper(state.imagesDirectory);
     qf_removeSubfileWrapperIfNeeded(package, Layout::imagesFileName);
     if (!qf_addSubfileWrapperForJSON(package, state.metadataByFileName, Layout::imagesFileName))
-        fail("Error 1", QStringLiteral("images.json could not be written"));
+        failUpdate("Error 1", QStringLiteral("images.json could not be written"));
 
     const std::shared_ptr<FileWrapper> videos = qf_ensureSubDirectoryExists(package, Layout::videosDirectoryName);
     if (video) {
         if (!videos->isDirectory())
-            fail("Error 1", QStringLiteral("\"videos\" is not a folder"));
+            failUpdate("Error 1", QStringLiteral("\"videos\" is not a folder"));
         package.removeFileWrapper(video);
         video->setPreferredFilename(*root->videoName);
         videos->addFileWrapper(video);

@@ -21,11 +21,6 @@ const QString kContentsFileName = QStringLiteral("Contents.json");
 const QString kVideoNameKey = QStringLiteral("video_name");
 const QString kVideoIdentifierKey = QStringLiteral("videoIdentifier");
 
-[[noreturn]] void fail(const char* code, const QString& detail)
-{
-    throw ZLProjectModelUpdateError::genericError(QLatin1String(code), detail);
-}
-
 std::optional<JsonObject> childJSON(const FileWrapper& directory, const QString& name)
 {
     if (!directory.isDirectory())
@@ -39,7 +34,7 @@ void replaceJSON(FileWrapper& directory, const JsonObject& json, const QString& 
 {
     qf_removeSubfileWrapperIfNeeded(directory, name);
     if (!qf_addSubfileWrapperForJSON(directory, json, name))
-        fail("Error 1", QStringLiteral("%1 could not be written").arg(name));
+        failUpdate("Error 1", QStringLiteral("%1 could not be written").arg(name));
 }
 
 struct ChosenBitmap {
@@ -79,17 +74,17 @@ void convertImageSetFolder(FileWrapper& images, const QString& identifier, const
 {
     const std::optional<JsonObject> contents = childJSON(*folder, kContentsFileName);
     if (!contents)
-        fail("Error 4", QStringLiteral("the image set \"%1\" has no readable Contents.json").arg(identifier));
+        failUpdate("Error 4", QStringLiteral("the image set \"%1\" has no readable Contents.json").arg(identifier));
     const JsonValue* name = contents->find("name");
     if (!name)
-        fail("Error 7", QStringLiteral("the image set \"%1\" has no name").arg(identifier));
+        failUpdate("Error 7", QStringLiteral("the image set \"%1\" has no name").arg(identifier));
     const std::optional<bool> mask = contents->boolean("mask");
     if (!mask)
-        fail("Error 6", QStringLiteral("the image set \"%1\" does not say whether it is a mask").arg(identifier));
+        failUpdate("Error 6", QStringLiteral("the image set \"%1\" does not say whether it is a mask").arg(identifier));
     const std::optional<QString> sourceTemplate = contents->string("source_template");
     const std::optional<ChosenBitmap> bitmap = chooseBitmap(*folder, *contents);
     if (!bitmap)
-        fail("Error 5", QStringLiteral("the image set \"%1\" names no bitmap it holds").arg(identifier));
+        failUpdate("Error 5", QStringLiteral("the image set \"%1\" names no bitmap it holds").arg(identifier));
 
     const QString format = ZLProjectModelUpdate::imageFormatForFilename(bitmap->fileName);
     const QString fileName = identifier + QLatin1Char('.') + format;
@@ -154,7 +149,7 @@ void convertImageLibrary(FileWrapper& package)
         return;
     }
     if (!images->isDirectory())
-        fail("Error 2", QStringLiteral("\"images\" is not a folder"));
+        failUpdate("Error 2", QStringLiteral("\"images\" is not a folder"));
     JsonObject metadata;
     QHash<QString, QString> renamed;
     const std::map<QString, std::shared_ptr<FileWrapper>> folders = images->fileWrappers();
@@ -209,7 +204,7 @@ void moveCanvasVideo(FileWrapper& package)
 void ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package)
 {
     if (!package.isDirectory())
-        fail("Error 2", QStringLiteral("the package is not a folder"));
+        failUpdate("Error 2", QStringLiteral("the package is not a folder"));
     convertImageLibrary(package);
     moveCanvasVideo(package);
     qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);

@@ -2,6 +2,7 @@
 #include "kit/document/ZLProjectModelUpdate.h"
 
 #include "kit/document/MockZLProjectVersion.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Console.h"
@@ -36,17 +37,6 @@ QString& documentsOverride()
     return path;
 }
 
-std::optional<QByteArray> regularFileContents(const platform::FileWrapper& package, const QString& name)
-{
-    const std::shared_ptr<platform::FileWrapper> child = package.child(name);
-    if (!child || !child->isRegularFile())
-        return std::nullopt;
-    try {
-        return child->regularFileContents();
-    } catch (const platform::FileWrapperError&) {
-        return std::nullopt;
-    }
-}
 
 // The integer the package stores as its format, none when the record that counts is missing
 // or unreadable.
@@ -55,7 +45,7 @@ std::optional<int64_t> storedModelVersionNumber(const platform::FileWrapper& pac
     if (!package.isDirectory())
         return std::nullopt;
     if (package.child(Layout::metaFileName)) {
-        const std::optional<QByteArray> contents = regularFileContents(package, Layout::metaFileName);
+        const std::optional<QByteArray> contents = packageEntryContents(package, Layout::metaFileName);
         if (!contents)
             return std::nullopt;
         try {
@@ -67,7 +57,7 @@ std::optional<int64_t> storedModelVersionNumber(const platform::FileWrapper& pac
         }
     }
     if (package.child(Layout::versionFileName)) {
-        const std::optional<QByteArray> contents = regularFileContents(package, Layout::versionFileName);
+        const std::optional<QByteArray> contents = packageEntryContents(package, Layout::versionFileName);
         if (!contents)
             return std::nullopt;
         try {

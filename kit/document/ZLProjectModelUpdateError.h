@@ -22,3 +22,9 @@ private:
     QString m_code;
     QString m_detail;
 };
+
+// Throws the generic update error with its code and detail.
+[[noreturn]] inline void failUpdate(const char* code, const QString& detail)
+{
+    throw ZLProjectModelUpdateError::genericError(QLatin1String(code), detail);
+}

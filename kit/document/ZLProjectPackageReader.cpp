@@ -6,6 +6,7 @@
 #include "kit/document/ProjectMetadata.h"
 #include "kit/document/SerializationError.h"
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -32,17 +33,6 @@ namespace {
 
 const QString kCantOpenTitle = QStringLiteral("Zaltro Cannot Open This Project");
 
-std::optional<QByteArray> regularFileContents(const platform::FileWrapper& package, const QString& name)
-{
-    const std::shared_ptr<platform::FileWrapper> child = package.child(name);
-    if (!child || !child->isRegularFile())
-        return std::nullopt;
-    try {
-        return child->regularFileContents();
-    } catch (const platform::FileWrapperError&) {
-        return std::nullopt;
-    }
-}
 
 // A package of a later format is refused, never "updated"; an older one is converted in memory
 // (after a backup) and the converted tree is what the project reads.
@@ -73,7 +63,7 @@ std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package
 
 std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
 {
-    const std::optional<QByteArray> data = regularFileContents(package, Layout::canvasFileName);
+    const std::optional<QByteArray> data = packageEntryContents(package, Layout::canvasFileName);
     if (!data)
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is missing."));
     try {
@@ -126,7 +116,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->setDocument(document);
     project->m_undoManager->disableUndoRegistration();
     project->m_fileWrapper = package;
-    project->m_preferences = ZLProjectPreferences::fromData(regularFileContents(*package, Layout::userFileName));
+    project->m_preferences = ZLProjectPreferences::fromData(packageEntryContents(*package, Layout::userFileName));
     project->m_preferences->setProject(project);
     project->m_videoManager->readAssetsFrom(package->child(Layout::videosDirectoryName), {});
 

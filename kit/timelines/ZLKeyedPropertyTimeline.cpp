@@ -3,6 +3,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLEasingTables.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "kit/timelines/ZLTimeDifference.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
 #include "platform/foundation/Console.h"
 
@@ -50,12 +51,6 @@ const PropertyTypeInfo* infoFor(Type type)
 bool isOneOf(Type type, std::initializer_list<Type> types)
 {
     return std::find(types.begin(), types.end(), type) != types.end();
-}
-
-// Differences of signed 32-bit times wrap as 32-bit integers do.
-int32_t timeDifference(int32_t later, int32_t earlier)
-{
-    return int32_t(uint32_t(later) - uint32_t(earlier));
 }
 
 } // namespace

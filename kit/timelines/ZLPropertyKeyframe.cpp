@@ -1,6 +1,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLTimeDifference.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/Uuid.h"
 
@@ -39,12 +40,6 @@ const EasingModeInfo* infoFor(Mode mode)
 bool comparesStoredFloats(Type type)
 {
     return ZLKeyedPropertyTimeline::propertyTypeIsFloat(type);
-}
-
-// Differences of signed 32-bit times wrap as 32-bit integers do.
-int32_t timeDifference(int32_t later, int32_t earlier)
-{
-    return int32_t(uint32_t(later) - uint32_t(earlier));
 }
 
 // Strings print bare when they hold only these characters, quoted otherwise.

@@ -20,7 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kChannels = AudioDecoder::kChannels;
 constexpr int kSampleRate = AudioDecoder::kSampleRate;
 // Starts closer than this are reached by decoding from the beginning, which is exact; later
 // ones seek first.
@@ -52,7 +51,7 @@ struct AudioStreamReader::State {
         avformat_close_input(&format);
     }
 
-    size_t readyFrames() const { return ready.size() / kChannels - readyOffset; }
+    size_t readyFrames() const { return ready.size() / AudioDecoder::kChannels - readyOffset; }
 
     void append(const AVFrame* decoded)
     {
@@ -61,17 +60,17 @@ struct AudioStreamReader::State {
         if (room <= 0)
             return;
         if (readyOffset > 0) {
-            ready.erase(ready.begin(), ready.begin() + ptrdiff_t(readyOffset * kChannels));
+            ready.erase(ready.begin(), ready.begin() + ptrdiff_t(readyOffset * AudioDecoder::kChannels));
             readyOffset = 0;
         }
         const size_t before = ready.size();
-        ready.resize(before + size_t(room) * kChannels);
+        ready.resize(before + size_t(room) * AudioDecoder::kChannels);
         uint8_t* output[1] = {reinterpret_cast<uint8_t*>(ready.data() + before)};
         const int made = swr_convert(resampler, output, room,
                                      decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr, inputSamples);
         if (made < 0)
             throw MediaError(QStringLiteral("Can't resample the sound of %1: %2").arg(path, ffmpegErrorText(made)));
-        ready.resize(before + size_t(made) * kChannels);
+        ready.resize(before + size_t(made) * AudioDecoder::kChannels);
     }
 
     // The output frame at which a decoded frame begins, from its timestamp.
@@ -165,7 +164,7 @@ AudioStreamReader::AudioStreamReader(const QString& path, double startSeconds)
     if (d.codec->ch_layout.nb_channels <= 0)
         av_channel_layout_default(&d.codec->ch_layout, 1);
     AVChannelLayout stereo;
-    av_channel_layout_default(&stereo, kChannels);
+    av_channel_layout_default(&stereo, AudioDecoder::kChannels);
     result = swr_alloc_set_opts2(&d.resampler, &stereo, AV_SAMPLE_FMT_FLT, kSampleRate, &d.codec->ch_layout,
                                  d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr);
     if (result < 0 || swr_init(d.resampler) < 0)
@@ -195,7 +194,7 @@ std::size_t AudioStreamReader::read(float* out, std::size_t frames)
         if (available == 0)
             break;
         const size_t count = std::min(available, frames - done);
-        std::copy_n(d.ready.data() + d.readyOffset * kChannels, count * kChannels, out + done * kChannels);
+        std::copy_n(d.ready.data() + d.readyOffset * AudioDecoder::kChannels, count * AudioDecoder::kChannels, out + done * AudioDecoder::kChannels);
         d.readyOffset += count;
         d.position += int64_t(count);
         done += count;
@@ -215,12 +214,12 @@ std::vector<float> AudioDecoder::decode(const QString& path, double startSeconds
     const size_t wanted = bounded ? size_t(std::llround(std::min(durationSeconds, 1e7) * kSampleRate)) : SIZE_MAX;
     std::vector<float> samples;
     constexpr size_t kChunk = 16384;
-    while (samples.size() / kChannels < wanted) {
-        const size_t count = std::min(kChunk, wanted - samples.size() / kChannels);
+    while (samples.size() / AudioDecoder::kChannels < wanted) {
+        const size_t count = std::min(kChunk, wanted - samples.size() / AudioDecoder::kChannels);
         const size_t before = samples.size();
-        samples.resize(before + count * kChannels);
+        samples.resize(before + count * AudioDecoder::kChannels);
         const size_t got = reader.read(samples.data() + before, count);
-        samples.resize(before + got * kChannels);
+        samples.resize(before + got * AudioDecoder::kChannels);
         if (got < count)
             break;
     }

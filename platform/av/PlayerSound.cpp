@@ -15,7 +15,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kChannels = AudioDecoder::kChannels;
 constexpr size_t kCapacityFrames = 16384;   // about 0.37 s mixed ahead
 constexpr size_t kChunkFrames = 2048;
 constexpr int kSynchronizeIntervalMs = 50;
@@ -37,7 +36,7 @@ struct PlayerSound::Shared {
     std::thread worker;
 
     void run();
-    size_t readyFrames() const { return ready.size() / kChannels; }
+    size_t readyFrames() const { return ready.size() / AudioDecoder::kChannels; }
     bool wantsMore() const { return sounding && readyFrames() < kCapacityFrames && mixedUpTo < endFrame; }
 
     // The device's pull: hands out what is ready for this generation.
@@ -47,8 +46,8 @@ struct PlayerSound::Shared {
         if (forGeneration != generation)
             return 0;
         const size_t count = std::min(frames, readyFrames());
-        std::copy_n(ready.begin(), count * kChannels, out);
-        ready.erase(ready.begin(), ready.begin() + ptrdiff_t(count * kChannels));
+        std::copy_n(ready.begin(), count * AudioDecoder::kChannels, out);
+        ready.erase(ready.begin(), ready.begin() + ptrdiff_t(count * AudioDecoder::kChannels));
         wake.notify_all();
         return count;
     }
@@ -58,7 +57,7 @@ void PlayerSound::Shared::run()
 {
     std::unique_ptr<SoundMixer> mixer;
     uint64_t mixerGeneration = UINT64_MAX;
-    std::vector<float> chunk(kChunkFrames * kChannels);
+    std::vector<float> chunk(kChunkFrames * AudioDecoder::kChannels);
     std::unique_lock lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return stopping || wantsMore(); });
@@ -81,7 +80,7 @@ void PlayerSound::Shared::run()
         lock.lock();
         if (generation != current)
             continue;
-        ready.insert(ready.end(), chunk.begin(), chunk.begin() + ptrdiff_t(frames * kChannels));
+        ready.insert(ready.end(), chunk.begin(), chunk.begin() + ptrdiff_t(frames * AudioDecoder::kChannels));
         mixedUpTo += int64_t(frames);
     }
 }

@@ -10,7 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr int kChannels = AudioDecoder::kChannels;
 
 int64_t frameOf(const MediaTime& time)
 {
@@ -62,7 +61,7 @@ SoundMixer::~SoundMixer() = default;
 
 void SoundMixer::read(float* out, std::size_t frames)
 {
-    std::fill_n(out, frames * kChannels, 0.0f);
+    std::fill_n(out, frames * AudioDecoder::kChannels, 0.0f);
     for (Track& track : m_tracks)
         mixTrack(track, out, frames);
     m_position += int64_t(frames);
@@ -91,9 +90,9 @@ void SoundMixer::mixTrack(Track& track, float* out, std::size_t frames)
         if (!track.reader)
             continue;
         const size_t count = size_t(to - from);
-        m_scratch.resize(count * kChannels);
+        m_scratch.resize(count * AudioDecoder::kChannels);
         const size_t got = track.reader->read(m_scratch.data(), count);
-        float* target = out + size_t(from - begin) * kChannels;
+        float* target = out + size_t(from - begin) * AudioDecoder::kChannels;
         for (size_t i = 0; i < got; ++i) {
             const float gain = from + int64_t(i) >= track.volumeFrom ? track.volume : 1.0f;
             target[2 * i] += gain * m_scratch[2 * i];

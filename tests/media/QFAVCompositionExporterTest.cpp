@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
+#include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -19,7 +20,7 @@ using platform::Layer;
 
 namespace {
 
-struct Reports {
+struct ExportReports {
     std::vector<float> progress;
     std::optional<QFRenderedImages> completed;
     int cancelled = 0;
@@ -46,17 +47,10 @@ struct Reports {
     bool waitForFinal() { return testsupport::pumpEventsUntil([this] { return finals > 0; }, 60000); }
 };
 
-std::shared_ptr<Layer> overlayOfSize(double width, double height)
-{
-    auto layer = std::make_shared<Layer>();
-    layer->setBounds(QRectF(0, 0, width, height));
-    return layer;
-}
-
 // A 30 x 4 overlay with a white block 2 pixels wide that moves 12 pixels a second from x = 0.
-std::shared_ptr<Layer> movingBlock()
+std::shared_ptr<Layer> movingBlockOverlay()
 {
-    auto root = overlayOfSize(30, 4);
+    auto root = mediatest::overlayOfSize(30, 4);
     auto block = std::make_shared<Layer>();
     block->setAnchorPoint(QPointF(0, 0));
     block->setBounds(QRectF(0, 0, 2, 4));
@@ -70,21 +64,11 @@ std::shared_ptr<Layer> movingBlock()
     return root;
 }
 
-std::vector<int> whiteColumns(const QImage& image)
-{
-    std::vector<int> columns;
-    for (int x = 0; x < image.width(); ++x) {
-        if (image.pixel(x, 1) == qRgb(255, 255, 255))
-            columns.push_back(x);
-    }
-    return columns;
-}
-
 TEST(QFAVCompositionExporterTest, RendersFramesFromTimeZeroOverTheVideo)
 {
     QFAVCompositionExporter exporter;
-    exporter.setCompositionToExport(QFAVComposition::compositionWith(movingBlock(), 2.0));
-    Reports reports;
+    exporter.setCompositionToExport(QFAVComposition::compositionWith(movingBlockOverlay(), 2.0));
+    ExportReports reports;
     exporter.renderFrames(12, std::nullopt, reports.block());
     ASSERT_TRUE(reports.waitForFinal());
     EXPECT_TRUE(reports.allOnMain);
@@ -95,7 +79,7 @@ TEST(QFAVCompositionExporterTest, RendersFramesFromTimeZeroOverTheVideo)
         SCOPED_TRACE(i);
         const QImage& frame = (*reports.completed)[std::size_t(i)];
         ASSERT_EQ(frame.size(), QSize(30, 4));
-        EXPECT_EQ(whiteColumns(frame), (std::vector<int>{i, i + 1})) << "frame i shows the overlay at i / 12 s";
+        EXPECT_EQ(mediatest::whiteColumns(frame), (std::vector<int>{i, i + 1})) << "frame i shows the overlay at i / 12 s";
         EXPECT_EQ(frame.pixel(29, 1), qRgb(0, 0, 0)) << "the blank video shows black";
     }
     ASSERT_EQ(reports.progress.size(), 24u);
@@ -114,8 +98,8 @@ TEST(QFAVCompositionExporterTest, FrameCountsRoundUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         QFAVCompositionExporter exporter;
-        exporter.setCompositionToExport(QFAVComposition::compositionWith(overlayOfSize(4, 2), c.seconds));
-        Reports reports;
+        exporter.setCompositionToExport(QFAVComposition::compositionWith(mediatest::overlayOfSize(4, 2), c.seconds));
+        ExportReports reports;
         exporter.renderFrames(c.fps, std::nullopt, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
         ASSERT_TRUE(reports.completed.has_value());
@@ -128,7 +112,7 @@ TEST(QFAVCompositionExporterTest, FrameCountsRoundUp)
 TEST(QFAVCompositionExporterTest, NothingToRenderMakesNoReport)
 {
     QFAVCompositionExporter exporter;
-    Reports reports;
+    ExportReports reports;
     exporter.renderFrames(30, std::nullopt, reports.block());
     exporter.setCompositionToExport(std::make_shared<QFAVComposition>());
     exporter.renderFrames(30, std::nullopt, reports.block());
@@ -140,10 +124,10 @@ TEST(QFAVCompositionExporterTest, NothingToRenderMakesNoReport)
 TEST(QFAVCompositionExporterTest, FramesFitTheMaximumSize)
 {
     QFAVCompositionExporter exporter;
-    auto overlay = overlayOfSize(1500, 1000);
+    auto overlay = mediatest::overlayOfSize(1500, 1000);
     overlay->setBackgroundColor(platform::Fill(platform::Color::fromQColor(Qt::blue)));
     exporter.setCompositionToExport(QFAVComposition::compositionWith(overlay, 0.02));
-    Reports reports;
+    ExportReports reports;
     exporter.renderFrames(30, QSizeF(200, 200), reports.block());
     ASSERT_TRUE(reports.waitForFinal());
     ASSERT_TRUE(reports.completed.has_value());
@@ -154,9 +138,9 @@ TEST(QFAVCompositionExporterTest, FramesFitTheMaximumSize)
 TEST(QFAVCompositionExporterTest, FramesThatCannotBeMadeArePrintedAndLeftOut)
 {
     QFAVCompositionExporter exporter;
-    exporter.setCompositionToExport(QFAVComposition::compositionWith(overlayOfSize(0, 0), 0.1));
+    exporter.setCompositionToExport(QFAVComposition::compositionWith(mediatest::overlayOfSize(0, 0), 0.1));
     platform::console::Capture console;
-    Reports reports;
+    ExportReports reports;
     exporter.renderFrames(30, std::nullopt, reports.block());
     ASSERT_TRUE(reports.waitForFinal());
     ASSERT_TRUE(reports.completed.has_value());
@@ -168,11 +152,11 @@ TEST(QFAVCompositionExporterTest, FramesThatCannotBeMadeArePrintedAndLeftOut)
 TEST(QFAVCompositionExporterTest, ACancelFromAnotherThreadStopsTheRun)
 {
     auto exporter = std::make_shared<QFAVCompositionExporter>();
-    auto overlay = overlayOfSize(320, 240);
+    auto overlay = mediatest::overlayOfSize(320, 240);
     overlay->setBackgroundColor(platform::Fill(platform::Color::fromQColor(Qt::blue)));
     exporter->setCompositionToExport(QFAVComposition::compositionWith(overlay, 20.0));
     exporter->cancelExport(); // a cancel before the run does not touch it
-    Reports reports;
+    ExportReports reports;
     std::atomic<bool> returned{false};
     platform::dispatch::globalAsync([exporter, &returned, block = reports.block([exporter] { exporter->cancelExport(); })] {
         exporter->renderFrames(30, std::nullopt, block);
@@ -188,8 +172,8 @@ TEST(QFAVCompositionExporterTest, ACancelFromAnotherThreadStopsTheRun)
     EXPECT_LT(reports.progress.size(), 600u);
 
     // The next run starts uncancelled.
-    exporter->setCompositionToExport(QFAVComposition::compositionWith(overlayOfSize(4, 4), 0.1));
-    Reports next;
+    exporter->setCompositionToExport(QFAVComposition::compositionWith(mediatest::overlayOfSize(4, 4), 0.1));
+    ExportReports next;
     exporter->renderFrames(30, std::nullopt, next.block());
     ASSERT_TRUE(next.waitForFinal());
     ASSERT_TRUE(next.completed.has_value());
@@ -200,16 +184,6 @@ TEST(QFAVCompositionExporterTest, ACancelFromAnotherThreadStopsTheRun)
 
 namespace {
 
-bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
-    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-    *log = ffmpeg.readAll().toStdString();
-    return ok;
-}
-
 TEST(QFAVCompositionExporterTest, TurnedVideosAreShownUpright)
 {
     // 32 x 16 pictures, white in the upper half, stored to be shown turned a quarter
@@ -218,18 +192,18 @@ TEST(QFAVCompositionExporterTest, TurnedVideosAreShownUpright)
     const QString stored = dir.filePath("stored.mov");
     const QString turned = dir.filePath("turned.mov");
     std::string log;
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x16:r=10:d=0.5,drawbox=x=0:y=0:w=32:h=8:color=white:t=fill",
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=32x16:r=10:d=0.5,drawbox=x=0:y=0:w=32:h=8:color=white:t=fill",
                            "-c:v", "libx264", "-qp", "0"},
                           stored, &log))
         << log;
-    ASSERT_TRUE(runFfmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, turned, &log)) << log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, turned, &log)) << log;
 
     auto composition = std::make_shared<QFAVComposition>();
     composition->setAsset(platform::TrackedAsset::openFile(turned));
     ASSERT_EQ(composition->frameSize(), QSizeF(16, 32));
     QFAVCompositionExporter exporter;
     exporter.setCompositionToExport(composition);
-    Reports reports;
+    ExportReports reports;
     exporter.renderFrames(10, std::nullopt, reports.block());
     ASSERT_TRUE(reports.waitForFinal());
     ASSERT_TRUE(reports.completed.has_value());

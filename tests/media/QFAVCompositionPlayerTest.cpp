@@ -5,6 +5,7 @@
 #include "platform/av/PlayerLayer.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/SynchronizedLayer.h"
+#include "tests/media/MediaTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,13 +22,6 @@ public:
     void compositionPlayerDidPlayToEnd(QFAVCompositionPlayer&) override { ++ends; }
     int ends = 0;
 };
-
-std::shared_ptr<Layer> overlayOfSize(double width, double height)
-{
-    auto layer = std::make_shared<Layer>();
-    layer->setBounds(QRectF(0, 0, width, height));
-    return layer;
-}
 
 struct Fixture {
     std::shared_ptr<ManualHostClock> host = std::make_shared<ManualHostClock>();
@@ -55,7 +49,7 @@ TEST(QFAVCompositionPlayerTest, PlaysFromZeroStopsAtTheEndAndTellsTheDelegateTwi
     Fixture f;
     auto delegate = std::make_shared<CountingDelegate>();
     f.layer->setCompositionPlayerDelegate(delegate);
-    f.layer->setComposition(QFAVComposition::compositionWith(overlayOfSize(64, 48), 4.0));
+    f.layer->setComposition(QFAVComposition::compositionWith(mediatest::overlayOfSize(64, 48), 4.0));
     ASSERT_TRUE(f.layer->player());
     EXPECT_FALSE(f.layer->isPlaying());
 
@@ -129,7 +123,7 @@ TEST(QFAVCompositionPlayerTest, SeeksAndSkipsLandWhereExpected)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
-        f.layer->setComposition(QFAVComposition::compositionWith(overlayOfSize(64, 48), 20.0));
+        f.layer->setComposition(QFAVComposition::compositionWith(mediatest::overlayOfSize(64, 48), 20.0));
         f.layer->seekToTime(MediaTime::fromMilliseconds(c.fromMs));
         c.action(*f.layer);
         EXPECT_EQ(f.nowMs(), c.expectedMs);
@@ -147,7 +141,7 @@ TEST(QFAVCompositionPlayerTest, SeeksAndSkipsLandWhereExpected)
 TEST(QFAVCompositionPlayerTest, EachCompositionGetsANewPlayerAndSynchronizedLayer)
 {
     Fixture f;
-    auto firstOverlay = overlayOfSize(64, 48);
+    auto firstOverlay = mediatest::overlayOfSize(64, 48);
     auto first = QFAVComposition::compositionWith(firstOverlay, 2.0);
     f.layer->setComposition(first);
     const std::shared_ptr<platform::SynchronizedLayer> firstSync = f.layer->syncLayer();
@@ -169,7 +163,7 @@ TEST(QFAVCompositionPlayerTest, EachCompositionGetsANewPlayerAndSynchronizedLaye
     EXPECT_FALSE(inTree(f.layer, firstSync.get()));
 
     // A new overlay replaces the old one, which leaves the tree.
-    auto secondOverlay = overlayOfSize(32, 32);
+    auto secondOverlay = mediatest::overlayOfSize(32, 32);
     f.layer->setComposition(QFAVComposition::compositionWith(secondOverlay, 2.0));
     EXPECT_FALSE(inTree(f.layer, firstOverlay.get()));
     EXPECT_FALSE(inTree(f.layer, again.get()));
@@ -199,7 +193,7 @@ TEST(QFAVCompositionPlayerTest, TheContainerFitsTheFrameIntoTheLayer)
 {
     Fixture f;
     f.layer->setBounds(QRectF(0, 0, 400, 300));
-    f.layer->setComposition(QFAVComposition::compositionWith(overlayOfSize(800, 800), 1.0));
+    f.layer->setComposition(QFAVComposition::compositionWith(mediatest::overlayOfSize(800, 800), 1.0));
     f.layer->layoutIfNeeded();
     const auto container = f.layer->containerLayer();
     EXPECT_EQ(container->transform(), QTransform::fromScale(0.375, 0.375));
@@ -216,7 +210,7 @@ TEST(QFAVCompositionPlayerTest, TheContainerFitsTheFrameIntoTheLayer)
 TEST(QFAVCompositionPlayerTest, PeriodicBlocksRunWhilePlaying)
 {
     Fixture f;
-    f.layer->setComposition(QFAVComposition::compositionWith(overlayOfSize(64, 48), 10.0));
+    f.layer->setComposition(QFAVComposition::compositionWith(mediatest::overlayOfSize(64, 48), 10.0));
     std::vector<int64_t> times;
     f.layer->setPeriodicNotificationBlock(QFAVCompositionPlayerLayer::PeriodicNotificationBlock{
         MediaTime(1, 2), [&](const MediaTime& time) { times.push_back(time.milliseconds()); }});
@@ -242,7 +236,7 @@ TEST(QFAVCompositionPlayerTest, DrawsTheVideoUnderTheBackgroundUnderTheOverlayOn
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
 
     // A white 8 x 8 square that moves from x = 0 to x = 40 over two seconds of player time.
-    auto overlay = overlayOfSize(64, 48);
+    auto overlay = mediatest::overlayOfSize(64, 48);
     auto square = std::make_shared<Layer>();
     square->setAnchorPoint(QPointF(0, 0));
     square->setBounds(QRectF(0, 0, 8, 8));

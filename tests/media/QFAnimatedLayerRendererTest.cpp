@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/Layer.h"
+#include "tests/media/MediaTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRgb>
@@ -18,7 +19,7 @@ using platform::Layer;
 namespace {
 
 // Everything a render reported, and on which thread.
-struct Reports {
+struct RenderReports {
     std::vector<float> progress;
     std::optional<QFRenderedImages> completed;
     int cancelled = 0;
@@ -71,16 +72,6 @@ std::shared_ptr<Layer> movingBlock()
     return root;
 }
 
-std::vector<int> whiteColumns(const QImage& image)
-{
-    std::vector<int> columns;
-    for (int x = 0; x < image.width(); ++x) {
-        if (image.pixel(x, 1) == qRgb(255, 255, 255))
-            columns.push_back(x);
-    }
-    return columns;
-}
-
 std::shared_ptr<Layer> plainLayer(double width, double height)
 {
     auto layer = std::make_shared<Layer>();
@@ -92,7 +83,7 @@ std::shared_ptr<Layer> plainLayer(double width, double height)
 TEST(QFAnimatedLayerRendererTest, RendersEveryTimeStepAfterTimeZero)
 {
     const auto layer = movingBlock();
-    Reports reports;
+    RenderReports reports;
     platform::console::Capture console;
     auto renderer = QFAnimatedLayerRenderer::create();
     std::weak_ptr<QFAnimatedLayerRenderer> alive = renderer;
@@ -108,7 +99,7 @@ TEST(QFAnimatedLayerRendererTest, RendersEveryTimeStepAfterTimeZero)
         SCOPED_TRACE(k);
         const QImage& frame = (*reports.completed)[std::size_t(k - 1)];
         EXPECT_EQ(frame.size(), QSize(30, 4));
-        EXPECT_EQ(whiteColumns(frame), (std::vector<int>{k, k + 1})) << "frame k shows the layer at k / 12 s";
+        EXPECT_EQ(mediatest::whiteColumns(frame), (std::vector<int>{k, k + 1})) << "frame k shows the layer at k / 12 s";
     }
     ASSERT_EQ(reports.progress.size(), 25u);
     for (std::size_t i = 0; i < reports.progress.size(); ++i)
@@ -137,7 +128,7 @@ TEST(QFAnimatedLayerRendererTest, FrameCountsAreTruncatedWithAWarningForLargeRem
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
         platform::console::Capture console;
-        Reports reports;
+        RenderReports reports;
         auto renderer = QFAnimatedLayerRenderer::create();
         renderer->render(plainLayer(4, 2), c.duration, c.fps, std::nullopt, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
@@ -162,7 +153,7 @@ TEST(QFAnimatedLayerRendererTest, FramesAreOnlyScaledDown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Reports reports;
+        RenderReports reports;
         auto renderer = QFAnimatedLayerRenderer::create();
         renderer->renderWithTimeOffsetDelta(plainLayer(1200, 600), 0.1, 1, c.maximum, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
@@ -175,7 +166,7 @@ TEST(QFAnimatedLayerRendererTest, FramesAreOnlyScaledDown)
 TEST(QFAnimatedLayerRendererTest, ACancelStopsAtTheNextStep)
 {
     const auto layer = movingBlock();
-    Reports reports;
+    RenderReports reports;
     auto renderer = QFAnimatedLayerRenderer::create();
     // Cancelled as the report before frame 5 arrives: frame 5 is still made, then the render stops.
     renderer->render(layer, 2.0, 12, std::nullopt, reports.block([&](const QFRenderState<QFRenderedImages>& state) {
@@ -198,7 +189,7 @@ TEST(QFAnimatedLayerRendererTest, RendersOfNoFramesAndFramesThatCannotBeDrawnEnd
 {
     {
         SCOPED_TRACE("no frames");
-        Reports reports;
+        RenderReports reports;
         auto renderer = QFAnimatedLayerRenderer::create();
         renderer->render(plainLayer(4, 4), 0.05, 10, std::nullopt, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
@@ -208,7 +199,7 @@ TEST(QFAnimatedLayerRendererTest, RendersOfNoFramesAndFramesThatCannotBeDrawnEnd
     }
     for (double duration : {-1.0, std::nan("")}) {
         SCOPED_TRACE(duration);
-        Reports reports;
+        RenderReports reports;
         auto renderer = QFAnimatedLayerRenderer::create();
         renderer->render(plainLayer(4, 4), duration, 10, std::nullopt, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
@@ -217,7 +208,7 @@ TEST(QFAnimatedLayerRendererTest, RendersOfNoFramesAndFramesThatCannotBeDrawnEnd
     }
     {
         SCOPED_TRACE("a layer of no width");
-        Reports reports;
+        RenderReports reports;
         auto renderer = QFAnimatedLayerRenderer::create();
         renderer->render(plainLayer(0, 4), 1.0, 10, std::nullopt, reports.block());
         ASSERT_TRUE(reports.waitForFinal());
@@ -229,7 +220,7 @@ TEST(QFAnimatedLayerRendererTest, RendersOfNoFramesAndFramesThatCannotBeDrawnEnd
 TEST(QFAnimatedLayerRendererTest, ARenderStartedOnAWorkerReportsOnTheMainThread)
 {
     const auto layer = movingBlock();
-    Reports reports;
+    RenderReports reports;
     auto renderer = QFAnimatedLayerRenderer::create();
     platform::dispatch::globalAsync([renderer, layer, block = reports.block()] {
         renderer->render(layer, 0.5, 12, std::nullopt, block);
@@ -238,7 +229,7 @@ TEST(QFAnimatedLayerRendererTest, ARenderStartedOnAWorkerReportsOnTheMainThread)
     EXPECT_TRUE(reports.allOnMain);
     ASSERT_TRUE(reports.completed.has_value());
     ASSERT_EQ(reports.completed->size(), 6u);
-    EXPECT_EQ(whiteColumns(reports.completed->back()), (std::vector<int>{6, 7}));
+    EXPECT_EQ(mediatest::whiteColumns(reports.completed->back()), (std::vector<int>{6, 7}));
 }
 
 TEST(QFAnimatedLayerRendererTest, TransformAccessorsReadTheTranslation)

@@ -3,7 +3,7 @@
 #include "media/composition/QFFrameworkBundle.h"
 #include "platform/av/MediaError.h"
 #include "platform/layers/Layer.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <QThread>
 
 namespace testsupport {
@@ -32,6 +33,16 @@ QString sourcePath(const QString& relative)
     if (root.isEmpty())
         root = QStringLiteral(ZALTRO_SOURCE_DIR);
     return QDir(root).filePath(relative);
+}
+
+bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
+    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    *log = ffmpeg.readAll().toStdString();
+    return ok;
 }
 
 } // namespace testsupport

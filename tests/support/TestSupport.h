@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -14,5 +16,9 @@ void pumpEvents();
 
 // The absolute path of a file in the source tree (tests read fixtures from there).
 QString sourcePath(const QString& relative);
+
+// Runs ffmpeg quietly with `arguments` and `output` (overwritten); answers whether it succeeded
+// and leaves what it printed in `log`.
+bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log);
 
 } // namespace testsupport

@@ -7,7 +7,7 @@
 
 class QWidget;
 
-using ZLDAlertPresenter = std::function<int(const ZLDocumentAlert&)>;
+using ZLDAlertAnswerer = std::function<int(const ZLDocumentAlert&)>;
 
 // Runs the alert as a modal message box over `parent`; answers the index of the button chosen
 // (the last button when the box is closed otherwise).

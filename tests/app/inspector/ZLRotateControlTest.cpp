@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 
 void drag(ZLRotateControl& dial, const std::vector<QPointF>& points)
 {
@@ -50,7 +49,7 @@ TEST(ZLRotateControlTest, TheDiscFitsTheShorterSideAndTheHandleFollowsTheAngleCl
         double radians;
         QPointF end;
     };
-    const AngleCase cases[] = {{0, {80, 30}}, {kPi / 2, {50, 60}}, {kPi, {20, 30}}, {std::nan(""), {80, 30}}};
+    const AngleCase cases[] = {{0, {80, 30}}, {std::numbers::pi / 2, {50, 60}}, {std::numbers::pi, {20, 30}}, {std::nan(""), {80, 30}}};
     for (const AngleCase& c : cases) {
         dial.setRadians(c.radians);
         EXPECT_NEAR(dial.handleEnd().x(), c.end.x(), 1e-9);
@@ -76,7 +75,7 @@ TEST(ZLRotateControlTest, DragStepsAreSmallAcrossTheLeftEdgeAndAddUpWithoutADele
     ZLRotateControl free;
     free.resize(100, 100);
     drag(free, {QPointF(90, 50), QPointF(80, 80), QPointF(50, 90)});
-    EXPECT_NEAR(free.radians(), kPi / 2, 1e-6);
+    EXPECT_NEAR(free.radians(), std::numbers::pi / 2, 1e-6);
 }
 
 TEST(ZLRotateControlTest, APressWithoutDragOnlyStartsAndEndsAndARefusedStepIsLost)
@@ -93,8 +92,8 @@ TEST(ZLRotateControlTest, APressWithoutDragOnlyStartsAndEndsAndARefusedStepIsLos
     EXPECT_EQ(dial.radians(), 0);
     delegate.accept = true;
     drag(dial, {QPointF(50, 90), QPointF(10, 50)});
-    EXPECT_NEAR(dial.radians(), kPi / 2, 1e-6);
-    EXPECT_NEAR(dial.lastChangeDelta(), kPi / 2, 1e-6);
+    EXPECT_NEAR(dial.radians(), std::numbers::pi / 2, 1e-6);
+    EXPECT_NEAR(dial.lastChangeDelta(), std::numbers::pi / 2, 1e-6);
 }
 
 } // namespace

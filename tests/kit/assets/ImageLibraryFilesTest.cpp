@@ -7,6 +7,7 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonRecord.h"
 #include "platform/graphics/ImageCodecs.h"
+#include "tests/kit/assets/BundleTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,6 @@ using ImageSetPtr = std::shared_ptr<ImageSet>;
 
 const QString kLogo = QStringLiteral("1A000000-0000-4000-8000-000000000001");
 const QString kPhoto = QStringLiteral("1A000000-0000-4000-8000-000000000002");
-
-const ZaltroBundle& resources()
-{
-    static const ZaltroBundle bundle(testsupport::sourcePath(QStringLiteral("resources")));
-    return bundle;
-}
 
 QByteArray png(int width, int height)
 {
@@ -74,7 +69,7 @@ TEST(ImageLibraryFilesTest, AnEmptyLibraryIsAnEmptyObjectAndReadsBackEmpty)
     EXPECT_TRUE(empty.metadataByFilename().empty());
     EXPECT_EQ(platform::JsonWriter::write(platform::JsonValue(empty.metadataByFilenameJson())).trimmed(), QByteArray("{}"));
 
-    const ImageSetManager loaded(json(""), FileWrapper::makeDirectory(), resources());
+    const ImageSetManager loaded(json(""), FileWrapper::makeDirectory(), testsupport::bundledResources());
     EXPECT_TRUE(loaded.allImageSets().empty());
     EXPECT_EQ(loaded.templateImageSets().size(), 14u);
     EXPECT_EQ(loaded.delegate(), nullptr);
@@ -121,7 +116,7 @@ TEST(ImageLibraryFilesTest, RecordsAreKeyedByFileNameAndReadBackTheSame)
 
 TEST(ImageLibraryFilesTest, AnAddedTemplateIsStoredWithItsNameAndStaysUsedAfterReloading)
 {
-    ImageSetManager library(resources());
+    ImageSetManager library(testsupport::bundledResources());
     const ImageSetPtr star = library.templateImageSets()[4];
     library.add(star);
     const platform::JsonObject stored = library.metadataByFilenameJson();
@@ -132,7 +127,7 @@ TEST(ImageLibraryFilesTest, AnAddedTemplateIsStoredWithItsNameAndStaysUsedAfterR
     Package package;
     package.addImage(star->identifierFilenameIncludingExtension(), star->dataRepresentation());
     package.list = FileWrapper::makeRegularFile(platform::JsonWriter::write(platform::JsonValue(stored)));
-    const ImageSetManager reloaded(package.list, package.images, resources());
+    const ImageSetManager reloaded(package.list, package.images, testsupport::bundledResources());
     EXPECT_NE(reloaded.templateImageSets()[4]->identifier(), star->identifier());
     EXPECT_EQ(reloaded.unusedTemplates().size(), 13u);
     for (const ImageSetPtr& offered : reloaded.unusedTemplates())

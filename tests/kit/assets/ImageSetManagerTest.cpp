@@ -2,6 +2,7 @@
 // told to the delegate, lookups by name and identifier.
 #include "kit/assets/ImageSetManager.h"
 #include "platform/foundation/Console.h"
+#include "tests/kit/assets/BundleTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -13,12 +14,6 @@ namespace {
 
 using ImageType = ImageSet::ImageType;
 using ImageSetPtr = std::shared_ptr<ImageSet>;
-
-const ZaltroBundle& resources()
-{
-    static const ZaltroBundle bundle(testsupport::sourcePath(QStringLiteral("resources")));
-    return bundle;
-}
 
 class RecordingImageDelegate : public ImageManagerDelegate {
 public:
@@ -70,7 +65,7 @@ QStringList sorted(QStringList list)
 
 TEST(ImageSetManagerTest, MaskTemplatesAreLoadedFromTheResourcesInTemplateOrder)
 {
-    const ImageSetManager manager(resources());
+    const ImageSetManager manager(testsupport::bundledResources());
     ASSERT_EQ(manager.templateImageSets().size(), 14u);
     EXPECT_EQ(names(manager.templateImageSets()), ImageSetManager::maskTemplateNames());
     for (const ImageSetPtr& set : manager.templateImageSets()) {
@@ -87,7 +82,7 @@ TEST(ImageSetManagerTest, MaskTemplatesAreLoadedFromTheResourcesInTemplateOrder)
     EXPECT_TRUE(manager.allNonMasks().empty());
 
     // Every manager loads its own templates, with new identifiers.
-    const ImageSetManager other(resources());
+    const ImageSetManager other(testsupport::bundledResources());
     ASSERT_EQ(other.templateImageSets().size(), 14u);
     for (size_t i = 0; i < 14; ++i)
         EXPECT_NE(other.templateImageSets()[i]->identifier(), manager.templateImageSets()[i]->identifier());
@@ -98,7 +93,7 @@ TEST(ImageSetManagerTest, TemplatesThatAreMissingOrUnreadableAreLeftOutSilently)
     QTemporaryDir root;
     const QDir masks(root.filePath(QStringLiteral("default_masks")));
     ASSERT_TRUE(QDir().mkpath(masks.path()));
-    const QDir source(resources().resourceDirectory() + QStringLiteral("/default_masks"));
+    const QDir source(testsupport::bundledResources().resourceDirectory() + QStringLiteral("/default_masks"));
     for (const QString& name : ImageSetManager::maskTemplateNames()) {
         const QString file = name + QStringLiteral("@2x.png");
         if (name == QLatin1String("star blur"))
@@ -125,7 +120,7 @@ TEST(ImageSetManagerTest, TemplatesThatAreMissingOrUnreadableAreLeftOutSilently)
 
 TEST(ImageSetManagerTest, AnAddedTemplateIsNoLongerOffered)
 {
-    ImageSetManager manager(resources());
+    ImageSetManager manager(testsupport::bundledResources());
     auto delegate = std::make_shared<RecordingImageDelegate>();
     manager.setDelegate(delegate);
     manager.add(std::make_shared<ImageSet>(ImageType::regular(), QImage(2, 2, QImage::Format_ARGB32), QStringLiteral("circle.png")));

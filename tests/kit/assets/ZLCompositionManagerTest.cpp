@@ -10,6 +10,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/support/MediaTimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QColor>
@@ -22,8 +23,6 @@ using platform::MediaTime;
 using platform::MediaType;
 
 namespace {
-
-MediaTime ms(int64_t milliseconds) { return MediaTime::fromMilliseconds(milliseconds); }
 
 // A document with the objects the composition manager works with, set up in the document's order.
 class CompositionDocument : public ZaltroDocument, public std::enable_shared_from_this<CompositionDocument> {

@@ -17,10 +17,6 @@ namespace {
 using namespace previewtest;
 using EK = ZLElementKeyframes;
 
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-
 // A canvas with a group holding two boxes and an image element, and a box beside the group.
 struct ZLPreviewAnimationsTest : ::testing::Test, CanvasFixture {
     std::shared_ptr<ZLGroupElement> group;
@@ -38,12 +34,12 @@ struct ZLPreviewAnimationsTest : ::testing::Test, CanvasFixture {
         group = add(ZLGroupElement::create(), QStringLiteral("Group"));
         group->setSize(QSizeF(100, 100));
         group->setPosition(QPointF(70, 70));
-        boxA = box(QStringLiteral("A"), QSizeF(20, 20), QPointF(25, 25), kRed, group);
-        boxB = box(QStringLiteral("B"), QSizeF(20, 20), QPointF(80, 80), kGreen, group);
-        redSet = imageSet(QSize(24, 24), kRed);
-        greenSet = imageSet(QSize(24, 24), kGreen);
+        boxA = box(QStringLiteral("A"), QSizeF(20, 20), QPointF(25, 25), previewtest::kRed, group);
+        boxB = box(QStringLiteral("B"), QSizeF(20, 20), QPointF(80, 80), previewtest::kGreen, group);
+        redSet = imageSet(QSize(24, 24), previewtest::kRed);
+        greenSet = imageSet(QSize(24, 24), previewtest::kGreen);
         picture = image(QStringLiteral("Picture"), redSet, QPointF(30, 165));
-        beside = box(QStringLiteral("Beside"), QSizeF(20, 20), QPointF(170, 40), kBlue);
+        beside = box(QStringLiteral("Beside"), QSizeF(20, 20), QPointF(170, 40), previewtest::kBlue);
         walk = showNewAnimation(QStringLiteral("Walk"));
     }
 
@@ -136,8 +132,8 @@ TEST_F(ZLPreviewAnimationsTest, ImageContentsLandOnContentsAndStackingOrderOnEac
         return p;
     }();
     // Both boxes cover (48, 48) on the canvas.
-    EXPECT_TRUE(near(pixelAt(drawn(overlap, platform::LayerTime::at(0.2)), QPointF(48, 48)), premultiplied(kGreen, 1.0)));
-    EXPECT_TRUE(near(pixelAt(drawn(overlap, platform::LayerTime::at(0.8)), QPointF(48, 48)), premultiplied(kRed, 1.0)));
+    EXPECT_TRUE(near(pixelAt(drawn(overlap, platform::LayerTime::at(0.2)), QPointF(48, 48)), premultiplied(previewtest::kGreen, 1.0)));
+    EXPECT_TRUE(near(pixelAt(drawn(overlap, platform::LayerTime::at(0.8)), QPointF(48, 48)), premultiplied(previewtest::kRed, 1.0)));
 }
 
 TEST_F(ZLPreviewAnimationsTest, CanvasTimelinesAndEmptyTimelinesAddNothing)
@@ -230,7 +226,7 @@ TEST_F(ZLPreviewAnimationsTest, DrawsWhatTheModelShowsAtEachTime)
     const ZLPreviewPackage package = createPreviewPackage(*canvas());
     ZLPreviewAnimations::applyToPreviewPackage(*walk, package, platform::KeyframeAnimation::kBeginTimeAtZero);
 
-    const std::map<QString, QColor> imageColors {{redSet, kRed}, {greenSet, kGreen}};
+    const std::map<QString, QColor> imageColors {{redSet, previewtest::kRed}, {greenSet, previewtest::kGreen}};
     for (const int32_t ms : {0, 130, 333, 520, 777, 950, 1400}) {
         SCOPED_TRACE(ms);
         const QImage frame = drawn(package, platform::LayerTime::at(ms / 1000.0));
@@ -241,10 +237,10 @@ TEST_F(ZLPreviewAnimationsTest, DrawsWhatTheModelShowsAtEachTime)
             QColor color;
             double opacity;
         } cases[] = {
-            {boxA, kRed, groupOpacity * EK::opacityAtTimeInMS(*boxA, ms)},
-            {boxB, kGreen, groupOpacity * EK::opacityAtTimeInMS(*boxB, ms)},
+            {boxA, previewtest::kRed, groupOpacity * EK::opacityAtTimeInMS(*boxA, ms)},
+            {boxB, previewtest::kGreen, groupOpacity * EK::opacityAtTimeInMS(*boxB, ms)},
             {picture, pictureColor, EK::opacityAtTimeInMS(*picture, ms)},
-            {beside, kBlue, 1.0},
+            {beside, previewtest::kBlue, 1.0},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.element->name().toStdString());

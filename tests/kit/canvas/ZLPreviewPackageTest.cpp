@@ -16,10 +16,6 @@ using namespace previewtest;
 
 struct ZLPreviewPackageTest : ::testing::Test, CanvasFixture {};
 
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
-const QColor kBlue(0, 0, 255);
-
 // Every layer of the four of every entry, for checks that hold for all of them.
 std::vector<std::shared_ptr<platform::Layer>> allLayers(const ZLPreviewPackage& package)
 {
@@ -31,7 +27,7 @@ std::vector<std::shared_ptr<platform::Layer>> allLayers(const ZLPreviewPackage& 
 
 TEST_F(ZLPreviewPackageTest, OneElementGivesFourNestedLayersWithItsSetupValues)
 {
-    const auto element = box("E", QSizeF(50, 20), QPointF(30, 40), kRed);
+    const auto element = box("E", QSizeF(50, 20), QPointF(30, 40), previewtest::kRed);
     element->setScale(QPointF(2.0, 0.5));
     element->setZRotation(0.3);
     element->setOpacity(0.25);
@@ -80,10 +76,10 @@ TEST_F(ZLPreviewPackageTest, ElementWithoutBackgroundColourHasNone)
 
 TEST_F(ZLPreviewPackageTest, ChildrenRootsAreTheContentsSublayersInChildOrderAndMasksAreEntriesToo)
 {
-    const QString setId = imageSet(QSize(40, 40), kBlue);
+    const QString setId = imageSet(QSize(40, 40), previewtest::kBlue);
     const auto first = image(QStringLiteral("First"), setId, QPointF(40, 40));
     const auto second = image(QStringLiteral("Second"), setId, QPointF(120, 40));
-    const auto third = box(QStringLiteral("Third"), QSizeF(10, 10), QPointF(100, 150), kGreen);
+    const auto third = box(QStringLiteral("Third"), QSizeF(10, 10), QPointF(100, 150), previewtest::kGreen);
     second->setMaskImage(project->imageSetManager()->imageSetByIdentifier(setId));
     const auto mask = second->mask();
     ASSERT_TRUE(mask);
@@ -109,7 +105,7 @@ TEST_F(ZLPreviewPackageTest, ChildrenRootsAreTheContentsSublayersInChildOrderAnd
 // scaled group, and opacity multiplied down the tree.
 TEST_F(ZLPreviewPackageTest, DrawsEveryElementWhereTheModelPutsIt)
 {
-    const auto plain = box(QStringLiteral("Plain"), QSizeF(30, 20), QPointF(40, 40), kRed);
+    const auto plain = box(QStringLiteral("Plain"), QSizeF(30, 20), QPointF(40, 40), previewtest::kRed);
     plain->setAnchorPoint(QPointF(0.0, 1.0));
     plain->setScale(QPointF(1.5, 0.8));
     plain->setZRotation(0.4);
@@ -120,11 +116,11 @@ TEST_F(ZLPreviewPackageTest, DrawsEveryElementWhereTheModelPutsIt)
     group->setZRotation(-0.6);
     group->setScale(QPointF(0.9, 1.3));
     group->setOpacity(0.5);
-    const auto inner = box(QStringLiteral("Inner"), QSizeF(24, 30), QPointF(20, 35), kGreen, group);
+    const auto inner = box(QStringLiteral("Inner"), QSizeF(24, 30), QPointF(20, 35), previewtest::kGreen, group);
     inner->setZRotation(0.25);
     inner->setScale(QPointF(-1.0, 1.0));
 
-    const auto picture = image(QStringLiteral("Picture"), imageSet(QSize(36, 28), kBlue), QPointF(60, 150));
+    const auto picture = image(QStringLiteral("Picture"), imageSet(QSize(36, 28), previewtest::kBlue), QPointF(60, 150));
     picture->setScale(QPointF(1.2, 1.2));
     picture->setZRotation(1.1);
     picture->setOpacity(0.75);
@@ -134,7 +130,7 @@ TEST_F(ZLPreviewPackageTest, DrawsEveryElementWhereTheModelPutsIt)
         std::shared_ptr<ZLElement> element;
         QColor color;
         double opacity;
-    } cases[] = {{plain, kRed, 1.0}, {inner, kGreen, 0.5}, {picture, kBlue, 0.75}};
+    } cases[] = {{plain, previewtest::kRed, 1.0}, {inner, previewtest::kGreen, 0.5}, {picture, previewtest::kBlue, 0.75}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element->name().toStdString());
         const QRgb expected = premultiplied(c.color, c.opacity);
@@ -155,9 +151,9 @@ TEST_F(ZLPreviewPackageTest, HiddenElementKeepsItsOpacityAndHiddenMaskStillMasks
     QPainter(&maskImage).fillRect(0, 0, 20, 40, Qt::white);
     const QString maskSet = imageSet(maskImage);
 
-    const auto masked = image(QStringLiteral("Masked"), imageSet(QSize(40, 40), kBlue), QPointF(50, 50));
+    const auto masked = image(QStringLiteral("Masked"), imageSet(QSize(40, 40), previewtest::kBlue), QPointF(50, 50));
     masked->setMaskImage(project->imageSetManager()->imageSetByIdentifier(maskSet));
-    const auto hidden = box(QStringLiteral("Hidden"), QSizeF(20, 20), QPointF(150, 150), kRed);
+    const auto hidden = box(QStringLiteral("Hidden"), QSizeF(20, 20), QPointF(150, 150), previewtest::kRed);
     hidden->setOpacity(0.5);
     hidden->setHidden(true);
     masked->mask()->setHidden(true);
@@ -165,26 +161,26 @@ TEST_F(ZLPreviewPackageTest, HiddenElementKeepsItsOpacityAndHiddenMaskStillMasks
     const ZLPreviewPackage package = createPreviewPackage(*canvas());
     EXPECT_EQ(package.previewLayersByIdentifier[hidden->identifier()].root->opacity(), 0.5f);
     const QImage frame = drawn(package);
-    EXPECT_TRUE(near(pixelAt(frame, QPointF(150, 150)), premultiplied(kRed, 0.5)));
-    EXPECT_TRUE(near(pixelAt(frame, QPointF(40, 50)), premultiplied(kBlue, 1.0)));
+    EXPECT_TRUE(near(pixelAt(frame, QPointF(150, 150)), premultiplied(previewtest::kRed, 0.5)));
+    EXPECT_TRUE(near(pixelAt(frame, QPointF(40, 50)), premultiplied(previewtest::kBlue, 1.0)));
     EXPECT_EQ(pixelAt(frame, QPointF(60, 50)), 0u);
 }
 
 TEST_F(ZLPreviewPackageTest, ImageContentsComeFromTheLibraryAtTheSetsScale)
 {
-    const QString doubleSet = imageSet(QSize(40, 60), kGreen, ImageSet::Scale::x2);
+    const QString doubleSet = imageSet(QSize(40, 60), previewtest::kGreen, ImageSet::Scale::x2);
     const auto picture = image(QStringLiteral("Picture"), doubleSet, QPointF(100, 100));
     ASSERT_EQ(picture->size(), QSizeF(20, 30));
 
     ZLPreviewPackage package = createPreviewPackage(*picture);
     EXPECT_EQ(package.contentsLayer->contentsScale(), 2.0);
     EXPECT_EQ(package.contentsLayer->contents().size(), QSize(40, 60));
-    EXPECT_EQ(package.contentsLayer->contents().pixel(5, 5), QColor(kGreen).rgba());
+    EXPECT_EQ(package.contentsLayer->contents().pixel(5, 5), QColor(previewtest::kGreen).rgba());
     // Drawn at its natural size in points, it covers the element's bounds exactly.
     const QImage alone = package.contentsLayer->renderToImage(1.0, platform::LayerTime::model());
     ASSERT_EQ(alone.size(), QSize(20, 30));
-    EXPECT_EQ(alone.pixel(0, 0), QColor(kGreen).rgba());
-    EXPECT_EQ(alone.pixel(19, 29), QColor(kGreen).rgba());
+    EXPECT_EQ(alone.pixel(0, 0), QColor(previewtest::kGreen).rgba());
+    EXPECT_EQ(alone.pixel(19, 29), QColor(previewtest::kGreen).rgba());
 
     // A set deleted from the library leaves a plain layer with the element's size and background.
     picture->setBackgroundColor(platform::Color{1.0, 0.0, 0.0, 1.0});
@@ -197,7 +193,7 @@ TEST_F(ZLPreviewPackageTest, ImageContentsComeFromTheLibraryAtTheSetsScale)
 
     // Without a project nothing is looked up.
     const auto loose = ZLImageElement::create();
-    loose->setImageIdentifier(imageSet(QSize(4, 4), kRed));
+    loose->setImageIdentifier(imageSet(QSize(4, 4), previewtest::kRed));
     EXPECT_TRUE(createPreviewPackage(*loose).contentsLayer->contents().isNull());
 }
 
@@ -273,16 +269,16 @@ TEST_F(ZLPreviewPackageTest, ZeroSizedGroupDoesNotClipItsChildren)
     const auto group = add(ZLGroupElement::create(), QStringLiteral("Group"));
     group->setSize(QSizeF(0, 0));
     group->setPosition(QPointF(100, 100));
-    box(QStringLiteral("Child"), QSizeF(20, 20), QPointF(30, -30), kGreen, group);
+    box(QStringLiteral("Child"), QSizeF(20, 20), QPointF(30, -30), previewtest::kGreen, group);
 
     const ZLPreviewPackage package = createPreviewPackage(*canvas());
     EXPECT_EQ(package.previewLayersByIdentifier[group->identifier()].contents->bounds(), QRectF());
-    EXPECT_TRUE(near(pixelAt(drawn(package), QPointF(130, 70)), premultiplied(kGreen, 1.0)));
+    EXPECT_TRUE(near(pixelAt(drawn(package), QPointF(130, 70)), premultiplied(previewtest::kGreen, 1.0)));
 }
 
 TEST_F(ZLPreviewPackageTest, PackagesAreIndependentCopiesThatDoNotFollowTheModel)
 {
-    const auto element = box(QStringLiteral("E"), QSizeF(20, 20), QPointF(50, 50), kRed);
+    const auto element = box(QStringLiteral("E"), QSizeF(20, 20), QPointF(50, 50), previewtest::kRed);
     const ZLPreviewPackage first = createPreviewPackage(*canvas());
     const ZLPreviewPackage second = createPreviewPackage(*canvas());
     EXPECT_NE(first.rootLayer, second.rootLayer);
@@ -293,13 +289,13 @@ TEST_F(ZLPreviewPackageTest, PackagesAreIndependentCopiesThatDoNotFollowTheModel
     element->setPosition(QPointF(150, 150));
     element->setOpacity(0.2);
     element->setBackgroundColor(platform::Color{0.0, 0.0, 1.0, 1.0});
-    box(QStringLiteral("Late"), QSizeF(5, 5), QPointF(10, 10), kGreen);
+    box(QStringLiteral("Late"), QSizeF(5, 5), QPointF(10, 10), previewtest::kGreen);
     for (const ZLPreviewPackage* package : {&first, &second}) {
         const auto layers = package->previewLayersByIdentifier[element->identifier()];
         EXPECT_EQ(layers.root->position(), QPointF(50, 50));
         EXPECT_EQ(layers.root->opacity(), 1.0f);
         EXPECT_EQ(package->contentsLayer->sublayerCount(), 1u);
-        EXPECT_TRUE(near(pixelAt(drawn(*package), QPointF(50, 50)), premultiplied(kRed, 1.0)));
+        EXPECT_TRUE(near(pixelAt(drawn(*package), QPointF(50, 50)), premultiplied(previewtest::kRed, 1.0)));
     }
 }
 

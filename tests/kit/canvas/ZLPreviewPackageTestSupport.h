@@ -21,6 +21,10 @@
 
 namespace previewtest {
 
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+const QColor kBlue(0, 0, 255);
+
 struct CanvasFixture : modeltest::ProjectFixture {
     static constexpr int kCanvasSide = 200;
 

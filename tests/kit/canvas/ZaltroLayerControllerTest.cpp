@@ -13,8 +13,8 @@ namespace {
 
 using layertest::LayerFixture;
 
-const platform::Color kBlue{0.0, 0.6, 0.96, 1.0};
-const platform::Color kRed{0.84, 0.08, 0.08, 1.0};
+const platform::Color kBlueFill{0.0, 0.6, 0.96, 1.0};
+const platform::Color kRedFill{0.84, 0.08, 0.08, 1.0};
 
 struct ControllerFixture : LayerFixture {
     std::shared_ptr<ZaltroLayerController> controller = ZaltroLayerController::create(document);
@@ -49,7 +49,7 @@ TEST(ZaltroLayerControllerTest, SetupModeSyncsDirtyLayersAndPaintsBordersBlue)
     const auto border = layer.borderLayer();
     ASSERT_TRUE(border);
     EXPECT_EQ(border->borderMode(), SelectionBorderLayer::BorderMode::setup);
-    EXPECT_EQ(border->borderLayer()->strokeColor(), kBlue);
+    EXPECT_EQ(border->borderLayer()->strokeColor(), kBlueFill);
     EXPECT_EQ(border->borderLayer()->lineWidth(), 1.0) << "synced for the zoom";
     EXPECT_EQ(border->topLeftHandle()->position(), QPointF(80, 40));
 
@@ -81,7 +81,7 @@ TEST(ZaltroLayerControllerTest, AnimateModeShowsSelectedElementsStillAndPlaysThe
     EXPECT_EQ(selected->viewLayer()->position(), QPointF(150, 100)) << "set by hand at the visual time";
     ASSERT_TRUE(selected->viewLayer()->borderLayer());
     EXPECT_EQ(selected->viewLayer()->borderLayer()->borderMode(), SelectionBorderLayer::BorderMode::animate);
-    EXPECT_EQ(selected->viewLayer()->borderLayer()->borderLayer()->strokeColor(), kRed);
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->borderLayer()->strokeColor(), kRedFill);
     EXPECT_EQ(selected->viewLayer()->borderLayer()->topLeftHandle()->position(), QPointF(145, 95)) << "the border follows";
 
     EXPECT_EQ(other->viewLayer()->position(), QPointF(300, 100)) << "setup position, moved by its animation";

@@ -18,7 +18,6 @@ using namespace migrationtest;
 
 namespace {
 
-const QString kVideo = QStringLiteral("B0000000-0000-4000-8000-000000000001.mov");
 const QString kAnimation = QStringLiteral("A0000000-0000-4000-8000-000000000001");
 const QString kRocket = QStringLiteral("10000000-0000-4000-8000-000000000002");
 const QString kGroup = QStringLiteral("10000000-0000-4000-8000-000000000003");
@@ -48,7 +47,7 @@ TEST(ArchiveFormatUpdateTest, AFullPackageConvertsToTheCurrentLayout)
 
     for (const char* gone : {"canvas", "masks", "user.json", "B0000000-0000-4000-8000-000000000001.mov"})
         EXPECT_FALSE(entryAt(package, QLatin1String(gone))) << gone;
-    EXPECT_EQ(bytesAt(package, "videos/" + kVideo), QByteArray("movie bytes"));
+    EXPECT_EQ(bytesAt(package, "videos/" + migrationtest::kVideo), QByteArray("movie bytes"));
 
     // One identifier per image name, shared by elements, masks and keyframes.
     const QString rocket = imageIdentifierNamed(package, QStringLiteral("rocket"));
@@ -69,7 +68,7 @@ TEST(ArchiveFormatUpdateTest, AFullPackageConvertsToTheCurrentLayout)
 
     const auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(canvasOf(package));
     ASSERT_TRUE(canvas);
-    EXPECT_EQ(canvas->videoIdentifier(), kVideo);
+    EXPECT_EQ(canvas->videoIdentifier(), migrationtest::kVideo);
     EXPECT_EQ(canvas->size(), QSizeF(640, 480));
     const auto children = canvas->subelements();
     ASSERT_EQ(children.size(), 3u);
@@ -159,7 +158,7 @@ TEST(ArchiveFormatUpdateTest, CanvasVideoNames)
     // A video file that is missing: nothing moves, the canvas keeps the identifier.
     const auto missing = packageWith({{"canvas", fixtureBytes(QStringLiteral("archive_full.zaltro/canvas"))}});
     ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(*missing);
-    EXPECT_EQ(std::static_pointer_cast<ZLCanvasElement>(canvasOf(missing))->videoIdentifier(), kVideo);
+    EXPECT_EQ(std::static_pointer_cast<ZLCanvasElement>(canvasOf(missing))->videoIdentifier(), migrationtest::kVideo);
     EXPECT_TRUE(entryAt(missing, QStringLiteral("videos"))->fileWrappers().empty());
 }
 

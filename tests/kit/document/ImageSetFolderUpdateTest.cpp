@@ -13,7 +13,6 @@ namespace {
 
 const QString kPng = QStringLiteral("C0000000-0000-4000-8000-000000000001");
 const QString kJpeg = QStringLiteral("C0000000-0000-4000-8000-000000000002");
-const QString kVideo = QStringLiteral("B0000000-0000-4000-8000-000000000001.mov");
 
 QString errorCodeOf(platform::FileWrapper& package)
 {
@@ -55,9 +54,9 @@ TEST(ImageSetFolderUpdateTest, ImageSetFoldersBecomeFlatFilesAndTheVideoMoves)
 
     const platform::JsonObject canvas = jsonAt(package, QStringLiteral("canvas.json"));
     EXPECT_FALSE(canvas.contains("video_name"));
-    EXPECT_EQ(canvas.string("videoIdentifier"), kVideo);
-    EXPECT_EQ(bytesAt(package, "videos/" + kVideo), QByteArray("movie bytes"));
-    EXPECT_FALSE(entryAt(package, kVideo));
+    EXPECT_EQ(canvas.string("videoIdentifier"), migrationtest::kVideo);
+    EXPECT_EQ(bytesAt(package, "videos/" + migrationtest::kVideo), QByteArray("movie bytes"));
+    EXPECT_FALSE(entryAt(package, migrationtest::kVideo));
     EXPECT_FALSE(entryAt(package, QStringLiteral("user.json")));
     EXPECT_EQ(bytesAt(package, QStringLiteral("notes.txt")), QByteArray("notes")) << "other entries are left alone";
 }
@@ -71,7 +70,7 @@ TEST(ImageSetFolderUpdateTest, TheUpdatedPackageOpens)
     const auto project = ZLProject::projectWithFileWrapper(updated, document);
     document->m_project = project;
     EXPECT_TRUE(project->imageSetManager()->imageSetByIdentifier(kPng)) << "the png image set is in the library";
-    EXPECT_EQ(project->canvas()->videoIdentifier(), kVideo);
+    EXPECT_EQ(project->canvas()->videoIdentifier(), migrationtest::kVideo);
 }
 
 // A folder whose name is no UUID cannot name an image file: it gets a fresh identifier, and
@@ -189,7 +188,7 @@ TEST(ImageSetFolderUpdateTest, EmptyOrMissingLibrariesGiveAnEmptyList)
 
 TEST(ImageSetFolderUpdateTest, CanvasVideoCases)
 {
-    const QString uuidVideo = kVideo;
+    const QString uuidVideo = migrationtest::kVideo;
     struct Case {
         const char* what;
         std::map<QString, QByteArray> entries;

@@ -14,6 +14,9 @@
 
 namespace migrationtest {
 
+// The canvas video of the legacy fixtures.
+const QString kVideo = QStringLiteral("B0000000-0000-4000-8000-000000000001.mov");
+
 inline QString fixturePath(const QString& name)
 {
     return testsupport::sourcePath(QStringLiteral("tests/fixtures/legacy/") + name);

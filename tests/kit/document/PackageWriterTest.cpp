@@ -33,7 +33,7 @@ using packagetest::DiskDocument;
 using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 
-QImage solidImage(int width, int height, QColor color)
+QImage filledImage(int width, int height, QColor color)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(color);
@@ -43,8 +43,8 @@ QImage solidImage(int width, int height, QColor color)
 // A project holding every element kind, a mask, two image sets and two animations that use
 // every easing mode and repeat behaviour.
 struct RichProject : ProjectFixture {
-    std::shared_ptr<ImageSet> png = std::make_shared<ImageSet>(solidImage(6, 4, Qt::red), ImageSet::Scale::x2, ImageSet::Format::png);
-    std::shared_ptr<ImageSet> jpeg = std::make_shared<ImageSet>(solidImage(8, 8, Qt::blue), ImageSet::Scale::x1, ImageSet::Format::jpeg);
+    std::shared_ptr<ImageSet> png = std::make_shared<ImageSet>(filledImage(6, 4, Qt::red), ImageSet::Scale::x2, ImageSet::Format::png);
+    std::shared_ptr<ImageSet> jpeg = std::make_shared<ImageSet>(filledImage(8, 8, Qt::blue), ImageSet::Scale::x1, ImageSet::Format::jpeg);
     std::shared_ptr<ZLAnimation> walk;
     std::shared_ptr<ZLAnimation> fade;
     std::shared_ptr<ZLElement> plain;
@@ -308,7 +308,7 @@ TEST(PackageWriterTest, ImageAndVideoChangesDropTheirEntries)
     fx.project->imageSetManager()->removeImageSet(fx.png->identifier());
     EXPECT_FALSE(fx.packageHas("images.json"));
     EXPECT_FALSE(images->child(fx.png->identifierFilenameIncludingExtension()));
-    auto replacement = std::make_shared<ImageSet>(solidImage(2, 2, Qt::green), ImageSet::Scale::x1, ImageSet::Format::png);
+    auto replacement = std::make_shared<ImageSet>(filledImage(2, 2, Qt::green), ImageSet::Scale::x1, ImageSet::Format::png);
     fx.project->imageSetManager()->addImageSet(replacement);
     ASSERT_TRUE(fx.project->updateDocFileWrapperAndReturnError(nullptr));
     QStringList expectedImages{fx.jpeg->identifierFilenameIncludingExtension(), replacement->identifierFilenameIncludingExtension()};
@@ -424,7 +424,7 @@ TEST(PackageWriterTest, IdentifiersThatCannotNameAFileFailTheSave)
 {
     ProjectFixture fx;
     fx.project->imageSetManager()->addImageSet(
-        std::make_shared<ImageSet>(QStringLiteral("../../escape"), solidImage(2, 2, Qt::red), ImageSet::Scale::x1, ImageSet::Format::png));
+        std::make_shared<ImageSet>(QStringLiteral("../../escape"), filledImage(2, 2, Qt::red), ImageSet::Scale::x1, ImageSet::Format::png));
     EXPECT_FALSE(fx.project->updateDocFileWrapperAndReturnError(nullptr));
 
     ProjectFixture video;

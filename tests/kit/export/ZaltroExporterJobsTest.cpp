@@ -26,7 +26,7 @@ using namespace htmltest;
 
 namespace {
 
-struct Reports {
+struct JobReports {
     std::vector<QFRenderState<QUrl>> states;
     bool ended() const { return !states.empty() && states.back().isFinal(); }
     QString path() const { return states.back().result().toLocalFile(); }
@@ -41,9 +41,9 @@ struct Reports {
 };
 
 // Runs one request to its final report.
-Reports run(ZaltroExporter& exporter, const ExportOptions& options)
+JobReports run(ZaltroExporter& exporter, const ExportOptions& options)
 {
-    auto reports = std::make_shared<Reports>();
+    auto reports = std::make_shared<JobReports>();
     exporter.exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
     EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
     EXPECT_FALSE(exporter.exportInProgress());
@@ -95,7 +95,7 @@ TEST(ZaltroExporterJobsTest, HTMLExportWritesThePageAndReportsItsFolder)
     a.p.image(QStringLiteral("Ball"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     a.p.image(QStringLiteral("Sky"), QStringLiteral("22222222-2222-2222-2222-222222222222"));
     const auto exporter = a.exporter();
-    const Reports reports = run(*exporter, ExportOptions::html());
+    const JobReports reports = run(*exporter, ExportOptions::html());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
     EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce")));
@@ -109,7 +109,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     const auto exporter = a.exporter();
 
     // 500 ms at 10 frames per second: five frames.
-    const Reports gif = run(*exporter, ExportOptions::gif(GIFExportOptions{10, std::nullopt}));
+    const JobReports gif = run(*exporter, ExportOptions::gif(GIFExportOptions{10, std::nullopt}));
     ASSERT_TRUE(gif.states.back().isCompleted()) << gif.states.back().failureReason().toStdString();
     EXPECT_EQ(gif.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin.gif")));
     QImageReader reader(gif.path());
@@ -120,7 +120,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     EXPECT_FLOAT_EQ(gif.progress().front(), 0.0f);
     EXPECT_FLOAT_EQ(gif.progress().back(), 1.0f);
 
-    const Reports sequence = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
+    const JobReports sequence = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
     ASSERT_TRUE(sequence.states.back().isCompleted()) << sequence.states.back().failureReason().toStdString();
     EXPECT_EQ(sequence.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin")));
     EXPECT_EQ(filesUnder(sequence.path()), QStringList({"Spin 1.png", "Spin 2.png", "Spin 3.png", "Spin 4.png", "Spin 5.png"}));
@@ -132,7 +132,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     for (const bool opaque : {true, false}) {
         SCOPED_TRACE(opaque ? "opaque canvas" : "transparent canvas");
         AnimatedProject b(QStringLiteral("Spin"), 500, opaque ? std::optional(platform::Color::white()) : std::nullopt);
-        const Reports frames = run(*b.exporter(), ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
+        const JobReports frames = run(*b.exporter(), ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
         ASSERT_TRUE(frames.states.back().isCompleted()) << frames.states.back().failureReason().toStdString();
         const QImage first(QDir(frames.path()).filePath(QStringLiteral("Spin 1.png")));
         EXPECT_EQ(first.hasAlphaChannel(), !opaque);
@@ -142,7 +142,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
 
     // Frames drawn side by side still land in order: at 30 frames per second (15 frames, more
     // than one batch) the box's visible part moves right from each file to the next.
-    const Reports many = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{30}));
+    const JobReports many = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{30}));
     ASSERT_TRUE(many.states.back().isCompleted()) << many.states.back().failureReason().toStdString();
     ASSERT_EQ(filesUnder(many.path()).size(), 15);
     double previousMiddle = -1.0;
@@ -181,7 +181,7 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         SCOPED_TRACE(c.name);
         AnimatedProject a(QStringLiteral("Spin"), c.durationMS);
         const auto exporter = a.exporter();
-        const Reports reports = run(*exporter, c.options);
+        const JobReports reports = run(*exporter, c.options);
         EXPECT_EQ(reports.states.back().isCompleted(), c.completes);
         EXPECT_EQ(reports.states.back().isFailed(), !c.completes);
         if (!c.completes) {
@@ -204,7 +204,7 @@ TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
         exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), 5000);
         const auto exporter = a.exporter();
-        auto reports = std::make_shared<Reports>();
+        auto reports = std::make_shared<JobReports>();
         exporter->exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
         exporter->cancelExport();
         ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
@@ -221,7 +221,7 @@ TEST(ZaltroExporterJobsTest, SingleImageShowsTheCanvasAtItsSetupValues)
 {
     AnimatedProject a;
     const auto exporter = a.exporter();
-    const Reports reports = run(*exporter, ExportOptions::image());
+    const JobReports reports = run(*exporter, ExportOptions::image());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     EXPECT_EQ(reports.progress(), std::vector<float>({0.0f, 0.5f}));
     EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.png")));
@@ -242,7 +242,7 @@ TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
     a.p.image(QStringLiteral("Ball"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     a.p.image(QStringLiteral("Sky"), QStringLiteral("22222222-2222-2222-2222-222222222222"));
     const auto exporter = a.exporter();
-    const Reports reports = run(*exporter, ExportOptions::playground());
+    const JobReports reports = run(*exporter, ExportOptions::playground());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     const QString book = reports.path();
     EXPECT_EQ(book, QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.playgroundbook")));
@@ -285,7 +285,7 @@ TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
     // A second book of the same project replaces the first; with a background colour there is no
     // checkerboard.
     a.p.canvas()->setBackgroundColor(platform::Color::white());
-    const Reports again = run(*exporter, ExportOptions::playground());
+    const JobReports again = run(*exporter, ExportOptions::playground());
     ASSERT_TRUE(again.states.back().isCompleted());
     EXPECT_FALSE(filesUnder(again.path()).contains("Contents/Resources/checkerboard.jpg"));
 }

@@ -139,4 +139,11 @@ struct ProjectFixture {
     bool packageHas(const QString& name) const { return project->fileWrapper()->child(name) != nullptr; }
 };
 
+// A document whose time manager ticks only when a test drives it.
+class DocumentWithTimeManager : public TestDocument {
+public:
+    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
+    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
+};
+
 } // namespace modeltest

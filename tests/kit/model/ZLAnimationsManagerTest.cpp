@@ -17,12 +17,6 @@ namespace {
 
 using AnimationPtr = std::shared_ptr<ZLAnimation>;
 
-class DocumentWithTimeManager : public modeltest::TestDocument {
-public:
-    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
-    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
-};
-
 class RecordingManagerListener : public ZLAnimationsManagerChangeListener {
 public:
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr& a) override { record("select", a); }
@@ -37,7 +31,7 @@ public:
 };
 
 struct ManagerFixture {
-    std::shared_ptr<DocumentWithTimeManager> document = std::make_shared<DocumentWithTimeManager>();
+    std::shared_ptr<modeltest::DocumentWithTimeManager> document = std::make_shared<modeltest::DocumentWithTimeManager>();
     std::shared_ptr<ZLProject> project = ZLProject::newProjectForDocument(document);
     std::shared_ptr<RecordingManagerListener> listener = std::make_shared<RecordingManagerListener>();
     std::shared_ptr<ZLElement> element = ZLElement::create();

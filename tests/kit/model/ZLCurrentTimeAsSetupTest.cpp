@@ -19,12 +19,6 @@ namespace {
 using AnimationPtr = std::shared_ptr<ZLAnimation>;
 using TimelinePtr = std::shared_ptr<ZLKeyedPropertyTimeline>;
 
-class DocumentWithTimeManager : public modeltest::TestDocument {
-public:
-    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
-    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
-};
-
 struct Setup {
     QPointF position;
     QPointF scale;
@@ -45,14 +39,14 @@ struct Keyframes {
 const int32_t kSampleTimes[] = { 0, 250, 500, 750, 1000, 1500 };
 
 // One element shown in animation "A" (selected) and also animated by "B".
-struct Fixture {
-    std::shared_ptr<DocumentWithTimeManager> document = std::make_shared<DocumentWithTimeManager>();
+struct SetupTimeFixture {
+    std::shared_ptr<modeltest::DocumentWithTimeManager> document = std::make_shared<modeltest::DocumentWithTimeManager>();
     std::shared_ptr<ZLProject> project = ZLProject::newProjectForDocument(document);
     std::shared_ptr<ZLElement> element = ZLElement::create();
     AnimationPtr first = std::make_shared<ZLAnimation>();
     AnimationPtr second = std::make_shared<ZLAnimation>();
 
-    Fixture(const Setup& setup, const Keyframes& inFirst, const Keyframes& inSecond)
+    SetupTimeFixture(const Setup& setup, const Keyframes& inFirst, const Keyframes& inSecond)
     {
         document->m_project = project;
         undo().setGroupsByEvent(false);
@@ -182,7 +176,7 @@ const Case kCases[] = {
 TEST(ZLCurrentTimeAsSetupTest, EveryAnimationKeepsShowingTheSameValues)
 {
     for (const Case& row : kCases) {
-        Fixture fx(row.setup, row.selected, kSecondAnimation);
+        SetupTimeFixture fx(row.setup, row.selected, kSecondAnimation);
         fx.document->m_timeManager->setPlayheadPositionInMS(row.playhead);
         const auto before = fx.canvasValues();
         const auto pose = std::make_tuple(fx.shown(*fx.element->timelines()->xPosition(), row.playhead),
@@ -205,7 +199,7 @@ TEST(ZLCurrentTimeAsSetupTest, EveryAnimationKeepsShowingTheSameValues)
 TEST(ZLCurrentTimeAsSetupTest, RotationAtThePlayheadIsBroughtIntoOneTurn)
 {
     // Setup rotation 1 rad: a stored −(π/2 + 1) shows −90 degrees.
-    Fixture fx({ { 0, 0 }, { 1, 1 }, 1.0, 1.0 },
+    SetupTimeFixture fx({ { 0, 0 }, { 1, 1 }, 1.0, 1.0 },
                { { 0, 0 }, { 0, 0 }, { 1, 1 }, { 1, 1 }, { 1, 1 }, { 0, -std::numbers::pi / 2 - 1.0 } }, kSecondAnimation);
     fx.document->m_timeManager->setPlayheadPositionInMS(1000);
     fx.project->applyCurrentAnimationTimeAsSetup();
@@ -215,7 +209,7 @@ TEST(ZLCurrentTimeAsSetupTest, RotationAtThePlayheadIsBroughtIntoOneTurn)
 TEST(ZLCurrentTimeAsSetupTest, OneUndoRestoresSetupAndKeyframesAndRedoReappliesThem)
 {
     for (const Case& row : kCases) {
-        Fixture fx(row.setup, row.selected, kSecondAnimation);
+        SetupTimeFixture fx(row.setup, row.selected, kSecondAnimation);
         fx.document->m_timeManager->setPlayheadPositionInMS(row.playhead);
         const auto original = fx.storedState();
         const auto canvas = fx.canvasValues();
@@ -236,7 +230,7 @@ TEST(ZLCurrentTimeAsSetupTest, OneUndoRestoresSetupAndKeyframesAndRedoReappliesT
 
 TEST(ZLCurrentTimeAsSetupTest, RewrittenAnimationsLoseTheirPackageFilesAndAreAnnounced)
 {
-    Fixture fx({ { 100, 50 }, { 1, 1 }, 1.0, 0.0 },
+    SetupTimeFixture fx({ { 100, 50 }, { 1, 1 }, 1.0, 0.0 },
                { { 0, 60 }, { 0, 0 }, { 1, 2 }, { 1, 1 }, { 1, 1 }, { 0, 0 } }, kSecondAnimation);
     auto listener = std::make_shared<modeltest::RecordingListener>();
     fx.project->addChangeListener(listener);
@@ -259,7 +253,7 @@ TEST(ZLCurrentTimeAsSetupTest, RewrittenAnimationsLoseTheirPackageFilesAndAreAnn
 
 TEST(ZLCurrentTimeAsSetupTest, WithoutASelectedAnimationNothingChanges)
 {
-    Fixture fx({ { 100, 50 }, { 1, 1 }, 1.0, 0.0 },
+    SetupTimeFixture fx({ { 100, 50 }, { 1, 1 }, 1.0, 0.0 },
                { { 0, 60 }, { 0, 0 }, { 1, 2 }, { 1, 1 }, { 1, 0.5 }, { 0, 1 } }, kSecondAnimation);
     fx.manager().setSelectedAnimation(nullptr);
     fx.undo().removeAllActions();

@@ -21,21 +21,15 @@ namespace {
 namespace EC = ZLElementConvenience;
 using platform::MediaTime;
 
-class DocumentWithTimeManager : public modeltest::TestDocument {
-public:
-    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
-    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
-};
-
 // A project whose document has a time manager, one element "Box" on the canvas and an
 // animation that is not selected yet.
-struct Fixture {
-    std::shared_ptr<DocumentWithTimeManager> document = std::make_shared<DocumentWithTimeManager>();
+struct ConvenienceFixture {
+    std::shared_ptr<modeltest::DocumentWithTimeManager> document = std::make_shared<modeltest::DocumentWithTimeManager>();
     std::shared_ptr<ZLProject> project = ZLProject::newProjectForDocument(document);
     std::shared_ptr<ZLElement> element = ZLElement::create();
     std::shared_ptr<ZLAnimation> animation = std::make_shared<ZLAnimation>();
 
-    Fixture()
+    ConvenienceFixture()
     {
         document->m_project = project;
         project->undoManager()->setGroupsByEvent(false);
@@ -49,7 +43,7 @@ struct Fixture {
 
 TEST(ZLElementConvenienceTest, SmartOpacityFollowsModeAndPlayhead)
 {
-    Fixture fx;
+    ConvenienceFixture fx;
     fx.element->setOpacity(0.9);
     EXPECT_DOUBLE_EQ(EC::smartOpacity(*fx.element), 0.9);
     EXPECT_EQ(EC::smartTranslation(*fx.element), QPointF(0, 0));
@@ -69,7 +63,7 @@ TEST(ZLElementConvenienceTest, SmartOpacityFollowsModeAndPlayhead)
 
 TEST(ZLElementConvenienceTest, SetSmartOpacityWritesSetupValueOrKeyframeAtPlayhead)
 {
-    Fixture fx;
+    ConvenienceFixture fx;
     EC::setSmartOpacity(*fx.element, 0.4, false);
     EXPECT_DOUBLE_EQ(fx.element->opacity(), 0.4);
 
@@ -90,7 +84,7 @@ TEST(ZLElementConvenienceTest, SetSmartOpacityWritesSetupValueOrKeyframeAtPlayhe
 
 TEST(ZLElementConvenienceTest, StampingPinsTheInterpolatedValueAndNothingInSetupMode)
 {
-    Fixture fx;
+    ConvenienceFixture fx;
     EC::stampOpacityAtTime(*fx.element, 500);
     EC::stampScaleAtTime(*fx.element, 500);
     EXPECT_FALSE(fx.element->timelines());
@@ -116,7 +110,7 @@ TEST(ZLElementConvenienceTest, StampingPinsTheInterpolatedValueAndNothingInSetup
 
 TEST(ZLElementConvenienceTest, StampingChildrenZOrderPinsTheCurrentOrder)
 {
-    Fixture fx;
+    ConvenienceFixture fx;
     auto group = ZLGroupElement::create();
     fx.project->canvas()->insertSubelement(group, 0);
     auto first = ZLElement::create();

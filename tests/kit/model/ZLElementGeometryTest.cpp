@@ -15,7 +15,6 @@
 namespace {
 
 using ElementPtr = std::shared_ptr<ZLElement>;
-constexpr double kPi = std::numbers::pi;
 
 void expectNear(const QPointF& actual, const QPointF& expected, double tolerance = 1e-9)
 {
@@ -51,9 +50,9 @@ TEST(ZLElementGeometryTest, PointsConvertToTheCanvasByScalingBeforeRotating)
     } cases[] = {
         {"scale only", {{100, 50}, 0, {2, 2}, {0.5, 0.5}, {20, 10}}, {0, 0}, {80, 40}},
         {"anchor maps to the position", {{100, 50}, 0, {2, 2}, {0.5, 0.5}, {20, 10}}, {10, 5}, {100, 50}},
-        {"scale then rotate", {{100, 50}, kPi / 2, {2, 1}, {0.5, 0.5}, {20, 10}}, {11, 5}, {100, 52}},
-        {"rotate a quarter turn", {{0, 0}, kPi / 2, {1, 1}, {0, 0}, {10, 10}}, {10, 0}, {0, 10}},
-        {"half turn with anchor corner", {{50, 50}, kPi, {1, 3}, {1, 1}, {10, 10}}, {0, 0}, {60, 80}},
+        {"scale then rotate", {{100, 50}, std::numbers::pi / 2, {2, 1}, {0.5, 0.5}, {20, 10}}, {11, 5}, {100, 52}},
+        {"rotate a quarter turn", {{0, 0}, std::numbers::pi / 2, {1, 1}, {0, 0}, {10, 10}}, {10, 0}, {0, 10}},
+        {"half turn with anchor corner", {{50, 50}, std::numbers::pi, {1, 3}, {1, 1}, {10, 10}}, {0, 0}, {60, 80}},
         {"mirror", {{5, 5}, 0, {-1, 1}, {0, 0}, {10, 10}}, {3, 4}, {2, 9}},
     };
     modeltest::ProjectFixture fx;
@@ -75,9 +74,9 @@ TEST(ZLElementGeometryTest, NestedElementsChainTheirTransformsAndNetValues)
 {
     modeltest::ProjectFixture fx;
     auto outer = fx.add(ZLGroupElement::create(), QStringLiteral("Outer"));
-    place(*outer, {{200, 100}, kPi / 2, {2, 2}, {0, 0}, {50, 50}});
+    place(*outer, {{200, 100}, std::numbers::pi / 2, {2, 2}, {0, 0}, {50, 50}});
     auto inner = fx.add(ZLImageElement::create(), QStringLiteral("Inner"), outer);
-    place(*inner, {{10, 0}, kPi / 4, {0.5, 3}, {0.5, 0.5}, {4, 4}});
+    place(*inner, {{10, 0}, std::numbers::pi / 4, {0.5, 3}, {0.5, 0.5}, {4, 4}});
 
     // Inner's anchor sits at (10, 0) of the outer space: doubled and turned a quarter turn.
     expectNear(inner->convertToCanvas(inner->anchorPointInPts()), QPointF(200, 120));
@@ -85,8 +84,8 @@ TEST(ZLElementGeometryTest, NestedElementsChainTheirTransformsAndNetValues)
     for (const QPointF& p : {QPointF(0, 0), QPointF(4, 4), QPointF(-3, 7.5)})
         expectNear(inner->convertToElement(inner->convertToCanvas(p)), p);
 
-    EXPECT_DOUBLE_EQ(inner->netRotation(), kPi / 2 + kPi / 4);
-    EXPECT_DOUBLE_EQ(inner->canvasRotation(), kPi / 2 + kPi / 4);
+    EXPECT_DOUBLE_EQ(inner->netRotation(), std::numbers::pi / 2 + std::numbers::pi / 4);
+    EXPECT_DOUBLE_EQ(inner->canvasRotation(), std::numbers::pi / 2 + std::numbers::pi / 4);
     EXPECT_EQ(inner->netScale(), QPointF(1, 6));
     fx.canvas()->setScale(QPointF(3, 3));
     EXPECT_EQ(inner->scaleOnCanvas(), QPointF(3, 18)) << "the canvas's own scale is included";
@@ -129,7 +128,7 @@ TEST_F(ZLElementGeometryAtTimeTest, ConversionsAtATimeUseTheAnimatedValues)
 {
     place(*element, {{30, 40}, 0, {2, 1}, {0.5, 0.5}, {10, 20}});
     ASSERT_TRUE(ZLElementKeyframes::setXTranslationAtTimeInMS(*element, 10, 1000, false));
-    ASSERT_TRUE(ZLElementKeyframes::setZRotationAtTimeInMS(*element, kPi / 2, 1000, false));
+    ASSERT_TRUE(ZLElementKeyframes::setZRotationAtTimeInMS(*element, std::numbers::pi / 2, 1000, false));
     ASSERT_TRUE(ZLElementKeyframes::setYScaleAtTimeInMS(*element, 3, 1000, false));
 
     const QPointF anchor = element->anchorPointInPts();
@@ -138,7 +137,7 @@ TEST_F(ZLElementGeometryAtTimeTest, ConversionsAtATimeUseTheAnimatedValues)
     expectNear(element->convertToCanvas(anchor + QPointF(1, 0), 1000), QPointF(40, 42));
     expectNear(element->convertToCanvas(anchor + QPointF(0, 1), 1000), QPointF(37, 40));
     expectNear(element->convertToElement(QPointF(37, 40), 1000), anchor + QPointF(0, 1));
-    EXPECT_NEAR(element->netRotationAtTimeInMS(1000), kPi / 2, 1e-6);
+    EXPECT_NEAR(element->netRotationAtTimeInMS(1000), std::numbers::pi / 2, 1e-6);
     EXPECT_NEAR(element->netScaleAtTimeInMS(1000).y(), 3, 1e-6);
     // The setup values are untouched.
     expectNear(element->convertToCanvas(anchor + QPointF(1, 0)), QPointF(32, 40));
@@ -158,9 +157,9 @@ TEST(ZLGeometryFunctionsTest, BoundingRectsOfRectsAndOfRotatedElements)
 
     modeltest::ProjectFixture fx;
     auto square = fx.add(ZLGroupElement::create(), QStringLiteral("Square"));
-    place(*square, {{100, 100}, kPi / 4, {1, 1}, {0.5, 0.5}, {10, 10}});
+    place(*square, {{100, 100}, std::numbers::pi / 4, {1, 1}, {0.5, 0.5}, {10, 10}});
     auto bar = fx.add(ZLGroupElement::create(), QStringLiteral("Bar"));
-    place(*bar, {{0, 0}, kPi / 2, {2, 1}, {0, 0}, {10, 4}});
+    place(*bar, {{0, 0}, std::numbers::pi / 2, {2, 1}, {0, 0}, {10, 4}});
     const double half = 5 * std::sqrt(2.0);
     const QRectF box = BoundingRectForElements({square}, *fx.project);
     EXPECT_NEAR(box.left(), 100 - half, 1e-9);
@@ -207,7 +206,7 @@ TEST(ZLGeometryFunctionsTest, ConvexPolygonsIntersectUnlessAnAxisSeparatesThem)
 
 TEST(ZLGeometryFunctionsTest, SmallFunctionsFollowTheirSinglePrecisionRules)
 {
-    const QPointF turned = RotatedPoint(QPointF(1, 0), kPi / 2);
+    const QPointF turned = RotatedPoint(QPointF(1, 0), std::numbers::pi / 2);
     EXPECT_NEAR(turned.x(), -4.37e-8, 1e-9);
     EXPECT_EQ(turned.y(), 1.0);
     EXPECT_FALSE(zl_ValuesAreWithinRange(1.0, 1.5, 0.5));

@@ -18,7 +18,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
 
 // Everything a setter may change, as text, so one comparison covers the whole element.
 QString stateOf(const ZLElement& e)
@@ -175,18 +174,18 @@ TEST(ZLElementSettersTest, StoredValuesAreNormalisedAndClamped)
     e.setSize(QSizeF(-10, 5));
     EXPECT_EQ(e.size(), QSizeF(0, 5));
 
-    e.setZRotation(-kPi / 2);
-    EXPECT_DOUBLE_EQ(e.zRotation(), 3 * kPi / 2);
-    e.setZRotation(7 * kPi);
-    EXPECT_NEAR(e.zRotation(), kPi, 1e-12);
+    e.setZRotation(-std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(e.zRotation(), 3 * std::numbers::pi / 2);
+    e.setZRotation(7 * std::numbers::pi);
+    EXPECT_NEAR(e.zRotation(), std::numbers::pi, 1e-12);
     e.setZRotation(-1e-17); // its remainder plus 2π rounds to 2π itself
     EXPECT_GE(e.zRotation(), 0.0);
-    EXPECT_LT(e.zRotation(), 2 * kPi);
+    EXPECT_LT(e.zRotation(), 2 * std::numbers::pi);
 
     // 2π on an element at rotation 0 is not the stored value, so it registers and posts.
     e.setZRotation(0);
     fx.reset();
-    e.setZRotation(2 * kPi);
+    e.setZRotation(2 * std::numbers::pi);
     EXPECT_EQ(e.zRotation(), 0.0);
     EXPECT_EQ(fx.listener->events, QStringList{QStringLiteral("rotation E")});
     EXPECT_TRUE(fx.undo().canUndo());
@@ -217,8 +216,8 @@ TEST(ZLElementSettersTest, MovingTheAnchorPointKeepsTheElementInPlace)
 {
     const std::vector<AnchorCase> cases = {
         {"unrotated, non-uniform scale", QSizeF(100, 50), 0.0, QPointF(2, 1), QPointF(0, 0), QPointF(-100, -25)},
-        {"quarter turn, non-uniform scale", QSizeF(100, 100), kPi / 2, QPointF(2, 1), QPointF(0, 0), QPointF(50, -100)},
-        {"quarter turn, uniform scale", QSizeF(100, 100), kPi / 2, QPointF(2, 2), QPointF(1, 0.5), QPointF(0, 100)},
+        {"quarter turn, non-uniform scale", QSizeF(100, 100), std::numbers::pi / 2, QPointF(2, 1), QPointF(0, 0), QPointF(50, -100)},
+        {"quarter turn, uniform scale", QSizeF(100, 100), std::numbers::pi / 2, QPointF(2, 2), QPointF(1, 0.5), QPointF(0, 100)},
         {"zero size", QSizeF(0, 0), 1.0, QPointF(3, 2), QPointF(0, 0), QPointF(0, 0)},
     };
     for (const AnchorCase& c : cases) {

@@ -22,6 +22,14 @@
 
 namespace timelinetest {
 
+// A keyframe at `time` ms, on no timeline.
+inline std::shared_ptr<ZLPropertyKeyframe> keyframeAt(int32_t time)
+{
+    auto keyframe = std::make_shared<ZLPropertyKeyframe>();
+    keyframe->setTimeInMS(time);
+    return keyframe;
+}
+
 struct RecordedCall {
     enum Kind { Added, Changed, Deleted, RepeatChanged } kind;
     int32_t time;

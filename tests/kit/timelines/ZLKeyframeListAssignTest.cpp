@@ -4,21 +4,17 @@
 #include "kit/timelines/ZLKeyframeList.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Console.h"
+#include "tests/kit/timelines/TimelineFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+using timelinetest::keyframeAt;
+
 namespace {
 
 using KeyframePtr = std::shared_ptr<ZLPropertyKeyframe>;
-
-KeyframePtr keyframeAt(int32_t time)
-{
-    auto keyframe = std::make_shared<ZLPropertyKeyframe>();
-    keyframe->setTimeInMS(time);
-    return keyframe;
-}
 
 TEST(ZLKeyframeListAssign, TakesTheKeyframesAndLeavesTheVectorEmpty)
 {

@@ -1,20 +1,16 @@
 // The blocked keyframe list against a plain sorted vector, through many inserts and erases.
 #include "kit/timelines/ZLKeyframeList.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "tests/kit/timelines/TimelineFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-namespace {
+using timelinetest::keyframeAt;
 
-std::shared_ptr<ZLPropertyKeyframe> keyframeAt(int32_t time)
-{
-    auto keyframe = std::make_shared<ZLPropertyKeyframe>();
-    keyframe->setTimeInMS(time);
-    return keyframe;
-}
+namespace {
 
 void expectSame(const ZLKeyframeList& list, const std::vector<std::shared_ptr<ZLPropertyKeyframe>>& model)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/TrackedAsset.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,11 +15,6 @@ using platform::MediaTime;
 using platform::MediaTimeRange;
 
 namespace {
-
-MediaTime ms(int64_t milliseconds)
-{
-    return MediaTime::fromMilliseconds(milliseconds);
-}
 
 // A 3 s tone: PCM at 8 kHz has an exact duration.
 class ZLCompositionTrackLoopsTest : public ::testing::Test {

@@ -1,14 +1,13 @@
 #include "platform/av/MediaError.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/av/TrackedAsset.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace platform;
 
 namespace {
-
-MediaTime ms(int64_t milliseconds) { return MediaTime::fromMilliseconds(milliseconds); }
 
 std::shared_ptr<TrackedAsset> blankClip(int64_t milliseconds)
 {

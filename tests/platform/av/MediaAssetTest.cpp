@@ -5,7 +5,7 @@
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/av/VideoFrameReader.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "platform/av/MediaComposition.h"
 
 #include "platform/av/MediaError.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,11 +13,6 @@ using platform::MediaTime;
 using platform::MediaTimeRange;
 
 namespace {
-
-MediaTime ms(int64_t milliseconds)
-{
-    return MediaTime::fromMilliseconds(milliseconds);
-}
 
 MediaTimeRange rangeMs(int64_t start, int64_t duration)
 {

@@ -1,5 +1,5 @@
 #include "platform/av/MediaTime.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

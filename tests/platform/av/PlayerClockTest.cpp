@@ -1,6 +1,6 @@
 #include "platform/av/PlayerClock.h"
 #include "platform/av/PlayerClockTimeSource.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "platform/av/PlayerSound.h"
 #include "platform/av/PlayerVideoOutput.h"
 #include "platform/av/TrackedAsset.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QColor>
@@ -28,8 +28,6 @@ using platform::PlayerVideoOutput;
 using platform::TrackedAsset;
 
 namespace {
-
-MediaTime ms(int64_t milliseconds) { return MediaTime::fromMilliseconds(milliseconds); }
 
 bool ffmpeg(const QStringList& arguments)
 {

@@ -1,7 +1,8 @@
 #include "platform/av/TrackedAsset.h"
 
 #include "platform/av/MediaError.h"
-#include "tests/platform/av/MediaTimePrinter.h"
+#include "tests/support/MediaTimeTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,28 +16,17 @@ using platform::TrackedAsset;
 
 namespace {
 
-// Runs the ffmpeg command-line tool; answers false with its output on failure.
-bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
-    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-    *log = ffmpeg.readAll().toStdString();
-    return ok;
-}
-
 TEST(TrackedAssetTest, ReadsTheTracksOfAFile)
 {
     QTemporaryDir dir;
     const QString upright = dir.filePath("clip.mov");
     const QString turned = dir.filePath("turned.mov");
     std::string log;
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v",
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-f", "lavfi", "-i", "sine=d=1", "-c:v",
                            "libx264", "-c:a", "aac", "-shortest"},
                           upright, &log))
         << log;
-    ASSERT_TRUE(runFfmpeg({"-i", upright, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, turned, &log)) << log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-i", upright, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, turned, &log)) << log;
 
     struct Case {
         const char* name;

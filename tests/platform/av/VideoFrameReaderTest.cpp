@@ -3,6 +3,7 @@
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/MediaError.h"
 #include "platform/layers/Layer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,16 +12,6 @@
 using platform::MediaTime;
 
 namespace {
-
-bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
-    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-    *log = ffmpeg.readAll().toStdString();
-    return ok;
-}
 
 // Ten 16 x 8 frames at 10 fps, frame N a flat grey of video level 16 + 20 N, a key frame every
 // third frame.
@@ -31,7 +22,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath("steps.mov");
         std::string log;
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=16x8:r=10:d=1,format=yuv420p,geq=lum='16+N*20':cb=128:cr=128",
+        ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=16x8:r=10:d=1,format=yuv420p,geq=lum='16+N*20':cb=128:cr=128",
                                "-c:v", "libx264", "-qp", "0", "-g", "3"},
                               m_path, &log))
             << log;
@@ -74,7 +65,7 @@ TEST_F(SteppedVideo, TimeZeroIsTheStreamsStart)
 {
     const QString late = m_dir.filePath("late.mkv");
     std::string log;
-    ASSERT_TRUE(runFfmpeg({"-i", m_path, "-c", "copy", "-output_ts_offset", "1"}, late, &log)) << log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-i", m_path, "-c", "copy", "-output_ts_offset", "1"}, late, &log)) << log;
     platform::VideoFrameReader reader(late);
     for (int frame : {0, 3, 9}) {
         SCOPED_TRACE(frame);
@@ -86,7 +77,7 @@ TEST_F(SteppedVideo, FilesWithoutVideoAreRefused)
 {
     const QString sound = m_dir.filePath("tone.m4a");
     std::string log;
-    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-c:a", "aac"}, sound, &log)) << log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=d=0.5", "-c:a", "aac"}, sound, &log)) << log;
     EXPECT_THROW(platform::VideoFrameReader reader(sound), platform::MediaError);
     EXPECT_THROW(platform::VideoFrameReader reader(m_dir.filePath("missing.mov")), platform::MediaError);
 }
@@ -171,7 +162,7 @@ TEST_F(SteppedVideo, EachSpanEndsWhereTheNextPictureBegins)
         SCOPED_TRACE(c.name);
         const QString path = m_dir.filePath(c.file);
         std::string log;
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i",
+        ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i",
                                QStringLiteral("color=c=black:s=16x8:r=%1:d=1,format=yuv420p,geq=lum='16+N*20':cb=128:cr=128").arg(c.rate),
                                "-frames:v", "10", "-c:v", "libx264", "-qp", "0"},
                               path, &log))

@@ -1,5 +1,5 @@
 #pragma once
-// Lets GoogleTest print media times in failure messages.
+// Media times in tests: GoogleTest prints them in failure messages; ms() writes them short.
 #include "platform/av/MediaTime.h"
 
 #include <ostream>
@@ -10,3 +10,8 @@ inline void PrintTo(const MediaTime& time, std::ostream* os)
     *os << time.debugDescription().toStdString();
 }
 } // namespace platform
+
+inline platform::MediaTime ms(int64_t milliseconds)
+{
+    return platform::MediaTime::fromMilliseconds(milliseconds);
+}
