@@ -19,11 +19,11 @@ ccache_hit_rate() {
   echo "$hits of $((hits + misses)) hits ($((100 * hits / (hits + misses)))%)"
 }
 
-# say_build_estimate <test|run> <jobs> <build folder>: before a build that has much to do, how long
-# it takes from nothing on this machine's core count (measured on 2 and 8 cores, empty cache).
+# say_build_estimate <test|run> <jobs> <build folder> [target]: before a build that has much to do,
+# how long it takes from nothing on this machine's core count (measured on 2 and 8 cores, empty cache).
 say_build_estimate() {
-  local kind=$1 jobs=$2 build=$3 steps
-  steps=$(ninja -C "$build" -n 2>/dev/null | grep -c '^\[' || true)
+  local kind=$1 jobs=$2 build=$3 target=${4:-} steps
+  steps=$(NINJA_STATUS="[%f/%t] " ninja -C "$build" -n $target 2>/dev/null | grep -c '^\[' || true)
   [ "${steps:-0}" -lt 50 ] && return 0
   local minutes_2 minutes_8
   if [ "$kind" = test ]; then minutes_2=40; minutes_8=12; else minutes_2=20; minutes_8=6; fi
