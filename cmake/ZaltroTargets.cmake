@@ -104,9 +104,29 @@ function(zl_add_test_program target folder)
   zl_unity_sources(sources ${target} ${sources})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_SUPPORT} ${ARG_DEPS})
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;ZALTRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  zl_add_test_suites(${target})
+endfunction()
+
+# zl_add_test_suites(<test program>): once the program is built, each of its GoogleTest suites
+# becomes a CTest test named after the suite.
+function(zl_add_test_suites target)
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}"
+      -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      -D "CTEST_FILE=${suites_file}"
+      -P "${CMAKE_SOURCE_DIR}/cmake/ZaltroTestSuites.cmake"
+    VERBATIM)
+  file(WRITE "${include_file}"
+    "if(EXISTS [=[${suites_file}]=])\n"
+    "  include([=[${suites_file}]=])\n"
+    "else()\n"
+    "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # zl_add_benchmark(<name> <folder> [DEPS <targets...>])

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -188,7 +189,11 @@ TEST(DisplayLinkTest, BusyMainThreadGetsOneTickNotABacklog)
     Recorder recorder;
     DisplayLink link(recorder.callback(), 1ms);
     link.start();
-    QThread::msleep(100);   // the main thread is busy; the timer keeps counting
+    // The main thread stays busy (no events) while the timer keeps counting; on a loaded
+    // machine the timer thread may need longer than 20 ms for 20 ticks.
+    const QDeadlineTimer busyUntil(5000);
+    while (link.frameCount() < 20 && !busyUntil.hasExpired())
+        QThread::msleep(5);
     const int64_t countedWhileBusy = link.frameCount();
     link.stop();
     testsupport::pumpEvents();
