@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: the build estimate, a progress line, the cache's hit rate.
+# Shared by scripts/run and scripts/test: a build with a progress line and, when it has much to
+# do, how long it takes; the compiler cache's hit rate.
 
 # ccache_counts: "hits misses" of the compiler cache so far (0 0 without ccache).
 ccache_counts() {
@@ -19,33 +20,35 @@ ccache_hit_rate() {
   echo "$hits of $((hits + misses)) hits ($((100 * hits / (hits + misses)))%)"
 }
 
-# say_build_estimate <test|run> <jobs> <build folder> [target]: before a build that has much to do,
-# how long it takes from nothing on this machine's core count (measured on 2 and 8 cores, empty cache).
-say_build_estimate() {
-  local kind=$1 jobs=$2 build=$3 target=${4:-} steps
-  steps=$(NINJA_STATUS="[%f/%t] " ninja -C "$build" -n $target 2>/dev/null | grep -c '^\[' || true)
-  [ "${steps:-0}" -lt 50 ] && return 0
+# build_minutes <test|run> <jobs>: minutes a build from nothing takes with an empty compiler
+# cache, from measurements on 2 and 8 cores (fewer cores take proportionally longer).
+build_minutes() {
   local minutes_2 minutes_8
-  if [ "$kind" = test ]; then minutes_2=40; minutes_8=12; else minutes_2=20; minutes_8=6; fi
-  local estimate=$(( jobs >= 8 ? minutes_8 : minutes_2 * 2 / (jobs < 2 ? 1 : jobs) ))
-  [ "$estimate" -lt 1 ] && estimate=1
-  echo "Building $steps steps in $build: up to about $estimate min on $jobs cores from an empty compiler cache, far less when the cache has them." >&2
+  if [ "$1" = test ]; then minutes_2=40; minutes_8=12; else minutes_2=20; minutes_8=6; fi
+  local jobs=$(( $2 < 1 ? 1 : $2 ))
+  echo $(( jobs >= 8 ? minutes_8 : (minutes_2 * 2 + jobs - 1) / jobs ))
 }
 
-# build_with_progress <build folder> <jobs> [targets...]: builds, showing one progress line that
-# updates in place on a terminal and a line every 10% otherwise; the compiler's messages pass through.
+# build_with_progress <test|run> <build folder> <jobs> [targets...]: builds, showing one progress
+# line that updates in place on a terminal and a line every 10% otherwise; the compiler's
+# messages pass through. A build of many steps first says how long it may take.
 build_with_progress() {
-  local build=$1 jobs=$2; shift 2
-  local status tty=0
+  local kind=$1 build=$2 jobs=$3; shift 3
+  local status tty=0 minutes
   [ -t 2 ] && tty=1
+  minutes=$(build_minutes "$kind" "$jobs")
   set +e
   NINJA_STATUS="[%f/%t %es] " cmake --build "$build" -j "$jobs" ${1:+--target "$@"} 2>&1 |
-    awk -v tty="$tty" '
+    awk -v tty="$tty" -v minutes="$minutes" -v jobs="$jobs" -v build="$build" '
       match($0, /^\[[0-9]+\/[0-9]+ [0-9.]+s\] /) {
         split(substr($0, 2, RLENGTH - 3), f, /[\/ ]/)
+        if (!announced && f[2] >= 50) {
+          announced = 1
+          printf "Building %d steps in %s: from an empty compiler cache this takes about %d min on %d cores; cached steps go much faster.\n", f[2], build, minutes, jobs > "/dev/stderr"
+        }
         percent = int(100 * f[1] / f[2])
         if (tty) printf "\rBuilding: %d of %d steps (%d%%), %d s ", f[1], f[2], percent, f[3] > "/dev/stderr"
-        else if (percent >= next_report) {
+        else if (f[2] >= 50 && percent >= next_report) {
           printf "Building: %d of %d steps (%d%%), %d s\n", f[1], f[2], percent, f[3] > "/dev/stderr"
           next_report = percent - percent % 10 + 10
         }
