@@ -50,6 +50,7 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     , m_showAtLaunchButton(new QCheckBox(tr("Show this window when Zaltro launches"), this))
     , m_onboardView(new OnboardView(this))
     , m_versionLabel(new QLabel(this))
+    , m_recentsPlaceholder(new QLabel(tr("No recent projects.\nCreate a new project or open a sample to start."), this))
 {
     setObjectName(QStringLiteral("OnboardWindowController"));
     setWindowTitle(tr("Welcome to Zaltro"));
@@ -74,11 +75,18 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     connect(newProject, &QPushButton::clicked, this, [this] { createNewProject(); });
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     connect(m_showAtLaunchButton, &QCheckBox::clicked, this, [this] { toggleShowAtLaunch(); });
+    connect(m_recentsTableView, &QTableWidget::cellDoubleClicked, this, [this](int row) { didDoubleClickRecentRow(row); });
 
     auto* lists = new QHBoxLayout;
     auto* recents = new QVBoxLayout;
     recents->addWidget(new QLabel(tr("Recent Projects"), this));
-    recents->addWidget(m_recentsTableView);
+    // An empty list says so, and how to fill it.
+    m_recentsPlaceholder->setObjectName(QStringLiteral("recentsPlaceholder"));
+    m_recentsPlaceholder->setAlignment(Qt::AlignCenter);
+    m_recentsPlaceholder->setWordWrap(true);
+    m_recentsPlaceholder->setEnabled(false);
+    recents->addWidget(m_recentsTableView, 1);
+    recents->addWidget(m_recentsPlaceholder, 1);
     auto* samples = new QVBoxLayout;
     samples->addWidget(new QLabel(tr("Samples"), this));
     samples->addWidget(m_samplesTableView);
@@ -105,8 +113,6 @@ void OnboardWindowController::windowDidLoad()
     m_samplesTableView->setExtendedDelegate(this);
     const auto samplesPath = ZaltroBundle::mainBundle().pathForResource(QStringLiteral("Samples"), QStringLiteral("plist"));
     m_samplesPlist = samplesPath ? SamplesPlistReader::readFile(*samplesPath) : QList<QVariantMap>();
-    connect(m_recentsTableView, &QTableWidget::cellDoubleClicked, this, [this](int row) { didDoubleClickRecentRow(row); },
-            Qt::UniqueConnection);
     reloadSamples();
     reloadRecents();
     m_onboardView->addPomeDownAnimationAndRemoveOnCompletion(false);
@@ -145,6 +151,9 @@ void OnboardWindowController::reloadRecents()
         cell->setTitle(QFileInfo(path).completeBaseName());
         m_recentsTableView->setCellWidget(row, 0, cell);
     }
+    const bool empty = m_recentDocumentURLs.isEmpty();
+    m_recentsTableView->setVisible(!empty);
+    m_recentsPlaceholder->setVisible(empty);
 }
 
 void OnboardWindowController::reloadSamples()
@@ -188,7 +197,8 @@ void OnboardWindowController::openSampleAddress(const QString& address)
             QDesktopServices::openUrl(url);
         return;
     }
-    // A path inside the application's resources: a sample package, opened as a document.
+    // A path inside the application's resources: a sample package, opened as a document, or a
+    // sample's movie, opened with the desktop's handler for movies.
     const QString resources = ZaltroBundle::mainBundle().resourceDirectory();
     if (resources.isEmpty() || QDir::isAbsolutePath(address))
         return;
@@ -196,6 +206,14 @@ void OnboardWindowController::openSampleAddress(const QString& address)
     const QString root = QFileInfo(resources).canonicalFilePath();
     if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
         return;
+    if (QFileInfo(resolved).isFile()) {
+        const QUrl movie = QUrl::fromLocalFile(resolved);
+        if (m_actions.openURL)
+            m_actions.openURL(movie);
+        else
+            QDesktopServices::openUrl(movie);
+        return;
+    }
     if (m_actions.openDocument)
         m_actions.openDocument(resolved);
     orderOut();

@@ -30,6 +30,8 @@ public:
     const QList<QVariantMap>& samplesPlist() const { return m_samplesPlist; }
     OnboardView* onboardView() const { return m_onboardView; }
     QLabel* versionLabel() const { return m_versionLabel; }
+    // Shown in place of the recents table while it has no row.
+    QLabel* recentsPlaceholder() const { return m_recentsPlaceholder; }
 
     void setAlertPresenter(ZLDAlertAnswerer presenter) { m_alertPresenter = std::move(presenter); }
 
@@ -65,5 +67,6 @@ private:
     QStringList m_recentDocumentURLs;
     OnboardView* m_onboardView;
     QLabel* m_versionLabel;
+    QLabel* m_recentsPlaceholder;
     ZLDAlertAnswerer m_alertPresenter;
 };
