@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 const QString OnboardWindowController::SampleVideoColumnIdentifier = QStringLiteral("SampleVideoColumnIdentifier");
 const QString OnboardWindowController::SampleProjectColumnIdentifier = QStringLiteral("SampleProjectColumnIdentifier");
@@ -67,6 +69,8 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     artworkLayout->setContentsMargins(0, 0, 0, 0);
     artworkLayout->addWidget(m_onboardView);
     m_onboardView->installEventFilter(this);
+    m_artworkFrame = artworkFrame;
+    artworkFrame->installEventFilter(this);
     m_onboardView->setCursor(Qt::PointingHandCursor);
     m_versionLabel->setTextFormat(Qt::PlainText);
 
@@ -254,8 +258,29 @@ void OnboardWindowController::zaltroPressed()
     });
 }
 
+void OnboardWindowController::centreArtworkAxis()
+{
+    // The artwork's title, rule and stem stand on a vertical axis left of the composition's
+    // middle: the view is moved right until that axis lies in the middle of the window.
+    constexpr double kArtworkWidth = 803.0;
+    constexpr double kArtworkHeight = 472.0;
+    constexpr double kAxisX = 260.0;
+    const QSize frame = m_artworkFrame->size();
+    if (frame.isEmpty())
+        return;
+    double scale = std::min(frame.width() / kArtworkWidth, frame.height() / kArtworkHeight);
+    int margin = int(std::lround(2.0 * (kArtworkWidth / 2.0 - kAxisX) * scale));
+    // A narrow window scales the artwork by its width: the margin then shrinks it once more.
+    scale = std::min((frame.width() - margin) / kArtworkWidth, frame.height() / kArtworkHeight);
+    margin = std::max(0, int(std::lround(2.0 * (kArtworkWidth / 2.0 - kAxisX) * scale)));
+    if (auto* layout = m_artworkFrame->layout(); layout && layout->contentsMargins().left() != margin)
+        layout->setContentsMargins(margin, 0, 0, 0);
+}
+
 bool OnboardWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_artworkFrame && event->type() == QEvent::Resize)
+        centreArtworkAxis();
     if (watched == m_onboardView && event->type() == QEvent::MouseButtonPress)
         zaltroPressed();
     return QWidget::eventFilter(watched, event);

@@ -58,6 +58,7 @@ private:
     void reloadSamples();
     void openSampleAddress(const QString& address);
     void orderOut() { hide(); }
+    void centreArtworkAxis();
 
     OnboardDocumentActions m_actions;
     ExtendedTableView* m_recentsTableView;
@@ -66,6 +67,7 @@ private:
     QList<QVariantMap> m_samplesPlist;
     QStringList m_recentDocumentURLs;
     OnboardView* m_onboardView;
+    QWidget* m_artworkFrame = nullptr;
     QLabel* m_versionLabel;
     QLabel* m_recentsPlaceholder;
     ZLDAlertAnswerer m_alertPresenter;
