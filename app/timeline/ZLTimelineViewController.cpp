@@ -209,7 +209,7 @@ void ZLTimelineViewController::buildHeader()
     connect(m_easingModeButton, &QAbstractButton::clicked, this, &ZLTimelineViewController::easingButtonPressed);
     row->addWidget(m_easingModeButton);
 
-    button(QStringLiteral("zoomOutButton"), QStringLiteral("-"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomOut));
+    button(QStringLiteral("zoomOutButton"), tr("Zoom Out"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomOut));
     m_zoomSlider = new QSlider(Qt::Horizontal, header);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setRange(0, ZLTimelineZoomTable::lastIndex);
@@ -219,7 +219,8 @@ void ZLTimelineViewController::buildHeader()
     m_zoomSlider->setValue(ZLTimelineZoomTable::initialIndex);
     connect(m_zoomSlider, &QSlider::valueChanged, this, &ZLTimelineViewController::zoomChanged);
     row->addWidget(m_zoomSlider);
-    button(QStringLiteral("zoomInButton"), QStringLiteral("+"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomIn));
+    button(QStringLiteral("zoomInButton"), tr("Zoom In"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomIn));
+    updateTransportIcons();
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
 
@@ -451,6 +452,13 @@ void ZLTimelineViewController::updateTransportIcons()
     m_playPauseButton->setIcon(transportIconNamed(playing ? QStringLiteral("timeline_stop") : QStringLiteral("timeline_play")));
     m_playPauseButton->setToolTip(playing ? tr("Stop") : tr("Play"));
     m_jumpToEndButton->setIcon(transportIconNamed(QStringLiteral("timeline_end")));
+    for (const auto& [name, image] : {std::pair{QStringLiteral("zoomOutButton"), QStringLiteral("toolbar_zoomOut")},
+                                      std::pair{QStringLiteral("zoomInButton"), QStringLiteral("toolbar_zoomIn")}}) {
+        if (auto* zoom = findChild<QToolButton*>(name)) {
+            zoom->setIcon(transportIconNamed(image));
+            zoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
 }
 
 void ZLTimelineViewController::updateInterfaceWithTheme()
