@@ -15,6 +15,7 @@
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
@@ -62,6 +63,22 @@ bool selectAnimation(ZLDWindowController* wc, const QString& name)
     for (const auto& animation : manager->allAnimations()) {
         if (animation->name() == name) {
             manager->setSelectedAnimation(animation);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Selects the first element of that name; false when there is none.
+bool selectElementNamed(ZLDWindowController* wc, const QString& name)
+{
+    const auto project = wc->document()->project();
+    const auto selection = wc->document()->selectionManager();
+    if (!project || !selection)
+        return false;
+    for (const auto& element : project->canvas()->elementAndAllDescendants()) {
+        if (!element->isCanvas() && element->name() == name) {
+            selection->selectElements({element});
             return true;
         }
     }
@@ -176,6 +193,8 @@ bool ZLDAutomationScript::run(const QString& line)
     }
     if (verb == QLatin1String("animation"))
         return selectAnimation(wc, argument);
+    if (verb == QLatin1String("select"))
+        return selectElementNamed(wc, argument);
     if (verb == QLatin1String("playhead")) {
         bool ok = false;
         const int milliseconds = argument.toInt(&ok);

@@ -9,6 +9,7 @@
 //   open PATH            opens the project package at PATH into a window
 //   animation NAME       selects the animation of that name ("-": none, setup mode)
 //   playhead MS          moves the playhead to MS milliseconds
+//   select NAME          selects the element of that name
 //   grab PATH            writes the canvas editor's pixels to PATH (PNG) and the canvas's
 //                        rectangle in them to PATH.json ("x", "y", "width", "height")
 //   close                closes the window's document without a question
