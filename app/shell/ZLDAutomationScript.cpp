@@ -50,7 +50,7 @@ ExportViewController* openExportSheet(ZLDWindowController* wc)
 
 // Selects the animation of that name, or none ("-", setup mode); false when there is none of
 // that name.
-bool selectAnimation(ZLDWindowController* wc, const QString& name)
+bool automationSelectAnimation(ZLDWindowController* wc, const QString& name)
 {
     const auto project = wc->document()->project();
     const auto manager = project ? project->animationsManager() : nullptr;
@@ -70,7 +70,7 @@ bool selectAnimation(ZLDWindowController* wc, const QString& name)
 }
 
 // Selects the first element of that name; false when there is none.
-bool selectElementNamed(ZLDWindowController* wc, const QString& name)
+bool automationSelectElement(ZLDWindowController* wc, const QString& name)
 {
     const auto project = wc->document()->project();
     const auto selection = wc->document()->selectionManager();
@@ -87,7 +87,7 @@ bool selectElementNamed(ZLDWindowController* wc, const QString& name)
 
 // Writes the canvas editor's pixels, as the window draws them, to `path` (PNG), and the canvas's
 // rectangle in that picture to `path` + ".json" as {"x", "y", "width", "height"}.
-bool grabCanvas(ZLDWindowController* wc, const QString& path)
+bool automationGrabCanvas(ZLDWindowController* wc, const QString& path)
 {
     ZLDDocumentContentViewController* split = wc->documentSplitView();
     auto* pane = split ? dynamic_cast<ZLDEditorViewController*>(split->editorVC()) : nullptr;
@@ -192,9 +192,9 @@ bool ZLDAutomationScript::run(const QString& line)
         return true;
     }
     if (verb == QLatin1String("animation"))
-        return selectAnimation(wc, argument);
+        return automationSelectAnimation(wc, argument);
     if (verb == QLatin1String("select"))
-        return selectElementNamed(wc, argument);
+        return automationSelectElement(wc, argument);
     if (verb == QLatin1String("playhead")) {
         bool ok = false;
         const int milliseconds = argument.toInt(&ok);
@@ -206,7 +206,7 @@ bool ZLDAutomationScript::run(const QString& line)
         return true;
     }
     if (verb == QLatin1String("grab")) {
-        if (grabCanvas(wc, argument))
+        if (automationGrabCanvas(wc, argument))
             return true;
         fail(line);
         return false;

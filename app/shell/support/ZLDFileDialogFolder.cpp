@@ -9,13 +9,13 @@
 
 namespace {
 
-bool isInsideApplicationData(const QString& path)
+bool isInsideApplicationDataFolder(const QString& path)
 {
     const QString data = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).absoluteFilePath();
     return !data.isEmpty() && QFileInfo(path).absoluteFilePath().startsWith(data + QLatin1Char('/'));
 }
 
-QString existingFolder(const QString& folder)
+QString existingDialogFolder(const QString& folder)
 {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? QFileInfo(folder).absoluteFilePath() : QString();
 }
@@ -30,15 +30,15 @@ const QString& ZLDFileDialogFolder::lastFolderKey()
 
 QString ZLDFileDialogFolder::startFolderForDocument(const QString& documentPath)
 {
-    if (!documentPath.isEmpty() && !isInsideApplicationData(documentPath)) {
-        const QString folder = existingFolder(QFileInfo(documentPath).absolutePath());
+    if (!documentPath.isEmpty() && !isInsideApplicationDataFolder(documentPath)) {
+        const QString folder = existingDialogFolder(QFileInfo(documentPath).absolutePath());
         if (!folder.isEmpty())
             return folder;
     }
-    const QString last = existingFolder(platform::UserDefaults::standard().objectForKey(lastFolderKey()).toString());
-    if (!last.isEmpty() && !isInsideApplicationData(last + QLatin1Char('/')))
+    const QString last = existingDialogFolder(platform::UserDefaults::standard().objectForKey(lastFolderKey()).toString());
+    if (!last.isEmpty() && !isInsideApplicationDataFolder(last + QLatin1Char('/')))
         return last;
-    const QString documents = existingFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString documents = existingDialogFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 

@@ -294,17 +294,9 @@ TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
 
 namespace {
 
-// One element of a sample as the pixel check sees it: the colour it is drawn in and the
-// animation values that decide whether it must show.
-struct SampleElement {
-    QString name;
-    QColor colour;
-    std::shared_ptr<ZLElement> element;
-};
-
 // The colour an element is filled with: a text's colour, or the mean of an image's opaque pixels
 // (the samples draw flat shapes).
-std::optional<QColor> fillColourOf(const ZLProject& project, const ZLElement& element)
+std::optional<QColor> sampleFillColourOf(const ZLProject& project, const ZLElement& element)
 {
     if (const auto* text = dynamic_cast<const ZLTextElement*>(&element))
         return text->foregroundColor().toQColor();
@@ -331,13 +323,13 @@ std::optional<QColor> fillColourOf(const ZLProject& project, const ZLElement& el
     return QColor(int(r / count + 0.5), int(g / count + 0.5), int(b / count + 0.5));
 }
 
-bool sameColour(const QColor& a, const QColor& b, int tolerance)
+bool sameSampleColour(const QColor& a, const QColor& b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-struct Shot {
+struct SampleShot {
     QString path;
     QString sample;
     std::optional<int32_t> timeInMS; // none: setup mode
@@ -345,14 +337,14 @@ struct Shot {
 };
 
 // Pixels of `colour` inside and outside `canvas` (grown by a pixel for anti-aliased edges).
-std::pair<int, int> countColour(const QImage& picture, const QRectF& canvas, const QColor& colour, int tolerance)
+std::pair<int, int> countSampleColour(const QImage& picture, const QRectF& canvas, const QColor& colour, int tolerance)
 {
     const QRectF inside = canvas.adjusted(-1, -1, 1, 1);
     int in = 0, out = 0;
     for (int y = 0; y < picture.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            if (!sameColour(QColor(line[x]), colour, tolerance))
+            if (!sameSampleColour(QColor(line[x]), colour, tolerance))
                 continue;
             (inside.contains(QPointF(x + 0.5, y + 0.5)) ? in : out) += 1;
         }
@@ -375,7 +367,7 @@ TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
     const QList<QVariantMap> samples = SamplesPlistReader::readFile(testsupport::sourcePath(QStringLiteral("resources/Samples.plist")));
     ASSERT_GE(samples.size(), 2);
     QStringList script;
-    std::vector<Shot> shots;
+    std::vector<SampleShot> shots;
     std::map<QString, std::shared_ptr<ZLDocument>> documents;
     for (const QVariantMap& sample : samples) {
         const QString title = sample.value(QStringLiteral("Title")).toString();
@@ -434,7 +426,7 @@ TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
     expectCleanExit(run);
 
     constexpr int kTolerance = 8;
-    for (const Shot& shot : shots) {
+    for (const SampleShot& shot : shots) {
         const std::string label = (shot.sample + QStringLiteral(" ") + shot.animation + QStringLiteral(" @ ")
                                    + (shot.timeInMS ? QString::number(*shot.timeInMS) : QStringLiteral("setup")))
                                       .toStdString();
@@ -450,13 +442,13 @@ TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
         const auto& document = documents[shot.sample];
         const auto project = document->project();
         if (const auto background = project->canvas()->backgroundColor()) {
-            const auto [in, out] = countColour(picture, canvas, background->toQColor(), kTolerance);
+            const auto [in, out] = countSampleColour(picture, canvas, background->toQColor(), kTolerance);
             EXPECT_GT(in, int(canvas.width() * canvas.height() * 0.2)) << label << ": the canvas shows its background colour";
         }
         for (const auto& element : project->canvas()->elementAndAllDescendants()) {
             if (element->isCanvas())
                 continue;
-            const std::optional<QColor> colour = fillColourOf(*project, *element);
+            const std::optional<QColor> colour = sampleFillColourOf(*project, *element);
             ASSERT_TRUE(colour) << label << " " << element->name().toStdString();
             // Read with the animation of the shot selected, as the window shows it.
             const auto animation = [&]() -> std::shared_ptr<ZLAnimation> {
@@ -467,7 +459,7 @@ TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
             }();
             project->animationsManager()->setSelectedAnimation(animation);
             const double opacity = shot.timeInMS ? ZLElementKeyframes::opacityAtTimeInMS(*element, *shot.timeInMS) : element->opacity();
-            const auto [in, out] = countColour(picture, canvas, *colour, kTolerance);
+            const auto [in, out] = countSampleColour(picture, canvas, *colour, kTolerance);
             EXPECT_EQ(out, 0) << label << " " << element->name().toStdString() << ": drawn outside the canvas";
             if (opacity >= 0.95 && !element->hidden())
                 EXPECT_GE(in, 20) << label << " " << element->name().toStdString() << ": not visible";

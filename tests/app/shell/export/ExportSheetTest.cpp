@@ -254,7 +254,7 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
 namespace {
 
 // Every file below `folder`, by its relative path.
-QStringList filesBelow(const QString& folder)
+QStringList codeExportFilesBelow(const QString& folder)
 {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -264,10 +264,10 @@ QStringList filesBelow(const QString& folder)
     return files;
 }
 
-QByteArray generatedSource(const QString& folder)
+QByteArray codeExportGeneratedSource(const QString& folder)
 {
     QByteArray text;
-    for (const QString& file : filesBelow(folder))
+    for (const QString& file : codeExportFilesBelow(folder))
         if (file.endsWith(".swift") || file.endsWith(".m"))
             text += readText(QDir(folder).filePath(file));
     return text;
@@ -319,12 +319,12 @@ TEST(ExportSheet, CodeExportFollowsEveryChoiceOfTheOptionsTab)
         f.content->exportButton()->click();
         ASSERT_TRUE(waitForCodeExport(f)) << label;
         EXPECT_TRUE(alerts.shown.empty()) << label;
-        const QStringList files = filesBelow(folder.path());
+        const QStringList files = codeExportFilesBelow(folder.path());
         const bool hasCatalogue = std::any_of(files.begin(), files.end(), [](const QString& name) { return name.contains(".xcassets/"); });
         const bool hasImages = std::any_of(files.begin(), files.end(), [](const QString& name) { return name.startsWith("images/"); });
         EXPECT_EQ(hasCatalogue, c.catalogue) << label << ": " << files.join(", ").toStdString();
         EXPECT_EQ(hasImages, c.imagesFolder) << label << ": " << files.join(", ").toStdString();
-        const QByteArray source = generatedSource(folder.path());
+        const QByteArray source = codeExportGeneratedSource(folder.path());
         EXPECT_TRUE(source.contains(c.platformMark)) << label;
         EXPECT_EQ(source.contains("__scaling__.layer.masksToBounds") || source.contains("__scaling__.masksToBounds")
                       || source.contains("__scaling__.clipsToBounds"),

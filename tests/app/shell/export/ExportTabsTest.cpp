@@ -72,7 +72,7 @@ TEST(PreviewAnimationCellView, LengthTexts)
 namespace {
 
 // The x of the middle of the red box in a picture of the preview, or -1 without one.
-double redBoxMiddleX(const QImage& picture)
+double previewRedBoxMiddleX(const QImage& picture)
 {
     double sum = 0.0;
     int count = 0;
@@ -104,9 +104,9 @@ TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
 
     player->pause();
     player->seekToTime(platform::MediaTime(0, 1000));
-    const double atStart = redBoxMiddleX(view.renderFrame());
+    const double atStart = previewRedBoxMiddleX(view.renderFrame());
     player->seekToTime(platform::MediaTime(400, 1000));
-    const double atEnd = redBoxMiddleX(view.renderFrame());
+    const double atEnd = previewRedBoxMiddleX(view.renderFrame());
     ASSERT_GE(atStart, 0.0);
     EXPECT_GT(atEnd, atStart + 40.0) << "the box moved 32 canvas points (64 at this size)";
 
