@@ -323,10 +323,10 @@ std::optional<QColor> sampleFillColourOf(const ZLProject& project, const ZLEleme
     return QColor(int(r / count + 0.5), int(g / count + 0.5), int(b / count + 0.5));
 }
 
-bool sameSampleColour(const QColor& a, const QColor& b, int tolerance)
+bool sameSampleColour(QRgb pixel, const QColor& colour, int tolerance)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
 }
 
 struct SampleShot {
@@ -344,7 +344,7 @@ std::pair<int, int> countSampleColour(const QImage& picture, const QRectF& canva
     for (int y = 0; y < picture.height(); ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
-            if (!sameSampleColour(QColor(line[x]), colour, tolerance))
+            if (!sameSampleColour(line[x], colour, tolerance))
                 continue;
             (inside.contains(QPointF(x + 0.5, y + 0.5)) ? in : out) += 1;
         }
