@@ -1,4 +1,5 @@
 // The zaltro executable: a widgets application. Arguments that name project packages open them.
+#include "app/shell/AppVersion.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDAutomationScript.h"
 #include "app/shell/ZLDAlertPresenter.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zaltro"));
     QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+    QApplication::setApplicationVersion(zaltroApplicationVersion());
     quitOnTerminationSignals();
 
     ZLDAlertPresenter::install();

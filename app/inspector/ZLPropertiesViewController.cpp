@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,7 +49,25 @@ ZLPropertiesViewController::ZLPropertiesViewController(QWidget* parent)
     m_scrollView->setWidgetResizable(true);
     m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->setWidget(m_stackView);
+    m_stackView->installEventFilter(this);
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
+}
+
+bool ZLPropertiesViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_stackView && event->type() == QEvent::LayoutRequest)
+        fitWidthToPanes();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZLPropertiesViewController::fitWidthToPanes()
+{
+    // The panes never scroll sideways: a pane narrower than its fields would cut them off at
+    // the right edge, under the vertical scroll bar.
+    const int scrollBar = m_scrollView->verticalScrollBar()->sizeHint().width();
+    const int needed = m_stackLayout->minimumSize().width() + scrollBar + 2 * m_scrollView->frameWidth();
+    if (m_scrollView->minimumWidth() != needed)
+        m_scrollView->setMinimumWidth(needed);
 }
 
 ZLPropertiesViewController::~ZLPropertiesViewController()

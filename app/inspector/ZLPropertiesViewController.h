@@ -90,8 +90,11 @@ public:
 protected:
     // A click on the inspector's own background ends any field editing, committing a typed value.
     void mousePressEvent(QMouseEvent* event) override;
+    // Keeps the pane at least as wide as the widest pane shown needs, beside the scroll bar.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitWidthToPanes();
     void makePanes();
     void bindPanes();
     void scheduleRefreshAfterSelection();

@@ -2,5 +2,5 @@
 
 QString zaltroApplicationVersion()
 {
-    return QStringLiteral("0.1");
+    return QStringLiteral(ZALTRO_VERSION);
 }

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 const QString OnboardWindowController::SampleVideoColumnIdentifier = QStringLiteral("SampleVideoColumnIdentifier");
 const QString OnboardWindowController::SampleProjectColumnIdentifier = QStringLiteral("SampleProjectColumnIdentifier");
@@ -50,6 +52,7 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     , m_showAtLaunchButton(new QCheckBox(tr("Show this window when Zaltro launches"), this))
     , m_onboardView(new OnboardView(this))
     , m_versionLabel(new QLabel(this))
+    , m_recentsPlaceholder(new QLabel(tr("No recent projects.\nCreate a new project or open a sample to start."), this))
 {
     setObjectName(QStringLiteral("OnboardWindowController"));
     setWindowTitle(tr("Welcome to Zaltro"));
@@ -66,6 +69,8 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     artworkLayout->setContentsMargins(0, 0, 0, 0);
     artworkLayout->addWidget(m_onboardView);
     m_onboardView->installEventFilter(this);
+    m_artworkFrame = artworkFrame;
+    artworkFrame->installEventFilter(this);
     m_onboardView->setCursor(Qt::PointingHandCursor);
     m_versionLabel->setTextFormat(Qt::PlainText);
 
@@ -74,11 +79,18 @@ OnboardWindowController::OnboardWindowController(OnboardDocumentActions actions,
     connect(newProject, &QPushButton::clicked, this, [this] { createNewProject(); });
     connect(close, &QPushButton::clicked, this, [this] { this->close(); });
     connect(m_showAtLaunchButton, &QCheckBox::clicked, this, [this] { toggleShowAtLaunch(); });
+    connect(m_recentsTableView, &QTableWidget::cellDoubleClicked, this, [this](int row) { didDoubleClickRecentRow(row); });
 
     auto* lists = new QHBoxLayout;
     auto* recents = new QVBoxLayout;
     recents->addWidget(new QLabel(tr("Recent Projects"), this));
-    recents->addWidget(m_recentsTableView);
+    // An empty list says so, and how to fill it.
+    m_recentsPlaceholder->setObjectName(QStringLiteral("recentsPlaceholder"));
+    m_recentsPlaceholder->setAlignment(Qt::AlignCenter);
+    m_recentsPlaceholder->setWordWrap(true);
+    m_recentsPlaceholder->setEnabled(false);
+    recents->addWidget(m_recentsTableView, 1);
+    recents->addWidget(m_recentsPlaceholder, 1);
     auto* samples = new QVBoxLayout;
     samples->addWidget(new QLabel(tr("Samples"), this));
     samples->addWidget(m_samplesTableView);
@@ -105,8 +117,6 @@ void OnboardWindowController::windowDidLoad()
     m_samplesTableView->setExtendedDelegate(this);
     const auto samplesPath = ZaltroBundle::mainBundle().pathForResource(QStringLiteral("Samples"), QStringLiteral("plist"));
     m_samplesPlist = samplesPath ? SamplesPlistReader::readFile(*samplesPath) : QList<QVariantMap>();
-    connect(m_recentsTableView, &QTableWidget::cellDoubleClicked, this, [this](int row) { didDoubleClickRecentRow(row); },
-            Qt::UniqueConnection);
     reloadSamples();
     reloadRecents();
     m_onboardView->addPomeDownAnimationAndRemoveOnCompletion(false);
@@ -145,6 +155,9 @@ void OnboardWindowController::reloadRecents()
         cell->setTitle(QFileInfo(path).completeBaseName());
         m_recentsTableView->setCellWidget(row, 0, cell);
     }
+    const bool empty = m_recentDocumentURLs.isEmpty();
+    m_recentsTableView->setVisible(!empty);
+    m_recentsPlaceholder->setVisible(empty);
 }
 
 void OnboardWindowController::reloadSamples()
@@ -188,7 +201,8 @@ void OnboardWindowController::openSampleAddress(const QString& address)
             QDesktopServices::openUrl(url);
         return;
     }
-    // A path inside the application's resources: a sample package, opened as a document.
+    // A path inside the application's resources: a sample package, opened as a document, or a
+    // sample's movie, opened with the desktop's handler for movies.
     const QString resources = ZaltroBundle::mainBundle().resourceDirectory();
     if (resources.isEmpty() || QDir::isAbsolutePath(address))
         return;
@@ -196,6 +210,14 @@ void OnboardWindowController::openSampleAddress(const QString& address)
     const QString root = QFileInfo(resources).canonicalFilePath();
     if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
         return;
+    if (QFileInfo(resolved).isFile()) {
+        const QUrl movie = QUrl::fromLocalFile(resolved);
+        if (m_actions.openURL)
+            m_actions.openURL(movie);
+        else
+            QDesktopServices::openUrl(movie);
+        return;
+    }
     if (m_actions.openDocument)
         m_actions.openDocument(resolved);
     orderOut();
@@ -236,8 +258,29 @@ void OnboardWindowController::zaltroPressed()
     });
 }
 
+void OnboardWindowController::centreArtworkAxis()
+{
+    // The artwork's title, rule and stem stand on a vertical axis left of the composition's
+    // middle: the view is moved right until that axis lies in the middle of the window.
+    constexpr double kArtworkWidth = 803.0;
+    constexpr double kArtworkHeight = 472.0;
+    constexpr double kAxisX = 260.0;
+    const QSize frame = m_artworkFrame->size();
+    if (frame.isEmpty())
+        return;
+    double scale = std::min(frame.width() / kArtworkWidth, frame.height() / kArtworkHeight);
+    int margin = int(std::lround(2.0 * (kArtworkWidth / 2.0 - kAxisX) * scale));
+    // A narrow window scales the artwork by its width: the margin then shrinks it once more.
+    scale = std::min((frame.width() - margin) / kArtworkWidth, frame.height() / kArtworkHeight);
+    margin = std::max(0, int(std::lround(2.0 * (kArtworkWidth / 2.0 - kAxisX) * scale)));
+    if (auto* layout = m_artworkFrame->layout(); layout && layout->contentsMargins().left() != margin)
+        layout->setContentsMargins(margin, 0, 0, 0);
+}
+
 bool OnboardWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_artworkFrame && event->type() == QEvent::Resize)
+        centreArtworkAxis();
     if (watched == m_onboardView && event->type() == QEvent::MouseButtonPress)
         zaltroPressed();
     return QWidget::eventFilter(watched, event);

@@ -30,6 +30,8 @@ public:
     const QList<QVariantMap>& samplesPlist() const { return m_samplesPlist; }
     OnboardView* onboardView() const { return m_onboardView; }
     QLabel* versionLabel() const { return m_versionLabel; }
+    // Shown in place of the recents table while it has no row.
+    QLabel* recentsPlaceholder() const { return m_recentsPlaceholder; }
 
     void setAlertPresenter(ZLDAlertAnswerer presenter) { m_alertPresenter = std::move(presenter); }
 
@@ -56,6 +58,7 @@ private:
     void reloadSamples();
     void openSampleAddress(const QString& address);
     void orderOut() { hide(); }
+    void centreArtworkAxis();
 
     OnboardDocumentActions m_actions;
     ExtendedTableView* m_recentsTableView;
@@ -64,6 +67,8 @@ private:
     QList<QVariantMap> m_samplesPlist;
     QStringList m_recentDocumentURLs;
     OnboardView* m_onboardView;
+    QWidget* m_artworkFrame = nullptr;
     QLabel* m_versionLabel;
+    QLabel* m_recentsPlaceholder;
     ZLDAlertAnswerer m_alertPresenter;
 };

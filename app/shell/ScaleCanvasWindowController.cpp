@@ -1,4 +1,5 @@
 #include "app/shell/ScaleCanvasWindowController.h"
+#include "app/shell/support/ZLDFileDialogFolder.h"
 
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
@@ -246,7 +247,7 @@ bool ScaleCanvasWindowController::saveDocument(QString& error)
         destination = m_saveLocationChooser
             ? m_saveLocationChooser(*document)
             : [this]() -> std::optional<QString> {
-                  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save Project"));
+                  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save Project"), ZLDFileDialogFolder::startFolder(this));
                   return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
               }();
         if (!destination)

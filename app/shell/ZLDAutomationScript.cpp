@@ -1,6 +1,9 @@
 #include "app/shell/ZLDAutomationScript.h"
 
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
@@ -9,13 +12,21 @@
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/Console.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -35,6 +46,69 @@ ExportViewController* openExportSheet(ZLDWindowController* wc)
 {
     auto* sheet = wc ? wc->window()->findChild<ExportWindow*>(QStringLiteral("ExportWindowIdentifier")) : nullptr;
     return sheet && sheet->isVisible() ? sheet->contentViewController() : nullptr;
+}
+
+// Selects the animation of that name, or none ("-", setup mode); false when there is none of
+// that name.
+bool automationSelectAnimation(ZLDWindowController* wc, const QString& name)
+{
+    const auto project = wc->document()->project();
+    const auto manager = project ? project->animationsManager() : nullptr;
+    if (!manager)
+        return false;
+    if (name == QLatin1String("-")) {
+        manager->setSelectedAnimation(nullptr);
+        return true;
+    }
+    for (const auto& animation : manager->allAnimations()) {
+        if (animation->name() == name) {
+            manager->setSelectedAnimation(animation);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Selects the first element of that name; false when there is none.
+bool automationSelectElement(ZLDWindowController* wc, const QString& name)
+{
+    const auto project = wc->document()->project();
+    const auto selection = wc->document()->selectionManager();
+    if (!project || !selection)
+        return false;
+    for (const auto& element : project->canvas()->elementAndAllDescendants()) {
+        if (!element->isCanvas() && element->name() == name) {
+            selection->selectElements({element});
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes the canvas editor's pixels, as the window draws them, to `path` (PNG), and the canvas's
+// rectangle in that picture to `path` + ".json" as {"x", "y", "width", "height"}.
+bool automationGrabCanvas(ZLDWindowController* wc, const QString& path)
+{
+    ZLDDocumentContentViewController* split = wc->documentSplitView();
+    auto* pane = split ? dynamic_cast<ZLDEditorViewController*>(split->editorVC()) : nullptr;
+    ZLDEditorView* view = pane ? pane->editorView() : nullptr;
+    const auto editor = view ? view->editorLayer() : nullptr;
+    const auto canvas = wc->document()->project() ? wc->document()->project()->canvas() : nullptr;
+    if (!editor || !canvas)
+        return false;
+    if (const auto controller = wc->document()->layerController())
+        controller->displayLinkCall();
+    const QPointF topLeft = editor->convertCanvasPointToEditor(QPointF(0, 0));
+    const QPointF bottomRight = editor->convertCanvasPointToEditor(QPointF(canvas->size().width(), canvas->size().height()));
+    const QRectF rect = QRectF(topLeft, bottomRight).normalized();
+    const QImage picture = view->grab().toImage();
+    QFile json(path + QStringLiteral(".json"));
+    const QByteArray record = QJsonDocument(QJsonObject{{QStringLiteral("x"), rect.x()},
+                                                        {QStringLiteral("y"), rect.y()},
+                                                        {QStringLiteral("width"), rect.width()},
+                                                        {QStringLiteral("height"), rect.height()}})
+                                  .toJson();
+    return picture.save(path, "PNG") && json.open(QIODevice::WriteOnly) && json.write(record) == record.size();
 }
 
 } // namespace
@@ -98,6 +172,10 @@ bool ZLDAutomationScript::run(const QString& line)
     }
     if (verb == QLatin1String("wait-file"))
         return QFileInfo::exists(argument);
+    if (verb == QLatin1String("open")) {
+        ZLDocumentController::shared().openDocumentWithContentsOfURL(argument, true);
+        return true;
+    }
     if (verb == QLatin1String("quit")) {
         m_timer.stop();
         QApplication::quit();
@@ -111,6 +189,30 @@ bool ZLDAutomationScript::run(const QString& line)
         if (!action || !action->isEnabled())
             return false;
         action->trigger();
+        return true;
+    }
+    if (verb == QLatin1String("animation"))
+        return automationSelectAnimation(wc, argument);
+    if (verb == QLatin1String("select"))
+        return automationSelectElement(wc, argument);
+    if (verb == QLatin1String("playhead")) {
+        bool ok = false;
+        const int milliseconds = argument.toInt(&ok);
+        if (!ok || !wc->document()->timeManager()) {
+            fail(line);
+            return false;
+        }
+        wc->document()->timeManager()->setPlayheadPositionInMS(milliseconds);
+        return true;
+    }
+    if (verb == QLatin1String("grab")) {
+        if (automationGrabCanvas(wc, argument))
+            return true;
+        fail(line);
+        return false;
+    }
+    if (verb == QLatin1String("close")) {
+        ZLDocumentController::shared().closeDocument(wc->document());
         return true;
     }
     if (verb == QLatin1String("movie")) {

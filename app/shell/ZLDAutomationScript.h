@@ -6,6 +6,13 @@
 //   folder PATH          folder panels from now on answer PATH at once
 //   command SELECTOR     triggers the window's command ("exportHTML", "exportGeneratedCode:")
 //   movie ANIMATION      presses the Mov button of that animation in the open export sheet
+//   open PATH            opens the project package at PATH into a window
+//   animation NAME       selects the animation of that name ("-": none, setup mode)
+//   playhead MS          moves the playhead to MS milliseconds
+//   select NAME          selects the element of that name
+//   grab PATH            writes the canvas editor's pixels to PATH (PNG) and the canvas's
+//                        rectangle in them to PATH.json ("x", "y", "width", "height")
+//   close                closes the window's document without a question
 //   wait-file PATH       waits until PATH exists
 //   quit                 quits the application
 // A line that cannot run (unknown, no window, a wait that times out after 60 s) writes

@@ -1,5 +1,7 @@
 #include "app/shell/ZLDOpenPanel.h"
 
+#include "app/shell/support/ZLDFileDialogFolder.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPointer>
@@ -35,6 +37,7 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
     auto* dialog = new QFileDialog(window, options.message);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(ZLDFileDialogFolder::startFolder(window));
     if (options.canChooseDirectories && !options.canChooseFiles) {
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -60,7 +63,10 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, accessory, completion](int result) {
         if (accessory)
             accessory->setParent(nullptr);
-        completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        if (!chosen.isEmpty())
+            ZLDFileDialogFolder::noteChosenPath(chosen.front());
+        completion(chosen);
     });
     dialog->open();
 }

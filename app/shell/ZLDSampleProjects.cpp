@@ -2,9 +2,11 @@
 
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPackageLayout.h"
+#include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -17,6 +19,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -62,6 +65,8 @@ std::shared_ptr<ZLElement> shape(ZLProject& project, const QString& name, QSizeF
         painter.drawRect(QRectF(QPointF(0, 0), size));
     painter.end();
     const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    // Named like its element: code exports name the image files after their sets.
+    imageSet->setName(name);
     project.imageSetManager()->addImageSet(imageSet);
 
     auto element = ZLImageElement::create();
@@ -97,11 +102,15 @@ void buildBouncingBall(ZLProject& project)
     canvas->setBackgroundColor(platform::Color{0.95, 0.93, 0.88, 1.0});
     const auto floor = shape(project, QStringLiteral("Floor"), QSizeF(800, 40), QPointF(400, 580), QColor(89, 71, 61), false);
     const auto ball = shape(project, QStringLiteral("Ball"), QSizeF(120, 120), QPointF(400, 150), QColor(219, 51, 41), true);
+    // Anchored at its bottom, so the squash on landing keeps the ball on the floor.
+    ball->setAnchorPoint(QPointF(0.5, 1.0));
     canvas->insertSubelement(floor, 0);
     canvas->insertSubelement(ball, 1);
     const auto bounce = namedAnimation(project, QStringLiteral("Bounce"));
     const auto timelines = timelinesFor(project, bounce, ball);
-    keyTimeline(timelines->yPosition(), {{0, 150, Easing::Linear}, {600, 500, Easing::EaseIn}, {1200, 150, Easing::EaseOut}});
+    // Position keyframes hold translations from the setup position: the ball's bottom falls 350
+    // points, from y 210 to the floor's top at y 560, and rises back.
+    keyTimeline(timelines->yPosition(), {{0, 0, Easing::Linear}, {600, 350, Easing::EaseIn}, {1200, 0, Easing::EaseOut}});
     keyTimeline(timelines->yScale(), {{0, 1, Easing::Linear}, {540, 1, Easing::Linear}, {600, 0.8, Easing::EaseIn},
                                       {680, 1, Easing::EaseOut}, {1200, 1, Easing::Linear}});
 }
@@ -117,6 +126,8 @@ void buildHelloText(ZLProject& project)
     text->setForegroundColor(platform::Color{1.0, 0.8, 0.3, 1.0});
     text->setString(QStringLiteral("Hello"));
     text->setPosition(QPointF(500, 250));
+    // The text is sized by its string only once it is in a project; a fresh element is sized here.
+    text->sizeToFitText();
     const auto bar = shape(project, QStringLiteral("Underline"), QSizeF(400, 12), QPointF(500, 340), QColor(0, 153, 245), false);
     canvas->insertSubelement(bar, 0);
     canvas->insertSubelement(text, 1);
@@ -174,11 +185,47 @@ QList<QVariantMap> ZLDSampleProjects::writeSamples(const QString& resourcesFolde
             thumbnail.save(samplesFolder.filePath(sample.previewName + QStringLiteral(".png")));
         entries.append(QVariantMap{{QStringLiteral("Title"), sample.title},
                                    {QStringLiteral("Project"), QStringLiteral("samples/") + sample.packageName},
-                                   {QStringLiteral("Video"), QString()},
+                                   {QStringLiteral("Video"), QStringLiteral("samples/") + sample.title + QStringLiteral(".mov")},
                                    {QStringLiteral("Preview"), sample.previewName}});
     }
     writeFile(QDir(resourcesFolder).filePath(QStringLiteral("Samples.plist")), samplesPlistData(entries));
     return entries;
+}
+
+void ZLDSampleProjects::writeTutorialMovies(const QString& resourcesFolder, const QList<QVariantMap>& samples)
+{
+    const QDir resources(resourcesFolder);
+    for (const QVariantMap& sample : samples) {
+        const auto document = ZLDocument::create();
+        document->readFromURL(resources.filePath(sample.value(QStringLiteral("Project")).toString()), QStringLiteral("package"));
+        const auto project = document->project();
+        const auto animations = project->animationsManager()->allAnimations();
+        if (animations.empty()) {
+            document->close();
+            continue;
+        }
+        const auto composition = std::make_shared<CoreQFAVComposition>(project);
+        composition->apply(*animations.front());
+        const auto exporter = ZaltroExporter::create(project->canvas(), animations.front(), composition);
+        QEventLoop loop;
+        QString movie;
+        QString failure;
+        exporter->exportWith(ExportOptions::video(), [&](const QFRenderState<QUrl>& state) {
+            if (state.isProgress())
+                return;
+            if (state.isCompleted())
+                movie = state.result().toLocalFile();
+            else
+                failure = state.isFailed() ? state.failureReason() : QStringLiteral("cancelled");
+            loop.quit();
+        });
+        loop.exec();
+        document->close();
+        const QString target = resources.filePath(sample.value(QStringLiteral("Video")).toString());
+        QFile::remove(target);
+        if (movie.isEmpty() || !QFile::copy(movie, target))
+            throw std::runtime_error(("Couldn't write " + target + ": " + failure).toStdString());
+    }
 }
 
 QByteArray ZLDSampleProjects::samplesPlistData(const QList<QVariantMap>& samples)

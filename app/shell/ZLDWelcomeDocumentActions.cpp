@@ -42,8 +42,10 @@ std::optional<QString> openSampleCopy(const QString& package, const QString& cop
     const std::optional<QString> copy = ZLDWelcomeDocumentActions::copyPackage(package, copiesFolder, &error);
     if (!copy)
         return error;
-    // A failed open is told to the user by the document controller itself.
+    // A failed open is told to the user by the document controller itself. A fresh copy is not
+    // one of the user's projects: it joins the recent projects once it is saved.
     ZLDocumentController::shared().openDocumentWithContentsOfURL(*copy, true);
+    ZLDocumentController::shared().forgetRecentDocumentURL(*copy);
     return std::nullopt;
 }
 

@@ -397,8 +397,11 @@ void ZLDWindowController::draggableViewDidDragVerticallyByDelta(ZLDraggableView*
 
 void ZLDWindowController::updateWindowTitle()
 {
-    if (m_window)
-        m_window->setWindowTitle(m_document->projectName());
+    if (!m_window)
+        return;
+    m_window->setWindowTitle(m_document->projectName());
+    // File dialogs over this window start in the project's folder.
+    m_window->setWindowFilePath(m_document->fileURL().value_or(QString()));
 }
 
 bool ZLDWindowController::windowShouldClose()
@@ -530,7 +533,7 @@ void ZLDWindowController::addCommands()
         {"exportGeneratedCode:", "Export…", "⌘ Enter", &ZLDWindowController::exportGeneratedCode},
         {"presentScaleCanvasUI", "Scale Canvas…", "", &ZLDWindowController::presentScaleCanvasUI},
         {"exportHTML", "Export HTML…", "", &ZLDWindowController::exportHTML},
-        {"exportObjC", "Export Source Code…", "", &ZLDWindowController::exportObjC},
+        {"exportObjC", "Export Objective-C for iOS…", "", &ZLDWindowController::exportObjC},
         {"undo:", "Undo", "⌘Z", nullptr},
         {"redo:", "Redo", "⇧⌘Z", nullptr},
         {"copy:", "Copy", "⌘C", &ZLDWindowController::copy},

@@ -184,6 +184,9 @@ public:
     const std::vector<std::shared_ptr<ZLElement>>& selectionBeforePlayback() const { return m_selectionBeforePlayback; }
     std::shared_ptr<ZLAnimation> lastSelectedAnimation() const { return m_lastSelectedAnimation; }
     bool arrowUndoGroupOpen() const { return m_groupUndos; }
+    // Shows the project's name in the title and hands its package to file dialogs over the
+    // window; called again when the document takes another address (Save As).
+    void updateWindowTitle();
 
 signals:
     // The window asked to close and the document agreed.
@@ -214,7 +217,6 @@ private:
     void commandKeyDown();
     void commandKeyUp();
     void restorePreviousTool();
-    void updateWindowTitle();
     void showMagnificationInTitle();
     void layOutBanner();
     void endSheet();

@@ -4,6 +4,7 @@
 #include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/shell/support/ZLDFileDialogFolder.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/UserDefaults.h"
@@ -218,6 +219,7 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
         return saveDocumentAs(document);
     try {
         document->saveToURL(*document->fileURL(), documentTypeName());
+        noteNewRecentDocumentURL(*document->fileURL());
         return true;
     } catch (const std::exception& failure) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
@@ -233,9 +235,18 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
     if (saveChooser()) {
         path = saveChooser()(suggested);
     } else {
-        path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save"), QDir::home().filePath(suggested),
+        // Over the document's window, so that the window has the keyboard again when the
+        // dialog closes.
+        ZLDWindowController* wc = windowControllerOf(document);
+        QWidget* window = wc ? wc->window() : nullptr;
+        const QString folder = ZLDFileDialogFolder::startFolderForDocument(document->fileURL().value_or(QString()));
+        path = QFileDialog::getSaveFileName(window, QStringLiteral("Save"), QDir(folder).filePath(suggested),
                                             QStringLiteral("Zaltro projects (*.zaltro)"), nullptr,
                                             QFileDialog::DontUseNativeDialog);
+        if (window)
+            window->activateWindow();
+        if (!path.isEmpty())
+            ZLDFileDialogFolder::noteChosenPath(path);
     }
     if (path.isEmpty())
         return false;
@@ -249,6 +260,8 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
         return false;
     }
     noteNewRecentDocumentURL(path);
+    if (ZLDWindowController* wc = windowControllerOf(document))
+        wc->updateWindowTitle();
     if (!m_terminating)
         saveSession();
     return true;
@@ -281,6 +294,13 @@ void ZLDocumentController::noteNewRecentDocumentURL(const QString& path)
     while (recent.size() > maximumRecentDocuments)
         recent.removeLast();
     platform::UserDefaults::standard().setObjectForKey(recent, recentDocumentsKey());
+}
+
+void ZLDocumentController::forgetRecentDocumentURL(const QString& path)
+{
+    QStringList recent = recentDocumentURLs();
+    if (recent.removeAll(canonicalPath(path)) > 0)
+        platform::UserDefaults::standard().setObjectForKey(recent, recentDocumentsKey());
 }
 
 void ZLDocumentController::clearRecentDocuments()

@@ -50,6 +50,7 @@ public:
 
     QStringList recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const QString& path);
+    void forgetRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
 
     // Reopens the stored session's documents that still exist; answers how many opened.

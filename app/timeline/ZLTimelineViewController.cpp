@@ -78,6 +78,15 @@ QIcon iconNamed(const QString& name)
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
+// A transport image in the ink of the current theme: light on the dark theme's header, dark on
+// the light one's.
+QIcon transportIconNamed(const QString& base)
+{
+    const auto theme = ZLDThemeManager::currentTheme();
+    const bool dark = theme && theme->windowAppearance() == ZLDWindowAppearance::VibrantDark;
+    return iconNamed(base + (dark ? QStringLiteral("_light") : QStringLiteral("_dark")));
+}
+
 // A transient popover: a frameless window that closes on a click outside it.
 QWidget* makePopover(QWidget* parent, QWidget* content, const QString& name)
 {
@@ -121,9 +130,11 @@ ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
         m_markersOverlay->update();
         updateColumnWidthBasedOnZoomScale();
     };
-    m_timeListener->playbackAdvanced = [this](int32_t) {
+    m_timeListener->playbackAdvanced = [this](int32_t timeInMS) {
         if (const auto tm = timeManager())
             updateTimeLabelForTime(tm->playheadPositionInMS());
+        updateColumnWidthBasedOnZoomScale();
+        scrollToKeepTimeInView(timeInMS);
         m_markersOverlay->update();
     };
     m_timeListener->zoomChanged = [this] {
@@ -139,8 +150,7 @@ ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
         if (!tm)
             return;
         m_playPauseButton->setChecked(tm->isPlayingBack());
-        m_playPauseButton->setIcon(iconNamed(tm->isPlayingBack() ? QStringLiteral("timeline_stop")
-                                                                  : QStringLiteral("timeline_play")));
+        updateTransportIcons();
         updateTimeLabelForTime(tm->playheadPositionInMS());
         updateRulerColor();
         m_markersOverlay->update();
@@ -166,22 +176,26 @@ void ZLTimelineViewController::buildHeader()
         auto* b = new QToolButton(header);
         b->setObjectName(name);
         b->setText(text);
+        b->setToolTip(text);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(18, 18));
         connect(b, &QToolButton::clicked, this, slot);
         row->addWidget(b);
         return b;
     };
     m_chooseTimelineButton = button(QStringLiteral("chooseTimelineButton"), QString(),
                                     &ZLTimelineViewController::showAnimationsPopover);
-    button(QStringLiteral("closeTimeline"), QStringLiteral("x"), &ZLTimelineViewController::closeTimeline);
-    button(QStringLiteral("jumpToBeginning"), QStringLiteral("|<"), &ZLTimelineViewController::jumpToBeginning);
-    m_playPauseButton = button(QStringLiteral("playPauseButton"), QStringLiteral(">"),
-                               &ZLTimelineViewController::togglePlaybackState);
+    // Icons only; the text stays as the tool tip and the accessible name.
+    m_closeTimelineButton = button(QStringLiteral("closeTimeline"), tr("Close Timeline"), &ZLTimelineViewController::closeTimeline);
+    m_jumpToBeginningButton = button(QStringLiteral("jumpToBeginning"), tr("Go to Beginning"), &ZLTimelineViewController::jumpToBeginning);
+    m_playPauseButton = button(QStringLiteral("playPauseButton"), tr("Play"), &ZLTimelineViewController::togglePlaybackState);
     m_playPauseButton->setCheckable(true);
-    m_playPauseButton->setIcon(iconNamed(QStringLiteral("timeline_play")));
-    button(QStringLiteral("jumpToEnd"), QStringLiteral(">|"), &ZLTimelineViewController::jumpToEnd);
-    m_recordButton = button(QStringLiteral("recordButton"), QStringLiteral("Rec"),
-                            &ZLTimelineViewController::recordButtonPressed);
+    m_jumpToEndButton = button(QStringLiteral("jumpToEnd"), tr("Go to End"), &ZLTimelineViewController::jumpToEnd);
+    m_recordButton = button(QStringLiteral("recordButton"), tr("Live Record"), &ZLTimelineViewController::recordButtonPressed);
     m_recordButton->setIcon(iconNamed(QStringLiteral("live_record")));
+    for (QToolButton* b : {m_closeTimelineButton, m_jumpToBeginningButton, m_playPauseButton, m_jumpToEndButton, m_recordButton})
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    updateTransportIcons();
     m_recordButton->setEnabled(false);
     button(QStringLiteral("keyall"), QStringLiteral("Key All"), &ZLTimelineViewController::keyall);
 
@@ -195,7 +209,7 @@ void ZLTimelineViewController::buildHeader()
     connect(m_easingModeButton, &QAbstractButton::clicked, this, &ZLTimelineViewController::easingButtonPressed);
     row->addWidget(m_easingModeButton);
 
-    button(QStringLiteral("zoomOutButton"), QStringLiteral("-"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomOut));
+    button(QStringLiteral("zoomOutButton"), tr("Zoom Out"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomOut));
     m_zoomSlider = new QSlider(Qt::Horizontal, header);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setRange(0, ZLTimelineZoomTable::lastIndex);
@@ -205,7 +219,8 @@ void ZLTimelineViewController::buildHeader()
     m_zoomSlider->setValue(ZLTimelineZoomTable::initialIndex);
     connect(m_zoomSlider, &QSlider::valueChanged, this, &ZLTimelineViewController::zoomChanged);
     row->addWidget(m_zoomSlider);
-    button(QStringLiteral("zoomInButton"), QStringLiteral("+"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomIn));
+    button(QStringLiteral("zoomInButton"), tr("Zoom In"), qOverload<>(&ZLTimelineViewController::timelineViewShouldZoomIn));
+    updateTransportIcons();
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
 
@@ -428,8 +443,27 @@ void ZLTimelineViewController::refreshTableRowViews()
     }
 }
 
+void ZLTimelineViewController::updateTransportIcons()
+{
+    const auto tm = timeManager();
+    const bool playing = tm && tm->isPlayingBack();
+    m_closeTimelineButton->setIcon(transportIconNamed(QStringLiteral("timeline_close")));
+    m_jumpToBeginningButton->setIcon(transportIconNamed(QStringLiteral("timeline_start")));
+    m_playPauseButton->setIcon(transportIconNamed(playing ? QStringLiteral("timeline_stop") : QStringLiteral("timeline_play")));
+    m_playPauseButton->setToolTip(playing ? tr("Stop") : tr("Play"));
+    m_jumpToEndButton->setIcon(transportIconNamed(QStringLiteral("timeline_end")));
+    for (const auto& [name, image] : {std::pair{QStringLiteral("zoomOutButton"), QStringLiteral("toolbar_zoomOut")},
+                                      std::pair{QStringLiteral("zoomInButton"), QStringLiteral("toolbar_zoomIn")}}) {
+        if (auto* zoom = findChild<QToolButton*>(name)) {
+            zoom->setIcon(transportIconNamed(image));
+            zoom->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        }
+    }
+}
+
 void ZLTimelineViewController::updateInterfaceWithTheme()
 {
+    updateTransportIcons();
     const auto theme = ZLDThemeManager::currentTheme();
     if (theme) {
         QWidget* header = findChild<QWidget*>(QStringLiteral("headerView"));
@@ -994,6 +1028,22 @@ void ZLTimelineViewController::updateColumnWidthBasedOnZoomScale()
         return;
     const double width = tm->pointValueFromMS(fitDurationInMS()) + m_tableScrollView->width();
     m_tableView->setColumnWidth(int(std::ceil(width)));
+}
+
+void ZLTimelineViewController::scrollToKeepTimeInView(int32_t timeInMS)
+{
+    const auto tm = timeManager();
+    QScrollBar* bar = m_tableScrollView->horizontalScrollBar();
+    const double visibleWidth = m_tableScrollView->viewport()->width();
+    if (!tm || !bar || visibleWidth <= 0.0)
+        return;
+    // A time that has left the visible tracks turns the page: it shows again near the left edge.
+    const double x = tm->pointValueFromMS(timeInMS);
+    const double offset = bar->value();
+    if (x >= offset && x <= offset + visibleWidth)
+        return;
+    const double margin = std::min(visibleWidth * 0.1, 40.0);
+    bar->setValue(int(std::lround(std::max(0.0, x - margin))));
 }
 
 void ZLTimelineViewController::updateTimeLabelForTime(int32_t timeInMS)

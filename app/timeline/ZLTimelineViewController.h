@@ -81,6 +81,10 @@ public:
     // nothing to fit the zoom stays as it is.
     void timelineViewShouldZoomToFit();
     void updateColumnWidthBasedOnZoomScale();
+    // The transport buttons' images, in the current theme's ink and by the playback state.
+    void updateTransportIcons();
+    // While playing: scrolls the tracks so that the playhead's time stays in view.
+    void scrollToKeepTimeInView(int32_t timeInMS);
     void updateTimeLabelForTime(int32_t timeInMS);
     void togglePlaybackState();
     void jumpToBeginning();
@@ -217,7 +221,10 @@ private:
 
     QSlider* m_zoomSlider = nullptr;
     ZLTimelineTimeLabel* m_timeLabel = nullptr;
+    QToolButton* m_closeTimelineButton = nullptr;
+    QToolButton* m_jumpToBeginningButton = nullptr;
     QToolButton* m_playPauseButton = nullptr;
+    QToolButton* m_jumpToEndButton = nullptr;
     QToolButton* m_recordButton = nullptr;
     QToolButton* m_chooseTimelineButton = nullptr;
     ZLEasingStyleButton* m_easingModeButton = nullptr;

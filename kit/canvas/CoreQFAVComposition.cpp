@@ -62,6 +62,13 @@ void CoreQFAVComposition::apply(const ZLAnimation& animation)
     chooseVideo();
 }
 
+void CoreQFAVComposition::lastAtLeastAsLongAs(const ZLAnimation& animation)
+{
+    const auto duration = platform::MediaTime::fromSeconds(animation.exportDurationInMS() / 1000.0, 1000);
+    setCmDuration(std::max(cmDuration(), duration));
+    chooseVideo();
+}
+
 void CoreQFAVComposition::chooseVideo()
 {
     const auto project = this->project();

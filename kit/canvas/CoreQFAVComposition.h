@@ -36,6 +36,10 @@ public:
     // its export duration, and chooses the video again: the canvas video (the longer of the two
     // durations) or a blank video of the animation's export duration.
     void apply(const ZLAnimation& animation);
+    // Lasts at least the animation's export duration (a longer duration stays) and chooses the
+    // video again; the animations on the preview package are left as they are. A player shows the
+    // new length once it is handed the composition again.
+    void lastAtLeastAsLongAs(const ZLAnimation& animation);
 
 private:
     void chooseVideo();

@@ -71,6 +71,11 @@ void ZaltroLayerController::displayLinkCall()
             if (border)
                 border->setBorderMode(SelectionBorderLayer::BorderMode::setup);
             layer->syncWithModel();
+        } else if (element->isCanvas()) {
+            // The canvas has no animated values, and its layer takes no animation: its own
+            // values (the background colour) show in animate mode as in setup mode, also when
+            // a project opens in animate mode.
+            layer->syncWithModel();
         } else {
             if (border)
                 border->setBorderMode(SelectionBorderLayer::BorderMode::animate);

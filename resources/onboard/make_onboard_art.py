@@ -119,7 +119,20 @@ def text(message, x0, y0, cell):
     return inside
 
 
+def pill(x0, y0, x1, y1):
+    """A rectangle with round ends."""
+    r = (y1 - y0) / 2
+    return lambda x, y: (x0 + r <= x < x1 - r and y0 <= y < y1) or math.hypot(x - (x0 + r), y - (y0 + r)) <= r \
+        or math.hypot(x - (x1 - r), y - (y0 + r)) <= r
+
+
+def centred(message, width, cell):
+    """The left edge that centres the message, written by text(), in a width."""
+    return (width - (len(message) * 6 - 1) * cell) / 2
+
+
 WHITE = (255, 255, 255, 255)
+BAND = (250, 248, 244, 240)
 INK = (68, 72, 80, 255)
 GREEN = (104, 178, 76, 255)
 LEAF = (62, 140, 58, 255)
@@ -144,7 +157,8 @@ IMAGES = {
                           (ring(231, 225, 180, 3), GREY)]),
     "checkbox": (11, 11, [(rect(0, 0, 11, 11), GREY), (rect(1, 1, 10, 10), WHITE)]),
     "check": (12, 9, [(segment(1, 4.5, 4.5, 8, 2), BLUE), (segment(4.5, 8, 11, 1, 2), BLUE)]),
-    "animator": (339, 19, [(text("LAYER ANIMATION", 2, 2, 2.2), ORANGE)]),
+    # The title lies across the soil mound: it gets a light band of its own and sits in its middle.
+    "animator": (339, 19, [(pill(0, 0, 339, 19), BAND), (text("LAYER ANIMATION", centred("LAYER ANIMATION", 339, 2.2), 1.8, 2.2), ORANGE)]),
     "add": (31, 30, [(ellipse(15.5, 15, 14, 14), BLUE), (rect(14.5, 8, 16.5, 22), WHITE), (rect(8.5, 14, 22.5, 16), WHITE)]),
 }
 

@@ -96,6 +96,16 @@ SHAPES = {
     "property_folder_icon": '<path d="M3 8h9l3 3h14v15H3z" fill="none" stroke="#ececec" stroke-width="2" stroke-linejoin="round"/>',
     "property_element_icon": '<rect x="7" y="7" width="18" height="18" rx="2" fill="none" stroke="#ececec" stroke-width="2"/>'
                              '<rect x="11" y="11" width="10" height="10" fill="#ececec"/>',
+    # The timeline's transport buttons.
+    "timeline_close": '<path d="M9 9l14 14M23 9L9 23" stroke="{c}" stroke-width="2.5" stroke-linecap="round"/>',
+    "timeline_start": '<path d="M8 7v18" stroke="{c}" stroke-width="2.5" stroke-linecap="round"/><path d="M25 7v18L11 16z" fill="{c}"/>',
+    "timeline_play": '<path d="M10 6v20l16-10z" fill="{c}"/>',
+    "timeline_stop": '<rect x="8" y="8" width="16" height="16" rx="2" fill="{c}"/>',
+    "timeline_end": '<path d="M24 7v18" stroke="{c}" stroke-width="2.5" stroke-linecap="round"/><path d="M7 7v18l14-9z" fill="{c}"/>',
+    "live_record": '<circle cx="16" cy="16" r="9" fill="none" stroke="#d23c3c" stroke-width="2.5"/>',
+    "live_record_ready": '<circle cx="16" cy="16" r="9" fill="#d23c3c" opacity="0.55"/>'
+                         '<circle cx="16" cy="16" r="9" fill="none" stroke="#d23c3c" stroke-width="2.5"/>',
+    "live_record_active": '<circle cx="16" cy="16" r="10" fill="#e02020"/>',
 }
 
 # The easing curves, as paths on the 32 x 32 grid (time to the right, value upward).
@@ -118,10 +128,12 @@ THEMED = ["folder", "text", "image", "button", "custom", "visibilityON", "visibi
           "property_scale_free", "property_scale_locked", "property_opacity", "property_rotate",
           "property_anchorPoint", "property_imagesource", "property_z", "property_custom_type",
           "property_button_type", "property_mask", "trash", "canvasVideo", "loop_reverse_box", "loop_icon_reverse",
-          "mask_button_on", "mask_button_hidden"]
+          "mask_button_on", "mask_button_hidden", "timeline_close", "timeline_start", "timeline_play",
+          "timeline_stop", "timeline_end"]
 PLAIN = ["toolbar_select", "toolbar_direct", "backgroundColor", "loop_on_box", "loop_off_box", "loop_icon",
          "add_button", "add_button_alt", "image_light_icon",
-         "keyframe", "instant_keyframe", "header_canvas_icon", "property_folder_icon", "property_element_icon"]
+         "keyframe", "instant_keyframe", "header_canvas_icon", "property_folder_icon", "property_element_icon",
+         "live_record", "live_record_ready", "live_record_active"]
 
 
 def svg(body):

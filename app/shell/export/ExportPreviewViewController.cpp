@@ -15,6 +15,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "media/utilities/QFFileManager.h"
 #include "platform/foundation/Console.h"
+#include "platform/layers/KeyframeAnimation.h"
 
 #include <QDir>
 #include <QPointer>
@@ -76,9 +77,18 @@ void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& anima
 {
     if (!m_composition || !animation)
         return;
-    ZLPreviewAnimations::applyToPreviewPackage(*animation, m_composition->previewPackage(), 0.0);
+    // From time zero of the player's clock: the player starts again from zero below, so every
+    // running animation restarts from its beginning, all in step.
+    ZLPreviewAnimations::applyToPreviewPackage(*animation, m_composition->previewPackage(),
+                                               platform::KeyframeAnimation::kBeginTimeAtZero);
     m_currentRunningAnimations.push_back(animation);
     const auto player = m_compositionPlayerView->compositionPlayer();
+    // The player plays to the end of the composition: a composition shorter than the animation
+    // (a new one lasts no time at all) is lengthened and handed to the player again.
+    const auto before = m_composition->cmDuration();
+    m_composition->lastAtLeastAsLongAs(*animation);
+    if (m_composition->cmDuration() != before)
+        player->setComposition(m_composition);
     player->stop();
     player->play();
     m_compositionPlayerView->playerDidChange();
@@ -148,6 +158,13 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
         if (failure)
             ExportFailureAlert::show(*failure);
     });
+}
+
+void ExportPreviewViewController::cancelExport()
+{
+    // The job reports cancelled, which ends the export like a completion without a result.
+    if (m_exportRunning && m_exporter)
+        m_exporter->cancelExport();
 }
 
 bool ExportPreviewViewController::deliverResult(const QString& result, const QString& destination, QString* error)

@@ -48,6 +48,9 @@ public:
 
     // A new composition of the project, clipped as last chosen, with no animation applied.
     void resetComposition();
+    // Asks the running movie or frame export to stop; it then ends as cancelled, nothing is
+    // delivered and the sheet is told that it finished.
+    void cancelExport();
 
 private:
     void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);

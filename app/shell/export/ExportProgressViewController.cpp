@@ -1,5 +1,6 @@
 #include "app/shell/export/ExportProgressViewController.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -7,21 +8,41 @@
 ExportProgressViewController::ExportProgressViewController(QWidget* parent)
     : QWidget(parent)
     , m_colorView(new QWidget(this))
-    , m_label(new QLabel(this))
-    , m_indicator(new QProgressBar(this))
+    , m_panel(new QWidget(this))
+    , m_label(new QLabel(m_panel))
+    , m_indicator(new QProgressBar(m_panel))
+    , m_cancelButton(new QPushButton(tr("Cancel"), m_panel))
 {
     setObjectName(QStringLiteral("ExportProgressViewController"));
-    // The dark grey backdrop at half opacity, under the text and the bar.
+    // The dark grey backdrop at half opacity, under the panel.
     m_colorView->setAttribute(Qt::WA_StyledBackground);
     m_colorView->setStyleSheet(QStringLiteral("background-color: rgba(85, 85, 85, 128);"));
+    // The panel is opaque in the window's own colour, so that the text reads on any preview.
+    m_panel->setObjectName(QStringLiteral("exportProgressPanel"));
+    m_panel->setAutoFillBackground(true);
+    m_panel->setBackgroundRole(QPalette::Window);
     m_indicator->setRange(0, 100);
     m_indicator->setTextVisible(false);
+    m_indicator->setMinimumWidth(240);
     m_label->setAlignment(Qt::AlignCenter);
+    auto* panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(20, 16, 20, 16);
+    panelLayout->addWidget(m_label);
+    panelLayout->addWidget(m_indicator);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    panelLayout->addLayout(buttons);
+
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    layout->addWidget(m_label);
-    layout->addWidget(m_indicator);
+    layout->addWidget(m_panel, 0, Qt::AlignCenter);
     layout->addStretch();
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        m_cancelButton->setEnabled(false);
+        emit cancelRequested();
+    });
+    m_colorView->lower();
     setProgress(0.0f);
 }
 
@@ -42,6 +63,12 @@ void ExportProgressViewController::setProgress(float progress)
     m_progress = std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f);
     m_indicator->setValue(wholePercent(m_progress));
     m_label->setText(progressText(m_progress));
+}
+
+void ExportProgressViewController::resetCancel() { m_cancelButton->setEnabled(true); }
+
+void ExportProgressViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
     m_colorView->setGeometry(rect());
-    m_colorView->lower();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The overlay laid over the export sheet while a movie or image-sequence export runs: a dimmed
-// backdrop, the text "Export is N% complete" and a progress bar from 0 to 100.
+// backdrop and, on a solid panel in its middle, the text "Export is N% complete", a progress bar
+// from 0 to 100 and a Cancel button that asks for the export to stop.
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
 
 class ExportProgressViewController : public QWidget {
@@ -13,6 +15,8 @@ public:
     QLabel* label() const { return m_label; }
     QProgressBar* indicator() const { return m_indicator; }
     QWidget* colorView() const { return m_colorView; }
+    QWidget* panel() const { return m_panel; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     float progress() const { return m_progress; }
     // The fraction done, 0 to 1 (outside values and NaN are held to that range); shows the whole
@@ -20,12 +24,23 @@ public:
     void setProgress(float progress);
     // "Export is 42% complete" for 0.426.
     static QString progressText(float progress);
+    // Makes Cancel pressable again (each export starts with it enabled).
+    void resetCancel();
+
+signals:
+    // Cancel was pressed; the button stays disabled until resetCancel().
+    void cancelRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static int wholePercent(float progress);
 
     QWidget* m_colorView;
+    QWidget* m_panel;
     QLabel* m_label;
     QProgressBar* m_indicator;
+    QPushButton* m_cancelButton;
     float m_progress = 0.0f;
 };

@@ -71,6 +71,8 @@ ExportViewController::ExportViewController(QWidget* parent)
     layout->addLayout(buttons);
 
     m_exportProgressVC->hide();
+    connect(m_exportProgressVC, &ExportProgressViewController::cancelRequested, m_exportPreviewVC,
+            &ExportPreviewViewController::cancelExport);
 }
 
 ExportViewController::~ExportViewController() = default;
@@ -138,6 +140,7 @@ void ExportViewController::renderDidStart()
     m_renderRunning = true;
     m_exportProgressVC->setGeometry(rect());
     m_exportProgressVC->setProgress(0.0f);
+    m_exportProgressVC->resetCancel();
     m_exportProgressVC->show();
     m_exportProgressVC->raise();
     updateControls();

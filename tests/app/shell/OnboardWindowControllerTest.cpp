@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -148,6 +149,21 @@ TEST(OnboardWindowControllerTest, EmptyRecentListAndDoubleClicks)
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST(OnboardWindowControllerTest, AnEmptyRecentsListSaysSo)
+{
+    Recents recents;
+    recents.paths.clear();
+    OnboardWindowController window(recents.actions());
+    EXPECT_TRUE(window.recentsTableView()->isHidden());
+    EXPECT_FALSE(window.recentsPlaceholder()->isHidden());
+    EXPECT_TRUE(window.recentsPlaceholder()->text().startsWith("No recent projects"));
+
+    Recents some;
+    OnboardWindowController filled(some.actions());
+    EXPECT_FALSE(filled.recentsTableView()->isHidden());
+    EXPECT_TRUE(filled.recentsPlaceholder()->isHidden());
+}
+
 TEST(OnboardWindowControllerTest, SampleClicksOpenTheirAddresses)
 {
     Recents recents;
@@ -164,10 +180,16 @@ TEST(OnboardWindowControllerTest, SampleClicksOpenTheirAddresses)
     EXPECT_EQ(recents.opened[0], expected);
     EXPECT_TRUE(QFileInfo(recents.opened[0] + "/canvas.json").isFile());
 
-    // The video column has no address in our samples: nothing opens.
+    // The video column opens the sample's own movie with the desktop's handler; the window stays.
+    window.show();
     window.tableViewDidClickRowColumn(samples, 0, 0);
     EXPECT_EQ(recents.opened.size(), 1);
-    EXPECT_TRUE(recents.urls.empty());
+    ASSERT_EQ(recents.urls.size(), 1u);
+    EXPECT_TRUE(recents.urls[0].isLocalFile());
+    EXPECT_EQ(recents.urls[0].toLocalFile(), QFileInfo(testsupport::sourcePath("resources/")
+                                                       + window.samplesPlist()[0].value("Video").toString()).canonicalFilePath());
+    EXPECT_TRUE(QFileInfo(recents.urls[0].toLocalFile()).isFile());
+    EXPECT_TRUE(window.isVisible());
     // Reports from the recents table and other columns are ignored.
     window.tableViewDidClickRowColumn(window.recentsTableView(), 0, 1);
     window.tableViewDidClickRowColumn(samples, 0, 2);
@@ -338,6 +360,8 @@ TEST(ZLDSampleProjectsTest, CommittedSamplesOpenAndMatchTheirList)
     const QString target = qEnvironmentVariableIsSet("ZALTRO_WRITE_SAMPLES") ? testsupport::sourcePath("resources")
                                                                               : directory.path();
     const QList<QVariantMap> written = ZLDSampleProjects::writeSamples(target);
+    if (qEnvironmentVariableIsSet("ZALTRO_WRITE_SAMPLES"))
+        ZLDSampleProjects::writeTutorialMovies(target, written);
     const QList<QVariantMap> listed = SamplesPlistReader::readFile(testsupport::sourcePath("resources/Samples.plist"));
     ASSERT_GE(listed.size(), 2);
     EXPECT_EQ(written, listed);
@@ -350,6 +374,19 @@ TEST(ZLDSampleProjectsTest, CommittedSamplesOpenAndMatchTheirList)
             document->close();
         }
         EXPECT_TRUE(QFileInfo(testsupport::sourcePath("resources/samples/") + sample.value("Preview").toString() + ".png").isFile());
+        // The tutorial movie: small, a movie of the canvas's size that a decoder reads.
+        const QString movie = testsupport::sourcePath("resources/") + sample.value("Video").toString();
+        ASSERT_TRUE(QFileInfo(movie).isFile()) << movie.toStdString();
+        EXPECT_LT(QFileInfo(movie).size(), 512 * 1024);
+        auto document = ZLDocument::create();
+        document->readFromURL(testsupport::sourcePath("resources/") + sample.value("Project").toString(), "package");
+        const QSizeF canvas = document->project()->canvas()->size();
+        document->close();
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", movie});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+                  QStringLiteral("%1,%2").arg(int(canvas.width())).arg(int(canvas.height())));
     }
 }
 

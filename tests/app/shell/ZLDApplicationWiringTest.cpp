@@ -97,18 +97,22 @@ TEST(ZLDApplicationWiring, WelcomeWindowOpensACopyOfTheSampleAndSavesIntoTheCopy
     ASSERT_TRUE(wc && wc->window());
     EXPECT_TRUE(wc->window()->isVisible());
     EXPECT_FALSE(welcome.isVisible());
+    // A fresh copy is no recent project of the user's.
+    EXPECT_TRUE(documents.recentDocumentURLs().isEmpty()) << documents.recentDocumentURLs().join(", ").toStdString();
 
-    // Saving writes the copy; the bundled package stays as it was.
+    // Saving writes the copy, which then is a recent project; the bundled package stays as it was.
     document->updateChangeCount(platform::Document::ChangeType::Done);
     EXPECT_TRUE(documents.saveDocument(document));
     EXPECT_EQ(folderDigest(bundled), bundledBefore);
     EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(documents.recentDocumentURLs(), QStringList{QFileInfo(opened).canonicalFilePath()});
 
-    // A second open makes a second, separate copy.
+    // A second open makes a second, separate copy, and adds nothing to the recent projects.
     welcome.show();
     mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
     ASSERT_EQ(documents.documents().size(), 2u);
     EXPECT_NE(*documents.documents().back()->fileURL(), opened);
+    EXPECT_EQ(documents.recentDocumentURLs().size(), 1);
 }
 
 TEST(ZLDApplicationWiring, PackageCopiesRefuseBadSourcesAndLeaveNothingBehind)

@@ -6,7 +6,10 @@
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDKeyEquivalents.h"
 #include "app/shell/ZLDReportingClient.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/support/ZLDFileDialogFolder.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QDateTime>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -257,4 +261,56 @@ TEST(ZLDocumentControllerTest, UntitledDocumentSavesWhereTheChooserSays)
     EXPECT_EQ(document->projectName(), QStringLiteral("Saved"));
     ZLDocumentController::setSaveChooser(nullptr);
     closeAll();
+}
+
+// After Save As the window shows the new name, and file dialogs over it start in the new folder.
+TEST(ZLDocumentControllerTest, SaveAsRetitlesTheWindowAndMovesTheDialogFolder)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    ZLAppDelegate delegate; // installs the document windows
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    QDir(folder.path()).mkpath(QStringLiteral("Elsewhere"));
+    const QString target = folder.filePath(QStringLiteral("Elsewhere/Renamed"));
+    platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
+    ZLDocumentController::setSaveChooser([&target](const QString&) { return target; });
+    const auto document = documents.openDocumentWithContentsOfURL(writePackage(QDir(folder.path()), QStringLiteral("First")), true);
+    ASSERT_TRUE(document);
+    ZLDWindowController* wc = documents.windowControllerOf(document);
+    ASSERT_TRUE(wc && wc->window());
+    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("First"));
+    EXPECT_EQ(ZLDFileDialogFolder::startFolder(wc->window()), QFileInfo(folder.path()).absoluteFilePath());
+
+    EXPECT_TRUE(documents.saveDocumentAs(document));
+    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(ZLDFileDialogFolder::startFolder(wc->window()), QFileInfo(folder.filePath(QStringLiteral("Elsewhere"))).absoluteFilePath());
+    ZLDocumentController::setSaveChooser(nullptr);
+    closeAll();
+}
+
+// Without a saved project, a dialog starts in the folder chosen last, else in Documents; a
+// project in the application's own data folder (a sample's copy) does not count.
+TEST(ZLDFileDialogFolderTest, StartsInTheProjectsFolderTheLastChoiceOrTheDocumentsFolder)
+{
+    clearSettings();
+    platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
+    QTemporaryDir folder;
+    const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString fallback = QFileInfo(documentsFolder).isDir() ? QFileInfo(documentsFolder).absoluteFilePath() : QDir::homePath();
+    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), fallback);
+    EXPECT_EQ(ZLDFileDialogFolder::startFolder(nullptr), fallback);
+
+    ZLDFileDialogFolder::noteChosenPath(folder.filePath(QStringLiteral("Picked.zaltro")));
+    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), QFileInfo(folder.path()).absoluteFilePath());
+    QDir(folder.path()).mkpath(QStringLiteral("Exports"));
+    ZLDFileDialogFolder::noteChosenPath(folder.filePath(QStringLiteral("Exports")));
+    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), QFileInfo(folder.filePath(QStringLiteral("Exports"))).absoluteFilePath());
+
+    const QString copies = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Samples/Ball-1");
+    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(copies + QStringLiteral("/Ball.zaltro")),
+              QFileInfo(folder.filePath(QStringLiteral("Exports"))).absoluteFilePath());
+    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(folder.filePath(QStringLiteral("Mine.zaltro"))),
+              QFileInfo(folder.path()).absoluteFilePath());
+    platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
 }

@@ -1,8 +1,17 @@
 // The real executable under a virtual display: it opens a package named on its command line
 // into a window, exports it through the window's own commands when an automation script drives
 // it, and quits with status 0 and no sanitizer report.
+#include "app/shell/SamplesPlistReader.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementKeyframes.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
@@ -14,11 +23,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -278,4 +290,182 @@ TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
     const QImage first(frames + QStringLiteral("0.png"));
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(800, 600));
+}
+
+namespace {
+
+// The colour an element is filled with: a text's colour, or the mean of an image's opaque pixels
+// (the samples draw flat shapes).
+std::optional<QColor> sampleFillColourOf(const ZLProject& project, const ZLElement& element)
+{
+    if (const auto* text = dynamic_cast<const ZLTextElement*>(&element))
+        return text->foregroundColor().toQColor();
+    const auto* image = dynamic_cast<const ZLImageElement*>(&element);
+    const auto set = image ? project.imageSetManager()->imageSetByIdentifier(image->imageIdentifier()) : nullptr;
+    if (!set)
+        return std::nullopt;
+    const QImage picture = set->cgImage().convertToFormat(QImage::Format_ARGB32);
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return QColor(int(r / count + 0.5), int(g / count + 0.5), int(b / count + 0.5));
+}
+
+bool sameSampleColour(QRgb pixel, const QColor& colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+        && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+struct SampleShot {
+    QString path;
+    QString sample;
+    std::optional<int32_t> timeInMS; // none: setup mode
+    QString animation;
+};
+
+// Pixels of `colour` inside and outside `canvas` (grown by a pixel for anti-aliased edges).
+std::pair<int, int> countSampleColour(const QImage& picture, const QRectF& canvas, const QColor& colour, int tolerance)
+{
+    const QRectF inside = canvas.adjusted(-1, -1, 1, 1);
+    int in = 0, out = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!sameSampleColour(line[x], colour, tolerance))
+                continue;
+            (inside.contains(QPointF(x + 0.5, y + 0.5)) ? in : out) += 1;
+        }
+    }
+    return {in, out};
+}
+
+} // namespace
+
+// Every bundled sample, opened in the real window: at setup and at several times of each
+// animation, every element that is opaque then shows on the canvas, nothing of any element lies
+// outside the canvas, and the canvas shows its background colour. One program start for all.
+TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+
+    QTemporaryDir folder;
+    const QList<QVariantMap> samples = SamplesPlistReader::readFile(testsupport::sourcePath(QStringLiteral("resources/Samples.plist")));
+    ASSERT_GE(samples.size(), 2);
+    QStringList script;
+    std::vector<SampleShot> shots;
+    std::map<QString, std::shared_ptr<ZLDocument>> documents;
+    for (const QVariantMap& sample : samples) {
+        const QString title = sample.value(QStringLiteral("Title")).toString();
+        const QString package = QDir(folder.path()).filePath(QFileInfo(sample.value(QStringLiteral("Project")).toString()).fileName());
+        ASSERT_TRUE(copyPackage(testsupport::sourcePath(QStringLiteral("resources/")) + sample.value(QStringLiteral("Project")).toString(),
+                                package));
+        auto document = ZLDocument::create();
+        {
+            const platform::console::Capture quiet;
+            document->readFromURL(package, QStringLiteral("package"));
+        }
+        documents[title] = document;
+        const auto animations = document->project()->animationsManager()->allAnimations();
+        ASSERT_FALSE(animations.empty()) << title.toStdString();
+        // The copy was saved with its first animation selected: it opens in animate mode.
+        {
+            QFile user(QDir(package).filePath(QStringLiteral("user.json")));
+            ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+            QJsonObject preferences = QJsonDocument::fromJson(user.readAll()).object();
+            user.close();
+            preferences.insert(QStringLiteral("selectedAnimationIdentifier"), animations.front()->identifier());
+            ASSERT_TRUE(user.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            user.write(QJsonDocument(preferences).toJson());
+        }
+        script << QStringLiteral("open ") + package;
+        const auto grab = [&](const QString& animation, std::optional<int32_t> time) {
+            const QString path = QDir(folder.path()).filePath(QStringLiteral("shot%1.png").arg(shots.size()));
+            script << QStringLiteral("grab ") + path;
+            shots.push_back({path, title, time, animation});
+        };
+        grab(animations.front()->name(), 0);
+        script << QStringLiteral("animation -");
+        grab(QString(), std::nullopt);
+        for (const auto& animation : animations) {
+            script << QStringLiteral("animation ") + animation->name();
+            const int32_t duration = std::max(animation->durationInMS(), 1);
+            for (const int32_t time : {0, duration / 4, duration / 2, duration * 3 / 4, duration}) {
+                script << QStringLiteral("playhead %1").arg(time);
+                grab(animation->name(), time);
+            }
+        }
+        script << QStringLiteral("close");
+    }
+    script << QStringLiteral("quit");
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
+    {
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script.join(QLatin1Char('\n')).toUtf8() + "\n");
+    }
+    const ProgramRun run = runUnderVirtualDisplay(folder, QStringLiteral("\"$1\""), QString(),
+                                                  {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath}}, 120000);
+    EXPECT_FALSE(run.output.contains(QStringLiteral("automation failed"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("automation: quit"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(run.errors.contains(QStringLiteral("QObject::connect"))) << run.errors.toStdString();
+    expectCleanExit(run);
+
+    constexpr int kTolerance = 8;
+    for (const SampleShot& shot : shots) {
+        const std::string label = (shot.sample + QStringLiteral(" ") + shot.animation + QStringLiteral(" @ ")
+                                   + (shot.timeInMS ? QString::number(*shot.timeInMS) : QStringLiteral("setup")))
+                                      .toStdString();
+        const QImage picture = QImage(shot.path).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(picture.isNull()) << label;
+        QFile record(shot.path + QStringLiteral(".json"));
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << label;
+        const QJsonObject json = QJsonDocument::fromJson(record.readAll()).object();
+        const QRectF canvas(json.value("x").toDouble(), json.value("y").toDouble(), json.value("width").toDouble(),
+                            json.value("height").toDouble());
+        ASSERT_GT(canvas.width(), 50.0) << label;
+
+        const auto& document = documents[shot.sample];
+        const auto project = document->project();
+        if (const auto background = project->canvas()->backgroundColor()) {
+            const auto [in, out] = countSampleColour(picture, canvas, background->toQColor(), kTolerance);
+            EXPECT_GT(in, int(canvas.width() * canvas.height() * 0.2)) << label << ": the canvas shows its background colour";
+        }
+        for (const auto& element : project->canvas()->elementAndAllDescendants()) {
+            if (element->isCanvas())
+                continue;
+            const std::optional<QColor> colour = sampleFillColourOf(*project, *element);
+            ASSERT_TRUE(colour) << label << " " << element->name().toStdString();
+            // Read with the animation of the shot selected, as the window shows it.
+            const auto animation = [&]() -> std::shared_ptr<ZLAnimation> {
+                for (const auto& a : project->animationsManager()->allAnimations())
+                    if (a->name() == shot.animation)
+                        return a;
+                return nullptr;
+            }();
+            project->animationsManager()->setSelectedAnimation(animation);
+            const double opacity = shot.timeInMS ? ZLElementKeyframes::opacityAtTimeInMS(*element, *shot.timeInMS) : element->opacity();
+            const auto [in, out] = countSampleColour(picture, canvas, *colour, kTolerance);
+            EXPECT_EQ(out, 0) << label << " " << element->name().toStdString() << ": drawn outside the canvas";
+            if (opacity >= 0.95 && !element->hidden())
+                EXPECT_GE(in, 20) << label << " " << element->name().toStdString() << ": not visible";
+        }
+        project->animationsManager()->setSelectedAnimation(nullptr);
+    }
+    for (auto& [title, document] : documents)
+        document->close();
 }

@@ -120,3 +120,25 @@ TEST_F(TimelinePane, PressOnEmptyRowSpaceSnapsThePlayheadToATick)
     EXPECT_EQ(time().playheadPositionInMS(), 500);
     EXPECT_FALSE(overlay()->draggingPlayhead());
 }
+
+// While playing, the tracks turn the page when the playhead leaves the visible part.
+TEST_F(TimelinePane, TheTracksFollowThePlayheadWhilePlaying)
+{
+    const double visible = pane.trackScrollView()->viewport()->width();
+    ASSERT_GT(visible, 0.0);
+    EXPECT_EQ(scrollOffset(), 0);
+    time().setPlayback(true);
+    const int32_t far = time().msFromPointValue(3.0 * visible);
+    time().setPlayheadPositionInMS(far); // the clock goes on from there
+    time().playbackProgressDisplayLinkUpdate();
+    const double x = time().pointValueFromMS(time().playheadPositionInMS());
+    EXPECT_GT(scrollOffset(), 0);
+    EXPECT_GE(x, scrollOffset());
+    EXPECT_LE(x, scrollOffset() + visible);
+
+    // Within the visible part nothing scrolls.
+    const int offset = scrollOffset();
+    time().playbackProgressDisplayLinkUpdate();
+    EXPECT_EQ(scrollOffset(), offset);
+    time().setPlayback(false);
+}

@@ -102,6 +102,22 @@ TEST(ZaltroLayerControllerTest, AnimateModeShowsSelectedElementsStillAndPlaysThe
     EXPECT_EQ(other->viewLayer()->position(), ZLElementKeyframes::positionAtTimeInMS(*other, 500));
 }
 
+// A project that opens in animate mode has never been synced in setup mode: the canvas still
+// shows its background colour (the canvas takes no animation).
+TEST(ZaltroLayerControllerTest, AnimateModeShowsTheCanvasBackgroundColour)
+{
+    ControllerFixture fx;
+    const platform::Color colour{0.2, 0.4, 0.6, 1.0};
+    fx.canvas()->setBackgroundColor(colour);
+    fx.selectAnimation();
+    fx.canvas()->viewLayer()->setBackgroundColor(platform::Fill());
+    fx.canvas()->viewLayer()->setDirty(true);
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(fx.canvas()->viewLayer()->backgroundColor().color(), colour);
+    EXPECT_TRUE(fx.canvas()->viewLayer()->animationKeys().isEmpty());
+    EXPECT_FALSE(fx.canvas()->viewLayer()->dirty());
+}
+
 TEST(ZaltroLayerControllerTest, KeyframeCallbacksMarkTheTimelinesElementAndForZOrderItsChildren)
 {
     ControllerFixture fx;

@@ -6,10 +6,14 @@
 #include "app/shell/export/ExportOptionsViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/export/ZaltroExporter.h"
+#include "kit/model/ZLImageElement.h"
 #include "platform/foundation/Console.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -121,6 +125,43 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
 }
 
+// The overlay's Cancel stops a long movie export: nothing is delivered and the sheet is usable again.
+TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    writeText(folder.filePath("Spin.mov"), "an old movie");
+    panels.answer(folder.path());
+    // A minute of movie: far longer than the cancel takes to reach the job.
+    f.project()->animationsManager()->setSelectedAnimation(f.spin);
+    f.box->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(20, 60000);
+    f.project()->animationsManager()->setSelectedAnimation(nullptr);
+
+    const platform::console::Capture console;
+    f.animationsTab()->shareCellAtRow(0)->movButton()->click();
+    ASSERT_TRUE(f.preview()->exportRunning());
+    ExportProgressViewController* overlay = f.content->exportProgressVC();
+    ASSERT_TRUE(overlay->cancelButton()->isVisible());
+    ASSERT_TRUE(overlay->cancelButton()->isEnabled());
+    overlay->cancelButton()->click();
+    EXPECT_FALSE(overlay->cancelButton()->isEnabled()) << "asked once";
+
+    ASSERT_TRUE(waitForPreviewExport(f));
+    expectIdleControls(f, "after the cancel");
+    EXPECT_TRUE(console.contains(QStringLiteral("TODO: Handle Canceled State"))) << console.lines().join("\n").toStdString();
+    EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie"));
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // The next export can be cancelled again.
+    panels.answer(folder.path());
+    f.animationsTab()->shareCellAtRow(0)->movButton()->click();
+    EXPECT_TRUE(overlay->cancelButton()->isEnabled());
+    overlay->cancelButton()->click();
+    ASSERT_TRUE(waitForPreviewExport(f));
+}
+
 TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
 {
     struct Case {
@@ -208,6 +249,88 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
         << "the project's old catalogue is replaced";
     for (const QString& name : entries)
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+}
+
+namespace {
+
+// Every file below `folder`, by its relative path.
+QStringList codeExportFilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+QByteArray codeExportGeneratedSource(const QString& folder)
+{
+    QByteArray text;
+    for (const QString& file : codeExportFilesBelow(folder))
+        if (file.endsWith(".swift") || file.endsWith(".m"))
+            text += readText(QDir(folder).filePath(file));
+    return text;
+}
+
+} // namespace
+
+// What the Options tab shows is what the code export writes: platform, images and clipping.
+TEST(ExportSheet, CodeExportFollowsEveryChoiceOfTheOptionsTab)
+{
+    SheetFixture f;
+    auto picture = QImage(8, 8, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::green);
+    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    imageSet->setName(QStringLiteral("Leaf"));
+    f.project()->imageSetManager()->addImageSet(imageSet);
+    auto image = ZLImageElement::create();
+    image->setImageIdentifier(imageSet->identifier());
+    image->setSize(QSizeF(8, 8));
+    image->setPosition(QPointF(30, 30));
+    f.project()->canvas()->insertSubelement(image, 1);
+
+    struct Case {
+        int platformRow; // 0 macOS, 1 iOS
+        int imageRow;    // 0 none, 1 catalogue, 2 directory, 3 cleaned directory
+        bool clips;
+        const char* platformMark;
+        bool catalogue;
+        bool imagesFolder;
+    };
+    const Case cases[] = {
+        {1, 1, true, "UIKit", true, false},   {0, 2, false, "AppKit", false, true},
+        {1, 3, false, "UIKit", false, true},  {0, 0, true, "AppKit", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.platformRow) + "/" + std::to_string(c.imageRow) + "/" + std::to_string(c.clips);
+        ScriptedAlerts alerts;
+        PanelAnswers panels;
+        QTemporaryDir folder;
+        panels.answer(folder.path());
+        if (!f.sheet->isVisible())
+            f.window.wc->exportGeneratedCode();
+        ExportOptionsViewController* tab = f.content->exportOptionsVC();
+        tab->platformMatrix()->button(c.platformRow)->click();
+        tab->imageOptionMatrix()->button(c.imageRow)->click();
+        if (tab->clipsToBoundsCheckbox()->isChecked() != c.clips)
+            tab->clipsToBoundsCheckbox()->click();
+
+        f.content->exportButton()->click();
+        ASSERT_TRUE(waitForCodeExport(f)) << label;
+        EXPECT_TRUE(alerts.shown.empty()) << label;
+        const QStringList files = codeExportFilesBelow(folder.path());
+        const bool hasCatalogue = std::any_of(files.begin(), files.end(), [](const QString& name) { return name.contains(".xcassets/"); });
+        const bool hasImages = std::any_of(files.begin(), files.end(), [](const QString& name) { return name.startsWith("images/"); });
+        EXPECT_EQ(hasCatalogue, c.catalogue) << label << ": " << files.join(", ").toStdString();
+        EXPECT_EQ(hasImages, c.imagesFolder) << label << ": " << files.join(", ").toStdString();
+        const QByteArray source = codeExportGeneratedSource(folder.path());
+        EXPECT_TRUE(source.contains(c.platformMark)) << label;
+        EXPECT_EQ(source.contains("__scaling__.layer.masksToBounds") || source.contains("__scaling__.masksToBounds")
+                      || source.contains("__scaling__.clipsToBounds"),
+                  c.clips)
+            << label;
+    }
 }
 
 TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)

@@ -1,6 +1,8 @@
 // The export sheet's options tab and the length texts of the animations list.
 #include "app/shell/export/ExportOptionsViewController.h"
+#include "app/shell/export/ExportPlayerView.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
 #include <QAbstractButton>
@@ -65,4 +67,52 @@ TEST(PreviewAnimationCellView, LengthTexts)
     } cases[] = {{1500, "1.5 s"}, {99000, "99.0 s"}, {99500, "99 s"}, {150000, "150 s"}, {0, "0.0 s"}, {400, "0.4 s"}};
     for (const auto& c : cases)
         EXPECT_EQ(PreviewAnimationCellView::lengthText(c.ms), QString::fromLatin1(c.text)) << c.ms;
+}
+
+namespace {
+
+// The x of the middle of the red box in a picture of the preview, or -1 without one.
+double previewRedBoxMiddleX(const QImage& picture)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                sum += x;
+                ++count;
+            }
+        }
+    }
+    return count ? sum / count : -1.0;
+}
+
+} // namespace
+
+// The preview plays: a new composition lasts no time, so playing an animation lengthens it to the
+// animation, and the picture follows the player's clock.
+TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
+{
+    SheetFixture f;
+    QFAVCompositionPlayerView& view = f.preview()->compositionPlayerView()->compositionPlayerView();
+    view.setBounds(QRectF(0, 0, 128, 96));
+    f.preview()->play(f.spin);
+    const auto player = view.playerLayer();
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_GE(f.preview()->composition()->cmDuration().seconds(), 0.4);
+
+    player->pause();
+    player->seekToTime(platform::MediaTime(0, 1000));
+    const double atStart = previewRedBoxMiddleX(view.renderFrame());
+    player->seekToTime(platform::MediaTime(400, 1000));
+    const double atEnd = previewRedBoxMiddleX(view.renderFrame());
+    ASSERT_GE(atStart, 0.0);
+    EXPECT_GT(atEnd, atStart + 40.0) << "the box moved 32 canvas points (64 at this size)";
+
+    // Stopping the last running animation pauses the player at the start.
+    player->play();
+    f.preview()->stop(f.spin);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(player->currentTime(), platform::MediaTime(0, 1000));
 }
