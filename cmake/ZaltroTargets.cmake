@@ -104,6 +104,7 @@ function(zl_add_test_program target folder)
   zl_unity_sources(sources ${target} ${sources})
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_SUPPORT} ${ARG_DEPS})
+  zl_compile_unoptimized_in_debug(${target})
   zl_add_test_suites(${target})
 endfunction()
 
@@ -138,4 +139,12 @@ function(zl_add_benchmark name folder)
   endif()
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  zl_compile_unoptimized_in_debug(bench_${name})
+endfunction()
+
+# In a debug build, the code of test programs and benchmarks is compiled without optimisation:
+# it runs briefly, and optimising its sanitizer-instrumented test macros took a third of the
+# build. The libraries they test keep the build's own level.
+function(zl_compile_unoptimized_in_debug target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
 endfunction()
