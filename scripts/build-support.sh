@@ -34,30 +34,39 @@ build_minutes() {
 # messages pass through. A build of many steps first says how long it may take.
 build_with_progress() {
   local kind=$1 build=$2 jobs=$3; shift 3
-  local status tty=0 minutes
-  [ -t 2 ] && tty=1
-  minutes=$(build_minutes "$kind" "$jobs")
+  local status
   set +e
   NINJA_STATUS="[%f/%t %es] " cmake --build "$build" -j "$jobs" ${1:+--target "$@"} 2>&1 |
-    awk -v tty="$tty" -v minutes="$minutes" -v jobs="$jobs" -v build="$build" '
-      match($0, /^\[[0-9]+\/[0-9]+ [0-9.]+s\] /) {
-        split(substr($0, 2, RLENGTH - 3), f, /[\/ ]/)
-        if (!announced && f[2] >= 50) {
-          announced = 1
-          printf "Building %d steps in %s: from an empty compiler cache this takes about %d min on %d cores; cached steps go much faster.\n", f[2], build, minutes, jobs > "/dev/stderr"
-        }
-        percent = int(100 * f[1] / f[2])
-        if (tty) printf "\rBuilding: %d of %d steps (%d%%), %d s ", f[1], f[2], percent, f[3] > "/dev/stderr"
-        else if (f[2] >= 50 && percent >= next_report) {
-          printf "Building: %d of %d steps (%d%%), %d s\n", f[1], f[2], percent, f[3] > "/dev/stderr"
-          next_report = percent - percent % 10 + 10
-        }
-        fflush()
-        next
-      }
-      { print > "/dev/stderr"; fflush() }
-      END { if (tty) printf "\n" > "/dev/stderr" }'
+    show_build_progress "$kind" "$build" "$jobs"
   status=${PIPESTATUS[0]}
   set -e
   return "$status"
+}
+
+# show_build_progress <test|run> <build folder> <jobs>: reads ninja's output line by line.
+show_build_progress() {
+  local kind=$1 build=$2 jobs=$3 tty=0 announced=0 next_report=0 line done total seconds percent
+  [ -t 2 ] && tty=1
+  local pattern='^\[([0-9]+)/([0-9]+) ([0-9]+)(\.[0-9]*)?s\] '
+  while IFS= read -r line; do
+    if [[ ! $line =~ $pattern ]]; then
+      printf '%s\n' "$line" >&2
+      continue
+    fi
+    done=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]} seconds=${BASH_REMATCH[3]}
+    [ "$total" -lt 50 ] && continue
+    if [ $announced -eq 0 ]; then
+      announced=1
+      echo "Building $total steps in $build: from an empty compiler cache this takes about $(build_minutes "$kind" "$jobs") min on $jobs cores; cached steps go much faster." >&2
+    fi
+    percent=$((100 * done / total))
+    if [ $tty -eq 1 ]; then
+      printf '\rBuilding: %d of %d steps (%d%%), %d s ' "$done" "$total" "$percent" "$seconds" >&2
+    elif [ $percent -ge $next_report ]; then
+      printf 'Building: %d of %d steps (%d%%), %d s\n' "$done" "$total" "$percent" "$seconds" >&2
+      next_report=$((percent - percent % 10 + 10))
+    fi
+  done
+  [ $tty -eq 1 ] && [ $announced -eq 1 ] && printf '\n' >&2
+  return 0
 }
