@@ -223,7 +223,7 @@ public:
         onGuiThread([element](ZLElementsViewController& c) {
             if (c.m_applyingExpansion)
                 return;
-            c.setupExpansion(element);
+            c.applyStoredExpansion(element);
             c.reselectFromModel();
         });
     }
@@ -454,17 +454,22 @@ void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>&
     m_model->elementInserted(parent, child, index);
     m_mirroringSelection = false;
     // The new row opens as its element was stored.
-    const QModelIndex row = m_model->indexForElement(child.get(), 0);
-    if (row.isValid() && child->isGroup()) {
+    applyStoredExpansion(child);
+}
+
+void ZLElementsViewController::applyStoredExpansion(const std::shared_ptr<ZLElement>& element)
+{
+    const QModelIndex row = m_model->indexForElement(element.get(), 0);
+    if (row.isValid() && element->isGroup()) {
         m_applyingExpansion = true;
-        if (child->expanded())
+        if (element->expanded())
             m_outline->expand(row);
         else
             m_outline->collapse(row);
         m_applyingExpansion = false;
-        if (child->expanded())
-            setupExpansion(child);
     }
+    if (!row.isValid() || element->expanded())
+        setupExpansion(element);
 }
 
 void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
@@ -494,31 +499,38 @@ void ZLElementsViewController::layoutRowCells()
         return;
     m_layingOutCells = true;
     m_cellsStale = false;
-    std::unordered_map<const ZLElement*, RowCells> shown;
+    std::vector<QModelIndex> rows;
+    std::unordered_set<const ZLElement*> inSight;
     const int bottom = m_outline->viewport()->height();
-    QItemSelectionModel* selection = m_outline->selectionModel();
     for (QModelIndex row = m_outline->indexAt(QPoint(0, 0)).siblingAtColumn(0); row.isValid(); row = m_outline->indexBelow(row)) {
         if (m_outline->visualRect(row).top() >= bottom)
             break;
-        const std::shared_ptr<ZLElement> element = m_model->elementForIndex(row);
-        RowCells cells;
-        if (const auto found = m_shownCells.find(element.get()); found != m_shownCells.end()) {
-            cells = found->second;
-            m_shownCells.erase(found);
-        } else {
-            cells = takeSpareCells();
-            bindCells(cells, element, selection->isSelected(row));
+        rows.push_back(row);
+        inSight.insert(m_model->elementForIndex(row).get());
+    }
+    // Rows that left give their cells to the rows that came.
+    for (auto it = m_shownCells.begin(); it != m_shownCells.end();) {
+        if (inSight.contains(it->first)) {
+            ++it;
+            continue;
         }
+        putAway(it->second);
+        m_spareCells.push_back(it->second);
+        it = m_shownCells.erase(it);
+    }
+    QItemSelectionModel* selection = m_outline->selectionModel();
+    for (const QModelIndex& row : rows) {
+        const std::shared_ptr<ZLElement> element = m_model->elementForIndex(row);
+        auto found = m_shownCells.find(element.get());
+        if (found == m_shownCells.end()) {
+            found = m_shownCells.emplace(element.get(), takeSpareCells()).first;
+            bindCells(found->second, element, selection->isSelected(row));
+        }
+        const RowCells& cells = found->second;
         m_outline->placeCell(cells.visibility, row.siblingAtColumn(ZLElementsOutlineModel::VisibilityColumn));
         m_outline->placeCell(cells.lock, row.siblingAtColumn(ZLElementsOutlineModel::LockColumn));
         m_outline->placeCell(cells.name, row.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
-        shown.emplace(element.get(), cells);
     }
-    for (auto& [element, cells] : m_shownCells) {
-        putAway(cells);
-        m_spareCells.push_back(cells);
-    }
-    m_shownCells = std::move(shown);
     m_layingOutCells = false;
 }
 

@@ -125,6 +125,8 @@ public:
                                 int childIndex) const;
     bool acceptDrop(const QMimeData& data, const QObject* source, const std::shared_ptr<ZLElement>& parent, int childIndex);
 
+    // Opens or closes `element`'s row as stored in the element, then its descendants' rows.
+    void applyStoredExpansion(const std::shared_ptr<ZLElement>& element);
     // Applies the stored expansion of `element`'s descendants to the outline.
     void setupExpansion(const std::shared_ptr<ZLElement>& element);
     // Rebuilds the rows and restores expansion and highlighted selection.
