@@ -82,15 +82,21 @@ bool ZLElementsOutlineModel::isInTree(const ZLElement& element) const
     return &element == m_root->element.get();
 }
 
+ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOfChangedParent(const std::shared_ptr<ZLElement>& parent)
+{
+    Node* parentNode = nodeOf(parent.get());
+    // A parent in the tree without a row means the rows missed a change: they are built again.
+    if (!parentNode && parent && isInTree(*parent))
+        reload();
+    return parentNode;
+}
+
 void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                              uint64_t index)
 {
-    Node* parentNode = nodeOf(parent.get());
-    if (!parentNode) {
-        if (parent && isInTree(*parent))
-            reload();
+    Node* parentNode = nodeOfChangedParent(parent);
+    if (!parentNode)
         return;
-    }
     const std::size_t count = parentNode->rows.size();
     const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() == count + 1
                       && parent->subelementAt(std::size_t(index)) == child;
@@ -108,12 +114,9 @@ void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& p
 void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                             uint64_t index)
 {
-    Node* parentNode = nodeOf(parent.get());
-    if (!parentNode) {
-        if (parent && isInTree(*parent))
-            reload();
+    Node* parentNode = nodeOfChangedParent(parent);
+    if (!parentNode)
         return;
-    }
     const std::size_t count = parentNode->rows.size();
     if (!child || index >= count || parentNode->rows[count - 1 - std::size_t(index)]->element != child) {
         reload();

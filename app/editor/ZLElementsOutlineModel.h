@@ -62,6 +62,8 @@ private:
     QModelIndex indexOfNode(const Node* node, int column) const;
     std::unique_ptr<Node> makeNode(const std::shared_ptr<ZLElement>& element, Node* parent);
     void forgetNode(const Node& node);
+    // The node of a parent whose children changed; null when it has none.
+    Node* nodeOfChangedParent(const std::shared_ptr<ZLElement>& parent);
     // Whether `element` hangs below this model's canvas.
     bool isInTree(const ZLElement& element) const;
     void rebuild();
