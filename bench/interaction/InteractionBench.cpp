@@ -5,7 +5,7 @@
 //  - Select All, and a rubber band over 200 elements;
 //  - insert one element (add text, paste) and undo it;
 //  - switch to animate mode and back, select another animation;
-//  - scroll the outline by a page.
+//  - scroll the outline by a page (its call is the outline's own frame: scroll and repaint).
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them.
 #include "app/editor/ZLElementsViewController.h"
@@ -81,34 +81,49 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-struct Figures {
-    std::vector<std::pair<QString, std::vector<double>>> rows;
+// Per interaction: the time of the call itself, and the time to the end of the event loop turn
+// that shows its result (the canvas's next frame included).
+struct Timing {
+    double call = 0;
+    double shown = 0;
+};
 
-    void add(const QString& name, double seconds)
+struct Figures {
+    std::vector<std::pair<QString, std::vector<Timing>>> rows;
+
+    void add(const QString& name, Timing timing)
     {
         for (auto& row : rows) {
             if (row.first == name) {
-                row.second.push_back(seconds);
+                row.second.push_back(timing);
                 return;
             }
         }
-        rows.emplace_back(name, std::vector<double>{seconds});
+        rows.emplace_back(name, std::vector<Timing>{timing});
     }
     void print() const
     {
-        for (const auto& [name, seconds] : rows)
-            std::printf("  %-34s median %9.2f ms   max %9.2f ms\n", qPrintable(name), median(seconds) * 1e3,
-                        *std::max_element(seconds.begin(), seconds.end()) * 1e3);
+        std::printf("  %-34s %14s %14s %14s\n", "(median of runs)", "call", "shown", "shown max");
+        for (const auto& [name, timings] : rows) {
+            std::vector<double> calls, shown;
+            for (const Timing& timing : timings) {
+                calls.push_back(timing.call);
+                shown.push_back(timing.shown);
+            }
+            std::printf("  %-34s %11.2f ms %11.2f ms %11.2f ms\n", qPrintable(name), median(calls) * 1e3, median(shown) * 1e3,
+                        *std::max_element(shown.begin(), shown.end()) * 1e3);
+        }
     }
 };
 
-// The time from `work` to the end of the event loop turn that shows its result.
-double shown(const std::function<void()>& work)
+Timing shown(const std::function<void()>& work)
 {
-    return timed([&] {
-        work();
+    Timing timing;
+    timing.shown = timed([&] {
+        timing.call = timed(work);
         settle();
     });
+    return timing;
 }
 
 void measure(int count, bool grouped)
@@ -159,12 +174,12 @@ void measure(int count, bool grouped)
                         selection->selectElements(hit);
                     }));
         figures.add(QStringLiteral("insert one (add text)"), shown([&] { wc->addTextElement(); }));
-        figures.add(QStringLiteral("  its undo"), shown([&] { undo->undo(); }));
+        figures.add(QStringLiteral("  its undo (add text)"), shown([&] { undo->undo(); }));
         wc->copyElements({topLevel(3)});
         selection->deselectAllElements();
         settle();
         figures.add(QStringLiteral("insert one (paste)"), shown([&] { wc->paste(); }));
-        figures.add(QStringLiteral("  its undo"), shown([&] { undo->undo(); }));
+        figures.add(QStringLiteral("  its undo (paste)"), shown([&] { undo->undo(); }));
         figures.add(QStringLiteral("switch to animate"), shown([&] { wc->toolbarDidSwitchToAnimationMode(nullptr); }));
         figures.add(QStringLiteral("select another animation"), shown([&] {
                         const auto animations = project->animationsManager()->allAnimations();
