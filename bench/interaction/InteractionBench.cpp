@@ -5,7 +5,8 @@
 //  - Select All, and a rubber band over 200 elements;
 //  - insert one element (add text, paste) and undo it;
 //  - switch to animate mode and back, select another animation;
-//  - scroll the outline by a page (its call is the outline's own frame: scroll and repaint).
+//  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
+//    and cells drawn).
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them.
 #include "app/editor/ZLElementsViewController.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 3;
 constexpr int kGroupSize = 100;
 
 // Writes a package of `count` image elements, flat or in groups of 100, with two animations.
@@ -144,6 +145,7 @@ void measure(int count, bool grouped)
     wc->window()->resize(1400, 900);
     settle();
     std::printf("  %-34s %9.2f ms\n", "open into a painted window", timer.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
 
     auto* outline = dynamic_cast<ZLElementsViewController*>(wc->documentSplitView()->elementsVC());
     const auto selection = document->selectionManager();
@@ -192,10 +194,13 @@ void measure(int count, bool grouped)
         for (int frame = 0; frame < 5; ++frame)
             figures.add(QStringLiteral("outline scroll frame (a page)"), shown([&] {
                             scroll->setValue(scroll->value() + scroll->pageStep());
-                            outline->outlineView()->viewport()->repaint();
+                            outline->outlineView()->viewport()->grab();
                         }));
+        // After every run, so that a run cut short still leaves figures.
+        std::printf(" after run %d of %d:\n", run + 1, kRuns);
+        figures.print();
+        std::fflush(stdout);
     }
-    figures.print();
     ZLDocumentController::shared().closeDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
