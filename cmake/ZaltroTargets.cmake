@@ -91,8 +91,9 @@ endfunction()
 # One program per library; each GoogleTest case becomes its own CTest test.
 function(zl_add_test_program target folder)
   cmake_parse_arguments(ARG "" "SUPPORT" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
-  if(NOT sources)
+  # Headers stay in the list so that automoc sees their Q_OBJECT classes in a unity build.
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  if(NOT sources MATCHES "\\.cpp")
     return()
   endif()
   # Headers are listed so that automoc finds Q_OBJECT classes the batches do not name.

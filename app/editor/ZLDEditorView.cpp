@@ -341,6 +341,7 @@ void ZLDEditorView::selectForPress(const std::shared_ptr<ZLElement>& element, bo
     if (!element) {
         selection->deselectAllElements();
     } else if (!selection->elementIsSelected(element)) {
+        const ZLElementSelectionManager::Batch oneChange(*selection);
         selection->deselectAllElements();
         selection->selectElement(element);
     }

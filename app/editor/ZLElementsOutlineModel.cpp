@@ -4,96 +4,204 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 
+struct ZLElementsOutlineModel::Node {
+    std::shared_ptr<ZLElement> element;
+    Node* parent = nullptr;
+    int row = 0;
+    // The element's children in outline order: front-most (last in the model) first.
+    std::vector<std::unique_ptr<Node>> rows;
+
+    void renumberFrom(std::size_t first)
+    {
+        for (std::size_t i = first; i < rows.size(); ++i)
+            rows[i]->row = int(i);
+    }
+};
 
 ZLElementsOutlineModel::ZLElementsOutlineModel(QObject* parent)
     : QAbstractItemModel(parent)
 {
 }
 
+ZLElementsOutlineModel::~ZLElementsOutlineModel() = default;
+
 void ZLElementsOutlineModel::setProject(const std::shared_ptr<ZLProject>& project)
 {
     beginResetModel();
     m_project = project;
+    rebuild();
     endResetModel();
 }
 
 void ZLElementsOutlineModel::reload()
 {
     beginResetModel();
+    rebuild();
     endResetModel();
 }
 
-const ZLElement* ZLElementsOutlineModel::outlineParent(const ZLElement* item) const
+void ZLElementsOutlineModel::rebuild()
 {
-    if (item)
-        return item;
+    m_nodes.clear();
+    m_root.reset();
     const std::shared_ptr<ZLProject> model = project();
-    return model && model->canvas() ? model->canvas().get() : nullptr;
+    if (model && model->canvas())
+        m_root = makeNode(model->canvas(), nullptr);
+}
+
+std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(const std::shared_ptr<ZLElement>& element, Node* parent)
+{
+    auto node = std::make_unique<Node>();
+    node->element = element;
+    node->parent = parent;
+    const std::size_t count = element->subelementCount();
+    node->rows.reserve(count);
+    for (std::size_t i = count; i-- > 0;) {
+        node->rows.push_back(makeNode(element->subelementAt(i), node.get()));
+        node->rows.back()->row = int(node->rows.size() - 1);
+    }
+    m_nodes[element.get()] = node.get();
+    return node;
+}
+
+void ZLElementsOutlineModel::forgetNode(const Node& node)
+{
+    m_nodes.erase(node.element.get());
+    for (const std::unique_ptr<Node>& child : node.rows)
+        forgetNode(*child);
+}
+
+bool ZLElementsOutlineModel::isInTree(const ZLElement& element) const
+{
+    if (!m_root)
+        return false;
+    for (std::shared_ptr<ZLElement> up = element.parentElement(); up; up = up->parentElement()) {
+        if (up == m_root->element)
+            return true;
+    }
+    return &element == m_root->element.get();
+}
+
+ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOfChangedParent(const std::shared_ptr<ZLElement>& parent)
+{
+    Node* parentNode = nodeOf(parent.get());
+    // A parent in the tree without a row means the rows missed a change: they are built again.
+    if (!parentNode && parent && isInTree(*parent))
+        reload();
+    return parentNode;
+}
+
+void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+                                             uint64_t index)
+{
+    Node* parentNode = nodeOfChangedParent(parent);
+    if (!parentNode)
+        return;
+    const std::size_t count = parentNode->rows.size();
+    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() == count + 1
+                      && parent->subelementAt(std::size_t(index)) == child;
+    if (!fits) {
+        reload();
+        return;
+    }
+    const int row = int(count - index);
+    beginInsertRows(indexOfNode(parentNode, 0), row, row);
+    parentNode->rows.insert(parentNode->rows.begin() + row, makeNode(child, parentNode));
+    parentNode->renumberFrom(std::size_t(row));
+    endInsertRows();
+}
+
+void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+                                            uint64_t index)
+{
+    Node* parentNode = nodeOfChangedParent(parent);
+    if (!parentNode)
+        return;
+    const std::size_t count = parentNode->rows.size();
+    if (!child || index >= count || parentNode->rows[count - 1 - std::size_t(index)]->element != child) {
+        reload();
+        return;
+    }
+    const int row = int(count - 1 - index);
+    beginRemoveRows(indexOfNode(parentNode, 0), row, row);
+    forgetNode(*parentNode->rows[std::size_t(row)]);
+    parentNode->rows.erase(parentNode->rows.begin() + row);
+    parentNode->renumberFrom(std::size_t(row));
+    endRemoveRows();
+}
+
+ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : m_root.get();
+}
+
+ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOf(const ZLElement* element) const
+{
+    const auto found = element ? m_nodes.find(element) : m_nodes.end();
+    return found == m_nodes.end() ? nullptr : found->second;
+}
+
+QModelIndex ZLElementsOutlineModel::indexOfNode(const Node* node, int column) const
+{
+    if (!node || node == m_root.get())
+        return QModelIndex();
+    return createIndex(node->row, column, const_cast<Node*>(node));
 }
 
 std::shared_ptr<ZLElement> ZLElementsOutlineModel::elementForIndex(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return nullptr;
-    ZLElement* element = static_cast<ZLElement*>(index.internalPointer());
-    return element ? element->shared_from_this() : nullptr;
-}
-
-ZLElement* ZLElementsOutlineModel::parentItem(const QModelIndex& index) const
-{
-    return index.isValid() ? static_cast<ZLElement*>(index.internalPointer()) : nullptr;
+    const Node* node = index.isValid() ? nodeOf(index) : nullptr;
+    return node ? node->element : nullptr;
 }
 
 QModelIndex ZLElementsOutlineModel::indexForElement(const ZLElement* element, int column) const
 {
-    const std::shared_ptr<ZLProject> model = project();
-    if (!element || !model || element->isCanvas() || element->isMask())
-        return QModelIndex();
-    const std::shared_ptr<ZLElement> parent = element->parentElement();
-    if (!parent || parent->project() != model)
-        return QModelIndex();
-    const int count = int(parent->subelementCount());
-    const int row = count - 1 - element->index();
-    if (row < 0 || row >= count)
-        return QModelIndex();
-    return createIndex(row, column, const_cast<ZLElement*>(element));
+    return indexOfNode(nodeOf(element), column);
+}
+
+std::vector<int> ZLElementsOutlineModel::outlinePath(const ZLElement* element) const
+{
+    std::vector<int> path;
+    const Node* node = nodeOf(element);
+    if (!node || node == m_root.get())
+        return path;
+    for (; node && node != m_root.get(); node = node->parent)
+        path.push_back(node->row);
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 QModelIndex ZLElementsOutlineModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (column < 0 || column > NameColumn || row < 0)
         return QModelIndex();
-    // The outline lists children front to back: row 0 is the last child. Read in place, since
-    // the view asks for indexes all the time.
-    const ZLElement* item = outlineParent(parentItem(parent));
-    const std::size_t count = item ? item->subelementCount() : 0;
-    if (std::size_t(row) >= count)
+    const Node* node = nodeOf(parent);
+    if (!node || std::size_t(row) >= node->rows.size())
         return QModelIndex();
-    return createIndex(row, column, item->subelementAt(count - 1 - std::size_t(row)).get());
+    return createIndex(row, column, node->rows[std::size_t(row)].get());
 }
 
 QModelIndex ZLElementsOutlineModel::parent(const QModelIndex& child) const
 {
-    const ZLElement* element = parentItem(child);
-    const std::shared_ptr<ZLElement> parent = element ? element->parentElement() : nullptr;
-    if (!parent || parent->isCanvas())
-        return QModelIndex();
-    return indexForElement(parent.get(), 0);
+    const Node* node = child.isValid() ? nodeOf(child) : nullptr;
+    return node ? indexOfNode(node->parent, 0) : QModelIndex();
 }
 
 int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() && parent.column() != 0 && parent.column() != NameColumn)
         return 0;
-    const ZLElement* item = outlineParent(parentItem(parent));
-    return item ? int(item->subelementCount()) : 0;
+    const Node* node = nodeOf(parent);
+    return node ? int(node->rows.size()) : 0;
 }
 
 int ZLElementsOutlineModel::columnCount(const QModelIndex&) const { return 3; }
 
+bool ZLElementsOutlineModel::hasChildren(const QModelIndex& parent) const { return rowCount(parent) > 0; }
+
 QVariant ZLElementsOutlineModel::data(const QModelIndex& index, int role) const
 {
-    const ZLElement* element = parentItem(index);
+    const std::shared_ptr<ZLElement> element = elementForIndex(index);
     if (!element)
         return QVariant();
     // The visibility and lock columns show their cells' buttons only.

@@ -2,10 +2,15 @@
 // The element tree as the layer outline shows it: the canvas's children, front-most first (outline
 // row i of a parent is model index count - 1 - i), each group with its own children below it;
 // masks have no rows. Column 0 holds the visibility cell, 1 the lock cell, 2 the name (editable;
-// the row's element cell shows it with the type icon and the mask button). Items are the elements
-// themselves; the canvas is the root and has no row.
+// the row's element cell shows it with the type icon and the mask button). The canvas is the root
+// and has no row.
+//
+// The model keeps its own copy of the tree's shape, so that it can announce each insertion and
+// removal to the views before its rows change (the project reports them after the tree changed).
+// The project's tree callbacks update it one row at a time; reload() copies the whole tree again.
 #include <QAbstractItemModel>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ZLElement;
@@ -17,23 +22,32 @@ public:
     enum Column { VisibilityColumn = 0, LockColumn = 1, NameColumn = 2 };
 
     explicit ZLElementsOutlineModel(QObject* parent = nullptr);
+    ~ZLElementsOutlineModel() override;
 
     void setProject(const std::shared_ptr<ZLProject>& project);
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
     // Rebuilds every row from the model.
     void reload();
 
+    // The project inserted `child` at model index `index` of `parent`, or removed it from there.
+    // Changes below elements that have no rows are left out; a change that does not fit the rows
+    // (the callback came late) rebuilds them all.
+    void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+
     // The element of an index (null for the root or an invalid index) and the index of an
-    // element's row in `column` (invalid for the canvas, masks and elements of another tree).
+    // element's row in `column` (invalid for the canvas, masks and elements without a row).
     std::shared_ptr<ZLElement> elementForIndex(const QModelIndex& index) const;
     QModelIndex indexForElement(const ZLElement* element, int column = NameColumn) const;
-    // The element whose children an item's rows list: the item itself, or the canvas for null.
-    const ZLElement* outlineParent(const ZLElement* item) const;
+    // Where a row comes in the outline read top to bottom with every group open: rows of the same
+    // model compare like their places in the outline. Empty for elements without a row.
+    std::vector<int> outlinePath(const ZLElement* element) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     // Renaming: the name becomes one that no other element bears (undoable).
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
@@ -42,6 +56,19 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
 
 private:
-    ZLElement* parentItem(const QModelIndex& index) const;
+    struct Node;
+    Node* nodeOf(const QModelIndex& index) const;
+    Node* nodeOf(const ZLElement* element) const;
+    QModelIndex indexOfNode(const Node* node, int column) const;
+    std::unique_ptr<Node> makeNode(const std::shared_ptr<ZLElement>& element, Node* parent);
+    void forgetNode(const Node& node);
+    // The node of a parent whose children changed; null when it has none.
+    Node* nodeOfChangedParent(const std::shared_ptr<ZLElement>& parent);
+    // Whether `element` hangs below this model's canvas.
+    bool isInTree(const ZLElement& element) const;
+    void rebuild();
+
     std::weak_ptr<ZLProject> m_project;
+    std::unique_ptr<Node> m_root;
+    std::unordered_map<const ZLElement*, Node*> m_nodes;
 };

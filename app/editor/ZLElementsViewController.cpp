@@ -43,16 +43,25 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 using ZLDDroppedFiles::anyReadableImage;
 using ZLDDroppedFiles::localFiles;
 
-namespace {
-
 // The name column paints only the row's background: the row view and its cell draw the rest.
-class RowBackgroundDelegate : public QStyledItemDelegate {
+// Rows are as tall as the cells they carry.
+class ZLElementsNameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setRowHeight(int height) { m_rowHeight = height; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), m_rowHeight));
+        return size;
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -65,7 +74,12 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
     }
+
+private:
+    int m_rowHeight = 0;
 };
+
+namespace {
 
 // The name field passes clicks to the outline (selection, drags, double-click) unless it is being edited.
 void setNameEditable(QLineEdit& name, bool editable)
@@ -147,22 +161,60 @@ void ZLElementsOutlineView::startDrag(Qt::DropActions)
     emit dragStartRequested();
 }
 
+void ZLElementsOutlineView::placeCell(QWidget* cell, const QModelIndex& index)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    if (!option.rect.isValid()) {
+        cell->hide();
+        return;
+    }
+    if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
+        delegate->updateEditorGeometry(cell, option, index);
+    else
+        cell->setGeometry(option.rect);
+    cell->show();
+}
+
+void ZLElementsOutlineView::updateGeometries()
+{
+    QTreeView::updateGeometries();
+    emit shownRowsMayHaveChanged();
+}
+
+void ZLElementsOutlineView::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    emit shownRowsMayHaveChanged();
+}
+
 // ---- listening to the model -----------------------------------------------------------------------
 
 class ZLElementsViewController::ModelListener : public ZLChangeListener,
                                                 public ZLElementSelectionManagerListener,
-                                                public ZLAnimationsManagerChangeListener {
+                                                public ZLAnimationsManagerChangeListener,
+                                                public std::enable_shared_from_this<ModelListener> {
 public:
     explicit ModelListener(ZLElementsViewController* controller) : m_controller(controller) {}
+
+    // Calls still on their way (queued from another thread) reach no controller any more.
+    void detach() { m_controller = nullptr; }
 
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override
     {
         onGuiThread([](ZLElementsViewController& c) { c.reload(); });
     }
-    void elementClassTypeChanged(const ElementPtr&) override { onGuiThread([](ZLElementsViewController& c) { c.reload(); }); }
-    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
-    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override { treeChanged(parent); }
-    void elementLockStatusChanged(const ElementPtr&) override { onGuiThread([](ZLElementsViewController& c) { c.reload(); }); }
+    void elementClassTypeChanged(const ElementPtr&) override { refreshRows(); }
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override
+    {
+        onGuiThread([parent, child, index](ZLElementsViewController& c) { c.elementInserted(parent, child, index); });
+    }
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override
+    {
+        onGuiThread([parent, child, index](ZLElementsViewController& c) { c.elementRemoved(parent, child, index); });
+    }
+    void elementLockStatusChanged(const ElementPtr&) override { refreshRows(); }
     void elementHiddenStatusChanged(const ElementPtr&) override { refreshRows(); }
     void elementHasMaskChanged(const ElementPtr&) override { refreshRows(); }
     void elementNameChanged(const ElementPtr&) override { refreshRows(); }
@@ -171,22 +223,18 @@ public:
         onGuiThread([element](ZLElementsViewController& c) {
             if (c.m_applyingExpansion)
                 return;
-            c.setupExpansion(element);
+            c.applyStoredExpansion(element);
             c.reselectFromModel();
         });
     }
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        selectionChanged();
+    }
 
 private:
-    void treeChanged(const ElementPtr& parent)
-    {
-        onGuiThread([parent](ZLElementsViewController& c) {
-            const std::shared_ptr<ZLDocument> doc = c.document();
-            if (doc && parent && parent->project() == doc->project())
-                c.reload();
-        });
-    }
     void selectionChanged()
     {
         onGuiThread([](ZLElementsViewController& c) {
@@ -206,9 +254,10 @@ private:
                 work(*m_controller);
             return;
         }
-        platform::dispatch::mainAsync([controller = m_controller, work = std::move(work)] {
-            if (controller && !controller->m_tearingDown)
-                work(*controller);
+        platform::dispatch::mainAsync([listener = weak_from_this(), work = std::move(work)] {
+            const std::shared_ptr<ModelListener> self = listener.lock();
+            if (self && self->m_controller && !self->m_controller->m_tearingDown)
+                work(*self->m_controller);
         });
     }
 
@@ -235,10 +284,13 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     applyRowColours();
     ZLDThemeManager::sharedManager().registerThemeChangeWatcher(this);
     m_outline->setTreePosition(ZLElementsOutlineModel::NameColumn);
-    m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, new RowBackgroundDelegate(this));
+    m_nameDelegate = new ZLElementsNameDelegate(this);
+    m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, m_nameDelegate);
     m_outline->header()->setStretchLastSection(true);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::VisibilityColumn, 24);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::LockColumn, 24);
+    // A first set of cells tells how tall a row is.
+    m_spareCells.push_back(takeSpareCells());
 
     m_outline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_outline, &QWidget::customContextMenuRequested, this,
@@ -246,6 +298,11 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     connect(m_outline, &QTreeView::doubleClicked, this, [this](const QModelIndex&) { renameTopSelectedRow(); });
     connect(m_outline, &QTreeView::expanded, this, [this](const QModelIndex& index) { itemExpansionChanged(index, true); });
     connect(m_outline, &QTreeView::collapsed, this, [this](const QModelIndex& index) { itemExpansionChanged(index, false); });
+    connect(m_outline, &ZLElementsOutlineView::shownRowsMayHaveChanged, this, [this] { layoutRowCells(); });
+    const auto rowsChanged = [this] { m_cellsStale = true; };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         userSelectionChanged();
         updateTableRowViews();
@@ -283,23 +340,21 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
 ZLElementsViewController::~ZLElementsViewController()
 {
     // The rows go first, while this controller is whole: an open name editor ends without
-    // renaming and the outline's last selection change leaves the model alone.
+    // renaming and the outline's last selection change leaves the model alone. The cells go
+    // with the outline.
     m_tearingDown = true;
+    m_shownCells.clear();
+    m_spareCells.clear();
     delete m_outline;
     m_outline = nullptr;
-    const std::shared_ptr<ZLDocument> doc = document();
-    if (doc && m_listener) {
-        if (doc->selectionManager())
-            doc->selectionManager()->removeSelectionListener(m_listener.get());
-        if (doc->project())
-            doc->project()->removeChangeListener(m_listener.get());
-    }
+    unbindDocument();
 }
 
 std::shared_ptr<ZLDocument> ZLElementsViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
 
 void ZLElementsViewController::setWc(ZLDWindowController* wc)
 {
+    unbindDocument();
     m_wc = wc;
     if (m_contextMenu)
         m_contextMenu->deleteLater();
@@ -307,17 +362,58 @@ void ZLElementsViewController::setWc(ZLDWindowController* wc)
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !doc->project())
         return;
-    m_listener = std::make_shared<ModelListener>(this);
-    if (doc->project()->animationsManager())
-        doc->project()->animationsManager()->addChangeListener(m_listener);
-    if (doc->selectionManager())
-        doc->selectionManager()->addSelectionListener(m_listener);
-    doc->project()->addChangeListener(m_listener);
-    m_model->setProject(doc->project());
+    bindDocument(doc);
     reload();
 }
 
-void ZLElementsViewController::receiveThemeChangeNotification(const platform::Notification&) { reload(); }
+void ZLElementsViewController::bindDocument(const std::shared_ptr<ZLDocument>& doc)
+{
+    m_listener = std::make_shared<ModelListener>(this);
+    if (const std::shared_ptr<ZLAnimationsManager> animations = doc->project()->animationsManager()) {
+        animations->addChangeListener(m_listener);
+        m_boundAnimations = animations;
+    }
+    if (const std::shared_ptr<ZLElementSelectionManager> selection = doc->selectionManager()) {
+        selection->addSelectionListener(m_listener);
+        m_boundSelection = selection;
+    }
+    doc->project()->addChangeListener(m_listener);
+    m_boundProject = doc->project();
+    m_mirroringSelection = true;
+    m_model->setProject(doc->project());
+    m_mirroringSelection = false;
+}
+
+void ZLElementsViewController::unbindDocument()
+{
+    if (m_listener) {
+        m_listener->detach();
+        if (const std::shared_ptr<ZLElementSelectionManager> selection = m_boundSelection.lock())
+            selection->removeSelectionListener(m_listener.get());
+        if (const std::shared_ptr<ZLProject> project = m_boundProject.lock())
+            project->removeChangeListener(m_listener.get());
+        if (const std::shared_ptr<ZLAnimationsManager> animations = m_boundAnimations.lock())
+            animations->removeChangeListener(m_listener.get());
+        m_listener.reset();
+    }
+    m_boundSelection.reset();
+    m_boundProject.reset();
+    m_boundAnimations.reset();
+    for (auto& [element, cells] : m_shownCells) {
+        putAway(cells);
+        m_spareCells.push_back(cells);
+    }
+    m_shownCells.clear();
+    m_mirroringSelection = true;
+    m_model->setProject(nullptr);
+    m_mirroringSelection = false;
+}
+
+void ZLElementsViewController::receiveThemeChangeNotification(const platform::Notification&)
+{
+    discardCells();
+    reload();
+}
 
 void ZLElementsViewController::applyRowColours()
 {
@@ -340,12 +436,51 @@ void ZLElementsViewController::reload()
     const std::shared_ptr<ZLDocument> doc = document();
     m_mirroringSelection = true;
     m_model->reload();
-    installRowCells(QModelIndex());
     m_mirroringSelection = false;
     if (doc && doc->project())
         setupExpansion(doc->project()->canvas());
     reselectFromModel();
+    layoutRowCells();
     updateTableRowViews();
+}
+
+void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+                                               uint64_t index)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !parent || parent->project() != doc->project())
+        return;
+    m_mirroringSelection = true;
+    m_model->elementInserted(parent, child, index);
+    m_mirroringSelection = false;
+    // The new row opens as its element was stored.
+    applyStoredExpansion(child);
+}
+
+void ZLElementsViewController::applyStoredExpansion(const std::shared_ptr<ZLElement>& element)
+{
+    const QModelIndex row = m_model->indexForElement(element.get(), 0);
+    if (row.isValid() && element->isGroup()) {
+        m_applyingExpansion = true;
+        if (element->expanded())
+            m_outline->expand(row);
+        else
+            m_outline->collapse(row);
+        m_applyingExpansion = false;
+    }
+    if (!row.isValid() || element->expanded())
+        setupExpansion(element);
+}
+
+void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+                                              uint64_t index)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !parent || parent->project() != doc->project())
+        return;
+    m_mirroringSelection = true;
+    m_model->elementRemoved(parent, child, index);
+    m_mirroringSelection = false;
 }
 
 QColor ZLElementsViewController::selectionColour() const
@@ -356,22 +491,124 @@ QColor ZLElementsViewController::selectionColour() const
     return setupMode ? theme->setupSelectedColor() : theme->animateSelectedColor();
 }
 
-void ZLElementsViewController::installRowCells(const QModelIndex& parent)
+// ---- cells of the rows in sight -------------------------------------------------------------------
+
+void ZLElementsViewController::layoutRowCells()
 {
-    for (int row = 0; row < m_model->rowCount(parent); ++row) {
-        const QModelIndex name = m_model->index(row, ZLElementsOutlineModel::NameColumn, parent);
-        if (const std::shared_ptr<ZLElement> element = m_model->elementForIndex(name)) {
-            m_outline->setIndexWidget(name.siblingAtColumn(ZLElementsOutlineModel::VisibilityColumn), makeVisibilityCell(element));
-            m_outline->setIndexWidget(name.siblingAtColumn(ZLElementsOutlineModel::LockColumn), makeLockCell(element));
-            m_outline->setIndexWidget(name, makeNameCell(element));
-        }
-        installRowCells(name.siblingAtColumn(0));
+    if (m_tearingDown || !m_outline || m_layingOutCells)
+        return;
+    m_layingOutCells = true;
+    m_cellsStale = false;
+    std::vector<QModelIndex> rows;
+    std::unordered_set<const ZLElement*> inSight;
+    const int bottom = m_outline->viewport()->height();
+    for (QModelIndex row = m_outline->indexAt(QPoint(0, 0)).siblingAtColumn(0); row.isValid(); row = m_outline->indexBelow(row)) {
+        if (m_outline->visualRect(row).top() >= bottom)
+            break;
+        rows.push_back(row);
+        inSight.insert(m_model->elementForIndex(row).get());
     }
+    // Rows that left give their cells to the rows that came.
+    for (auto it = m_shownCells.begin(); it != m_shownCells.end();) {
+        if (inSight.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        putAway(it->second);
+        m_spareCells.push_back(it->second);
+        it = m_shownCells.erase(it);
+    }
+    QItemSelectionModel* selection = m_outline->selectionModel();
+    for (const QModelIndex& row : rows) {
+        const std::shared_ptr<ZLElement> element = m_model->elementForIndex(row);
+        auto found = m_shownCells.find(element.get());
+        if (found == m_shownCells.end()) {
+            found = m_shownCells.emplace(element.get(), takeSpareCells()).first;
+            bindCells(found->second, element, selection->isSelected(row));
+        }
+        const RowCells& cells = found->second;
+        m_outline->placeCell(cells.visibility, row.siblingAtColumn(ZLElementsOutlineModel::VisibilityColumn));
+        m_outline->placeCell(cells.lock, row.siblingAtColumn(ZLElementsOutlineModel::LockColumn));
+        m_outline->placeCell(cells.name, row.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
+    }
+    m_layingOutCells = false;
+}
+
+void ZLElementsViewController::ensureRowCells() const
+{
+    if (m_cellsStale)
+        const_cast<ZLElementsViewController*>(this)->layoutRowCells();
+}
+
+ZLElementsViewController::RowCells ZLElementsViewController::takeSpareCells()
+{
+    if (!m_spareCells.empty()) {
+        RowCells cells = m_spareCells.back();
+        m_spareCells.pop_back();
+        return cells;
+    }
+    RowCells cells{makeVisibilityCell(), makeLockCell(), makeNameCell(), nullptr};
+    int height = 0;
+    for (QWidget* row : {cells.visibility, cells.lock, cells.name})
+        height = std::max(height, std::clamp(row->sizeHint().height(), row->minimumHeight(), row->maximumHeight()));
+    m_nameDelegate->setRowHeight(height);
+    return cells;
+}
+
+void ZLElementsViewController::bindCells(RowCells& cells, const std::shared_ptr<ZLElement>& element, bool selected)
+{
+    cells.element = element;
+    if (ElementCellView* name = cells.name->findChild<ElementCellView*>()) {
+        setNameEditable(*name->layerName(), false);
+        name->setRepresentedElement(element);
+        setNameEditable(*name->layerName(), false);
+    }
+    updateRowCells(cells, selected);
+}
+
+void ZLElementsViewController::putAway(RowCells& cells)
+{
+    // Hiding ends an edit of the name first, while the cell still shows its element.
+    for (QWidget* row : {cells.visibility, cells.lock, cells.name})
+        row->hide();
+    if (ElementCellView* name = cells.name->findChild<ElementCellView*>())
+        setNameEditable(*name->layerName(), false);
+    cells.element.reset();
+}
+
+void ZLElementsViewController::discardCells()
+{
+    for (auto& [element, cells] : m_shownCells)
+        m_spareCells.push_back(cells);
+    m_shownCells.clear();
+    for (const RowCells& cells : m_spareCells) {
+        delete cells.visibility;
+        delete cells.lock;
+        delete cells.name;
+    }
+    m_spareCells.clear();
+    m_cellsStale = true;
+}
+
+const ZLElementsViewController::RowCells* ZLElementsViewController::shownCells(const ZLElement* element) const
+{
+    ensureRowCells();
+    if (const auto found = element ? m_shownCells.find(element) : m_shownCells.end(); found != m_shownCells.end())
+        return &found->second;
+    // A row out of sight gets cells for the asker, hidden until the row comes into sight.
+    const QModelIndex row = m_model->indexForElement(element, 0);
+    if (m_tearingDown || !row.isValid())
+        return nullptr;
+    auto* self = const_cast<ZLElementsViewController*>(this);
+    RowCells cells = self->takeSpareCells();
+    self->bindCells(cells, m_model->elementForIndex(row), m_outline->selectionModel()->isSelected(row));
+    return &self->m_shownCells.emplace(element, cells).first->second;
 }
 
 ZLTableRowView* ZLElementsViewController::makeRowView(QWidget* cell)
 {
-    auto* row = new ZLTableRowView;
+    auto* row = new ZLTableRowView(m_outline->viewport());
+    row->hide();
     row->setObjectName(QStringLiteral("ZLElementsViewController"));
     const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
     row->setDisclosureOpenImage(theme->disclosureOpen());
@@ -385,67 +622,58 @@ ZLTableRowView* ZLElementsViewController::makeRowView(QWidget* cell)
     return row;
 }
 
-ZLTableRowView* ZLElementsViewController::makeNameCell(const std::shared_ptr<ZLElement>& element)
+ZLTableRowView* ZLElementsViewController::makeNameCell()
 {
     auto* cell = new ElementCellView;
     cell->setObjectName(QStringLiteral("ElementCellView"));
     cell->setMaskButton(new MaskSelectionButton);
     ZLTableRowView* row = makeRowView(cell);
     cell->setDelegate(this);
-    cell->setRepresentedElement(element);
     setNameEditable(*cell->layerName(), false);
     connect(cell->layerName(), &QLineEdit::editingFinished, this, [this, cell] { nameChanged(cell); });
     return row;
 }
 
 template <class Cell, class Button>
-ZLTableRowView* ZLElementsViewController::makeButtonCell(const std::shared_ptr<ZLElement>& element, const QString& identifier,
-                                                         Button* (Cell::*buttonOf)() const,
+ZLTableRowView* ZLElementsViewController::makeButtonCell(const QString& identifier, Button* (Cell::*buttonOf)() const,
                                                          void (ZLElementsViewController::*action)(QAbstractButton*))
 {
     auto* cell = new Cell;
     cell->setObjectName(identifier);
     ZLTableRowView* row = makeRowView(cell);
-    cell->setRepresentedElement(element);
     Button* button = (cell->*buttonOf)();
     connect(button, &QAbstractButton::clicked, this, [this, button, action] { (this->*action)(button); });
     return row;
 }
 
-ZLTableRowView* ZLElementsViewController::makeVisibilityCell(const std::shared_ptr<ZLElement>& element)
+ZLTableRowView* ZLElementsViewController::makeVisibilityCell()
 {
-    return makeButtonCell(element, QStringLiteral("ZLVisibilityTableViewCell"), &ZLVisibilityTableViewCell::visibilityButton,
+    return makeButtonCell(QStringLiteral("ZLVisibilityTableViewCell"), &ZLVisibilityTableViewCell::visibilityButton,
                           qOverload<QAbstractButton*>(&ZLElementsViewController::visibleButtonToggled));
 }
 
-ZLTableRowView* ZLElementsViewController::makeLockCell(const std::shared_ptr<ZLElement>& element)
+ZLTableRowView* ZLElementsViewController::makeLockCell()
 {
-    return makeButtonCell(element, QStringLiteral("ZLLockTableCell"), &ZLLockTableCell::lockButton,
+    return makeButtonCell(QStringLiteral("ZLLockTableCell"), &ZLLockTableCell::lockButton,
                           qOverload<QAbstractButton*>(&ZLElementsViewController::lockButtonToggled));
-}
-
-ZLTableRowView* ZLElementsViewController::rowViewAt(const ZLElement* element, int column) const
-{
-    const QModelIndex index = m_model->indexForElement(element, column);
-    return index.isValid() ? qobject_cast<ZLTableRowView*>(m_outline->indexWidget(index)) : nullptr;
 }
 
 ElementCellView* ZLElementsViewController::cellForElement(const ZLElement* element) const
 {
-    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::NameColumn);
-    return row ? row->findChild<ElementCellView*>() : nullptr;
+    const RowCells* cells = shownCells(element);
+    return cells ? cells->name->findChild<ElementCellView*>() : nullptr;
 }
 
 ZLVisibilityTableViewCell* ZLElementsViewController::visibilityCellForElement(const ZLElement* element) const
 {
-    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::VisibilityColumn);
-    return row ? row->findChild<ZLVisibilityTableViewCell*>() : nullptr;
+    const RowCells* cells = shownCells(element);
+    return cells ? cells->visibility->findChild<ZLVisibilityTableViewCell*>() : nullptr;
 }
 
 ZLLockTableCell* ZLElementsViewController::lockCellForElement(const ZLElement* element) const
 {
-    ZLTableRowView* row = rowViewAt(element, ZLElementsOutlineModel::LockColumn);
-    return row ? row->findChild<ZLLockTableCell*>() : nullptr;
+    const RowCells* cells = shownCells(element);
+    return cells ? cells->lock->findChild<ZLLockTableCell*>() : nullptr;
 }
 
 void ZLElementsViewController::updateTableRowViews()
@@ -453,24 +681,22 @@ void ZLElementsViewController::updateTableRowViews()
     const std::shared_ptr<ZLDocument> doc = document();
     if (m_tearingDown || !doc || !doc->project())
         return;
-    static constexpr int columns[] = {ZLElementsOutlineModel::VisibilityColumn, ZLElementsOutlineModel::LockColumn,
-                                      ZLElementsOutlineModel::NameColumn};
-    for (const std::shared_ptr<ZLElement>& element : doc->project()->canvas()->elementAndAllDescendants()) {
-        const QModelIndex index = m_model->indexForElement(element.get(), 0);
-        if (!index.isValid())
-            continue;
-        const bool selected = m_outline->selectionModel()->isSelected(index);
-        for (const int column : columns) {
-            if (ZLTableRowView* row = rowViewAt(element.get(), column))
-                updateRowView(*row, selected);
-        }
-        if (ZLVisibilityTableViewCell* visibility = visibilityCellForElement(element.get()))
-            visibility->setRepresentedElement(element);
-        if (ZLLockTableCell* lock = lockCellForElement(element.get()))
-            lock->setRepresentedElement(element);
-        if (ElementCellView* name = cellForElement(element.get()))
-            updateNameCell(*name);
-    }
+    ensureRowCells();
+    QItemSelectionModel* selection = m_outline->selectionModel();
+    for (const auto& [element, cells] : m_shownCells)
+        updateRowCells(cells, selection->isSelected(m_model->indexForElement(element, 0)));
+}
+
+void ZLElementsViewController::updateRowCells(const RowCells& cells, bool selected)
+{
+    for (ZLTableRowView* row : {cells.visibility, cells.lock, cells.name})
+        updateRowView(*row, selected);
+    if (auto* visibility = cells.visibility->findChild<ZLVisibilityTableViewCell*>())
+        visibility->setRepresentedElement(cells.element);
+    if (auto* lock = cells.lock->findChild<ZLLockTableCell*>())
+        lock->setRepresentedElement(cells.element);
+    if (auto* name = cells.name->findChild<ElementCellView*>())
+        updateNameCell(*name);
 }
 
 void ZLElementsViewController::updateRowView(ZLTableRowView& row, bool selected)
@@ -545,7 +771,11 @@ void ZLElementsViewController::reselectFromModel()
 
 void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLElement>>& items)
 {
-    QItemSelection rows;
+    // Rows of one parent that follow each other become one range: the selection model compares
+    // ranges pairwise, so a range per row would make large selections slow.
+    std::vector<std::pair<const void*, int>> rows;
+    std::unordered_map<const void*, QModelIndex> parents;
+    rows.reserve(items.size());
     for (const std::shared_ptr<ZLElement>& item : items) {
         const QModelIndex index = m_model->indexForElement(item.get(), 0);
         if (!index.isValid())
@@ -554,25 +784,56 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
             if (!m_outline->isExpanded(parent))
                 m_outline->expand(parent);
         }
-        rows.select(index, index.siblingAtColumn(ZLElementsOutlineModel::NameColumn));
+        const QModelIndex parent = index.parent();
+        parents.emplace(parent.internalPointer(), parent);
+        rows.emplace_back(parent.internalPointer(), index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    QItemSelection selection;
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1].first == rows[first].first && rows[last + 1].second == rows[last].second + 1)
+            ++last;
+        const QModelIndex parent = parents.at(rows[first].first);
+        selection.select(m_model->index(rows[first].second, 0, parent),
+                         m_model->index(rows[last].second, ZLElementsOutlineModel::NameColumn, parent));
+        first = last + 1;
     }
     m_mirroringSelection = true;
-    m_outline->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_mirroringSelection = false;
+}
+
+std::optional<std::vector<int>> ZLElementsViewController::visibleOutlinePosition(const ZLElement* element) const
+{
+    if (!element)
+        return std::nullopt;
+    // Rows inside a closed group are not part of the outline as it shows.
+    for (std::shared_ptr<ZLElement> parent = element->parentElement(); parent && !parent->isCanvas(); parent = parent->parentElement()) {
+        if (!parent->expanded())
+            return std::nullopt;
+    }
+    std::vector<int> path = m_model->outlinePath(element);
+    if (path.empty())
+        return std::nullopt;
+    return path;
 }
 
 std::vector<std::shared_ptr<ZLElement>> ZLElementsViewController::highlightedElements() const
 {
-    std::vector<std::shared_ptr<ZLElement>> elements;
-    const std::shared_ptr<ZLDocument> doc = document();
-    if (!doc || !doc->project())
-        return elements;
-    QModelIndexList rows = m_outline->selectionModel()->selectedRows(0);
-    for (const std::shared_ptr<ZLElement>& element : doc->project()->visibleHeirarchyWithRoot(doc->project()->canvas())) {
-        const QModelIndex index = m_model->indexForElement(element.get(), 0);
-        if (rows.contains(index))
-            elements.push_back(element);
+    // The highlighted rows top to bottom, those inside closed groups left out.
+    std::vector<std::pair<std::vector<int>, std::shared_ptr<ZLElement>>> rows;
+    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows(0)) {
+        std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
+        if (std::optional<std::vector<int>> position = visibleOutlinePosition(element.get()))
+            rows.emplace_back(std::move(*position), std::move(element));
     }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    elements.reserve(rows.size());
+    for (auto& row : rows)
+        elements.push_back(std::move(row.second));
     return elements;
 }
 
@@ -589,39 +850,46 @@ void ZLElementsViewController::proposeSelection(const std::vector<std::shared_pt
     if (!doc || !doc->project() || !doc->selectionManager())
         return;
     const std::shared_ptr<ZLElementSelectionManager> manager = doc->selectionManager();
-    const std::vector<std::shared_ptr<ZLElement>> visible = doc->project()->visibleHeirarchyWithRoot(doc->project()->canvas());
-    const auto positionInVisible = [&visible](const std::shared_ptr<ZLElement>& element) {
-        const auto found = std::find(visible.begin(), visible.end(), element);
-        return found == visible.end() ? std::numeric_limits<std::size_t>::max() : std::size_t(found - visible.begin());
+    // Elements without a row in the outline as it shows come after every row.
+    static const std::vector<int> afterEveryRow{std::numeric_limits<int>::max()};
+    const auto positionOf = [this](const std::shared_ptr<ZLElement>& element) {
+        return visibleOutlinePosition(element.get()).value_or(afterEveryRow);
     };
 
-    std::vector<std::shared_ptr<ZLElement>> p;
+    std::vector<std::pair<std::vector<int>, std::shared_ptr<ZLElement>>> ordered;
     for (const std::shared_ptr<ZLElement>& element : proposed) {
         if (element && !element->locked())
-            p.push_back(element);
+            ordered.emplace_back(positionOf(element), element);
     }
-    std::stable_sort(p.begin(), p.end(), [&](const auto& a, const auto& b) { return positionInVisible(a) < positionInVisible(b); });
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::unordered_set<const ZLElement*> wanted;
+    for (const auto& entry : ordered)
+        wanted.insert(entry.second.get());
+
     const std::vector<std::shared_ptr<ZLElement>> selected = manager->selectedElements();
     std::vector<std::shared_ptr<ZLElement>> deselect;
     for (const std::shared_ptr<ZLElement>& element : selected) {
-        if (std::find(p.begin(), p.end(), element) == p.end())
+        if (!wanted.contains(element.get()))
             deselect.push_back(element);
     }
     std::vector<std::shared_ptr<ZLElement>> select;
-    for (const std::shared_ptr<ZLElement>& element : p) {
-        if (!manager->elementIsSelected(element))
-            select.push_back(element);
+    for (const auto& entry : ordered) {
+        if (!manager->elementIsSelected(entry.second))
+            select.push_back(entry.second);
     }
-    const std::size_t a = selected.empty() ? std::numeric_limits<std::size_t>::max() : positionInVisible(selected.front());
-    const std::size_t b = select.empty() ? std::numeric_limits<std::size_t>::max() : positionInVisible(select.front());
+    // A range joins from the end farthest from what was selected before.
+    const std::vector<int> a = selected.empty() ? afterEveryRow : positionOf(selected.front());
+    const std::vector<int> b = select.empty() ? afterEveryRow : positionOf(select.front());
     if (a > b)
         std::reverse(select.begin(), select.end());
 
     m_applyingUserSelection = true;
-    for (const std::shared_ptr<ZLElement>& element : deselect)
-        manager->deselectElement(element);
-    for (const std::shared_ptr<ZLElement>& element : select)
-        manager->selectElement(element);
+    {
+        const ZLElementSelectionManager::Batch oneChange(*manager);
+        manager->deselectElements(deselect);
+        for (const std::shared_ptr<ZLElement>& element : select)
+            manager->selectElement(element);
+    }
     m_applyingUserSelection = false;
 }
 

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class ElementCellView;
@@ -23,9 +24,13 @@ class ZLLockTableCell;
 class ZLVisibilityTableViewCell;
 class QMenu;
 class QMimeData;
+class ZLAnimationsManager;
 class ZLDocument;
 class ZLElement;
+class ZLElementSelectionManager;
+class ZLProject;
 class ZLElementsOutlineModel;
+class ZLElementsNameDelegate;
 class ZLHeaderView;
 class ZLTableRowView;
 
@@ -35,7 +40,12 @@ class ZLElementsOutlineView : public QTreeView {
 public:
     explicit ZLElementsOutlineView(QWidget* parent = nullptr);
 
+    // Puts a widget over the cell of `index` as the view places the widgets of its items.
+    void placeCell(QWidget* cell, const QModelIndex& index);
+
 signals:
+    // The rows shown, or their places, may have changed: scrolled, laid out again or resized.
+    void shownRowsMayHaveChanged();
     void dropRequested(QDropEvent* event, const QModelIndex& parent, int childIndex);
     void dragValidationRequested(QDragMoveEvent* event, const QModelIndex& parent, int childIndex);
     void dragStartRequested();
@@ -45,6 +55,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // Where a drop at `position` goes: the parent item and the outline child index (-1 onto it).
@@ -53,7 +65,8 @@ private:
 
 // Every column of a row hosts its cell in a row view that paints the row's selection: the
 // visibility cell, the lock cell and the shell's element cell (type icon, name, mask button).
-// The cells' buttons and name field report back to the controller.
+// The cells' buttons and name field report back to the controller. Only the rows in sight have
+// cells: those of rows that scroll out of sight are kept and given to the rows that come in.
 class ZLElementsViewController : public QWidget,
                                  public ZLDElementsPane,
                                  public ZLDThemeWatcher,
@@ -63,7 +76,7 @@ public:
     explicit ZLElementsViewController(QWidget* parent = nullptr);
     ~ZLElementsViewController() override;
 
-    // Binds the outline to the window's document; null disconnects it.
+    // Binds the outline to the window's document; null disconnects it from the document it had.
     void setWc(ZLDWindowController* wc) override;
     QWidget* paneWidget() override { return this; }
     ZLDWindowController* wc() const { return m_wc; }
@@ -87,12 +100,13 @@ public:
     void didClickMaskButtonOn(ElementCellView* cell) override;
     // Editing of a cell's name ended: the element takes a name no other element bears.
     void nameChanged(ElementCellView* cell);
-    // The name cell of `element`'s row; null when the element has no row.
+    // The name cell of `element`'s row; null when the element has no row. A row out of sight
+    // gets its cells on asking; they stay hidden.
     ElementCellView* cellForElement(const ZLElement* element) const;
     // The visibility and lock cells of `element`'s row; null when the element has no row.
     ZLVisibilityTableViewCell* visibilityCellForElement(const ZLElement* element) const;
     ZLLockTableCell* lockCellForElement(const ZLElement* element) const;
-    // Brings every row view and cell up to date with the selection, the mode and the model.
+    // Brings every row view and cell in sight up to date with the selection, the mode and the model.
     void updateTableRowViews();
     // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
     static std::optional<int> maskState(const ZLElement& element, bool maskSelected);
@@ -111,36 +125,63 @@ public:
                                 int childIndex) const;
     bool acceptDrop(const QMimeData& data, const QObject* source, const std::shared_ptr<ZLElement>& parent, int childIndex);
 
+    // Opens or closes `element`'s row as stored in the element, then its descendants' rows.
+    void applyStoredExpansion(const std::shared_ptr<ZLElement>& element);
     // Applies the stored expansion of `element`'s descendants to the outline.
     void setupExpansion(const std::shared_ptr<ZLElement>& element);
     // Rebuilds the rows and restores expansion and highlighted selection.
     void reload();
+    // How many rows have cells now (the rows in sight).
+    std::size_t rowsWithCells() const { return m_shownCells.size(); }
     // A theme change reloads the rows with the new theme's colours.
     void receiveThemeChangeNotification(const platform::Notification& notification) override;
 
 private:
     class ModelListener;
     friend class ModelListener;
+    // The row views of one row, one per column, and the element they show.
+    struct RowCells {
+        ZLTableRowView* visibility = nullptr;
+        ZLTableRowView* lock = nullptr;
+        ZLTableRowView* name = nullptr;
+        std::shared_ptr<ZLElement> element;
+    };
+
     std::shared_ptr<ZLDocument> document() const;
+    void bindDocument(const std::shared_ptr<ZLDocument>& doc);
+    void unbindDocument();
+    // The project inserted or removed a child: the rows follow one at a time.
+    void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Gives the rows in sight their cells, taking them from rows out of sight, and places them.
+    void layoutRowCells();
+    // Lays the cells out now when a change left them to the next layout.
+    void ensureRowCells() const;
+    RowCells takeSpareCells();
+    void bindCells(RowCells& cells, const std::shared_ptr<ZLElement>& element, bool selected);
+    void putAway(RowCells& cells);
+    // Deletes every cell (a theme change gives the new cells the new theme's images).
+    void discardCells();
+    const RowCells* shownCells(const ZLElement* element) const;
+    // Where `element`'s row comes among the rows of the expanded outline; none when it has no
+    // such row (masks, the canvas, rows inside closed groups).
+    std::optional<std::vector<int>> visibleOutlinePosition(const ZLElement* element) const;
     void userSelectionChanged();
     void reselectFromModel();
     void itemExpansionChanged(const QModelIndex& index, bool expanded);
     // Rows take the theme's unselected colour; the selection its setup or animate colour.
     void applyRowColours();
     QColor selectionColour() const;
-    // Gives every row below `parent` its row views and cells.
-    void installRowCells(const QModelIndex& parent);
     ZLTableRowView* makeRowView(QWidget* cell);
-    ZLTableRowView* makeNameCell(const std::shared_ptr<ZLElement>& element);
-    ZLTableRowView* makeVisibilityCell(const std::shared_ptr<ZLElement>& element);
-    ZLTableRowView* makeLockCell(const std::shared_ptr<ZLElement>& element);
+    ZLTableRowView* makeNameCell();
+    ZLTableRowView* makeVisibilityCell();
+    ZLTableRowView* makeLockCell();
     // A cell of class Cell in a row view; a click on its button calls `action` with the button.
     template <class Cell, class Button>
-    ZLTableRowView* makeButtonCell(const std::shared_ptr<ZLElement>& element, const QString& identifier,
-                                   Button* (Cell::*buttonOf)() const, void (ZLElementsViewController::*action)(QAbstractButton*));
-    // The row view hosting `element`'s cell in `column`; null when there is none.
-    ZLTableRowView* rowViewAt(const ZLElement* element, int column) const;
+    ZLTableRowView* makeButtonCell(const QString& identifier, Button* (Cell::*buttonOf)() const,
+                                   void (ZLElementsViewController::*action)(QAbstractButton*));
     void updateRowView(ZLTableRowView& row, bool selected);
+    void updateRowCells(const RowCells& cells, bool selected);
     void updateNameCell(ElementCellView& cell);
 
     QPointer<ZLDWindowController> m_wc;
@@ -149,6 +190,14 @@ private:
     ZLElementsOutlineModel* m_model = nullptr;
     QMenu* m_contextMenu = nullptr;
     std::shared_ptr<ModelListener> m_listener;
+    std::weak_ptr<ZLProject> m_boundProject;
+    std::weak_ptr<ZLElementSelectionManager> m_boundSelection;
+    std::weak_ptr<ZLAnimationsManager> m_boundAnimations;
+    std::unordered_map<const ZLElement*, RowCells> m_shownCells;
+    std::vector<RowCells> m_spareCells;
+    ZLElementsNameDelegate* m_nameDelegate = nullptr;
+    bool m_cellsStale = false;
+    bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
     bool m_mirroringSelection = false;
     bool m_applyingExpansion = false;

@@ -47,6 +47,10 @@ public:
     void elementAnchorPointChanged(const ElementPtr&) override { refreshInterface(); }
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        refreshInterface();
+    }
     void receiveThemeChangeNotification(const platform::Notification&) override { refreshInterface(); }
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return false; }
 

@@ -100,6 +100,15 @@ void ZLInspectorListener::elementSelectionManagerDidDeselectElement(ZLElementSel
         });
 }
 
+void ZLInspectorListener::elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
+                                                                    const std::vector<ZLElementSelectionChange>& changes)
+{
+    if (m_targets.selection)
+        forward([target = m_targets.selection, &manager, changes] {
+            target->elementSelectionManagerDidChangeSelection(manager, changes);
+        });
+}
+
 void ZLInspectorListener::animationManagerDidSelectAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation)
 {
     if (m_targets.animations)

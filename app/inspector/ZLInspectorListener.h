@@ -43,6 +43,8 @@ public:
     // --- ZLElementSelectionManagerListener
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager& manager, const ElementPtr& element) override;
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager& manager, const ElementPtr& element) override;
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
+                                                   const std::vector<ZLElementSelectionChange>& changes) override;
     // --- ZLAnimationsManagerChangeListener
     void animationManagerDidSelectAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation) override;
     void animationManagerDidDeleteAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation) override;

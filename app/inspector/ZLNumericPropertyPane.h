@@ -58,6 +58,10 @@ public:
     // --- model callbacks
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        refreshInterface();
+    }
     void timeManagerDidUpdatePlayhead(ZLProjectTimeManager&) override { refreshInterface(); }
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override;
     void timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr&) override { refreshForTimeline(timeline); }

@@ -29,6 +29,10 @@ public:
     {
         m_observer->selectionChanged();
     }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        m_observer->selectionChanged();
+    }
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr& animation) override
     {
         m_observer->animationSelected(animation);

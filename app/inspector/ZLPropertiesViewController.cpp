@@ -230,7 +230,20 @@ void ZLPropertiesViewController::updateHeader()
 
 void ZLPropertiesViewController::scheduleRefreshAfterSelection()
 {
-    QTimer::singleShot(kSelectionRefreshDelayMS, this, [this] { refreshInterface(); });
+    // Every change until the refresh runs is covered by that one refresh.
+    if (m_refreshScheduled)
+        return;
+    m_refreshScheduled = true;
+    QTimer::singleShot(kSelectionRefreshDelayMS, this, [this] {
+        m_refreshScheduled = false;
+        refreshInterface();
+    });
+}
+
+void ZLPropertiesViewController::elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&,
+                                                                           const std::vector<ZLElementSelectionChange>&)
+{
+    scheduleRefreshAfterSelection();
 }
 
 void ZLPropertiesViewController::elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&)

@@ -82,6 +82,7 @@ public:
     // --- model callbacks
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override;
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override;
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override;
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override { refreshInterface(); }
     // Reaches the GUI thread first when the canvas video is set from another thread.
     void canvasVideoChanged(const std::shared_ptr<ZLCanvasElement>&) override { refreshInterface(); }
@@ -107,6 +108,7 @@ private:
     QWidget* m_stackView;
     QVBoxLayout* m_stackLayout;
     bool m_panesMade = false;
+    bool m_refreshScheduled = false;
 
     ZLPropertyCanvasSizeViewController* m_canvasSizeVC = nullptr;
     ZLPropertyPositionViewController* m_positionVC = nullptr;

@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QSet>
 #include <QVBoxLayout>
 
 // ---- the table ---------------------------------------------------------------------------------------
@@ -170,17 +171,21 @@ QStringList ZLPropertyZPositionViewController::orderAtPlayhead() const
     if (!element)
         return {};
     QStringList children;
-    for (const std::shared_ptr<ZLElement>& child : element->subelements())
-        children.append(child->identifier());
+    children.reserve(qsizetype(element->subelementCount()));
+    for (std::size_t i = 0; i < element->subelementCount(); ++i)
+        children.append(element->subelementAt(i)->identifier());
     const std::optional<QStringList> stored = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*element, playhead());
     if (!stored)
         return children;
+    // Children the stored order lacks come first, then the stored order of the present ones.
+    const QSet<QString> storedSet(stored->begin(), stored->end());
+    QSet<QString> present(children.begin(), children.end());
     QStringList order;
     for (const QString& identifier : children)
-        if (!stored->contains(identifier))
+        if (!storedSet.contains(identifier) && present.remove(identifier))
             order.append(identifier);
     for (const QString& identifier : *stored)
-        if (children.contains(identifier) && !order.contains(identifier))
+        if (present.remove(identifier))
             order.append(identifier);
     return order;
 }

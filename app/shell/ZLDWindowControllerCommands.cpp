@@ -297,8 +297,10 @@ void ZLDWindowController::paste()
 void ZLDWindowController::selectAll()
 {
     const auto selection = m_document->selectionManager();
-    for (const ElementPtr& child : m_document->project()->canvas()->subelements())
-        selection->selectElement(child);
+    const ZLElementSelectionManager::Batch oneChange(*selection);
+    const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
+    for (std::size_t i = 0; i < canvas->subelementCount(); ++i)
+        selection->selectElement(canvas->subelementAt(i));
 }
 
 void ZLDWindowController::duplicateElements()

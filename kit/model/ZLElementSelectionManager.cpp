@@ -5,6 +5,7 @@
 #include "kit/model/ZLProject.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 std::shared_ptr<ZLElementSelectionManager> ZLElementSelectionManager::create(const std::shared_ptr<ZLProject>& project)
 {
@@ -17,9 +18,64 @@ std::shared_ptr<ZLElementSelectionManager> ZLElementSelectionManager::create(con
 
 ZLElementSelectionManager::~ZLElementSelectionManager() = default;
 
+ZLElementSelectionManager::Batch::Batch(ZLElementSelectionManager& manager)
+    : m_manager(manager)
+{
+    ++m_manager.m_batchDepth;
+}
+
+ZLElementSelectionManager::Batch::~Batch() { m_manager.endBatch(); }
+
+void ZLElementSelectionManager::endBatch()
+{
+    if (--m_batchDepth > 0 || m_pendingChanges.empty())
+        return;
+    const std::vector<ZLElementSelectionChange> changes = std::move(m_pendingChanges);
+    m_pendingChanges.clear();
+    const std::vector<ListenerPtr> listeners = m_selectionListeners;
+    for (const ListenerPtr& listener : listeners)
+        listener->elementSelectionManagerDidChangeSelection(*this, changes);
+}
+
+void ZLElementSelectionManager::notify(const ElementPtr& element, bool selected)
+{
+    if (m_batchDepth > 0) {
+        m_pendingChanges.push_back({element, selected});
+        return;
+    }
+    const std::vector<ListenerPtr> listeners = m_selectionListeners;
+    for (const ListenerPtr& listener : listeners) {
+        if (selected)
+            listener->elementSelectionManagerDidSelectElement(*this, element);
+        else
+            listener->elementSelectionManagerDidDeselectElement(*this, element);
+    }
+}
+
+void ZLElementSelectionManager::countSelected(const ElementPtr& element, int delta)
+{
+    const auto found = m_selectedCounts.find(element.get());
+    if (found == m_selectedCounts.end()) {
+        if (delta > 0)
+            m_selectedCounts.emplace(element.get(), delta);
+        return;
+    }
+    found->second += delta;
+    if (found->second <= 0)
+        m_selectedCounts.erase(found);
+}
+
+void ZLElementSelectionManager::setSelectedElements(const std::vector<ElementPtr>& elements)
+{
+    m_selectedElements = elements;
+    m_selectedCounts.clear();
+    for (const ElementPtr& element : m_selectedElements)
+        countSelected(element, 1);
+}
+
 bool ZLElementSelectionManager::elementIsSelected(const ElementPtr& element) const
 {
-    return element && std::find(m_selectedElements.begin(), m_selectedElements.end(), element) != m_selectedElements.end();
+    return element && m_selectedCounts.contains(element.get());
 }
 
 bool ZLElementSelectionManager::selectionContainsMask() const
@@ -37,24 +93,48 @@ void ZLElementSelectionManager::selectElement(const ElementPtr& element)
         deselectAllElements();
 
     m_selectedElements.push_back(element);
+    countSelected(element, 1);
     element->didSelect();
     markLayerDirty(element);
-
-    const std::vector<ListenerPtr> listeners = m_selectionListeners;
-    for (const ListenerPtr& listener : listeners)
-        listener->elementSelectionManagerDidSelectElement(*this, element);
+    notify(element, true);
 }
 
 void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& elements)
 {
+    Batch batch(*this);
     for (const ElementPtr& element : elements) {
         if (element && !element->isCanvas() && !elementIsSelected(element))
             selectElement(element);
     }
-    const std::vector<ElementPtr> selection = m_selectedElements;
-    for (const ElementPtr& element : selection) {
-        if (std::find(elements.begin(), elements.end(), element) == elements.end())
-            deselectElement(element);
+    std::unordered_set<const ZLElement*> wanted;
+    wanted.reserve(elements.size());
+    for (const ElementPtr& element : elements)
+        wanted.insert(element.get());
+    std::vector<ElementPtr> unwanted;
+    std::unordered_set<const ZLElement*> seen;
+    for (const ElementPtr& element : m_selectedElements) {
+        if (!wanted.contains(element.get()) && seen.insert(element.get()).second)
+            unwanted.push_back(element);
+    }
+    deselectElements(unwanted);
+}
+
+void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& elements)
+{
+    Batch batch(*this);
+    std::unordered_set<const ZLElement*> leaving;
+    for (const ElementPtr& element : elements) {
+        if (element && m_selectedCounts.erase(element.get()) > 0)
+            leaving.insert(element.get());
+    }
+    if (!leaving.empty())
+        std::erase_if(m_selectedElements, [&leaving](const ElementPtr& element) { return leaving.contains(element.get()); });
+    for (const ElementPtr& element : elements) {
+        if (!element)
+            continue;
+        element->didDeselect();
+        markLayerDirty(element);
+        notify(element, false);
     }
 }
 
@@ -62,20 +142,24 @@ void ZLElementSelectionManager::deselectElement(const ElementPtr& element)
 {
     if (!element)
         return;
-    std::erase(m_selectedElements, element);
+    if (m_selectedCounts.erase(element.get()) > 0)
+        std::erase(m_selectedElements, element);
     element->didDeselect();
     markLayerDirty(element);
-
-    const std::vector<ListenerPtr> listeners = m_selectionListeners;
-    for (const ListenerPtr& listener : listeners)
-        listener->elementSelectionManagerDidDeselectElement(*this, element);
+    notify(element, false);
 }
 
 void ZLElementSelectionManager::deselectAllElements()
 {
-    const std::vector<ElementPtr> selection = m_selectedElements;
-    for (const ElementPtr& element : selection)
-        deselectElement(element);
+    Batch batch(*this);
+    const std::vector<ElementPtr> selection = std::move(m_selectedElements);
+    m_selectedElements.clear();
+    m_selectedCounts.clear();
+    for (const ElementPtr& element : selection) {
+        element->didDeselect();
+        markLayerDirty(element);
+        notify(element, false);
+    }
 }
 
 void ZLElementSelectionManager::addSelectionListener(const ListenerPtr& listener)

@@ -3,11 +3,16 @@
 // selected, the canvas element is never selected through a list, and a mask is only ever
 // selected alone. The manager listens to its project: any insertion or removal of a child
 // anywhere in the tree empties the selection. Main thread only.
+//
+// Listeners hear of every change as it is made, except inside a batch (selectElements,
+// deselectAllElements, or a Batch held by the caller for a gesture): its changes reach each
+// listener in one call when the outermost batch ends.
 #include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElementSelectionManagerListener.h"
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class ZLElement;
@@ -28,9 +33,21 @@ public:
     ZLElementSelectionManager(const ZLElementSelectionManager&) = delete;
     ZLElementSelectionManager& operator=(const ZLElementSelectionManager&) = delete;
 
+    // Holds listener calls while it lives and delivers them as one batch at its end.
+    class Batch {
+    public:
+        explicit Batch(ZLElementSelectionManager& manager);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        ZLElementSelectionManager& m_manager;
+    };
+
     // The selection in selection order; an element selected twice is listed twice.
     const std::vector<ElementPtr>& selectedElements() const { return m_selectedElements; }
-    void setSelectedElements(const std::vector<ElementPtr>& elements) { m_selectedElements = elements; }
+    void setSelectedElements(const std::vector<ElementPtr>& elements);
     uint64_t selectedElementsCount() const { return m_selectedElements.size(); }
     bool elementIsSelected(const ElementPtr& element) const;
     bool selectionContainsMask() const;
@@ -44,6 +61,8 @@ public:
     // Removes every occurrence; the element's hook and the listeners run even when it was not
     // selected.
     void deselectElement(const ElementPtr& element);
+    // deselectElement for each, in list order, as one batch.
+    void deselectElements(const std::vector<ElementPtr>& elements);
     void deselectAllElements();
 
     // Listeners are held strongly; their owners remove them.
@@ -61,8 +80,16 @@ public:
 
 private:
     static void markLayerDirty(const ElementPtr& element);
+    // Tells the listeners now, or keeps the change for the end of the running batch.
+    void notify(const ElementPtr& element, bool selected);
+    void endBatch();
+    void countSelected(const ElementPtr& element, int delta);
 
     std::vector<ElementPtr> m_selectedElements;
+    // How often each element is listed in m_selectedElements.
+    std::unordered_map<const ZLElement*, int> m_selectedCounts;
+    int m_batchDepth = 0;
+    std::vector<ZLElementSelectionChange> m_pendingChanges;
     std::vector<ListenerPtr> m_selectionListeners;
     std::weak_ptr<ZLProject> m_project;
 };

@@ -536,3 +536,233 @@ TEST(ZLElementsViewControllerTest, RowColoursFollowTheThemeAndTheMode)
     EXPECT_EQ(fx.pane->outlineView()->palette().color(QPalette::Highlight), ZLDThemeDark().animateSelectedColor());
     themes.selectThemeWithName(QStringLiteral("Light"));
 }
+
+namespace {
+
+// The outline's rows below `parent` as text: name, then the children in brackets; an open group
+// is marked with "+".
+QString outlineShape(const QAbstractItemModel& model, const QTreeView* view, const QModelIndex& parent = QModelIndex())
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        QString text = model.index(row, ZLElementsOutlineModel::NameColumn, parent).data(Qt::DisplayRole).toString();
+        if (view && view->isExpanded(index))
+            text += QLatin1Char('+');
+        if (model.rowCount(index) > 0)
+            text += QLatin1Char('[') + outlineShape(model, view, index) + QLatin1Char(']');
+        rows << text;
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+// The shape a freshly built outline gives the same project, groups opened as their elements say.
+QString freshOutlineShape(const std::shared_ptr<ZLProject>& project, const ZLElement* root, const ZLElementsOutlineModel& fresh,
+                          const QModelIndex& parent = QModelIndex())
+{
+    QStringList rows;
+    for (int row = 0; row < fresh.rowCount(parent); ++row) {
+        const QModelIndex index = fresh.index(row, 0, parent);
+        const std::shared_ptr<ZLElement> element = fresh.elementForIndex(index);
+        QString text = element->name();
+        // A row is open in the view when its element is stored open and every row above it is.
+        bool open = element->isGroup() && element->expanded();
+        for (auto up = element->parentElement(); open && up && up.get() != root; up = up->parentElement())
+            open = up->expanded();
+        if (open)
+            text += QLatin1Char('+');
+        if (fresh.rowCount(index) > 0)
+            text += QLatin1Char('[') + freshOutlineShape(project, root, fresh, index) + QLatin1Char(']');
+        rows << text;
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// Edits of the tree reach the outline row by row: after each one (and its undo and redo) the
+// rows, their nesting and which groups are open equal those of an outline built afresh, the
+// cells in sight show their rows' elements, and the outline was never rebuilt.
+TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
+{
+    OutlineFixture fx;
+    auto d = fx.addElement("D", {1, 1}, {5, 5});
+    auto e = fx.addElement("E", {1, 1}, {5, 5});
+    int resets = 0;
+    QObject::connect(&fx.model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    fx.settle();
+
+    using Step = std::function<void(OutlineFixture&)>;
+    struct Case {
+        const char* what;
+        Step step;
+    };
+    const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
+    const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    const Case cases[] = {
+        {"insert at the front", [](OutlineFixture& f) { f.addElement("F", {1, 1}, {5, 5}); }},
+        {"insert at the back", [](OutlineFixture& f) { f.canvas()->insertSubelement(ZLElement::create(), 0); }},
+        {"group two", [&](OutlineFixture& f) {
+             f.selection()->selectElements({f.b, d});
+             f.wc->groupElements();
+         }},
+        {"undo the group", undo},
+        {"redo the group", redo},
+        {"open the group", [&](OutlineFixture& f) { f.b->parentElement()->setExpanded(true); }},
+        {"move into the group", [&](OutlineFixture& f) { f.project()->moveItems({e}, f.b->parentElement(), 0); }},
+        {"move out to the front", [&](OutlineFixture& f) { f.project()->moveItems({f.b}, nullptr, int32_t(f.canvas()->subelementCount())); }},
+        {"undo the move", undo},
+        {"undo the move into the group", undo},
+        {"redo it", redo},
+        {"paste into the group", [&](OutlineFixture& f) {
+             f.wc->copyElements({f.c});
+             f.selection()->selectElements({e});
+             f.wc->paste();
+         }},
+        {"delete a group's member", [&](OutlineFixture& f) {
+             f.selection()->selectElements({d});
+             f.wc->deleteSelection();
+         }},
+        {"undo the delete", undo},
+        {"ungroup", [&](OutlineFixture& f) {
+             f.selection()->selectElements({f.b->parentElement()});
+             f.wc->ungroupElements();
+         }},
+        {"undo the ungroup", undo},
+        {"delete everything", [](OutlineFixture& f) {
+             for (const auto& child : f.canvas()->subelements())
+                 child->removeFromParentElement();
+         }},
+        {"undo it", undo},
+    };
+    for (const Case& c : cases) {
+        c.step(fx);
+        fx.settle();
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh))
+            << c.what;
+        for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
+            if (element->isCanvas())
+                continue;
+            const QModelIndex row = fx.model().indexForElement(element.get(), 0);
+            ASSERT_TRUE(row.isValid()) << c.what << " " << element->name().toStdString();
+            EXPECT_EQ(fx.model().elementForIndex(row), element) << c.what;
+            if (ElementCellView* cell = fx.pane->cellForElement(element.get()))
+                EXPECT_EQ(cell->representedElement(), element) << c.what;
+        }
+    }
+    EXPECT_EQ(resets, 0);
+}
+
+// Only the rows in sight carry cells; scrolling hands the cells of rows that leave to the rows
+// that come, and every row in sight shows its own element.
+TEST(ZLElementsViewControllerTest, OnlyRowsInSightHaveCellsAndScrollingReusesThem)
+{
+    OutlineFixture fx;
+    for (int i = 0; i < 300; ++i)
+        fx.addElement(QStringLiteral("E%1").arg(i), {1, 1}, {5, 5});
+    fx.settle();
+    ZLElementsOutlineView* view = fx.pane->outlineView();
+    const auto rowViews = [&] { return view->viewport()->findChildren<ZLTableRowView*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto checkRowsInSight = [&](const char* where) {
+        int inSight = 0;
+        for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
+             row = view->indexBelow(row)) {
+            ++inSight;
+            const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(row);
+            ElementCellView* cell = fx.pane->cellForElement(element.get());
+            ASSERT_NE(cell, nullptr) << where;
+            EXPECT_TRUE(cell->isVisible()) << where;
+            EXPECT_EQ(cell->layerName()->text(), element->name()) << where;
+            EXPECT_EQ(cell->parentWidget()->geometry().center().y(), view->visualRect(row).center().y()) << where;
+        }
+        EXPECT_GT(inSight, 3) << where;
+        EXPECT_EQ(fx.pane->rowsWithCells(), std::size_t(inSight)) << where;
+    };
+    checkRowsInSight("at the top");
+    const qsizetype made = rowViews();
+    EXPECT_LT(made, 3 * 60);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    fx.settle();
+    checkRowsInSight("in the middle");
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    fx.settle();
+    checkRowsInSight("at the bottom");
+    EXPECT_EQ(rowViews(), made);
+}
+
+// Without a window controller the outline is empty and hears nothing more from the old document.
+TEST(ZLElementsViewControllerTest, UnbindingLeavesTheOldDocumentAlone)
+{
+    OutlineFixture fx;
+    const std::size_t listeners = fx.selection()->selectionListeners().size();
+    fx.pane->setWc(nullptr);
+    EXPECT_EQ(fx.selection()->selectionListeners().size(), listeners - 1);
+    EXPECT_EQ(fx.model().rowCount(), 0);
+    EXPECT_EQ(fx.model().project(), nullptr);
+    EXPECT_EQ(fx.pane->cellForElement(fx.a.get()), nullptr);
+    fx.addElement("D", {1, 1}, {5, 5});
+    fx.selection()->selectElements({fx.a});
+    fx.a->setName(QStringLiteral("Ay"));
+    fx.settle();
+    EXPECT_EQ(fx.model().rowCount(), 0);
+    EXPECT_TRUE(fx.pane->outlineView()->selectionModel()->selectedRows().isEmpty());
+    // Bound again, it shows the document as it is now.
+    fx.pane->setWc(fx.wc.get());
+    EXPECT_EQ(fx.rowNames(), (QStringList{"D", "C", "B", "Ay"}));
+    EXPECT_EQ(fx.selection()->selectionListeners().size(), listeners);
+    EXPECT_EQ(fx.pane->highlightedElements(), (Elements{fx.a}));
+}
+
+namespace {
+
+// Counts the calls a selection listener receives.
+struct CountingSelectionListener : ZLElementSelectionManagerListener {
+    int calls = 0;
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override { ++calls; }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override { ++calls; }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        ++calls;
+    }
+};
+
+} // namespace
+
+// A gesture's selection reaches listeners as one change: Select All, a range of rows in the
+// outline, and a new range replacing it.
+TEST(ZLElementsViewControllerTest, OneGestureIsOneSelectionChange)
+{
+    OutlineFixture fx;
+    auto d = fx.addElement("D", {1, 1}, {5, 5});
+    auto listener = std::make_shared<CountingSelectionListener>();
+    fx.selection()->addSelectionListener(listener);
+    struct Case {
+        const char* what;
+        std::function<void()> gesture;
+        Elements selection;
+    };
+    // Rows: D C B A. A range as a Shift-click makes it.
+    const auto selectRows = [&](const std::shared_ptr<ZLElement>& from, const std::shared_ptr<ZLElement>& to) {
+        const QItemSelection rows(fx.model().indexForElement(from.get(), 0), fx.model().indexForElement(to.get(), 0));
+        fx.pane->outlineView()->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const Case cases[] = {
+        {"Select All", [&] { fx.wc->selectAll(); }, {fx.a, fx.b, fx.c, d}},
+        {"a range of rows", [&] { selectRows(fx.c, fx.b); }, {fx.b, fx.c}},
+        {"another range", [&] { selectRows(d, fx.a); }, {fx.a, fx.b, fx.c, d}},
+        {"one row", [&] { selectRows(d, d); }, {d}},
+    };
+    for (const Case& c : cases) {
+        listener->calls = 0;
+        c.gesture();
+        fx.settle();
+        EXPECT_EQ(listener->calls, 1) << c.what;
+        Elements selected = fx.selection()->selectedElements();
+        std::sort(selected.begin(), selected.end(), [](const auto& x, const auto& y) { return x->name() < y->name(); });
+        EXPECT_EQ(selected, c.selection) << c.what;
+        EXPECT_EQ(fx.pane->highlightedElements().size(), c.selection.size()) << c.what;
+    }
+    fx.selection()->removeSelectionListener(listener.get());
+}

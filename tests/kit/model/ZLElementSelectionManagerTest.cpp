@@ -204,3 +204,84 @@ TEST(ZLElementSelectionManagerTest, ListenersAreHeldUntilRemovedAndTheProjectIsN
 }
 
 } // namespace
+
+namespace {
+
+// Records each call as one line: a batch lists its changes ("+A -B"), a single change alone.
+class BatchRecordingListener : public ZLElementSelectionManagerListener {
+public:
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr& element) override
+    {
+        calls.append(QStringLiteral("+") + element->name());
+    }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr& element) override
+    {
+        calls.append(QStringLiteral("-") + element->name());
+    }
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
+                                                   const std::vector<ZLElementSelectionChange>& changes) override
+    {
+        QStringList batch;
+        for (const ZLElementSelectionChange& change : changes)
+            batch.append((change.selected ? QStringLiteral("+") : QStringLiteral("-")) + change.element->name());
+        calls.append(QStringLiteral("batch ") + batch.join(QLatin1Char(' ')));
+        selectionSeen = namesOf(manager.selectedElements());
+    }
+    QStringList calls;
+    QStringList selectionSeen;
+};
+
+} // namespace
+
+// Changes made as one step reach a listener in one call, in the order they were made, with the
+// selection already final; single changes outside a step still arrive one by one.
+TEST(ZLElementSelectionManagerTest, StepsArriveAsOneBatch)
+{
+    using Action = std::function<void(SelectionFixture&)>;
+    struct Case {
+        const char* what;
+        QStringList before;
+        Action action;
+        QStringList calls;
+        QStringList selection;
+    };
+    const Case cases[] = {
+        { "a list", { "A" }, [](SelectionFixture& f) { f.manager->selectElements({ f.b, f.d }); },
+          { "batch +B +D -A" }, { "B", "D" } },
+        { "deselecting all", { "A", "B" }, [](SelectionFixture& f) { f.manager->deselectAllElements(); },
+          { "batch -A -B" }, {} },
+        { "deselecting a list", { "A", "B", "D" }, [](SelectionFixture& f) { f.manager->deselectElements({ f.d, f.a }); },
+          { "batch -D -A" }, { "B" } },
+        { "a caller's batch, nested", { "A" }, [](SelectionFixture& f) {
+              const ZLElementSelectionManager::Batch outer(*f.manager);
+              f.manager->selectElement(f.b);
+              {
+                  const ZLElementSelectionManager::Batch inner(*f.manager);
+                  f.manager->deselectElement(f.a);
+              }
+              f.manager->selectElement(f.d);
+          },
+          { "batch +B -A +D" }, { "B", "D" } },
+        { "a batch with no change says nothing", { "A" }, [](SelectionFixture& f) { f.manager->selectElements({ f.a }); },
+          {}, { "A" } },
+        { "single changes", {}, [](SelectionFixture& f) {
+              f.manager->selectElement(f.a);
+              f.manager->deselectElement(f.a);
+          },
+          { "+A", "-A" }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFixture f;
+        f.preselect(c.before);
+        auto listener = std::make_shared<BatchRecordingListener>();
+        f.manager->addSelectionListener(listener);
+        c.action(f);
+        EXPECT_EQ(listener->calls, c.calls);
+        EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
+        if (!c.calls.isEmpty() && c.calls.front().startsWith(QStringLiteral("batch")))
+            EXPECT_EQ(listener->selectionSeen, c.selection);
+        for (const ElementPtr& element : f.everyElement())
+            EXPECT_EQ(f.manager->elementIsSelected(element), c.selection.contains(element->name())) << element->name().toStdString();
+    }
+}

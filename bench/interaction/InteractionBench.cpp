@@ -1,0 +1,232 @@
+// Interaction with a large project through the real document window under the offscreen (or the
+// X) platform: a package of N elements, flat on the canvas or in groups of 100, is opened into a
+// window, then each interaction is timed to the end of the event loop turn that paints it:
+//  - select one element by a canvas click and by an outline click;
+//  - Select All, and a rubber band over 200 elements;
+//  - insert one element (add text, paste) and undo it;
+//  - switch to animate mode and back, select another animation;
+//  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
+//    and cells drawn).
+// `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
+// process of its own; `bench_interaction N flat|groups` runs one of them.
+#include "app/editor/ZLElementsViewController.h"
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDDocumentContentViewController.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/ZLDocumentController.h"
+#include "bench/BenchRuns.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kGroupSize = 100;
+
+// Writes a package of `count` image elements, flat or in groups of 100, with two animations.
+// The tree is built before it joins the project, so that building it costs no name checks.
+void writeLargeProject(const QString& path, int count, bool grouped)
+{
+    platform::console::Capture quiet;
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(2000, 2000));
+    const auto element = [](int i) {
+        auto image = ZLImageElement::create();
+        image->setName(QStringLiteral("Element %1").arg(i));
+        image->setSize(QSizeF(20, 20));
+        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
+        return image;
+    };
+    if (grouped) {
+        for (int g = 0; g < count / kGroupSize; ++g) {
+            auto group = ZLGroupElement::create();
+            group->setName(QStringLiteral("Group %1").arg(g));
+            for (int i = 0; i < kGroupSize; ++i)
+                group->insertSubelement(element(g * kGroupSize + i), group->subelementCount());
+            canvas->insertSubelement(group, canvas->subelementCount());
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            canvas->insertSubelement(element(i), canvas->subelementCount());
+    }
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    project->setCanvas(canvas);
+    canvas->setProject(project);
+    project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    project->updateDocFileWrapper();
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+}
+
+// Runs the event loop until nothing is left from the work before it (its repaint included).
+void settle()
+{
+    bool idle = false;
+    QTimer::singleShot(0, [&idle] { idle = true; });
+    waitFor([&] { return idle; });
+    QCoreApplication::processEvents();
+}
+
+// Per interaction: the time of the call itself, and the time to the end of the event loop turn
+// that shows its result (the canvas's next frame included).
+struct Timing {
+    double call = 0;
+    double shown = 0;
+};
+
+struct Figures {
+    std::vector<std::pair<QString, std::vector<Timing>>> rows;
+
+    void add(const QString& name, Timing timing)
+    {
+        for (auto& row : rows) {
+            if (row.first == name) {
+                row.second.push_back(timing);
+                return;
+            }
+        }
+        rows.emplace_back(name, std::vector<Timing>{timing});
+    }
+    void print() const
+    {
+        std::printf("  %-34s %14s %14s %14s\n", "(median of runs)", "call", "shown", "shown max");
+        for (const auto& [name, timings] : rows) {
+            std::vector<double> calls, shown;
+            for (const Timing& timing : timings) {
+                calls.push_back(timing.call);
+                shown.push_back(timing.shown);
+            }
+            std::printf("  %-34s %11.2f ms %11.2f ms %11.2f ms\n", qPrintable(name), median(calls) * 1e3, median(shown) * 1e3,
+                        *std::max_element(shown.begin(), shown.end()) * 1e3);
+        }
+    }
+};
+
+Timing shown(const std::function<void()>& work)
+{
+    Timing timing;
+    timing.shown = timed([&] {
+        timing.call = timed(work);
+        settle();
+    });
+    return timing;
+}
+
+void measure(int count, bool grouped)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("Large.zaltro"));
+    writeLargeProject(path, count, grouped);
+    std::printf("%d elements %s\n", count, grouped ? "in groups of 100" : "flat");
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(path, true);
+    ZLDWindowController* wc = document ? ZLDocumentController::shared().windowControllerOf(document) : nullptr;
+    if (!wc || !wc->window()) {
+        std::printf("  the project did not open into a window\n");
+        return;
+    }
+    wc->window()->resize(1400, 900);
+    settle();
+    std::printf("  %-34s %9.2f ms\n", "open into a painted window", timer.nsecsElapsed() / 1e6);
+    std::fflush(stdout);
+
+    auto* outline = dynamic_cast<ZLElementsViewController*>(wc->documentSplitView()->elementsVC());
+    const auto selection = document->selectionManager();
+    const auto project = document->project();
+    const auto undo = project->undoManager();
+    const auto canvas = project->canvas();
+    const auto topLevel = [&](std::size_t i) { return canvas->subelementAt(i % canvas->subelementCount()); };
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        // A canvas click: the editor view deselects everything, then selects the element.
+        figures.add(QStringLiteral("select one (canvas click)"), shown([&] {
+                        const ZLElementSelectionManager::Batch oneChange(*selection);
+                        selection->deselectAllElements();
+                        selection->selectElement(topLevel(std::size_t(run) * 37 + 5));
+                    }));
+        // An outline click on a row in sight: the view makes it the only selected row.
+        figures.add(QStringLiteral("select one (outline click)"), shown([&] {
+                        const QModelIndex row = outline->outlineView()->indexAt(QPoint(60, 10 + run * 20));
+                        outline->outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
+                                                                                  | QItemSelectionModel::Rows);
+                    }));
+        figures.add(QStringLiteral("Select All"), shown([&] { wc->selectAll(); }));
+        shown([&] { selection->deselectAllElements(); });
+        figures.add(QStringLiteral("rubber band over 200"), shown([&] {
+                        std::vector<std::shared_ptr<ZLElement>> hit;
+                        for (std::size_t i = 0; i < 200; ++i)
+                            hit.push_back(topLevel(std::size_t(run) * 200 + i));
+                        selection->selectElements(hit);
+                    }));
+        figures.add(QStringLiteral("insert one (add text)"), shown([&] { wc->addTextElement(); }));
+        figures.add(QStringLiteral("  its undo (add text)"), shown([&] { undo->undo(); }));
+        wc->copyElements({topLevel(3)});
+        selection->deselectAllElements();
+        settle();
+        figures.add(QStringLiteral("insert one (paste)"), shown([&] { wc->paste(); }));
+        figures.add(QStringLiteral("  its undo (paste)"), shown([&] { undo->undo(); }));
+        figures.add(QStringLiteral("switch to animate"), shown([&] { wc->toolbarDidSwitchToAnimationMode(nullptr); }));
+        figures.add(QStringLiteral("select another animation"), shown([&] {
+                        const auto animations = project->animationsManager()->allAnimations();
+                        const auto current = project->animationsManager()->selectedAnimation();
+                        project->animationsManager()->setSelectedAnimation(animations.front() == current ? animations.back()
+                                                                                                          : animations.front());
+                    }));
+        figures.add(QStringLiteral("switch to setup"), shown([&] { wc->toolbarDidSwitchToSetupMode(nullptr); }));
+        QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
+        for (int frame = 0; frame < 5; ++frame)
+            figures.add(QStringLiteral("outline scroll frame (a page)"), shown([&] {
+                            scroll->setValue(scroll->value() + scroll->pageStep());
+                            outline->outlineView()->viewport()->grab();
+                        }));
+        // After every run, so that a run cut short still leaves figures.
+        std::printf(" after run %d of %d:\n", run + 1, kRuns);
+        figures.print();
+        std::fflush(stdout);
+    }
+    ZLDocumentController::shared().closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.filePath(QStringLiteral("config")).toUtf8());
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zaltro"));
+    QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 2) {
+        ZLAppDelegate delegate;
+        measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));
+        return 0;
+    }
+    for (const char* layout : {"flat", "groups"}) {
+        for (const char* count : {"10000", "20000", "100000"}) {
+            std::fflush(stdout);
+            runTool(application.applicationFilePath(), {QString::fromLatin1(count), QString::fromLatin1(layout)});
+        }
+    }
+    return 0;
+}
