@@ -88,12 +88,11 @@ function(zl_add_library target folder)
 endfunction()
 
 # zl_add_test_program(<target> <folder> [DEPS <targets...>] [SUPPORT <support library>])
-# One program per library; each GoogleTest case becomes its own CTest test.
+# One program per library; each GoogleTest suite becomes a CTest test.
 function(zl_add_test_program target folder)
   cmake_parse_arguments(ARG "" "SUPPORT" "DEPS" ${ARGN})
-  # Headers stay in the list so that automoc sees their Q_OBJECT classes in a unity build.
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
-  if(NOT sources MATCHES "\\.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  if(NOT sources)
     return()
   endif()
   # Headers are listed so that automoc finds Q_OBJECT classes the batches do not name.
