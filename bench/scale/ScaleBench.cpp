@@ -7,7 +7,8 @@
 //  - save: a fresh save of a 100-element project, the package fully written, on this thread.
 // Each figure is the median of several runs measured with a steady clock; sizes are interleaved
 // (10k, 20k, 100k, and again) so that a change in the machine's load touches every size alike.
-// `bench_scale [sizes...]` measures only the given sizes.
+// `bench_scale [sizes...]` measures only the given sizes; ZALTRO_BENCH_ROUNDS sets the rounds
+// (3), and ZALTRO_BENCH_NO_SAVE=1 leaves out the small save.
 #include "bench/BenchRuns.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
@@ -78,7 +79,7 @@ struct ScaleScene {
 };
 
 struct Figures {
-    std::vector<double> switchToAnimate, switchToSetup, selectAnother, insert, undo;
+    std::vector<double> switchToAnimate, switchToSetup, selectAnother, selectAnotherTick, insert, undo;
 };
 
 void measure(ScaleScene& scene, Figures& figures)
@@ -91,8 +92,10 @@ void measure(ScaleScene& scene, Figures& figures)
 
     start = Clock::now();
     manager->setSelectedAnimation(scene.second);
+    const auto selected = Clock::now();
     scene.tick();
     figures.selectAnother.push_back(secondsSince(start));
+    figures.selectAnotherTick.push_back(secondsSince(selected));
 
     start = Clock::now();
     scene.project->enterSetupMode();
@@ -158,17 +161,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    platform::console::Capture quiet; // the model's console lines (files removed from the package)
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(QByteArray(argv[i]).toInt());
     if (sizes.empty())
         sizes = {10000, 20000, 100000};
 
-    measureSmallSave();
+    if (!qEnvironmentVariableIsSet("ZALTRO_BENCH_NO_SAVE"))
+        measureSmallSave();
 
     std::map<std::pair<int, int>, Figures> figures;
-    constexpr int kRounds = 3;
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = qEnvironmentVariableIsSet("ZALTRO_BENCH_ROUNDS") ? qEnvironmentVariableIntValue("ZALTRO_BENCH_ROUNDS") : 3;
+    for (int round = 0; round < rounds; ++round) {
         for (const int size : sizes) {
             for (const int groupSize : {0, 100}) {
                 ScaleScene scene(size, groupSize);
@@ -181,6 +186,7 @@ int main(int argc, char** argv)
         const char* layout = key.second ? "groups" : "flat";
         printRow("to animate", key.first, layout, f.switchToAnimate);
         printRow("select another", key.first, layout, f.selectAnother);
+        printRow("  of which the tick", key.first, layout, f.selectAnotherTick);
         printRow("to setup", key.first, layout, f.switchToSetup);
         printRow("insert one", key.first, layout, f.insert);
         printRow("undo the insert", key.first, layout, f.undo);

@@ -68,7 +68,7 @@ void ZLElement::init()
 // ---------------------------------------------------------------------------------------------
 // Undo, dirty marking
 
-void ZLElement::registerUndo(std::function<void(ZLElement&)> inverse)
+void ZLElement::registerUndoFunction(std::function<void(ZLElement&)> inverse)
 {
     const std::shared_ptr<ZLProject> project = m_project.lock();
     if (!project)

@@ -83,6 +83,8 @@ public:
     // A Button keeps the children it has (archives, copies and class changes keep them): it only
     // refuses new ones, and undoing a removal from it puts the child back.
     virtual void insertSubelement(const ElementPtr& child, uint64_t index);
+    // Room for `count` children, for a reader that knows how many follow.
+    void reserveSubelements(std::size_t count) { m_subelements.reserve(count); }
     // True for an element that takes new children: not a Button and not a mask.
     bool takesNewChildren() const;
     // Throws ZLModelError when `index` is not below the number of children.
@@ -230,8 +232,15 @@ protected:
     }
 
     // Registers `inverse` on the project's undo manager with this element as target; it runs
-    // only while the element is alive. Nothing without a project.
-    void registerUndo(std::function<void(ZLElement&)> inverse);
+    // only while the element is alive. Nothing without a project, not even the making of the
+    // function object (elements read from a file have none yet).
+    template <class Inverse>
+    void registerUndo(Inverse&& inverse)
+    {
+        if (!m_project.expired())
+            registerUndoFunction(std::function<void(ZLElement&)>(std::forward<Inverse>(inverse)));
+    }
+    void registerUndoFunction(std::function<void(ZLElement&)> inverse);
     void markViewLayerDirty();
     void storeNameDirectly(const std::optional<QString>& name);
 
