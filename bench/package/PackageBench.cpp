@@ -274,7 +274,7 @@ BENCHMARK(BM_SaveSmallProjectJsonEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSmallProjectPreviewEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSmallProjectDiskWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QJsonWriteSmallProjectBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenLargeCanvas)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenLargeCanvas)->Arg(10000)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QJsonParseSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPackageFilesOnly)->Unit(benchmark::kMillisecond);

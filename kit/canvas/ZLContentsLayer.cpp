@@ -144,9 +144,13 @@ void ZLTextContentsLayer::syncContentsWithModel()
     const auto text = std::dynamic_pointer_cast<ZLTextElement>(elementOf(zllayer()));
     if (!text)
         return;
-    setString(text->string().value_or(QString()));
-    setFontName(text->font());
-    setFontSize(text->fontSize());
+    const QString string = text->string().value_or(QString());
+    if (!m_fontSynced || string != this->string() || text->font() != fontName() || text->fontSize() != fontSize()) {
+        setString(string);
+        setFontName(text->font());
+        setFontSize(text->fontSize());
+        m_fontSynced = true;
+    }
     setForegroundColor(text->foregroundColor());
     setAlignmentMode(textAlignmentOf(text->alignmentMode()));
 }

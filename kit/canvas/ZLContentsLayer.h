@@ -73,7 +73,8 @@ public:
     QString className() const override { return QStringLiteral("ZLTextContentsLayer"); }
 
     // The text element's string, font name, size, colour and alignment; nothing for any other
-    // element or without a back-reference.
+    // element or without a back-reference. The font is looked up and the line measured again
+    // only when the string, font name or size changed since the last sync.
     void syncContentsWithModel() override;
 
     // The layer's description, "." and the element's name.
@@ -82,4 +83,7 @@ public:
 protected:
     ZLTextContentsLayer(const ZLTextContentsLayer& other) = default;
     std::shared_ptr<platform::Layer> makeCopy() const override;
+
+private:
+    bool m_fontSynced = false;
 };

@@ -123,15 +123,8 @@ void ZLLayer::syncWithModel()
         setBackgroundColor(platform::Fill(element->backgroundColor()));
         return;
     }
-    if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
-        // Read in place: a copy of the sibling list per synced layer made syncing every layer of a
-        // large group quadratic in reference counting.
-        const std::size_t count = parent->subelementCount();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (const std::shared_ptr<ZLLayer>& layer = parent->subelementAt(i)->viewLayer())
-                layer->setZPosition(double(i));
-        }
-    }
+    if (const std::shared_ptr<ZLElement> parent = element->parentElement())
+        syncChildZPositionsWithModel(parent->viewLayer().get(), *parent);
     m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
     setOpacity(float(element->opacity()));
     m_contentsLayer->setAnchorPoint(element->anchorPoint());
@@ -148,14 +141,8 @@ void ZLLayer::syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS)
     if (!element || !m_contents || element->isCanvas())
         return;
     if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
-        const std::optional<QStringList> order = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*parent, timeInMS);
-        if (order) {
-            for (const std::shared_ptr<ZLElement>& sibling : parent->subelements()) {
-                const qsizetype index = order->indexOf(sibling->identifier());
-                if (index >= 0 && sibling->viewLayer())
-                    sibling->viewLayer()->setZPosition(double(index));
-            }
-        }
+        if (const std::optional<QStringList> order = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*parent, timeInMS))
+            syncChildZPositionsWithOrder(parent->viewLayer().get(), *parent, *order);
     }
     m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
     m_contentsLayer->setAnchorPoint(element->anchorPoint());
@@ -164,6 +151,50 @@ void ZLLayer::syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS)
     syncVisibility(*element, ZLElementKeyframes::opacityAtTimeInMS(*element, timeInMS));
     syncTransforms(ZLElementKeyframes::scaleAtTimeInMS(*element, timeInMS),
                    ZLElementKeyframes::zRotationAtTimeInMS(*element, timeInMS));
+}
+
+void ZLLayer::childOrderChanged()
+{
+    m_childZOrder = ChildZOrder::unknown;
+    m_childZOrderShown.clear();
+}
+
+void ZLLayer::syncChildZPositionsWithModel(ZLLayer* parentLayer, const ZLElement& parent)
+{
+    if (parentLayer && parentLayer->m_childZOrder == ChildZOrder::setup)
+        return;
+    const std::size_t count = parent.subelementCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const std::shared_ptr<ZLLayer>& layer = parent.subelementAt(i)->viewLayer())
+            layer->setZPosition(double(i));
+    }
+    if (parentLayer) {
+        parentLayer->m_childZOrder = ChildZOrder::setup;
+        parentLayer->m_childZOrderShown.clear();
+    }
+}
+
+void ZLLayer::syncChildZPositionsWithOrder(ZLLayer* parentLayer, const ZLElement& parent, const QStringList& order)
+{
+    // Equal lists usually share their data, which makes the comparison immediate.
+    if (parentLayer && parentLayer->m_childZOrder == ChildZOrder::timed && parentLayer->m_childZOrderShown == order)
+        return;
+    // The first place of each identifier, as a search of the list from its start finds it.
+    QHash<QString, qsizetype> placeByIdentifier;
+    placeByIdentifier.reserve(order.size());
+    for (qsizetype i = order.size(); i > 0; --i)
+        placeByIdentifier.insert(order[i - 1], i - 1);
+    const std::size_t count = parent.subelementCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::shared_ptr<ZLElement>& sibling = parent.subelementAt(i);
+        const auto place = placeByIdentifier.constFind(sibling->identifier());
+        if (place != placeByIdentifier.cend() && sibling->viewLayer())
+            sibling->viewLayer()->setZPosition(double(*place));
+    }
+    if (parentLayer) {
+        parentLayer->m_childZOrder = ChildZOrder::timed;
+        parentLayer->m_childZOrderShown = order;
+    }
 }
 
 void ZLLayer::syncMask(const ZLElement& element)

@@ -20,6 +20,7 @@
 // Made with the element, owned by it, main thread only. Nothing animates implicitly.
 #include "platform/layers/Layer.h"
 
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -70,6 +71,9 @@ public:
     // Removes every timeline animation except the image-contents one.
     void removeManuallySyncedAnimations();
 
+    // The element's children changed: their z positions are set again when one of them syncs.
+    void childOrderChanged();
+
     // The child element layers in the contents layer, back-most first.
     std::vector<std::shared_ptr<ZLLayer>> contentsSublayers() const;
     // Inserts a child element's live layer into the contents layer at `index` (clamped).
@@ -105,6 +109,11 @@ private:
     void syncVisibility(const ZLElement& element, double opacity);
     void syncTransforms(const QPointF& scale, double rotation);
     void replaceBorder();
+    // The z positions of the children of the parent with live layer `parentLayer`: their places
+    // in its list (setup), or their places in `order` (at a time of the shown animation). Set in
+    // one pass per parent, and again only once the children or the order changed.
+    static void syncChildZPositionsWithModel(ZLLayer* parentLayer, const ZLElement& parent);
+    static void syncChildZPositionsWithOrder(ZLLayer* parentLayer, const ZLElement& parent, const QStringList& order);
 
     std::weak_ptr<ZLElement> m_element;
     std::shared_ptr<SelectionBorderLayer> m_borderLayer;
@@ -116,4 +125,8 @@ private:
     std::shared_ptr<platform::Layer> m_yScaleLayer;
     std::shared_ptr<platform::Layer> m_contentsLayer;
     ZLContentsLayer* m_contents = nullptr;
+    // What the z positions of this element's children's layers show.
+    enum class ChildZOrder { unknown, setup, timed };
+    ChildZOrder m_childZOrder = ChildZOrder::unknown;
+    QStringList m_childZOrderShown; // the order shown while timed
 };

@@ -302,6 +302,7 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
         if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
             element->setBackgroundColor(background);
 
+        element->reserveSubelements(std::size_t(values.subelements->size()));
         for (const JsonValue& child : *values.subelements) {
             const std::shared_ptr<ZLElement> read = deserialize(*child.object(), depth + 1);
             element->insertSubelement(read, element->subelementCount());

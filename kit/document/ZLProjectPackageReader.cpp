@@ -87,13 +87,15 @@ std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package
 // fresh one.
 void registerIdentifiers(ZLProject& project, const ZLCanvasElement& canvas)
 {
+    const std::vector<ZLProject::ElementPtr> elements = canvas.elementAndAllDescendants();
     QHash<QString, ZLProject::ElementPtr> table;
+    table.reserve(qsizetype(elements.size()));
     auto registerElement = [&table](const ZLProject::ElementPtr& element) {
         if (table.contains(element->identifier()))
             element->setIdentifier(platform::newUuidString());
         table.insert(element->identifier(), element);
     };
-    for (const ZLProject::ElementPtr& element : canvas.elementAndAllDescendants()) {
+    for (const ZLProject::ElementPtr& element : elements) {
         registerElement(element);
         if (const std::shared_ptr<ZLImageElement> mask = element->mask())
             registerElement(mask);

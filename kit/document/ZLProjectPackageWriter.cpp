@@ -3,7 +3,6 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ZLCompositionManager.h"
-#include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/document/MockZLProjectVersion.h"
 #include "kit/document/ProjectMetadata.h"
 #include "kit/document/ZLCanvasSerializer.h"
@@ -15,7 +14,6 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
-#include "media/layers/QFLayerHelpers.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Console.h"
@@ -24,9 +22,6 @@
 #include "platform/graphics/ImageCodecs.h"
 
 #include <QCoreApplication>
-#include <QPainter>
-
-#include <future>
 
 namespace Layout = ZLProjectPackageLayout;
 
@@ -74,41 +69,6 @@ void replaceFile(platform::FileWrapper& package, const QByteArray& data, const Q
     package.addRegularFile(data, name);
 }
 
-// The size fitted into a square of `target`: the longer side becomes the target, the other is
-// scaled with integer arithmetic, rounded down.
-QSize fittedSize(const QSize& size, int target)
-{
-    if (size.height() >= size.width())
-        return {int(int64_t(size.width()) * target / size.height()), target};
-    return {target, int(int64_t(size.height()) * target / size.width())};
-}
-
-// The canvas at one pixel per point: its background colour, then the canvas layer's tree as the
-// model sets it (the still of the canvas video and the element layers in their setup state).
-std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
-{
-    const QSizeF size = canvas.size();
-    constexpr double largest = ZLCanvasElement::maximumSide;
-    if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= largest && size.height() <= largest))
-        return std::nullopt;
-    QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    if (const std::optional<platform::Color> color = canvas.backgroundColor())
-        painter.fillRect(image.rect(), color->toQColor());
-    if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
-        const QImage tree = qf_render(*layer, 1.0, false);
-        if (!tree.isNull())
-            painter.drawImage(QRectF(image.rect()), tree);
-        else if (layer->contents())
-            painter.drawImage(QRectF(image.rect()), *layer->contents());
-    }
-    painter.end();
-    return image;
-}
-
 // The canvas file names every element's kind, and its reader refuses an element of none (a
 // plain ZLElement). Such a tree is refused before the package changes, so that no save ever
 // writes a package that cannot be opened again.
@@ -133,6 +93,12 @@ void ZLProject::updateDocFileWrapper()
     if (!m_animationsManager || !m_canvas || !m_imageSetManager || !m_videoManager || !m_preferences)
         throw ZLProjectPackageWriteError(QStringLiteral("The project is incomplete and cannot be saved."));
     requireStorableKinds(*m_canvas);
+
+    // The previews are drawn and encoded on a worker while the other entries are made, unless
+    // they were made ahead already.
+    const bool previewsMissing = qf_isMissing(package, Layout::quickLookDirectoryName);
+    if (previewsMissing && !m_canvasPreview.hasStarted())
+        m_canvasPreview.start(*m_canvas);
 
     // Animations: each missing file.
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
@@ -193,33 +159,14 @@ void ZLProject::updateDocFileWrapper()
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
     }
 
-    if (qf_isMissing(package, Layout::quickLookDirectoryName)) {
+    if (previewsMissing) {
         platform::console::print(QStringLiteral("\t QuickLook was nil"));
-        const std::optional<QImage> preview = renderCanvasPreview(*m_canvas);
-        if (preview) {
-            const QSize smallSize = fittedSize(preview->size(), 512);
-            const QSize largeSize = fittedSize(preview->size(), 1024);
-            if (!smallSize.isEmpty() && !largeSize.isEmpty()) {
-                try {
-                    // The three encodes are independent: the full preview is encoded beside the
-                    // thumbnails, the small one scaled from the large one.
-                    auto previewEncode = std::async(std::launch::async, [&preview] { return platform::ImageCodecs::encodeJpeg(*preview); });
-                    const QImage large = preview->scaled(largeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                    auto largeEncode = std::async(std::launch::async, [&large] { return platform::ImageCodecs::encodeJpeg(large); });
-                    const QByteArray smallData = platform::ImageCodecs::encodeJpeg(
-                        (large.width() >= smallSize.width() && large.height() >= smallSize.height() ? large : *preview)
-                            .scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                    const QByteArray largeData = largeEncode.get();
-                    const QByteArray previewData = previewEncode.get();
-                    const std::shared_ptr<platform::FileWrapper> quickLook =
-                        qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
-                    quickLook->addRegularFile(previewData, Layout::previewFileName);
-                    quickLook->addRegularFile(smallData, Layout::thumbnailFileName);
-                    quickLook->addRegularFile(largeData, Layout::largeThumbnailFileName);
-                } catch (const platform::ImageCodecError&) {
-                    // No previews this time; the next save tries again.
-                }
-            }
+        // No previews this time when they cannot be made; the next save tries again.
+        if (const std::optional<ZLCanvasPreviewFiles> previews = m_canvasPreview.take()) {
+            const std::shared_ptr<platform::FileWrapper> quickLook = qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
+            quickLook->addRegularFile(previews->preview, Layout::previewFileName);
+            quickLook->addRegularFile(previews->thumbnail, Layout::thumbnailFileName);
+            quickLook->addRegularFile(previews->largeThumbnail, Layout::largeThumbnailFileName);
         }
     }
 

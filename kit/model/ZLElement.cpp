@@ -68,7 +68,7 @@ void ZLElement::init()
 // ---------------------------------------------------------------------------------------------
 // Undo, dirty marking
 
-void ZLElement::registerUndo(std::function<void(ZLElement&)> inverse)
+void ZLElement::registerUndoFunction(std::function<void(ZLElement&)> inverse)
 {
     const std::shared_ptr<ZLProject> project = m_project.lock();
     if (!project)
@@ -113,12 +113,17 @@ void ZLElement::insertSubelementRegardlessOfClassType(const ElementPtr& child, u
     registerUndo([index](ZLElement& self) { self.removeSubelementAtIndex(index); });
 
     m_subelements.insert(m_subelements.begin() + std::ptrdiff_t(index), child);
+    renumberSubelementsFrom(std::size_t(index));
     child->setParentElement(shared_from_this());
-    child->setProject(m_project.lock());
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    child->setProject(project);
+    if (project)
+        project->elementNameIndexSubtreeInserted(*this, *child);
     child->updateNameToBeUnique();
     m_viewLayer->insertSublayerIntoContents(child->viewLayer(), std::size_t(index));
+    m_viewLayer->childOrderChanged();
 
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+    if (project)
         project->postElementInsertedSubelementAtIndex(shared_from_this(), child, index);
     markViewLayerDirty();
     child->markViewLayerDirty();
@@ -135,9 +140,13 @@ void ZLElement::removeSubelementAtIndex(uint64_t index)
     child->setParentElement(nullptr);
     child->viewLayer()->removeFromSuperlayer();
     m_subelements.erase(m_subelements.begin() + std::ptrdiff_t(index));
+    renumberSubelementsFrom(std::size_t(index));
+    m_viewLayer->childOrderChanged();
 
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+    if (const std::shared_ptr<ZLProject> project = m_project.lock()) {
+        project->elementNameIndexSubtreeRemoved(*child);
         project->postElementRemovedSubelementFromIndex(shared_from_this(), child, index);
+    }
 }
 
 void ZLElement::removeFromParentElement()
@@ -165,16 +174,29 @@ int32_t ZLElement::index() const
     if (!parent)
         return 0;
     const auto& siblings = parent->m_subelements;
+    if (m_indexInParent < siblings.size() && siblings[m_indexInParent].get() == this)
+        return int32_t(m_indexInParent);
+    // Listed by another parent since (or not at all): look it up.
     const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const ElementPtr& e) { return e.get() == this; });
     if (it == siblings.end())
         return -1;
     return int32_t(it - siblings.begin());
 }
 
+void ZLElement::renumberSubelementsFrom(std::size_t first)
+{
+    for (std::size_t i = first; i < m_subelements.size(); ++i)
+        m_subelements[i]->m_indexInParent = i;
+}
+
 void ZLElement::setProject(const std::shared_ptr<ZLProject>& project)
 {
-    if (m_project.lock() == project)
+    const std::shared_ptr<ZLProject> previous = m_project.lock();
+    if (previous == project)
         return;
+    // A project's name index follows its canvas's tree only while the canvas is in the project.
+    if (previous)
+        previous->elementNameIndexElementLeftProject(*this);
     m_project = project;
     if (m_mask)
         m_mask->setProject(project);
@@ -199,7 +221,7 @@ void ZLElement::setMask(const std::shared_ptr<ZLImageElement>& mask)
 void ZLElement::updateNameToBeUnique()
 {
     if (const std::shared_ptr<ZLProject> project = m_project.lock())
-        m_name = project->uniqueElementNameWithBase(name(), this);
+        storeName(project->uniqueElementNameWithBase(name(), this));
     for (const ElementPtr& child : m_subelements)
         child->updateNameToBeUnique();
 }
@@ -472,11 +494,23 @@ void ZLElement::applyName(const std::optional<QString>& name)
         return;
     const std::optional<QString> previous = m_name;
     registerUndo([previous](ZLElement& self) { self.applyName(previous); });
-    m_name = name;
+    storeName(name);
     if (m_mask)
         m_mask->setName(this->name() + QStringLiteral("_mask"));
     if (const std::shared_ptr<ZLProject> project = m_project.lock())
         project->postElementNameChanged(shared_from_this());
+}
+
+void ZLElement::storeNameDirectly(const std::optional<QString>& name)
+{
+    storeName(name);
+}
+
+void ZLElement::storeName(const std::optional<QString>& name)
+{
+    m_name = name;
+    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+        project->elementNameIndexElementRenamed(*this);
 }
 
 void ZLElement::setClassType(int64_t classType)

@@ -83,12 +83,15 @@ public:
     // A Button keeps the children it has (archives, copies and class changes keep them): it only
     // refuses new ones, and undoing a removal from it puts the child back.
     virtual void insertSubelement(const ElementPtr& child, uint64_t index);
+    // Room for `count` children, for a reader that knows how many follow.
+    void reserveSubelements(std::size_t count) { m_subelements.reserve(count); }
     // True for an element that takes new children: not a Button and not a mask.
     bool takesNewChildren() const;
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();
-    // Position among the parent's children; 0 without parent; -1 for a mask.
+    // Position among the parent's children; 0 without parent; -1 for a mask. Constant time: each
+    // child keeps its position, renumbered whenever its parent's list changes.
     virtual int32_t index() const;
     virtual ElementPtr parentElement() const { return m_parentElement.lock(); }
     void setParentElement(const ElementPtr& parent) { m_parentElement = parent; }
@@ -229,10 +232,17 @@ protected:
     }
 
     // Registers `inverse` on the project's undo manager with this element as target; it runs
-    // only while the element is alive. Nothing without a project.
-    void registerUndo(std::function<void(ZLElement&)> inverse);
+    // only while the element is alive. Nothing without a project, not even the making of the
+    // function object (elements read from a file have none yet).
+    template <class Inverse>
+    void registerUndo(Inverse&& inverse)
+    {
+        if (!m_project.expired())
+            registerUndoFunction(std::function<void(ZLElement&)>(std::forward<Inverse>(inverse)));
+    }
+    void registerUndoFunction(std::function<void(ZLElement&)> inverse);
     void markViewLayerDirty();
-    void storeNameDirectly(const std::optional<QString>& name) { m_name = name; }
+    void storeNameDirectly(const std::optional<QString>& name);
 
 private:
     // Inserts whatever the class type; the undo of a removal restores a Button's child this way.
@@ -241,6 +251,10 @@ private:
     void updateNameToBeUnique();
     void unHideRecursivelyUp();
     void unlockRecursivelyUp();
+    // Stores the name and tells the project, which keeps an index of the names in its tree.
+    void storeName(const std::optional<QString>& name);
+    // Gives each child from `first` on its position in the list.
+    void renumberSubelementsFrom(std::size_t first);
     void appendElementAndAllDescendants(std::vector<ElementPtr>& list, bool includingMasks) const;
     void appendReversedElementAndAllDescendants(std::vector<ElementPtr>& list) const;
     QStringList childIdentifiers() const;
@@ -262,6 +276,9 @@ private:
     std::shared_ptr<ZLImageElement> m_mask;
     std::vector<ElementPtr> m_subelements;
     std::weak_ptr<ZLElement> m_parentElement;
+    // The position in the list of the parent that last renumbered this element; index() checks it
+    // against that list before trusting it.
+    std::size_t m_indexInParent = 0;
     QPointF m_position{0.0, 0.0};
     QPointF m_scale{1.0, 1.0};
     QPointF m_anchorPoint{0.5, 0.5};

@@ -17,7 +17,8 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UndoManager.h"
 
-#include <QSet>
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -25,6 +26,8 @@ namespace {
 const QString kCanvasFileName = QStringLiteral("canvas.json");
 const QString kQuickLookDirectoryName = QStringLiteral("QuickLook");
 const QString kAnimationsDirectoryName = QStringLiteral("animations");
+// How long the canvas must stay unchanged before its previews are made ahead of a save.
+constexpr int kPreviewQuietMilliseconds = 1000;
 
 QString animationFileName(const ZLAnimation& animation)
 {
@@ -103,25 +106,42 @@ void ZLProject::enterSetupMode()
 
 QString ZLProject::uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const
 {
-    QSet<QString> taken;
-    if (m_canvas) {
-        for (const ElementPtr& element : m_canvas->elementAndAllDescendants()) {
-            if (element.get() != ignoredElement)
-                taken.insert(platform::strings::trimmedWhitespaceAndNewlines(element->name()));
-        }
-    }
+    const std::shared_ptr<ZLElement> root = m_canvas;
+    const bool indexed = root && root->project().get() == this;
+    if (!indexed)
+        m_nameIndex.invalidate();
+    else if (!m_nameIndex.isBuiltFor(root))
+        m_nameIndex.rebuild(root);
+    ZLElementNameIndex unindexedTree;
+    if (root && !indexed)
+        unindexedTree.rebuild(root); // a canvas outside the project reports no changes: counted now
+    const ZLElementNameIndex& names = indexed ? m_nameIndex : unindexedTree;
+
     const QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
-    if (!taken.contains(trimmedBase))
+    if (!names.isTaken(trimmedBase, ignoredElement))
         return trimmedBase;
     for (int number = 2;; ++number) {
         const QString candidate = base + QStringLiteral(" ") + QString::number(number);
-        if (!taken.contains(candidate))
+        if (!names.isTaken(candidate, ignoredElement))
             return candidate;
     }
 }
 
+void ZLProject::elementNameIndexElementLeftProject(const ZLElement& element)
+{
+    if (m_canvas.get() == &element || m_nameIndex.counts(element))
+        m_nameIndex.invalidate();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Stale package entries
+
+void ZLProject::setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas)
+{
+    if (canvas != m_canvas)
+        m_canvasPreview.discard();
+    m_canvas = canvas;
+}
 
 void ZLProject::clearCanvasFileWrapper()
 {
@@ -129,8 +149,37 @@ void ZLProject::clearCanvasFileWrapper()
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kCanvasFileName);
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
     }
+    m_canvasPreview.discard();
+    schedulePreviewRendering();
     if (const std::shared_ptr<ZaltroDocument> document = m_document.lock())
         document->markProjectAsNeedsSave();
+}
+
+void ZLProject::schedulePreviewRendering()
+{
+    // Only a document's project on the main thread of a running application draws ahead.
+    if (!m_document.lock() || !QCoreApplication::instance() || !platform::dispatch::isMainThread())
+        return;
+    if (!m_previewTimer) {
+        m_previewTimer = std::make_unique<QTimer>();
+        m_previewTimer->setSingleShot(true);
+        m_previewTimer->setInterval(kPreviewQuietMilliseconds);
+        std::weak_ptr<ZLProject> weakSelf = weak_from_this();
+        QObject::connect(m_previewTimer.get(), &QTimer::timeout, [weakSelf] {
+            if (const std::shared_ptr<ZLProject> self = weakSelf.lock())
+                self->startPreviewRenderingIfMissing();
+        });
+    }
+    m_previewTimer->start();
+}
+
+void ZLProject::startPreviewRenderingIfMissing()
+{
+    if (!m_canvas || m_canvasPreview.hasStarted())
+        return;
+    if (m_fileWrapper && m_fileWrapper->child(kQuickLookDirectoryName))
+        return;
+    m_canvasPreview.start(*m_canvas);
 }
 
 void ZLProject::clearFileWrapperFor(const AnimationPtr& animation)

@@ -6,9 +6,11 @@
 // manager.
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/document/ZLCanvasPreviewRenderer.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLChangeBroadcaster.h"
 #include "kit/model/ZLChangeListener.h"
+#include "kit/model/ZLElementNameIndex.h"
 #include "platform/foundation/WeakSet.h"
 
 #include <QHash>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class ZaltroDocument;
 class ZLAnimation;
 class ZLCanvasElement;
@@ -58,7 +61,7 @@ public:
     std::shared_ptr<platform::FileWrapper> fileWrapper() const { return m_fileWrapper; }
     void setFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper) { m_fileWrapper = wrapper; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return m_canvas; }
-    void setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas) { m_canvas = canvas; }
+    void setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas);
     std::shared_ptr<AssetManager> videoManager() const { return m_videoManager; }
     void setVideoManager(const std::shared_ptr<AssetManager>& manager) { m_videoManager = manager; }
     std::shared_ptr<ZLProjectPreferences> preferences() const { return m_preferences; }
@@ -92,6 +95,15 @@ public:
     // followed by " 2", " 3" and so on.
     QString uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const;
 
+    // --- the index of the names in the canvas's tree, kept by the elements as they change: called
+    // directly (never paused), before any broadcast of the change.
+    void elementNameIndexSubtreeInserted(const ZLElement& parent, const ZLElement& child) { m_nameIndex.subtreeInserted(parent, child); }
+    void elementNameIndexSubtreeRemoved(const ZLElement& child) { m_nameIndex.subtreeRemoved(child); }
+    void elementNameIndexElementRenamed(const ZLElement& element) { m_nameIndex.elementRenamed(element); }
+    // An element of the tree leaving the project takes its subtree out of view of these calls:
+    // the index is rebuilt when next used.
+    void elementNameIndexElementLeftProject(const ZLElement& element);
+
     // --- tree edits (ZLProjectTreeEdits.cpp); each edit is one undo step
     // Moves the items into `parent` (null: the canvas) at `index` (negative or past the end: in
     // front of all children); they keep their place, rotation and size on the canvas. Refused,
@@ -120,7 +132,9 @@ public:
     void applyCurrentAnimationTimeAsSetup();
 
     // --- stale package entries
-    // Removes "canvas.json" and "QuickLook", then marks the document edited.
+    // Removes "canvas.json" and "QuickLook", then marks the document edited. The previews of the
+    // changed canvas are started once it has not changed for a moment, so that a save finds them
+    // made.
     void clearCanvasFileWrapper();
     // Removes the animation's file from the package's "animations" directory.
     void clearFileWrapperFor(const AnimationPtr& animation);
@@ -203,6 +217,8 @@ private:
     void deliverTree(const Callback& callback);     // never paused; on the calling thread
     void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
     void removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory);
+    void schedulePreviewRendering();
+    void startPreviewRenderingIfMissing();
 
     int32_t m_notificationPauseCount = 0;
     bool m_professionalMode = false;
@@ -216,4 +232,9 @@ private:
     std::weak_ptr<ZaltroDocument> m_document;
     platform::WeakSet<ZLChangeListener> m_changeListeners;
     QHash<QString, ElementPtr> m_elementsByIdentifier;
+    // Built on first use for the current canvas, then kept current.
+    mutable ZLElementNameIndex m_nameIndex;
+    // The "QuickLook" images of the canvas as it is, made ahead of the save.
+    ZLCanvasPreviewRenderer m_canvasPreview;
+    std::unique_ptr<QTimer> m_previewTimer;
 };

@@ -206,24 +206,36 @@ bool ZLProject::elementsAreAllGroups(const std::vector<ElementPtr>& elements) co
 
 namespace {
 
+// Each row's place in the outline (the first, should a row appear twice).
+QHash<const ZLElement*, std::size_t> placesInRows(const std::vector<ElementPtr>& rows)
+{
+    QHash<const ZLElement*, std::size_t> places;
+    places.reserve(qsizetype(rows.size()));
+    for (std::size_t i = rows.size(); i > 0; --i)
+        places.insert(rows[i - 1].get(), i - 1);
+    return places;
+}
+
 // The elements in outline order, front-most first; elements missing from the outline last,
 // in their given order.
 std::vector<ElementPtr> sortedFrontFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
+    const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
+    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
     std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&rows](const ElementPtr& a, const ElementPtr& b) {
-        return positionIn(rows, a) < positionIn(rows, b);
-    });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) { return place(a) < place(b); });
     return sorted;
 }
 
 // The elements in outline order, back-most first; elements missing from the outline last.
 std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
+    const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
+    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
     std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&rows](const ElementPtr& a, const ElementPtr& b) {
-        const std::size_t pa = positionIn(rows, a);
-        const std::size_t pb = positionIn(rows, b);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) {
+        const std::size_t pa = place(a);
+        const std::size_t pb = place(b);
         const bool missingA = pa == rows.size();
         const bool missingB = pb == rows.size();
         if (missingA != missingB)

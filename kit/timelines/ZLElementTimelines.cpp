@@ -50,6 +50,7 @@ void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& elemen
 std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allTimelines() const
 {
     std::vector<TimelinePtr> timelines;
+    timelines.reserve(8);
     for (const TimelinePtr* timeline : { &m_xPosition, &m_yPosition, &m_xScale, &m_yScale, &m_zRotation, &m_opacity,
                                          &m_childrenZPositions, &m_contents }) {
         if (*timeline)

@@ -358,6 +358,33 @@ TEST(ZLLayerTest, AnimatedZOrderFollowsTheParentsKeyframesAndKeepsMissingSibling
     EXPECT_EQ(b->viewLayer()->zPosition(), 7.0) << "a sibling missing from the order keeps its place";
 }
 
+TEST(ZLLayerTest, SetupZOrderReturnsAfterAnAnimatedOneAndFollowsInsertions)
+{
+    LayerFixture fx;
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"));
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"));
+    auto c = fx.add(ZLElement::create(), QStringLiteral("C"));
+    fx.selectAnimation();
+    ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*fx.canvas(), QStringList{c->identifier(), b->identifier(), a->identifier()}, 0);
+    a->viewLayer()->syncAllExceptImageContentsWithElementAtTimeInMS(0);
+    b->viewLayer()->syncAllExceptImageContentsWithElementAtTimeInMS(0);
+    EXPECT_EQ(a->viewLayer()->zPosition(), 2.0);
+    EXPECT_EQ(c->viewLayer()->zPosition(), 0.0);
+
+    b->viewLayer()->syncWithModel();
+    EXPECT_EQ(a->viewLayer()->zPosition(), 0.0);
+    EXPECT_EQ(c->viewLayer()->zPosition(), 2.0);
+    c->viewLayer()->syncAllExceptImageContentsWithElementAtTimeInMS(0);
+    EXPECT_EQ(a->viewLayer()->zPosition(), 2.0) << "the animated order again after the setup one";
+
+    a->viewLayer()->syncWithModel();
+    auto d = ZLElement::create();
+    fx.canvas()->insertSubelement(d, 0);
+    d->viewLayer()->syncWithModel();
+    for (const auto& [element, z] : {std::pair{d, 0.0}, {a, 1.0}, {b, 2.0}, {c, 3.0}})
+        EXPECT_EQ(element->viewLayer()->zPosition(), z) << element->name().toStdString();
+}
+
 TEST(ZLLayerTest, TheCanvasLayerOnlyTakesTheBackgroundColour)
 {
     LayerFixture fx;

@@ -1,0 +1,111 @@
+#include "kit/document/ZLCanvasPreviewRenderer.h"
+
+#include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "media/layers/QFLayerHelpers.h"
+#include "platform/graphics/ImageCodecs.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QThreadPool>
+
+namespace {
+
+// What the worker draws: the canvas's size and background, and its layer tree of this moment.
+struct CanvasPreviewScene {
+    QSizeF size;
+    std::optional<platform::Color> background;
+    QFLayerSnapshot tree;
+    QImage stillContents; // drawn when the tree draws nothing
+};
+
+// The size fitted into a square of `target`: the longer side becomes the target, the other is
+// scaled with integer arithmetic, rounded down.
+QSize previewFittedSize(const QSize& size, int target)
+{
+    if (size.height() >= size.width())
+        return {int(int64_t(size.width()) * target / size.height()), target};
+    return {target, int(int64_t(size.height()) * target / size.width())};
+}
+
+// The canvas at one pixel per point: its background colour, then the canvas layer's tree.
+std::optional<QImage> drawCanvasPreview(const CanvasPreviewScene& scene)
+{
+    constexpr double largest = ZLCanvasElement::maximumSide;
+    const QSizeF size = scene.size;
+    if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= largest && size.height() <= largest))
+        return std::nullopt;
+    QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    if (scene.background)
+        painter.fillRect(image.rect(), scene.background->toQColor());
+    if (scene.tree.tree) {
+        const QImage tree = qf_render(scene.tree, 1.0);
+        if (!tree.isNull())
+            painter.drawImage(QRectF(image.rect()), tree);
+        else if (!scene.stillContents.isNull())
+            painter.drawImage(QRectF(image.rect()), scene.stillContents);
+    }
+    painter.end();
+    return image;
+}
+
+std::optional<ZLCanvasPreviewFiles> encodeCanvasPreview(const QImage& preview)
+{
+    const QSize smallSize = previewFittedSize(preview.size(), 512);
+    const QSize largeSize = previewFittedSize(preview.size(), 1024);
+    if (smallSize.isEmpty() || largeSize.isEmpty())
+        return std::nullopt;
+    try {
+        // The three encodes are independent: the full preview is encoded beside the thumbnails,
+        // the small one scaled from the large one.
+        auto previewEncode = std::async(std::launch::async, [&preview] { return platform::ImageCodecs::encodeJpeg(preview); });
+        const QImage large = preview.scaled(largeSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        auto largeEncode = std::async(std::launch::async, [&large] { return platform::ImageCodecs::encodeJpeg(large); });
+        ZLCanvasPreviewFiles files;
+        files.thumbnail = platform::ImageCodecs::encodeJpeg(
+            (large.width() >= smallSize.width() && large.height() >= smallSize.height() ? large : preview)
+                .scaled(smallSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        files.largeThumbnail = largeEncode.get();
+        files.preview = previewEncode.get();
+        return files;
+    } catch (const platform::ImageCodecError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
+{
+    auto scene = std::make_shared<CanvasPreviewScene>();
+    scene->size = canvas.size();
+    scene->background = canvas.backgroundColor();
+    if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
+        scene->tree = qf_snapshot(*layer, false);
+        if (const std::optional<QImage>& contents = layer->contents())
+            scene->stillContents = *contents;
+    }
+    auto promise = std::make_shared<std::promise<std::optional<ZLCanvasPreviewFiles>>>();
+    m_files = promise->get_future().share();
+    QThreadPool::globalInstance()->start([scene, promise] {
+        try {
+            const std::optional<QImage> image = drawCanvasPreview(*scene);
+            promise->set_value(image ? encodeCanvasPreview(*image) : std::nullopt);
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    });
+}
+
+std::optional<ZLCanvasPreviewFiles> ZLCanvasPreviewRenderer::take()
+{
+    if (!m_files.valid())
+        return std::nullopt;
+    const auto files = std::move(m_files);
+    m_files = {};
+    return files.get();
+}

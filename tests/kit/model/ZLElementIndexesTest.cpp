@@ -1,0 +1,207 @@
+// The indexes the model keeps beside its tree: each element's position among its parent's
+// children, the project's names for unique naming, and the z positions the live layers get from
+// one pass over a parent's children. A table of tree edits, undos and redos is run step by step;
+// after each step every index must equal a recomputation from the tree itself.
+#include "tests/kit/model/ModelTestSupport.h"
+
+#include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "platform/foundation/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <algorithm>
+#include <functional>
+
+using namespace modeltest;
+
+namespace {
+
+using ElementPtr = std::shared_ptr<ZLElement>;
+
+// Position found by searching the parent's list, as the tree defines it.
+int32_t indexBySearch(const ZLElement& element)
+{
+    if (element.isMask())
+        return -1;
+    const ElementPtr parent = element.parentElement();
+    if (!parent)
+        return 0;
+    for (std::size_t i = 0; i < parent->subelementCount(); ++i) {
+        if (parent->subelementAt(i).get() == &element)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+// A free name found by collecting every name of the tree (masks and `ignored` left out).
+QString uniqueNameBySearch(const ZLProject& project, const QString& base, const ZLElement* ignored)
+{
+    QSet<QString> taken;
+    for (const ElementPtr& element : project.canvas()->elementAndAllDescendants()) {
+        if (element.get() != ignored)
+            taken.insert(platform::strings::trimmedWhitespaceAndNewlines(element->name()));
+    }
+    const QString trimmed = platform::strings::trimmedWhitespaceAndNewlines(base);
+    if (!taken.contains(trimmed))
+        return trimmed;
+    for (int number = 2;; ++number) {
+        const QString candidate = base + QStringLiteral(" ") + QString::number(number);
+        if (!taken.contains(candidate))
+            return candidate;
+    }
+}
+
+class ElementIndexesTest : public ::testing::Test {
+public:
+    ProjectFixture fx;
+
+    ElementPtr named(const QString& name) const
+    {
+        for (const ElementPtr& element : fx.project->canvas()->elementAndAllDescendantsIncludingMasks()) {
+            if (element->name() == name)
+                return element;
+        }
+        ADD_FAILURE() << "no element named " << name.toStdString();
+        return nullptr;
+    }
+
+    ElementPtr addText(const QString& name, const ElementPtr& parent = nullptr, uint64_t index = UINT64_MAX)
+    {
+        auto text = ZLTextElement::create();
+        text->setName(name);
+        const ElementPtr into = parent ? parent : std::static_pointer_cast<ZLElement>(fx.canvas());
+        into->insertSubelement(text, index);
+        return text;
+    }
+
+    void expectIndexesMatchTheTree(const std::string& step)
+    {
+        const auto all = fx.project->canvas()->elementAndAllDescendantsIncludingMasks();
+        for (const ElementPtr& element : all)
+            EXPECT_EQ(element->index(), indexBySearch(*element)) << step << ": index of " << element->name().toStdString();
+
+        QStringList bases{QStringLiteral("Untitled"), QStringLiteral(" Box "), QStringLiteral("Box"), QStringLiteral("Box 2"),
+                          QStringLiteral("Fresh"), QStringLiteral("Group")};
+        for (const ElementPtr& element : all)
+            bases.append(element->name());
+        std::vector<const ZLElement*> ignored{nullptr};
+        for (const ElementPtr& element : all)
+            ignored.push_back(element.get());
+        for (const QString& base : bases) {
+            for (const ZLElement* skip : ignored)
+                ASSERT_EQ(fx.project->uniqueElementNameWithBase(base, skip), uniqueNameBySearch(*fx.project, base, skip))
+                    << step << ": base \"" << base.toStdString() << "\"";
+        }
+
+        // Syncing the layers in any order leaves every child's layer at its place in the list.
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            (*it)->viewLayer()->syncWithModel();
+        for (const ElementPtr& element : all) {
+            if (element->isMask() || !element->parentElement())
+                continue;
+            EXPECT_EQ(element->viewLayer()->zPosition(), double(indexBySearch(*element))) << step << ": z of " << element->name().toStdString();
+        }
+    }
+};
+
+struct Step {
+    const char* name;
+    std::function<void(ElementIndexesTest&)> run;
+};
+
+} // namespace
+
+TEST_F(ElementIndexesTest, EveryEditUndoAndRedoKeepsTheIndexesEqualToTheTree)
+{
+    auto& f = *this;
+    const std::vector<Step> steps{
+        {"append three", [](ElementIndexesTest& t) {
+             for (const char* name : {"Box", "Box", " Box "})
+                 t.addText(QString::fromLatin1(name));
+         }},
+        {"insert at the back", [](ElementIndexesTest& t) { t.addText(QStringLiteral("Back"), nullptr, 0); }},
+        {"insert in the middle", [](ElementIndexesTest& t) { t.addText(QStringLiteral("Box 2"), nullptr, 2); }},
+        {"remove the middle", [](ElementIndexesTest& t) { t.fx.canvas()->removeSubelementAtIndex(2); }},
+        {"undo the removal", [](ElementIndexesTest& t) { t.fx.undo().undo(); }},
+        {"redo the removal", [](ElementIndexesTest& t) { t.fx.undo().redo(); }},
+        {"rename onto a taken name", [](ElementIndexesTest& t) { t.named(QStringLiteral("Back"))->setName(QStringLiteral("Box")); }},
+        {"undo the rename", [](ElementIndexesTest& t) { t.fx.undo().undo(); }},
+        {"group two", [](ElementIndexesTest& t) {
+             t.fx.project->groupElements({t.named(QStringLiteral("Back")), t.named(QStringLiteral("Box"))});
+         }},
+        {"add into the group", [](ElementIndexesTest& t) {
+             const ElementPtr group = t.named(QStringLiteral("Untitled"));
+             t.addText(QStringLiteral("Inner"), group, 1);
+             t.addText(QStringLiteral("Inner"), group, 0);
+         }},
+        {"move to the front", [](ElementIndexesTest& t) { t.fx.project->moveElementsToFront({t.named(QStringLiteral("Back"))}); }},
+        {"move into the group", [](ElementIndexesTest& t) {
+             t.fx.project->moveItems({t.named(QStringLiteral("Box 2"))}, t.named(QStringLiteral("Untitled")), 1);
+         }},
+        {"mask an element", [](ElementIndexesTest& t) {
+             auto mask = ZLImageElement::create();
+             mask->setName(QStringLiteral("Box"));
+             t.named(QStringLiteral("Inner"))->setMask(mask);
+         }},
+        {"duplicate the group", [](ElementIndexesTest& t) { t.fx.project->duplicateItems({t.named(QStringLiteral("Untitled"))}, 10); }},
+        {"ungroup", [](ElementIndexesTest& t) { t.fx.project->ungroupElements({t.named(QStringLiteral("Untitled"))}); }},
+        {"undo four steps", [](ElementIndexesTest& t) {
+             for (int i = 0; i < 4; ++i)
+                 t.fx.undo().undo();
+         }},
+        {"redo two", [](ElementIndexesTest& t) {
+             t.fx.undo().redo();
+             t.fx.undo().redo();
+         }},
+        {"detach an element with children", [](ElementIndexesTest& t) { t.named(QStringLiteral("Untitled"))->removeFromParentElement(); }},
+        {"undo everything", [](ElementIndexesTest& t) {
+             while (t.fx.undo().canUndo())
+                 t.fx.undo().undo();
+         }},
+        {"redo everything", [](ElementIndexesTest& t) {
+             while (t.fx.undo().canRedo())
+                 t.fx.undo().redo();
+         }},
+        {"the canvas leaves the project while it changes", [](ElementIndexesTest& t) {
+             t.fx.canvas()->setProject(nullptr);
+             auto loose = ZLTextElement::create();
+             loose->setName(QStringLiteral("Fresh"));
+             t.fx.canvas()->insertSubelement(loose, 0);
+             t.fx.canvas()->setProject(t.fx.project);
+         }},
+        {"a new canvas", [](ElementIndexesTest& t) {
+             auto canvas = ZLCanvasElement::create();
+             auto child = ZLTextElement::create();
+             child->setName(QStringLiteral("Group"));
+             canvas->insertSubelement(child, 0);
+             t.fx.project->setCanvas(canvas);
+             canvas->setProject(t.fx.project);
+         }},
+    };
+    f.expectIndexesMatchTheTree("start");
+    for (const Step& step : steps) {
+        step.run(f);
+        f.expectIndexesMatchTheTree(step.name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// An element listed by a second parent (a move that skipped the removal) answers its place in
+// the list of the parent it links to.
+TEST_F(ElementIndexesTest, AnElementListedTwiceAnswersItsPlaceUnderItsParent)
+{
+    const ElementPtr first = addText(QStringLiteral("First"));
+    const ElementPtr shared = addText(QStringLiteral("Shared"));
+    auto group = ZLGroupElement::create();
+    fx.canvas()->insertSubelement(group, 0);
+    addText(QStringLiteral("Before"), group);
+    group->insertSubelement(shared, 5);
+    EXPECT_EQ(shared->index(), 1);
+    fx.canvas()->removeSubelementAtIndex(uint64_t(first->index()));
+    EXPECT_EQ(shared->index(), indexBySearch(*shared));
+    EXPECT_EQ(first->index(), 0) << "detached";
+}
