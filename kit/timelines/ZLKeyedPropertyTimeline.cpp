@@ -381,8 +381,7 @@ KeyframePtr ZLKeyedPropertyTimeline::writeStoredFloat(double storedValue, int32_
     auto self = shared_from_this();
     if (existing) {
         postChanged(keyframe);
-        const double oldStored = double(float(oldValue));
-        registerUndo(keyframe.get(), [self, oldStored, timeInMS] { self->_setFloatPropertyValueAtTimeInMS(oldStored, timeInMS); });
+        registerUndo(keyframe.get(), [self, oldValue, timeInMS] { self->_setFloatPropertyValueAtTimeInMS(oldValue, timeInMS); });
     } else {
         postAdded(keyframe);
         registerUndo(keyframe.get(), [self, keyframe] { self->deleteKeyframe(keyframe); });

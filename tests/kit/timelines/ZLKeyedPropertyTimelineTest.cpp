@@ -85,6 +85,26 @@ TEST_F(ZLKeyedPropertyTimelineTest, WritingTwiceChangesOneKeyframe)
     EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue(), double(float(1.7 / 2.0)));
 }
 
+// A gesture writes one keyframe again and again in one undo step. Stored values are single
+// precision from the moment they are set, so what the gesture left, what undo and redo give back
+// and what a save writes are the same number.
+TEST_F(ZLKeyedPropertyTimelineTest, AGestureLeavesTheValueThatRedoGivesBack)
+{
+    const auto timeline = bundle->zRotation();
+    const double dragged = 0.9803768210113049;
+    step([&] {
+        timeline->setFloatPropertyValueAtTimeInMS(0.5, 500);
+        timeline->setFloatPropertyValueAtTimeInMS(dragged, 500);
+    });
+    const double left = timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue();
+    EXPECT_EQ(left, double(float(dragged)));
+    undo().undo();
+    EXPECT_TRUE(timeline->isEmpty());
+    undo().redo();
+    ASSERT_NE(timeline->existingKeyframeAtTimeInMS(500), nullptr);
+    EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue(), left);
+}
+
 // Undo restores a stored value as it was, whatever the setup value has become since.
 TEST_F(ZLKeyedPropertyTimelineTest, UndoRestoresStoredValuesNotAbsoluteOnes)
 {
