@@ -161,9 +161,9 @@ void ZLAppDelegate::applicationWillTerminate()
     ZLDocumentController& documents = ZLDocumentController::shared();
     for (const std::shared_ptr<ZLDocument>& document : documents.documents()) {
         document->prepareToClose();
-        // Quitting normally, the user has decided about every document: the recovery copies of
-        // those opened from one are no longer needed.
-        if (!m_terminatedBySignal)
+        // A document opened from a recovery copy no longer needs it once the user has decided
+        // about it (Quit asked) or it holds no unsaved change; otherwise it is offered again.
+        if (!m_terminatedBySignal && (m_quitting || !document->isDocumentEdited()))
             documents.discardRecoveryCopyOf(document);
     }
     AssetManager::cleanAllTempFiles();

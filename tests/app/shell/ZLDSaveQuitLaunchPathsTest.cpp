@@ -17,9 +17,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -54,26 +52,6 @@ QString writePathsPackage(const QString& folder, const QString& name, bool withU
         note.write("the user's own file");
     }
     return path;
-}
-
-// Every file's relative path and contents under `folder`; empty when there is nothing.
-QByteArray pathsFolderDigest(const QString& folder)
-{
-    if (!QFileInfo(folder).isDir())
-        return QByteArray();
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& path : files) {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
-        hash.addData(file.readAll());
-    }
-    return hash.result();
 }
 
 // The canvas width the package holds, read as a document would read it; 0 when it cannot be read.
@@ -202,8 +180,8 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
         const QString root = QFileInfo(folder.path()).canonicalFilePath();
         const QString mine = writePathsPackage(root, QStringLiteral("Mine"));
         const QString other = writePathsPackage(root, QStringLiteral("Other"), true);
-        const QByteArray mineBefore = pathsFolderDigest(mine);
-        const QByteArray otherBefore = pathsFolderDigest(other);
+        const QByteArray mineBefore = folderDigest(mine);
+        const QByteArray otherBefore = folderDigest(other);
         ZLDocumentController& documents = ZLDocumentController::shared();
         const auto document = documents.openDocumentWithContentsOfURL(mine, false);
         ASSERT_TRUE(document);
@@ -233,13 +211,13 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
         if (c.saved)
             EXPECT_EQ(storedCanvasWidth(lives), kPathsEditedWidth) << "the package holds the edit";
         if (lives != mine)
-            EXPECT_EQ(pathsFolderDigest(mine), mineBefore) << "the package saved from is untouched";
+            EXPECT_EQ(folderDigest(mine), mineBefore) << "the package saved from is untouched";
         if (!c.saved)
-            EXPECT_EQ(pathsFolderDigest(mine), mineBefore) << "a failed save leaves the package as it was";
+            EXPECT_EQ(folderDigest(mine), mineBefore) << "a failed save leaves the package as it was";
         if (c.otherReplaced) {
             EXPECT_FALSE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("notes.txt"))));
         } else {
-            EXPECT_EQ(pathsFolderDigest(other), otherBefore) << "a package the user did not choose is untouched";
+            EXPECT_EQ(folderDigest(other), otherBefore) << "a package the user did not choose is untouched";
         }
         if (!c.saved && !c.answer.isEmpty() && !answered.startsWith(QStringLiteral("Other")))
             EXPECT_FALSE(QFileInfo::exists(chosen + QStringLiteral(".zaltro"))) << "a failed save leaves nothing behind";
@@ -280,7 +258,7 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
         ScriptedAlerts alerts;
         QTemporaryDir folder;
         const QString mine = QFileInfo(writePathsPackage(folder.path(), QStringLiteral("Mine"))).canonicalFilePath();
-        const QByteArray mineBefore = pathsFolderDigest(mine);
+        const QByteArray mineBefore = folderDigest(mine);
         ZLAppDelegate delegate;
         int quits = 0;
         delegate.setQuitHandler([&quits] { ++quits; });
@@ -321,7 +299,7 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
         }
         EXPECT_EQ(storedCanvasWidth(mine) == kPathsEditedWidth, c.packageHoldsEdits);
         if (!c.packageHoldsEdits)
-            EXPECT_EQ(pathsFolderDigest(mine), mineBefore) << "the user's package is never written unasked";
+            EXPECT_EQ(folderDigest(mine), mineBefore) << "the user's package is never written unasked";
         if (c.how == How::LastWindowClosed) {
             EXPECT_TRUE(documents.documents().empty());
             ASSERT_TRUE(delegate.onboardWindow()) << "with no window left the welcome window shows";
@@ -480,7 +458,7 @@ TEST(ZLDLaunchPaths, AWindowIsAlwaysVisibleAndAFailedRestoreIsToldOnce)
         if (c.documentOpens)
             EXPECT_TRUE(windowOf(documents.documents().front())->isVisible());
         if (c.session == Session::Damaged)
-            EXPECT_EQ(pathsFolderDigest(stored).isEmpty(), false) << "the damaged package is left as it is";
+            EXPECT_EQ(folderDigest(stored).isEmpty(), false) << "the damaged package is left as it is";
     }
 }
 
