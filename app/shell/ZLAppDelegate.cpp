@@ -213,9 +213,13 @@ int ZLAppDelegate::offerRecoveryCopies()
         names.append(QStringLiteral("“%1”").arg(copy.name()));
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");
-    alert.informativeText = QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copies "
-                                           "to look at them and save them, or discard them.")
-                                .arg(names.join(QStringLiteral(", ")));
+    alert.informativeText = copies.size() == 1
+        ? QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copy to look at it "
+                         "and save it, or discard it.")
+              .arg(names.front())
+        : QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copies to look at "
+                         "them and save them, or discard them.")
+              .arg(names.join(QStringLiteral(", ")));
     alert.buttons = {QStringLiteral("Open"), QStringLiteral("Discard")};
     if (platform::alerts::runModal(alert).button == 1) {
         for (const ZLDRecoveryCopies::Copy& copy : copies)

@@ -68,11 +68,9 @@ public:
     const ZLAnimationTimingFunction* timingFunction() const { return timingFunctionForEasingMode(m_easingMode); }
 
     // Plain stored values: they neither post nor register undo. Float values are stored
-    // relative to the element's setup value (see ZLKeyedPropertyTimeline), in single precision:
-    // a value is rounded where it is set, so what an edit leaves, what undo and redo put back and
-    // what a save writes are the same number.
+    // relative to the element's setup value (see ZLKeyedPropertyTimeline).
     double floatPropertyValue() const { return m_floatValue; }
-    void setFloatPropertyValue(double value) { m_floatValue = double(float(value)); }
+    void setFloatPropertyValue(double value) { m_floatValue = value; }
     const QString& stringPropertyValue() const { return m_stringValue; }
     void setStringPropertyValue(const QString& value) { m_stringValue = value; }
     const QStringList& arrayPropertyValue() const { return m_arrayValue; }

@@ -85,7 +85,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, WritingTwiceChangesOneKeyframe)
     EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue(), double(float(1.7 / 2.0)));
 }
 
-// A gesture writes one keyframe again and again in one undo step. Stored values are single
+// A gesture writes one keyframe again and again in one undo step. Written values are single
 // precision from the moment they are set, so what the gesture left, what undo and redo give back
 // and what a save writes are the same number.
 TEST_F(ZLKeyedPropertyTimelineTest, AGestureLeavesTheValueThatRedoGivesBack)
@@ -535,7 +535,7 @@ TEST(ZLKeyedPropertyTimelineWithoutProject, WritesHappenButNothingElse)
     const auto timeline = ZLKeyedPropertyTimeline::create(nullptr, Type::Opacity, nullptr);
     const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(0.5, 10);
     EXPECT_EQ(keyframe->easingMode(), Mode::Linear);
-    EXPECT_DOUBLE_EQ(keyframe->floatPropertyValue(), 0.5 / double(0.05f));
+    EXPECT_EQ(keyframe->floatPropertyValue(), double(float(0.5 / double(0.05f))));
     EXPECT_EQ(timeline->debugDescription(), "(null).opacity: <10>never");
 }
 
