@@ -45,6 +45,8 @@ public:
     void setInScaleTransform(bool scaling) { m_inScaleTransform = scaling; }
     // The running gesture, none between a release and the next press.
     const ZLDEditorGesture* currentGesture() const { return m_gesture.get(); }
+    // Ends the running gesture as its release would; the moves until the release do nothing.
+    void endGestureInProgress() { endGesture(); }
 
     // The mouse in the view's coordinates, and in canvas coordinates.
     QPointF cursorLocationInEditor() const { return m_mouseInEditor; }

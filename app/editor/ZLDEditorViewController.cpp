@@ -220,3 +220,9 @@ void ZLDEditorViewController::showVideoLoadingBannerIfNeeded()
         },
         videos.get());
 }
+
+void ZLDEditorViewController::endGestureInProgress()
+{
+    if (m_editorView)
+        m_editorView->endGestureInProgress();
+}

@@ -45,6 +45,7 @@ public:
     void zoomIn() override;
     void zoomOut() override;
     void zoomCanvasToFill() override;
+    void endGestureInProgress() override;
     // Redraws the view and marks the selected elements' layers dirty.
     void refreshHandles();
 

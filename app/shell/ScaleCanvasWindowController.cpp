@@ -1,6 +1,8 @@
 #include "app/shell/ScaleCanvasWindowController.h"
 #include "app/shell/support/ZLDFileDialogFolder.h"
 
+#include "app/shell/ZLDocumentController.h"
+
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -273,7 +275,13 @@ void ScaleCanvasWindowController::documentDidSave()
     // Closing the document may end this sheet with its window: keep what the rewrite needs.
     const QStringList paths = m_imageURLsToUpdate;
     const double factor = m_scaleFactor;
-    document->close();
+    // Through the document controller, so the document leaves its list and can be opened again.
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto& open = documents.documents();
+    if (std::find(open.begin(), open.end(), document) != open.end())
+        documents.closeDocument(document);
+    else
+        document->close();
     for (const QString& path : paths)
         rewriteImage(path, factor);
 }

@@ -7,6 +7,7 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
+#include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDReportingClient.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
@@ -14,6 +15,8 @@
 #include "kit/assets/AssetManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -22,6 +25,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -111,6 +115,11 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     connect(m_darkThemeMenuItem, &QAction::triggered, this, &ZLAppDelegate::selectDarkTheme);
     ZLDWindowController::setApplicationMenuBuilder(
         [this](ZLDWindowController& wc, QMenuBar* bar) { addApplicationMenus(wc, bar); });
+    m_quitHandler = [] { QCoreApplication::exit(0); };
+    connect(&ZLDocumentController::shared(), &ZLDocumentController::documentClosed, this, &ZLAppDelegate::documentDidClose);
+    // Told later, on the event loop: a settings write can fail in the middle of any command.
+    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeFailed, this,
+            &ZLAppDelegate::tellSettingsCannotBeKept, Qt::QueuedConnection);
 }
 
 ZLAppDelegate::~ZLAppDelegate()
@@ -127,12 +136,15 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     if (themeSelector())
         themeSelector()(ZLAppPreferences::selectedThemeName());
     ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.setTerminating(false);
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
     for (const QString& path : paths)
         documents.openDocumentWithContentsOfURL(path, true);
+    offerRecoveryCopies();
 
-    if (!reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch())
+    const bool welcomeAsked = !reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch();
+    if (welcomeAsked || !hasVisibleWindows())
         displayOnboardWindow();
     AssetManager::cleanAllTempFiles();
     platform::UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
@@ -146,9 +158,118 @@ void ZLAppDelegate::applicationWillTerminate()
 {
     // Documents still open are not closed at quit; their display links are stopped here, while
     // the application still exists, instead of ticking on through its teardown.
-    for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents())
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    for (const std::shared_ptr<ZLDocument>& document : documents.documents()) {
         document->prepareToClose();
+        // A document opened from a recovery copy no longer needs it once the user has decided
+        // about it (Quit asked) or it holds no unsaved change; otherwise it is offered again.
+        if (!m_terminatedBySignal && (m_quitting || !document->isDocumentEdited()))
+            documents.discardRecoveryCopyOf(document);
+    }
     AssetManager::cleanAllTempFiles();
+}
+
+bool ZLAppDelegate::terminate()
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.saveSession();
+    documents.setTerminating(true);
+    m_quitting = true;
+    if (!closeAllDocumentWindows()) {
+        m_quitting = false;
+        documents.setTerminating(false);
+        return false;
+    }
+    if (m_quitHandler)
+        m_quitHandler();
+    return true;
+}
+
+void ZLAppDelegate::applicationWillTerminateOnSignal(int signalNumber)
+{
+    platform::console::print(QStringLiteral("Signal %1: keeping the unsaved changes and quitting").arg(signalNumber));
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    m_terminatedBySignal = true;
+    for (const std::shared_ptr<ZLDocument>& document : documents.documents()) {
+        // A document opened from a recovery copy keeps only its newest state: the copy it came
+        // from goes once a new one is written, or when it has been saved since.
+        if (!document->isDocumentEdited() || ZLDRecoveryCopies::writeCopy(document))
+            documents.discardRecoveryCopyOf(document);
+    }
+    documents.saveSession();
+    documents.setTerminating(true);
+    m_quitting = true;
+    if (m_quitHandler)
+        m_quitHandler();
+}
+
+int ZLAppDelegate::offerRecoveryCopies()
+{
+    const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();
+    if (copies.empty())
+        return 0;
+    QStringList names;
+    for (const ZLDRecoveryCopies::Copy& copy : copies)
+        names.append(QStringLiteral("“%1”").arg(copy.name()));
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");
+    alert.informativeText = copies.size() == 1
+        ? QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copy to look at it "
+                         "and save it, or discard it.")
+              .arg(names.front())
+        : QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copies to look at "
+                         "them and save them, or discard them.")
+              .arg(names.join(QStringLiteral(", ")));
+    alert.buttons = {QStringLiteral("Open"), QStringLiteral("Discard")};
+    if (platform::alerts::runModal(alert).button == 1) {
+        for (const ZLDRecoveryCopies::Copy& copy : copies)
+            ZLDRecoveryCopies::discard(copy);
+        return 0;
+    }
+    int opened = 0;
+    for (const ZLDRecoveryCopies::Copy& copy : copies) {
+        if (ZLDocumentController::shared().openRecoveryCopy(copy.package, copy.folder))
+            ++opened;
+    }
+    return opened;
+}
+
+bool ZLAppDelegate::hasVisibleWindows()
+{
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = widget->windowType();
+        if (widget->isVisible() && (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet))
+            return true;
+    }
+    return false;
+}
+
+void ZLAppDelegate::applicationLastWindowClosed()
+{
+    if (!m_quitting && !hasVisibleWindows())
+        terminate();
+}
+
+void ZLAppDelegate::documentDidClose()
+{
+    if (!m_quitting && !hasVisibleWindows())
+        displayOnboardWindow();
+}
+
+void ZLAppDelegate::tellSettingsCannotBeKept()
+{
+    if (m_toldSettingsCannotBeKept)
+        return;
+    m_toldSettingsCannotBeKept = true;
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Zaltro Cannot Keep Its Settings");
+    alert.informativeText = QStringLiteral("The settings file “%1” cannot be written. Until it can, the open documents, "
+                                           "the recent documents, the theme and the other preferences are not kept for "
+                                           "the next launch.")
+                                .arg(settings.fileName());
+    alert.buttons = {QStringLiteral("OK")};
+    platform::alerts::runModal(alert);
 }
 
 bool ZLAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
@@ -252,10 +373,7 @@ void ZLAppDelegate::addApplicationMenus(ZLDWindowController&, QMenuBar* bar)
     file->addSeparator();
     auto* quit = file->addAction(QStringLiteral("Quit Zaltro"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [this] {
-        if (closeAllDocumentWindows())
-            QApplication::quit();
-    });
+    connect(quit, &QAction::triggered, this, [this] { terminate(); });
 
     QMenu* view = menuNamed(bar, QStringLiteral("viewMenu"), QStringLiteral("&View"));
     view->addSeparator();

@@ -33,10 +33,31 @@ public:
     using ThemeSelector = std::function<void(const std::optional<QString>& name)>;
     static void setThemeSelector(ThemeSelector selector);
 
-    // Restores the session, opens `paths` (the application's open-document requests) and runs
-    // the launch steps.
+    // Restores the session, opens `paths` (the application's open-document requests), offers
+    // the recovery copies of an earlier run and runs the launch steps. The welcome window shows
+    // when the preference asks for it and nothing was opened, and whenever no window would be
+    // visible otherwise.
     void applicationDidFinishLaunching(const QStringList& paths);
     void applicationWillTerminate();
+    // Quit: every document window is asked to close (its document saved on request); the
+    // application quits once all have closed. The documents open before are the next session.
+    // False when a window stayed open (cancelled, or its save failed).
+    bool terminate();
+    // A termination signal (SIGTERM, SIGINT, SIGHUP): no question can be asked, so each edited
+    // document is written to a recovery copy (ZLDRecoveryCopies), never over its package, and
+    // the application quits.
+    void applicationWillTerminateOnSignal(int signalNumber);
+    // Offers the recovery copies of earlier runs: all opened, or all discarded. Answers how many
+    // documents opened.
+    int offerRecoveryCopies();
+    // What quitting does once the documents are dealt with; the standard one leaves the event
+    // loop. Tests install one.
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+    // Whether a window of the application is on screen.
+    static bool hasVisibleWindows();
+    // The last window on screen closed (the welcome or preferences window; a closed document
+    // window brings the welcome window up first): quits when still none is visible.
+    void applicationLastWindowClosed();
     // No window visible: shows the welcome window. Answers false either way.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     bool applicationShouldOpenUntitledFile() const { return false; }
@@ -60,10 +81,18 @@ public:
 private:
     void addApplicationMenus(ZLDWindowController& wc, QMenuBar* bar);
     void selectTheme(const QString& name);
+    // A document closed: with no window left on screen the welcome window shows, so the
+    // application never runs on with nothing to click.
+    void documentDidClose();
+    void tellSettingsCannotBeKept();
 
     QAction* m_showGuidelinesMenuItem = nullptr;
     QAction* m_lightThemeMenuItem = nullptr;
     QAction* m_darkThemeMenuItem = nullptr;
     QPointer<QWidget> m_onboardWindow;
     QPointer<QWidget> m_preferencesWindow;
+    std::function<void()> m_quitHandler;
+    bool m_quitting = false;
+    bool m_terminatedBySignal = false;
+    bool m_toldSettingsCannotBeKept = false;
 };

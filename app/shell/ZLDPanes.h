@@ -32,6 +32,8 @@ public:
     virtual void zoomIn() = 0;
     virtual void zoomOut() = 0;
     virtual void zoomCanvasToFill() = 0;
+    // Ends the mouse gesture running on the canvas, if any, as its release would.
+    virtual void endGestureInProgress() {}
 };
 
 class ZLDPropertiesPane : public ZLDPane {};

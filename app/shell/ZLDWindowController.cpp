@@ -91,6 +91,9 @@ ZLDWindowController::MenuBuilder& applicationMenuBuilder()
 }
 
 constexpr int kBannerAutoCloseMS = 4000;
+// The window frame is stored once a resize has rested this long (every write syncs the settings
+// to disk), and at once when the window closes.
+constexpr int kFrameSaveDelayMS = 500;
 
 
 } // namespace
@@ -197,6 +200,9 @@ ZLDWindowController::ZLDWindowController(std::shared_ptr<ZLDocument> document, Q
     m_messageTimer.setSingleShot(true);
     m_messageTimer.setInterval(kBannerAutoCloseMS);
     connect(&m_messageTimer, &QTimer::timeout, this, &ZLDWindowController::hideMessage);
+    m_frameSaveTimer.setSingleShot(true);
+    m_frameSaveTimer.setInterval(kFrameSaveDelayMS);
+    connect(&m_frameSaveTimer, &QTimer::timeout, this, &ZLDWindowController::saveWindowFrame);
     m_commands = new ZLDCommandRouter(this);
     m_commands->setValidator([this](QAction* action) { return validateMenuItem(action); });
     addCommands();
@@ -314,10 +320,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
-        if (m_document)
-            platform::UserDefaults::standard().setObjectForKey(
-                QString::fromLatin1(m_window->saveGeometry().toBase64()),
-                QStringLiteral("Zaltro_%1").arg(m_document->projectName()));
+        m_frameSaveTimer.start();
     };
 
     const QString geometry = platform::UserDefaults::standard()
@@ -327,6 +330,14 @@ ZLDWindow* ZLDWindowController::makeWindow()
         window->resize(1280, 800);
     bindWindowToDocument();
     return window;
+}
+
+void ZLDWindowController::saveWindowFrame()
+{
+    m_frameSaveTimer.stop();
+    if (m_window && m_document)
+        platform::UserDefaults::standard().setObjectForKey(QString::fromLatin1(m_window->saveGeometry().toBase64()),
+                                                          QStringLiteral("Zaltro_%1").arg(m_document->projectName()));
 }
 
 void ZLDWindowController::bindWindowToDocument()
@@ -423,6 +434,7 @@ bool ZLDWindowController::windowShouldClose()
         if (answer == 0 && m_document->isDocumentEdited())
             return false; // the save failed or was cancelled
     }
+    saveWindowFrame();
     emit windowWillClose();
     return true;
 }
@@ -578,11 +590,13 @@ void ZLDWindowController::addCommands()
         m_commands->addCommand(QString::fromUtf8(spec.selector), QString::fromUtf8(spec.title), QString::fromUtf8(spec.key), handler);
     }
     m_commands->addCommand(QStringLiteral("undo:"), QStringLiteral("Undo"), QStringLiteral("⌘Z"), [this] {
+        endEditsInProgress();
         if (const auto undo = m_document->undoManager())
             undo->undo();
         validateCommands();
     });
     m_commands->addCommand(QStringLiteral("redo:"), QStringLiteral("Redo"), QStringLiteral("⇧⌘Z"), [this] {
+        endEditsInProgress();
         if (const auto undo = m_document->undoManager())
             undo->redo();
         validateCommands();
@@ -596,6 +610,19 @@ void ZLDWindowController::addCommands()
         zoom->setShortcuts({zoom->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
     if (QAction* remove = m_commands->action(QStringLiteral("delete:")))
         remove->setShortcuts({remove->shortcut(), QKeySequence(Qt::Key_Delete)});
+}
+
+// A canvas gesture or a run of arrow-key moves collects its changes in an open undo group. Undo
+// and redo end it first, so it stays one step and its own closing finds no group taken away.
+void ZLDWindowController::endEditsInProgress()
+{
+    if (m_documentSplitView && m_documentSplitView->editorVC())
+        m_documentSplitView->editorVC()->endGestureInProgress();
+    if (m_groupUndos) {
+        m_groupUndos = false;
+        if (const auto undo = m_document->undoManager())
+            undo->endUndoGrouping();
+    }
 }
 
 void ZLDWindowController::buildMenus()

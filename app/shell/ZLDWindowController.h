@@ -79,6 +79,8 @@ public:
     QString currentMessageTitle() const { return m_messageTitle; }
     bool messageDisplayed() const { return m_messageDisplayed; }
     const QTimer& messageTimer() const { return m_messageTimer; }
+    // A resized window's frame waits for the resize to rest before it is stored.
+    bool windowFrameSavePending() const { return m_frameSaveTimer.isActive(); }
     // The banner was clicked: nothing happens.
     void mouseClicked() {}
 
@@ -217,6 +219,8 @@ private:
     void commandKeyDown();
     void commandKeyUp();
     void restorePreviousTool();
+    void endEditsInProgress();
+    void saveWindowFrame();
     void showMagnificationInTitle();
     void layOutBanner();
     void endSheet();
@@ -227,6 +231,7 @@ private:
     std::shared_ptr<Listeners> m_listeners;
     QString m_messageTitle;
     QTimer m_messageTimer;
+    QTimer m_frameSaveTimer;
     bool m_messageDisplayed = false;
 
     // Bound document objects, kept to unregister from exactly those.

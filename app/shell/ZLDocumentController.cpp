@@ -2,10 +2,12 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDOpenPanel.h"
+#include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/support/ZLDFileDialogFolder.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/document/ZaltroDocumentError.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -34,6 +36,33 @@ QString canonicalPath(const QString& path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+const QString kProjectExtension = QStringLiteral(".zaltro");
+
+// The standard save chooser: the dialog adds the extension to a typed name before it checks for
+// an existing item, so its "replace?" question names the package that will be replaced.
+QString chooseSaveLocationWithDialog(const std::shared_ptr<ZLDocument>& document, const QString& suggestedName)
+{
+    // Over the document's window, so that the window has the keyboard again when the dialog
+    // closes; it starts in the project's folder, else the last one chosen, else Documents.
+    ZLDWindowController* wc = ZLDocumentController::shared().windowControllerOf(document);
+    QWidget* window = wc ? wc->window() : nullptr;
+    const QString folder = ZLDFileDialogFolder::startFolderForDocument(document->fileURL().value_or(QString()));
+    QFileDialog dialog(window, QStringLiteral("Save"), QDir(folder).filePath(suggestedName),
+                       QStringLiteral("Zaltro projects (*.zaltro)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(kProjectExtension.mid(1));
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (window)
+        window->activateWindow();
+    if (!accepted)
+        return QString();
+    const QString path = dialog.selectedFiles().front();
+    ZLDFileDialogFolder::noteChosenPath(path);
+    return path;
 }
 
 } // namespace
@@ -107,6 +136,7 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     const QString absolute = canonicalPath(path);
     const QString name = QFileInfo(absolute).fileName();
     QString reason;
+    bool toldByDocument = false;
     std::shared_ptr<ZLDocument> document;
     if (!QFileInfo(absolute).isDir()) {
         reason = QStringLiteral("It is not a project package.");
@@ -117,6 +147,10 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
             document->readFromURL(absolute, documentTypeName());
             document->setFileURL(absolute);
             document->setFileModificationDate(QFileInfo(absolute).lastModified());
+        } catch (const ZaltroDocumentError& failure) {
+            reason = failure.message();
+            toldByDocument = failure.wasPresented();
+            document.reset();
         } catch (const std::exception& failure) {
             reason = QString::fromUtf8(failure.what());
             document.reset();
@@ -125,7 +159,9 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     if (!document) {
         if (error)
             *error = reason;
-        reportFailure(QStringLiteral("The document “%1” could not be opened.").arg(name), reason);
+        // A read that told the user itself (a newer or an outdated package) is not told twice.
+        if (!toldByDocument)
+            reportFailure(QStringLiteral("The document “%1” could not be opened.").arg(name), reason);
         return nullptr;
     }
     noteNewRecentDocumentURL(absolute);
@@ -135,8 +171,44 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
 
 std::shared_ptr<ZLDocument> ZLDocumentController::reopenDocumentForURL(const QString& path, bool display)
 {
-    m_didReopenAtLeastOneDocument = true;
-    return openDocumentWithContentsOfURL(path, display);
+    std::shared_ptr<ZLDocument> document = openDocumentWithContentsOfURL(path, display);
+    if (document)
+        m_didReopenAtLeastOneDocument = true;
+    return document;
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const QString& package, const QString& copyFolder)
+{
+    const QString name = QFileInfo(package).completeBaseName();
+    std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    try {
+        document->setFileType(documentTypeName());
+        document->readFromURL(package, documentTypeName());
+    } catch (const ZaltroDocumentError& failure) {
+        if (!failure.wasPresented())
+            reportFailure(QStringLiteral("The recovered copy of “%1” could not be opened.").arg(name),
+                          failure.message() + QStringLiteral("\n\nThe copy is kept in %1.").arg(copyFolder));
+        return nullptr;
+    } catch (const std::exception& failure) {
+        reportFailure(QStringLiteral("The recovered copy of “%1” could not be opened.").arg(name),
+                      QString::fromUtf8(failure.what()) + QStringLiteral("\n\nThe copy is kept in %1.").arg(copyFolder));
+        return nullptr;
+    }
+    // Untitled and edited: saving asks where, so neither the copy nor the package it came from is
+    // written unasked.
+    document->updateChangeCount(platform::Document::ChangeType::Done);
+    m_recoveredDocuments.push_back({document, copyFolder, name});
+    addDocument(document, true);
+    return document;
+}
+
+const ZLDocumentController::RecoveredDocument* ZLDocumentController::recoveredDocument(const std::shared_ptr<ZLDocument>& document) const
+{
+    for (const RecoveredDocument& recovered : m_recoveredDocuments) {
+        if (recovered.document.lock() == document)
+            return &recovered;
+    }
+    return nullptr;
 }
 
 void ZLDocumentController::openDocumentOverride()
@@ -230,28 +302,13 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
 
 bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& document)
 {
-    const QString suggested = document->projectName() + QStringLiteral(".zaltro");
-    QString path;
-    if (saveChooser()) {
-        path = saveChooser()(suggested);
-    } else {
-        // Over the document's window, so that the window has the keyboard again when the
-        // dialog closes.
-        ZLDWindowController* wc = windowControllerOf(document);
-        QWidget* window = wc ? wc->window() : nullptr;
-        const QString folder = ZLDFileDialogFolder::startFolderForDocument(document->fileURL().value_or(QString()));
-        path = QFileDialog::getSaveFileName(window, QStringLiteral("Save"), QDir(folder).filePath(suggested),
-                                            QStringLiteral("Zaltro projects (*.zaltro)"), nullptr,
-                                            QFileDialog::DontUseNativeDialog);
-        if (window)
-            window->activateWindow();
-        if (!path.isEmpty())
-            ZLDFileDialogFolder::noteChosenPath(path);
-    }
+    const RecoveredDocument* recovered = recoveredDocument(document);
+    const QString suggested = (recovered && !document->fileURL() ? recovered->name : document->projectName()) + kProjectExtension;
+    QString path = saveChooser() ? saveChooser()(suggested) : chooseSaveLocationWithDialog(document, suggested);
     if (path.isEmpty())
         return false;
-    if (!path.endsWith(QStringLiteral(".zaltro")))
-        path += QStringLiteral(".zaltro");
+    if (!confirmSaveLocation(document, path))
+        return false;
     try {
         document->saveToURL(path, documentTypeName());
     } catch (const std::exception& failure) {
@@ -267,6 +324,32 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
     return true;
 }
 
+bool ZLDocumentController::confirmSaveLocation(const std::shared_ptr<ZLDocument>& document, QString& path)
+{
+    // The chooser asked about the name it answered; an extension added here makes another name,
+    // whose package is not replaced without asking.
+    const bool extensionAdded = !path.endsWith(kProjectExtension);
+    if (extensionAdded)
+        path += kProjectExtension;
+    const QString target = canonicalPath(path);
+    const bool ownPackage = document->fileURL() && canonicalPath(*document->fileURL()) == target;
+    if (ownPackage || !QFileInfo::exists(path))
+        return true;
+    if (const auto other = documentForURL(path); other && other != document) {
+        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
+                      QStringLiteral("“%1” is open in another window. Close it first to replace it.").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    if (!extensionAdded)
+        return true;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QFileInfo(path).fileName());
+    alert.informativeText = QStringLiteral("An item with the same name already exists in “%1”. Replacing it will overwrite its current contents.")
+                                .arg(QFileInfo(path).absolutePath());
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Replace")};
+    return platform::alerts::runModal(alert).button == 1;
+}
+
 void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& document)
 {
     const auto found = std::find(m_documents.begin(), m_documents.end(), document);
@@ -275,9 +358,25 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
     const std::shared_ptr<ZLDocument> keep = document;
     m_documents.erase(found);
     document->close();
+    // A recovered copy is needed until its document is closed: the package's files are read
+    // from it on demand, also by a save elsewhere.
+    discardRecoveryCopyOf(document);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();
+    emit documentClosed();
+}
+
+void ZLDocumentController::discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document)
+{
+    for (auto recovered = m_recoveredDocuments.begin(); recovered != m_recoveredDocuments.end();) {
+        if (recovered->document.expired() || recovered->document.lock() == document) {
+            ZLDRecoveryCopies::discardFolder(recovered->copyFolder);
+            recovered = m_recoveredDocuments.erase(recovered);
+        } else {
+            ++recovered;
+        }
+    }
 }
 
 QStringList ZLDocumentController::recentDocumentURLs() const
@@ -322,6 +421,8 @@ int ZLDocumentController::restoreSession()
 
 void ZLDocumentController::saveSession() const
 {
+    if (m_terminating)
+        return;
     QStringList paths;
     for (const auto& document : m_documents) {
         if (document->fileURL())

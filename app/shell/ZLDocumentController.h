@@ -35,8 +35,16 @@ public:
     // Opens the package (or brings its window forward when it is open already). On failure
     // the user is told, nothing is opened and `error` (when given) holds the reason.
     std::shared_ptr<ZLDocument> openDocumentWithContentsOfURL(const QString& path, bool display, QString* error = nullptr);
-    // Restoring a document of the last session.
+    // Restoring a document of the last session; didReopenAtLeastOneDocument turns true only when
+    // it opens.
     std::shared_ptr<ZLDocument> reopenDocumentForURL(const QString& path, bool display);
+    // Opens a recovery copy (ZLDRecoveryCopies) as an untitled, edited document named after it:
+    // saving asks where. The copy's folder is removed when the document closes. Failures are told.
+    std::shared_ptr<ZLDocument> openRecoveryCopy(const QString& package, const QString& copyFolder);
+    bool isRecoveredDocument(const std::shared_ptr<ZLDocument>& document) const { return recoveredDocument(document); }
+    // Removes the recovery copy the document was opened from (none: nothing happens). Only for a
+    // document about to go: it reads the package's files from the copy on demand.
+    void discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document);
     // Silenced: the standard open action does nothing.
     void openDocument() {}
     // The open panel, then the chosen packages.
@@ -44,7 +52,9 @@ public:
     std::shared_ptr<ZLDocument> newDocument(bool display = true);
 
     bool saveDocument(const std::shared_ptr<ZLDocument>& document);
-    // Asks where to save (through the save chooser); false when cancelled or failed.
+    // Asks where to save (through the save chooser); false when cancelled or failed. A name
+    // without the ".zaltro" extension gets it, and an existing package of that name is replaced
+    // only after the user agrees; a package open in another window is never replaced.
     bool saveDocumentAs(const std::shared_ptr<ZLDocument>& document);
     void closeDocument(const std::shared_ptr<ZLDocument>& document);
 
@@ -55,12 +65,14 @@ public:
 
     // Reopens the stored session's documents that still exist; answers how many opened.
     int restoreSession();
-    // Stores the open documents' paths as the session.
+    // Stores the open documents' paths as the session (not while terminating).
     void saveSession() const;
-    // While terminating, closing windows no longer changes the stored session.
+    // While terminating, the stored session is the one of the moment quitting began: closing
+    // windows no longer changes it.
     void setTerminating(bool terminating) { m_terminating = terminating; }
 
-    // Where "Save As" writes; tests install one. The standard one asks with a save dialog.
+    // Where "Save As" writes; tests install one. The standard one asks with a save dialog, which
+    // itself asks before an existing item of the answered path is replaced.
     using SaveChooser = std::function<QString(const QString& suggestedName)>;
     static void setSaveChooser(SaveChooser chooser);
 
@@ -70,14 +82,25 @@ public:
 
 signals:
     void documentsChanged();
+    // After a document left the list (its window is gone).
+    void documentClosed();
 
 private:
+    struct RecoveredDocument {
+        std::weak_ptr<ZLDocument> document;
+        QString copyFolder;
+        QString name;
+    };
+    const RecoveredDocument* recoveredDocument(const std::shared_ptr<ZLDocument>& document) const;
+    // Adds the extension to `path` when missing and asks before an existing package is replaced.
+    bool confirmSaveLocation(const std::shared_ptr<ZLDocument>& document, QString& path);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);
     void reportFailure(const QString& message, const QString& reason);
 
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
+    std::vector<RecoveredDocument> m_recoveredDocuments;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
 };

@@ -283,6 +283,8 @@ void ZLTimelineMarkersOverlay::mouseMoveEvent(QMouseEvent* event)
     case Gesture::RubberBand:
         dragRubberBandTo(at);
         return;
+    case Gesture::Held:
+        return;
     case Gesture::None:
         if (!(event->buttons() & Qt::LeftButton)) {
             updateSkim(at.x());
@@ -419,13 +421,15 @@ void ZLTimelineMarkersOverlay::beginKeyframeDrag(const KeyframePtr& keyframe, bo
         else
             keyframes->setSelectionToSingleKeyframe(keyframe);
     }
-    // A keyframe with both neighbours closer than a tick cannot be dragged.
+    // A keyframe with both neighbours closer than a tick cannot be dragged: the press is over.
+    // The rest of the drag does nothing (no rubber band), so the keyframe stays selected and
+    // the playhead where the press put it.
     const int32_t tick = tm->subsegmentWidthInMS();
     const auto previous = keyframe->prevKeyframe();
     const auto next = keyframe->nextKeyframe();
     if (previous && next && keyframe->timeInMS() - previous->timeInMS() < tick
         && next->timeInMS() - keyframe->timeInMS() < tick) {
-        m_gesture = Gesture::Pending;
+        m_gesture = Gesture::Held;
         return;
     }
     m_drag = KeyframeDrag{};

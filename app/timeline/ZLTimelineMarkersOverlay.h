@@ -38,7 +38,8 @@ public:
     static constexpr int autoscrollIntervalMs = 10;
     static constexpr double rubberBandAutoscrollStep = 10.0;
 
-    enum class Gesture { None, Playhead, Keyframe, Pending, RubberBand };
+    // Held: a press that does nothing more until its release.
+    enum class Gesture { None, Playhead, Keyframe, Pending, RubberBand, Held };
 
     explicit ZLTimelineMarkersOverlay(QWidget* parent = nullptr);
     ~ZLTimelineMarkersOverlay() override;

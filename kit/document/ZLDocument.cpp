@@ -153,13 +153,13 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
     if (newer) {
         const QString reason = QStringLiteral(" was created by a newer version of Zaltro. Please upgrade Zaltro to use the project.");
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
-        throw ZaltroDocumentError::NewerThanAppVersion(name + reason);
+        throw ZaltroDocumentError::NewerThanAppVersion(name + reason).presented();
     }
     // A package that an update could only fail on is refused as it is: no offer to update it,
     // no backup.
     const auto refuseUnreadable = [&](const QString& reason) {
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
-        throw ZaltroDocumentError::CantOpenDocument(name + reason);
+        throw ZaltroDocumentError::CantOpenDocument(name + reason).presented();
     };
     if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
         refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged."));
@@ -171,7 +171,8 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
                                      {QStringLiteral("Yes"), QStringLiteral("No")}});
         if (answer == 1)
             throw ZaltroDocumentError::NeedsUpdating(QStringLiteral("Cannot open ") + name
-                                                     + QStringLiteral(" as is. Needs to be updated to latest project version"));
+                                                     + QStringLiteral(" as is. Needs to be updated to latest project version"))
+                .presented();
         updating = true;
     }
 

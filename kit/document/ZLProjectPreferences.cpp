@@ -3,6 +3,8 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonRecord.h"
 
+#include <cmath>
+
 namespace {
 
 const QString kIsNewProject = QStringLiteral("isNewProject");
@@ -86,6 +88,14 @@ std::optional<QString> optionalString(const JsonObject& object, const QString& k
     return string;
 }
 
+// A stored pane size: a number from 0 to ZLProjectPreferences::maximumPaneSize; anything else
+// (a damaged or hand-edited package) gives the default size.
+double paneSize(const JsonObject& object, const QString& key, double defaultSize)
+{
+    const double size = requiredDouble(object, key);
+    return std::isfinite(size) && size >= 0.0 && size <= ZLProjectPreferences::maximumPaneSize ? size : defaultSize;
+}
+
 JsonArray pointArray(const QPointF& point)
 {
     return JsonArray{point.x(), point.y()};
@@ -118,9 +128,9 @@ ZLProjectPreferences ZLProjectPreferences::fromJson(const JsonObject& object)
     preferences.m_canvasZoomLevel = requiredDouble(object, kCanvasZoomLevel);
     preferences.m_canvasScrollOffset = requiredPoint(object, kCanvasScrollOffset);
     preferences.m_navigatorPaneVisible = requiredBool(object, kNavigatorPaneVisible);
-    preferences.m_navigatorPaneWidth = requiredDouble(object, kNavigatorPaneWidth);
+    preferences.m_navigatorPaneWidth = paneSize(object, kNavigatorPaneWidth, preferences.m_navigatorPaneWidth);
     preferences.m_utilitiesPaneVisible = requiredBool(object, kUtilitiesPaneVisible);
-    preferences.m_timelinePaneHeight = requiredDouble(object, kTimelinePaneHeight);
+    preferences.m_timelinePaneHeight = paneSize(object, kTimelinePaneHeight, preferences.m_timelinePaneHeight);
     preferences.m_timelinePlayheadPosition = requiredInteger(object, kTimelinePlayheadPosition);
     preferences.m_selectedAnimationIdentifier = optionalString(object, kSelectedAnimationIdentifier);
     preferences.m_timelineScrollOffset = requiredPoint(object, kTimelineScrollOffset);

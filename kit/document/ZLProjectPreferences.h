@@ -28,6 +28,10 @@ public:
 
     // Decodes the bytes of "user.json"; no bytes, or bytes that do not decode for any reason,
     // give a default instance. Never fails.
+    // The largest pane width or height kept from a package; a larger, negative or non-finite
+    // stored size reads as the default.
+    static constexpr double maximumPaneSize = 100000.0;
+
     static std::shared_ptr<ZLProjectPreferences> fromData(const std::optional<QByteArray>& data);
     // Decodes the object of "user.json" starting from the defaults. Every member but
     // "selectedAnimationIdentifier" is required; throws DecodingError at the first member that is

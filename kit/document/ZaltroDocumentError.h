@@ -15,6 +15,15 @@ public:
     static ZaltroDocumentError NewerThanAppVersion(const QString& message) { return {Case::NewerThanAppVersion, message}; }
     static ZaltroDocumentError NotFound(const QString& message) { return {Case::NotFound, message}; }
 
+    // Marks a failure the reader has already told the user of (with an alert), so that its
+    // callers do not tell it again.
+    ZaltroDocumentError& presented()
+    {
+        m_presented = true;
+        return *this;
+    }
+    bool wasPresented() const { return m_presented; }
+
     Case errorCase() const { return m_case; }
     QString message() const { return m_message; }
     static QString domain() { return QStringLiteral("ZaltroKit.ZaltroDocumentError"); }
@@ -23,4 +32,5 @@ public:
 private:
     Case m_case;
     QString m_message;
+    bool m_presented = false;
 };

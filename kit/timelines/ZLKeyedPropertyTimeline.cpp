@@ -377,12 +377,14 @@ KeyframePtr ZLKeyedPropertyTimeline::writeStoredFloat(double storedValue, int32_
     const KeyframePtr existing = existingKeyframeAtTimeInMS(timeInMS);
     const double oldValue = existing ? existing->floatPropertyValue() : 0.0;
     const KeyframePtr keyframe = retrieveOrCreateKeyframeAtTimeInMS(timeInMS);
-    keyframe->setFloatPropertyValue(storedValue);
+    // Stored values are single precision: rounded here, where an edit (a gesture step, undo or
+    // redo) sets them, so what the edit leaves, what undo and redo give back and what a save
+    // writes are the same number. Undo puts back the value that was there, as it was.
+    keyframe->setFloatPropertyValue(double(float(storedValue)));
     auto self = shared_from_this();
     if (existing) {
         postChanged(keyframe);
-        const double oldStored = double(float(oldValue));
-        registerUndo(keyframe.get(), [self, oldStored, timeInMS] { self->_setFloatPropertyValueAtTimeInMS(oldStored, timeInMS); });
+        registerUndo(keyframe.get(), [self, oldValue, timeInMS] { self->_setFloatPropertyValueAtTimeInMS(oldValue, timeInMS); });
     } else {
         postAdded(keyframe);
         registerUndo(keyframe.get(), [self, keyframe] { self->deleteKeyframe(keyframe); });

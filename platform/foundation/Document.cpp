@@ -78,13 +78,18 @@ void Document::readFromURL(const QString& path, const QString& typeName)
 
 void Document::saveToURL(const QString& path, const QString& typeName)
 {
+    writeCopyToURL(path, typeName);
+    m_fileURL = path;
+    m_fileModificationDate = modificationDateOfItem(path);
+    updateChangeCount(ChangeType::Cleared);
+}
+
+void Document::writeCopyToURL(const QString& path, const QString& typeName)
+{
     const std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     PackageWriter().write(*wrapper, path);
-    m_fileURL = path;
-    m_fileModificationDate = modificationDateOfItem(path);
-    updateChangeCount(ChangeType::Cleared);
 }
 
 void Document::revertToContentsOfURL(const QString& path, const QString& typeName)

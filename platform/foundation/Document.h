@@ -59,6 +59,9 @@ public:
     // address, its edited state is cleared and the modification date is the file's. Throws
     // on failure, leaving what was at `path` as it was.
     virtual void saveToURL(const QString& path, const QString& typeName);
+    // Writes the same tree atomically at `path` as a copy: the document keeps its address and
+    // its edited state. Throws on failure.
+    void writeCopyToURL(const QString& path, const QString& typeName);
     // Reads the package again and clears the edited state.
     virtual void revertToContentsOfURL(const QString& path, const QString& typeName);
     virtual void close();

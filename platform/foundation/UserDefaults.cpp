@@ -75,6 +75,8 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
     }
     if (objectForKey(key) != before)
         emit valueChanged(key);
+    if (!written)
+        emit writeFailed(key);
     return written;
 }
 

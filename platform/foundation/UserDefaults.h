@@ -31,12 +31,15 @@ public:
     QStringList stringListForKey(const QString& key) const;
 
     // Stores (an invalid value removes) and syncs; answers whether the write reached the
-    // storage. valueChanged is emitted when the value read for the key changed.
+    // storage. valueChanged is emitted when the value read for the key changed, writeFailed
+    // when the write did not reach the storage.
     bool setObjectForKey(const QVariant& value, const QString& key);
     bool removeObjectForKey(const QString& key) { return setObjectForKey(QVariant(), key); }
 
 signals:
     void valueChanged(const QString& key);
+    // A write did not reach the storage (an unwritable settings file or folder).
+    void writeFailed(const QString& key);
 
 private:
     QString m_suiteName;

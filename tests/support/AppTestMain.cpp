@@ -1,6 +1,6 @@
 // Entry point of the application's test program: a widgets application on the offscreen
 // platform, with settings and a temporary folder of this process's own, so that tests running
-// side by side in other processes never share "Exports" or settings files.
+// side by side in other processes never share "Exports", settings files or recovery copies.
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,6 +16,9 @@ int main(int argc, char** argv)
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDirectory.path());
+    // The application's data folder (recovery copies) is the process's own too.
+    const QTemporaryDir dataDirectory;
+    qputenv("XDG_DATA_HOME", dataDirectory.path().toUtf8());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

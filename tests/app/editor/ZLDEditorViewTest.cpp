@@ -6,6 +6,8 @@
 #include "app/editor/ZLDRotateGesture.h"
 #include "app/editor/ZLDScaleGesture.h"
 #include "kit/model/ZLElementKeyframes.h"
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDWindow.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include <QAction>
@@ -53,6 +55,44 @@ TEST(ZLDEditorViewTest, DragMovesSetupPositionsInOneUndoStep)
     fx.undo()->undo();
     EXPECT_EQ(a->position(), QPointF(300, 300));
     EXPECT_EQ(b->position(), QPointF(600, 300));
+}
+
+// Undo pressed while the mouse still drags ends the drag first: the drag is undone as one step,
+// the rest of the drag (until the release) changes nothing, and redo gives the whole drag back.
+TEST(ZLDEditorViewTest, UndoInTheMiddleOfADragUndoesTheWholeDrag)
+{
+    editortest::DocumentFixture fx;
+    ZLAppPreferences::setShowsGuidelines(false); // no snapping: the element follows the mouse
+    auto a = fx.addElement("A", {750, 750}, {200, 200});
+    ZLDWindow* window = fx.wc->makeWindow();
+    window->resize(1200, 800);
+    window->show();
+    fx.settle();
+    auto* view = window->findChild<ZLDEditorView*>();
+    ASSERT_TRUE(view);
+    const auto send = [&](QEvent::Type type, const QPointF& canvasPoint, Qt::MouseButtons buttons) {
+        fx.tick();
+        const QPointF at = view->editorLayer()->convertCanvasPointToEditor(canvasPoint);
+        QMouseEvent event(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, {750, 750}, Qt::LeftButton);
+    send(QEvent::MouseMove, {770, 760}, Qt::LeftButton);
+    send(QEvent::MouseMove, {800, 780}, Qt::LeftButton);
+    ASSERT_EQ(a->position(), QPointF(800, 780));
+
+    ASSERT_TRUE(fx.wc->commands()->sendAction(QStringLiteral("undo:")));
+    EXPECT_EQ(a->position(), QPointF(750, 750));
+    EXPECT_EQ(view->currentGesture(), nullptr);
+    send(QEvent::MouseMove, {850, 800}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {850, 800}, Qt::NoButton);
+    fx.settle();
+    EXPECT_EQ(a->position(), QPointF(750, 750));
+    EXPECT_EQ(fx.undoSteps(), 0u);
+    ASSERT_TRUE(fx.wc->commands()->sendAction(QStringLiteral("redo:")));
+    EXPECT_EQ(a->position(), QPointF(800, 780));
+    EXPECT_EQ(fx.undoSteps(), 1u);
 }
 
 // A single element dragged in setup mode with guidelines on snaps within 20 screen points.

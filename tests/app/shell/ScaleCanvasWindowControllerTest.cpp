@@ -1,4 +1,5 @@
 #include "app/shell/ScaleCanvasWindowController.h"
+#include "app/shell/ZLDocumentController.h"
 
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -102,6 +103,31 @@ struct Fixture {
         return controller;
     }
 };
+
+// The document closes through the document controller: it leaves the open documents, so opening
+// its package again (to see the result, as the sheet tells the user to) reads the scaled project.
+TEST(ScaleCanvasWindowControllerTest, TheRescaledProjectOpensAgainAtOnce)
+{
+    Fixture fixture;
+    fixture.document->close();
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto opened = documents.openDocumentWithContentsOfURL(fixture.path, false);
+    ASSERT_TRUE(opened);
+    fixture.document = opened;
+    {
+        platform::console::Capture console;
+        fixture.sheet(QStringLiteral("50"))->actionScale();
+    }
+    EXPECT_FALSE(opened->project());
+    EXPECT_TRUE(documents.documents().empty()) << "the closed document left the list";
+
+    const auto reopened = documents.openDocumentWithContentsOfURL(fixture.path, false);
+    ASSERT_TRUE(reopened);
+    EXPECT_NE(reopened, opened);
+    ASSERT_TRUE(reopened->project());
+    EXPECT_EQ(reopened->project()->canvas()->size(), QSizeF(200, 150));
+    documents.closeDocument(reopened);
+}
 
 TEST(ScaleCanvasWindowControllerTest, HalfScalesModelKeyframesAndImagesAfterTheSave)
 {

@@ -4,6 +4,13 @@
 #include "app/shell/ZLDocumentController.h"
 #include "kit/model/ZLAppPreferences.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
 namespace shelltest {
 
 ScriptedAlerts::ScriptedAlerts()
@@ -30,6 +37,25 @@ void clearSettings()
     settings.clear();
     settings.sync();
     ZLAppPreferences::registerDefaults();
+}
+
+QByteArray folderDigest(const QString& folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return QByteArray();
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& path : files) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
+        hash.addData(file.readAll());
+    }
+    return hash.result();
 }
 
 void closeAllDocuments()

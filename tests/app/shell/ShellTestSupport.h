@@ -27,6 +27,8 @@ private:
 
 // Empties the application's settings.
 void clearSettings();
+// A digest of every file's relative path and contents under `folder`; empty when it is no folder.
+QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.
 void closeAllDocuments();
 

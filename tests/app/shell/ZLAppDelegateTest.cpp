@@ -61,9 +61,20 @@ TEST(ZLAppDelegateLaunch, WelcomeWindowFollowsThePreferenceAndNeverDoubles)
     {
         ZLAppDelegate delegate;
         delegate.applicationDidFinishLaunching({});
-        EXPECT_FALSE(delegate.onboardWindow());
+        EXPECT_TRUE(delegate.onboardWindow()) << "with no other window to show, the welcome window shows anyway";
+        delegate.onboardWindow()->close();
         EXPECT_FALSE(delegate.applicationShouldHandleReopen(false));
-        EXPECT_TRUE(delegate.onboardWindow()) << "activating with no visible window shows it";
+        EXPECT_TRUE(delegate.onboardWindow() && delegate.onboardWindow()->isVisible())
+            << "activating with no visible window shows it";
+    }
+    {
+        // With the preference off, a document opened at launch is the only window.
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        ZLAppDelegate delegate;
+        delegate.applicationDidFinishLaunching({writeEmptyPackage(folder, QStringLiteral("Opened"))});
+        EXPECT_FALSE(delegate.onboardWindow());
+        closeAllDocuments();
     }
     EXPECT_FALSE(ZLAppDelegate(nullptr).applicationShouldOpenUntitledFile());
 }

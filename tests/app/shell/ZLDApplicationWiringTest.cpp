@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -30,24 +29,6 @@
 using namespace shelltest;
 
 namespace {
-
-// A digest of every file's relative path and contents under `folder`.
-QByteArray folderDigest(const QString& folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString& path : files) {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        hash.addData(QDir(folder).relativeFilePath(path).toUtf8());
-        hash.addData(file.readAll());
-    }
-    return hash.result();
-}
 
 // Closes every document when the test ends, however it ends.
 struct DocumentsClosedAtEnd {

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -211,6 +212,64 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
     const ProgramRun run = runUnderVirtualDisplay(folder, script, package, {}, 60000);
     EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
     expectCleanExit(run);
+}
+
+// A logout or Ctrl+C asks no question: the program keeps the unsaved edit in a recovery copy in its
+// data folder, leaves the package itself as it was, and exits cleanly.
+TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+
+    QTemporaryDir folder;
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    {
+        const platform::console::Capture quiet;
+        project->updateDocFileWrapper();
+    }
+    const QString package = QDir(folder.path()).filePath(QStringLiteral("Edited.zaltro"));
+    platform::PackageWriter().write(*project->fileWrapper(), package);
+    const QByteArray canvasBefore = [&package] {
+        QFile canvas(QDir(package).filePath(QStringLiteral("canvas.json")));
+        return canvas.open(QIODevice::ReadOnly) ? canvas.readAll() : QByteArray();
+    }();
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
+    {
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("command addTextElement:\ncommand zoomIn:\n");
+    }
+    // The second command is written out once the first (the edit) has run; then the signal comes.
+    const QString script = QStringLiteral(
+        "\"$1\" \"$2\" > \"$2.out\" & pid=$!\n"
+        "for i in $(seq 1 600); do\n"
+        "  grep -q 'automation: command zoomIn:' \"$2.out\" 2>/dev/null && break\n"
+        "  kill -0 $pid 2>/dev/null || break\n"
+        "  sleep 0.05\n"
+        "done\n"
+        "kill -TERM $pid\n"
+        "wait $pid\n"
+        "cat \"$2.out\"\n");
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package,
+                                                  {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath}}, 60000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Kept the unsaved changes of Edited"))) << run.output.toStdString()
+                                                                                       << run.errors.toStdString();
+    expectCleanExit(run);
+
+    QStringList copies;
+    QDirIterator it(QDir(folder.path()).filePath(QStringLiteral("data")), {QStringLiteral("Edited.zaltro")}, QDir::Dirs,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        copies << it.next();
+    ASSERT_EQ(copies.size(), 1) << run.output.toStdString();
+    EXPECT_TRUE(copies.front().contains(QStringLiteral("/Recovery/")));
+    QFile copiedCanvas(QDir(copies.front()).filePath(QStringLiteral("canvas.json")));
+    ASSERT_TRUE(copiedCanvas.open(QIODevice::ReadOnly));
+    EXPECT_NE(copiedCanvas.readAll(), canvasBefore) << "the copy holds the added text";
+    QFile canvas(QDir(package).filePath(QStringLiteral("canvas.json")));
+    ASSERT_TRUE(canvas.open(QIODevice::ReadOnly));
+    EXPECT_EQ(canvas.readAll(), canvasBefore) << "the package itself is untouched";
 }
 
 // The display a program starts on must not start over between two clients: a server that resets

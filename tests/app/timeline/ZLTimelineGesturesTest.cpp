@@ -324,10 +324,16 @@ TEST(TimelineGestures, AKeyframeHemmedInByCloseNeighboursIsSelectedButNotMoved)
     GestureFixture f;
     f.rowsFor({ { 480, 10 }, { 500, 20 }, { 520, 30 } });
     f.send(QEvent::MouseButtonPress, f.at(f.row, 500));
-    EXPECT_EQ(f.keyframes().selectedKeyframes(), std::vector<KeyframePtr>{ f.xTimeline(f.element)->existingKeyframeAtTimeInMS(500) });
+    const std::vector<KeyframePtr> pressed{ f.xTimeline(f.element)->existingKeyframeAtTimeInMS(500) };
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), pressed);
+    const int32_t clicked = f.time().playheadPositionInMS();
+    // The drag that follows neither moves the keyframe nor starts a rubber band.
+    f.send(QEvent::MouseMove, f.at(f.row, 500) + QPoint(50, 0));
     f.send(QEvent::MouseMove, f.at(f.row, 500) + QPoint(100, 0));
     f.send(QEvent::MouseButtonRelease, f.at(f.row, 500) + QPoint(100, 0));
     EXPECT_EQ(f.times(), (std::vector<int32_t>{ 480, 500, 520 }));
+    EXPECT_EQ(f.keyframes().selectedKeyframes(), pressed);
+    EXPECT_EQ(f.time().playheadPositionInMS(), clicked);
 }
 
 TEST(TimelineGestures, UpAndDownSelectTheNeighbouringKeyframe)

@@ -158,3 +158,26 @@ TEST(ZLProjectPreferencesTest, AnIntegralPlayheadWrittenAsAFloatIsAccepted)
 }
 
 } // namespace
+
+// A pane size that no window could have (a damaged or hand-edited package) reads as the default,
+// and only that member: the window converts the sizes to whole points.
+TEST(ZLProjectPreferencesTest, PaneSizesOutsideTheirRangeReadAsTheDefault)
+{
+    struct Case {
+        double stored;
+        double read;
+    };
+    const Case cases[] = {
+        {1e300, 250.0}, {-5.0, 250.0}, {ZLProjectPreferences::maximumPaneSize + 1.0, 250.0},
+        {ZLProjectPreferences::maximumPaneSize, ZLProjectPreferences::maximumPaneSize}, {0.0, 0.0}, {321.5, 321.5},
+    };
+    for (const Case& c : cases) {
+        JsonObject object = completeObject();
+        object.insert(QStringLiteral("navigatorPaneWidth"), JsonValue(c.stored));
+        object.insert(QStringLiteral("timelinePaneHeight"), JsonValue(c.stored));
+        const auto read = ZLProjectPreferences::fromData(bytesOf(object));
+        EXPECT_EQ(read->navigatorPaneWidth(), c.read) << c.stored;
+        EXPECT_EQ(read->timelinePaneHeight(), c.read) << c.stored;
+        EXPECT_EQ(read->timelineZoomLevel(), 3.5) << "the other members are kept";
+    }
+}

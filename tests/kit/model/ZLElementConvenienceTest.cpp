@@ -56,7 +56,7 @@ TEST(ZLElementConvenienceTest, SmartOpacityFollowsModeAndPlayhead)
     EXPECT_NEAR(EC::smartOpacity(*fx.element), ZLElementKeyframes::opacityAtTimeInMS(*fx.element, 250), 1e-9);
     const double atQuarter = EC::smartOpacity(*fx.element);
     fx.setPlayhead(1000);
-    EXPECT_NEAR(EC::smartOpacity(*fx.element), 1.0, 1e-9);
+    EXPECT_NEAR(EC::smartOpacity(*fx.element), 1.0, 1e-6); // keyframe values are single precision
     EXPECT_NE(atQuarter, EC::smartOpacity(*fx.element));
     EXPECT_DOUBLE_EQ(fx.element->opacity(), 0.9) << "the setup value stays";
 }
@@ -74,7 +74,7 @@ TEST(ZLElementConvenienceTest, SetSmartOpacityWritesSetupValueOrKeyframeAtPlayhe
     const auto keyframes = fx.element->timelines()->opacity()->keyframesSortedByTime();
     ASSERT_EQ(keyframes.size(), 1u);
     EXPECT_EQ(keyframes[0]->timeInMS(), 600);
-    EXPECT_NEAR(ZLElementKeyframes::opacityAtTimeInMS(*fx.element, 600), 0.7, 1e-9);
+    EXPECT_NEAR(ZLElementKeyframes::opacityAtTimeInMS(*fx.element, 600), 0.7, 1e-6); // keyframe values are single precision
 
     // An element outside any project answers and takes setup values.
     auto loose = ZLElement::create();

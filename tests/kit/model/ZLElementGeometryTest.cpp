@@ -132,11 +132,12 @@ TEST_F(ZLElementGeometryAtTimeTest, ConversionsAtATimeUseTheAnimatedValues)
     ASSERT_TRUE(ZLElementKeyframes::setYScaleAtTimeInMS(*element, 3, 1000, false));
 
     const QPointF anchor = element->anchorPointInPts();
-    expectNear(element->convertToCanvas(anchor, 1000), QPointF(40, 40));
+    // Keyframe values are single precision.
+    expectNear(element->convertToCanvas(anchor, 1000), QPointF(40, 40), 1e-6);
     // One point right of the anchor: scaled by 2, then turned a quarter turn.
-    expectNear(element->convertToCanvas(anchor + QPointF(1, 0), 1000), QPointF(40, 42));
-    expectNear(element->convertToCanvas(anchor + QPointF(0, 1), 1000), QPointF(37, 40));
-    expectNear(element->convertToElement(QPointF(37, 40), 1000), anchor + QPointF(0, 1));
+    expectNear(element->convertToCanvas(anchor + QPointF(1, 0), 1000), QPointF(40, 42), 1e-6);
+    expectNear(element->convertToCanvas(anchor + QPointF(0, 1), 1000), QPointF(37, 40), 1e-6);
+    expectNear(element->convertToElement(QPointF(37, 40), 1000), anchor + QPointF(0, 1), 1e-6);
     EXPECT_NEAR(element->netRotationAtTimeInMS(1000), std::numbers::pi / 2, 1e-6);
     EXPECT_NEAR(element->netScaleAtTimeInMS(1000).y(), 3, 1e-6);
     // The setup values are untouched.

@@ -253,7 +253,8 @@ TEST(ZLKeyframeManagerTest, ShiftsMoveEachSelectedKeyframeAsItself)
         EXPECT_TRUE(f.x->validateTimeForKeyframesAreSorted());
         for (std::size_t i = 0; i < keyframes.size(); ++i) {
             EXPECT_EQ(keyframes[i]->timeInMS(), c.after[i]) << "the keyframe from " << c.xTimes[i];
-            EXPECT_EQ(keyframes[i]->floatPropertyValue(), double(c.xTimes[i])) << "its value went with it";
+            // The value written (the time) is kept in single precision.
+            EXPECT_EQ(keyframes[i]->floatPropertyValue(), double(float(c.xTimes[i]))) << "its value went with it";
             EXPECT_EQ(f.x->existingKeyframeAtTimeInMS(c.after[i]), keyframes[i]);
         }
         EXPECT_EQ(f.y->keyframesSortedByTime().back()->timeInMS(), yTarget);

@@ -61,7 +61,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, RelativeStorageAndTheThresholdBand)
             }
         }();
         const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(c.written, 1000);
-        EXPECT_DOUBLE_EQ(keyframe->floatPropertyValue(), c.stored) << c.what;
+        EXPECT_EQ(keyframe->floatPropertyValue(), double(float(c.stored))) << c.what << ": stored in single precision";
         EXPECT_NEAR(timeline->floatValueAtTimeInMS(1000), c.written, 1e-6) << c.what;
     }
 }
@@ -83,6 +83,26 @@ TEST_F(ZLKeyedPropertyTimelineTest, WritingTwiceChangesOneKeyframe)
     undo().redo();
     // Redo restores the value that undo replaced, at single precision.
     EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue(), double(float(1.7 / 2.0)));
+}
+
+// A gesture writes one keyframe again and again in one undo step. Written values are single
+// precision from the moment they are set, so what the gesture left, what undo and redo give back
+// and what a save writes are the same number.
+TEST_F(ZLKeyedPropertyTimelineTest, AGestureLeavesTheValueThatRedoGivesBack)
+{
+    const auto timeline = bundle->xPosition(); // stored as written: a translation
+    const double dragged = 120.9803768210113049;
+    step([&] {
+        timeline->setFloatPropertyValueAtTimeInMS(0.5, 500);
+        timeline->setFloatPropertyValueAtTimeInMS(dragged, 500);
+    });
+    const double left = timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue();
+    EXPECT_EQ(left, double(float(dragged)));
+    undo().undo();
+    EXPECT_TRUE(timeline->isEmpty());
+    undo().redo();
+    ASSERT_NE(timeline->existingKeyframeAtTimeInMS(500), nullptr);
+    EXPECT_EQ(timeline->existingKeyframeAtTimeInMS(500)->floatPropertyValue(), left);
 }
 
 // Undo restores a stored value as it was, whatever the setup value has become since.
@@ -515,7 +535,7 @@ TEST(ZLKeyedPropertyTimelineWithoutProject, WritesHappenButNothingElse)
     const auto timeline = ZLKeyedPropertyTimeline::create(nullptr, Type::Opacity, nullptr);
     const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(0.5, 10);
     EXPECT_EQ(keyframe->easingMode(), Mode::Linear);
-    EXPECT_DOUBLE_EQ(keyframe->floatPropertyValue(), 0.5 / double(0.05f));
+    EXPECT_EQ(keyframe->floatPropertyValue(), double(float(0.5 / double(0.05f))));
     EXPECT_EQ(timeline->debugDescription(), "(null).opacity: <10>never");
 }
 
