@@ -1,0 +1,13 @@
+#pragma once
+// Writing a whole file in one step, with the system's reason when it fails.
+#include <QByteArray>
+#include <QString>
+
+namespace platform {
+
+// Writes `data` to `path` through a temporary file renamed over it (an old file stays until the
+// new one is complete). Answers an empty text on success, else the system's reason ("No space
+// left on device", "Permission denied").
+QString writeWholeFile(const QString& path, const QByteArray& data);
+
+} // namespace platform
