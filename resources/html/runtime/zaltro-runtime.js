@@ -210,6 +210,7 @@ class CanvasNode {
 class AnimationBuilder {
   constructor() {
     this.timeline = gsap.timeline({ paused: true });
+    this.cycleStarts = [];
   }
 
   // frames: [seconds since the previous keyframe, value, ease name, instant]
@@ -229,6 +230,12 @@ class AnimationBuilder {
       time += seconds;
       previous = value;
     }
+    let startValue = options.setup;
+    for (const [seconds, value] of frames) {
+      if (seconds > 0) break;
+      startValue = value;
+    }
+    this.restartAtCycleEnd(tl, options, time, () => { node.state[property] = startValue; });
     this.timeline.add(tl, 0);
   }
 
@@ -241,12 +248,33 @@ class AnimationBuilder {
     const tl = this.propertyTimeline(frames, options);
     tl.set(node.state, { [key]: 0 }, 0);
     let time = 0;
+    let startStep = 0;
     for (const [seconds, value] of frames) {
       time += seconds;
       list.push(value);
       tl.set(node.state, { [key]: list.length - 1 }, time);
+      if (time <= 0) startStep = list.length - 1;
     }
+    this.restartAtCycleEnd(tl, options, time, () => { node.state[key] = startStep; });
     this.timeline.add(tl, 0);
+  }
+
+  // GSAP shows a time at (or within a rounding of) a multiple of a repeating timeline's length as
+  // the end of the cycle before; the editor takes the time modulo the length and shows the start
+  // of the next cycle wherever that is exactly zero. The start values are put back at exactly
+  // those times (a yoyo's ends need nothing: its next cycle starts where this one ends). The
+  // length is the editor's: whole milliseconds.
+  restartAtCycleEnd(tl, options, seconds, putStartValues) {
+    if (tl.repeat() === 0 || tl.yoyo()) return;
+    this.cycleStarts.push({ length: Math.round(seconds * 1000) / 1000, putStartValues });
+  }
+
+  // Called with the animation's time after each render.
+  putBackCycleStarts(seconds) {
+    if (!(seconds > 0)) return;
+    for (const cycle of this.cycleStarts) {
+      if (seconds % cycle.length === 0) cycle.putStartValues();
+    }
   }
 
   propertyTimeline(frames, options) {
@@ -327,8 +355,13 @@ class Page {
     const builder = new AnimationBuilder();
     const build = this.animations[name];
     if (build) build(builder);
-    this.current = builder.timeline;
-    this.current.eventCallback('onUpdate', () => this.applyAll());
+    const timeline = builder.timeline;
+    this.builder = builder;
+    this.current = timeline;
+    timeline.eventCallback('onUpdate', () => {
+      builder.putBackCycleStarts(timeline.time());
+      this.applyAll();
+    });
     if (!paused) this.current.play(0);
     this.applyAll();
     return this.current;
@@ -340,6 +373,7 @@ class Page {
     if (this.current) {
       this.current.pause();
       this.current.time(seconds, false);
+      this.builder.putBackCycleStarts(this.current.time());
     }
     this.applyAll();
     this.app.renderer.render(this.app.stage);
