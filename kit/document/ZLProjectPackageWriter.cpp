@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <algorithm>
 
 #include <future>
 
@@ -83,15 +84,24 @@ QSize fittedSize(const QSize& size, int target)
     return {target, int(int64_t(size.height()) * target / size.width())};
 }
 
-// The canvas at one pixel per point: its background colour, then the canvas layer's tree as the
-// model sets it (the still of the canvas video and the element layers in their setup state).
+// The longest side of the saved preview, in pixels: a larger canvas is drawn scaled down, so that
+// a huge canvas costs no more to preview than a large one.
+constexpr double kMaximumPreviewSide = 2048.0;
+
+// The canvas at one pixel per point (scaled down to the preview's largest side): its background
+// colour, then the canvas layer's tree as the model sets it (the still of the canvas video and
+// the element layers in their setup state).
 std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
 {
     const QSizeF size = canvas.size();
     constexpr double largest = ZLCanvasElement::maximumSide;
     if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= largest && size.height() <= largest))
         return std::nullopt;
-    QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
+    const double scale = std::min(1.0, kMaximumPreviewSide / std::max(size.width(), size.height()));
+    const QSize pixels(int(size.width() * scale), int(size.height() * scale));
+    if (pixels.isEmpty())
+        return std::nullopt;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.fill(Qt::white);
@@ -99,7 +109,7 @@ std::optional<QImage> renderCanvasPreview(const ZLCanvasElement& canvas)
     if (const std::optional<platform::Color> color = canvas.backgroundColor())
         painter.fillRect(image.rect(), color->toQColor());
     if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
-        const QImage tree = qf_render(*layer, 1.0, false);
+        const QImage tree = qf_render(*layer, scale, false);
         if (!tree.isNull())
             painter.drawImage(QRectF(image.rect()), tree);
         else if (layer->contents())
