@@ -23,13 +23,15 @@ QString writeWholeFile(const QString& path, const QByteArray& data)
 {
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that the system takes only in part (a full disk, a file size
+    // limit) is not reported by commit(), and the file would be left cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return reasonOf(file, errno);
     errno = 0;
     if (file.write(data) != data.size()) {
-        const int error = errno;
+        const QString reason = reasonOf(file, errno);
         file.cancelWriting();
-        return reasonOf(file, error);
+        return reason;
     }
     errno = 0;
     if (!file.commit())

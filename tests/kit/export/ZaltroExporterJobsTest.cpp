@@ -197,12 +197,15 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
 
 TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
 {
-    // Files may not grow past 64 bytes, as on a full disk: the system's reason reaches the report.
-    const std::pair<const char*, ExportOptions> cases[] = {
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
-        {"single image", ExportOptions::image()},
+    // Files may not grow past 64 bytes, as on a full disk: no export reports a file cut short as
+    // complete, and where the writer knows it the system's reason reaches the report.
+    const std::tuple<const char*, ExportOptions, bool> cases[] = {
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), true},
+        {"single image", ExportOptions::image(), true},
+        {"html page", ExportOptions::html(HTMLExportOptions()), true},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), false},
     };
-    for (const auto& [name, options] : cases) {
+    for (const auto& [name, options, namesReason] : cases) {
         SCOPED_TRACE(name);
         exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), 300);
@@ -213,7 +216,8 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
             reports = run(*exporter, options);
         }
         ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
-        EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
+        if (namesReason)
+            EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
             << reports.states.back().failureReason().toStdString();
     }
 }
