@@ -259,21 +259,23 @@ class AnimationBuilder {
     this.timeline.add(tl, 0);
   }
 
-  // GSAP shows a time at (or within a rounding of) a multiple of a repeating timeline's length as
-  // the end of the cycle before; the editor takes the time modulo the length and shows the start
-  // of the next cycle wherever that is exactly zero. The start values are put back at exactly
-  // those times (a yoyo's ends need nothing: its next cycle starts where this one ends). The
-  // length is the editor's: whole milliseconds.
+  // At a multiple of a repeating timeline's length (within its rounding) GSAP shows the end of
+  // the cycle before. The editor takes the time modulo its own length, the whole milliseconds
+  // divided in single precision, and shows the start of the next cycle wherever that falls just
+  // after a boundary. There the start values are put back (a yoyo's ends need nothing: its next
+  // cycle starts where this one ends).
   restartAtCycleEnd(tl, options, seconds, putStartValues) {
     if (tl.repeat() === 0 || tl.yoyo()) return;
-    this.cycleStarts.push({ length: Math.round(seconds * 1000) / 1000, putStartValues });
+    const editorLength = Math.fround(Math.fround(Math.round(seconds * 1000)) / 1000);
+    this.cycleStarts.push({ tl, editorLength, putStartValues });
   }
 
   // Called with the animation's time after each render.
   putBackCycleStarts(seconds) {
     if (!(seconds > 0)) return;
     for (const cycle of this.cycleStarts) {
-      if (seconds % cycle.length === 0) cycle.putStartValues();
+      const atCycleEnd = cycle.tl.time() === cycle.tl.duration();
+      if (atCycleEnd && seconds % cycle.editorLength < cycle.editorLength / 2) cycle.putStartValues();
     }
   }
 

@@ -72,6 +72,10 @@ std::shared_ptr<ZLAnimation> everyRepeat(Project& p)
         Project::keyframes(animation, element, Type::YScale, {{400, 1.8, Easing::Linear}, {800, 1.0, Easing::Overshoot}}, repeats[i]);
         Project::keyframes(animation, element, Type::Opacity, {{300, 1.0, Easing::Linear}, {800, 0.4, Easing::EaseOut}}, repeats[i]);
     }
+    // A cycle of 500 ms, whose length single precision holds exactly: every multiple is a boundary.
+    auto half = box(p, QStringLiteral("canvas"), QPointF(120, 150), QSizeF(40, 24), QColor(200, 120, 40));
+    Project::keyframes(animation, half, Type::Rotation, {{500, 1.2, Easing::Linear}}, Repeat::Forever);
+    Project::keyframes(animation, half, Type::Opacity, {{500, 0.3, Easing::Linear}}, Repeat::Forever);
     return animation;
 }
 
@@ -281,8 +285,8 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
 {
     const Fixture fixtures[] = {
         {"eases", everyEasing, {0.0, 0.25, 0.5, 0.75, 0.9, 1.3}},
-        // The repeating timelines last 0.8 s: exact multiples show the start of the next cycle.
-        {"repeats", everyRepeat, {0.2, 0.6, 0.8, 1.0, 1.35, 1.6, 1.9, 2.4, 2.5}},
+        // Loop boundaries of the repeating timelines (0.8 s and 0.5 s long).
+        {"repeats", everyRepeat, {0.2, 0.6, 0.8, 1.0, 1.35, 1.5, 1.6, 1.9, 2.0, 2.4, 2.5}},
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
         {"structure-on-disk", structure, {0.0, 0.55}, true},
         {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},
