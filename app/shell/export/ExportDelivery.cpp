@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -146,8 +147,9 @@ QString copyFile(const QString& from, const QString& to)
         return target.errorString();
     QByteArray chunk;
     while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        errno = 0;
         if (target.write(chunk) != chunk.size())
-            return target.errorString();
+            return platform::fileFailureReason(target, errno);
     }
     if (source.error() != QFileDevice::NoError)
         return source.errorString();
