@@ -116,10 +116,9 @@ void CodeGeneratorPlayground::buildCodeFriendlyNames()
     // Each element has a constant of its own, also where several share a name.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendants()) {
         const QString codeName = codeFriendlyName(element->name());
-        if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name())) {
+        if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name()))
             m_mapOrder.append(element->name());
-            m_codeFriendlyNamesByUserDefinedNames.insert(element->name(), codeName);
-        }
+        m_codeFriendlyNamesByUserDefinedNames.insert(element->name(), codeName);
         m_codeNamesByIdentifier.insert(element->identifier(), codeName);
         m_existingCodeFriendlyNames.append(codeName);
     }
