@@ -63,13 +63,17 @@ QString workingCopyName(const QString& sourcePath)
     return platform::isUuidFileName(withExtension) ? withExtension : uuid;
 }
 
-std::optional<platform::MediaAsset> openMedia(const QString& path)
+// A video asset over the file at `path`; without media (and with the reason) when the file
+// cannot be opened as media.
+std::shared_ptr<Asset> makeVideoAsset(const QString& identifier, const QString& managedPath, const QString& path)
 {
+    auto asset = std::make_shared<Asset>(identifier, managedPath);
     try {
-        return platform::MediaAsset::open(path);
-    } catch (const std::exception&) {
-        return std::nullopt;
+        asset->setAvAsset(platform::MediaAsset::open(path));
+    } catch (const std::exception& error) {
+        asset->setMediaError(QString::fromUtf8(error.what()));
     }
+    return asset;
 }
 
 // Copies a file, or a folder with everything in it (an entry that fails is passed over).
@@ -237,7 +241,7 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
         } catch (const platform::FileWrapperError& error) {
             platform::console::print(QStringLiteral("WARNING: the video %1 cannot be read: %2").arg(name, QString::fromUtf8(error.what())));
         }
-        insert(std::make_shared<Asset>(name, url, openMedia(url)));
+        insert(makeVideoAsset(name, url, url));
         postToDelegateThatItAdded(name);
     }
 }
@@ -283,7 +287,7 @@ void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& c
         });
         return;
     }
-    const auto asset = std::make_shared<Asset>(identifier, destination, openMedia(sourcePath));
+    const auto asset = makeVideoAsset(identifier, destination, sourcePath);
     insert(asset);
     platform::dispatch::mainAsync([self = shared_from_this(), asset, completion] {
         if (const std::shared_ptr<AssetManagerDelegate> delegate = self->delegate())

@@ -52,6 +52,8 @@ QString jsonTypeName(const platform::JsonValue& value)
     case platform::JsonValue::Type::Integer:
     case platform::JsonValue::Type::Double:
         return QStringLiteral("a number");
+    case platform::JsonValue::Type::RawNumber:
+        return QStringLiteral("a number beyond every number type");
     case platform::JsonValue::Type::String:
         return QStringLiteral("a string");
     case platform::JsonValue::Type::Array:

@@ -190,7 +190,8 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
     if (!imagesDirectory || !imagesDirectory->isDirectory())
         throw cannotDeserialize();
 
-    const platform::JsonValue root = platform::JsonReader::parse(contents);
+    // A record holding a number beyond every number type is one bad record, not a bad list.
+    const platform::JsonValue root = platform::JsonReader::parse(contents, {.keepNumbersBeyondRange = true});
     const platform::JsonObject* list = root.object();
     if (!list)
         throw ImageSetCodingError(ImageSetCodingError::Kind::typeMismatch,

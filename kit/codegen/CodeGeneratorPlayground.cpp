@@ -22,6 +22,7 @@
 #include "platform/graphics/Color.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 using Type = ZLKeyedPropertyType;
 namespace strings = platform::strings;
@@ -88,10 +89,23 @@ QString pageNumbered(QString result, Taken isTaken)
 
 } // namespace
 
+namespace {
+
+// Names the page itself declares where element constants are visible.
+bool isPlaygroundPageOwnName(const QString& name)
+{
+    static const QSet<QString> names = {QStringLiteral("videoPlayer"), QStringLiteral("videoPlayerLayer"),
+                                        QStringLiteral("videoURL"), QStringLiteral("animate")};
+    return names.contains(name);
+}
+
+} // namespace
+
 QString CodeGeneratorPlayground::codeFriendlyName(const QString& text) const
 {
     return pageNumbered(ZLCodeDialect::camelCasedIdentifier(text, false), [this](const QString& candidate) {
-        return m_existingCodeFriendlyNames.contains(candidate) || pageDialect().isKeyword(candidate);
+        return m_existingCodeFriendlyNames.contains(candidate) || pageDialect().isKeyword(candidate)
+            || isPlaygroundPageOwnName(candidate);
     });
 }
 
@@ -99,11 +113,13 @@ void CodeGeneratorPlayground::buildCodeFriendlyNames()
 {
     if (!m_project || !m_project->canvas())
         return;
+    // Each element has a constant of its own, also where several share a name.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendants()) {
         const QString codeName = codeFriendlyName(element->name());
         if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name()))
             m_mapOrder.append(element->name());
         m_codeFriendlyNamesByUserDefinedNames.insert(element->name(), codeName);
+        m_codeNamesByIdentifier.insert(element->identifier(), codeName);
         m_existingCodeFriendlyNames.append(codeName);
     }
     for (const QString& name : m_mapOrder)
@@ -112,7 +128,7 @@ void CodeGeneratorPlayground::buildCodeFriendlyNames()
 
 QString CodeGeneratorPlayground::canvasCodeName() const
 {
-    return m_codeFriendlyNamesByUserDefinedNames.value(m_project->canvas()->name());
+    return m_codeNamesByIdentifier.value(m_project->canvas()->identifier());
 }
 
 // --- the page
@@ -131,6 +147,7 @@ QString CodeGeneratorPlayground::generateCode()
     m_code.clear();
     m_existingCodeFriendlyNames.clear();
     m_codeFriendlyNamesByUserDefinedNames.clear();
+    m_codeNamesByIdentifier.clear();
     m_mapOrder.clear();
     if (!m_project || !m_project->canvas())
         return m_code;
@@ -206,8 +223,8 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
     const std::shared_ptr<ZLElement> parent = element->parentElement();
     if (!parent || element->isCanvas())
         return;
-    const Code e = id(m_codeFriendlyNamesByUserDefinedNames.value(element->name()));
-    const Code p = id(m_codeFriendlyNamesByUserDefinedNames.value(parent->name()));
+    const Code e = id(m_codeNamesByIdentifier.value(element->identifier()));
+    const Code p = id(m_codeNamesByIdentifier.value(parent->identifier()));
     const Code width = raw(f2(element->size().width()));
     const Code height = raw(f2(element->size().height()));
 
@@ -306,12 +323,13 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
     }
     // Every element and mask of the project, in tree order so the page is the same each time.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendantsIncludingMasks()) {
-        if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name()))
+        // Masks have no view of their own on the page.
+        if (!m_codeNamesByIdentifier.contains(element->identifier()))
             continue;
         const std::shared_ptr<ZLElementTimelines> timelines = animation->timelinesForElementIdentifier(element->identifier());
         if (!timelines)
             continue;
-        const QString elementName = m_codeFriendlyNamesByUserDefinedNames.value(element->name());
+        const QString elementName = m_codeNamesByIdentifier.value(element->identifier());
         const Code e = id(elementName);
         for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : timelines->allTimelines()) {
             // Contents and children z positions have no page form.

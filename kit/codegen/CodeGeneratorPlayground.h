@@ -70,7 +70,9 @@ private:
     QString canvasCodeName() const;
 
     QStringList m_existingCodeFriendlyNames;
+    // The code name of the last element of each user-defined name (the console's list).
     QHash<QString, QString> m_codeFriendlyNamesByUserDefinedNames;
+    QHash<QString, QString> m_codeNamesByIdentifier; // element identifier -> its constant
     QStringList m_mapOrder;   // the map's keys in the order first entered
     QString m_generatedClassName;
     bool m_hideCode = true;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 
 // What the worker draws: the canvas's size and background, and its layer tree of this moment.
@@ -28,14 +30,23 @@ QSize previewFittedSize(const QSize& size, int target)
     return {target, int(int64_t(size.height()) * target / size.width())};
 }
 
-// The canvas at one pixel per point: its background colour, then the canvas layer's tree.
+// The longest side of the drawn preview, in pixels: a larger canvas is drawn scaled down, so that
+// a huge canvas costs no more to preview than a large one.
+constexpr double kMaximumPreviewSide = 2048.0;
+
+// The canvas at one pixel per point (scaled down to the preview's largest side): its background
+// colour, then the canvas layer's tree.
 std::optional<QImage> drawCanvasPreview(const CanvasPreviewScene& scene)
 {
     constexpr double largest = ZLCanvasElement::maximumSide;
     const QSizeF size = scene.size;
     if (!(size.width() >= 1.0 && size.height() >= 1.0 && size.width() <= largest && size.height() <= largest))
         return std::nullopt;
-    QImage image(QSize(int(size.width()), int(size.height())), QImage::Format_ARGB32_Premultiplied);
+    const double scale = std::min(1.0, kMaximumPreviewSide / std::max(size.width(), size.height()));
+    const QSize pixels(int(size.width() * scale), int(size.height() * scale));
+    if (pixels.isEmpty())
+        return std::nullopt;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.fill(Qt::white);
@@ -43,7 +54,7 @@ std::optional<QImage> drawCanvasPreview(const CanvasPreviewScene& scene)
     if (scene.background)
         painter.fillRect(image.rect(), scene.background->toQColor());
     if (scene.tree.tree) {
-        const QImage tree = qf_render(scene.tree, 1.0);
+        const QImage tree = qf_render(scene.tree, scale);
         if (!tree.isNull())
             painter.drawImage(QRectF(image.rect()), tree);
         else if (!scene.stillContents.isNull())

@@ -75,9 +75,9 @@ void convertImageSetFolder(FileWrapper& images, const QString& identifier, const
     const std::optional<JsonObject> contents = childJSON(*folder, kContentsFileName);
     if (!contents)
         failUpdate("Error 4", QStringLiteral("the image set \"%1\" has no readable Contents.json").arg(identifier));
-    const JsonValue* name = contents->find("name");
+    const std::optional<QString> name = contents->string("name");
     if (!name)
-        failUpdate("Error 7", QStringLiteral("the image set \"%1\" has no name").arg(identifier));
+        failUpdate("Error 7", QStringLiteral("the image set \"%1\" has no name that is text").arg(identifier));
     const std::optional<bool> mask = contents->boolean("mask");
     if (!mask)
         failUpdate("Error 6", QStringLiteral("the image set \"%1\" does not say whether it is a mask").arg(identifier));

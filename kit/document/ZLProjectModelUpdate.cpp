@@ -169,7 +169,6 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
 
     platform::console::print(QStringLiteral("UPDATING MODEL of %1 from %2 to %3")
                                  .arg(packageName(*package), caseName(stored), caseName(current)));
-    backup(*package);
 
     std::shared_ptr<platform::FileWrapper> converted;
     try {
@@ -186,6 +185,9 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
     }
     if (!qf_addSubfileWrapperJSON(*converted, ProjectMetadata::current(), Layout::metaFileName, /*replacing=*/true))
         throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("meta.json could not be written"));
+    // The conversion worked on a copy: the package is still as it was read, and only one that
+    // will be updated is backed up.
+    backup(*package);
     return converted;
 }
 

@@ -44,7 +44,9 @@ bool GsapVariableNames::isReserved(const QString& name)
         "true", "try", "typeof", "var", "void", "while", "with", "yield", "arguments", "eval",
         "undefined", "NaN", "Infinity", "globalThis", "window", "document", "self", "top", "parent",
         "location", "name", "length", "constructor", "prototype", "Object", "Array", "Math",
-        "PIXI", "gsap", "zaltro", "app", "page", "canvas", "animations", "elements",
+        "PIXI", "gsap", "zaltro", "zaltroPage", "app", "page", "canvas", "animations", "elements",
+        // The animation builder, the parameter of every animation in "animations.js".
+        "a",
     };
     return reserved.contains(name);
 }

@@ -4,18 +4,17 @@
 #include "kit/codegen/ZLImageExporter.h"
 #include "kit/export/ExportedImageFile.h"
 #include "kit/export/HTMLGenerator.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 namespace {
 
 void writeWhole(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    if (const QString reason = platform::writeWholeFile(path, data); !reason.isEmpty())
         throw HTMLExportWriter::WriteError(
-            QStringLiteral("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
+            QStringLiteral("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), reason).toStdString());
 }
 
 } // namespace

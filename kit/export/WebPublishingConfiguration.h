@@ -15,6 +15,8 @@ struct WebPublishingConfiguration {
     // The address the bucket's objects are served under, ending with "/"; empty: the endpoint,
     // "/", the bucket and "/".
     QString publicBaseURL;
+    // How long a silent server is waited for before an upload fails (not a setting).
+    int stallSeconds = 20;
 
     // The settings keys and the environment variable that hold the values.
     static const QString kEndpointKey;          // "webPublishingEndpoint"

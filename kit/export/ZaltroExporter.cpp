@@ -1,7 +1,10 @@
 #include "kit/export/ZaltroExporter.h"
 
+#include "kit/assets/Asset.h"
+
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
@@ -183,7 +186,20 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
         return QStringLiteral("The frame rate must be at least 1 frame per second (got %1).").arg(*fps);
     if (isFramePath(options.kind()) && !m_animationToExport)
         return QStringLiteral("There is no animation to export.");
+    if (isFramePath(options.kind()) || options.kind() == ExportOptions::Kind::video)
+        return canvasVideoProblem();
     return std::nullopt;
+}
+
+std::optional<QString> ZaltroExporter::canvasVideoProblem() const
+{
+    // Without its video such an export would show a blank backdrop in its place.
+    if (!m_canvas->videoSet())
+        return std::nullopt;
+    const auto asset = m_canvas->asset();
+    if (!asset || asset->avAsset())
+        return std::nullopt;
+    return QStringLiteral("The canvas video can't be read: %1").arg(asset->mediaError());
 }
 
 void ZaltroExporter::prepareRequest(const ExportOptions& options)
@@ -230,6 +246,10 @@ ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock calle
 
 void ZaltroExporter::endRequest()
 {
+    {
+        std::lock_guard lock(m_engineMutex);
+        m_webPublishRun.reset();
+    }
     m_shouldCancelExport = false;
     g_exportsFolderInUse = false;
     m_exportInProgress = false;
@@ -308,4 +328,11 @@ void ZaltroExporter::cancelExport()
         renderer->cancelExport();
     if (const auto exporter = avCompositionExporter())
         exporter->cancelExport();
+    std::shared_ptr<WebPublishRun> publish;
+    {
+        std::lock_guard lock(m_engineMutex);
+        publish = m_webPublishRun;
+    }
+    if (publish)
+        publish->cancel();
 }

@@ -35,6 +35,7 @@ class ZLAnimation;
 class ZLCanvasElement;
 class ZLExportCopy;
 class ZLProject;
+class WebPublishRun;
 struct WebPublishingConfiguration;
 
 class ZaltroExporter : public std::enable_shared_from_this<ZaltroExporter> {
@@ -95,6 +96,8 @@ private:
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
+    // Why a movie or frame export cannot show the canvas video, when the canvas has one that cannot be read.
+    std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
     RenderBlock guardedRenderBlock(RenderBlock callerBlock);
     void runExport(const ExportOptions& options, const RenderBlock& renderBlock);
@@ -145,6 +148,7 @@ private:
     mutable std::mutex m_engineMutex;
     std::shared_ptr<QFAnimatedLayerRenderer> m_animatedLayerRenderer;
     std::shared_ptr<QFAVCompositionExporter> m_avCompositionExporter;
+    std::shared_ptr<WebPublishRun> m_webPublishRun;
 
     // The running request, written on the main thread before its job is queued.
     std::unique_ptr<ZLExportCopy> m_exportCopy;

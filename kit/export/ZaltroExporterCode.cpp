@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLExportCopy.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -49,9 +49,8 @@ void makeFolder(const QString& path)
 void writeSourceFile(const QString& folder, const QString& name, const QString& contents)
 {
     platform::requireValidFileNameComponent(name);
-    QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(name, file.errorString()).toStdString());
+    if (const QString reason = platform::writeWholeFile(QDir(folder).filePath(name), contents.toUtf8()); !reason.isEmpty())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(name, reason).toStdString());
 }
 
 // Each image set's file, straight into `folder`; or, for a catalogue, into a folder per set with

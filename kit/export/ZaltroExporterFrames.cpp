@@ -19,12 +19,12 @@
 #include "media/utilities/QFValueHelpers.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileWriting.h"
 #include "platform/layers/Layer.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 
@@ -40,6 +40,9 @@ namespace {
 constexpr int64_t kMaximumGIFFramesPerSecond = 100;
 // The PNG writer's quality for sequence frames: a light zlib level (the pixels are kept exactly).
 constexpr int kPNGQuality = 80;
+
+// Why a frame export that drew nothing fails.
+const char* const kNoFramesToExport = "There are no frames to export: the animation or its video is shorter than one frame.";
 
 class FrameSink {
 public:
@@ -74,7 +77,7 @@ public:
     QString finish() override
     {
         if (m_addedFrames == 0)
-            return QString();
+            throw std::runtime_error(kNoFramesToExport);
         if (!m_stream.finish())
             throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
         return m_path;
@@ -121,6 +124,8 @@ public:
     {
         waitUntilIdle(0);
         throwIfFailed();
+        if (m_written == 0)
+            throw std::runtime_error(kNoFramesToExport);
         return m_folder;
     }
 
@@ -157,9 +162,8 @@ private:
         const auto data = encodePNG(frame);
         if (!data)
             return QStringLiteral("A frame could not be encoded as PNG.");
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
-            return QStringLiteral("Something went wrong with rendering image: ") + file.errorString();
+        if (const QString reason = platform::writeWholeFile(path, *data); !reason.isEmpty())
+            return QStringLiteral("Something went wrong with rendering image: ") + reason;
         return QString();
     }
     void waitUntilIdle(int allowedInFlight)
@@ -395,7 +399,7 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
         for (const QImage& frame : frames.result())
             sink->add(frame);
         const QString output = sink->finish();
-        end(QFRenderState<QUrl>::completed(output.isEmpty() ? QUrl() : QUrl::fromLocalFile(output)));
+        end(QFRenderState<QUrl>::completed(QUrl::fromLocalFile(output)));
     } catch (const std::exception& error) {
         end(QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
     }
@@ -461,9 +465,8 @@ void ZaltroExporter::exportImage(const RenderBlock& renderBlock)
     reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.5f));
     const QString path = QDir(exportsFolder()).filePath(projectName() + QStringLiteral(".png"));
     qf_ensureDirectoryExists(exportsFolder());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
-        const QString reason = QStringLiteral("Image Frame Export went wrong: ") + file.errorString();
+    if (const QString failure = platform::writeWholeFile(path, *data); !failure.isEmpty()) {
+        const QString reason = QStringLiteral("Image Frame Export went wrong: ") + failure;
         platform::console::print(reason);
         reportOnMain(renderBlock, QFRenderState<QUrl>::failed(reason));
         return;

@@ -1,8 +1,10 @@
 // Web publishing: the HTML export uploaded to object storage under a fresh upper-case UUID
 // folder; the result is the page's public address. Every upload's transport error and status
-// is checked: one failed upload fails the publish, and then no address is reported.
+// is checked: one failed upload fails the publish, and then no address is reported (the run
+// removes what it uploaded, or names where it stays).
 #include "kit/export/ZaltroExporter.h"
 
+#include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
 #include "platform/foundation/Console.h"
 #include "platform/net/HttpClient.h"
@@ -46,13 +48,6 @@ std::vector<Upload> uploadsFromFolder(const QString& folder, const QString& keyP
     return topLevel;
 }
 
-// The progress of one publish, changed on the main thread only.
-struct PublishProgress {
-    float done = 0;
-    float total = 0;
-    QStringList failures;
-};
-
 } // namespace
 
 void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBlock& renderBlock)
@@ -73,7 +68,7 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
         return fail(QStringLiteral("Web publishing is not set up: %1 missing or invalid.").arg(missing));
 
     const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    std::vector<platform::net::HttpRequest> requests;
+    std::vector<WebPublishRun::Object> objects;
     try {
         QTemporaryDir generated;
         if (!generated.isValid())
@@ -87,35 +82,27 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
         const platform::net::ObjectStorageRequestBuilder builder({configuration->endpoint, configuration->bucket,
                                                                   configuration->region, configuration->accessKeyId,
                                                                   configuration->secretAccessKey});
-        for (const Upload& upload : uploads)
-            requests.push_back(builder.putObject(upload.key, upload.body));
+        for (const Upload& upload : uploads) {
+            WebPublishRun::Object object{upload.key, builder.putObject(upload.key, upload.body), builder.deleteObject(upload.key)};
+            object.upload.stallSeconds = configuration->stallSeconds;
+            object.removal.stallSeconds = configuration->stallSeconds;
+            objects.push_back(std::move(object));
+        }
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));
     }
+    if (reportCancellationIfAsked(renderBlock))
+        return;
 
-    const QUrl publicAddress(configuration->effectivePublicBaseURL() + folderName + QStringLiteral("/index.html"));
-    auto progress = std::make_shared<PublishProgress>();
-    progress->total = static_cast<float>(requests.size());
-    const auto client = platform::net::HttpClient::shared();
-    for (platform::net::HttpRequest& request : requests) {
-        const QString target = QString::fromUtf8(request.url);
-        client->send(std::move(request), [progress, renderBlock, publicAddress, target](const platform::net::HttpResponse& response) {
-            progress->done += 1;
-            if (!response.succeeded())
-                progress->failures << target + QStringLiteral(": ") + response.failureDescription();
-            renderBlock(QFRenderState<QUrl>::progress(progress->done / progress->total));
-            if (progress->done < progress->total)
-                return;
-            if (progress->failures.isEmpty()) {
-                renderBlock(QFRenderState<QUrl>::completed(publicAddress));
-                return;
-            }
-            const QString reason = QStringLiteral("%1 of %2 uploads failed; first: %3")
-                                       .arg(progress->failures.size())
-                                       .arg(progress->total)
-                                       .arg(progress->failures.first());
-            platform::console::print(QStringLiteral("error: ") + reason);
-            renderBlock(QFRenderState<QUrl>::failed(reason));
-        });
+    const QString folderAddress = configuration->effectivePublicBaseURL() + folderName + QLatin1Char('/');
+    auto run = std::make_shared<WebPublishRun>(platform::net::HttpClient::shared(), std::move(objects),
+                                               QUrl(folderAddress + QStringLiteral("index.html")), folderAddress, renderBlock);
+    {
+        std::lock_guard lock(m_engineMutex);
+        m_webPublishRun = run;
     }
+    run->start();
+    // A cancel asked for while the run was being made is passed on now.
+    if (m_shouldCancelExport.load())
+        run->cancel();
 }

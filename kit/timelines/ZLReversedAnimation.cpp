@@ -84,7 +84,11 @@ TimelinePtr ZLKeyedPropertyTimeline::timelineByReversingTimeline(const ZLKeyedPr
             written[0] = writeValue(*target, sourceValueAt(source, 0), T);
         if (!keyframe->nextKeyframe() && t < T)
             written[0] = writeValue(*target, sourceValueAt(source, T), 0);
-        written[t] = writeValue(*target, sourceValueAt(source, t), T - t);
+        // In 64 bits: keyframes far apart (read from a file) mirror to times that a 32-bit time
+        // cannot hold; those have no place in the reversed timeline.
+        const int64_t mirroredTime = int64_t(T) - int64_t(t);
+        if (mirroredTime >= std::numeric_limits<int32_t>::min() && mirroredTime <= std::numeric_limits<int32_t>::max())
+            written[t] = writeValue(*target, sourceValueAt(source, t), int32_t(mirroredTime));
     }
 
     if (element) {

@@ -262,7 +262,9 @@ ApngFileWriter::Result ApngFileWriter::write(const QString& path, const std::vec
                                              int64_t numberOfLoops)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the system takes only in part (a full disk) fails here, where a buffered
+    // one would be cut short unnoticed by commit().
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return Result::CannotCreateFile;
     if (frames.empty())
         return Result::NoFrames;

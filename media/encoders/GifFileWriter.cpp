@@ -58,7 +58,9 @@ GifFileWriter::~GifFileWriter()
 
 bool GifFileWriter::open()
 {
-    return m_file.open(QIODevice::WriteOnly);
+    // Unbuffered: a write the system takes only in part (a full disk) fails here, where a buffered
+    // one would be cut short unnoticed by commit().
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 bool GifFileWriter::addFrame(const QImage& image, double delaySeconds)

@@ -300,8 +300,11 @@ QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fp
             return report(State::cancelled());
         DrawnFrame drawn = work.takeNext();
         if (!drawn.error.isEmpty()) {
+            // A frame left out or repeated would make a shorter or frozen result that looks whole.
             platform::console::print(drawn.error);
-        } else if (sink) {
+            return report(State::failed(drawn.error));
+        }
+        if (sink) {
             try {
                 if (!sink(std::exchange(drawn.frame, QImage())))
                     return report(State::cancelled());

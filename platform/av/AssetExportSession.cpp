@@ -1,11 +1,14 @@
 #include "platform/av/AssetExportSession.h"
 
+#include "platform/foundation/Processes.h"
+
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/AudioDecoder.h"
 #include "platform/av/MediaError.h"
 #include "platform/av/MovieWriter.h"
 #include "platform/av/SoundMixer.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,9 +106,7 @@ bool isPartialFileInUse(const QString& path, qint64 pid)
         std::lock_guard lock(claimsMutex());
         return claimedPartialFiles().count(path) > 0;
     }
-    if (pid <= 0 || pid > INT32_MAX)
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    return isProcessRunning(pid);
 }
 
 // Marks a partial file as being written by this process for the claim's life.

@@ -4,6 +4,7 @@
 #include "platform/av/MediaFileInput.h"
 
 
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -82,6 +83,10 @@ MediaAsset MediaAsset::open(const QString& path)
         throw MediaError(QStringLiteral("The media file \"%1\" holds neither video nor audio").arg(path));
     if (!longest.isNumeric() && context->duration != AV_NOPTS_VALUE && context->duration > 0)
         longest = MediaTime(context->duration, AV_TIME_BASE);
+    // A file whose length cannot be told (a still picture under a movie's name, a stream cut
+    // before its index) cannot be placed on a timeline or exported frame by frame.
+    if (!longest.isNumeric() || !(longest > MediaTime::zero()) || !std::isfinite(longest.seconds()))
+        throw MediaError(QStringLiteral("The media file \"%1\" has no length that can be read").arg(path));
     asset.m_duration = longest;
     return asset;
 }

@@ -40,6 +40,7 @@ struct VideoFrameReader::State {
     Frame current;      // the last picture at or before the last request
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
+    double decodedEndSeconds = 0.0; // where the pictures of a file cut short end
 
     ~State()
     {
@@ -65,6 +66,22 @@ struct VideoFrameReader::State {
         const int* matrix = sws_getCoefficients(tagged ? int(frame->colorspace) : SWS_CS_DEFAULT);
         const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : sourceRange;
         sws_setColorspaceDetails(scaler, matrix, fullRange, table, destinationRange, brightness, contrast, saturation);
+    }
+
+    // One picture's length in stream units, from the stream's frame rate (0 when unknown).
+    int64_t frameDuration() const
+    {
+        const AVRational rate = format->streams[stream]->avg_frame_rate;
+        if (rate.num <= 0 || rate.den <= 0)
+            return 0;
+        return av_rescale_q(1, AVRational{rate.den, rate.num}, timeBase);
+    }
+
+    // The end of the stream in seconds as its container claims it (0 when unknown).
+    double claimedEndSeconds() const
+    {
+        const AVStream* video = format->streams[stream];
+        return video->duration > 0 ? double(video->duration) * av_q2d(timeBase) : 0.0;
     }
 
     static int64_t startOf(const AVFrame* frame)
@@ -156,7 +173,13 @@ QString VideoFrameReader::path() const { return m_state->path; }
 
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {
-    return timedFrameAt(time).image;
+    TimedVideoFrame frame = timedFrameAt(time);
+    if (frame.pastDecodableEnd)
+        throw MediaError(QStringLiteral("The video of \"%1\" is damaged or cut short: its pictures end at %2 s of its %3 s")
+                             .arg(m_state->path)
+                             .arg(m_state->decodedEndSeconds, 0, 'f', 2)
+                             .arg(m_state->claimedEndSeconds(), 0, 'f', 2));
+    return frame.image;
 }
 
 TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
@@ -197,12 +220,19 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
         s.pending = s.decodeNext();
     const int64_t start = State::startOf(s.current.get());
     int64_t end = 0;
+    bool pastDecodableEnd = false;
     if (s.pending) {
         end = State::startOf(s.pending.get());
     } else {
         const AVStream* stream = s.format->streams[s.stream];
-        const int64_t duration = s.current->pkt_duration > 0 ? s.current->pkt_duration : 0;
+        const int64_t duration = s.current->pkt_duration > 0 ? s.current->pkt_duration : s.frameDuration();
         const int64_t streamEnd = stream->duration > 0 ? s.startTime + stream->duration : start + duration;
+        // A last picture that ends well before the length the container claims: the rest of the
+        // file is missing or could not be decoded.
+        const int64_t slack = std::max(2 * s.frameDuration(), av_rescale_q(AV_TIME_BASE / 10, AVRational{1, AV_TIME_BASE}, s.timeBase));
+        pastDecodableEnd = streamEnd - (start + duration) > slack && target >= start + duration;
+        if (pastDecodableEnd)
+            s.decodedEndSeconds = double(start + duration - s.startTime) * av_q2d(s.timeBase);
         end = std::max(start + duration, streamEnd);
     }
     // Exact in the stream's own time base: a span's end asked for again must give the next picture,
@@ -213,7 +243,7 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
             return MediaTime(units * s.timeBase.num, s.timeBase.den);
         return MediaTime(av_rescale_rnd(units, int64_t(s.timeBase.num) * 1000000, s.timeBase.den, AV_ROUND_UP), 1000000);
     };
-    TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end)};
+    TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end), pastDecodableEnd};
     if (!(result.start < result.end))
         result.end = MediaTime(result.start.value() + 1, result.start.timescale());
     return result;

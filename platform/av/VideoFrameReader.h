@@ -17,6 +17,9 @@ struct TimedVideoFrame {
     QImage image;
     MediaTime start;
     MediaTime end;
+    // The file ends, damaged or cut short, before the length its container claims, and the time
+    // asked for lies past its last picture: `image` is that last picture, not the one asked for.
+    bool pastDecodableEnd = false;
 };
 
 class VideoFrameReader {
@@ -29,7 +32,8 @@ public:
 
     QString path() const;
     // The picture shown at `time`, at the track's natural size, in QImage::Format_RGB32. Throws
-    // MediaError for an invalid time or when no picture can be decoded.
+    // MediaError for an invalid time, when no picture can be decoded, or when the time lies past
+    // the last picture of a file that ends before its claimed length.
     QImage frameAt(const MediaTime& time);
     // The same picture with the span it is shown for: from its own start (the first picture also
     // stands for earlier times) to the start of the next one, or to the end of the stream.

@@ -93,10 +93,11 @@ private:
 
 class JsonReader::Parser {
 public:
-    Parser(const char* data, qsizetype size)
+    Parser(const char* data, qsizetype size, Options options)
         : m_begin(data)
         , m_p(data)
         , m_end(data + size)
+        , m_options(options)
     {
     }
 
@@ -548,12 +549,22 @@ private:
         if (error == std::errc::result_out_of_range) {
             // Below the smallest subnormal reads as zero; beyond the largest double fails.
             if (magnitudeExponent(integerStart, c, exponent) > 0)
-                failAt("number out of range", start);
+                return beyondRange(start, c);
             return JsonValue(negative ? -0.0 : 0.0);
         }
-        if (error != std::errc() || end != c || !std::isfinite(value))
+        if (error == std::errc() && end == c && !std::isfinite(value))
+            return beyondRange(start, c);
+        if (error != std::errc() || end != c)
             failAt("number out of range", start);
         return JsonValue(value);
+    }
+
+    // A well-formed number that no double holds: kept as its text when the options ask for it.
+    JsonValue beyondRange(const char* start, const char* end)
+    {
+        if (!m_options.keepNumbersBeyondRange)
+            failAt("number out of range", start);
+        return JsonValue::rawNumber(QString::fromLatin1(start, end - start));
     }
 
     // Roughly the decimal exponent of the number: positive for large, negative for tiny ones.
@@ -585,6 +596,7 @@ private:
     const char* m_begin;
     const char* m_p;
     const char* m_end;
+    Options m_options;
     StringCache m_strings;
     std::vector<JsonObject::Member> m_members;
     std::vector<JsonValue> m_items;
@@ -592,6 +604,11 @@ private:
 
 JsonValue JsonReader::parse(const QByteArray& text) { return parse(text.constData(), text.size()); }
 
-JsonValue JsonReader::parse(const char* data, qsizetype size) { return Parser(data, size).parseDocument(); }
+JsonValue JsonReader::parse(const QByteArray& text, Options options) { return parse(text.constData(), text.size(), options); }
+
+JsonValue JsonReader::parse(const char* data, qsizetype size, Options options)
+{
+    return Parser(data, size, options).parseDocument();
+}
 
 } // namespace platform

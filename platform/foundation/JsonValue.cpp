@@ -74,6 +74,7 @@ void JsonValue::destroy() noexcept
 {
     switch (m_type) {
     case Type::String:
+    case Type::RawNumber:
         m_string.~QString();
         break;
     case Type::Array:
@@ -93,6 +94,7 @@ void JsonValue::copyFrom(const JsonValue& other)
 {
     switch (other.m_type) {
     case Type::String:
+    case Type::RawNumber:
         new (&m_string) QString(other.m_string);
         break;
     case Type::Array:
@@ -118,6 +120,7 @@ void JsonValue::moveFrom(JsonValue&& other) noexcept
 {
     switch (other.m_type) {
     case Type::String:
+    case Type::RawNumber:
         new (&m_string) QString(std::move(other.m_string));
         break;
     case Type::Array:
@@ -189,6 +192,7 @@ bool JsonValue::operator==(const JsonValue& other) const
     case Type::Double:
         return m_double == other.m_double;
     case Type::String:
+    case Type::RawNumber:
         return m_string == other.m_string;
     case Type::Array:
         return m_array == other.m_array;

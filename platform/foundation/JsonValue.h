@@ -102,7 +102,9 @@ private:
 
 class JsonValue {
 public:
-    enum class Type : uint8_t { Null, Bool, Integer, Double, String, Array, Object };
+    // RawNumber: a number a reader kept as its text because no double can hold it (1e400); it is
+    // neither an integer nor a double to typed readers, and is written back as it was read.
+    enum class Type : uint8_t { Null, Bool, Integer, Double, String, Array, Object, RawNumber };
 
     JsonValue() noexcept
         : m_type(Type::Null)
@@ -160,6 +162,14 @@ public:
     {
     }
 
+    // A number kept as the JSON text `text` (which must be a valid JSON number).
+    static JsonValue rawNumber(QString text)
+    {
+        JsonValue value(std::move(text));
+        value.m_type = Type::RawNumber;
+        return value;
+    }
+
     JsonValue(const JsonValue& other);
     JsonValue(JsonValue&& other) noexcept;
     JsonValue& operator=(const JsonValue& other);
@@ -175,6 +185,9 @@ public:
     bool isString() const { return m_type == Type::String; }
     bool isArray() const { return m_type == Type::Array; }
     bool isObject() const { return m_type == Type::Object; }
+    bool isRawNumber() const { return m_type == Type::RawNumber; }
+    // The text of a raw number, or null.
+    const QString* rawNumberText() const { return m_type == Type::RawNumber ? &m_string : nullptr; }
 
     std::optional<bool> boolean() const;
     // Integers, and doubles that hold an integral value inside the int64 range.

@@ -50,6 +50,9 @@ public:
         case JsonValue::Type::String:
             writeString(*value.stringPointer());
             break;
+        case JsonValue::Type::RawNumber:
+            m_out.append(value.rawNumberText()->toLatin1());
+            break;
         case JsonValue::Type::Array:
             writeArray(*value.array(), depth);
             break;

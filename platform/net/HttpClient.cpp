@@ -35,6 +35,7 @@ QString HttpResponse::failureDescription() const
 
 struct HttpClient::Impl {
     struct Transfer {
+        RequestId id = 0;
         HttpRequest request;
         Completion completion;
         HttpResponse response;
@@ -68,13 +69,56 @@ struct HttpClient::Impl {
         curl_multi_cleanup(multi);
     }
 
-    void enqueue(std::unique_ptr<Transfer> transfer)
+    RequestId enqueue(std::unique_ptr<Transfer> transfer)
     {
+        RequestId id = 0;
         {
             std::lock_guard lock(mutex);
+            id = transfer->id = ++lastId;
             waiting.push_back(std::move(transfer));
         }
         curl_multi_wakeup(multi);
+        return id;
+    }
+
+    void requestCancel(RequestId id)
+    {
+        {
+            std::lock_guard lock(mutex);
+            cancelRequested.push_back(id);
+        }
+        curl_multi_wakeup(multi);
+    }
+
+    // Ends the transfers whose cancel was asked for, waiting or running.
+    void cancelRequestedTransfers()
+    {
+        std::vector<RequestId> ids;
+        std::vector<std::unique_ptr<Transfer>> dropped;
+        {
+            std::lock_guard lock(mutex);
+            ids.swap(cancelRequested);
+            for (const RequestId id : ids) {
+                const auto found = std::find_if(waiting.begin(), waiting.end(), [id](const auto& t) { return t->id == id; });
+                if (found != waiting.end()) {
+                    dropped.push_back(std::move(*found));
+                    waiting.erase(found);
+                }
+            }
+        }
+        for (auto& transfer : dropped) {
+            transfer->response.transportError = QStringLiteral("cancelled");
+            deliver(std::move(transfer));
+        }
+        for (const RequestId id : ids) {
+            const auto found = std::find_if(active.begin(), active.end(), [id](const auto& entry) { return entry.second->id == id; });
+            if (found == active.end())
+                continue;
+            CURL* easy = found->first;
+            std::unique_ptr<Transfer> transfer = std::move(found->second);
+            active.erase(found);
+            finish(easy, transfer, QStringLiteral("cancelled"));
+        }
     }
 
     static size_t readBody(char* buffer, size_t size, size_t count, void* userData)
@@ -103,9 +147,9 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 30L);
-        // A transfer slower than 1 byte per second for a minute has stalled.
+        // A transfer slower than 1 byte per second for its stall time has stalled.
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(std::max(1, transfer.request.stallSeconds)));
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -201,6 +245,7 @@ struct HttpClient::Impl {
                 if (stopping)
                     return;
             }
+            cancelRequestedTransfers();
             startWaiting();
             int running = 0;
             curl_multi_perform(multi, &running);
@@ -215,6 +260,8 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr;
     std::mutex mutex;
     bool stopping = false;
+    RequestId lastId = 0;                             // guarded by mutex
+    std::vector<RequestId> cancelRequested;           // guarded by mutex
     std::deque<std::unique_ptr<Transfer>> waiting;   // guarded by mutex
     std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> active;   // worker thread only
     std::thread worker;
@@ -227,12 +274,17 @@ HttpClient::HttpClient(int maximumConcurrentRequests)
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::send(HttpRequest request, Completion completion)
+HttpClient::RequestId HttpClient::send(HttpRequest request, Completion completion)
 {
     auto transfer = std::make_unique<Impl::Transfer>();
     transfer->request = std::move(request);
     transfer->completion = std::move(completion);
-    m_impl->enqueue(std::move(transfer));
+    return m_impl->enqueue(std::move(transfer));
+}
+
+void HttpClient::cancel(RequestId request)
+{
+    m_impl->requestCancel(request);
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,9 @@ struct HttpRequest {
     QByteArray url;
     HeaderList headers;
     QByteArray body;
+    // A transfer that moves less than a byte a second for this long has stalled and fails (also
+    // while it waits for the answer).
+    int stallSeconds = 60;
 };
 
 struct HttpResponse {
@@ -41,8 +45,14 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
+    using RequestId = uint64_t;
+
     // Starts the request at once (or when a slot frees up); `completion` runs on the main thread.
-    void send(HttpRequest request, Completion completion);
+    // Answers the request's id, for cancel().
+    RequestId send(HttpRequest request, Completion completion);
+    // Ends the request, waiting or running, with the transport error "cancelled"; a request
+    // that has already ended is left alone.
+    void cancel(RequestId request);
 
     // The process's client, made on first use.
     static std::shared_ptr<HttpClient> shared();

@@ -49,16 +49,26 @@ QByteArray ObjectStorageRequestBuilder::objectURL(const QString& key) const
 HttpRequest ObjectStorageRequestBuilder::putObject(const QString& key, const QByteArray& body,
                                                    const QDateTime& now) const
 {
+    return signedRequest("PUT", key, body, contentTypeForKey(key), now);
+}
+
+HttpRequest ObjectStorageRequestBuilder::deleteObject(const QString& key, const QDateTime& now) const
+{
+    return signedRequest("DELETE", key, QByteArray(), QByteArray(), now);
+}
+
+HttpRequest ObjectStorageRequestBuilder::signedRequest(const QByteArray& method, const QString& key, const QByteArray& body,
+                                                       const QByteArray& contentType, const QDateTime& now) const
+{
     SignableRequest signable;
-    signable.method = "PUT";
+    signable.method = method;
     signable.path = objectPath(key);
     signable.body = body;
-    signable.headers = {
-        {"Host", hostHeader()},
-        {"Content-Type", contentTypeForKey(key)},
-        {"X-Amz-Content-Sha256", SigV4::sha256Hex(body)},
-        {"X-Amz-Date", now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1()},
-    };
+    signable.headers = {{"Host", hostHeader()}};
+    if (!contentType.isEmpty())
+        signable.headers.emplace_back("Content-Type", contentType);
+    signable.headers.emplace_back("X-Amz-Content-Sha256", SigV4::sha256Hex(body));
+    signable.headers.emplace_back("X-Amz-Date", now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1());
     const SigV4Credentials credentials{m_account.accessKeyId.toUtf8(), m_account.secretAccessKey.toUtf8()};
     const SigV4Scope scope{m_account.region.toUtf8(), "s3"};
     HttpRequest request;

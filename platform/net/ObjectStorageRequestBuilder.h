@@ -26,12 +26,16 @@ public:
     // "." or ".." segment.
     HttpRequest putObject(const QString& key, const QByteArray& body,
                           const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // A DELETE of the object under `key`, signed at `now` (UTC); same key rules as putObject.
+    HttpRequest deleteObject(const QString& key, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // The percent-encoded address of an object.
     QByteArray objectURL(const QString& key) const;
     // The MIME type for the key's extension; "application/octet-stream" when it names none.
     static QByteArray contentTypeForKey(const QString& key);
 
 private:
+    HttpRequest signedRequest(const QByteArray& method, const QString& key, const QByteArray& body,
+                              const QByteArray& contentType, const QDateTime& now) const;
     QByteArray objectPath(const QString& key) const;
     QByteArray hostHeader() const;
 

@@ -23,6 +23,7 @@ namespace {
 struct ExportReports {
     std::vector<float> progress;
     std::optional<QFRenderedImages> completed;
+    std::optional<QString> failure;
     int cancelled = 0;
     int finals = 0;
     bool allOnMain = true;
@@ -40,6 +41,8 @@ struct ExportReports {
             ++finals;
             if (state.isCompleted())
                 completed = state.result();
+            else if (state.isFailed())
+                failure = state.failureReason();
             else
                 ++cancelled;
         };
@@ -135,18 +138,22 @@ TEST(QFAVCompositionExporterTest, FramesFitTheMaximumSize)
     EXPECT_EQ(reports.completed->front().size(), QSize(200, 133));
 }
 
-TEST(QFAVCompositionExporterTest, FramesThatCannotBeMadeArePrintedAndLeftOut)
+TEST(QFAVCompositionExporterTest, AFrameThatCannotBeMadeEndsTheRunAsAFailure)
 {
+    // Leaving the frame out would give a shorter result that looks whole.
     QFAVCompositionExporter exporter;
     exporter.setCompositionToExport(QFAVComposition::compositionWith(mediatest::overlayOfSize(0, 0), 0.1));
     platform::console::Capture console;
     ExportReports reports;
-    exporter.renderFrames(30, std::nullopt, reports.block());
+    const QFRenderState<QFRenderedImages> final = exporter.renderFrames(30, std::nullopt, reports.block());
     ASSERT_TRUE(reports.waitForFinal());
-    ASSERT_TRUE(reports.completed.has_value());
-    EXPECT_TRUE(reports.completed->empty());
-    EXPECT_EQ(reports.progress.size(), 3u);
-    EXPECT_EQ(console.lines().size(), 3);
+    EXPECT_TRUE(final.isFailed());
+    EXPECT_FALSE(reports.completed.has_value());
+    ASSERT_TRUE(reports.failure.has_value());
+    EXPECT_TRUE(reports.failure->contains(QStringLiteral("0 by 0 pixels"))) << reports.failure->toStdString();
+    EXPECT_EQ(reports.finals, 1);
+    EXPECT_TRUE(reports.progress.empty());
+    EXPECT_EQ(console.lines().size(), 1);
 }
 
 TEST(QFAVCompositionExporterTest, ACancelFromAnotherThreadStopsTheRun)

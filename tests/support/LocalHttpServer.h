@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for tests: it reads each request (request line, headers and
 // a body of Content-Length bytes) and answers with the status the test's function picks, or
-// holds the answer until released. One request per connection.
+// holds the answer until released. The function may also pick kStall (never answer) or kReset
+// (drop the connection without an answer). One request per connection.
 #include <QHash>
 #include <QList>
 #include <QTcpServer>
@@ -18,8 +19,10 @@ public:
         QByteArray path;
         QByteArray body;
     };
-    // The status line's code and reason ("200 OK") for a request.
+    // The status line's code and reason ("200 OK") for a request, or kStall or kReset.
     using StatusPicker = std::function<QByteArray(const Request&)>;
+    static constexpr const char* kStall = "stall";
+    static constexpr const char* kReset = "reset";
 
     explicit LocalHttpServer(StatusPicker pickStatus = {})
         : m_pickStatus(std::move(pickStatus))
@@ -77,9 +80,15 @@ private:
     void reply(QTcpSocket* socket, const Request& request)
     {
         const QByteArray status = m_pickStatus ? m_pickStatus(request) : QByteArray("200 OK");
+        if (status == kStall)
+            return;
+        --m_open;
+        if (status == kReset) {
+            socket->abort();
+            return;
+        }
         socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         socket->disconnectFromHost();
-        --m_open;
     }
 
     QTcpServer m_server;

@@ -1,32 +1,46 @@
 #include "app/shell/export/ExportDelivery.h"
 
+#include "platform/foundation/FileWriting.h"
+#include "platform/foundation/Processes.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
-// The hidden folder inside the destination that a delivery is assembled in.
+// The hidden folder inside the destination that a delivery is assembled in. Its name carries
+// the process id, so that one left behind by a process that was killed can be told from one in use.
 class Staging {
 public:
     explicit Staging(const QString& folder)
         : m_destination(folder)
-        , m_dir(QDir(folder).filePath(QStringLiteral(".zaltro-export-XXXXXX")))
     {
     }
 
     bool open(QString* error)
     {
-        if (!QFileInfo(m_destination).isDir()) {
+        const QFileInfo destination(m_destination);
+        if (!destination.exists()) {
             *error = QStringLiteral("The folder %1 does not exist.").arg(m_destination);
             return false;
         }
-        if (!m_dir.isValid()) {
-            *error = QStringLiteral("Could not write into %1.").arg(m_destination);
+        if (!destination.isDir()) {
+            *error = QStringLiteral("%1 is not a folder.").arg(m_destination);
+            return false;
+        }
+        ExportDelivery::removeStaleStagingFolders(m_destination);
+        m_dir.emplace(QDir(m_destination).filePath(
+            QStringLiteral(".zaltro-export-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
+        if (!m_dir->isValid()) {
+            *error = QStringLiteral("Could not write into %1: %2").arg(m_destination, m_dir->errorString());
             return false;
         }
         return true;
@@ -38,7 +52,7 @@ public:
             *error = QStringLiteral("The name %1 is not allowed.").arg(relative);
             return false;
         }
-        if (!QDir(m_dir.path()).mkpath(relative)) {
+        if (!QDir(m_dir->path()).mkpath(relative)) {
             *error = QStringLiteral("Could not create the folder %1.").arg(relative);
             return false;
         }
@@ -46,15 +60,20 @@ public:
         return true;
     }
 
-    bool addFile(const QString& relative, const std::function<bool(const QString& path)>& write, QString* error)
+    // `write` writes the file at the path it is given and answers why it could not (empty: written).
+    bool addFile(const QString& relative, const std::function<QString(const QString& path)>& write, QString* error)
     {
         if (!ExportDelivery::isPlainRelativePath(relative)) {
             *error = QStringLiteral("The name %1 is not allowed.").arg(relative);
             return false;
         }
-        const QString path = m_dir.filePath(relative);
-        if (!QDir().mkpath(QFileInfo(path).path()) || !write(path)) {
-            *error = QStringLiteral("Could not write %1.").arg(relative);
+        const QString path = m_dir->filePath(relative);
+        if (!QDir().mkpath(QFileInfo(path).path())) {
+            *error = QStringLiteral("Could not create the folder of %1.").arg(relative);
+            return false;
+        }
+        if (const QString reason = write(path); !reason.isEmpty()) {
+            *error = QStringLiteral("Could not write %1: %2").arg(relative, reason);
             return false;
         }
         m_files.append(relative);
@@ -98,7 +117,7 @@ public:
             const QString target = destination.filePath(relative);
             std::error_code failure;
             if (destination.mkpath(QFileInfo(relative).path()))
-                std::filesystem::rename(m_dir.filePath(relative).toStdString(), target.toStdString(), failure);
+                std::filesystem::rename(m_dir->filePath(relative).toStdString(), target.toStdString(), failure);
             else
                 failure = std::make_error_code(std::errc::io_error);
             if (failure) {
@@ -111,15 +130,35 @@ public:
 
 private:
     QString m_destination;
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir;
     QStringList m_folders;
     QStringList m_files;
 };
 
-bool copyFile(const QString& from, const QString& to)
+// Copies a file; answers the system's reason when it cannot (a full disk, no permission).
+QString copyFile(const QString& from, const QString& to)
 {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
     QFile::remove(to);
-    return QFile::copy(from, to);
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return target.errorString();
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        errno = 0;
+        if (target.write(chunk) != chunk.size())
+            return platform::fileFailureReason(target, errno);
+    }
+    if (source.error() != QFileDevice::NoError)
+        return source.errorString();
+    if (!target.flush())
+        return target.errorString();
+    target.close();
+    if (target.error() != QFileDevice::NoError)
+        return target.errorString();
+    return QString();
 }
 
 } // namespace
@@ -189,12 +228,29 @@ bool ExportDelivery::writeFiles(const Files& files, const QStringList& folders, 
         if (!staging.addFolder(relative, error))
             return false;
     for (const auto& [relative, data] : files) {
-        const auto write = [&data](const QString& path) {
-            QSaveFile file(path);
-            return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
-        };
+        const auto write = [&data](const QString& path) { return platform::writeWholeFile(path, data); };
         if (!staging.addFile(relative, write, error))
             return false;
     }
     return staging.checkClashes(error) && staging.moveIntoPlace(error);
+}
+
+void ExportDelivery::removeStaleStagingFolders(const QString& folder)
+{
+    // Ours carry the writer's process id; those of a process that is gone are stale. An older
+    // form without it is removed only when empty.
+    static const QRegularExpression withProcess(QStringLiteral("^\\.zaltro-export-(\\d+)-[A-Za-z0-9]{6}$"));
+    static const QRegularExpression withoutProcess(QStringLiteral("^\\.zaltro-export-[A-Za-z0-9]{6}$"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (const QRegularExpressionMatch match = withProcess.match(name); match.hasMatch()) {
+            const qint64 pid = match.captured(1).toLongLong();
+            // This process delivers one export at a time: a folder of its own found here is a leftover too.
+            if (pid == QCoreApplication::applicationPid() || !platform::isProcessRunning(pid))
+                QDir(entry.absoluteFilePath()).removeRecursively();
+        } else if (withoutProcess.match(name).hasMatch()) {
+            QDir(folder).rmdir(name);
+        }
+    }
 }

@@ -36,4 +36,7 @@ public:
 
     // A relative path that stays inside its folder: not absolute, no empty, "." or ".." part.
     static bool isPlainRelativePath(const QString& path);
+
+    // Removes the hidden staging folders that deliveries killed midway left in `folder`.
+    static void removeStaleStagingFolders(const QString& folder);
 };

@@ -210,6 +210,7 @@ class CanvasNode {
 class AnimationBuilder {
   constructor() {
     this.timeline = gsap.timeline({ paused: true });
+    this.cycleStarts = [];
   }
 
   // frames: [seconds since the previous keyframe, value, ease name, instant]
@@ -229,6 +230,12 @@ class AnimationBuilder {
       time += seconds;
       previous = value;
     }
+    let startValue = options.setup;
+    for (const [seconds, value] of frames) {
+      if (seconds > 0) break;
+      startValue = value;
+    }
+    this.restartAtCycleEnd(tl, options, time, () => { node.state[property] = startValue; });
     this.timeline.add(tl, 0);
   }
 
@@ -241,12 +248,35 @@ class AnimationBuilder {
     const tl = this.propertyTimeline(frames, options);
     tl.set(node.state, { [key]: 0 }, 0);
     let time = 0;
+    let startStep = 0;
     for (const [seconds, value] of frames) {
       time += seconds;
       list.push(value);
       tl.set(node.state, { [key]: list.length - 1 }, time);
+      if (time <= 0) startStep = list.length - 1;
     }
+    this.restartAtCycleEnd(tl, options, time, () => { node.state[key] = startStep; });
     this.timeline.add(tl, 0);
+  }
+
+  // At a multiple of a repeating timeline's length (within its rounding) GSAP shows the end of
+  // the cycle before. The editor takes the time modulo its own length, the whole milliseconds
+  // divided in single precision, and shows the start of the next cycle wherever that falls just
+  // after a boundary. There the start values are put back (a yoyo's ends need nothing: its next
+  // cycle starts where this one ends).
+  restartAtCycleEnd(tl, options, seconds, putStartValues) {
+    if (tl.repeat() === 0 || tl.yoyo()) return;
+    const editorLength = Math.fround(Math.fround(Math.round(seconds * 1000)) / 1000);
+    this.cycleStarts.push({ tl, editorLength, putStartValues });
+  }
+
+  // Called with the animation's time after each render.
+  putBackCycleStarts(seconds) {
+    if (!(seconds > 0)) return;
+    for (const cycle of this.cycleStarts) {
+      const atCycleEnd = cycle.tl.time() === cycle.tl.duration();
+      if (atCycleEnd && seconds % cycle.editorLength < cycle.editorLength / 2) cycle.putStartValues();
+    }
   }
 
   propertyTimeline(frames, options) {
@@ -327,8 +357,13 @@ class Page {
     const builder = new AnimationBuilder();
     const build = this.animations[name];
     if (build) build(builder);
-    this.current = builder.timeline;
-    this.current.eventCallback('onUpdate', () => this.applyAll());
+    const timeline = builder.timeline;
+    this.builder = builder;
+    this.current = timeline;
+    timeline.eventCallback('onUpdate', () => {
+      builder.putBackCycleStarts(timeline.time());
+      this.applyAll();
+    });
     if (!paused) this.current.play(0);
     this.applyAll();
     return this.current;
@@ -340,6 +375,7 @@ class Page {
     if (this.current) {
       this.current.pause();
       this.current.time(seconds, false);
+      this.builder.putBackCycleStarts(this.current.time());
     }
     this.applyAll();
     this.app.renderer.render(this.app.stage);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonRecord.h"
+#include "platform/foundation/JsonWriter.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "tests/kit/assets/BundleTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -220,6 +221,8 @@ TEST(ImageLibraryFilesTest, RecordsThatCannotBeReadAreLeftOutAndKept)
         {"record without format", ("\"" + kPhoto + ".png\": ").toUtf8() + record(kPhoto, "p", R"("scale": 1, "imageType": {"type": 0})"),
          kPhoto + ".png"},
         {"record a number", ("\"" + kPhoto + ".png\": 5").toUtf8(), kPhoto + ".png"},
+        {"scale beyond every number type", ("\"" + kPhoto + ".png\": ").toUtf8() + record(kPhoto, "p", R"("scale": 1e400, "format": "png", "imageType": {"type": 0})"),
+         kPhoto + ".png"},
         {"member name leaving the folder", "\"../" + kPhoto.toUtf8() + ".png\": " + record(kPhoto, "p"), "../" + kPhoto + ".png"},
         {"member name that is no UUID", "\"photo.png\": " + record(kPhoto, "p"), "photo.png"},
         {"identifier that is no UUID", ("\"" + kPhoto + ".png\": ").toUtf8() + record(QStringLiteral("../../escape"), "p"), kPhoto + ".png"},
@@ -239,8 +242,11 @@ TEST(ImageLibraryFilesTest, RecordsThatCannotBeReadAreLeftOutAndKept)
         EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: ")).size(), 1) << console.lines().join('\n').toStdString();
 
         const platform::JsonObject written = loaded.metadataByFilenameJson();
-        const platform::JsonObject read = *platform::JsonReader::parse(package.list->regularFileContents()).object();
+        const platform::JsonObject read =
+            *platform::JsonReader::parse(package.list->regularFileContents(), {.keepNumbersBeyondRange = true}).object();
         EXPECT_EQ(written.value(c.memberName), read.value(c.memberName)) << "the record is kept as it was";
+        EXPECT_EQ(platform::JsonWriter::write(written.value(c.memberName)),
+                  platform::JsonWriter::write(read.value(c.memberName)));
         EXPECT_TRUE(written.contains(kLogo + ".png"));
     }
 }

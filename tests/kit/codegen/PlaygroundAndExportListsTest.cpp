@@ -6,6 +6,7 @@
 #include "kit/codegen/ZLImageExporter.h"
 #include "platform/foundation/Console.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace codegentest;
@@ -38,6 +39,41 @@ TEST(PlaygroundPageTest, CodeNamesAndValueTexts)
     EXPECT_EQ(CodeGeneratorPlayground::colorLiteralCode(platform::Color{1.0, 0.5, 0.0, 0.5}),
               QStringLiteral("#colorLiteral(red: 1.0, green: 0.5, blue: 0.0, alpha: 1)"));
     EXPECT_EQ(CodeGeneratorPlayground::defaultDecimalText(200.0), QStringLiteral("200.0"));
+}
+
+TEST(PlaygroundPageTest, EveryElementHasAConstantOfItsOwn)
+{
+    // Names that map to one identifier, names the page itself declares, and a mask named like an
+    // element: each element is declared once, under its own constant, and the page declares
+    // nothing twice.
+    Project p(QStringLiteral("Show"));
+    auto animation = p.animation(QStringLiteral("Spin"));
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (const char* name : {"Box", "Box", "box", "", "", "!!", "var1", "videoPlayer", "animate"}) {
+        elements.push_back(p.group(name));
+        Project::keyframes(animation, elements.back(), Type::Opacity, {{500, 0.5, Easing::Linear}});
+    }
+    auto mask = ZLImageElement::create();
+    mask->setName(QStringLiteral("Box"));
+    elements.front()->setMask(mask);
+    Project::keyframes(animation, mask, Type::Opacity, {{500, 0.5, Easing::Linear}});
+    CodeGeneratorPlayground page(p.project, animation);
+    platform::console::Capture capture;
+    const QString code = page.generateCode();
+
+    QStringList declared;
+    QRegularExpression declaration(QStringLiteral("^\\s*(?:let|var|func|class) (\\w+)"), QRegularExpression::MultilineOption);
+    for (auto match = declaration.globalMatch(code); match.hasNext();)
+        declared.append(match.next().captured(1));
+    QStringList duplicates;
+    for (const QString& name : declared)
+        if (declared.count(name) > 1 && !duplicates.contains(name))
+            duplicates.append(name);
+    EXPECT_EQ(duplicates, QStringList()) << code.toStdString();
+    EXPECT_EQ(code.count(QStringLiteral("// Create ")), qsizetype(elements.size()));
+    EXPECT_EQ(code.count(QStringLiteral(".layer.add(")), qsizetype(elements.size()));
+    for (const QString& own : {QStringLiteral("videoPlayer"), QStringLiteral("animate")})
+        EXPECT_FALSE(code.contains(QStringLiteral("let %1 =").arg(own))) << own.toStdString();
 }
 
 TEST(PlaygroundPageTest, KeyframeArrays)

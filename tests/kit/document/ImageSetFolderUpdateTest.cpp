@@ -123,6 +123,10 @@ TEST(ImageSetFolderUpdateTest, BrokenImageSetsFailWithTheirCode)
         {"no Contents.json", packageWith({{"images/" + kPng + "/a.png", bitmap}}), "Error 4"},
         {"Contents.json not an object", oneImageSet("[1]", {{"a.png", bitmap}}), "Error 4"},
         {"no name", oneImageSet(R"({"mask": false, "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 7"},
+        // A name that is not text would leave the library without the image and say nothing.
+        {"name a number", oneImageSet(R"({"name": 7, "mask": false, "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 7"},
+        {"name an object", oneImageSet(R"({"name": {"text": "A"}, "mask": false, "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 7"},
+        {"name null", oneImageSet(R"({"name": null, "mask": false, "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 7"},
         {"mask as a string", oneImageSet(R"({"name": "A", "mask": "true", "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 6"},
         {"no mask", oneImageSet(R"({"name": "A", "scale_1x_filename": "a.png"})", {{"a.png", bitmap}}), "Error 6"},
         {"no bitmap named", oneImageSet(R"({"name": "A", "mask": false})", {{"a.png", bitmap}}), "Error 5"},

@@ -112,7 +112,7 @@ TEST(ModelUpdateDriverTest, AVersionArchivePackageTakesTheArchiveConverterOnly)
     EXPECT_EQ(sandbox.backupNames().size(), 1);
 }
 
-TEST(ModelUpdateDriverTest, AFailedConversionThrowsKeepsTheBackupAndChangesNothing)
+TEST(ModelUpdateDriverTest, AFailedConversionThrowsWritesNoBackupAndChangesNothing)
 {
     struct Case {
         const char* fixture;
@@ -136,7 +136,7 @@ TEST(ModelUpdateDriverTest, AFailedConversionThrowsKeepsTheBackupAndChangesNothi
         }
         EXPECT_EQ(listing(*package), before) << c.fixture;
         EXPECT_FALSE(entryAt(package, QStringLiteral("meta.json"))) << c.fixture;
-        EXPECT_EQ(sandbox.backupNames().size(), 1) << c.fixture;
+        EXPECT_EQ(sandbox.backupNames(), QStringList()) << c.fixture << ": only what will be updated is backed up";
         EXPECT_EQ(listing(*fixturePackage(QString::fromLatin1(c.fixture))), before) << "the package on disk";
     }
 }

@@ -266,6 +266,10 @@ TEST(PackageWriterTest, PreviewsAreFittedIntoTheirSquares)
         {{1500, 1500}, {1500, 1500}, {512, 512}, {1024, 1024}},
         {{300, 200}, {300, 200}, {512, 341}, {1024, 682}},
         {{200, 300}, {200, 300}, {341, 512}, {682, 1024}},
+        // The preview of a huge canvas is drawn no larger than 2048 pixels a side.
+        {{16384, 16384}, {2048, 2048}, {512, 512}, {1024, 1024}},
+        {{16384, 4096}, {2048, 512}, {512, 128}, {1024, 256}},
+        {{2048, 100}, {2048, 100}, {512, 25}, {1024, 50}},
     };
     for (const Case& c : cases) {
         ProjectFixture fx;

@@ -1,11 +1,15 @@
 // GIF and PNG-sequence exports of a canvas with a video: frames stream from the video's frame run
 // to the file with a bounded number alive, at the size asked for; cancels and failures end the
 // request as such.
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/export/ZaltroExporter.h"
 #include "media/render/QFAVCompositionExporter.h"
 #include "media/utilities/QFOrderedWork.h"
+#include "platform/av/MediaError.h"
 #include "platform/av/TrackedAsset.h"
 #include "platform/foundation/Console.h"
 #include "platform/layers/KeyframeAnimation.h"
@@ -177,4 +181,116 @@ TEST(CanvasVideoFrameExport, ACancelEndsTheRunAndWritesNoGIF)
     // The exporter takes the next request.
     const Reports next = runExport(exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{1}));
     EXPECT_TRUE(next.last().isCompleted());
+}
+
+namespace {
+
+// Broken canvas videos, each made from a 2 s movie of 60 frames: cut to 60 % of its bytes (the
+// index survives, most pictures do not), a PNG picture under a movie's name, an empty file, and
+// one whose pictures are overwritten with noise.
+enum class BrokenVideo { truncated, mislabelled, zeroLength, unreadable };
+
+QString makeBrokenVideo(const QTemporaryDir& dir, BrokenVideo kind)
+{
+    const QString path = dir.filePath(QStringLiteral("broken.mov"));
+    std::string log;
+    if (kind == BrokenVideo::mislabelled) {
+        EXPECT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x48", "-frames:v", "1", "-f", "image2",
+                                            "-c:v", "png"}, path, &log)) << log;
+        return path;
+    }
+    if (kind == BrokenVideo::zeroLength) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return path;
+    }
+    EXPECT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=30:d=2", "-c:v", "libx264", "-pix_fmt",
+                                        "yuv420p", "-movflags", "+faststart"}, path, &log)) << log;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    if (kind == BrokenVideo::truncated) {
+        bytes.truncate(bytes.size() * 6 / 10);
+    } else {
+        const qsizetype pictures = bytes.indexOf("mdat") + 4;
+        EXPECT_GT(pictures, 4);
+        for (qsizetype i = pictures; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7) & 0xff);
+    }
+    file.resize(0);
+    file.seek(0);
+    file.write(bytes);
+    return path;
+}
+
+// A canvas whose video is the file at `path`, added through the project's video manager, and the
+// export composition built from it as the export sheet builds it.
+struct CanvasWithManagedVideo {
+    Project p{QStringLiteral("Bounce"), QSizeF(64, 48)};
+    std::shared_ptr<ZLAnimation> animation = p.animation(QStringLiteral("Spin"));
+    std::shared_ptr<CoreQFAVComposition> composition;
+
+    explicit CanvasWithManagedVideo(const QString& path)
+    {
+        auto box = p.group(QStringLiteral("Box"));
+        Project::keyframes(animation, box, Type::XPosition, {{500, 40.0, Easing::Linear}});
+        std::optional<AddAssetResult> added;
+        p.project->videoManager()->addAsset(path, [&added](const AddAssetResult& result) { added = result; });
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return added.has_value(); }, 10000));
+        EXPECT_TRUE(added && added->asset());
+        if (added && added->asset())
+            p.canvas()->setVideoIdentifier(added->asset()->identifier());
+        composition = std::make_shared<CoreQFAVComposition>(p.project);
+        composition->apply(*animation);
+    }
+};
+
+} // namespace
+
+TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
+{
+    const struct {
+        const char* name;
+        BrokenVideo kind;
+        const char* reason; // a piece of the message that names what is wrong
+    } videos[] = {
+        {"truncated", BrokenVideo::truncated, "cut short"},
+        {"mislabelled", BrokenVideo::mislabelled, "no length"},
+        {"zero-length", BrokenVideo::zeroLength, "can't be read"},
+        {"unreadable", BrokenVideo::unreadable, "picture"},
+    };
+    const struct {
+        const char* name;
+        ExportOptions options;
+    } exports[] = {
+        {"movie", ExportOptions::video()},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
+    };
+    for (const auto& video : videos) {
+        SCOPED_TRACE(video.name);
+        QTemporaryDir sources;
+        const CanvasWithManagedVideo canvas(makeBrokenVideo(sources, video.kind));
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.name);
+            PrivateTemporaryFolder temporary;
+            const platform::console::Capture console;
+            const auto exporter = ZaltroExporter::create(canvas.p.canvas(), canvas.animation, canvas.composition);
+            const Reports reports = runExport(exporter, e.options);
+            ASSERT_TRUE(reports.last().isFailed()) << (reports.last().isCompleted() ? "completed" : "cancelled");
+            const QString reason = reports.last().failureReason();
+            EXPECT_TRUE(reason.contains(QString::fromLatin1(video.reason))) << reason.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"))));
+            EXPECT_FALSE(QFileInfo::exists(QDir(temporary.path()).filePath(QStringLiteral("Spin.mov"))));
+        }
+    }
+}
+
+TEST(CanvasVideoFrameExport, AMovieWithoutAReadableLengthIsRefusedWhenOpened)
+{
+    QTemporaryDir sources;
+    for (const BrokenVideo kind : {BrokenVideo::mislabelled, BrokenVideo::zeroLength}) {
+        const QString path = makeBrokenVideo(sources, kind);
+        EXPECT_THROW(platform::TrackedAsset::openFile(path), platform::MediaError);
+    }
 }

@@ -6,6 +6,11 @@
 #include "platform/foundation/Console.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 using namespace codegentest;
@@ -50,6 +55,36 @@ TEST(GsapValuesTest, VariableNamesAreUniqueAndNeverReservedOnOnePage)
     auto keyframe = order->setArrayPropertyValueAtTimeInMS({punctuation->identifier(), QStringLiteral("no-such-id"), fresh->identifier()}, 500);
     EXPECT_EQ(values.propertyValue(*keyframe), "[element,new_,]");
     EXPECT_EQ(values.setupValue(*order), "[untitled,new_,canvas_,element,untitled22,]");
+}
+
+TEST(GsapValuesTest, NamesTheScriptTemplateUsesAreReserved)
+{
+    // Every name the page script declares, takes as a parameter or reads as a global, found in
+    // the template itself (with its tags, strings and comments left out).
+    QFile file(testsupport::sourcePath(QStringLiteral("resources/html/JSExportTemplate.js")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString script = QString::fromUtf8(file.readAll());
+    for (const char* pattern : {R"(\{\{.*?\}\})", R"(\{%.*?%\})", R"(\{#.*?#\})", R"("(?:[^"\\]|\\.)*")", R"(//[^\n]*)"})
+        script.remove(QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::DotMatchesEverythingOption));
+    QSet<QString> used;
+    for (const char* pattern : {R"(\b(?:var|let|const)\s+([A-Za-z_$][\w$]*))", R"((?<![.\w$])([A-Za-z_$][\w$]*)\s*\.)"})
+        for (auto match = QRegularExpression(QString::fromLatin1(pattern)).globalMatch(script); match.hasNext();)
+            used.insert(match.next().captured(1));
+    for (auto match = QRegularExpression(QStringLiteral(R"(function\s*\(([^)]*)\))")).globalMatch(script); match.hasNext();)
+        for (const QString& parameter : match.next().captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            used.insert(parameter.trimmed());
+    EXPECT_TRUE(used.contains(QStringLiteral("a")) && used.contains(QStringLiteral("page"))) << "the template was read";
+
+    Project p;
+    std::vector<std::shared_ptr<ZLGroupElement>> elements;
+    for (const QString& name : used) {
+        EXPECT_TRUE(GsapVariableNames::isReserved(name)) << name.toStdString();
+        elements.push_back(p.group(name));
+    }
+    elements.push_back(p.group(QStringLiteral("A")));
+    const GsapVariableNames names(*p.canvas());
+    for (const auto& element : elements)
+        EXPECT_FALSE(used.contains(names.nameFor(*element))) << element->name().toStdString();
 }
 
 TEST(GsapValuesTest, NumberTexts)

@@ -64,12 +64,18 @@ std::shared_ptr<ZLAnimation> everyRepeat(Project& p)
 {
     auto animation = p.animation(QStringLiteral("Repeats"));
     const Repeat repeats[] = {Repeat::Never, Repeat::Forever, Repeat::ForeverAutoreverse};
+    // Named like the page script's own names: the animation builder's parameter and two globals.
+    const char* names[] = {"A", "page", "zaltro"};
     for (int i = 0; i < 3; ++i) {
-        auto element = box(p, QStringLiteral("Spin %1").arg(i), QPointF(50 + 70 * i, 60), QSizeF(40, 24), QColor(40 + 80 * i, 90, 200));
+        auto element = box(p, QString::fromLatin1(names[i]), QPointF(50 + 70 * i, 60), QSizeF(40, 24), QColor(40 + 80 * i, 90, 200));
         Project::keyframes(animation, element, Type::Rotation, {{800, 1.5, Easing::EaseInOut}}, repeats[i]);
         Project::keyframes(animation, element, Type::YScale, {{400, 1.8, Easing::Linear}, {800, 1.0, Easing::Overshoot}}, repeats[i]);
         Project::keyframes(animation, element, Type::Opacity, {{300, 1.0, Easing::Linear}, {800, 0.4, Easing::EaseOut}}, repeats[i]);
     }
+    // A cycle of 500 ms, whose length single precision holds exactly: every multiple is a boundary.
+    auto half = box(p, QStringLiteral("canvas"), QPointF(120, 150), QSizeF(40, 24), QColor(200, 120, 40));
+    Project::keyframes(animation, half, Type::Rotation, {{500, 1.2, Easing::Linear}}, Repeat::Forever);
+    Project::keyframes(animation, half, Type::Opacity, {{500, 0.3, Easing::Linear}}, Repeat::Forever);
     return animation;
 }
 
@@ -98,7 +104,8 @@ std::shared_ptr<ZLAnimation> structure(Project& p)
     // An image that swaps to another at 500 ms, and a striped image.
     imageSetOf(p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("first"), solidImage(QSize(40, 30), QColor(20, 120, 20)));
     imageSetOf(p, QStringLiteral("22222222-2222-2222-2222-222222222222"), QStringLiteral("second"), solidImage(QSize(40, 30), QColor(220, 120, 20)));
-    auto swap = p.image(QStringLiteral("Swap"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
+    // Named like the animation builder's parameter: its image steps must still reach the builder.
+    auto swap = p.image(QStringLiteral("a"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     swap->setPosition(QPointF(170, 40));
     imageSetOf(p, QStringLiteral("33333333-3333-3333-3333-333333333333"), QStringLiteral("stripes"),
                stripes(Qt::Vertical, QColor(30, 30, 160), QColor(250, 220, 40)));
@@ -278,7 +285,8 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
 {
     const Fixture fixtures[] = {
         {"eases", everyEasing, {0.0, 0.25, 0.5, 0.75, 0.9, 1.3}},
-        {"repeats", everyRepeat, {0.2, 0.6, 1.0, 1.35, 1.9, 2.5}},
+        // Loop boundaries of the repeating timelines (0.8 s and 0.5 s long).
+        {"repeats", everyRepeat, {0.2, 0.6, 0.8, 1.0, 1.35, 1.5, 1.6, 1.9, 2.0, 2.4, 2.5}},
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
         {"structure-on-disk", structure, {0.0, 0.55}, true},
         {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},

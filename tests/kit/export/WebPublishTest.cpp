@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,9 +238,113 @@ TEST_F(WebPublish, RefusedUploadsFailWithoutAnAddress)
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_TRUE(reports.last().failureReason().contains(entry.status.left(3)));
         EXPECT_FALSE(hasCompleted(reports));
-        EXPECT_EQ(failing.requests.size(), int(fixturePage().size()));
+        EXPECT_LE(failing.requests.size(), 2 * int(fixturePage().size()));
         EXPECT_FALSE(reports.last().failureReason().contains("S3RVER"));
     }
+}
+
+namespace {
+
+// A server that treats uploads by `pickUpload` and answers removals (or stalls them too); it
+// keeps what it was sent.
+struct FaultyStorage : testsupport::LocalHttpServer {
+    explicit FaultyStorage(std::function<QByteArray(const QByteArray& path)> pickUpload, bool answersRemovals = true)
+        : LocalHttpServer([pickUpload, answersRemovals](const Request& request) {
+            if (request.method == "DELETE")
+                return QByteArray(answersRemovals ? "204 No Content" : kStall);
+            return pickUpload(request.path);
+        })
+    {
+    }
+    QStringList paths(const QByteArray& method) const
+    {
+        QStringList result;
+        for (const Request& request : requests)
+            if (request.method == method)
+                result << QString::fromLatin1(request.path);
+        return result;
+    }
+};
+
+WebPublishingConfiguration quickConfigurationFor(quint16 port, int stallSeconds)
+{
+    WebPublishingConfiguration configuration = configurationFor(port);
+    configuration.stallSeconds = stallSeconds;
+    return configuration;
+}
+
+} // namespace
+
+TEST(WebPublishFaults, FaultyServersEndThePublishSoonAndTakeBackWhatWasUploaded)
+{
+    using Server = testsupport::LocalHttpServer;
+    const struct {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> pickUpload;
+        const char* reason;      // a piece of the failure that names what went wrong
+        bool removalsAnswered;   // false: the server stalls the removals too
+    } cases[] = {
+        {"stalls", [](const QByteArray&) { return QByteArray(Server::kStall); }, "too slow", false},
+        {"resets images", [](const QByteArray& path) { return QByteArray(path.contains("/images/") ? Server::kReset : "200 OK"); },
+         "images/", true},
+        {"answers 500 to images",
+         [](const QByteArray& path) { return QByteArray(path.contains("/images/") ? "500 Internal Server Error" : "200 OK"); },
+         "HTTP 500", true},
+    };
+    Project fixture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exporttest::PrivateTemporaryFolder temporary;
+        FaultyStorage storage(c.pickUpload, c.removalsAnswered);
+        const platform::console::Capture console;
+        QElapsedTimer clock;
+        clock.start();
+        const auto reports = runExport(publisher(fixture, quickConfigurationFor(storage.port(), 1)), ExportOptions::web());
+        EXPECT_LT(clock.elapsed(), 10000) << "a silent server holds the publish for its stall time only";
+        ASSERT_TRUE(reports.last().isFailed());
+        const QString reason = reports.last().failureReason();
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << reason.toStdString();
+        EXPECT_FALSE(hasCompleted(reports));
+        if (c.removalsAnswered) {
+            // Every upload the server took is removed again.
+            const QStringList removed = storage.paths("DELETE");
+            for (const QString& path : storage.paths("PUT"))
+                if (!path.contains("/images/"))
+                    EXPECT_TRUE(removed.contains(path)) << path.toStdString();
+            EXPECT_TRUE(reason.contains("Nothing of the page was left")) << reason.toStdString();
+        } else {
+            // What could not be removed is said, with where it is.
+            EXPECT_TRUE(reason.contains(QStringLiteral("could not be removed; they are under http://127.0.0.1:%1/test-bucket/")
+                                            .arg(storage.port()))) << reason.toStdString();
+        }
+    }
+}
+
+TEST(WebPublishFaults, ACancelStopsAStalledPublishAtOnce)
+{
+    using Server = testsupport::LocalHttpServer;
+    FaultyStorage storage([](const QByteArray&) { return QByteArray(Server::kStall); });
+    Project fixture;
+    exporttest::PrivateTemporaryFolder temporary;
+    auto exporter = publisher(fixture, quickConfigurationFor(storage.port(), 30));
+    Reports reports;
+    exporter->exportWith(ExportOptions::web(), reports.block());
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("PUT").size() == qsizetype(fixturePage().size()); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    exporter->cancelExport();
+    ASSERT_TRUE(reports.waitForFinal(5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.last().isCancelled());
+    EXPECT_FALSE(exporter->exportInProgress());
+    // The uploads the server took are removed afterwards.
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("DELETE").size() == qsizetype(fixturePage().size()); }, 10000));
+
+    // The process's export lock is free again: the next export runs.
+    FaultyStorage healthy([](const QByteArray&) { return QByteArray("200 OK"); });
+    const auto next = runExport(publisher(fixture, quickConfigurationFor(healthy.port(), 30)), ExportOptions::web());
+    EXPECT_TRUE(next.last().isCompleted()) << next.last().failureReason().toStdString();
 }
 
 TEST_F(WebPublish, NothingIsUploadedWithoutAPageOrAConfiguration)

@@ -9,6 +9,7 @@
 
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/kit/export/HTMLExportFixtures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -174,8 +175,9 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         {"gif at 0 fps", ExportOptions::gif(GIFExportOptions{0, std::nullopt}), 500, false},
         {"gif at 120 fps", ExportOptions::gif(GIFExportOptions{120, std::nullopt}), 500, false},
         {"sequence at -3 fps", ExportOptions::imageSequence(ImageSequenceExportOptions{-3}), 500, false},
-        {"gif of no frames", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), 0, true},
-        {"sequence of no frames", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), 0, true},
+        // Nothing to show is a failure, not a completed export without a file.
+        {"gif of no frames", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), 0, false},
+        {"sequence of no frames", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +192,33 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         } else {
             EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
         }
+    }
+}
+
+TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
+{
+    // Files may not grow past 64 bytes, as on a full disk: no export reports a file cut short as
+    // complete, and where the writer knows it the system's reason reaches the report.
+    const std::tuple<const char*, ExportOptions, bool> cases[] = {
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), true},
+        {"single image", ExportOptions::image(), true},
+        {"html page", ExportOptions::html(HTMLExportOptions()), true},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), false},
+    };
+    for (const auto& [name, options, namesReason] : cases) {
+        SCOPED_TRACE(name);
+        exporttest::PrivateTemporaryFolder temporary;
+        AnimatedProject a(QStringLiteral("Spin"), 300);
+        const auto exporter = a.exporter();
+        JobReports reports;
+        {
+            const testsupport::FileSizeLimit fullDisk(64);
+            reports = run(*exporter, options);
+        }
+        ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
+        if (namesReason)
+            EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
+            << reports.states.back().failureReason().toStdString();
     }
 }
 

@@ -94,11 +94,8 @@ TEST_F(ZLCompositionTrackLoopsTest, ASourceWithoutLengthOrABadRangeInsertsNothin
     ffmpeg.start("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "sine=sample_rate=8000", "-t", "0",
                             "-c:a", "pcm_s16le", emptyPath});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
-    const auto empty = TrackedAsset::openFile(emptyPath);
-    EXPECT_FALSE(empty->duration().isNumeric() && empty->duration() > MediaTime::zero());
-    ASSERT_FALSE(empty->tracks().empty());
-    EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, *empty->tracks().front(), MediaTimeRange{ms(0), ms(10000)}),
-                 platform::MediaError);
+    // Such a file is refused when opened, so it never becomes a source to loop.
+    EXPECT_THROW(TrackedAsset::openFile(emptyPath), platform::MediaError);
     EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, toneTrack(), MediaTimeRange{ms(0), ms(-5)}), platform::MediaError);
     EXPECT_THROW(qb_insertLoopsOfTrack(*m_track, toneTrack(), MediaTimeRange{ms(0), MediaTime::positiveInfinity()}),
                  platform::MediaError);

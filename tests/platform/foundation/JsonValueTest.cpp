@@ -127,6 +127,24 @@ TEST(JsonReader, FaultsThrowWithTheirPosition)
     EXPECT_NO_THROW(JsonReader::parse(deepest));
 }
 
+TEST(JsonReader, NumbersBeyondRangeCanBeKeptAsTheirText)
+{
+    // Kept on request: neither integer nor double to typed readers, written back as read.
+    for (const char* text : {"1e400", "-1e309", "123456789e999", "1.5E+400"}) {
+        SCOPED_TRACE(text);
+        const JsonValue kept = JsonReader::parse(QByteArray("[") + text + "]", {.keepNumbersBeyondRange = true});
+        const JsonValue& number = kept.array()->front();
+        EXPECT_TRUE(number.isRawNumber());
+        EXPECT_FALSE(number.isNumber());
+        EXPECT_FALSE(number.number().has_value());
+        EXPECT_EQ(JsonWriter::write(kept), QByteArray("[\n  ") + text + "\n]");
+        EXPECT_EQ(kept, JsonValue(kept));
+        EXPECT_THROW(JsonReader::parse(QByteArray(text)), JsonError) << "refused without the option";
+    }
+    // Numbers a double holds, and tiny ones that read as zero, are unchanged by the option.
+    EXPECT_EQ(JsonReader::parse("[1e300, 1e-400]", {.keepNumbersBeyondRange = true}), JsonReader::parse("[1e300, 1e-400]"));
+}
+
 TEST(JsonReader, StringsDecodeEscapesAndUtf8)
 {
     const JsonValue value = parse("[\"plain\", \"\\\"\\\\\\/\\b\\f\\n\\r\\t\", \"\\u00e9\\u65E5\\ud83c\\udfac\", "

@@ -3,6 +3,7 @@
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -129,6 +130,67 @@ TEST(ExportDelivery, RefusesNamesThatLeaveTheFolder)
     EXPECT_FALSE(QFileInfo::exists(parent.filePath("escaped.h")));
     EXPECT_TRUE(QDir(destination).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         << "all together or not at all";
+}
+
+TEST(ExportDelivery, FailuresNameTheSystemsReason)
+{
+    QTemporaryDir result, destination;
+    writeText(result.filePath("Show.mov"), QByteArray(4096, 'm'));
+    writeText(destination.filePath("a file"), "not a folder");
+    const struct {
+        const char* name;
+        QString folder;
+        rlim_t fileSizeLimit;
+        const char* reason;
+    } cases[] = {
+        {"a full disk", destination.path(), 1024, "Could not write Show.mov: File too large"},
+        {"a file as the folder", destination.filePath("a file"), RLIM_INFINITY, "is not a folder"},
+        {"a folder that is not there", destination.filePath("gone"), RLIM_INFINITY, "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        QString delivered;
+        {
+            const testsupport::FileSizeLimit limit(c.fileSizeLimit);
+            delivered = ExportDelivery::deliverFile(result.filePath("Show.mov"), c.folder, &error);
+        }
+        EXPECT_TRUE(delivered.isEmpty());
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(destination.filePath("Show.mov")));
+    }
+    const QStringList left = QDir(destination.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left, QStringList{"a file"}) << "no staging folder stays behind";
+}
+
+TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
+{
+    QTemporaryDir result, destination;
+    writeText(result.filePath("page.html"), "page");
+    // A process id that names no process: the largest id the system hands out, plus one.
+    const QString deadPid = QString::number(std::max<qint64>(readText("/proc/sys/kernel/pid_max").trimmed().toLongLong(), 32768) + 1);
+    const QString livePid = QString::number(QCoreApplication::applicationPid() == 1 ? 2 : 1);
+    const struct {
+        QString name;
+        bool withFile;
+        bool stays;
+    } cases[] = {
+        {".zaltro-export-" + deadPid + "-a1B2c3", true, false},   // its writer is gone
+        {".zaltro-export-" + livePid + "-d4E5f6", true, true},    // its writer still runs
+        {".zaltro-export-g7H8i9", false, false},                  // an older, empty one
+        {".zaltro-export-j1K2l3", true, true},                    // an older one with something in it
+        {".zaltro-exports", false, true},                         // not ours
+    };
+    for (const auto& c : cases) {
+        QDir(destination.path()).mkpath(c.name);
+        if (c.withFile)
+            writeText(QDir(destination.filePath(c.name)).filePath("part"), "x");
+    }
+    QString error;
+    ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error)) << error.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(destination.filePath(c.name)), c.stays) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(destination.filePath("page.html")));
 }
 
 TEST(ExportEndGuard, RunsItsCleanUpOnceOnTheMainThread)

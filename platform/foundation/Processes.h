@@ -1,0 +1,12 @@
+#pragma once
+// Whether a process of this machine is still running, for telling a stale leftover of ours (a
+// partial file, a staging folder named with its writer's process id) from one in use.
+#include <QtGlobal>
+
+namespace platform {
+
+// True while a process with this id runs (also one we may not signal); false for ids that name
+// no process or cannot be process ids.
+bool isProcessRunning(qint64 pid);
+
+} // namespace platform
