@@ -6,9 +6,9 @@
 #include "platform/av/PlayerClock.h"
 #include "platform/av/VideoFrameReader.h"
 #include "tests/support/MediaTimeTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <functional>
@@ -24,17 +24,6 @@ using platform::MediaError;
 using platform::MediaTime;
 
 namespace {
-
-// Makes a small movie with the ffmpeg command-line tool; answers false with its output on failure.
-bool makeMovie(const QStringList& arguments, const QString& output, std::string* log)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + arguments + QStringList{output});
-    const bool ok = ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-    *log = ffmpeg.readAll().toStdString();
-    return ok;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -92,7 +81,7 @@ TEST(MediaAssetTest, ReadsDurationTracksAndSize)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(c.file);
         std::string log;
-        ASSERT_TRUE(makeMovie(c.arguments, path, &log)) << log;
+        ASSERT_TRUE(testsupport::runFfmpeg(c.arguments, path, &log)) << log;
         const MediaAsset asset = MediaAsset::open(path);
         EXPECT_TRUE(asset.duration().isNumeric());
         EXPECT_NEAR(asset.duration().seconds(), c.seconds, c.frameSeconds + 1e-9) << asset.duration().debugDescription().toStdString();
@@ -115,7 +104,7 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
 {
     QTemporaryDir dir;
     std::string log;
-    ASSERT_TRUE(makeMovie({"-f", "lavfi", "-i", "color=c=red:s=64x48:r=25:d=1", "-c:v", "libx264"}, dir.filePath("whole.mov"), &log))
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=64x48:r=25:d=1", "-c:v", "libx264"}, dir.filePath("whole.mov"), &log))
         << log;
     QFile whole(dir.filePath("whole.mov"));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
