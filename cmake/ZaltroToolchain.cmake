@@ -1,8 +1,8 @@
 # Compiler cache and linker.
 
 # The compiler cache is shared by every clone of the repository: paths under the source folder
-# are hashed relative to it, the build folder is not hashed, and debug information names the
-# source folder ".". A fresh clone thus reuses what another clone's build compiled. The cache
+# are hashed relative to it, the build folder is not hashed, and file names in debug information
+# leave the source folder out. A fresh clone thus reuses what another clone's build compiled. The cache
 # lives in the user's cache folder (ccache's default) with a size cap.
 find_program(CCACHE_PROGRAM ccache)
 set(ZALTRO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of the compiler cache")
@@ -22,8 +22,8 @@ exec "@CCACHE_PROGRAM@" "$@"
 endif()
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
 
-# The test programs are large sanitizer binaries; mold (or lld) links them several times faster
-# than the default linker.
+# The test programs are large sanitizer binaries; mold (or lld) links them faster than the default
+# linker.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-fuse-ld=mold" ZALTRO_LINKER_MOLD)
 if(ZALTRO_LINKER_MOLD)
