@@ -17,6 +17,7 @@
 #include "kit/utilities/ZLImageUtilities.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileWriting.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QDir>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -300,10 +300,10 @@ void ScaleCanvasWindowController::rewriteImage(const QString& path, double facto
                                                                           : ZLImageUtilities::jpegRepresentation(*scaled);
     if (!data)
         return;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(*data) == data->size() && file.commit())
+    const QString failure = platform::writeWholeFile(path, *data);
+    if (failure.isEmpty())
         return;
     platform::console::print(QStringLiteral("ERROR: Could not replace item at ") + QUrl::fromLocalFile(path).toString()
                              + QStringLiteral(" with new data"));
-    platform::console::print(QStringLiteral("ERROR: ") + file.errorString());
+    platform::console::print(QStringLiteral("ERROR: ") + failure);
 }

@@ -17,13 +17,13 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 #include <stdexcept>
 
@@ -156,9 +156,8 @@ const Sample kSamples[] = {
 
 void writeFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw std::runtime_error(("Couldn't write " + path + ": " + file.errorString()).toStdString());
+    if (const QString failure = platform::writeWholeFile(path, data); !failure.isEmpty())
+        throw std::runtime_error(("Couldn't write " + path + ": " + failure).toStdString());
 }
 
 } // namespace
