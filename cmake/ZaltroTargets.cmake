@@ -139,6 +139,8 @@ function(zl_add_benchmark name folder)
   endif()
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  # No benchmark declares a Q_OBJECT class: skipping moc saves two build steps per program.
+  set_target_properties(bench_${name} PROPERTIES AUTOMOC OFF)
   zl_compile_unoptimized_in_debug(bench_${name})
 endfunction()
 

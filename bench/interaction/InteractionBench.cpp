@@ -15,6 +15,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "bench/BenchApplication.h"
 #include "bench/BenchRuns.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -209,13 +210,8 @@ void measure(int count, bool grouped)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.filePath(QStringLiteral("config")).toUtf8());
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zaltro"));
-    QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+    BenchApplication bench(argc, argv);
+    QApplication& application = bench.application();
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() == 2) {
         ZLAppDelegate delegate;

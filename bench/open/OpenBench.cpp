@@ -11,6 +11,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "bench/BenchApplication.h"
 #include "bench/BenchProject.h"
 #include "bench/BenchRuns.h"
 #include "kit/document/ZLDocument.h"
@@ -134,14 +135,8 @@ void measureOpenIntoWindow(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Recent documents and the session go to settings of this run only.
-    QTemporaryDir settings;
-    qputenv("XDG_CONFIG_HOME", settings.filePath(QStringLiteral("config")).toUtf8());
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zaltro"));
-    QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+    BenchApplication bench(argc, argv);
+    QApplication& application = bench.application();
     QStringList arguments = application.arguments().mid(1);
     QTemporaryDir directory;
     QString path = directory.filePath(QStringLiteral("Bench.zaltro"));
