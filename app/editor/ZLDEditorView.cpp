@@ -99,10 +99,10 @@ ZLDEditorView::ZLDEditorView(ZLDWindowController* wc, QWidget* parent)
     }
     frameChanged();
 
-    // Layers change on the layer controller's ticks and play animations: the view redraws at the
-    // display rate while it is shown.
+    // Layers change on the layer controller's ticks and play animations: while it is shown, the
+    // view looks at the display rate whether its picture is out of date, and only then draws.
     m_redrawTimer.setInterval(16);
-    connect(&m_redrawTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_redrawTimer, &QTimer::timeout, this, &ZLDEditorView::redrawIfOutOfDate);
 }
 
 ZLDEditorView::~ZLDEditorView()
@@ -196,7 +196,24 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
         return;
     }
     m_editorLayer->layoutIfNeeded();
-    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads);
+    // A paint of part of the view leaves the rest as it was: only a whole picture brings the view
+    // up to date, and a part drawn of the picture shown changes nothing.
+    const bool whole = (QRegion(visibleRect().toAlignedRect()) - event->region()).isEmpty();
+    const std::uint64_t changes = platform::Layer::changeCount();
+    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), whole ? &m_drawnClocks : nullptr);
+    if (whole)
+        m_drawnChanges = changes;
+}
+
+bool ZLDEditorView::pictureIsOutOfDate() const
+{
+    return !m_drawnChanges || *m_drawnChanges != platform::Layer::changeCount() || m_drawnClocks.moved();
+}
+
+void ZLDEditorView::redrawIfOutOfDate()
+{
+    if (pictureIsOutOfDate())
+        update();
 }
 
 void ZLDEditorView::showEvent(QShowEvent* event)

@@ -13,11 +13,14 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/editor/ZLDCursorController.h"
 #include "kit/canvas/ZaltroEditor.h"
+#include "platform/layers/FrameClocks.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -75,6 +78,10 @@ public:
     // Sets the cursor for what lies under the mouse now (mouse moves call it).
     void updateCursorForMouse();
 
+    // Whether a layer changed, or a clock that animated layers follow moved, since the view last
+    // drew its whole visible part (true before it ever did).
+    bool pictureIsOutOfDate() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -93,6 +100,7 @@ protected:
 
 private:
     class ModelListener;
+    void redrawIfOutOfDate();
     void startGestureForPress();
     void endGesture();
     void selectForPress(const std::shared_ptr<ZLElement>& element, bool toggle);
@@ -110,4 +118,7 @@ private:
     Qt::KeyboardModifiers m_modifiers;
     QMenu* m_contextMenu = nullptr;
     QTimer m_redrawTimer;
+    // What the last whole picture showed: the layers' change count and the clocks it read.
+    std::optional<std::uint64_t> m_drawnChanges;
+    platform::FrameClocks m_drawnClocks;
 };

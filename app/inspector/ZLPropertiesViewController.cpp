@@ -64,8 +64,17 @@ void ZLPropertiesViewController::fitWidthToPanes()
 {
     // The panes never scroll sideways: a pane narrower than its fields would cut them off at
     // the right edge, under the vertical scroll bar.
+    // The dividers take the inspector's width when they are made: they follow it and do not count,
+    // or each refresh would widen the inspector by the scroll bar.
+    int panes = 0;
+    for (int i = 0; i < m_stackLayout->count(); ++i) {
+        QLayoutItem* item = m_stackLayout->itemAt(i);
+        if (!qobject_cast<ZLDPropertyPaneSeparator*>(item->widget()))
+            panes = std::max(panes, item->minimumSize().width());
+    }
+    const QMargins margins = m_stackLayout->contentsMargins();
     const int scrollBar = m_scrollView->verticalScrollBar()->sizeHint().width();
-    const int needed = m_stackLayout->minimumSize().width() + scrollBar + 2 * m_scrollView->frameWidth();
+    const int needed = panes + margins.left() + margins.right() + scrollBar + 2 * m_scrollView->frameWidth();
     if (m_scrollView->minimumWidth() != needed)
         m_scrollView->setMinimumWidth(needed);
 }

@@ -9,6 +9,8 @@
 //    and cells drawn).
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them.
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
@@ -17,6 +19,7 @@
 #include "app/shell/ZLDocumentController.h"
 #include "bench/BenchApplication.h"
 #include "bench/BenchRuns.h"
+#include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -83,8 +86,9 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// Per interaction: the time of the call itself, and the time to the end of the event loop turn
-// that shows its result (the canvas's next frame included).
+// Per interaction: the time of the call itself, and the time until its result is on screen: the
+// layer controller's next tick syncs the canvas's layers, the canvas draws them if they changed,
+// and the event loop turn ends with every other view drawn.
 struct Timing {
     double call = 0;
     double shown = 0;
@@ -118,11 +122,21 @@ struct Figures {
     }
 };
 
+struct Screen {
+    std::shared_ptr<ZLDocument> document;
+    ZLDWindowController* wc = nullptr;
+    ZLDEditorView* canvas = nullptr;
+};
+Screen screen;
+
 Timing shown(const std::function<void()>& work)
 {
     Timing timing;
     timing.shown = timed([&] {
         timing.call = timed(work);
+        screen.document->layerController()->displayLinkCall();
+        if (screen.canvas->pictureIsOutOfDate())
+            screen.canvas->repaint();
         settle();
     });
     return timing;
@@ -145,6 +159,12 @@ void measure(int count, bool grouped)
     }
     wc->window()->resize(1400, 900);
     settle();
+    auto* editor = dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC());
+    screen = Screen{document, wc, editor ? editor->editorView() : nullptr};
+    if (!screen.canvas) {
+        std::printf("  the window has no canvas view\n");
+        return;
+    }
     std::printf("  %-34s %9.2f ms\n", "open into a painted window", timer.nsecsElapsed() / 1e6);
     std::fflush(stdout);
 
@@ -191,6 +211,12 @@ void measure(int count, bool grouped)
                                                                                                           : animations.front());
                     }));
         figures.add(QStringLiteral("switch to setup"), shown([&] { wc->toolbarDidSwitchToSetupMode(nullptr); }));
+        // The canvas drawn again as a whole, its layers unchanged (an expose, a scroll of the canvas).
+        for (int frame = 0; frame < 5; ++frame) {
+            Timing repaint;
+            repaint.call = repaint.shown = timed([&] { screen.canvas->repaint(); });
+            figures.add(QStringLiteral("canvas frame (all of it drawn)"), repaint);
+        }
         QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
         for (int frame = 0; frame < 5; ++frame)
             figures.add(QStringLiteral("outline scroll frame (a page)"), shown([&] {
@@ -202,6 +228,7 @@ void measure(int count, bool grouped)
         figures.print();
         std::fflush(stdout);
     }
+    screen = Screen{};
     ZLDocumentController::shared().closeDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -128,7 +128,8 @@ void ZaltroEditor::setCanvasLayer(const std::shared_ptr<ZLCanvasLayer>& canvasLa
 void ZaltroEditor::setShowsAnchorPoint(bool shows)
 {
     m_showsAnchorPoint = shows;
-    if (shows && m_canvasLayer)
+    // Refreshed on every tick: added once, not moved again (its z keeps it in front).
+    if (shows && m_canvasLayer && m_anchorPointLayer->superlayer() != m_canvasLayer)
         m_canvasLayer->addSublayer(m_anchorPointLayer);
     else if (!shows)
         m_anchorPointLayer->removeFromSuperlayer();

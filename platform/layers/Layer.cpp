@@ -53,6 +53,8 @@ QRectF LayerValues::frame() const { return cg::applyTransform(QRectF(bounds), to
 
 // ---- construction ---------------------------------------------------------------------------------
 
+std::atomic<std::uint64_t> Layer::s_changeCount{0};
+
 Layer::Layer() = default;
 
 Layer::Layer(const Layer& other)
@@ -83,9 +85,12 @@ QString Layer::description() const
 
 void Layer::setBounds(const QRectF& bounds)
 {
+    if (bounds == m_p.bounds)
+        return;
     if (bounds.size() != m_p.bounds.size())
-        m_needsLayout = true;
+        setNeedsLayout();
     m_p.bounds = bounds;
+    noteChange();
 }
 
 QRectF Layer::frame() const { return modelValues().frame(); }
@@ -96,10 +101,18 @@ void Layer::setFrame(const QRectF& frame)
     if (cg::isNullRect(r))
         return;
     setBounds(QRectF(m_p.bounds.topLeft(), r.size()));
-    m_p.position = QPointF(r.x() + m_p.anchorPoint.x() * r.width(), r.y() + m_p.anchorPoint.y() * r.height());
+    setPosition(QPointF(r.x() + m_p.anchorPoint.x() * r.width(), r.y() + m_p.anchorPoint.y() * r.height()));
 }
 
-void Layer::setContents(const QImage& image) { m_p.contents = premultiplied(image); }
+void Layer::setContents(const QImage& image)
+{
+    // An image's key changes with every change of its pixels: the same key is the same picture.
+    if (image.isNull() ? m_p.contents.isNull() : image.cacheKey() == m_contentsKey)
+        return;
+    m_p.contents = premultiplied(image);
+    m_contentsKey = image.isNull() ? 0 : image.cacheKey();
+    noteChange();
+}
 
 // ---- tree -------------------------------------------------------------------------------------------
 
@@ -141,7 +154,10 @@ void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), layer);
     layer->m_superlayer = this;
-    m_needsLayout = true;
+    setNeedsLayout();
+    if (layer->m_layoutPending)
+        markLayoutPending(); // the subtree brings marks of its own
+    noteChange();
 }
 
 void Layer::detachFromParent()
@@ -154,13 +170,15 @@ void Layer::detachFromParent()
                                [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
         if (it != siblings.end())
             siblings.erase(it); // may release the last reference to this layer: touch nothing after
-        parent->m_needsLayout = true;
+        parent->setNeedsLayout();
+        noteChange();
         return;
     }
     if (m_maskOwner) {
         Layer* owner = m_maskOwner;
         m_maskOwner = nullptr;
         owner->m_mask.reset(); // may release the last reference to this layer
+        noteChange();
     }
 }
 
@@ -177,6 +195,7 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
     if (mask && mask->isAncestorOf(this))
         return; // masking itself or an ancestor would make the tree endless
     const std::shared_ptr<Layer> previous = m_mask;
+    noteChange();
     if (previous) {
         previous->m_maskOwner = nullptr;
         m_mask.reset();
@@ -190,15 +209,36 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
 
 // ---- layout -----------------------------------------------------------------------------------------
 
+void Layer::setNeedsLayout()
+{
+    if (!m_needsLayout)
+        noteChange();
+    m_needsLayout = true;
+    markLayoutPending();
+}
+
+void Layer::markLayoutPending()
+{
+    // Every layer above a pending one is pending: the walk up ends at the first that already is.
+    for (Layer* l = this; l && !l->m_layoutPending; l = l->m_superlayer)
+        l->m_layoutPending = true;
+}
+
 void Layer::layoutIfNeeded()
 {
+    if (!m_layoutPending)
+        return;
     const std::shared_ptr<Layer> keep = weak_from_this().lock();
+    // Cleared before the walk: a layer marked during it marks this one again, for the next call.
+    m_layoutPending = false;
     if (m_needsLayout) {
         m_needsLayout = false;
         layoutSublayers();
     }
-    for (const std::shared_ptr<Layer>& sublayer : sublayers())
-        sublayer->layoutIfNeeded();
+    for (const std::shared_ptr<Layer>& sublayer : sublayers()) {
+        if (sublayer->m_layoutPending)
+            sublayer->layoutIfNeeded();
+    }
 }
 
 // ---- time -------------------------------------------------------------------------------------------
@@ -238,6 +278,18 @@ double Layer::parentTime(LayerTime when) const
     return scale * (live ? HostClock::now() : when.seconds()) + offset;
 }
 
+std::shared_ptr<const TimeSource> Layer::parentClock() const
+{
+    std::size_t depth = 0;
+    for (const Layer* l = timeParent(); l && depth < 100000; l = l->timeParent(), ++depth) {
+        if (l->m_p.speed == 0.0f)
+            return nullptr;
+        if (l->m_timeSource)
+            return l->m_timeSource;
+    }
+    return HostClock::shared();
+}
+
 double Layer::localTime(LayerTime when) const
 {
     if (when.isModel())
@@ -265,6 +317,7 @@ void Layer::addAnimation(const KeyframeAnimation& animation, const QString& key)
         }
     }
     m_animations.push_back(AnimationEntry{key, std::move(copy), std::move(track), false});
+    noteChange();
     notify(notices);
 }
 
@@ -272,6 +325,7 @@ void Layer::takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notic
 {
     AnimationEntry entry = std::move(m_animations[index]);
     m_animations.erase(m_animations.begin() + std::ptrdiff_t(index));
+    noteChange();
     if (!entry.stopReported && entry.animation->delegate())
         notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, false});
 }
@@ -348,10 +402,12 @@ void Layer::collectFinished(double parentTime, std::vector<StopNotice>& notices)
         entry.stopReported = true;
         if (entry.animation->delegate())
             notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, true});
-        if (entry.track->isRemovedOnCompletion())
+        if (entry.track->isRemovedOnCompletion()) {
             m_animations.erase(m_animations.begin() + std::ptrdiff_t(i));
-        else
+            noteChange();
+        } else {
             ++i;
+        }
     }
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
         sublayer->collectFinished(time, notices);
@@ -595,10 +651,12 @@ void Layer::render(QPainter& painter, LayerTime when) const
     renderer.render(*this, parentTime(when), painter);
 }
 
-void Layer::renderInBands(QPainter& painter, int threads, LayerTime when) const
+void Layer::renderInBands(QPainter& painter, int threads, LayerTime when, FrameClocks* clocks) const
 {
     LayerRenderer renderer(when);
     renderer.setBands(threads);
+    if (clocks && when.isNow())
+        renderer.setClocks(clocks, parentClock());
     renderer.render(*this, parentTime(when), painter);
 }
 

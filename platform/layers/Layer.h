@@ -44,6 +44,8 @@
 #include <QStringList>
 #include <QTransform>
 #include <QVariant>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,6 +55,7 @@ class QPainter;
 namespace platform {
 
 class AnimationTrack;
+class FrameClocks;
 class LayerRenderer;
 class TimeSource;
 
@@ -102,13 +105,13 @@ public:
     QRectF bounds() const { return m_p.bounds; }
     void setBounds(const QRectF& bounds);
     QPointF position() const { return m_p.position; }
-    void setPosition(const QPointF& position) { m_p.position = position; }
+    void setPosition(const QPointF& position) { assignChanged(m_p.position, position); }
     QPointF anchorPoint() const { return m_p.anchorPoint; }
-    void setAnchorPoint(const QPointF& anchorPoint) { m_p.anchorPoint = anchorPoint; }
+    void setAnchorPoint(const QPointF& anchorPoint) { assignChanged(m_p.anchorPoint, anchorPoint); }
     double zPosition() const { return m_p.zPosition; }
-    void setZPosition(double z) { m_p.zPosition = z; }
+    void setZPosition(double z) { assignChanged(m_p.zPosition, z); }
     QTransform transform() const { return m_p.transform; }
-    void setTransform(const QTransform& transform) { m_p.transform = transform; }
+    void setTransform(const QTransform& transform) { assignChanged(m_p.transform, transform); }
     // The bounding box of the bounds in the superlayer's coordinates.
     QRectF frame() const;
     // Sets the bounds' size and the position so that the layer covers `frame` (the transform is not
@@ -117,28 +120,28 @@ public:
 
     // ---- appearance -----------------------------------------------------------------------------
     float opacity() const { return m_p.opacity; }
-    void setOpacity(float opacity) { m_p.opacity = opacity; }
+    void setOpacity(float opacity) { assignChanged(m_p.opacity, opacity); }
     bool isHidden() const { return m_p.hidden; }
-    void setHidden(bool hidden) { m_p.hidden = hidden; }
+    void setHidden(bool hidden) { assignChanged(m_p.hidden, hidden); }
     // The bitmap shown in the bounds; stored as premultiplied ARGB32 (converted once here), shared,
     // never changed in place. A null image shows nothing.
     QImage contents() const { return m_p.contents; }
     void setContents(const QImage& image);
     // Pixels per point of the contents bitmap (1 by default).
     double contentsScale() const { return m_p.contentsScale; }
-    void setContentsScale(double scale) { m_p.contentsScale = scale; }
+    void setContentsScale(double scale) { assignChanged(m_p.contentsScale, scale); }
     ContentsGravity contentsGravity() const { return m_p.contentsGravity; }
-    void setContentsGravity(ContentsGravity gravity) { m_p.contentsGravity = gravity; }
+    void setContentsGravity(ContentsGravity gravity) { assignChanged(m_p.contentsGravity, gravity); }
     Fill backgroundColor() const { return m_p.backgroundColor; }
-    void setBackgroundColor(const Fill& fill) { m_p.backgroundColor = fill; }
+    void setBackgroundColor(const Fill& fill) { assignChanged(m_p.backgroundColor, fill); }
     double borderWidth() const { return m_p.borderWidth; }
-    void setBorderWidth(double width) { m_p.borderWidth = width; }
+    void setBorderWidth(double width) { assignChanged(m_p.borderWidth, width); }
     Color borderColor() const { return m_p.borderColor; }
-    void setBorderColor(const Color& color) { m_p.borderColor = color; }
+    void setBorderColor(const Color& color) { assignChanged(m_p.borderColor, color); }
     double cornerRadius() const { return m_p.cornerRadius; }
-    void setCornerRadius(double radius) { m_p.cornerRadius = radius; }
+    void setCornerRadius(double radius) { assignChanged(m_p.cornerRadius, radius); }
     bool masksToBounds() const { return m_p.masksToBounds; }
-    void setMasksToBounds(bool masks) { m_p.masksToBounds = masks; }
+    void setMasksToBounds(bool masks) { assignChanged(m_p.masksToBounds, masks); }
 
     // ---- tree -----------------------------------------------------------------------------------
     std::shared_ptr<Layer> superlayer() const;
@@ -166,20 +169,27 @@ public:
     // Changing the bounds' size or the sublayers marks a layer for layout; layoutIfNeeded() then
     // calls layoutSublayers() on every marked layer of the subtree (top down) and clears the mark.
     // Nothing lays out on its own: whoever shows the tree calls layoutIfNeeded() before drawing.
-    void setNeedsLayout() { m_needsLayout = true; }
+    // Marks are kept up the tree, so that layoutIfNeeded() visits only the marked layers' paths.
+    void setNeedsLayout();
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSublayers() {}
+
+    // ---- changes --------------------------------------------------------------------------------
+    // How many changes have been made to layers of this process so far (properties that change
+    // value, the tree, masks, animations, clocks, layout marks): a view that shows a tree draws it
+    // again only when this moved, or when a clock its animated layers read moved (FrameClocks).
+    static std::uint64_t changeCount() { return s_changeCount.load(std::memory_order_relaxed); }
 
     // ---- the layer's own clock ------------------------------------------------------------------
     // Local time = (parent time - beginTime) * speed + timeOffset. With speed 0 the layer's time
     // stands still at timeOffset (frame renderers step timeOffset by hand).
     double beginTime() const { return m_p.beginTime; }
-    void setBeginTime(double seconds) { m_p.beginTime = seconds; }
+    void setBeginTime(double seconds) { assignChanged(m_p.beginTime, seconds); }
     double timeOffset() const { return m_p.timeOffset; }
-    void setTimeOffset(double seconds) { m_p.timeOffset = seconds; }
+    void setTimeOffset(double seconds) { assignChanged(m_p.timeOffset, seconds); }
     float speed() const { return m_p.speed; }
-    void setSpeed(float speed) { m_p.speed = speed; }
+    void setSpeed(float speed) { assignChanged(m_p.speed, speed); }
     double localTimeFromParentTime(double parentTime) const;
     // The layer's local time now (or, for at(t), with every time source reading t); 0 for model().
     double localTime(LayerTime when = LayerTime::now()) const;
@@ -229,7 +239,8 @@ public:
     // As render, with up to `threads` threads drawing bands of rows at once when the painter
     // draws into a 32-bit image (its device, or the image behind a widget): for the frames a
     // user waits for. The pixels are those render gives.
-    void renderInBands(QPainter& painter, int threads, LayerTime when = LayerTime::now()) const;
+    // `clocks`, when given, receives the clocks the frame's animated layers read.
+    void renderInBands(QPainter& painter, int threads, LayerTime when = LayerTime::now(), FrameClocks* clocks = nullptr) const;
     // A new premultiplied ARGB32 image of the bounds' size times `scale` (each side truncated), the
     // layer's point (x, y) at pixel (x * scale, y * scale), cleared first. A null image when the size
     // is empty or not finite.
@@ -268,6 +279,18 @@ public:
     void setDelegate(const std::shared_ptr<LayerDelegate>& delegate) { m_p.delegate = delegate; }
 
 protected:
+    // Counts a change (see changeCount()); subclasses call it from their setters.
+    static void noteChange() { s_changeCount.fetch_add(1, std::memory_order_relaxed); }
+    // Assigns and counts a change when the value differs (a NaN always does).
+    template <typename T>
+    static void assignChanged(T& field, const T& value)
+    {
+        if (field == value)
+            return;
+        field = value;
+        noteChange();
+    }
+
     // Copies the layer's own properties (not its sublayers, mask, superlayer or animations).
     // Subclasses copy theirs through their own copy constructors.
     Layer(const Layer& other);
@@ -285,7 +308,11 @@ protected:
     virtual QRectF contentPaintBounds(const QRectF& bounds) const { return bounds; }
 
     // For synchronized layers: the clock of this layer's subtree (null: its superlayer's time).
-    void setOwnTimeSource(std::shared_ptr<const TimeSource> source) { m_timeSource = std::move(source); }
+    void setOwnTimeSource(std::shared_ptr<const TimeSource> source)
+    {
+        m_timeSource = std::move(source);
+        noteChange();
+    }
     const std::shared_ptr<const TimeSource>& ownTimeSource() const { return m_timeSource; }
 
 private:
@@ -348,8 +375,12 @@ private:
     double childTime(double parentTime, bool live) const;
     // The parent's local time at `when` (the host time for a root).
     double parentTime(LayerTime when) const;
+    // The clock that parentTime(now) follows (null when a stopped layer above holds it still).
+    std::shared_ptr<const TimeSource> parentClock() const;
 
     void attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
+    // Marks this layer's path to the root as holding a layer that needs layout.
+    void markLayoutPending();
     void detachFromParent();
     static void notify(std::vector<StopNotice>& notices);
     void collectFinished(double parentTime, std::vector<StopNotice>& notices);
@@ -367,6 +398,10 @@ private:
     std::weak_ptr<const Layer> m_modelLayer;
     bool m_isPresentationCopy = false;
     bool m_needsLayout = false;
+    bool m_layoutPending = false; // this layer or one below it needs layout
+    qint64 m_contentsKey = 0;     // the key of the image last given to setContents
+
+    static std::atomic<std::uint64_t> s_changeCount;
 };
 
 } // namespace platform

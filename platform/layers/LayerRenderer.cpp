@@ -121,11 +121,19 @@ void LayerRenderer::giveBack(Buffers buffers)
         pool.push_back(std::move(buffers));
 }
 
+void LayerRenderer::setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock)
+{
+    m_clocks = clocks;
+    m_rootClock = std::move(rootClock);
+}
+
 void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& painter)
 {
     m_nodes.clear();
     m_order.clear();
-    const int rootIndex = build(root, rootParentTime, true, 0);
+    if (m_clocks)
+        m_clocks->clear();
+    const int rootIndex = build(root, rootParentTime, m_live ? &m_rootClock : nullptr, true, 0);
     if (rootIndex < 0)
         return;
     m_antialiasing = painter.testRenderHint(QPainter::Antialiasing);
@@ -297,13 +305,22 @@ void LayerRenderer::inStrips(QPainter& painter, const QTransform& world, const Q
         painter.setClipping(false);
 }
 
-int LayerRenderer::build(const Layer& layer, double parentTime, bool isRoot, int depth)
+int LayerRenderer::build(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot,
+                         int depth)
 {
     if (depth > kMaxDepth || std::find(m_chain.begin(), m_chain.end(), &layer) != m_chain.end())
         return -1;
     Node node;
     node.layer = &layer;
     const double time = m_animated ? layer.childTime(parentTime, m_live) : 0.0;
+    if (m_live) {
+        if (layer.m_timeSource)
+            clock = &layer.m_timeSource;
+        if (layer.m_p.speed == 0.0f)
+            clock = nullptr; // this layer's time stands still, whatever the clocks above do
+        if (m_clocks && clock && *clock && !layer.m_animations.empty())
+            m_clocks->note(*clock);
+    }
     layer.evaluate(time, m_animated, node.values);
     const Layer::Evaluated& v = node.values;
     if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
@@ -352,7 +369,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, bool isRoot, int
 
     const std::size_t scratchStart = m_scratch.size();
     for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
-        const int child = build(*sublayer, time, false, depth + 1);
+        const int child = build(*sublayer, time, clock, false, depth + 1);
         if (child >= 0) {
             const double z = m_nodes[std::size_t(child)].values.zPosition;
             m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
@@ -379,7 +396,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, bool isRoot, int
         paint = paint.intersected(bounds);
     int mask = -1;
     if (layer.m_mask) {
-        mask = build(*layer.m_mask, time, false, depth + 1);
+        mask = build(*layer.m_mask, time, clock, false, depth + 1);
         if (mask < 0) {
             // A mask that draws nothing (or cannot be drawn) leaves nothing of its owner.
             m_chain.pop_back();

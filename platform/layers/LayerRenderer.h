@@ -3,6 +3,7 @@
 // the tree at its local time into a flat list of nodes (values, transforms, drawing order, what each
 // subtree paints and where), then paints the nodes. It only reads the layers, so renderers on
 // several threads may draw the same tree at once.
+#include "platform/layers/FrameClocks.h"
 #include "platform/layers/Layer.h"
 
 #include <QRect>
@@ -24,6 +25,9 @@ public:
     // draws into an image in one of the 32-bit formats (itself or behind a widget) with plain
     // source-over; otherwise on the calling thread alone. For the frames a user waits for.
     void setBands(int bands) { m_bands = std::max(1, bands); }
+    // For frames drawn "now": `clocks` is cleared and receives the clocks that the animated layers
+    // drawn read; `rootClock` is the clock the root's parent time follows.
+    void setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock);
 
 private:
     struct Node {
@@ -50,7 +54,8 @@ private:
     static Buffers takeBuffers();
     static void giveBack(Buffers buffers);
 
-    int build(const Layer& layer, double parentTime, bool isRoot, int depth);
+    // `clock`: the clock `parentTime` follows in a live frame (null when it stands still).
+    int build(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot, int depth);
     // `cull`: the area of the painter's base space that is drawn; none draws everything.
     void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull);
     void drawLayer(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
@@ -67,6 +72,8 @@ private:
     bool m_live;
     bool m_antialiasing = true; // the caller's hint, for text, paths and rounded corners
     int m_bands = 1;
+    FrameClocks* m_clocks = nullptr;
+    std::shared_ptr<const TimeSource> m_rootClock;
     std::vector<Node> m_nodes;
     std::vector<int> m_order;
     std::vector<std::pair<double, int>> m_scratch;

@@ -14,6 +14,7 @@ void ShapeLayer::setPath(const QPainterPath& path)
 {
     m_path = path;
     m_pathBounds = path.controlPointRect();
+    noteChange();
 }
 
 QPainterPath ShapeLayer::freshPath() const

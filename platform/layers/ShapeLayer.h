@@ -20,17 +20,17 @@ public:
     QPainterPath path() const { return m_path; }
     void setPath(const QPainterPath& path);
     std::optional<Color> fillColor() const { return m_fillColor; }
-    void setFillColor(const std::optional<Color>& color) { m_fillColor = color; }
+    void setFillColor(const std::optional<Color>& color) { assignChanged(m_fillColor, color); }
     FillRule fillRule() const { return m_fillRule; }
-    void setFillRule(FillRule rule) { m_fillRule = rule; }
+    void setFillRule(FillRule rule) { assignChanged(m_fillRule, rule); }
     std::optional<Color> strokeColor() const { return m_strokeColor; }
-    void setStrokeColor(const std::optional<Color>& color) { m_strokeColor = color; }
+    void setStrokeColor(const std::optional<Color>& color) { assignChanged(m_strokeColor, color); }
     double lineWidth() const { return m_lineWidth; }
-    void setLineWidth(double width) { m_lineWidth = width; }
+    void setLineWidth(double width) { assignChanged(m_lineWidth, width); }
     std::vector<double> lineDashPattern() const { return m_dashPattern; }
-    void setLineDashPattern(const std::vector<double>& pattern) { m_dashPattern = pattern; }
+    void setLineDashPattern(const std::vector<double>& pattern) { assignChanged(m_dashPattern, pattern); }
     double lineDashPhase() const { return m_dashPhase; }
-    void setLineDashPhase(double phase) { m_dashPhase = phase; }
+    void setLineDashPhase(double phase) { assignChanged(m_dashPhase, phase); }
 
     bool contains(const QPointF& point) const override;
 

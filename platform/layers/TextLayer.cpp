@@ -12,18 +12,21 @@ void TextLayer::setString(const QString& string)
 {
     m_string = string;
     resolveFont();
+    noteChange();
 }
 
 void TextLayer::setFontName(const QString& postScriptName)
 {
     m_fontName = postScriptName;
     resolveFont();
+    noteChange();
 }
 
 void TextLayer::setFontSize(double points)
 {
     m_fontSize = points;
     resolveFont();
+    noteChange();
 }
 
 void TextLayer::resolveFont()

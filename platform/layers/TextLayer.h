@@ -24,9 +24,9 @@ public:
     double fontSize() const { return m_fontSize; }
     void setFontSize(double points);
     Color foregroundColor() const { return m_foregroundColor; }
-    void setForegroundColor(const Color& color) { m_foregroundColor = color; }
+    void setForegroundColor(const Color& color) { assignChanged(m_foregroundColor, color); }
     TextAlignment alignmentMode() const { return m_alignment; }
-    void setAlignmentMode(TextAlignment alignment) { m_alignment = alignment; }
+    void setAlignmentMode(TextAlignment alignment) { assignChanged(m_alignment, alignment); }
 
     // The font the layer draws with: its font name at its size, or Helvetica at its size when the
     // name cannot be resolved; nullopt when the size is not a finite number above 0.

@@ -8,6 +8,7 @@
 #include "kit/model/ZLElementKeyframes.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
+#include "kit/canvas/ZLLayer.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include <QAction>
@@ -155,6 +156,48 @@ TEST(ZLDEditorViewTest, AnimateModeDragWritesTranslationKeyframesAtThePlayhead)
     EXPECT_EQ(fx.undoSteps(), 1u);
     fx.undo()->undo();
     EXPECT_EQ(ZLElementKeyframes::translationAtTimeInMS(*a, 500), QPointF(0, 0));
+}
+
+TEST(ZLDEditorViewTest, TheViewDrawsAgainOnlyWhenALayerChangedOrAClockItShowsMoved)
+{
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {300, 300}, {100, 100});
+    const auto drawnAfterTick = [&] {
+        fx.tick();
+        if (!fx.view->pictureIsOutOfDate())
+            return false;
+        fx.view->repaint();
+        EXPECT_FALSE(fx.view->pictureIsOutOfDate());
+        return true;
+    };
+    drawnAfterTick();
+    EXPECT_FALSE(drawnAfterTick()) << "an idle tick changes nothing";
+
+    // A selection shows a border and the anchor marker, refreshed on every tick.
+    fx.selection()->selectElements({a});
+    EXPECT_TRUE(drawnAfterTick());
+    EXPECT_FALSE(drawnAfterTick());
+
+    // A paint of part of the view does not bring the rest up to date (no event loop runs in
+    // between, so nothing else is waiting to be drawn with it).
+    fx.view->repaint();
+    a->viewLayer()->setOpacity(0.5f);
+    fx.view->repaint(QRect(0, 0, 10, 10));
+    EXPECT_TRUE(fx.view->pictureIsOutOfDate());
+    fx.view->repaint();
+    EXPECT_FALSE(fx.view->pictureIsOutOfDate());
+
+    // Animate mode: an element with keyframes shown at the canvas clock's time is drawn again
+    // when the playhead moves the clock, and not while it stands.
+    fx.selectAnimation();
+    fx.document->timeManager()->setPlayheadPositionInMS(500);
+    fx.drag({300, 300}, {{340, 310}});
+    fx.selection()->deselectAllElements();
+    drawnAfterTick();
+    EXPECT_FALSE(drawnAfterTick());
+    fx.document->timeManager()->setPlayheadPositionInMS(250);
+    EXPECT_TRUE(drawnAfterTick());
+    EXPECT_FALSE(drawnAfterTick());
 }
 
 TEST(ZLDEditorViewTest, ShiftLocksTheAxisOfTheLargerMovement)

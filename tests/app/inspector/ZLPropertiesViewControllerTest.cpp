@@ -17,6 +17,7 @@
 #include "app/shell/theme/ZLDThemeManager.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
+#include <QHBoxLayout>
 #include <QThread>
 #include <thread>
 
@@ -150,6 +151,31 @@ TEST(ZLPropertiesViewControllerTest, AThemeChangeRebuildsAtOnceWithTheNewDivider
     EXPECT_EQ(static_cast<ZLDPropertyPaneSeparator*>(separators.front())->backgroundColor(),
               ZLDThemeManager::currentTheme()->propertyPaneDividerColor());
     ZLDThemeManager::sharedManager().selectThemeWithName(QStringLiteral("Light"));
+}
+
+TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
+{
+    // The dividers are made as wide as the inspector: had they counted in its minimum width, every
+    // rebuild would have widened it by the scroll bar's width and narrowed the canvas beside it.
+    InspectorFixture f;
+    auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
+    auto b = f.addText("B");
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->addWidget(new QWidget(&window), 1);
+    row->addWidget(f.inspector.get());
+    window.resize(900, 600);
+    window.show();
+    std::vector<int> widths;
+    for (int round = 0; round < 4; ++round) {
+        f.select({a});
+        f.select({b});
+        f.select({});
+        QCoreApplication::processEvents();
+        widths.push_back(f.inspector->width());
+    }
+    f.inspector->setParent(nullptr); // the fixture owns it
+    EXPECT_EQ(widths, std::vector<int>(4, widths.front()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "platform/graphics/CGGeometry.h"
+#include "platform/layers/FrameClocks.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/SynchronizedLayer.h"
@@ -339,6 +340,58 @@ TEST(LayerRender, TimeComesFromTheNearestClockAndTheLayersOwnTiming)
     sync->setTimeOffset(0.5);
     EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::now()), 60, 50), 255);
     EXPECT_EQ(alphaAt(sync->renderToImage(1.0, LayerTime::at(123.0)), 60, 50), 255);
+}
+
+TEST(LayerRender, AFrameNamesTheClocksItsAnimatedLayersReadAndWhetherTheyMoved)
+{
+    auto clock = std::make_shared<ManualClock>(1.0);
+    auto sync = std::make_shared<SynchronizedLayer>(clock);
+    sync->setBounds(QRectF(0, 0, 100, 100));
+    LayerPtr still = solidLayer(20, 20, QPointF(20, 50), red());
+    LayerPtr moving = solidLayer(20, 20, QPointF(20, 50), red());
+    sync->addSublayer(still);
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    const auto drawnClocks = [&](const LayerPtr& root) {
+        FrameClocks clocks;
+        QPainter painter(&image);
+        root->renderInBands(painter, 1, LayerTime::now(), &clocks);
+        return clocks;
+    };
+
+    // Nothing animated: no clock matters.
+    EXPECT_TRUE(drawnClocks(sync).empty());
+
+    // An animated layer under the synchronized layer reads its clock, and only that one.
+    sync->addSublayer(moving);
+    moving->addAnimation(animation("position.x", {20.0, 80.0}, 2.0), "move");
+    FrameClocks clocks = drawnClocks(sync);
+    EXPECT_FALSE(clocks.empty());
+    EXPECT_FALSE(clocks.moved());
+    clock->setCurrentTime(1.5);
+    EXPECT_TRUE(clocks.moved());
+
+    // A stopped layer holds its subtree's time whatever the clock does.
+    sync->setSpeed(0.0f);
+    EXPECT_TRUE(drawnClocks(sync).empty());
+    sync->setSpeed(1.0f);
+
+    // Without a clock of its own, an animated tree follows the host clock, which always moves.
+    auto root = std::make_shared<Layer>();
+    root->setBounds(QRectF(0, 0, 100, 100));
+    LayerPtr hosted = solidLayer(20, 20, QPointF(20, 50), red());
+    root->addSublayer(hosted);
+    hosted->addAnimation(animation("position.x", {20.0, 80.0}, 2.0), "move");
+    clocks = drawnClocks(root);
+    EXPECT_FALSE(clocks.empty());
+    EXPECT_TRUE(clocks.moved());
+
+    // A frame drawn at a chosen time reads no clock.
+    FrameClocks fixed;
+    {
+        QPainter painter(&image);
+        root->renderInBands(painter, 1, LayerTime::at(1.0), &fixed);
+    }
+    EXPECT_TRUE(fixed.empty());
 }
 
 TEST(LayerRender, BadValuesDrawNothingForThatLayerOnly)

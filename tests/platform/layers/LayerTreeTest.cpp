@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 using namespace platform;
 using layertest::LayerPtr;
@@ -181,6 +182,110 @@ TEST(LayerTree, LayoutRunsOnMarkedLayersOnly)
     root->layoutIfNeeded();
     EXPECT_EQ(child->layouts, 2);
     EXPECT_FALSE(child->needsLayout());
+}
+
+TEST(LayerTree, LayoutReachesMarksDeepInTheTreeAndSubtreesThatBringTheirOwn)
+{
+    // root > a > b > c, and root > d: only the marked layers lay out, however deep.
+    auto root = std::make_shared<LayoutCounter>();
+    auto a = std::make_shared<LayoutCounter>(), b = std::make_shared<LayoutCounter>();
+    auto c = std::make_shared<LayoutCounter>(), d = std::make_shared<LayoutCounter>();
+    root->addSublayer(a);
+    a->addSublayer(b);
+    b->addSublayer(c);
+    root->addSublayer(d);
+    root->layoutIfNeeded();
+    const auto counts = [&] { return std::vector<int>{root->layouts, a->layouts, b->layouts, c->layouts, d->layouts}; };
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 0, 0}));
+
+    c->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1, 0}));
+
+    // A subtree marked while apart is laid out once it joins a tree that was laid out already.
+    auto apart = std::make_shared<LayoutCounter>();
+    auto inside = std::make_shared<LayoutCounter>();
+    apart->addSublayer(inside);
+    inside->setNeedsLayout();
+    d->addSublayer(apart);
+    root->layoutIfNeeded();
+    EXPECT_EQ(apart->layouts, 1);
+    EXPECT_EQ(inside->layouts, 1);
+    EXPECT_EQ(d->layouts, 1); // the new sublayer marked it
+
+    // A mark made while laying out (a layout that resizes a sublayer) waits for the next pass.
+    class Resizing : public LayoutCounter {
+    public:
+        LayerPtr target;
+        void layoutSublayers() override
+        {
+            LayoutCounter::layoutSublayers();
+            if (target)
+                target->setBounds(QRectF(0, 0, layouts * 10, 10));
+        }
+    };
+    auto resizing = std::make_shared<Resizing>();
+    auto resized = std::make_shared<LayoutCounter>();
+    resizing->addSublayer(resized);
+    root->addSublayer(resizing);
+    resizing->target = resized;
+    root->layoutIfNeeded();
+    EXPECT_EQ(resized->layouts, 1);
+    root->layoutIfNeeded();
+    EXPECT_EQ(resized->layouts, 1);
+    EXPECT_FALSE(resized->needsLayout());
+}
+
+TEST(LayerTree, TheChangeCountMovesWithEveryChangeAndOnlyThen)
+{
+    auto root = make();
+    auto layer = make();
+    auto text = std::make_shared<TextLayer>();
+    root->addSublayer(layer);
+    root->addSublayer(text);
+    struct ChangeCase {
+        const char* name;
+        std::function<void()> change;
+        bool counts;
+    };
+    const ChangeCase cases[] = {
+        {"position", [&] { layer->setPosition(QPointF(5, 6)); }, true},
+        {"the same position", [&] { layer->setPosition(QPointF(5, 6)); }, false},
+        {"bounds", [&] { layer->setBounds(QRectF(0, 0, 10, 10)); }, true},
+        {"the same bounds", [&] { layer->setBounds(QRectF(0, 0, 10, 10)); }, false},
+        {"opacity", [&] { layer->setOpacity(0.5f); }, true},
+        {"hidden", [&] { layer->setHidden(true); }, true},
+        {"transform", [&] { layer->setTransform(QTransform::fromScale(2, 2)); }, true},
+        {"the same transform", [&] { layer->setTransform(QTransform::fromScale(2, 2)); }, false},
+        {"background", [&] { layer->setBackgroundColor(Fill(Color::black())); }, true},
+        {"border colour", [&] { layer->setBorderColor(Color::white()); }, true},
+        {"time offset", [&] { layer->setTimeOffset(2.0); }, true},
+        {"contents", [&] { layer->setContents(QImage(4, 4, QImage::Format_ARGB32)); }, true},
+        {"no contents", [&] { layer->setContents(QImage()); }, true},
+        {"no contents again", [&] { layer->setContents(QImage()); }, false},
+        {"an animation", [&] { layer->addAnimation(opacityAnimation(1.0, 1.0), "fade"); }, true},
+        {"its removal", [&] { layer->removeAnimation("fade"); }, true},
+        {"removing none", [&] { layer->removeAllAnimations(); }, false},
+        {"a sublayer", [&] { layer->addSublayer(make()); }, true},
+        {"leaving the tree", [&] { layer->removeFromSuperlayer(); }, true},
+        {"a mask", [&] { root->setMask(make()); }, true},
+        {"the same mask", [&] { root->setMask(root->mask()); }, false},
+        {"text", [&] { text->setString("Hello"); }, true},
+        {"text colour", [&] { text->setForegroundColor(Color::black()); }, true},
+        {"the same text colour", [&] { text->setForegroundColor(Color::black()); }, false},
+        {"a layout mark", [&] { text->setNeedsLayout(); }, true},
+        {"reading and laying out", [&] { (void)root->sublayers(); (void)text->frame(); }, false},
+    };
+    for (const ChangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t before = Layer::changeCount();
+        c.change();
+        EXPECT_EQ(Layer::changeCount() != before, c.counts);
+    }
+    // Presentation copies are made without counting: they are new trees nobody shows yet.
+    const std::uint64_t before = Layer::changeCount();
+    (void)root->presentation(LayerTime::model());
+    EXPECT_EQ(Layer::changeCount(), before);
 }
 
 TEST(LayerTree, AnimationsAreCopiesListedByKeyInOrderAndReplacedByKey)
