@@ -1,7 +1,7 @@
 #include "app/editor/ZLDDroppedFiles.h"
 
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/model/ZLElement.h"
 #include "platform/foundation/Pasteboard.h"
 

@@ -8,8 +8,8 @@
 // commands the window controller carries out.
 #include "app/shell/ZLDPanes.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/controls/ElementCellViewDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/controls/ElementCellViewDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include <QPointer>
 #include <QTreeView>
 #include <QWidget>

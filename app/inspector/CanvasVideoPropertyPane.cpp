@@ -2,9 +2,9 @@
 
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/AssetManagerError.h"

@@ -4,7 +4,7 @@
 // takes the video. The window shows "Processing Video" meanwhile. A trash button removes the
 // video. Shown in setup mode while nothing is selected.
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>

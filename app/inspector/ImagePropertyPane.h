@@ -8,7 +8,7 @@
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyIconButtonDataSource.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>

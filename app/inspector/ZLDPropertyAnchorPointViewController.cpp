@@ -2,8 +2,8 @@
 
 #include "app/inspector/ZLEditedNumber.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"

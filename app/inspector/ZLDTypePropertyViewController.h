@@ -6,7 +6,7 @@
 // user turns it off.
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "app/inspector/ZLImageChooserViewController.h"
 
 #include "app/inspector/ZLImagePickerCellView.h"
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindowController.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"

@@ -1,8 +1,8 @@
 #include "app/inspector/ZLNumericPropertyPane.h"
 
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"

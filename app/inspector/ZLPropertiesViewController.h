@@ -7,7 +7,7 @@
 #include "app/inspector/ZLInspectorListener.h"
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/shell/ZLDPanes.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 #include <memory>

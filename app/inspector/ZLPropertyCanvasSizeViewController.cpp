@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"

@@ -2,7 +2,7 @@
 
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLProject.h"
 

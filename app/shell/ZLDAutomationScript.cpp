@@ -4,7 +4,7 @@
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"

@@ -7,7 +7,7 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDraggableView.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Document.h"
 #include <QObject>

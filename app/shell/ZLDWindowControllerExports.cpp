@@ -5,7 +5,7 @@
 // over its final name.
 #include "app/shell/ZLDWindowController.h"
 
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportFailureAlert.h"

@@ -1,6 +1,6 @@
 #include "app/timeline/ZLAnimationsTableView.h"
 
-#include "app/shell/controls/ZLTableRowView.h"
+#include "app/ui/controls/ZLTableRowView.h"
 #include "app/timeline/ZLAnimationTableCellView.h"
 
 #include <QMenu>

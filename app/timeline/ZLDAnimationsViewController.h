@@ -5,8 +5,8 @@
 // editing; the context menu deletes, renames, duplicates and makes a reversed copy of the row it
 // was opened on. Every change goes through the project's animations manager, which makes names
 // unique, registers undo and tells its listeners.
-#include "app/shell/controls/ZLHeaderViewActionDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/controls/ZLHeaderViewActionDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>

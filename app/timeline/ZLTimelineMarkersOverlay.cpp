@@ -1,9 +1,9 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDInputHelpers.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDInputHelpers.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
 #include "kit/canvas/ZLLayer.h"

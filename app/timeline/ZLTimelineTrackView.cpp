@@ -1,9 +1,9 @@
 #include "app/timeline/ZLTimelineTrackView.h"
 
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLKeyframeManager.h"
 #include "kit/style/ZaltroStyle.h"

@@ -6,8 +6,8 @@
 // over the ruler and the tracks and edits them with the mouse. Selected label rows and selected
 // elements mirror each other in animate mode.
 #include "app/shell/ZLDPanes.h"
-#include "app/shell/controls/TimelineElementTableViewCellDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/controls/TimelineElementTableViewCellDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include "app/timeline/ZLTimelineMarkersOverlayDelegate.h"
 #include "app/timeline/ZLTimelineRows.h"
 #include "app/timeline/ZLTimelineTable.h"

@@ -1,6 +1,6 @@
 #include "app/shell/export/ExportAnimationsViewController.h"
 
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/export/ExportFrameRate.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
 #include "kit/document/ZLDocument.h"

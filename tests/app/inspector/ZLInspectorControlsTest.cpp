@@ -6,7 +6,7 @@
 #include "app/inspector/ZLScrubbyLabel.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/inspector/ZLUnitFormatter.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "tests/app/shell/ShellTestEvents.h"
 
 #include <QTest>

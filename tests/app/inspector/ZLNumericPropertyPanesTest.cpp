@@ -3,7 +3,7 @@
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
-#include "app/shell/controls/ZLLockButton.h"
+#include "app/ui/controls/ZLLockButton.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/timelines/ZLLiveRecorder.h"

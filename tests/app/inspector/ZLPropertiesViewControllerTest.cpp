@@ -12,9 +12,9 @@
 #include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
 #include "app/inspector/ZLPropertyZPositionViewController.h"
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
 #include <QThread>

@@ -5,7 +5,7 @@
 #include "app/shell/SampleVideoTableCellView.h"
 #include "app/shell/SamplesPlistReader.h"
 #include "app/shell/ZLDSampleProjects.h"
-#include "app/shell/controls/DraggableImageView.h"
+#include "app/ui/controls/DraggableImageView.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"

@@ -11,7 +11,7 @@
 #include "app/shell/ZLDWelcomeDocumentActions.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/document/ZLDocument.h"
 

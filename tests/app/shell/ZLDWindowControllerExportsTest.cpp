@@ -2,7 +2,7 @@
 // at all, and the HTML export merges its page into the chosen folder when the job completes.
 #include "tests/app/shell/ShellTestSupport.h"
 
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "platform/foundation/Console.h"
 
 #include <QDeadlineTimer>

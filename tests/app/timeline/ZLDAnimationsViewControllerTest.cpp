@@ -1,8 +1,8 @@
 #include "app/timeline/ZLDAnimationsViewController.h"
 
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/controls/ZLTableRowView.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/controls/ZLTableRowView.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLAnimationTableCellView.h"
 #include "app/timeline/ZLAnimationsTableView.h"
 #include "kit/document/ZLDocument.h"

@@ -1,8 +1,8 @@
 #include "app/timeline/ZLTimelineTableCellView.h"
 
-#include "app/shell/support/ZLDColor.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDColor.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLKeyframeButton.h"
 #include "app/timeline/ZLLoopButton.h"
 #include "kit/document/ZLDocument.h"

@@ -1,7 +1,7 @@
 #include "app/timeline/ZLTweenSelectorViewController.h"
 
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLEasingStyleButton.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"

@@ -3,7 +3,7 @@
 // 400 ms and an animation without keyframes) and its export sheet opened through the window's
 // Export command. Folder panels are answered from a queue of folders (empty: cancel).
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"

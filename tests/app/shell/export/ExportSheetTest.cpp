@@ -2,7 +2,7 @@
 // PNG frames of an animation, the code export, and every way an export ends.
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
-#include "app/shell/controls/ZLDSegmentedControl.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/export/ExportOptionsViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
