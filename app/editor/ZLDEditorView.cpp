@@ -6,7 +6,7 @@
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
 #include "app/editor/ZLDScaleGesture.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -71,7 +71,7 @@ private:
 };
 
 
-ZLDEditorView::ZLDEditorView(ZLDWindowController* wc, QWidget* parent)
+ZLDEditorView::ZLDEditorView(ZLDEditorWindow* wc, QWidget* parent)
     : QWidget(parent)
     , m_wc(wc)
 {
@@ -448,7 +448,7 @@ bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoin
         m_wc->receivedDroppedImageURLsAtPosition(files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc, data))
+    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data))
         accepted = true;
     return accepted;
 }

@@ -1,7 +1,7 @@
 #include "app/editor/ZLDEditorViewController.h"
 
 #include "app/editor/ZLDEditorView.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
@@ -54,7 +54,7 @@ ZLDEditorViewController::ZLDEditorViewController(QWidget* parent)
 
 ZLDEditorViewController::~ZLDEditorViewController() = default;
 
-void ZLDEditorViewController::setWc(ZLDWindowController* wc)
+void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
 {
     const std::shared_ptr<ZLDocument> doc = wc ? wc->document() : nullptr;
     if (wc == m_wc && m_editorView && doc && doc == m_editorView->document())
@@ -207,7 +207,7 @@ void ZLDEditorViewController::showVideoLoadingBannerIfNeeded()
     if (!videos || !project->canvas()->videoIdentifier() || videos->initialFileWrapperReadCompleted() || m_videoReadObserver)
         return;
     m_wc->showMessageTitle(QStringLiteral("Loading Video"), false);
-    QPointer<ZLDWindowController> wc = m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> wc = m_wc;
     m_videoReadObserver = platform::NotificationCenter::defaultCenter()->addObserver(
         AssetManager::initialFileWrapperReadCompletedNotification(),
         [wc](const platform::Notification&) {

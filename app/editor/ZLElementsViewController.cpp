@@ -13,7 +13,7 @@
 #include "app/ui/support/ZLDInputHelpers.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -352,7 +352,7 @@ ZLElementsViewController::~ZLElementsViewController()
 
 std::shared_ptr<ZLDocument> ZLElementsViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
 
-void ZLElementsViewController::setWc(ZLDWindowController* wc)
+void ZLElementsViewController::setWc(ZLDEditorWindow* wc)
 {
     unbindDocument();
     m_wc = wc;
@@ -1068,7 +1068,7 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc, data);
+        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data);
     }
     if (!anyReadableImage(files) || !m_wc)
         return false;

@@ -6,8 +6,8 @@
 // expansion (stored in the elements), drag and drop to reorder and to move elements between
 // groups, drops of image files and of elements from other windows, and a context menu whose
 // commands the window controller carries out.
-#include "app/shell/ZLDPanes.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorPanes.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "app/ui/controls/ElementCellViewDelegate.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 #include <QPointer>
@@ -77,9 +77,9 @@ public:
     ~ZLElementsViewController() override;
 
     // Binds the outline to the window's document; null disconnects it from the document it had.
-    void setWc(ZLDWindowController* wc) override;
+    void setWc(ZLDEditorWindow* wc) override;
     QWidget* paneWidget() override { return this; }
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLDEditorWindow* wc() const { return m_wc.get(); }
     ZLElementsOutlineView* outlineView() const { return m_outline; }
     ZLElementsOutlineModel* outlineModel() const { return m_model; }
     QMenu* contextMenu() const { return m_contextMenu; }
@@ -184,7 +184,7 @@ private:
     void updateRowCells(const RowCells& cells, bool selected);
     void updateNameCell(ElementCellView& cell);
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> m_wc;
     ZLHeaderView* m_headerView = nullptr;
     ZLElementsOutlineView* m_outline = nullptr;
     ZLElementsOutlineModel* m_model = nullptr;

@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <functional>
 
-class ZLDWindowController;
+class ZLInspectorWindow;
 class ZLDocument;
 
 class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
@@ -22,7 +22,7 @@ class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
     Q_OBJECT
 public:
     explicit ZLDPropertyAnchorPointViewController(QWidget* parent = nullptr);
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLInspectorWindow* wc);
 
     bool shouldDisplayPropertyPane() const override;
 

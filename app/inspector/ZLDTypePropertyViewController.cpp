@@ -2,7 +2,7 @@
 
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -96,7 +96,7 @@ std::vector<std::shared_ptr<ZLElement>> ZLDTypePropertyViewController::selectedE
     return doc->selectionManager()->selectedElements();
 }
 
-void ZLDTypePropertyViewController::setWc(ZLDWindowController* wc)
+void ZLDTypePropertyViewController::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     updateViewFromModel();

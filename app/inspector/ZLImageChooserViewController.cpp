@@ -2,7 +2,7 @@
 
 #include "app/inspector/ZLImagePickerCellView.h"
 #include "app/ui/support/ZLDOpenPanel.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
@@ -86,7 +86,7 @@ void deleteImageSetsUndoably(const std::shared_ptr<ImageSetManager>& library, co
 
 } // namespace
 
-ZLImageChooserViewController::ZLImageChooserViewController(ZLDWindowController* wc, uint64_t mode,
+ZLImageChooserViewController::ZLImageChooserViewController(ZLInspectorWindow* wc, uint64_t mode,
                                                            const std::shared_ptr<ImageSet>& selectedImage, QWidget* parent)
     : QWidget(parent)
     , m_wc(wc)

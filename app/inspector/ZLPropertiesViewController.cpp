@@ -13,7 +13,7 @@
 #include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
 #include "app/inspector/ZLPropertyZPositionViewController.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/ui/controls/ZLHeaderView.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
@@ -78,7 +78,7 @@ ZLPropertiesViewController::~ZLPropertiesViewController()
 
 std::shared_ptr<ZLDocument> ZLPropertiesViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
 
-void ZLPropertiesViewController::setWc(ZLDWindowController* wc)
+void ZLPropertiesViewController::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     if (!m_listener)

@@ -14,7 +14,7 @@
 #include <memory>
 
 class ZLCanvasElement;
-class ZLDWindowController;
+class ZLInspectorWindow;
 class ZLDocument;
 
 class ZLPropertyCanvasSizeViewController : public ZLPropertyPaneView,
@@ -27,7 +27,7 @@ public:
     static constexpr double kMinimumSide = 1.0;
 
     explicit ZLPropertyCanvasSizeViewController(QWidget* parent = nullptr);
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLInspectorWindow* wc);
 
     bool shouldDisplayPropertyPane() const override;
 

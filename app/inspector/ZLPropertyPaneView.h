@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-class ZLDWindowController;
+class ZLInspectorWindow;
 class ZLDocument;
 class ZLScrubbyTextField;
 
@@ -20,7 +20,7 @@ class ZLPropertyPaneView : public QWidget, public ZLPropertyPane, public ZLDThem
 public:
     ~ZLPropertyPaneView() override;
 
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLInspectorWindow* wc() const { return m_wc; }
     QWidget* view() override { return this; }
 
     // The key release that ends a run of arrow steps.
@@ -34,14 +34,14 @@ protected:
     std::shared_ptr<ZLDocument> document() const;
     // Stores `wc` and binds the pane's model callbacks (`targets`, fixed at the first call) and
     // undo groups to its document; false when there is no document (the pane is then unbound).
-    bool bindToWindowController(ZLDWindowController* wc, ZLInspectorListener::Targets targets);
+    bool bindToWindowController(ZLInspectorWindow* wc, ZLInspectorListener::Targets targets);
     // A field of the pane: its key releases and end of editing close the arrow group, and its
     // delegates are let go before the pane's own parts are destroyed.
     void adoptField(ZLScrubbyTextField* field);
     ZLPaneUndoGroups* undoGroups() const { return m_undoGroups; }
 
 private:
-    ZLDWindowController* m_wc = nullptr;
+    ZLInspectorWindow* m_wc = nullptr;
     std::shared_ptr<ZLInspectorListener> m_listener;
     ZLPaneUndoGroups* m_undoGroups;
     std::vector<ZLScrubbyTextField*> m_fields;

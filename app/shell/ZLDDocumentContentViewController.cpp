@@ -1,5 +1,6 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 
+#include "app/shell/ZLDWindowController.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 

@@ -12,6 +12,7 @@
 
 class QSplitter;
 class QToolButton;
+class ZLDWindowController;
 
 class ZLDDocumentContentViewControllerDelegate {
 public:

@@ -1,6 +1,6 @@
 #include "app/timeline/ZLDAnimationsViewController.h"
 
-#include "app/shell/ZLDWindowController.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/ui/controls/ZLHeaderView.h"
 #include "app/ui/controls/ZLTableRowView.h"
 #include "app/ui/support/ZLDImage.h"
@@ -113,7 +113,7 @@ void ZLDAnimationsViewController::buildContextMenu()
     m_tableView->setContextMenu(m_contextMenu);
 }
 
-void ZLDAnimationsViewController::setWc(ZLDWindowController* wc)
+void ZLDAnimationsViewController::setWc(ZLTimelineWindow* wc)
 {
     if (const auto old = m_manager.lock())
         old->removeChangeListener(m_listener.get());

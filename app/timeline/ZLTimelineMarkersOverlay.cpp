@@ -1,6 +1,6 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 
-#include "app/shell/ZLDWindowController.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/ui/support/ZLDInputHelpers.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
@@ -72,7 +72,7 @@ ZLTimelineMarkersOverlay::~ZLTimelineMarkersOverlay()
     closeUndoGroup();
 }
 
-void ZLTimelineMarkersOverlay::setWc(ZLDWindowController* wc)
+void ZLTimelineMarkersOverlay::setWc(ZLTimelineWindow* wc)
 {
     m_document = wc ? wc->document() : nullptr;
     update();

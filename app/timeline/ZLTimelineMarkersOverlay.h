@@ -24,7 +24,7 @@
 class QMenu;
 class QScrollArea;
 class ZLDocument;
-class ZLDWindowController;
+class ZLTimelineWindow;
 class ZLKeyedPropertyTimeline;
 class ZLProjectTimeManager;
 class ZLPropertyKeyframe;
@@ -44,7 +44,7 @@ public:
     explicit ZLTimelineMarkersOverlay(QWidget* parent = nullptr);
     ~ZLTimelineMarkersOverlay() override;
 
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLTimelineWindow* wc);
     void setTimeManager(const std::shared_ptr<ZLProjectTimeManager>& timeManager);
     // The track scroll view whose offsets the overlay follows and scrolls.
     void setTrackScrollView(QScrollArea* scrollView) { m_trackScrollView = scrollView; }

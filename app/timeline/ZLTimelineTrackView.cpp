@@ -1,6 +1,6 @@
 #include "app/timeline/ZLTimelineTrackView.h"
 
-#include "app/shell/ZLDWindowController.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/ui/support/ZLDGeometryHelpers.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
@@ -54,7 +54,7 @@ std::optional<QColor> ZLTimelineTrackView::colorForPropertyType(int64_t property
     return color->toQColor();
 }
 
-void ZLTimelineTrackView::setWc(ZLDWindowController* wc)
+void ZLTimelineTrackView::setWc(ZLTimelineWindow* wc)
 {
     m_document = wc ? wc->document() : nullptr;
 }

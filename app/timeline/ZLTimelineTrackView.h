@@ -10,7 +10,7 @@
 
 class QPainter;
 class ZLDocument;
-class ZLDWindowController;
+class ZLTimelineWindow;
 class ZLKeyedPropertyTimeline;
 class ZLPropertyKeyframe;
 
@@ -23,7 +23,7 @@ public:
 
     explicit ZLTimelineTrackView(QWidget* parent = nullptr);
 
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLTimelineWindow* wc);
     std::shared_ptr<ZLKeyedPropertyTimeline> timeline() const { return m_timeline.lock(); }
     void setTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
     void updateLayout() { update(); }

@@ -2,7 +2,7 @@
 
 #include "app/ui/snippet/ZLDExportCodeSnippetWC.h"
 #include "app/ui/support/ZLDReportingClient.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/ui/controls/SynchronizedScrollView.h"
 #include "app/ui/controls/TimelineElementTableViewCell.h"
 #include "app/ui/controls/ZLTableRowView.h"
@@ -318,7 +318,7 @@ bool ZLTimelineViewController::isSetupMode() const
 
 // ---------------------------------------------------------------- binding
 
-void ZLTimelineViewController::setWc(ZLDWindowController* wc)
+void ZLTimelineViewController::setWc(ZLTimelineWindow* wc)
 {
     unbindDocument();
     m_wc = wc;

@@ -1,7 +1,7 @@
 // The header controls, the row buttons and the keyboard commands of the timeline pane.
 #include "app/timeline/ZLTimelineViewController.h"
 
-#include "app/shell/ZLDWindowController.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLDAnimationsViewController.h"
 #include "app/timeline/ZLEasingStyleButton.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"

@@ -24,6 +24,9 @@ public:
 
     // The delegate while it lives, else null.
     T* get() const { return m_token.expired() ? nullptr : m_delegate; }
+    // Used as a pointer, it is the delegate while it lives, else null.
+    T* operator->() const { return get(); }
+    operator T*() const { return get(); }
     // The object last set, alive or not (for comparisons only).
     T* assigned() const { return m_delegate; }
 

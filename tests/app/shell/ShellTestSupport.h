@@ -5,7 +5,10 @@
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
 
+#include <QByteArray>
 #include <QSettings>
+#include <QString>
+#include <QStringList>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -31,6 +34,11 @@ void clearSettings();
 QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.
 void closeAllDocuments();
+// Whole-file helpers of the export tests; reading a missing file answers empty.
+void writeText(const QString& path, const QByteArray& text);
+QByteArray readText(const QString& path);
+// The names in `folder`, hidden ones too, sorted.
+QStringList entriesOf(const QString& folder);
 
 struct DocumentFixture {
     DocumentFixture();

@@ -111,23 +111,9 @@ struct SheetFixture {
     ExportViewController* content = nullptr;
 };
 
-inline void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-inline QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
+using shelltest::entriesOf;
+using shelltest::readText;
+using shelltest::writeText;
 
 // ffprobe's "codec_type,width,height" of the first stream and the container's duration, or the error.
 inline QString probeMovie(const QString& path)
