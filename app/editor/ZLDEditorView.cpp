@@ -2,11 +2,11 @@
 
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorGesture.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "app/editor/ZLDElementContextMenu.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
 #include "app/editor/ZLDScaleGesture.h"
-#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"

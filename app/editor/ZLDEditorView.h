@@ -10,8 +10,8 @@
 //
 // The view reaches the model only through its window controller's document. The mouse position
 // and the modifier keys are those of the last input event the view received.
-#include "app/editor/ZLDEditorWindow.h"
 #include "app/editor/ZLDCursorController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZaltroEditor.h"
 
 #include <QPointer>

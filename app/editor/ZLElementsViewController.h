@@ -64,7 +64,7 @@ private:
 };
 
 // Every column of a row hosts its cell in a row view that paints the row's selection: the
-// visibility cell, the lock cell and the shell's element cell (type icon, name, mask button).
+// visibility cell, the lock cell and the shared element cell (type icon, name, mask button).
 // The cells' buttons and name field report back to the controller. Only the rows in sight have
 // cells: those of rows that scroll out of sight are kept and given to the rows that come in.
 class ZLElementsViewController : public QWidget,

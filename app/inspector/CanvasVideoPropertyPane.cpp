@@ -1,9 +1,9 @@
 #include "app/inspector/CanvasVideoPropertyPane.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/ui/support/ZLDOpenPanel.h"
-#include "app/inspector/ZLInspectorWindow.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"

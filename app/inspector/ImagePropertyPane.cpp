@@ -1,8 +1,8 @@
 #include "app/inspector/ImagePropertyPane.h"
 
 #include "app/inspector/ZLImageChooserViewController.h"
-#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/inspector/ZLPropertyIconButton.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"

@@ -1,8 +1,8 @@
 #include "app/inspector/ZLImageChooserViewController.h"
 
 #include "app/inspector/ZLImagePickerCellView.h"
-#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"

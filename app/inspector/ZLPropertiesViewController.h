@@ -4,9 +4,9 @@
 // separator. It owns the thirteen panes, makes them once, and rebuilds the stack when the
 // selection (0.01 s after each selection callback), the selected animation, the canvas video or
 // the theme changes. Each pane decides alone whether it shows and keeps its own values current.
+#include "app/inspector/ZLDPropertiesPane.h"
 #include "app/inspector/ZLInspectorListener.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/inspector/ZLDPropertiesPane.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>

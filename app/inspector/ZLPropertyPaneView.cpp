@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyPaneView.h"
 
-#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLProject.h"

@@ -1,8 +1,8 @@
 #include "app/inspector/ZLPropertyZPositionViewController.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/inspector/ZLInspectorWindow.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"

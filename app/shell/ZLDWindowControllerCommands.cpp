@@ -1,8 +1,8 @@
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"

@@ -1,11 +1,11 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 
+#include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineWindow.h"
+#include "app/timeline/ZLTweenSelectorViewController.h"
 #include "app/ui/support/ZLDInputHelpers.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
-#include "app/timeline/ZLTimelineTrackView.h"
-#include "app/timeline/ZLTweenSelectorViewController.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"

@@ -8,9 +8,9 @@
 // scroll the tracks on a timer while the pointer is held beyond an edge, and snap to the closest
 // tick on release; each drag is one undo step. Coordinates are the widget's own (y down): the
 // ruler band is the top `rulerBandHeight` points.
-#include "app/ui/support/ZLDWeakDelegate.h"
 #include "app/timeline/ZLTimelineMarkersOverlayDelegate.h"
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <QRectF>
 #include <QTimer>

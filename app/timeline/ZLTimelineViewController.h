@@ -6,13 +6,13 @@
 // over the ruler and the tracks and edits them with the mouse. Selected label rows and selected
 // elements mirror each other in animate mode.
 #include "app/timeline/ZLDTimelinePane.h"
-#include "app/ui/controls/TimelineElementTableViewCellDelegate.h"
-#include "app/ui/theme/ZLDThemeWatcher.h"
 #include "app/timeline/ZLTimelineMarkersOverlayDelegate.h"
 #include "app/timeline/ZLTimelineRows.h"
 #include "app/timeline/ZLTimelineTable.h"
 #include "app/timeline/ZLTimelineViewDelegate.h"
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
+#include "app/ui/controls/TimelineElementTableViewCellDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>

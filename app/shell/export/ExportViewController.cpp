@@ -1,8 +1,5 @@
 #include "app/shell/export/ExportViewController.h"
 
-#include "app/ui/support/ZLDOpenPanel.h"
-#include "app/ui/support/ZLDReportingClient.h"
-#include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
@@ -11,6 +8,9 @@
 #include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/support/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDReportingClient.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"

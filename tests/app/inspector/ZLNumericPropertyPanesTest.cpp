@@ -6,10 +6,10 @@
 #include "app/ui/controls/ZLLockButton.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/model/ZLElementKeyframes.h"
-#include "kit/timelines/ZLLiveRecorder.h"
-#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
 #include <cmath>

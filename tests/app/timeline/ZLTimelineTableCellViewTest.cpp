@@ -1,10 +1,10 @@
 #include "app/timeline/ZLTimelineTableCellView.h"
 
+#include "app/timeline/ZLKeyframeButton.h"
+#include "app/timeline/ZLLoopButton.h"
 #include "app/ui/support/ZLDColor.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
-#include "app/timeline/ZLKeyframeButton.h"
-#include "app/timeline/ZLLoopButton.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"

@@ -3,20 +3,20 @@
 // 400 ms and an animation without keyframes) and its export sheet opened through the window's
 // Export command. Folder panels are answered from a queue of folders (empty: cancel).
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/model/ZLAnimationsManager.h"
-#include "platform/graphics/Color.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/graphics/Color.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
