@@ -14,7 +14,6 @@
 #include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZaltroEditor.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>

@@ -14,6 +14,7 @@
 #include "kit/style/ZaltroStyle.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>

@@ -8,7 +8,6 @@
 #include "app/editor/ZLDEditorWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>

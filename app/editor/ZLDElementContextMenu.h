@@ -4,7 +4,6 @@
 // call the window controller's commands; they are enabled and titled from the selection each
 // time the menu is about to show.
 #include "app/editor/ZLDEditorWindow.h"
-#include <QPointer>
 
 class QMenu;
 class QWidget;

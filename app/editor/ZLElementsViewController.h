@@ -10,7 +10,6 @@
 #include "app/editor/ZLDEditorWindow.h"
 #include "app/ui/controls/ElementCellViewDelegate.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
-#include <QPointer>
 #include <QTreeView>
 #include <QWidget>
 #include <memory>

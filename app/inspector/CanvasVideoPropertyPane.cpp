@@ -16,6 +16,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -7,7 +7,6 @@
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 

@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <functional>
 
-class ZLInspectorWindow;
 class ZLDocument;
+class ZLInspectorWindow;
 
 class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
                                              public ZLTextFieldDelegate,

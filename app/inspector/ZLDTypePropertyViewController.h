@@ -9,7 +9,6 @@
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>

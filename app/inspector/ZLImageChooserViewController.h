@@ -8,7 +8,6 @@
 #include "app/inspector/ZLChangeImageDelegate.h"
 #include "app/inspector/ZLInspectorWindow.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>

@@ -20,10 +20,10 @@
 
 class QGridLayout;
 class ZLDTheme;
-class ZLInspectorWindow;
 class ZLDocument;
 class ZLElement;
 class ZLElementTimelines;
+class ZLInspectorWindow;
 class ZLKeyedPropertyTimeline;
 
 class ZLNumericPropertyPane : public ZLPropertyPaneView,

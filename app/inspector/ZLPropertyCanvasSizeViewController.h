@@ -14,8 +14,8 @@
 #include <memory>
 
 class ZLCanvasElement;
-class ZLInspectorWindow;
 class ZLDocument;
+class ZLInspectorWindow;
 
 class ZLPropertyCanvasSizeViewController : public ZLPropertyPaneView,
                                            public ZLScrubbyTextFieldDelegate,

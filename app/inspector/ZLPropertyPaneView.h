@@ -1,5 +1,5 @@
 #pragma once
-// What every inspector pane of this folder shares: its window controller (the pane reaches the
+// What every inspector pane of this folder shares: its window (the pane reaches the
 // model only through its document), the forwarder that brings it the model's callbacks, the
 // undo groups of its scrubs and arrow runs, and the fields it owns.
 #include "app/inspector/ZLInspectorListener.h"
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-class ZLInspectorWindow;
 class ZLDocument;
+class ZLInspectorWindow;
 class ZLScrubbyTextField;
 
 class ZLPropertyPaneView : public QWidget, public ZLPropertyPane, public ZLDThemeWatcher {

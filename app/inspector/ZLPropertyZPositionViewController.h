@@ -10,7 +10,6 @@
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QListWidget>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>

@@ -9,7 +9,6 @@
 #include "app/ui/controls/ZLHeaderViewActionDelegate.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 

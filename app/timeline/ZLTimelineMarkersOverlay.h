@@ -24,10 +24,10 @@
 class QMenu;
 class QScrollArea;
 class ZLDocument;
-class ZLTimelineWindow;
 class ZLKeyedPropertyTimeline;
 class ZLProjectTimeManager;
 class ZLPropertyKeyframe;
+class ZLTimelineWindow;
 class ZLTweenSelectorViewController;
 
 class ZLTimelineMarkersOverlay : public QWidget, public ZLTweenSelectorViewControllerDelegate {

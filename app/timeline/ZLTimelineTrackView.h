@@ -10,9 +10,9 @@
 
 class QPainter;
 class ZLDocument;
-class ZLTimelineWindow;
 class ZLKeyedPropertyTimeline;
 class ZLPropertyKeyframe;
+class ZLTimelineWindow;
 
 class ZLTimelineTrackView : public QWidget {
     Q_OBJECT

@@ -164,12 +164,12 @@ TEST(ZLPropertiesViewControllerTest, AClickOnTheBackgroundEndsEditingAndCommitsT
     QApplication::setActiveWindow(f.inspector.get());
     f.select({photo});
     ZLScrubbyTextField* field = f.inspector->opacityVC()->opacityField();
-    shelltest::mouseClick(field, QPoint(10, 5));
+    uitest::mouseClick(field, QPoint(10, 5));
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, QStringLiteral("40"));
     EXPECT_DOUBLE_EQ(photo->opacity(), 1.0);
 
-    shelltest::mouseClick(f.inspector.get(), QPoint(5, f.inspector->height() - 5));
+    uitest::mouseClick(f.inspector.get(), QPoint(5, f.inspector->height() - 5));
     EXPECT_FALSE(field->hasFocus());
     EXPECT_NEAR(photo->opacity(), 0.4, 1e-9);
 }

@@ -2,7 +2,6 @@
 
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDocumentController.h"
-#include "kit/model/ZLAppPreferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,14 +28,6 @@ ScriptedAlerts::ScriptedAlerts()
 ScriptedAlerts::~ScriptedAlerts()
 {
     platform::alerts::setPresenter(m_previous);
-}
-
-void clearSettings()
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
-    settings.clear();
-    settings.sync();
-    ZLAppPreferences::registerDefaults();
 }
 
 QByteArray folderDigest(const QString& folder)

@@ -4,6 +4,7 @@
 #include "app/shell/ZLDWindowController.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
+#include "tests/app/ui/UiTestSupport.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -28,8 +29,7 @@ private:
     platform::alerts::Presenter m_previous;
 };
 
-// Empties the application's settings.
-void clearSettings();
+using uitest::clearSettings;
 // A digest of every file's relative path and contents under `folder`; empty when it is no folder.
 QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.

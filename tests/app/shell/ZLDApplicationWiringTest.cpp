@@ -1,7 +1,7 @@
 // The application's own windows behind the shell's seams: the welcome window opens a copy of a
 // sample (never the bundled package), the theme reaches the toolbar and the window, and the
 // preferences window and the canvas scaling sheet come up from their commands.
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/OnboardWindowController.h"
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using namespace uitest;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The document toolbar: its items, their order from the user defaults, the customisation
 // palette, button states that follow the window's commands, and the mode switch.
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLDCommandRouter.h"
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using namespace uitest;
 
 namespace {
 

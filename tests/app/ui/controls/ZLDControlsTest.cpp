@@ -16,7 +16,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -63,14 +63,14 @@ TEST(ZLDSegmentedControlTest, ClickSelectsAndSendsTheActionLater)
     EXPECT_EQ(actions, 0);
 
     control.setControlEnabled(false);
-    shelltest::mousePress(&control, QPoint(50, 10));
+    uitest::mousePress(&control, QPoint(50, 10));
     EXPECT_EQ(control.selectedSegment(), 0u);
     EXPECT_EQ(actions, 0); // not inside the press
     testsupport::pumpEvents();
     EXPECT_EQ(actions, 1);
 
     // Outside every path (a rounded corner) still sends the action, selection unchanged.
-    shelltest::mousePress(&control, QPoint(199, 0));
+    uitest::mousePress(&control, QPoint(199, 0));
     testsupport::pumpEvents();
     EXPECT_EQ(actions, 2);
     EXPECT_EQ(control.selectedSegment(), 0u);
@@ -104,8 +104,8 @@ TEST(ZLToggleIconButtonTest, PressInsideTheCircleThenReleaseAnywhereSends)
     for (const Case& c : cases) {
         clicks = 0;
         button.setEnabled(c.enabled);
-        shelltest::mousePress(&button, c.press);
-        shelltest::mouseRelease(&button, c.release);
+        uitest::mousePress(&button, c.press);
+        uitest::mouseRelease(&button, c.release);
         EXPECT_EQ(clicks, c.clicks) << c.press.x() << "," << c.press.y();
         EXPECT_FALSE(button.mouseIsDown());
     }
@@ -135,7 +135,7 @@ TEST(ZLLockButtonTest, IconFollowsPointerAndLockState)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&button, &enter);
     EXPECT_EQ(button.iconToDraw(), ZLLockButtonIconUnlocked);
-    shelltest::mousePress(&button, QPoint(5, 5));
+    uitest::mousePress(&button, QPoint(5, 5));
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(button.locked());
     button.setLocked(true);

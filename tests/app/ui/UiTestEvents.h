@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace shelltest {
+namespace uitest {
 
 inline void sendMouse(QWidget* widget, QEvent::Type type, QPoint at)
 {
@@ -23,4 +23,4 @@ inline void mouseClick(QWidget* widget, QPoint at)
     mouseRelease(widget, at);
 }
 
-} // namespace shelltest
+} // namespace uitest
