@@ -1,6 +1,8 @@
 #pragma once
 // The hub of one document window: it owns the window's panes, toolbar, sheets and banner, and
-// the panes reach the model only through its document. Everything here runs on the GUI thread.
+// the panes reach the model only through its document. The panes know it only by the window
+// interfaces they declare (ZLDEditorWindow, ZLTimelineWindow, ZLInspectorWindow), which it
+// implements. Everything here runs on the GUI thread.
 //
 // It can be made without a window (tests and panes built on their own): the commands then act on
 // the document alone and the banner is only remembered. makeWindow() builds the window.
