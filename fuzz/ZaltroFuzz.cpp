@@ -6,7 +6,7 @@
 //   zaltro_fuzz TARGET SECONDS WORKDIR SEED...
 //   targets: package (seeds are package folders), element (element keyed archives), legacy
 //   (legacy element and timeline archives), pasteboard (element pasteboard data), image, video
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/legacy/LegacyArchives.h"

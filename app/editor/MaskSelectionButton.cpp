@@ -1,7 +1,7 @@
 #include "app/editor/MaskSelectionButton.h"
 
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QPainter>
 #include <QPainterPath>

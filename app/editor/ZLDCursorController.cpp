@@ -1,7 +1,7 @@
 #include "app/editor/ZLDCursorController.h"
 
 #include "app/editor/ZLDCursorImages.h"
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
 
 #include <QPixmap>
 #include <QWidget>

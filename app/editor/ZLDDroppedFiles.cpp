@@ -1,7 +1,7 @@
 #include "app/editor/ZLDDroppedFiles.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/editor/ZLDEditorWindow.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/model/ZLElement.h"
 #include "platform/foundation/Pasteboard.h"
 
@@ -76,7 +76,7 @@ std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLE
     return data;
 }
 
-bool pasteDroppedElements(ZLDWindowController& wc, const QMimeData& data)
+bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data)
 {
     const std::vector<std::shared_ptr<ZLElement>> elements = droppedElements(data);
     if (elements.empty())

@@ -7,7 +7,7 @@
 #include <vector>
 
 class QMimeData;
-class ZLDWindowController;
+class ZLDEditorWindow;
 class ZLElement;
 
 namespace ZLDDroppedFiles {
@@ -27,6 +27,6 @@ std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLE
 // Pastes the elements the data carries through the window controller (as its paste command
 // does, next to the first selected element); the drag pasteboard keeps what it held. False,
 // with nothing changed, when the data carries no element.
-bool pasteDroppedElements(ZLDWindowController& wc, const QMimeData& data);
+bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data);
 
 } // namespace ZLDDroppedFiles

@@ -2,11 +2,11 @@
 
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorGesture.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "app/editor/ZLDElementContextMenu.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
 #include "app/editor/ZLDScaleGesture.h"
-#include "app/shell/ZLDWindowController.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
@@ -71,7 +72,7 @@ private:
 };
 
 
-ZLDEditorView::ZLDEditorView(ZLDWindowController* wc, QWidget* parent)
+ZLDEditorView::ZLDEditorView(ZLDEditorWindow* wc, QWidget* parent)
     : QWidget(parent)
     , m_wc(wc)
 {
@@ -465,7 +466,7 @@ bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoin
         m_wc->receivedDroppedImageURLsAtPosition(files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc, data))
+    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data))
         accepted = true;
     return accepted;
 }

@@ -10,12 +10,11 @@
 //
 // The view reaches the model only through its window controller's document. The mouse position
 // and the modifier keys are those of the last input event the view received.
-#include "app/shell/ZLDWindowController.h"
 #include "app/editor/ZLDCursorController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "platform/layers/FrameClocks.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -31,10 +30,10 @@ class ZLElement;
 class ZLDEditorView : public QWidget {
     Q_OBJECT
 public:
-    explicit ZLDEditorView(ZLDWindowController* wc, QWidget* parent = nullptr);
+    explicit ZLDEditorView(ZLDEditorWindow* wc, QWidget* parent = nullptr);
     ~ZLDEditorView() override;
 
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLDEditorWindow* wc() const { return m_wc.get(); }
     std::shared_ptr<ZLDocument> document() const;
     const std::shared_ptr<ZaltroEditor>& editorLayer() const { return m_editorLayer; }
 
@@ -107,7 +106,7 @@ private:
     void trackMouse(const QPointF& position, Qt::KeyboardModifiers modifiers);
     void playheadMoved();
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> m_wc;
     std::shared_ptr<ZaltroEditor> m_editorLayer;
     std::shared_ptr<ModelListener> m_listener;
     double m_magnificationFactor = 1.0;

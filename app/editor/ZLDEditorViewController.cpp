@@ -1,7 +1,7 @@
 #include "app/editor/ZLDEditorViewController.h"
 
 #include "app/editor/ZLDEditorView.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
@@ -14,6 +14,7 @@
 #include "kit/style/ZaltroStyle.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -54,7 +55,7 @@ ZLDEditorViewController::ZLDEditorViewController(QWidget* parent)
 
 ZLDEditorViewController::~ZLDEditorViewController() = default;
 
-void ZLDEditorViewController::setWc(ZLDWindowController* wc)
+void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
 {
     const std::shared_ptr<ZLDocument> doc = wc ? wc->document() : nullptr;
     if (wc == m_wc && m_editorView && doc && doc == m_editorView->document())
@@ -207,7 +208,7 @@ void ZLDEditorViewController::showVideoLoadingBannerIfNeeded()
     if (!videos || !project->canvas()->videoIdentifier() || videos->initialFileWrapperReadCompleted() || m_videoReadObserver)
         return;
     m_wc->showMessageTitle(QStringLiteral("Loading Video"), false);
-    QPointer<ZLDWindowController> wc = m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> wc = m_wc;
     m_videoReadObserver = platform::NotificationCenter::defaultCenter()->addObserver(
         AssetManager::initialFileWrapperReadCompletedNotification(),
         [wc](const platform::Notification&) {

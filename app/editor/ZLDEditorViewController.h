@@ -4,11 +4,10 @@
 // fits (zoomCanvasToFill), records the magnification and the scroll position in the project
 // preferences and restores both when a document opens, shows "Loading Video" while the document's
 // videos are still being read, and has the selection borders redrawn after every zoom change.
-#include "app/shell/ZLDPanes.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorPanes.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -24,9 +23,9 @@ public:
 
     // Connects the pane to the window's document: makes the editor view and restores the zoom.
     // Binding the same document again keeps the view; null disconnects the pane.
-    void setWc(ZLDWindowController* wc) override;
+    void setWc(ZLDEditorWindow* wc) override;
     QWidget* paneWidget() override { return this; }
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLDEditorWindow* wc() const { return m_wc.get(); }
 
     ZLDEditorView* editorView() const { return m_editorView; }
     QScrollArea* scrollView() const { return m_scrollView; }
@@ -59,7 +58,7 @@ private:
     void scrollPositionChanged();
     void showVideoLoadingBannerIfNeeded();
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> m_wc;
     QScrollArea* m_scrollView = nullptr;
     int64_t m_selectionState = 0;
     ZLDEditorView* m_editorView = nullptr;

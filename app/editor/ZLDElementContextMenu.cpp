@@ -1,6 +1,6 @@
 #include "app/editor/ZLDElementContextMenu.h"
 
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -18,18 +18,18 @@ const char* const kCommandProperty = "elementCommand";
 struct Item {
     const char* title;
     const char* command;
-    void (ZLDWindowController::*action)();
+    void (ZLDEditorWindow::*action)();
 };
 
 const Item kItems[] = {
-    {"Duplicate", "duplicateElements", &ZLDWindowController::duplicateElements},
-    {"Duplicate In Place", "duplicateElementsInPlace", &ZLDWindowController::duplicateElementsInPlace},
-    {"Delete", "delete", &ZLDWindowController::deleteSelection},
-    {"Group", "groupElements", &ZLDWindowController::groupElements},
-    {"Ungroup", "ungroupElements", &ZLDWindowController::ungroupElements},
-    {"Rename", "renameElement", &ZLDWindowController::renameElement},
-    {"Delete Mask", "deleteMask", &ZLDWindowController::deleteMask},
-    {"Show Mask", "toggleMaskVisibility", &ZLDWindowController::toggleMaskVisibility},
+    {"Duplicate", "duplicateElements", &ZLDEditorWindow::duplicateElements},
+    {"Duplicate In Place", "duplicateElementsInPlace", &ZLDEditorWindow::duplicateElementsInPlace},
+    {"Delete", "delete", &ZLDEditorWindow::deleteSelection},
+    {"Group", "groupElements", &ZLDEditorWindow::groupElements},
+    {"Ungroup", "ungroupElements", &ZLDEditorWindow::ungroupElements},
+    {"Rename", "renameElement", &ZLDEditorWindow::renameElement},
+    {"Delete Mask", "deleteMask", &ZLDEditorWindow::deleteMask},
+    {"Show Mask", "toggleMaskVisibility", &ZLDEditorWindow::toggleMaskVisibility},
 };
 
 // The mask that belongs to the one selected element (the element itself when it is a mask).
@@ -47,7 +47,7 @@ std::shared_ptr<ZLElement> maskOfSingleSelection(const std::vector<std::shared_p
 
 namespace ZLDElementContextMenu {
 
-QMenu* create(QWidget* parent, const QPointer<ZLDWindowController>& wc, bool withRename)
+QMenu* create(QWidget* parent, const ZLDWeakDelegate<ZLDEditorWindow>& wc, bool withRename)
 {
     auto* menu = new QMenu(QStringLiteral("Contextual Menu"), parent);
     for (const Item& item : kItems) {
@@ -58,14 +58,14 @@ QMenu* create(QWidget* parent, const QPointer<ZLDWindowController>& wc, bool wit
         const auto method = item.action;
         QObject::connect(action, &QAction::triggered, menu, [wc, method] {
             if (wc)
-                (wc.data()->*method)();
+                (wc.get()->*method)();
         });
     }
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, wc] { validate(*menu, wc.data()); });
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, wc] { validate(*menu, wc.get()); });
     return menu;
 }
 
-void validate(QMenu& menu, ZLDWindowController* wc)
+void validate(QMenu& menu, ZLDEditorWindow* wc)
 {
     const std::shared_ptr<ZLDocument> document = wc ? wc->document() : nullptr;
     const std::shared_ptr<ZLElementSelectionManager> manager = document ? document->selectionManager() : nullptr;

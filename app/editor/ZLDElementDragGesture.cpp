@@ -1,7 +1,7 @@
 #include "app/editor/ZLDElementDragGesture.h"
 
 #include "app/editor/ZLDEditorView.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"

@@ -1,19 +1,19 @@
 #include "app/editor/ZLElementsViewController.h"
 
+#include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorWindow.h"
 #include "app/editor/ZLDElementContextMenu.h"
-#include "app/editor/MaskSelectionButton.h"
 #include "app/editor/ZLElementsOutlineModel.h"
 #include "app/editor/ZLLockTableCell.h"
 #include "app/editor/ZLVisibilityTableViewCell.h"
-#include "app/shell/controls/ElementCellView.h"
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/controls/ZLTableRowView.h"
-#include "app/shell/support/ZLDInputHelpers.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/ui/controls/ElementCellView.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/controls/ZLTableRowView.h"
+#include "app/ui/support/ZLDInputHelpers.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -38,6 +38,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -352,7 +353,7 @@ ZLElementsViewController::~ZLElementsViewController()
 
 std::shared_ptr<ZLDocument> ZLElementsViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
 
-void ZLElementsViewController::setWc(ZLDWindowController* wc)
+void ZLElementsViewController::setWc(ZLDEditorWindow* wc)
 {
     unbindDocument();
     m_wc = wc;
@@ -1068,7 +1069,7 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc, data);
+        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data);
     }
     if (!anyReadableImage(files) || !m_wc)
         return false;

@@ -6,11 +6,10 @@
 // expansion (stored in the elements), drag and drop to reorder and to move elements between
 // groups, drops of image files and of elements from other windows, and a context menu whose
 // commands the window controller carries out.
-#include "app/shell/ZLDPanes.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/controls/ElementCellViewDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
-#include <QPointer>
+#include "app/editor/ZLDEditorPanes.h"
+#include "app/editor/ZLDEditorWindow.h"
+#include "app/ui/controls/ElementCellViewDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include <QTreeView>
 #include <QWidget>
 #include <memory>
@@ -64,7 +63,7 @@ private:
 };
 
 // Every column of a row hosts its cell in a row view that paints the row's selection: the
-// visibility cell, the lock cell and the shell's element cell (type icon, name, mask button).
+// visibility cell, the lock cell and the shared element cell (type icon, name, mask button).
 // The cells' buttons and name field report back to the controller. Only the rows in sight have
 // cells: those of rows that scroll out of sight are kept and given to the rows that come in.
 class ZLElementsViewController : public QWidget,
@@ -77,9 +76,9 @@ public:
     ~ZLElementsViewController() override;
 
     // Binds the outline to the window's document; null disconnects it from the document it had.
-    void setWc(ZLDWindowController* wc) override;
+    void setWc(ZLDEditorWindow* wc) override;
     QWidget* paneWidget() override { return this; }
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLDEditorWindow* wc() const { return m_wc.get(); }
     ZLElementsOutlineView* outlineView() const { return m_outline; }
     ZLElementsOutlineModel* outlineModel() const { return m_model; }
     QMenu* contextMenu() const { return m_contextMenu; }
@@ -184,7 +183,7 @@ private:
     void updateRowCells(const RowCells& cells, bool selected);
     void updateNameCell(ElementCellView& cell);
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLDEditorWindow> m_wc;
     ZLHeaderView* m_headerView = nullptr;
     ZLElementsOutlineView* m_outline = nullptr;
     ZLElementsOutlineModel* m_model = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
-// The outline's lock column: the shell's lock button, showing whether the element is locked.
-#include "app/shell/controls/ZLLockButton.h"
+// The outline's lock column: the lock button of app/ui, showing whether the element is locked.
+#include "app/ui/controls/ZLLockButton.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "app/editor/ZLVisibilityTableViewCell.h"
 
-#include "app/shell/controls/ZLElementRowAppearance.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLElementRowAppearance.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/model/ZLElement.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 // The outline's visibility column: one button that is on while the element is visible. Its two
 // images come from the theme, the selected-row variants while the cell's row is selected.
-#include "app/shell/controls/ZLDBackgroundStyle.h"
+#include "app/ui/controls/ZLDBackgroundStyle.h"
 
 #include <QImage>
 #include <QToolButton>

@@ -4,7 +4,7 @@
 // background video. Writes go through the canvas element's setter, which registers the undo.
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "app/inspector/CanvasVideoPropertyPane.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDOpenPanel.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDOpenPanel.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/AssetManagerError.h"
@@ -16,6 +16,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,7 +86,7 @@ void CanvasVideoPropertyPane::addVideoFile(const QString& path)
         return;
     if (m_wc)
         m_wc->showMessageTitle(QStringLiteral("Processing Video"), false);
-    QPointer<ZLDWindowController> wc = m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> wc = m_wc;
     std::weak_ptr<ZLDocument> weakDocument = doc;
     std::weak_ptr<ZLCanvasElement> weakCanvas = doc->project()->canvas();
     doc->project()->videoManager()->addAsset(path, [wc, weakDocument, weakCanvas](const AddAssetResult& result) {
@@ -97,7 +98,7 @@ void CanvasVideoPropertyPane::addVideoFile(const QString& path)
     });
 }
 
-void CanvasVideoPropertyPane::videoCopyFinished(QPointer<ZLDWindowController> wc, std::weak_ptr<ZLDocument> document,
+void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, std::weak_ptr<ZLDocument> document,
                                                std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result)
 {
     if (wc)

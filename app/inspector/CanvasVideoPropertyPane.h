@@ -3,10 +3,10 @@
 // asset manager, which copies it on its own queue; when the copy is ready the canvas element
 // takes the video. The window shows "Processing Video" meanwhile. A trash button removes the
 // video. Shown in setup mode while nothing is selected.
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -16,7 +16,6 @@ class QPushButton;
 class QToolButton;
 class ZLCanvasElement;
 class ZLDocument;
-class ZLDWindowController;
 
 class CanvasVideoPropertyPane : public QWidget, public ZLPropertyPane, public ZLDThemeWatcher {
     Q_OBJECT
@@ -28,8 +27,8 @@ public:
 
     std::shared_ptr<ZLDocument> document() const { return m_document.lock(); }
     void setDocument(const std::shared_ptr<ZLDocument>& document);
-    ZLDWindowController* wc() const { return m_wc; }
-    void setWc(ZLDWindowController* wc) { m_wc = wc; }
+    ZLInspectorWindow* wc() const { return m_wc.get(); }
+    void setWc(ZLInspectorWindow* wc) { m_wc = wc; }
 
     QPushButton* chooseButton() const { return m_chooseButton; }
     QToolButton* trashButton() const { return m_trashButton; }
@@ -45,13 +44,13 @@ private:
     void addVideoFile(const QString& path);
     // Runs on the GUI thread when the copy is done; a result for a document that has closed
     // (or whose canvas is no longer the one the video was chosen for) is dropped.
-    static void videoCopyFinished(QPointer<ZLDWindowController> wc, std::weak_ptr<ZLDocument> document,
+    static void videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, std::weak_ptr<ZLDocument> document,
                                   std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result);
     void updateInterfaceWithTheme();
 
     ZLPropertyIconButton* m_iconButton = nullptr;
     QPushButton* m_chooseButton = nullptr;
     QToolButton* m_trashButton = nullptr;
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> m_wc;
     std::weak_ptr<ZLDocument> m_document;
 };

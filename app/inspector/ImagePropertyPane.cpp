@@ -1,10 +1,10 @@
 #include "app/inspector/ImagePropertyPane.h"
 
 #include "app/inspector/ZLImageChooserViewController.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -58,7 +58,7 @@ ImagePropertyPane::ImagePropertyPane(QWidget* parent)
 
 ImagePropertyPane::~ImagePropertyPane() = default;
 
-std::shared_ptr<ZLDocument> ImagePropertyPane::document() const { return m_wc ? m_wc->coreDocument() : nullptr; }
+std::shared_ptr<ZLDocument> ImagePropertyPane::document() const { return m_wc ? m_wc->document() : nullptr; }
 
 std::shared_ptr<ZLProject> ImagePropertyPane::project() const
 {
@@ -78,7 +78,7 @@ int32_t ImagePropertyPane::playhead() const
     return doc && doc->timeManager() ? doc->timeManager()->playheadPositionInMS() : 0;
 }
 
-void ImagePropertyPane::setWc(ZLDWindowController* wc)
+void ImagePropertyPane::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     m_registration.attach(this, this, document(),

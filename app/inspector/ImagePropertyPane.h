@@ -5,10 +5,11 @@
 // keys the masks' images in animate mode) and removes masks. The button shows the current
 // image and opens the image chooser in a popover.
 #include "app/inspector/ZLChangeImageDelegate.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyIconButtonDataSource.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,6 @@ class QFrame;
 class QLabel;
 class QToolButton;
 class ZLDocument;
-class ZLDWindowController;
 class ZLElement;
 class ZLImageChooserViewController;
 class ZLImageElement;
@@ -37,8 +37,8 @@ public:
     explicit ImagePropertyPane(QWidget* parent = nullptr);
     ~ImagePropertyPane() override;
 
-    ZLDWindowController* wc() const { return m_wc; }
-    void setWc(ZLDWindowController* wc);
+    ZLInspectorWindow* wc() const { return m_wc.get(); }
+    void setWc(ZLInspectorWindow* wc);
     bool maskMode() const { return m_maskMode; }
     void setMaskMode(bool maskMode);
 
@@ -86,7 +86,7 @@ private:
     void applyMask(const std::shared_ptr<ZLElement>& element, const std::shared_ptr<ImageSet>& imageSet);
     void closePopover();
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> m_wc;
     bool m_maskMode = false;
     QFrame* m_chooserPopover = nullptr;
     QPointer<ZLImageChooserViewController> m_changeImageVC;

@@ -6,7 +6,7 @@
 #include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLScrubbyTextField.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"

@@ -6,7 +6,7 @@
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/inspector/ZLScrubbyTextFieldDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 #include <memory>

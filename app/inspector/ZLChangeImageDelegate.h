@@ -1,6 +1,6 @@
 #pragma once
 // What the image chooser reports to the pane that opened it. Held weakly by the chooser.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <QString>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 
 #include "app/inspector/ZLEditedNumber.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -38,7 +38,7 @@ ZLDPropertyAnchorPointViewController::ZLDPropertyAnchorPointViewController(QWidg
     connect(m_iconButton, &QAbstractButton::clicked, this, [this] { iconButtonPressed(); });
 }
 
-void ZLDPropertyAnchorPointViewController::setWc(ZLDWindowController* wc)
+void ZLDPropertyAnchorPointViewController::setWc(ZLInspectorWindow* wc)
 {
     ZLInspectorListener::Targets targets;
     targets.change = this;

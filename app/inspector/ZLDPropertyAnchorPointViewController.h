@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <functional>
 
-class ZLDWindowController;
 class ZLDocument;
+class ZLInspectorWindow;
 
 class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
                                              public ZLTextFieldDelegate,
@@ -22,7 +22,7 @@ class ZLDPropertyAnchorPointViewController : public ZLPropertyPaneView,
     Q_OBJECT
 public:
     explicit ZLDPropertyAnchorPointViewController(QWidget* parent = nullptr);
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLInspectorWindow* wc);
 
     bool shouldDisplayPropertyPane() const override;
 

@@ -1,6 +1,6 @@
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
 
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QPainter>
 #include <cmath>

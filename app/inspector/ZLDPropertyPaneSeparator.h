@@ -1,7 +1,7 @@
 #pragma once
 // The divider line the inspector puts above every pane: a view of fixed size filled with the
 // current theme's divider colour, which follows theme changes.
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QColor>
 #include <QSize>

@@ -1,9 +1,9 @@
 #include "app/inspector/ZLDTypePropertyViewController.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -96,7 +96,7 @@ std::vector<std::shared_ptr<ZLElement>> ZLDTypePropertyViewController::selectedE
     return doc->selectionManager()->selectedElements();
 }
 
-void ZLDTypePropertyViewController::setWc(ZLDWindowController* wc)
+void ZLDTypePropertyViewController::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     updateViewFromModel();

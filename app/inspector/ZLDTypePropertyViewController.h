@@ -4,11 +4,11 @@
 // a text element is selected. Choosing Custom the first time shows a note on what such a class
 // must derive from; choosing Button shows a reminder that buttons take no children until the
 // user turns it off.
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -17,7 +17,6 @@ class QComboBox;
 class ZLPropertyIconButton;
 class QLineEdit;
 class ZLDocument;
-class ZLDWindowController;
 class ZLElement;
 
 class ZLDTypePropertyViewController : public QWidget, public ZLPropertyPane, public ZLPaneModelObserver, public ZLDThemeWatcher {
@@ -31,8 +30,8 @@ public:
 
     explicit ZLDTypePropertyViewController(QWidget* parent = nullptr);
 
-    ZLDWindowController* wc() const { return m_wc; }
-    void setWc(ZLDWindowController* wc);
+    ZLInspectorWindow* wc() const { return m_wc.get(); }
+    void setWc(ZLInspectorWindow* wc);
 
     QComboBox* typeCategoryPopUpButton() const { return m_typeCategoryPopUpButton; }
     QLineEdit* typeNameTextField() const { return m_typeNameTextField; }
@@ -66,6 +65,6 @@ private:
     QComboBox* m_typeCategoryPopUpButton = nullptr;
     QLineEdit* m_typeNameTextField = nullptr;
     QString m_iconName;
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> m_wc;
     ZLPaneModelRegistration m_registration;
 };

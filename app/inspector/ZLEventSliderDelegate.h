@@ -1,6 +1,6 @@
 #pragma once
 // Told when a mouse drag of an event slider starts and ends.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ZLEventSlider;
 

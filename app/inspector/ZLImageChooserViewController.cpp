@@ -1,8 +1,8 @@
 #include "app/inspector/ZLImageChooserViewController.h"
 
 #include "app/inspector/ZLImagePickerCellView.h"
-#include "app/shell/ZLDOpenPanel.h"
-#include "app/shell/ZLDWindowController.h"
+#include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
@@ -20,6 +20,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -86,7 +87,7 @@ void deleteImageSetsUndoably(const std::shared_ptr<ImageSetManager>& library, co
 
 } // namespace
 
-ZLImageChooserViewController::ZLImageChooserViewController(ZLDWindowController* wc, uint64_t mode,
+ZLImageChooserViewController::ZLImageChooserViewController(ZLInspectorWindow* wc, uint64_t mode,
                                                            const std::shared_ptr<ImageSet>& selectedImage, QWidget* parent)
     : QWidget(parent)
     , m_wc(wc)

@@ -6,8 +6,8 @@
 // templates not added yet. The chooser changes no element: it reports the choice to its
 // delegate, always on a later turn of the GUI thread's event loop.
 #include "app/inspector/ZLChangeImageDelegate.h"
+#include "app/inspector/ZLInspectorWindow.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QTableWidget;
-class ZLDWindowController;
 class ZLImagePickerCellView;
 class ZLProject;
 
@@ -32,7 +31,7 @@ class ZLImageChooserViewController : public QWidget {
 public:
     using ImageSets = std::vector<std::shared_ptr<ImageSet>>;
 
-    ZLImageChooserViewController(ZLDWindowController* wc, uint64_t mode, const std::shared_ptr<ImageSet>& selectedImage,
+    ZLImageChooserViewController(ZLInspectorWindow* wc, uint64_t mode, const std::shared_ptr<ImageSet>& selectedImage,
                                  QWidget* parent = nullptr);
 
     ZLChangeImageDelegate* delegate() const { return m_delegate.get(); }
@@ -75,7 +74,7 @@ private:
     void layOut();
 
     ZLDWeakDelegate<ZLChangeImageDelegate> m_delegate;
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> m_wc;
     uint64_t m_mode = ZLImageChooserModeImages;
     std::shared_ptr<ImageSet> m_selectedImageSet;
     ImageSets m_topImageSets;

@@ -1,6 +1,6 @@
 #include "app/inspector/ZLImagePickerCellView.h"
 
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
 #include "kit/assets/ImageSet.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "app/inspector/ZLNumericPropertyPane.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -70,7 +70,7 @@ bool ZLNumericPropertyPane::recording() const
     return recorder && recorder->recordState() == ZLLiveRecordState::Recording;
 }
 
-void ZLNumericPropertyPane::setWc(ZLDWindowController* wc)
+void ZLNumericPropertyPane::setWc(ZLInspectorWindow* wc)
 {
     if (!bindToWindowController(wc, {this, this, this, this}))
         return;

@@ -20,10 +20,10 @@
 
 class QGridLayout;
 class ZLDTheme;
-class ZLDWindowController;
 class ZLDocument;
 class ZLElement;
 class ZLElementTimelines;
+class ZLInspectorWindow;
 class ZLKeyedPropertyTimeline;
 
 class ZLNumericPropertyPane : public ZLPropertyPaneView,
@@ -38,7 +38,7 @@ public:
     using Elements = std::vector<std::shared_ptr<ZLElement>>;
 
     // Binds the pane to the window's document (again after a revert; null unbinds).
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLInspectorWindow* wc);
 
     // --- ZLPropertyPane: shown while at least one element is selected, in either mode.
     bool shouldDisplayPropertyPane() const override;

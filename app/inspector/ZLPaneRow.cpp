@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPaneRow.h"
 
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

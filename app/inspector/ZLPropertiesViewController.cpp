@@ -6,17 +6,17 @@
 #include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
+#include "app/inspector/ZLDTypePropertyViewController.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
-#include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
 #include "app/inspector/ZLPropertyZPositionViewController.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -87,7 +87,7 @@ ZLPropertiesViewController::~ZLPropertiesViewController()
 
 std::shared_ptr<ZLDocument> ZLPropertiesViewController::document() const { return m_wc ? m_wc->document() : nullptr; }
 
-void ZLPropertiesViewController::setWc(ZLDWindowController* wc)
+void ZLPropertiesViewController::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     if (!m_listener)

@@ -4,10 +4,10 @@
 // separator. It owns the thirteen panes, makes them once, and rebuilds the stack when the
 // selection (0.01 s after each selection callback), the selected animation, the canvas video or
 // the theme changes. Each pane decides alone whether it shows and keeps its own values current.
+#include "app/inspector/ZLDPropertiesPane.h"
 #include "app/inspector/ZLInspectorListener.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/ZLDPanes.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 #include <memory>
@@ -46,9 +46,9 @@ public:
 
     // --- ZLDPropertiesPane: the first call makes the panes; later calls bind them again (null
     // unbinds).
-    void setWc(ZLDWindowController* wc) override;
+    void setWc(ZLInspectorWindow* wc) override;
     QWidget* paneWidget() override { return this; }
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLInspectorWindow* wc() const { return m_wc; }
 
     void refreshInterface();
     void updateHeader();
@@ -101,7 +101,7 @@ private:
     void scheduleRefreshAfterSelection();
     std::shared_ptr<ZLDocument> document() const;
 
-    ZLDWindowController* m_wc = nullptr;
+    ZLInspectorWindow* m_wc = nullptr;
     std::shared_ptr<ZLInspectorListener> m_listener;
     ZLHeaderView* m_headerView;
     QScrollArea* m_scrollView;

@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -47,7 +47,7 @@ std::shared_ptr<ZLCanvasElement> ZLPropertyCanvasSizeViewController::canvas() co
     return doc && doc->project() ? doc->project()->canvas() : nullptr;
 }
 
-void ZLPropertyCanvasSizeViewController::setWc(ZLDWindowController* wc)
+void ZLPropertyCanvasSizeViewController::setWc(ZLInspectorWindow* wc)
 {
     ZLInspectorListener::Targets targets;
     targets.change = this;

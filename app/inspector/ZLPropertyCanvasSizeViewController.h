@@ -14,8 +14,8 @@
 #include <memory>
 
 class ZLCanvasElement;
-class ZLDWindowController;
 class ZLDocument;
+class ZLInspectorWindow;
 
 class ZLPropertyCanvasSizeViewController : public ZLPropertyPaneView,
                                            public ZLScrubbyTextFieldDelegate,
@@ -27,7 +27,7 @@ public:
     static constexpr double kMinimumSide = 1.0;
 
     explicit ZLPropertyCanvasSizeViewController(QWidget* parent = nullptr);
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLInspectorWindow* wc);
 
     bool shouldDisplayPropertyPane() const override;
 

@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyIconButton.h"
 
-#include "app/shell/support/ZLDColor.h"
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDColor.h"
+#include "app/ui/support/ZLDImage.h"
 
 #include <QCursor>
 #include <QMouseEvent>

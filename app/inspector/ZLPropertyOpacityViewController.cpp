@@ -1,6 +1,6 @@
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 
-#include "app/shell/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDTheme.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLPropertyCalculators.h"

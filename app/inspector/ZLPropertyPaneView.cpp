@@ -1,8 +1,8 @@
 #include "app/inspector/ZLPropertyPaneView.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLScrubbyTextField.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLProject.h"
 
@@ -26,7 +26,7 @@ ZLPropertyPaneView::~ZLPropertyPaneView()
 
 std::shared_ptr<ZLDocument> ZLPropertyPaneView::document() const { return m_wc ? m_wc->document() : nullptr; }
 
-bool ZLPropertyPaneView::bindToWindowController(ZLDWindowController* wc, ZLInspectorListener::Targets targets)
+bool ZLPropertyPaneView::bindToWindowController(ZLInspectorWindow* wc, ZLInspectorListener::Targets targets)
 {
     m_wc = wc;
     if (!m_listener)

@@ -1,18 +1,18 @@
 #pragma once
-// What every inspector pane of this folder shares: its window controller (the pane reaches the
+// What every inspector pane of this folder shares: its window (the pane reaches the
 // model only through its document), the forwarder that brings it the model's callbacks, the
 // undo groups of its scrubs and arrow runs, and the fields it owns.
 #include "app/inspector/ZLInspectorListener.h"
 #include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QWidget>
 #include <memory>
 #include <vector>
 
-class ZLDWindowController;
 class ZLDocument;
+class ZLInspectorWindow;
 class ZLScrubbyTextField;
 
 class ZLPropertyPaneView : public QWidget, public ZLPropertyPane, public ZLDThemeWatcher {
@@ -20,7 +20,7 @@ class ZLPropertyPaneView : public QWidget, public ZLPropertyPane, public ZLDThem
 public:
     ~ZLPropertyPaneView() override;
 
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLInspectorWindow* wc() const { return m_wc; }
     QWidget* view() override { return this; }
 
     // The key release that ends a run of arrow steps.
@@ -34,14 +34,14 @@ protected:
     std::shared_ptr<ZLDocument> document() const;
     // Stores `wc` and binds the pane's model callbacks (`targets`, fixed at the first call) and
     // undo groups to its document; false when there is no document (the pane is then unbound).
-    bool bindToWindowController(ZLDWindowController* wc, ZLInspectorListener::Targets targets);
+    bool bindToWindowController(ZLInspectorWindow* wc, ZLInspectorListener::Targets targets);
     // A field of the pane: its key releases and end of editing close the arrow group, and its
     // delegates are let go before the pane's own parts are destroyed.
     void adoptField(ZLScrubbyTextField* field);
     ZLPaneUndoGroups* undoGroups() const { return m_undoGroups; }
 
 private:
-    ZLDWindowController* m_wc = nullptr;
+    ZLInspectorWindow* m_wc = nullptr;
     std::shared_ptr<ZLInspectorListener> m_listener;
     ZLPaneUndoGroups* m_undoGroups;
     std::vector<ZLScrubbyTextField*> m_fields;

@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyRotateViewController.h"
 
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLPropertyCalculators.h"

@@ -1,7 +1,7 @@
 #include "app/inspector/ZLPropertyScaleViewController.h"
 
-#include "app/shell/controls/ZLLockButton.h"
-#include "app/shell/theme/ZLDTheme.h"
+#include "app/ui/controls/ZLLockButton.h"
+#include "app/ui/theme/ZLDTheme.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLPropertyCalculators.h"

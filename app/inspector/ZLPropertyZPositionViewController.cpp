@@ -1,9 +1,9 @@
 #include "app/inspector/ZLPropertyZPositionViewController.h"
 
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneRow.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -118,7 +118,7 @@ int32_t ZLPropertyZPositionViewController::playhead() const
     return doc && doc->timeManager() ? doc->timeManager()->playheadPositionInMS() : 0;
 }
 
-void ZLPropertyZPositionViewController::setWc(ZLDWindowController* wc)
+void ZLPropertyZPositionViewController::setWc(ZLInspectorWindow* wc)
 {
     m_wc = wc;
     m_registration.attach(this, this, document(),

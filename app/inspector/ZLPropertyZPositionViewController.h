@@ -3,13 +3,13 @@
 // selected animation, front-most child on top. Dragging a row to another gap writes the new
 // order as a keyframe at the playhead. Only drags that start in this table are taken, and only
 // for a child that is still there.
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPaneModelObserver.h"
 #include "app/inspector/ZLPropertyIconButtonDataSource.h"
 #include "app/inspector/ZLPropertyPane.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QListWidget>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -17,7 +17,6 @@
 
 class QMimeData;
 class ZLDocument;
-class ZLDWindowController;
 class ZLElement;
 class ZLPropertyIconButton;
 class ZLPropertyZPositionViewController;
@@ -51,8 +50,8 @@ public:
 
     explicit ZLPropertyZPositionViewController(QWidget* parent = nullptr);
 
-    ZLDWindowController* wc() const { return m_wc; }
-    void setWc(ZLDWindowController* wc);
+    ZLInspectorWindow* wc() const { return m_wc.get(); }
+    void setWc(ZLInspectorWindow* wc);
 
     ZLPropertyIconButton* iconButton() const { return m_iconButton; }
     ZLZPositionTableView* tableView() const { return m_tableView; }
@@ -88,7 +87,7 @@ private:
     void reloadTable();
     void applyTheme();
 
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLInspectorWindow> m_wc;
     ZLPropertyIconButton* m_iconButton = nullptr;
     ZLZPositionTableView* m_tableView = nullptr;
     QWidget* m_tableViewContainer = nullptr;

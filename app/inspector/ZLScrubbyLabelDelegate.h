@@ -1,5 +1,5 @@
 #pragma once
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ZLScrubbyLabel;
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a scrubby field tells its scrub delegate: start, one delta per drag event, end.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ZLScrubbyTextField;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The text delegate of an inspector field: it is offered the editing commands the field's keys
 // stand for and is told when editing ends. Held weakly by the field.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class QKeyEvent;
 class QLineEdit;

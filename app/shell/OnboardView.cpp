@@ -1,6 +1,6 @@
 #include "app/shell/OnboardView.h"
 
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
 #include "platform/layers/TimeSource.h"
 
 #include <QPainter>

@@ -6,8 +6,8 @@
 #include "app/shell/SampleProjectTableCellView.h"
 #include "app/shell/SampleVideoTableCellView.h"
 #include "app/shell/SamplesPlistReader.h"
-#include "app/shell/controls/DraggableImageView.h"
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/controls/DraggableImageView.h"
+#include "app/ui/support/ZLDImage.h"
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/model/ZLAppPreferences.h"
 

@@ -3,8 +3,8 @@
 // thumbnails, the sample projects and videos, a button for a new project and the "show at launch"
 // check box. Opening a recent document or creating a new one hides the window.
 #include "app/shell/OnboardDocumentActions.h"
-#include "app/shell/controls/ExtendedTableView.h"
-#include "app/shell/support/ZLDAlerts.h"
+#include "app/ui/controls/ExtendedTableView.h"
+#include "app/ui/support/ZLDAlerts.h"
 
 #include <QCheckBox>
 #include <QLabel>

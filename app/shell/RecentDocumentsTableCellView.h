@@ -1,7 +1,7 @@
 #pragma once
 // A row of the welcome window's recent documents: thumbnail, title and the folder the document
 // is in. Its labels are white on a selected row and black otherwise.
-#include "app/shell/controls/ZLDBackgroundStyle.h"
+#include "app/ui/controls/ZLDBackgroundStyle.h"
 
 #include <QImage>
 #include <QLabel>

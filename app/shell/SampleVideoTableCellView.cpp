@@ -1,6 +1,6 @@
 #include "app/shell/SampleVideoTableCellView.h"
 
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
 
 #include <QHBoxLayout>
 

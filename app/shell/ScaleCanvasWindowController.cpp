@@ -1,5 +1,5 @@
 #include "app/shell/ScaleCanvasWindowController.h"
-#include "app/shell/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDFileDialogFolder.h"
 
 #include "app/shell/ZLDocumentController.h"
 

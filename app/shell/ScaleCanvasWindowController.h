@@ -5,7 +5,7 @@
 // the new pixel size (each file replaced atomically). A percentage that is not a number above 0
 // and at most kMaximumPercentage is refused; a save that fails puts every scaled value back,
 // keeps the document open and tells the user.
-#include "app/shell/support/ZLDAlerts.h"
+#include "app/ui/support/ZLDAlerts.h"
 
 #include <QDialog>
 #include <QLineEdit>

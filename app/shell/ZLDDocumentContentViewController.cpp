@@ -1,7 +1,8 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QEvent>
 #include <QIcon>

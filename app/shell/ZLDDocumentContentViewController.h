@@ -4,7 +4,7 @@
 // every pane (elements, editor, properties, timeline), collapses and sizes the panes and tells
 // its delegate after every change of their sizes.
 #include "app/shell/ZLDPanes.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +12,7 @@
 
 class QSplitter;
 class QToolButton;
+class ZLDWindowController;
 
 class ZLDDocumentContentViewControllerDelegate {
 public:

@@ -3,9 +3,9 @@
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDToolbarButtonItem.h"
 #include "app/shell/ZLDToolbarCustomizationDialog.h"
-#include "app/shell/controls/ZLDHighlightButton.h"
-#include "app/shell/controls/ZLDSegmentedControl.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLDHighlightButton.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QContextMenuEvent>

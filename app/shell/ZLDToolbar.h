@@ -5,8 +5,8 @@
 // window is active and its command validates; the mode switch while the window is active.
 // The user picks and orders the items in a palette reached from the toolbar's context menu;
 // the choice is kept in the user defaults and shared by every document window.
-#include "app/shell/controls/ZLDHighlightButton.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/controls/ZLDHighlightButton.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "app/shell/ZLDToolbarButtonItem.h"
 
-#include "app/shell/controls/ZLDHighlightButton.h"
+#include "app/ui/controls/ZLDHighlightButton.h"
 
 ZLDToolbarButtonItem* ZLDToolbarButtonItem::itemWithIdentifier(const QString& identifier, QObject* parent)
 {

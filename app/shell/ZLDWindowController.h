@@ -1,13 +1,18 @@
 #pragma once
 // The hub of one document window: it owns the window's panes, toolbar, sheets and banner, and
-// the panes reach the model only through its document. Everything here runs on the GUI thread.
+// the panes reach the model only through its document. The panes know it only by the window
+// interfaces they declare (ZLDEditorWindow, ZLTimelineWindow, ZLInspectorWindow), which it
+// implements. Everything here runs on the GUI thread.
 //
 // It can be made without a window (tests and panes built on their own): the commands then act on
 // the document alone and the banner is only remembered. makeWindow() builds the window.
+#include "app/editor/ZLDEditorWindow.h"
+#include "app/inspector/ZLInspectorWindow.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDraggableView.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/timeline/ZLTimelineWindow.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Document.h"
 #include <QObject>
@@ -36,7 +41,10 @@ class ZLDWindowController : public QObject,
                             public ZLDDocumentContentViewControllerDelegate,
                             public ZLDToolbarDelegate,
                             public ZLDraggableViewDelegate,
-                            public ZLDThemeWatcher {
+                            public ZLDThemeWatcher,
+                            public ZLDEditorWindow,
+                            public ZLTimelineWindow,
+                            public ZLInspectorWindow {
     Q_OBJECT
 public:
     using SheetMaker = std::function<QDialog*(ZLDWindowController& wc)>;
@@ -46,7 +54,7 @@ public:
     ~ZLDWindowController() override;
 
     // The window's document; never null for the controller's life.
-    std::shared_ptr<ZLDocument> document() const { return m_document; }
+    std::shared_ptr<ZLDocument> document() const override { return m_document; }
     std::shared_ptr<ZLDocument> coreDocument() const { return m_document; }
 
     // --- the window
@@ -73,8 +81,8 @@ public:
     static void setApplicationMenuBuilder(MenuBuilder builder);
 
     // Message banner: one line over the window's content; with `shouldAutoClose` it closes after 4 s.
-    void showMessageTitle(const QString& title, bool shouldAutoClose);
-    void hideMessage();
+    void showMessageTitle(const QString& title, bool shouldAutoClose) override;
+    void hideMessage() override;
     // The title of the banner on show, empty when none.
     QString currentMessageTitle() const { return m_messageTitle; }
     bool messageDisplayed() const { return m_messageDisplayed; }
@@ -86,31 +94,31 @@ public:
 
     // In animate mode, when the playhead lies inside live-recorded keyframes of `timelines` on a
     // selected element: shows "You can't change a live recorded value." and answers true.
-    bool warnIfNecessaryForTimelines(LiveRecordTimelineType timelines);
+    bool warnIfNecessaryForTimelines(LiveRecordTimelineType timelines) override;
 
     // Element pasteboard (the drag pasteboard of the process).
-    void copyElements(const std::vector<std::shared_ptr<ZLElement>>& elements);
-    void paste();
+    void copyElements(const std::vector<std::shared_ptr<ZLElement>>& elements) override;
+    void paste() override;
     void copy();
 
     // Imports image files into the project's image library; answers the image sets added.
-    std::vector<std::shared_ptr<ImageSet>> addImagesAsMask(const QStringList& filePaths, bool asMask);
+    std::vector<std::shared_ptr<ImageSet>> addImagesAsMask(const QStringList& filePaths, bool asMask) override;
     // Imports the files and inserts one image element per image set at `position` under `parent`.
     void receivedDroppedImageURLsAtPosition(const QStringList& filePaths, QPointF position,
-                                            const std::shared_ptr<ZLElement>& parent, int64_t index);
+                                            const std::shared_ptr<ZLElement>& parent, int64_t index) override;
     // Asks for one image file and adds it at the centre of the canvas.
     void importImages();
     void addTextElement();
 
     // Element commands (menu, toolbar, canvas context menu).
-    void duplicateElements();
-    void duplicateElementsInPlace();
-    void deleteSelection();
-    void groupElements();
-    void ungroupElements();
-    void renameElement();
-    void deleteMask();
-    void toggleMaskVisibility();
+    void duplicateElements() override;
+    void duplicateElementsInPlace() override;
+    void deleteSelection() override;
+    void groupElements() override;
+    void ungroupElements() override;
+    void renameElement() override;
+    void deleteMask() override;
+    void toggleMaskVisibility() override;
     void selectAll();
     void lockElements();
     void unlockElements();
@@ -143,11 +151,11 @@ public:
     void changeCursorStateToHand();
 
     // Playback and nudging.
-    void togglePlayPause();
-    void moveLeft();
-    void moveRight();
-    void moveUp();
-    void moveDown();
+    void togglePlayPause() override;
+    void moveLeft() override;
+    void moveRight() override;
+    void moveUp() override;
+    void moveDown() override;
 
     // Keys of the window: answer whether the key was one of the window's.
     bool keyDown(QKeyEvent* event);

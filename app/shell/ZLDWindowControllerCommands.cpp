@@ -1,9 +1,9 @@
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/ui/support/ZLDOpenPanel.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZLLayer.h"

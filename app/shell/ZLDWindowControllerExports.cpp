@@ -5,10 +5,10 @@
 // over its final name.
 #include "app/shell/ZLDWindowController.h"
 
-#include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportFailureAlert.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/codegen/ZLImageExporter.h"

@@ -1,11 +1,11 @@
 #include "app/shell/ZLDocumentController.h"
 
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "platform/foundation/Alert.h"

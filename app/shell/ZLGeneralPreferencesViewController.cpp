@@ -1,6 +1,6 @@
 #include "app/shell/ZLGeneralPreferencesViewController.h"
 
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/model/ZLAppPreferences.h"
 
 #include <QApplication>

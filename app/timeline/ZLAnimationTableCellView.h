@@ -1,7 +1,7 @@
 #pragma once
 // The cell of one row of the animations list: the animation's name in a label that becomes an
 // editable field while the user renames the animation. When an edit ends it emits nameChanged.
-#include "app/shell/controls/ZLDBackgroundStyle.h"
+#include "app/ui/controls/ZLDBackgroundStyle.h"
 
 #include <QLineEdit>
 #include <QWidget>

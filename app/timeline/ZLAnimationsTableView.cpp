@@ -1,7 +1,7 @@
 #include "app/timeline/ZLAnimationsTableView.h"
 
-#include "app/shell/controls/ZLTableRowView.h"
 #include "app/timeline/ZLAnimationTableCellView.h"
+#include "app/ui/controls/ZLTableRowView.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
 #include "app/timeline/ZLDAnimationsViewController.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/controls/ZLTableRowView.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLAnimationTableCellView.h"
 #include "app/timeline/ZLAnimationsTableView.h"
+#include "app/timeline/ZLTimelineWindow.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/controls/ZLTableRowView.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
@@ -113,7 +113,7 @@ void ZLDAnimationsViewController::buildContextMenu()
     m_tableView->setContextMenu(m_contextMenu);
 }
 
-void ZLDAnimationsViewController::setWc(ZLDWindowController* wc)
+void ZLDAnimationsViewController::setWc(ZLTimelineWindow* wc)
 {
     if (const auto old = m_manager.lock())
         old->removeChangeListener(m_listener.get());

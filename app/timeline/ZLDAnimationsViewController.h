@@ -5,10 +5,10 @@
 // editing; the context menu deletes, renames, duplicates and makes a reversed copy of the row it
 // was opened on. Every change goes through the project's animations manager, which makes names
 // unique, registers undo and tells its listeners.
-#include "app/shell/controls/ZLHeaderViewActionDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/timeline/ZLTimelineWindow.h"
+#include "app/ui/controls/ZLHeaderViewActionDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -18,7 +18,6 @@ class ZLAnimation;
 class ZLAnimationTableCellView;
 class ZLAnimationsManager;
 class ZLAnimationsTableView;
-class ZLDWindowController;
 class ZLHeaderView;
 class ZLTableRowView;
 
@@ -31,8 +30,8 @@ public:
     ~ZLDAnimationsViewController() override;
 
     // Connects the list to the window's document and listens to its animations manager.
-    void setWc(ZLDWindowController* wc);
-    ZLDWindowController* wc() const { return m_wc; }
+    void setWc(ZLTimelineWindow* wc);
+    ZLTimelineWindow* wc() const { return m_wc.get(); }
 
     ZLAnimationsTableView* tableView() const { return m_tableView; }
     ZLHeaderView* headerView() const { return m_headerView; }
@@ -80,7 +79,7 @@ private:
     void scrollRowToMiddle(int row);
 
     bool m_internalTableSelection = false;
-    QPointer<ZLDWindowController> m_wc;
+    ZLDWeakDelegate<ZLTimelineWindow> m_wc;
     std::weak_ptr<ZLAnimationsManager> m_manager;
     ZLAnimationsTableView* m_tableView;
     ZLHeaderView* m_headerView;

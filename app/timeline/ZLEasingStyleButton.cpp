@@ -1,6 +1,6 @@
 #include "app/timeline/ZLEasingStyleButton.h"
 
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 // A button that shows one easing mode's icon from the current theme on a rounded fill: the
 // selection colour while selected, else the theme's easing-button background.
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QAbstractButton>
 #include <QColor>

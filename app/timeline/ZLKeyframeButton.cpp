@@ -1,7 +1,7 @@
 #include "app/timeline/ZLKeyframeButton.h"
 
-#include "app/shell/support/ZLDColor.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDColor.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QCursor>
 #include <QMouseEvent>

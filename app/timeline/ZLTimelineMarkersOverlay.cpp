@@ -1,11 +1,11 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDInputHelpers.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLTimelineTrackView.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
+#include "app/ui/support/ZLDInputHelpers.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -72,7 +72,7 @@ ZLTimelineMarkersOverlay::~ZLTimelineMarkersOverlay()
     closeUndoGroup();
 }
 
-void ZLTimelineMarkersOverlay::setWc(ZLDWindowController* wc)
+void ZLTimelineMarkersOverlay::setWc(ZLTimelineWindow* wc)
 {
     m_document = wc ? wc->document() : nullptr;
     update();

@@ -8,9 +8,9 @@
 // scroll the tracks on a timer while the pointer is held beyond an edge, and snap to the closest
 // tick on release; each drag is one undo step. Coordinates are the widget's own (y down): the
 // ruler band is the top `rulerBandHeight` points.
-#include "app/shell/support/ZLDWeakDelegate.h"
 #include "app/timeline/ZLTimelineMarkersOverlayDelegate.h"
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <QRectF>
 #include <QTimer>
@@ -24,10 +24,10 @@
 class QMenu;
 class QScrollArea;
 class ZLDocument;
-class ZLDWindowController;
 class ZLKeyedPropertyTimeline;
 class ZLProjectTimeManager;
 class ZLPropertyKeyframe;
+class ZLTimelineWindow;
 class ZLTweenSelectorViewController;
 
 class ZLTimelineMarkersOverlay : public QWidget, public ZLTweenSelectorViewControllerDelegate {
@@ -44,7 +44,7 @@ public:
     explicit ZLTimelineMarkersOverlay(QWidget* parent = nullptr);
     ~ZLTimelineMarkersOverlay() override;
 
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLTimelineWindow* wc);
     void setTimeManager(const std::shared_ptr<ZLProjectTimeManager>& timeManager);
     // The track scroll view whose offsets the overlay follows and scrolls.
     void setTrackScrollView(QScrollArea* scrollView) { m_trackScrollView = scrollView; }

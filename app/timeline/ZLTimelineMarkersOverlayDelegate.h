@@ -1,7 +1,7 @@
 #pragma once
 // What the markers overlay asks about the track rows under a point. Points and rectangles are
 // in the overlay's own coordinates; the answerer maps them into its rows.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <QPointF>
 #include <QRectF>

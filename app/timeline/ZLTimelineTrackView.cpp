@@ -1,9 +1,9 @@
 #include "app/timeline/ZLTimelineTrackView.h"
 
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/support/ZLDGeometryHelpers.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/timeline/ZLTimelineWindow.h"
+#include "app/ui/support/ZLDGeometryHelpers.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLKeyframeManager.h"
 #include "kit/style/ZaltroStyle.h"
@@ -54,7 +54,7 @@ std::optional<QColor> ZLTimelineTrackView::colorForPropertyType(int64_t property
     return color->toQColor();
 }
 
-void ZLTimelineTrackView::setWc(ZLDWindowController* wc)
+void ZLTimelineTrackView::setWc(ZLTimelineWindow* wc)
 {
     m_document = wc ? wc->document() : nullptr;
 }

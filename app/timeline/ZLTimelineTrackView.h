@@ -10,9 +10,9 @@
 
 class QPainter;
 class ZLDocument;
-class ZLDWindowController;
 class ZLKeyedPropertyTimeline;
 class ZLPropertyKeyframe;
+class ZLTimelineWindow;
 
 class ZLTimelineTrackView : public QWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
 
     explicit ZLTimelineTrackView(QWidget* parent = nullptr);
 
-    void setWc(ZLDWindowController* wc);
+    void setWc(ZLTimelineWindow* wc);
     std::shared_ptr<ZLKeyedPropertyTimeline> timeline() const { return m_timeline.lock(); }
     void setTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
     void updateLayout() { update(); }

@@ -1,14 +1,5 @@
 #include "app/timeline/ZLTimelineViewController.h"
 
-#include "app/shell/ZLDExportCodeSnippetWC.h"
-#include "app/shell/ZLDReportingClient.h"
-#include "app/shell/ZLDWindowController.h"
-#include "app/shell/controls/SynchronizedScrollView.h"
-#include "app/shell/controls/TimelineElementTableViewCell.h"
-#include "app/shell/controls/ZLTableRowView.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDTheme.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLDAnimationsViewController.h"
 #include "app/timeline/ZLEasingStyleButton.h"
 #include "app/timeline/ZLKeyframeButton.h"
@@ -22,8 +13,17 @@
 #include "app/timeline/ZLTimelineTimeListener.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineView.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLTimelineZoomTable.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
+#include "app/ui/controls/SynchronizedScrollView.h"
+#include "app/ui/controls/TimelineElementTableViewCell.h"
+#include "app/ui/controls/ZLTableRowView.h"
+#include "app/ui/snippet/ZLDExportCodeSnippetWC.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/support/ZLDReportingClient.h"
+#include "app/ui/theme/ZLDTheme.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -318,7 +318,7 @@ bool ZLTimelineViewController::isSetupMode() const
 
 // ---------------------------------------------------------------- binding
 
-void ZLTimelineViewController::setWc(ZLDWindowController* wc)
+void ZLTimelineViewController::setWc(ZLTimelineWindow* wc)
 {
     unbindDocument();
     m_wc = wc;

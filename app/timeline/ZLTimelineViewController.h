@@ -5,14 +5,14 @@
 // two tables always hold the same rows and scroll together vertically; the markers overlay lies
 // over the ruler and the tracks and edits them with the mouse. Selected label rows and selected
 // elements mirror each other in animate mode.
-#include "app/shell/ZLDPanes.h"
-#include "app/shell/controls/TimelineElementTableViewCellDelegate.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/timeline/ZLDTimelinePane.h"
 #include "app/timeline/ZLTimelineMarkersOverlayDelegate.h"
 #include "app/timeline/ZLTimelineRows.h"
 #include "app/timeline/ZLTimelineTable.h"
 #include "app/timeline/ZLTimelineViewDelegate.h"
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
+#include "app/ui/controls/TimelineElementTableViewCellDelegate.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -60,7 +60,7 @@ public:
     explicit ZLTimelineViewController(QWidget* parent = nullptr);
     ~ZLTimelineViewController() override;
 
-    void setWc(ZLDWindowController* wc) override;
+    void setWc(ZLTimelineWindow* wc) override;
     QWidget* paneWidget() override { return this; }
     void presentRename() override;
 
@@ -211,7 +211,7 @@ private:
     void moveSelectedKeyframesSideways(int direction);
     void selectNeighbourKeyframe(int direction);
 
-    ZLDWindowController* m_wc = nullptr;
+    ZLTimelineWindow* m_wc = nullptr;
     std::shared_ptr<ZLDocument> m_document;
     std::shared_ptr<ZLTimelineTimeListener> m_timeListener;
     std::shared_ptr<ZLTimelineModelListener> m_modelListener;

@@ -1,10 +1,10 @@
 // The header controls, the row buttons and the keyboard commands of the timeline pane.
 #include "app/timeline/ZLTimelineViewController.h"
 
-#include "app/shell/ZLDWindowController.h"
 #include "app/timeline/ZLDAnimationsViewController.h"
 #include "app/timeline/ZLEasingStyleButton.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
+#include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"

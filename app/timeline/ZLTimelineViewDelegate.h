@@ -1,6 +1,6 @@
 #pragma once
 // Receives the commands the timeline's key view takes while the pointer is over the timeline.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ZLTimelineView;
 

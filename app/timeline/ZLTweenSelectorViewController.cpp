@@ -1,7 +1,7 @@
 #include "app/timeline/ZLTweenSelectorViewController.h"
 
-#include "app/shell/support/ZLDColor.h"
 #include "app/timeline/ZLEasingStyleButton.h"
+#include "app/ui/support/ZLDColor.h"
 #include "kit/timelines/ZLEasingMode.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 

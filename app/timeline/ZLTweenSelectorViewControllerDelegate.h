@@ -1,6 +1,6 @@
 #pragma once
 // Receives the easing mode picked in the easing chooser.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the export sheet's tabs reach its live preview: clipping, playing single animations, and
 // the two media exports of one animation.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "app/shell/export/ExportAnimationsViewController.h"
 
-#include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/export/ExportFrameRate.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"

@@ -3,9 +3,9 @@
 // press on a row's first column plays or stops the animation in the preview; the PNG and Mov
 // buttons of the second column ask for a folder (PNG also for a frame rate) and have the
 // preview export the animation.
-#include "app/shell/controls/ExtendedTableView.h"
 #include "app/shell/export/ExportAnimationPreviewer.h"
 #include "app/shell/export/ShareAnimationCellView.h"
+#include "app/ui/controls/ExtendedTableView.h"
 
 #include <QLineEdit>
 #include <QWidget>

@@ -1,11 +1,11 @@
 #include "app/shell/export/ExportPreviewViewController.h"
 
-#include "app/shell/ZLDReportingClient.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
 #include "app/shell/export/ExportFailureAlert.h"
 #include "app/shell/export/ExportPlayerView.h"
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/support/ZLDReportingClient.h"
 #include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/document/ZLDocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 // What the export preview tells the export sheet around each movie or frame export it runs.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ExportRenderObserver : public ZLDDelegateLifetime {
 public:

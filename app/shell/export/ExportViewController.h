@@ -10,7 +10,7 @@
 // (panel cancelled, completed, failed, cancelled) enables them again and resumes the
 // notifications. A failure is told to the user with its reason.
 #include "app/shell/export/ExportRenderObserver.h"
-#include "app/shell/theme/ZLDThemeWatcher.h"
+#include "app/ui/theme/ZLDThemeWatcher.h"
 #include "kit/export/ExportOptions.h"
 
 #include <QPushButton>

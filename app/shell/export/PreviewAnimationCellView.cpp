@@ -1,7 +1,7 @@
 #include "app/shell/export/PreviewAnimationCellView.h"
 
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

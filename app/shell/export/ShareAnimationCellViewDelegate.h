@@ -1,6 +1,6 @@
 #pragma once
 // Told when one of a ShareAnimationCellView's buttons is pressed; the argument is the cell.
-#include "app/shell/support/ZLDWeakDelegate.h"
+#include "app/ui/support/ZLDWeakDelegate.h"
 
 class ShareAnimationCellView;
 

@@ -5,7 +5,7 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLDWindowController.h"
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZaltroLayerController.h"

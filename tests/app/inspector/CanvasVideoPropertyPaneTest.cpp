@@ -2,7 +2,7 @@
 
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
 
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "platform/foundation/Console.h"
 
 #include <QFile>

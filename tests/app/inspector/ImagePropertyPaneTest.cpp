@@ -4,7 +4,7 @@
 
 #include "app/inspector/ZLImageChooserViewController.h"
 #include "app/inspector/ZLPropertyIconButton.h"
-#include "app/shell/support/ZLDImage.h"
+#include "app/ui/support/ZLDImage.h"
 #include "kit/model/ZLElementKeyframes.h"
 
 #include <QLabel>

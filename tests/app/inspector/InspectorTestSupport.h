@@ -6,7 +6,7 @@
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "kit/model/ZLTextElement.h"
 #include "tests/app/editor/EditorTestSupport.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 
 #include <QKeyEvent>
 
@@ -47,19 +47,19 @@ struct InspectorFixture : editortest::DocumentFixture {
 inline void scrub(ZLScrubbyTextField* field, const std::vector<int>& steps)
 {
     QPoint at(10, 5);
-    shelltest::mousePress(field, at);
+    uitest::mousePress(field, at);
     for (int step : steps) {
         at.rx() += step;
-        shelltest::sendMouse(field, QEvent::MouseMove, at);
+        uitest::sendMouse(field, QEvent::MouseMove, at);
     }
-    shelltest::mouseRelease(field, at);
+    uitest::mouseRelease(field, at);
     QCoreApplication::processEvents();
 }
 
 // Types `text` into the field as a user would (click, replace, Return).
 inline void type(ZLScrubbyTextField* field, const QString& text)
 {
-    shelltest::mouseClick(field, QPoint(10, 5));
+    uitest::mouseClick(field, QPoint(10, 5));
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);

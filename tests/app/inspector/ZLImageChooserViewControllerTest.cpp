@@ -3,7 +3,7 @@
 #include "tests/app/inspector/InspectorPaneTestSupport.h"
 
 #include "app/inspector/ZLImagePickerCellView.h"
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/model/ZLElementKeyframes.h"
 
 #include <QLabel>

@@ -6,17 +6,17 @@
 #include "app/inspector/ZLScrubbyLabel.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/inspector/ZLUnitFormatter.h"
-#include "app/shell/theme/ZLDThemeManager.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "app/ui/theme/ZLDThemeManager.h"
+#include "tests/app/ui/UiTestEvents.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
 
-using shelltest::mousePress;
-using shelltest::mouseRelease;
-using shelltest::sendMouse;
+using uitest::mousePress;
+using uitest::mouseRelease;
+using uitest::sendMouse;
 
 void mouseMove(QWidget* widget, QPoint at) { sendMouse(widget, QEvent::MouseMove, at); }
 
@@ -61,7 +61,7 @@ TEST(ZLScrubbyTextFieldTest, AClickWithoutDragSelectsTheTextForTypingAndTellsNob
     field->setScrubDelegate(&delegate);
     field->setText(QStringLiteral("12"));
 
-    shelltest::mouseClick(field, QPoint(40, 10));
+    uitest::mouseClick(field, QPoint(40, 10));
 
     EXPECT_TRUE(delegate.calls.isEmpty());
     EXPECT_EQ(field->selectedText(), QStringLiteral("12"));

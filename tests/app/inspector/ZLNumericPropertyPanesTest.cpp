@@ -3,13 +3,13 @@
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
-#include "app/shell/controls/ZLLockButton.h"
+#include "app/ui/controls/ZLLockButton.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/model/ZLElementKeyframes.h"
-#include "kit/timelines/ZLLiveRecorder.h"
-#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLLiveRecorder.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
 #include <cmath>
@@ -210,13 +210,13 @@ TEST(ZLNumericPropertyPanesTest, AScrubWithTheRecorderArmedRecordsLiveUnderGhost
     ZLScrubbyTextField* field = f.inspector->positionVC()->positionYField();
     const std::size_t base = f.undoSteps();
 
-    shelltest::mousePress(field, QPoint(10, 5));
-    shelltest::sendMouse(field, QEvent::MouseMove, QPoint(14, 5));
+    uitest::mousePress(field, QPoint(10, 5));
+    uitest::sendMouse(field, QEvent::MouseMove, QPoint(14, 5));
     EXPECT_EQ(f.document->liveRecorder()->recordState(), ZLLiveRecordState::Recording);
     EXPECT_TRUE(f.document->ghostManager()->hasGhostLayers());
     EXPECT_TRUE(f.inspector->positionVC()->groupingScrubbyUndos());
-    shelltest::sendMouse(field, QEvent::MouseMove, QPoint(20, 5));
-    shelltest::mouseRelease(field, QPoint(20, 5));
+    uitest::sendMouse(field, QEvent::MouseMove, QPoint(20, 5));
+    uitest::mouseRelease(field, QPoint(20, 5));
     f.settle();
 
     // Recording starts just after the playhead and writes its keyframes flagged as recorded.

@@ -5,16 +5,16 @@
 #include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
+#include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
-#include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
 #include "app/inspector/ZLPropertyZPositionViewController.h"
-#include "app/shell/controls/ZLHeaderView.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLHeaderView.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
 #include <QHBoxLayout>
@@ -190,12 +190,12 @@ TEST(ZLPropertiesViewControllerTest, AClickOnTheBackgroundEndsEditingAndCommitsT
     QApplication::setActiveWindow(f.inspector.get());
     f.select({photo});
     ZLScrubbyTextField* field = f.inspector->opacityVC()->opacityField();
-    shelltest::mouseClick(field, QPoint(10, 5));
+    uitest::mouseClick(field, QPoint(10, 5));
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, QStringLiteral("40"));
     EXPECT_DOUBLE_EQ(photo->opacity(), 1.0);
 
-    shelltest::mouseClick(f.inspector.get(), QPoint(5, f.inspector->height() - 5));
+    uitest::mouseClick(f.inspector.get(), QPoint(5, f.inspector->height() - 5));
     EXPECT_FALSE(field->hasFocus());
     EXPECT_NEAR(photo->opacity(), 0.4, 1e-9);
 }

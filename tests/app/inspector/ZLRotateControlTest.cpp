@@ -1,6 +1,6 @@
 // The rotation dial: its geometry and the steps of a drag.
 #include "app/inspector/ZLRotateControl.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

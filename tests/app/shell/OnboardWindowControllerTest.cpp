@@ -5,13 +5,13 @@
 #include "app/shell/SampleVideoTableCellView.h"
 #include "app/shell/SamplesPlistReader.h"
 #include "app/shell/ZLDSampleProjects.h"
-#include "app/shell/controls/DraggableImageView.h"
+#include "app/ui/controls/DraggableImageView.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/layers/TimeSource.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -173,7 +173,7 @@ TEST(OnboardWindowControllerTest, SampleClicksOpenTheirAddresses)
     ExtendedTableView* samples = window.samplesTableView();
     ASSERT_GE(samples->rowCount(), 2);
     const QRect projectCell = samples->visualRect(samples->model()->index(1, 1));
-    shelltest::mouseClick(samples->viewport(), projectCell.center());
+    uitest::mouseClick(samples->viewport(), projectCell.center());
     ASSERT_EQ(recents.opened.size(), 1);
     const QString expected = QFileInfo(testsupport::sourcePath("resources/")
                                        + window.samplesPlist()[1].value("Project").toString()).canonicalFilePath();

@@ -2,7 +2,6 @@
 
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDocumentController.h"
-#include "kit/model/ZLAppPreferences.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,14 +30,6 @@ ScriptedAlerts::~ScriptedAlerts()
     platform::alerts::setPresenter(m_previous);
 }
 
-void clearSettings()
-{
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
-    settings.clear();
-    settings.sync();
-    ZLAppPreferences::registerDefaults();
-}
-
 QByteArray folderDigest(const QString& folder)
 {
     if (!QFileInfo(folder).isDir())
@@ -63,6 +54,24 @@ void closeAllDocuments()
     ZLDocumentController& documents = ZLDocumentController::shared();
     while (!documents.documents().empty())
         documents.closeDocument(documents.documents().front());
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 DocumentFixture::DocumentFixture()

@@ -4,8 +4,12 @@
 #include "app/shell/ZLDWindowController.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
+#include "tests/app/ui/UiTestSupport.h"
 
+#include <QByteArray>
 #include <QSettings>
+#include <QString>
+#include <QStringList>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -25,12 +29,16 @@ private:
     platform::alerts::Presenter m_previous;
 };
 
-// Empties the application's settings.
-void clearSettings();
+using uitest::clearSettings;
 // A digest of every file's relative path and contents under `folder`; empty when it is no folder.
 QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.
 void closeAllDocuments();
+// Whole-file helpers of the export tests; reading a missing file answers empty.
+void writeText(const QString& path, const QByteArray& text);
+QByteArray readText(const QString& path);
+// The names in `folder`, hidden ones too, sorted.
+QStringList entriesOf(const QString& folder);
 
 struct DocumentFixture {
     DocumentFixture();

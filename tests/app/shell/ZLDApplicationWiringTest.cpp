@@ -1,7 +1,7 @@
 // The application's own windows behind the shell's seams: the welcome window opens a copy of a
 // sample (never the bundled package), the theme reaches the toolbar and the window, and the
 // preferences window and the canvas scaling sheet come up from their commands.
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/OnboardWindowController.h"
@@ -11,7 +11,7 @@
 #include "app/shell/ZLDWelcomeDocumentActions.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/document/ZLDocument.h"
 
@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using namespace uitest;
 
 namespace {
 

@@ -1,13 +1,18 @@
 // A document opened in its window carries the real canvas editor and layer outline: both show
 // the document's elements, follow changes to it, and the window's zoom, tool and rename
-// commands reach them.
+// commands reach them. Panes let go of a window controller that is gone.
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsOutlineModel.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/inspector/CanvasVideoPropertyPane.h"
+#include "app/inspector/ImagePropertyPane.h"
+#include "app/inspector/ZLDTypePropertyViewController.h"
+#include "app/inspector/ZLPropertyZPositionViewController.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/timeline/ZLDAnimationsViewController.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -17,7 +22,10 @@
 
 #include <QTest>
 #include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace shelltest;
 
@@ -132,4 +140,40 @@ TEST_F(DocumentWindowPanes, ToolKeysReachTheEditorView)
     EXPECT_EQ(view->selectionState(), 2);
     QTest::keyRelease(window, Qt::Key_Space);
     EXPECT_EQ(view->selectionState(), 0);
+}
+
+// Panes hold their window weakly: once the window controller is gone, even without having
+// unbound them, each pane answers no window rather than a dangling one.
+TEST(PaneWindows, PanesLetGoOfAWindowControllerThatIsGone)
+{
+    DocumentFixture fixture;
+    ZLDEditorViewController canvas;
+    ZLElementsViewController outline;
+    ZLDAnimationsViewController animations;
+    ImagePropertyPane image;
+    ZLDTypePropertyViewController type;
+    ZLPropertyZPositionViewController zPosition;
+    CanvasVideoPropertyPane video;
+    canvas.setWc(fixture.wc.get());
+    outline.setWc(fixture.wc.get());
+    animations.setWc(fixture.wc.get());
+    image.setWc(fixture.wc.get());
+    type.setWc(fixture.wc.get());
+    zPosition.setWc(fixture.wc.get());
+    video.setWc(fixture.wc.get());
+    const std::vector<std::pair<const char*, std::function<const void*()>>> windows = {
+        {"canvas", [&] { return static_cast<const void*>(canvas.wc()); }},
+        {"outline", [&] { return static_cast<const void*>(outline.wc()); }},
+        {"animations", [&] { return static_cast<const void*>(animations.wc()); }},
+        {"image", [&] { return static_cast<const void*>(image.wc()); }},
+        {"type", [&] { return static_cast<const void*>(type.wc()); }},
+        {"z position", [&] { return static_cast<const void*>(zPosition.wc()); }},
+        {"video", [&] { return static_cast<const void*>(video.wc()); }},
+    };
+    for (const auto& [pane, window] : windows)
+        EXPECT_NE(window(), nullptr) << pane;
+
+    fixture.wc.reset();
+    for (const auto& [pane, window] : windows)
+        EXPECT_EQ(window(), nullptr) << pane;
 }

@@ -5,11 +5,10 @@
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDKeyEquivalents.h"
-#include "app/shell/ZLDReportingClient.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
-#include "app/shell/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDFileDialogFolder.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
@@ -24,7 +23,6 @@
 #include <QFile>
 #include <QDateTime>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,27 +103,6 @@ TEST(ZLDUserDefaults, ChangesAreAnnouncedAndBoundControlsFollowBothWays)
     ZLAppPreferences::setShowsGuidelines(true);
     EXPECT_EQ(changes.count(), 2) << "an unchanged value announces nothing";
     QObject::disconnect(heard);
-}
-
-TEST(ZLDReportingClient, WritesNothingUnlessTurnedOnAndNeverAFileName)
-{
-    clearSettings();
-    ZLDReportingClient& client = ZLDReportingClient::shared();
-    QFile::remove(client.logPath());
-    client.setCustomValue(QStringLiteral("ProjectName"), QStringLiteral("Secret Plans"));
-    EXPECT_FALSE(QFile::exists(client.logPath()));
-
-    platform::UserDefaults::standard().setObjectForKey(true, ZLDReportingClient::enabledDefaultsKey());
-    client.setCustomValue(QStringLiteral("ProjectName"), QStringLiteral("Secret Plans"));
-    client.logEvent(QStringLiteral("export video\nforged line"));
-    QFile log(client.logPath());
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray text = log.readAll();
-    EXPECT_FALSE(text.contains("Secret Plans"));
-    EXPECT_EQ(text.count('\n'), 2);
-    log.close();
-    QFile::remove(client.logPath());
-    clearSettings();
 }
 
 TEST(ZLDocumentControllerTest, OpensEachPackageOnceAndKeepsARecentList)
@@ -287,30 +264,4 @@ TEST(ZLDocumentControllerTest, SaveAsRetitlesTheWindowAndMovesTheDialogFolder)
     EXPECT_EQ(ZLDFileDialogFolder::startFolder(wc->window()), QFileInfo(folder.filePath(QStringLiteral("Elsewhere"))).absoluteFilePath());
     ZLDocumentController::setSaveChooser(nullptr);
     closeAll();
-}
-
-// Without a saved project, a dialog starts in the folder chosen last, else in Documents; a
-// project in the application's own data folder (a sample's copy) does not count.
-TEST(ZLDFileDialogFolderTest, StartsInTheProjectsFolderTheLastChoiceOrTheDocumentsFolder)
-{
-    clearSettings();
-    platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
-    QTemporaryDir folder;
-    const QString documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString fallback = QFileInfo(documentsFolder).isDir() ? QFileInfo(documentsFolder).absoluteFilePath() : QDir::homePath();
-    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), fallback);
-    EXPECT_EQ(ZLDFileDialogFolder::startFolder(nullptr), fallback);
-
-    ZLDFileDialogFolder::noteChosenPath(folder.filePath(QStringLiteral("Picked.zaltro")));
-    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), QFileInfo(folder.path()).absoluteFilePath());
-    QDir(folder.path()).mkpath(QStringLiteral("Exports"));
-    ZLDFileDialogFolder::noteChosenPath(folder.filePath(QStringLiteral("Exports")));
-    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(QString()), QFileInfo(folder.filePath(QStringLiteral("Exports"))).absoluteFilePath());
-
-    const QString copies = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/Samples/Ball-1");
-    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(copies + QStringLiteral("/Ball.zaltro")),
-              QFileInfo(folder.filePath(QStringLiteral("Exports"))).absoluteFilePath());
-    EXPECT_EQ(ZLDFileDialogFolder::startFolderForDocument(folder.filePath(QStringLiteral("Mine.zaltro"))),
-              QFileInfo(folder.path()).absoluteFilePath());
-    platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
 }

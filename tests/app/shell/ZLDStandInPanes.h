@@ -9,20 +9,20 @@ class ZLDStandInPane : public QLabel {
     Q_OBJECT
 public:
     ZLDStandInPane(const QString& title, QWidget* parent);
-    ZLDWindowController* wc() const { return m_wc; }
+    ZLDPaneWindow* wc() const { return m_wc; }
 
 protected:
-    void storeWc(ZLDWindowController* wc) { m_wc = wc; }
+    void storeWc(ZLDPaneWindow* wc) { m_wc = wc; }
 
 private:
-    ZLDWindowController* m_wc = nullptr;
+    ZLDPaneWindow* m_wc = nullptr;
 };
 
 class ZLDElementsStandIn : public ZLDStandInPane, public ZLDElementsPane {
     Q_OBJECT
 public:
     explicit ZLDElementsStandIn(QWidget* parent) : ZLDStandInPane(QStringLiteral("Elements"), parent) {}
-    void setWc(ZLDWindowController* wc) override { storeWc(wc); }
+    void setWc(ZLDEditorWindow* wc) override { storeWc(wc); }
     QWidget* paneWidget() override { return this; }
     void renameTopSelectedRow() override { ++renameRequests; }
     int renameRequests = 0;
@@ -32,7 +32,7 @@ class ZLDEditorStandIn : public ZLDStandInPane, public ZLDEditorPane {
     Q_OBJECT
 public:
     explicit ZLDEditorStandIn(QWidget* parent) : ZLDStandInPane(QStringLiteral("Canvas"), parent) {}
-    void setWc(ZLDWindowController* wc) override { storeWc(wc); }
+    void setWc(ZLDEditorWindow* wc) override { storeWc(wc); }
     QWidget* paneWidget() override { return this; }
     int64_t selectionState() const override { return m_selectionState; }
     void setSelectionState(int64_t state) override { m_selectionState = state; }
@@ -51,7 +51,7 @@ class ZLDPropertiesStandIn : public ZLDStandInPane, public ZLDPropertiesPane {
     Q_OBJECT
 public:
     explicit ZLDPropertiesStandIn(QWidget* parent) : ZLDStandInPane(QStringLiteral("Properties"), parent) {}
-    void setWc(ZLDWindowController* wc) override { storeWc(wc); }
+    void setWc(ZLInspectorWindow* wc) override { storeWc(wc); }
     QWidget* paneWidget() override { return this; }
 };
 
@@ -59,7 +59,7 @@ class ZLDTimelineStandIn : public ZLDStandInPane, public ZLDTimelinePane {
     Q_OBJECT
 public:
     explicit ZLDTimelineStandIn(QWidget* parent) : ZLDStandInPane(QStringLiteral("Timeline"), parent) {}
-    void setWc(ZLDWindowController* wc) override { storeWc(wc); }
+    void setWc(ZLTimelineWindow* wc) override { storeWc(wc); }
     QWidget* paneWidget() override { return this; }
     void presentRename() override { ++renameRequests; }
     int renameRequests = 0;

@@ -1,15 +1,15 @@
 // The document toolbar: its items, their order from the user defaults, the customisation
 // palette, button states that follow the window's commands, and the mode switch.
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDToolbarCustomizationDialog.h"
 #include "app/shell/ZLDWindow.h"
-#include "app/shell/controls/ZLDHighlightButton.h"
-#include "app/shell/controls/ZLDSegmentedControl.h"
-#include "app/shell/theme/ZLDThemeManager.h"
+#include "app/ui/controls/ZLDHighlightButton.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace shelltest;
+using namespace uitest;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLElementPasteboard.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/model/ZLAnimationsManager.h"

@@ -2,7 +2,7 @@
 // at all, and the HTML export merges its page into the chosen folder when the job completes.
 #include "tests/app/shell/ShellTestSupport.h"
 
-#include "app/shell/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "platform/foundation/Console.h"
 
 #include <QDeadlineTimer>
@@ -16,24 +16,6 @@
 using namespace shelltest;
 
 namespace {
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 struct PanelAnswers {
     explicit PanelAnswers(QStringList answer)

@@ -4,12 +4,11 @@
 
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLDWindow.h"
-#include "app/shell/controls/ZLDSegmentedControl.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDPanes.h"
-#include "tests/app/shell/ZLDStandInPanes.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -22,6 +21,7 @@
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/UndoManager.h"
+#include "tests/app/shell/ZLDStandInPanes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double rowHeight = 20;
+constexpr double kHitTesterRowHeight = 20;
 constexpr double propertyRowY = 30; // row 1; row 0 is an element row
 
 class HitTesting : public ::testing::Test {
@@ -20,7 +20,7 @@ protected:
         return keyframe;
     }
     void zoom(float z) { timeManager->setZoomInPointsPerMillisecond(z); }
-    ZLTimelineHitTester tester() const { return ZLTimelineHitTester(rows, rowHeight, *timeManager); }
+    ZLTimelineHitTester tester() const { return ZLTimelineHitTester(rows, kHitTesterRowHeight, *timeManager); }
     std::set<int32_t> timesInBand(double x0, double x1, double y0 = 25, double y1 = 35) const
     {
         std::set<int32_t> times;

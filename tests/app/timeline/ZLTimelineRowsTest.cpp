@@ -4,9 +4,9 @@
 #include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 
-#include "app/shell/controls/TimelineElementTableViewCell.h"
-#include "app/shell/controls/ZLTableRowView.h"
-#include "app/shell/ZLDExportCodeSnippetWC.h"
+#include "app/ui/controls/TimelineElementTableViewCell.h"
+#include "app/ui/controls/ZLTableRowView.h"
+#include "app/ui/snippet/ZLDExportCodeSnippetWC.h"
 #include "kit/model/ZLImageElement.h"
 #include "platform/foundation/Console.h"
 

@@ -1,10 +1,10 @@
 #include "app/timeline/ZLTimelineTableCellView.h"
 
-#include "app/shell/support/ZLDColor.h"
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLKeyframeButton.h"
 #include "app/timeline/ZLLoopButton.h"
+#include "app/ui/support/ZLDColor.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -14,7 +14,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/UndoManager.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -109,7 +109,7 @@ TEST(LoopButton, ImagesByModeAndClicksLeaveTheModeToTheOwner)
     button.setLoopMode(1);
     button.resize(18, 18);
     QSignalSpy clicks(&button, &QAbstractButton::clicked);
-    shelltest::mouseClick(&button, QPoint(9, 9));
+    uitest::mouseClick(&button, QPoint(9, 9));
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(button.loopMode(), 1);
     EXPECT_FALSE(button.isChecked());
@@ -159,34 +159,34 @@ TEST(KeyframeButton, OnlyAPressInTheOvalCountsAndItsReleaseSendsAnywhere)
         SCOPED_TRACE(c.name);
         clicks.clear();
         button.setEnabled(c.enabled);
-        shelltest::mousePress(&button, c.press);
+        uitest::mousePress(&button, c.press);
         if (c.enabled && c.sent) {
             EXPECT_TRUE(button.mouseIsDown());
             EXPECT_EQ(button.fillColor(), ZLDColor::shadowed(button.highlightColor(), 0.5));
         }
-        shelltest::mouseRelease(&button, c.release);
+        uitest::mouseRelease(&button, c.release);
         EXPECT_EQ(clicks.count(), c.sent);
         EXPECT_FALSE(button.mouseIsDown());
     }
 
     // Pressed, it draws the darkened oval with the white diamond on it.
     button.setEnabled(true);
-    shelltest::mousePress(&button, QPoint(10, 10));
+    uitest::mousePress(&button, QPoint(10, 10));
     const QImage drawn = button.grab().toImage();
     EXPECT_EQ(drawn.pixelColor(10, 10), QColor(Qt::white));
     EXPECT_EQ(drawn.pixelColor(3, 10), ZLDColor::shadowed(button.highlightColor(), 0.5));
     EXPECT_EQ(drawn.pixelColor(10, 14), QColor(Qt::white));
     EXPECT_NE(drawn.pixelColor(0, 0), ZLDColor::shadowed(button.highlightColor(), 0.5)); // outside the oval
-    shelltest::mouseRelease(&button, QPoint(10, 10));
+    uitest::mouseRelease(&button, QPoint(10, 10));
 
     // Disabling the button during a press ends the press without sending.
     clicks.clear();
-    shelltest::mousePress(&button, QPoint(10, 10));
+    uitest::mousePress(&button, QPoint(10, 10));
     ASSERT_TRUE(button.mouseIsDown());
     button.setEnabled(false);
     EXPECT_FALSE(button.mouseIsDown());
     button.setEnabled(true);
-    shelltest::mouseRelease(&button, QPoint(10, 10));
+    uitest::mouseRelease(&button, QPoint(10, 10));
     EXPECT_EQ(clicks.count(), 0);
 }
 

@@ -1,6 +1,6 @@
 #include "app/timeline/ZLTimelineTable.h"
 
-#include "app/shell/controls/ZLTableRowView.h"
+#include "app/ui/controls/ZLTableRowView.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
-#include "tests/app/shell/ShellTestEvents.h"
+#include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -80,12 +80,12 @@ TEST_F(TimelinePane, TimeLabelFollowsThePlayhead)
 
 TEST_F(TimelinePane, PlayheadDragSnapsToATickAndIsStored)
 {
-    shelltest::mousePress(overlay(), QPoint(100, 5));
+    uitest::mousePress(overlay(), QPoint(100, 5));
     EXPECT_TRUE(overlay()->draggingPlayhead());
     EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(100)); // about 500 ms
-    shelltest::sendMouse(overlay(), QEvent::MouseMove, QPoint(153, 5));
+    uitest::sendMouse(overlay(), QEvent::MouseMove, QPoint(153, 5));
     EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(152)); // one point left of the pointer
-    shelltest::mouseRelease(overlay(), QPoint(153, 5));
+    uitest::mouseRelease(overlay(), QPoint(153, 5));
     EXPECT_FALSE(overlay()->draggingPlayhead());
     EXPECT_EQ(time().playheadPositionInMS(), 750); // ticks every 50 ms at this zoom
     EXPECT_EQ(preferences().timelinePlayheadPosition(), 750);
@@ -94,9 +94,9 @@ TEST_F(TimelinePane, PlayheadDragSnapsToATickAndIsStored)
 
 TEST_F(TimelinePane, PlayheadDragBeyondTheRightEdgeScrollsOnTheTimer)
 {
-    shelltest::mousePress(overlay(), QPoint(100, 5));
+    uitest::mousePress(overlay(), QPoint(100, 5));
     const int beyond = 30;
-    shelltest::sendMouse(overlay(), QEvent::MouseMove, QPoint(overlay()->width() + beyond, 5));
+    uitest::sendMouse(overlay(), QEvent::MouseMove, QPoint(overlay()->width() + beyond, 5));
     // Outside the view only the timer moves it.
     EXPECT_EQ(time().playheadPositionInMS(), time().msFromPointValue(100));
 
@@ -105,7 +105,7 @@ TEST_F(TimelinePane, PlayheadDragBeyondTheRightEdgeScrollsOnTheTimer)
     const int32_t expected = time().msFromPointValue(scrollOffset() + overlay()->width() - 1.0);
     EXPECT_NEAR(time().playheadPositionInMS(), expected, 150); // the timer may have run once more
 
-    shelltest::mouseRelease(overlay(), QPoint(overlay()->width() + beyond, 5));
+    uitest::mouseRelease(overlay(), QPoint(overlay()->width() + beyond, 5));
     const int32_t released = time().playheadPositionInMS();
     EXPECT_EQ(released % 50, 0);
     EXPECT_EQ(preferences().timelinePlayheadPosition(), released);
@@ -116,7 +116,7 @@ TEST_F(TimelinePane, PlayheadDragBeyondTheRightEdgeScrollsOnTheTimer)
 
 TEST_F(TimelinePane, PressOnEmptyRowSpaceSnapsThePlayheadToATick)
 {
-    shelltest::mouseClick(overlay(), QPoint(103, 60)); // 515 ms; ticks every 50 ms
+    uitest::mouseClick(overlay(), QPoint(103, 60)); // 515 ms; ticks every 50 ms
     EXPECT_EQ(time().playheadPositionInMS(), 500);
     EXPECT_FALSE(overlay()->draggingPlayhead());
 }

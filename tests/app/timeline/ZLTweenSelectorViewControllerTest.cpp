@@ -1,8 +1,8 @@
 #include "app/timeline/ZLTweenSelectorViewController.h"
 
-#include "app/shell/support/ZLDImage.h"
-#include "app/shell/theme/ZLDThemeManager.h"
 #include "app/timeline/ZLEasingStyleButton.h"
+#include "app/ui/support/ZLDImage.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"

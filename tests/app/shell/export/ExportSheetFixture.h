@@ -3,20 +3,20 @@
 // 400 ms and an animation without keyframes) and its export sheet opened through the window's
 // Export command. Folder panels are answered from a queue of folders (empty: cancel).
 #include "app/shell/ZLDCommandRouter.h"
-#include "app/shell/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/model/ZLAnimationsManager.h"
-#include "platform/graphics/Color.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/graphics/Color.h"
 #include "tests/app/shell/ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -111,23 +111,9 @@ struct SheetFixture {
     ExportViewController* content = nullptr;
 };
 
-inline void writeText(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-}
-
-inline QByteArray readText(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline QStringList entriesOf(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
+using shelltest::entriesOf;
+using shelltest::readText;
+using shelltest::writeText;
 
 // ffprobe's "codec_type,width,height" of the first stream and the container's duration, or the error.
 inline QString probeMovie(const QString& path)

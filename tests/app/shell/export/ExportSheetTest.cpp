@@ -2,10 +2,10 @@
 // PNG frames of an animation, the code export, and every way an export ends.
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
-#include "app/shell/controls/ZLDSegmentedControl.h"
 #include "app/shell/export/ExportOptionsViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/export/ZaltroExporter.h"

@@ -1,0 +1,10 @@
+#pragma once
+// What the document window needs of its inspector pane.
+#include "app/inspector/ZLInspectorWindow.h"
+#include "app/ui/ZLDPane.h"
+
+class ZLDPropertiesPane : public ZLDPane {
+public:
+    // Called once the window exists and again when the document is bound; null on teardown.
+    virtual void setWc(ZLInspectorWindow* wc) = 0;
+};

@@ -1,7 +1,0 @@
-#include "app/shell/controls/ZLDHighlightButton.h"
-
-ZLDHighlightButton::ZLDHighlightButton(QWidget* parent)
-    : QToolButton(parent)
-{
-    setAutoRaise(true);
-}

@@ -1,0 +1,250 @@
+#include "app/ui/support/ZLElementPasteboard.h"
+
+#include "kit/document/ZLCanvasSerializer.h"
+#include "kit/model/ZLElement.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/Uuid.h"
+
+#include <QSet>
+#include <cmath>
+#include <stdexcept>
+
+using platform::JsonArray;
+using platform::JsonObject;
+using platform::JsonValue;
+
+namespace {
+
+const QString kFormatKey = QStringLiteral("format");
+const QString kVersionKey = QStringLiteral("version");
+const QString kElementKey = QStringLiteral("element");
+
+struct Rejected : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void reject(const QString& reason) { throw Rejected(reason.toStdString()); }
+
+// Checks one element object of the tree before anything is made from it.
+class ElementChecker {
+public:
+    void check(const JsonObject& element, int depth, bool isMask)
+    {
+        if (depth > ZLElementPasteboard::maximumDepth)
+            reject(QStringLiteral("elements nested too deeply"));
+        if (++m_count > ZLElementPasteboard::maximumElementCount)
+            reject(QStringLiteral("too many elements"));
+
+        const std::optional<QString> kind = element.string(u"elementType");
+        if (!kind || !(*kind == QLatin1StringView("group") || *kind == QLatin1StringView("text") || *kind == QLatin1StringView("image")))
+            reject(QStringLiteral("not an element kind that can be pasted"));
+        if (isMask && *kind != QLatin1StringView("image"))
+            reject(QStringLiteral("a mask that is not an image"));
+        checkKeys(element, *kind);
+
+        checkIdentifier(element.string(u"identifier"), QStringLiteral("identifier"), false);
+        checkText(element, u"name", ZLElementPasteboard::maximumNameLength);
+        checkText(element, u"classType", 64);
+        checkText(element, u"customClassType", ZLElementPasteboard::maximumNameLength);
+        if (ZLElement::stringFromClassType(ZLElement::classTypeFromString(*element.string(u"classType")))
+            != *element.string(u"classType"))
+            reject(QStringLiteral("unknown class type"));
+        checkNumber(element, u"opacity", 0.0, 1.0);
+        checkNumber(element, u"rotation", -ZLElementPasteboard::maximumCoordinate, ZLElementPasteboard::maximumCoordinate);
+        checkBool(element, u"isHidden");
+        checkBool(element, u"isLocked");
+        checkPair(element, u"position", "x", "y", -ZLElementPasteboard::maximumCoordinate);
+        checkPair(element, u"anchorPoint", "x", "y", -ZLElementPasteboard::maximumCoordinate);
+        checkPair(element, u"scale", "x", "y", -ZLElementPasteboard::maximumCoordinate);
+        checkPair(element, u"size", "width", "height", 0.0);
+        if (const JsonValue* background = element.find(u"backgroundColor"))
+            checkColor(*background);
+
+        if (*kind == QLatin1StringView("image"))
+            checkIdentifier(element.string(u"image_identifier"), QStringLiteral("image_identifier"), true);
+        if (*kind == QLatin1StringView("text"))
+            checkTextKeys(element);
+
+        const JsonArray* children = element.array(u"subelements");
+        if (!children)
+            reject(QStringLiteral("subelements missing"));
+        if (isMask && !children->empty())
+            reject(QStringLiteral("a mask with children"));
+        if (*kind != QLatin1StringView("group") && !children->empty())
+            reject(QStringLiteral("children under an element that holds none"));
+        for (const JsonValue& child : *children) {
+            if (!child.object())
+                reject(QStringLiteral("a child that is not an element"));
+            check(*child.object(), depth + 1, false);
+        }
+        const JsonValue* mask = element.find(u"mask");
+        if (!mask)
+            reject(QStringLiteral("mask missing"));
+        if (!mask->isNull()) {
+            if (isMask || !mask->object())
+                reject(QStringLiteral("bad mask"));
+            check(*mask->object(), depth + 1, true);
+        }
+    }
+
+private:
+    static void checkKeys(const JsonObject& element, const QString& kind)
+    {
+        static const QSet<QString> common {
+            QStringLiteral("identifier"), QStringLiteral("name"), QStringLiteral("opacity"), QStringLiteral("isHidden"),
+            QStringLiteral("isLocked"), QStringLiteral("rotation"), QStringLiteral("classType"),
+            QStringLiteral("customClassType"), QStringLiteral("scale"), QStringLiteral("position"),
+            QStringLiteral("anchorPoint"), QStringLiteral("size"), QStringLiteral("elementType"),
+            QStringLiteral("subelements"), QStringLiteral("mask"), QStringLiteral("backgroundColor"),
+        };
+        static const QSet<QString> image { QStringLiteral("image_identifier") };
+        static const QSet<QString> text { QStringLiteral("string"), QStringLiteral("font"), QStringLiteral("fontSize"),
+                                          QStringLiteral("textForegroundColor"), QStringLiteral("alignmentMode") };
+        for (const JsonObject::Member& member : element) {
+            const bool known = common.contains(member.key) || (kind == QLatin1StringView("image") && image.contains(member.key))
+                || (kind == QLatin1StringView("text") && text.contains(member.key));
+            if (!known)
+                reject(QStringLiteral("unknown key"));
+        }
+    }
+
+    static void checkIdentifier(const std::optional<QString>& identifier, const QString& key, bool emptyAllowed)
+    {
+        if (!identifier)
+            reject(key + QStringLiteral(" missing"));
+        if (identifier->isEmpty() && emptyAllowed)
+            return;
+        if (!platform::isCanonicalUuidString(*identifier))
+            reject(key + QStringLiteral(" is not a UUID"));
+    }
+
+    static void checkText(const JsonObject& element, QAnyStringView key, qsizetype maximum)
+    {
+        const std::optional<QString> text = element.string(key);
+        if (!text || text->size() > maximum)
+            reject(QStringLiteral("bad text field"));
+    }
+
+    static void checkFinite(const std::optional<double>& value, double minimum, double maximum)
+    {
+        if (!value || !std::isfinite(*value) || *value < minimum || *value > maximum)
+            reject(QStringLiteral("a number out of range"));
+    }
+
+    static void checkNumber(const JsonObject& element, QAnyStringView key, double minimum, double maximum)
+    {
+        checkFinite(element.number(key), minimum, maximum);
+    }
+
+    static void checkBool(const JsonObject& element, QAnyStringView key)
+    {
+        if (!element.boolean(key))
+            reject(QStringLiteral("bad flag"));
+    }
+
+    static void checkPair(const JsonObject& element, QAnyStringView key, const char* first, const char* second, double minimum)
+    {
+        const JsonObject* pair = element.object(key);
+        if (!pair || pair->size() != 2)
+            reject(QStringLiteral("bad point or size"));
+        checkFinite(pair->number(QLatin1StringView(first)), minimum, ZLElementPasteboard::maximumCoordinate);
+        checkFinite(pair->number(QLatin1StringView(second)), minimum, ZLElementPasteboard::maximumCoordinate);
+    }
+
+    static void checkColor(const JsonValue& value)
+    {
+        const JsonObject* color = value.object();
+        if (!color || color->size() != 4)
+            reject(QStringLiteral("bad colour"));
+        for (const char* component : {"red", "green", "blue", "alpha"})
+            checkFinite(color->number(QLatin1StringView(component)), 0.0, 1.0);
+    }
+
+    static void checkTextKeys(const JsonObject& element)
+    {
+        checkText(element, u"string", ZLElementPasteboard::maximumTextLength);
+        checkText(element, u"font", ZLElementPasteboard::maximumNameLength);
+        checkText(element, u"alignmentMode", 64);
+        checkNumber(element, u"fontSize", 0.0, 100000.0);
+        const JsonValue* color = element.find(u"textForegroundColor");
+        if (!color)
+            reject(QStringLiteral("text colour missing"));
+        checkColor(*color);
+    }
+
+    int m_count = 0;
+};
+
+} // namespace
+
+const QString& ZLElementPasteboard::elementType()
+{
+    static const QString type = QStringLiteral("org.zaltroapp.zaltro.zlelement");
+    return type;
+}
+
+QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
+{
+    JsonObject root;
+    root.insert(kFormatKey, elementType());
+    root.insert(kVersionKey, int64_t(formatVersion));
+    root.insert(kElementKey, ZLCanvasSerializer::serialize(element));
+    return platform::JsonWriter::write(root);
+}
+
+std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyList(const QByteArray& data, QString* error)
+{
+    try {
+        if (data.isEmpty() || data.size() > maximumDataSize)
+            reject(QStringLiteral("no data or too much data"));
+        const JsonValue parsed = platform::JsonReader::parse(data);
+        const JsonObject* root = parsed.object();
+        if (!root || root->size() != 3)
+            reject(QStringLiteral("not element data"));
+        if (root->string(kFormatKey) != elementType())
+            reject(QStringLiteral("not element data"));
+        const std::optional<int64_t> version = root->integer(kVersionKey);
+        if (!version || *version != formatVersion)
+            reject(QStringLiteral("unknown version"));
+        const JsonObject* element = root->object(kElementKey);
+        if (!element)
+            reject(QStringLiteral("no element"));
+        ElementChecker().check(*element, 0, false);
+        return ZLCanvasSerializer::deserialize(*element);
+    } catch (const Rejected& rejected) {
+        if (error)
+            *error = QString::fromStdString(rejected.what());
+    } catch (const platform::JsonError& jsonError) {
+        if (error)
+            *error = QString::fromUtf8(jsonError.what());
+    } catch (const SerializationError& serializationError) {
+        if (error)
+            *error = serializationError.description();
+    }
+    return nullptr;
+}
+
+void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    pasteboard.clearContents();
+    std::vector<platform::Pasteboard::Item> items;
+    for (const std::shared_ptr<ZLElement>& element : elements) {
+        if (element)
+            items.push_back({{elementType(), pasteboardPropertyList(*element)}});
+    }
+    pasteboard.writeItems(items);
+}
+
+std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const platform::Pasteboard& pasteboard)
+{
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (const platform::Pasteboard::Item& item : pasteboard.items()) {
+        const auto data = item.find(elementType());
+        if (data == item.end())
+            continue;
+        if (std::shared_ptr<ZLElement> element = elementFromPasteboardPropertyList(*data))
+            elements.push_back(std::move(element));
+    }
+    return elements;
+}
