@@ -199,7 +199,8 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
     m_editorLayer->layoutIfNeeded();
     // A paint of part of the view leaves the rest as it was: only a whole picture brings the view
     // up to date, and a part drawn of the picture shown changes nothing.
-    const bool whole = (QRegion(visibleRect().toAlignedRect()) - event->region()).isEmpty();
+    // (Widgets laid over the view, such as the pane buttons in its corners, are not in its region.)
+    const bool whole = ((visibleRegion() & visibleRect().toAlignedRect()) - event->region()).isEmpty();
     const std::uint64_t changes = platform::Layer::changeCount();
     m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), whole ? &m_drawnClocks : nullptr);
     if (whole)

@@ -162,6 +162,13 @@ TEST(ZLDEditorViewTest, TheViewDrawsAgainOnlyWhenALayerChangedOrAClockItShowsMov
 {
     CanvasFixture fx;
     auto a = fx.addElement("A", {300, 300}, {100, 100});
+    // A widget laid over a corner of the view, as the window's pane buttons are: Qt leaves it out
+    // of the view's paint region, and the view still counts such a paint as whole.
+    QWidget overlay(fx.pane.get());
+    overlay.setAutoFillBackground(true);
+    overlay.setGeometry(4, 4, 16, 16);
+    overlay.show();
+    overlay.raise();
     const auto drawnAfterTick = [&] {
         fx.tick();
         if (!fx.view->pictureIsOutOfDate())
