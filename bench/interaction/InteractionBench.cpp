@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <time.h>
+
 namespace {
 
 constexpr int kRuns = 3;
@@ -121,6 +123,25 @@ struct Figures {
         }
     }
 };
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The processor time the main thread spends while the event loop runs `seconds` with nothing
+// to do but what runs by itself.
+double mainThreadBusyWhileIdle(double seconds)
+{
+    settle();
+    const double before = threadSeconds();
+    bool over = false;
+    QTimer::singleShot(int(seconds * 1000), [&over] { over = true; });
+    waitFor([&] { return over; });
+    return threadSeconds() - before;
+}
 
 struct Screen {
     std::shared_ptr<ZLDocument> document;
@@ -216,6 +237,13 @@ void measure(int count, bool grouped)
             Timing repaint;
             repaint.call = repaint.shown = timed([&] { screen.canvas->repaint(); });
             figures.add(QStringLiteral("canvas frame (all of it drawn)"), repaint);
+        }
+        // Nothing happening for half a second (the display link and the canvas's redraw timer
+        // keep running): the main thread's processor time over that time.
+        {
+            Timing idle;
+            idle.call = idle.shown = mainThreadBusyWhileIdle(0.5);
+            figures.add(QStringLiteral("idle: main thread busy (of 0.5 s)"), idle);
         }
         QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
         for (int frame = 0; frame < 5; ++frame)
