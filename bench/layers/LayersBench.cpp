@@ -5,7 +5,8 @@
 //    both on a worker thread, frame by frame in turn (the figures printed after the cases; two
 //    separate runs would each see a different machine state);
 //  - whole-export throughput: one frame per QThreadPool task on every core;
-//  - presentation evaluation alone for 1,000 animated layers.
+//  - presentation evaluation alone for 1,000 animated layers;
+//  - one frame of a canvas of 20,000 text elements (80,000 layers), whole and nearly all culled.
 // Every figure printed is measured; none is extrapolated from CPU time.
 #include "bench/BenchBitmaps.h"
 #include "platform/graphics/FontTable.h"
@@ -328,6 +329,52 @@ void BM_Presentation1000Layers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Presentation1000Layers)->Unit(benchmark::kMicrosecond);
+
+// A canvas of 20,000 elements as the editor shows them: each one a chain of three layers (its
+// place, its x scale, its y scale) ending in a text layer, spread over 2000 x 2000 points. One
+// frame drawn now, as the editor view draws it: the whole canvas at half size into 1000 x 1000
+// pixels (arg 1), or only a 64 x 64 corner of it (arg 0), where the walk over the tree is
+// nearly all of the cost.
+struct LargeTree {
+    std::shared_ptr<Layer> root = std::make_shared<Layer>();
+    LargeTree()
+    {
+        root->setBounds(QRectF(0, 0, 2000, 2000));
+        root->setAnchorPoint(QPointF(0, 0));
+        for (int i = 0; i < 20000; ++i) {
+            auto place = std::make_shared<Layer>();
+            place->setBounds(QRectF(0, 0, 40, 20));
+            place->setPosition(QPointF(20 + (i % 100) * 19.5, 10 + (i / 100) * 9.9));
+            auto xScale = std::make_shared<Layer>();
+            auto yScale = std::make_shared<Layer>();
+            auto text = std::make_shared<TextLayer>();
+            for (const auto& layer : {xScale, yScale, std::static_pointer_cast<Layer>(text)}) {
+                layer->setBounds(QRectF(0, 0, 40, 20));
+                layer->setPosition(QPointF(20, 10));
+            }
+            text->setString(QStringLiteral("Text %1").arg(i));
+            text->setFontSize(12);
+            place->addSublayer(xScale);
+            xScale->addSublayer(yScale);
+            yScale->addSublayer(text);
+            root->addSublayer(place);
+        }
+    }
+};
+
+void BM_LargeTreeFrame(benchmark::State& state)
+{
+    static const LargeTree tree;
+    const bool whole = state.range(0) != 0;
+    QImage image(whole ? 1000 : 64, whole ? 1000 : 64, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(0.5, 0.5);
+        tree.root->renderInBands(painter, 1);
+    }
+}
+BENCHMARK(BM_LargeTreeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PresentationValues1000Layers(benchmark::State& state)
 {
