@@ -81,13 +81,40 @@ QString ZLLayer::debugDescription() const
     return description() + QStringLiteral(".") + (element ? element->name() : QString());
 }
 
+// ---- dirty marking --------------------------------------------------------------------------------
+
+void ZLLayer::setDirty(bool dirty)
+{
+    m_dirty = dirty;
+    queueForSync();
+}
+
+void ZLLayer::queueForSync()
+{
+    if (!m_dirty || m_queuedForSync)
+        return;
+    const std::shared_ptr<ZLElement> element = this->element();
+    const std::shared_ptr<ZLProject> project = element ? element->project() : nullptr;
+    std::shared_ptr<ZLLayer> self = std::static_pointer_cast<ZLLayer>(weak_from_this().lock()); // none while constructing
+    if (!project || !self)
+        return;
+    project->queueDirtyLayer(self);
+    m_queuedForSync = true;
+}
+
+void ZLLayer::elementProjectChanged()
+{
+    m_queuedForSync = false;
+    queueForSync();
+}
+
 // ---- selection ------------------------------------------------------------------------------------
 
 void ZLLayer::setSelected(bool selected)
 {
     m_selected = selected;
     replaceBorder();
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::replaceBorder()
@@ -270,7 +297,7 @@ void ZLLayer::applyImageContentsFromSelectedZLAnimation()
     syncWithModel();
     if (const std::shared_ptr<platform::KeyframeAnimation> animation = contents->animation())
         m_contentsLayer->addAnimation(*animation, contents->animationKeyForTimelineOnAnimationName(context.animationName));
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::removeImageContentsAnimation()
@@ -292,7 +319,7 @@ void ZLLayer::applySelectedZLAnimation()
         if (const std::shared_ptr<platform::KeyframeAnimation> animation = timeline->animation())
             layerForTimeline(*timeline).addAnimation(*animation, timeline->animationKeyForTimelineOnAnimationName(context.animationName));
     }
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::removeManuallySyncedAnimations()
@@ -307,7 +334,7 @@ void ZLLayer::removeManuallySyncedAnimations()
         if (timeline->animation())
             layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
     }
-    m_dirty = true;
+    setDirty(true);
 }
 
 // ---- tree -----------------------------------------------------------------------------------------

@@ -62,10 +62,19 @@ void ZaltroLayerController::displayLinkCall()
     const double zoomScale = preferences->canvasZoomLevel();
     const std::shared_ptr<ZLElementSelectionManager> selection = document->selectionManager();
 
-    for (const std::shared_ptr<ZLElement>& element : project->allElements()) {
-        const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
-        if (!layer || !layer->dirty())
+    // Only the layers queued since the last tick: those that became dirty, and those whose element
+    // entered the project's table while dirty. A layer made dirty while another syncs waits in the
+    // new queue for the next tick, unless it is still to come in this one.
+    for (const std::weak_ptr<ZLLayer>& queued : project->takeDirtyLayers()) {
+        const std::shared_ptr<ZLLayer> layer = queued.lock();
+        const std::shared_ptr<ZLElement> element = layer ? layer->element() : nullptr;
+        if (!element || element->project() != project)
+            continue; // gone, or queued again on the project it moved to
+        if (!layer->dirty() || element->viewLayer() != layer || !project->tableHoldsElement(*element)) {
+            // Synced already, or out of the tree: queued again when its element comes back.
+            layer->leftSyncQueue();
             continue;
+        }
         const std::shared_ptr<SelectionBorderLayer> border = layer->borderLayer();
         if (project->isSetupMode()) {
             if (border)
@@ -93,6 +102,7 @@ void ZaltroLayerController::displayLinkCall()
         if (border)
             border->syncWithBorderedLayer(zoomScale);
         layer->setDirty(false);
+        layer->leftSyncQueue();
     }
 
     // The ghosts follow on every tick, dirty or not.

@@ -198,6 +198,8 @@ void ZLElement::setProject(const std::shared_ptr<ZLProject>& project)
     if (previous)
         previous->elementNameIndexElementLeftProject(*this);
     m_project = project;
+    if (m_viewLayer)
+        m_viewLayer->elementProjectChanged();
     if (m_mask)
         m_mask->setProject(project);
     for (const ElementPtr& child : m_subelements)

@@ -1,5 +1,6 @@
 #include "kit/model/ZLProject.h"
 
+#include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -77,7 +78,7 @@ std::shared_ptr<ZLProject> ZLProject::newProjectForDocument(const std::shared_pt
     project->m_animationsManager->addChangeListener(project);
     project->m_imageSetManager = std::make_shared<ImageSetManager>();
     project->m_imageSetManager->setDelegate(project);
-    project->m_elementsByIdentifier.insert(project->m_canvas->identifier(), project->m_canvas);
+    project->tableInsert(project->m_canvas);
     return project;
 }
 
@@ -91,6 +92,28 @@ std::vector<ZLProject::ElementPtr> ZLProject::allElements() const
     for (const ElementPtr& element : m_elementsByIdentifier)
         elements.push_back(element);
     return elements;
+}
+
+bool ZLProject::tableHoldsElement(const ZLElement& element) const
+{
+    const auto found = m_elementsByIdentifier.constFind(element.identifier());
+    return found != m_elementsByIdentifier.cend() && found->get() == &element;
+}
+
+void ZLProject::setElementsByIdentifier(const QHash<QString, ElementPtr>& elements)
+{
+    m_elementsByIdentifier = elements;
+    for (const ElementPtr& element : elements) {
+        if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())
+            layer->queueForSync();
+    }
+}
+
+void ZLProject::tableInsert(const ElementPtr& element)
+{
+    m_elementsByIdentifier.insert(element->identifier(), element);
+    if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())
+        layer->queueForSync();
 }
 
 bool ZLProject::isSetupMode() const
@@ -459,7 +482,7 @@ void ZLProject::elementInsertedSubelementAtIndex(const ElementPtr& parent, const
     if (!child)
         return;
     for (const ElementPtr& element : child->elementAndAllDescendants())
-        m_elementsByIdentifier.insert(element->identifier(), element);
+        tableInsert(element);
 }
 
 void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
@@ -473,7 +496,7 @@ void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, cons
 void ZLProject::elementHasMaskChanged(const ElementPtr& element)
 {
     if (element && element->mask())
-        m_elementsByIdentifier.insert(element->mask()->identifier(), element->mask());
+        tableInsert(element->mask());
 }
 
 // ---------------------------------------------------------------------------------------------
