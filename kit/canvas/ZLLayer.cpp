@@ -14,6 +14,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/KeyframeAnimation.h"
 
@@ -22,7 +23,7 @@ namespace {
 template <class Kind>
 std::shared_ptr<platform::Layer> makeContentsLayer(ZLContentsLayer*& contents)
 {
-    auto layer = std::make_shared<Kind>();
+    auto layer = makePooledShared<Kind>();
     contents = layer.get();
     return layer;
 }
@@ -39,8 +40,8 @@ struct ZLLayer::AnimationContext {
 
 ZLLayer::ZLLayer(const std::shared_ptr<ZLElement>& element)
     : m_element(element)
-    , m_xScaleLayer(std::make_shared<platform::Layer>())
-    , m_yScaleLayer(std::make_shared<platform::Layer>())
+    , m_xScaleLayer(makePooledShared<platform::Layer>())
+    , m_yScaleLayer(makePooledShared<platform::Layer>())
 {
     m_contentsLayer = element && element->isText() ? makeContentsLayer<ZLTextContentsLayer>(m_contents)
                                                    : makeContentsLayer<ZLImageContentsLayer>(m_contents);

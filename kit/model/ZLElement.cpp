@@ -7,6 +7,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
 #include "kit/model/ZLProject.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Uuid.h"
 
@@ -60,7 +61,7 @@ std::shared_ptr<ZLElement> ZLElement::createWithCoder(const platform::KeyedDecod
 
 void ZLElement::init()
 {
-    m_viewLayer = std::make_shared<ZLLayer>(shared_from_this());
+    m_viewLayer = makePooledShared<ZLLayer>(shared_from_this());
     // The initial values reach a new live layer, which therefore needs its first sync.
     markViewLayerDirty();
 }
