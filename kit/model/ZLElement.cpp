@@ -51,12 +51,12 @@ ZLElement::~ZLElement() = default;
 
 std::shared_ptr<ZLElement> ZLElement::create()
 {
-    return initialized(std::shared_ptr<ZLElement>(new ZLElement()));
+    return initialized(makePooledSharedWith<ZLElement>([](void* block) { return new (block) ZLElement(); }));
 }
 
 std::shared_ptr<ZLElement> ZLElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLElement>(new ZLElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLElement>([](void* block) { return new (block) ZLElement(); }), coder);
 }
 
 void ZLElement::init()

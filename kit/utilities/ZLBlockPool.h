@@ -61,6 +61,13 @@ private:
     std::size_t m_chunkCount = 0;
 };
 
+// Whether objects of T come from a pool, and the block size of that pool.
+template <class T>
+inline constexpr bool zlIsPooled = sizeof(T) <= ZLBlockPool::largestBlock && alignof(T) <= ZLBlockPool::blockAlignment;
+template <class T>
+inline constexpr std::size_t zlPooledSize =
+    (sizeof(T) + ZLBlockPool::blockAlignment - 1) / ZLBlockPool::blockAlignment * ZLBlockPool::blockAlignment;
+
 template <class T>
 class ZLPoolAllocator {
 public:
@@ -74,13 +81,13 @@ public:
 
     T* allocate(std::size_t count)
     {
-        if (pooled && count == 1)
-            return static_cast<T*>(ZLBlockPool::shared<pooledSize>().allocate());
+        if (zlIsPooled<T> && count == 1)
+            return static_cast<T*>(ZLBlockPool::shared<zlPooledSize<T>>().allocate());
         return std::allocator<T>().allocate(count);
     }
     void deallocate(T* object, std::size_t count) noexcept
     {
-        if (pooled && count == 1)
+        if (zlIsPooled<T> && count == 1)
             ZLBlockPool::deallocate(object);
         else
             std::allocator<T>().deallocate(object, count);
@@ -91,11 +98,6 @@ public:
     {
         return true;
     }
-
-private:
-    static constexpr bool pooled = sizeof(T) <= ZLBlockPool::largestBlock && alignof(T) <= ZLBlockPool::blockAlignment;
-    static constexpr std::size_t pooledSize =
-        (sizeof(T) + ZLBlockPool::blockAlignment - 1) / ZLBlockPool::blockAlignment * ZLBlockPool::blockAlignment;
 };
 
 // std::make_shared with the object and its count in one block of the pool of their size.
@@ -103,4 +105,25 @@ template <class T, class... Arguments>
 std::shared_ptr<T> makePooledShared(Arguments&&... arguments)
 {
     return std::allocate_shared<T>(ZLPoolAllocator<T>(), std::forward<Arguments>(arguments)...);
+}
+
+// The same for a class whose constructors only its own members may call: `construct` places the
+// object in the block it is given (`new (block) T(...)`); the count takes a block of its own.
+template <class T, class Construct>
+std::shared_ptr<T> makePooledSharedWith(Construct&& construct)
+{
+    static_assert(zlIsPooled<T>);
+    void* block = ZLBlockPool::shared<zlPooledSize<T>>().allocate();
+    T* object = nullptr;
+    try {
+        object = std::forward<Construct>(construct)(block);
+    } catch (...) {
+        ZLBlockPool::deallocate(block);
+        throw;
+    }
+    const auto destroy = [](T* made) {
+        made->~T();
+        ZLBlockPool::deallocate(made);
+    };
+    return std::shared_ptr<T>(object, destroy, ZLPoolAllocator<T>());
 }
