@@ -45,6 +45,8 @@ ZLProject::ZLProject() = default;
 ZLProject::~ZLProject()
 {
     m_changeListeners.clear();
+    for (const ElementPtr& element : std::as_const(m_elementsByIdentifier))
+        unmarkListed(*element);
 }
 
 std::shared_ptr<ZLProject> ZLProject::create()
@@ -94,26 +96,43 @@ std::vector<ZLProject::ElementPtr> ZLProject::allElements() const
     return elements;
 }
 
-bool ZLProject::tableHoldsElement(const ZLElement& element) const
-{
-    const auto found = m_elementsByIdentifier.constFind(element.identifier());
-    return found != m_elementsByIdentifier.cend() && found->get() == &element;
-}
+bool ZLProject::tableHoldsElement(const ZLElement& element) const { return element.listingProject() == this; }
 
 void ZLProject::setElementsByIdentifier(const QHash<QString, ElementPtr>& elements)
 {
+    for (const ElementPtr& element : std::as_const(m_elementsByIdentifier))
+        unmarkListed(*element);
     m_elementsByIdentifier = elements;
-    for (const ElementPtr& element : elements) {
-        if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())
-            layer->queueForSync();
-    }
+    for (const ElementPtr& element : elements)
+        markListed(*element);
 }
 
 void ZLProject::tableInsert(const ElementPtr& element)
 {
-    m_elementsByIdentifier.insert(element->identifier(), element);
-    if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())
+    ElementPtr& entry = m_elementsByIdentifier[element->identifier()];
+    if (entry && entry != element)
+        unmarkListed(*entry);
+    entry = element;
+    markListed(*element);
+}
+
+void ZLProject::tableRemove(const QString& identifier)
+{
+    if (const ElementPtr removed = m_elementsByIdentifier.take(identifier))
+        unmarkListed(*removed);
+}
+
+void ZLProject::markListed(ZLElement& element)
+{
+    element.setListingProject(this);
+    if (const std::shared_ptr<ZLLayer>& layer = element.viewLayer())
         layer->queueForSync();
+}
+
+void ZLProject::unmarkListed(ZLElement& element) const
+{
+    if (element.listingProject() == this)
+        element.setListingProject(nullptr);
 }
 
 bool ZLProject::isSetupMode() const
@@ -490,7 +509,7 @@ void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, cons
     if (!child)
         return;
     for (const ElementPtr& element : child->elementAndAllDescendants())
-        m_elementsByIdentifier.remove(element->identifier());
+        tableRemove(element->identifier());
 }
 
 void ZLProject::elementHasMaskChanged(const ElementPtr& element)

@@ -84,7 +84,8 @@ public:
     ElementPtr elementForIdentifier(const QString& identifier) const { return m_elementsByIdentifier.value(identifier); }
     // Every element and mask of the identifier table, in no particular order.
     std::vector<ElementPtr> allElements() const;
-    // True when the identifier table holds this very element.
+    // True when the identifier table holds this very element (a mark on the element, kept with
+    // the table).
     bool tableHoldsElement(const ZLElement& element) const;
 
     // --- live layers waiting for the layer controller's next tick. A live layer of an element of
@@ -231,8 +232,12 @@ private:
     void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
     void removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory);
     void schedulePreviewRendering();
-    // An element entering the identifier table: its live layer is queued when dirty.
+    // The only changes of the identifier table: they keep the elements' marks of being listed,
+    // and an element entering the table has its live layer queued when dirty.
     void tableInsert(const ElementPtr& element);
+    void tableRemove(const QString& identifier);
+    void markListed(ZLElement& element);
+    void unmarkListed(ZLElement& element) const;
     void startPreviewRenderingIfMissing();
 
     int32_t m_notificationPauseCount = 0;
