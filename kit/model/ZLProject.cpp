@@ -19,6 +19,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -254,8 +255,9 @@ QStringList ZLProject::sortedSubelementIdentifiers(const ElementPtr& element) co
     QStringList identifiers;
     if (!element)
         return identifiers;
-    for (const ElementPtr& child : element->subelements())
-        identifiers.append(child->identifier());
+    identifiers.reserve(qsizetype(element->subelementCount()));
+    for (std::size_t i = 0; i < element->subelementCount(); ++i)
+        identifiers.append(element->subelementAt(i)->identifier());
     return identifiers;
 }
 
@@ -274,13 +276,18 @@ void ZLProject::updateChildrenZPositionsForElement(const ElementPtr& element)
     if (!timeline)
         return;
     const QStringList children = sortedSubelementIdentifiers(element);
+    // Sets beside the lists, so that a parent of many children is not searched once per child.
+    const QSet<QString> isChild(children.cbegin(), children.cend());
     for (const std::shared_ptr<ZLPropertyKeyframe>& keyframe : timeline->keyframesSortedByTime()) {
         QStringList order = keyframe->arrayPropertyValue();
+        QSet<QString> isOrdered(order.cbegin(), order.cend());
         for (qsizetype i = 0; i < children.size(); ++i) {
-            if (!order.contains(children[i]))
+            if (!isOrdered.contains(children[i])) {
                 order.insert(std::min(i, order.size()), children[i]);
+                isOrdered.insert(children[i]);
+            }
         }
-        order.removeIf([&children](const QString& identifier) { return !children.contains(identifier); });
+        order.removeIf([&isChild](const QString& identifier) { return !isChild.contains(identifier); });
         timeline->setArrayPropertyValueAtTimeInMS(order, keyframe->timeInMS());
     }
 }
