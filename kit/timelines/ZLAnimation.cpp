@@ -165,15 +165,18 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
         if (!layer)
             continue;
+        if (!layer->selected() && !setupMode) {
+            // Every animation goes on, the image's too, after the layer is synced and cleared.
+            layer->removeAllAnimations();
+            layer->applySelectedZLAnimation();
+            continue;
+        }
         layer->applyImageContentsFromSelectedZLAnimation();
         if (layer->selected()) {
             // A selected element stays editable at the playhead instead of playing.
             layer->removeManuallySyncedAnimations();
             if (!setupMode && canSyncToPlayhead)
                 layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
-        } else if (!setupMode) {
-            layer->removeAllAnimations();
-            layer->applySelectedZLAnimation();
         }
     }
 }
