@@ -13,10 +13,11 @@
 // contents layer is the element's own space: origin at a corner of its size rectangle, unscaled.
 //
 // The layer never reads the model on its own: whoever changes what it shows sets `dirty`, which
-// queues the layer on the project, and the layer controller re-syncs the queued dirty layers on
-// the next display-link tick, with syncWithModel() in
-// setup mode and with the animation operations in animate mode. While its element is selected the
-// layer owns the element's selection border, which it places on the canvas element's live layer.
+// queues the layer on its element's project, and the layer controller re-syncs the queued dirty
+// layers on the next display-link tick, with syncWithModel() in setup mode and with the animation
+// operations in animate mode. While its element is selected the layer owns the element's
+// selection border (made when it is selected, none before), which it places on the canvas
+// element's live layer.
 //
 // Made with the element, owned by it, main thread only. Nothing animates implicitly.
 #include "platform/layers/Layer.h"
