@@ -4,6 +4,7 @@
 //    back to setup mode and sync again (every layer is synced each way);
 //  - select another: select a second animation and sync;
 //  - insert: insert one element at the front of the canvas and undo it (one undo step each);
+//  - idle tick: a display-link tick while nothing changed;
 //  - save: a fresh save of a 100-element project, the package fully written, on this thread.
 // Each figure is the median of several runs measured with a steady clock; sizes are interleaved
 // (10k, 20k, 100k, and again) so that a change in the machine's load touches every size alike.
@@ -79,7 +80,7 @@ struct ScaleScene {
 };
 
 struct Figures {
-    std::vector<double> switchToAnimate, switchToSetup, selectAnother, selectAnotherTick, insert, undo;
+    std::vector<double> switchToAnimate, switchToSetup, selectAnother, selectAnotherTick, insert, undo, idleTick;
 };
 
 void measure(ScaleScene& scene, Figures& figures)
@@ -115,6 +116,10 @@ void measure(ScaleScene& scene, Figures& figures)
     undo.undo();
     scene.tick();
     figures.undo.push_back(secondsSince(start));
+
+    start = Clock::now();
+    scene.tick();
+    figures.idleTick.push_back(secondsSince(start));
 }
 
 void printRow(const char* what, int size, const char* layout, const std::vector<double>& seconds)
@@ -190,6 +195,7 @@ int main(int argc, char** argv)
         printRow("to setup", key.first, layout, f.switchToSetup);
         printRow("insert one", key.first, layout, f.insert);
         printRow("undo the insert", key.first, layout, f.undo);
+        printRow("idle tick", key.first, layout, f.idleTick);
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/KeyframeAnimation.h"
 
@@ -22,7 +23,7 @@ namespace {
 template <class Kind>
 std::shared_ptr<platform::Layer> makeContentsLayer(ZLContentsLayer*& contents)
 {
-    auto layer = std::make_shared<Kind>();
+    auto layer = makePooledShared<Kind>();
     contents = layer.get();
     return layer;
 }
@@ -39,8 +40,8 @@ struct ZLLayer::AnimationContext {
 
 ZLLayer::ZLLayer(const std::shared_ptr<ZLElement>& element)
     : m_element(element)
-    , m_xScaleLayer(std::make_shared<platform::Layer>())
-    , m_yScaleLayer(std::make_shared<platform::Layer>())
+    , m_xScaleLayer(makePooledShared<platform::Layer>())
+    , m_yScaleLayer(makePooledShared<platform::Layer>())
 {
     m_contentsLayer = element && element->isText() ? makeContentsLayer<ZLTextContentsLayer>(m_contents)
                                                    : makeContentsLayer<ZLImageContentsLayer>(m_contents);
@@ -81,13 +82,40 @@ QString ZLLayer::debugDescription() const
     return description() + QStringLiteral(".") + (element ? element->name() : QString());
 }
 
+// ---- dirty marking --------------------------------------------------------------------------------
+
+void ZLLayer::setDirty(bool dirty)
+{
+    m_dirty = dirty;
+    queueForSync();
+}
+
+void ZLLayer::queueForSync()
+{
+    if (!m_dirty || m_queuedForSync)
+        return;
+    const std::shared_ptr<ZLElement> element = this->element();
+    const std::shared_ptr<ZLProject> project = element ? element->project() : nullptr;
+    std::shared_ptr<ZLLayer> self = std::static_pointer_cast<ZLLayer>(weak_from_this().lock()); // none while constructing
+    if (!project || !self)
+        return;
+    project->queueDirtyLayer(self);
+    m_queuedForSync = true;
+}
+
+void ZLLayer::elementProjectChanged()
+{
+    m_queuedForSync = false;
+    queueForSync();
+}
+
 // ---- selection ------------------------------------------------------------------------------------
 
 void ZLLayer::setSelected(bool selected)
 {
     m_selected = selected;
     replaceBorder();
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::replaceBorder()
@@ -270,7 +298,7 @@ void ZLLayer::applyImageContentsFromSelectedZLAnimation()
     syncWithModel();
     if (const std::shared_ptr<platform::KeyframeAnimation> animation = contents->animation())
         m_contentsLayer->addAnimation(*animation, contents->animationKeyForTimelineOnAnimationName(context.animationName));
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::removeImageContentsAnimation()
@@ -292,7 +320,7 @@ void ZLLayer::applySelectedZLAnimation()
         if (const std::shared_ptr<platform::KeyframeAnimation> animation = timeline->animation())
             layerForTimeline(*timeline).addAnimation(*animation, timeline->animationKeyForTimelineOnAnimationName(context.animationName));
     }
-    m_dirty = true;
+    setDirty(true);
 }
 
 void ZLLayer::removeManuallySyncedAnimations()
@@ -307,7 +335,7 @@ void ZLLayer::removeManuallySyncedAnimations()
         if (timeline->animation())
             layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
     }
-    m_dirty = true;
+    setDirty(true);
 }
 
 // ---- tree -----------------------------------------------------------------------------------------

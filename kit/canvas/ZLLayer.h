@@ -12,10 +12,12 @@
 // rotation and scales pivot about it (y scale innermost, then x scale, then rotation). The
 // contents layer is the element's own space: origin at a corner of its size rectangle, unscaled.
 //
-// The layer never reads the model on its own: whoever changes what it shows sets `dirty`, and the
-// layer controller re-syncs dirty layers on the next display-link tick, with syncWithModel() in
-// setup mode and with the animation operations in animate mode. While its element is selected the
-// layer owns the element's selection border, which it places on the canvas element's live layer.
+// The layer never reads the model on its own: whoever changes what it shows sets `dirty`, which
+// queues the layer on its element's project, and the layer controller re-syncs the queued dirty
+// layers on the next display-link tick, with syncWithModel() in setup mode and with the animation
+// operations in animate mode. While its element is selected the layer owns the element's
+// selection border (made when it is selected, none before), which it places on the canvas
+// element's live layer.
 //
 // Made with the element, owned by it, main thread only. Nothing animates implicitly.
 #include "platform/layers/Layer.h"
@@ -53,7 +55,15 @@ public:
     const std::shared_ptr<SelectionBorderLayer>& borderLayer() const { return m_borderLayer; }
 
     bool dirty() const { return m_dirty; }
-    void setDirty(bool dirty) { m_dirty = dirty; }
+    // Becoming dirty queues the layer on its element's project for the next tick (once).
+    void setDirty(bool dirty);
+    // Queues the layer on its element's project when it is dirty and not queued yet; nothing
+    // without a project (the layer is queued when its element enters one).
+    void queueForSync();
+    // The tick took the layer off the queue: the next time it becomes dirty, it queues itself.
+    void leftSyncQueue() { m_queuedForSync = false; }
+    // The element moved to another project (or none): the layer queues itself there if dirty.
+    void elementProjectChanged();
     bool selected() const { return m_selected; }
     // Every assignment (also of the same value) replaces the border: the old one goes, a new one
     // is made when selected and in a project; the layer becomes dirty.
@@ -120,6 +130,7 @@ private:
     // The element as the border sees it; the border holds it weakly.
     std::shared_ptr<SelectionBorderDataSource> m_borderDataSource;
     bool m_dirty = false;
+    bool m_queuedForSync = false;
     bool m_selected = false;
     std::shared_ptr<platform::Layer> m_xScaleLayer;
     std::shared_ptr<platform::Layer> m_yScaleLayer;

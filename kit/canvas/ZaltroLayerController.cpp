@@ -62,37 +62,59 @@ void ZaltroLayerController::displayLinkCall()
     const double zoomScale = preferences->canvasZoomLevel();
     const std::shared_ptr<ZLElementSelectionManager> selection = document->selectionManager();
 
-    for (const std::shared_ptr<ZLElement>& element : project->allElements()) {
-        const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
-        if (!layer || !layer->dirty())
-            continue;
-        const std::shared_ptr<SelectionBorderLayer> border = layer->borderLayer();
-        if (project->isSetupMode()) {
-            if (border)
-                border->setBorderMode(SelectionBorderLayer::BorderMode::setup);
-            layer->syncWithModel();
-        } else if (element->isCanvas()) {
-            // The canvas has no animated values, and its layer takes no animation: its own
-            // values (the background colour) show in animate mode as in setup mode, also when
-            // a project opens in animate mode.
-            layer->syncWithModel();
-        } else {
-            if (border)
-                border->setBorderMode(SelectionBorderLayer::BorderMode::animate);
-            const bool selected = selection && selection->elementIsSelected(element);
-            layer->removeAllAnimations();
-            if (selected) {
-                // Shown still at the visual time, so that it can be edited where it is shown;
-                // only its image animates.
-                layer->applyImageContentsFromSelectedZLAnimation();
-                layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
-            } else {
-                layer->applySelectedZLAnimation();
+    // Only the layers queued since the last tick: those that became dirty, and those whose element
+    // entered the project's table while dirty. A layer made dirty while another syncs waits in the
+    // new queue for the next tick, unless it is still to come in this one.
+    const std::vector<std::weak_ptr<ZLLayer>> queue = project->takeDirtyLayers();
+    const bool setupMode = project->isSetupMode();
+    std::size_t next = 0;
+    try {
+        for (; next < queue.size(); ++next) {
+            const std::shared_ptr<ZLLayer> layer = queue[next].lock();
+            const std::shared_ptr<ZLElement> element = layer ? layer->element() : nullptr;
+            if (!element || element->project() != project)
+                continue; // gone, or queued again on the project it moved to
+            if (!layer->dirty() || element->viewLayer() != layer || !project->tableHoldsElement(*element)) {
+                // Synced already, or out of the tree: queued again when its element comes back.
+                layer->leftSyncQueue();
+                continue;
             }
+            const std::shared_ptr<SelectionBorderLayer> border = layer->borderLayer();
+            if (setupMode) {
+                if (border)
+                    border->setBorderMode(SelectionBorderLayer::BorderMode::setup);
+                layer->syncWithModel();
+            } else if (element->isCanvas()) {
+                // The canvas has no animated values, and its layer takes no animation: its own
+                // values (the background colour) show in animate mode as in setup mode, also when
+                // a project opens in animate mode.
+                layer->syncWithModel();
+            } else {
+                if (border)
+                    border->setBorderMode(SelectionBorderLayer::BorderMode::animate);
+                const bool selected = selection && selection->elementIsSelected(element);
+                layer->removeAllAnimations();
+                if (selected) {
+                    // Shown still at the visual time, so that it can be edited where it is shown;
+                    // only its image animates.
+                    layer->applyImageContentsFromSelectedZLAnimation();
+                    layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
+                } else {
+                    layer->applySelectedZLAnimation();
+                }
+            }
+            if (border)
+                border->syncWithBorderedLayer(zoomScale);
+            layer->setDirty(false);
+            layer->leftSyncQueue();
         }
-        if (border)
-            border->syncWithBorderedLayer(zoomScale);
-        layer->setDirty(false);
+    } catch (...) {
+        // The layers not synced yet stay queued (and marked so) for the next tick.
+        for (std::size_t i = next; i < queue.size(); ++i) {
+            if (const std::shared_ptr<ZLLayer> layer = queue[i].lock())
+                project->queueDirtyLayer(layer);
+        }
+        throw;
     }
 
     // The ghosts follow on every tick, dirty or not.

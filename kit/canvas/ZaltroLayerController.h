@@ -1,6 +1,7 @@
 #pragma once
 // Keeps a document's live layers in step with the model. A display link calls displayLinkCall()
-// on the main thread once per display frame; each call re-syncs every live layer marked dirty,
+// on the main thread once per display frame; each call re-syncs the live layers marked dirty since
+// the last call (the project queues them as they become dirty, so no call walks every element),
 // by the mode (setup or animate) and by whether its element is selected, and brings the
 // element's selection border up to date for the canvas zoom, and then lets the ghost layers
 // follow, and then places the editor's anchor-point marker. As a change listener of the

@@ -8,6 +8,7 @@
 #include "kit/document/KeyedCoderExtensions.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLProject.h"
+#include "kit/utilities/ZLBlockPool.h"
 
 #include <algorithm>
 
@@ -22,12 +23,12 @@ ZLCanvasElement::ZLCanvasElement()
 
 std::shared_ptr<ZLCanvasElement> ZLCanvasElement::create()
 {
-    return initialized(std::shared_ptr<ZLCanvasElement>(new ZLCanvasElement()));
+    return initialized(makePooledSharedWith<ZLCanvasElement>([](void* block) { return new (block) ZLCanvasElement(); }));
 }
 
 std::shared_ptr<ZLCanvasElement> ZLCanvasElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLCanvasElement>(new ZLCanvasElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLCanvasElement>([](void* block) { return new (block) ZLCanvasElement(); }), coder);
 }
 
 void ZLCanvasElement::init()

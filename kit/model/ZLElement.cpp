@@ -7,6 +7,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
 #include "kit/model/ZLProject.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Uuid.h"
 
@@ -50,17 +51,17 @@ ZLElement::~ZLElement() = default;
 
 std::shared_ptr<ZLElement> ZLElement::create()
 {
-    return initialized(std::shared_ptr<ZLElement>(new ZLElement()));
+    return initialized(makePooledSharedWith<ZLElement>([](void* block) { return new (block) ZLElement(); }));
 }
 
 std::shared_ptr<ZLElement> ZLElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLElement>(new ZLElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLElement>([](void* block) { return new (block) ZLElement(); }), coder);
 }
 
 void ZLElement::init()
 {
-    m_viewLayer = std::make_shared<ZLLayer>(shared_from_this());
+    m_viewLayer = makePooledShared<ZLLayer>(shared_from_this());
     // The initial values reach a new live layer, which therefore needs its first sync.
     markViewLayerDirty();
 }
@@ -198,6 +199,8 @@ void ZLElement::setProject(const std::shared_ptr<ZLProject>& project)
     if (previous)
         previous->elementNameIndexElementLeftProject(*this);
     m_project = project;
+    if (m_viewLayer)
+        m_viewLayer->elementProjectChanged();
     if (m_mask)
         m_mask->setProject(project);
     for (const ElementPtr& child : m_subelements)

@@ -96,6 +96,9 @@ public:
     virtual ElementPtr parentElement() const { return m_parentElement.lock(); }
     void setParentElement(const ElementPtr& parent) { m_parentElement = parent; }
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
+    // The project whose identifier table lists this element; kept by that project.
+    const ZLProject* listingProject() const { return m_listingProject; }
+    void setListingProject(const ZLProject* project) { m_listingProject = project; }
     // Passes a changed project down to the mask and every descendant.
     virtual void setProject(const std::shared_ptr<ZLProject>& project);
     std::shared_ptr<ZLElementTimelines> timelines() const { return m_timelines.lock(); }
@@ -271,6 +274,7 @@ private:
     QString m_customClassType;
     QString m_identifier;
     std::weak_ptr<ZLProject> m_project;
+    const ZLProject* m_listingProject = nullptr;
     std::weak_ptr<ZLElementTimelines> m_timelines;
     std::shared_ptr<ZLLayer> m_viewLayer;
     std::shared_ptr<ZLImageElement> m_mask;

@@ -1,11 +1,12 @@
 #include "kit/model/ZLGroupElement.h"
+#include "kit/utilities/ZLBlockPool.h"
 
 std::shared_ptr<ZLGroupElement> ZLGroupElement::create()
 {
-    return initialized(std::shared_ptr<ZLGroupElement>(new ZLGroupElement()));
+    return initialized(makePooledSharedWith<ZLGroupElement>([](void* block) { return new (block) ZLGroupElement(); }));
 }
 
 std::shared_ptr<ZLGroupElement> ZLGroupElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLGroupElement>(new ZLGroupElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLGroupElement>([](void* block) { return new (block) ZLGroupElement(); }), coder);
 }

@@ -6,6 +6,7 @@
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLProject.h"
 #include "media/utilities/QFGeometry.h"
+#include "kit/utilities/ZLBlockPool.h"
 
 namespace {
 const QString kImageIdentifierKey = QStringLiteral("imageIdentifier");
@@ -13,12 +14,12 @@ const QString kImageIdentifierKey = QStringLiteral("imageIdentifier");
 
 std::shared_ptr<ZLImageElement> ZLImageElement::create()
 {
-    return initialized(std::shared_ptr<ZLImageElement>(new ZLImageElement()));
+    return initialized(makePooledSharedWith<ZLImageElement>([](void* block) { return new (block) ZLImageElement(); }));
 }
 
 std::shared_ptr<ZLImageElement> ZLImageElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLImageElement>(new ZLImageElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLImageElement>([](void* block) { return new (block) ZLImageElement(); }), coder);
 }
 
 void ZLImageElement::initWithCoder(const platform::KeyedDecoder& coder)

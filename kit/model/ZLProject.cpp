@@ -1,5 +1,6 @@
 #include "kit/model/ZLProject.h"
 
+#include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -44,6 +46,8 @@ ZLProject::ZLProject() = default;
 ZLProject::~ZLProject()
 {
     m_changeListeners.clear();
+    for (const ElementPtr& element : std::as_const(m_elementsByIdentifier))
+        unmarkListed(*element);
 }
 
 std::shared_ptr<ZLProject> ZLProject::create()
@@ -77,7 +81,7 @@ std::shared_ptr<ZLProject> ZLProject::newProjectForDocument(const std::shared_pt
     project->m_animationsManager->addChangeListener(project);
     project->m_imageSetManager = std::make_shared<ImageSetManager>();
     project->m_imageSetManager->setDelegate(project);
-    project->m_elementsByIdentifier.insert(project->m_canvas->identifier(), project->m_canvas);
+    project->tableInsert(project->m_canvas);
     return project;
 }
 
@@ -91,6 +95,45 @@ std::vector<ZLProject::ElementPtr> ZLProject::allElements() const
     for (const ElementPtr& element : m_elementsByIdentifier)
         elements.push_back(element);
     return elements;
+}
+
+bool ZLProject::tableHoldsElement(const ZLElement& element) const { return element.listingProject() == this; }
+
+void ZLProject::setElementsByIdentifier(const QHash<QString, ElementPtr>& elements)
+{
+    for (const ElementPtr& element : std::as_const(m_elementsByIdentifier))
+        unmarkListed(*element);
+    m_elementsByIdentifier = elements;
+    for (const ElementPtr& element : elements)
+        markListed(*element);
+}
+
+void ZLProject::tableInsert(const ElementPtr& element)
+{
+    ElementPtr& entry = m_elementsByIdentifier[element->identifier()];
+    if (entry && entry != element)
+        unmarkListed(*entry);
+    entry = element;
+    markListed(*element);
+}
+
+void ZLProject::tableRemove(const QString& identifier)
+{
+    if (const ElementPtr removed = m_elementsByIdentifier.take(identifier))
+        unmarkListed(*removed);
+}
+
+void ZLProject::markListed(ZLElement& element)
+{
+    element.setListingProject(this);
+    if (const std::shared_ptr<ZLLayer>& layer = element.viewLayer())
+        layer->queueForSync();
+}
+
+void ZLProject::unmarkListed(ZLElement& element) const
+{
+    if (element.listingProject() == this)
+        element.setListingProject(nullptr);
 }
 
 bool ZLProject::isSetupMode() const
@@ -212,8 +255,9 @@ QStringList ZLProject::sortedSubelementIdentifiers(const ElementPtr& element) co
     QStringList identifiers;
     if (!element)
         return identifiers;
-    for (const ElementPtr& child : element->subelements())
-        identifiers.append(child->identifier());
+    identifiers.reserve(qsizetype(element->subelementCount()));
+    for (std::size_t i = 0; i < element->subelementCount(); ++i)
+        identifiers.append(element->subelementAt(i)->identifier());
     return identifiers;
 }
 
@@ -232,13 +276,18 @@ void ZLProject::updateChildrenZPositionsForElement(const ElementPtr& element)
     if (!timeline)
         return;
     const QStringList children = sortedSubelementIdentifiers(element);
+    // Sets beside the lists, so that a parent of many children is not searched once per child.
+    const QSet<QString> isChild(children.cbegin(), children.cend());
     for (const std::shared_ptr<ZLPropertyKeyframe>& keyframe : timeline->keyframesSortedByTime()) {
         QStringList order = keyframe->arrayPropertyValue();
+        QSet<QString> isOrdered(order.cbegin(), order.cend());
         for (qsizetype i = 0; i < children.size(); ++i) {
-            if (!order.contains(children[i]))
+            if (!isOrdered.contains(children[i])) {
                 order.insert(std::min(i, order.size()), children[i]);
+                isOrdered.insert(children[i]);
+            }
         }
-        order.removeIf([&children](const QString& identifier) { return !children.contains(identifier); });
+        order.removeIf([&isChild](const QString& identifier) { return !isChild.contains(identifier); });
         timeline->setArrayPropertyValueAtTimeInMS(order, keyframe->timeInMS());
     }
 }
@@ -459,7 +508,7 @@ void ZLProject::elementInsertedSubelementAtIndex(const ElementPtr& parent, const
     if (!child)
         return;
     for (const ElementPtr& element : child->elementAndAllDescendants())
-        m_elementsByIdentifier.insert(element->identifier(), element);
+        tableInsert(element);
 }
 
 void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
@@ -467,13 +516,13 @@ void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, cons
     if (!child)
         return;
     for (const ElementPtr& element : child->elementAndAllDescendants())
-        m_elementsByIdentifier.remove(element->identifier());
+        tableRemove(element->identifier());
 }
 
 void ZLProject::elementHasMaskChanged(const ElementPtr& element)
 {
     if (element && element->mask())
-        m_elementsByIdentifier.insert(element->mask()->identifier(), element->mask());
+        tableInsert(element->mask());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QTimer;
@@ -27,6 +28,7 @@ class ZaltroDocument;
 class ZLAnimation;
 class ZLCanvasElement;
 class ZLElement;
+class ZLLayer;
 class ZLProjectPreferences;
 
 namespace platform {
@@ -75,12 +77,24 @@ public:
     std::shared_ptr<ZaltroDocument> document() const { return m_document.lock(); }
     void setDocument(const std::shared_ptr<ZaltroDocument>& document) { m_document = document; }
     const QHash<QString, ElementPtr>& elementsByIdentifier() const { return m_elementsByIdentifier; }
-    void setElementsByIdentifier(const QHash<QString, ElementPtr>& elements) { m_elementsByIdentifier = elements; }
+    // Replaces the table; the dirty live layers of its elements wait for the next tick.
+    void setElementsByIdentifier(const QHash<QString, ElementPtr>& elements);
 
     // --- elements and modes
     ElementPtr elementForIdentifier(const QString& identifier) const { return m_elementsByIdentifier.value(identifier); }
     // Every element and mask of the identifier table, in no particular order.
     std::vector<ElementPtr> allElements() const;
+    // True when the identifier table holds this very element (a mark on the element, kept with
+    // the table).
+    bool tableHoldsElement(const ZLElement& element) const;
+
+    // --- live layers waiting for the layer controller's next tick. A live layer of an element of
+    // this project queues itself when it becomes dirty (ZLLayer::setDirty), and again when its
+    // element enters the identifier table while dirty; the tick takes the queue and syncs the
+    // layers of elements in the table, so that it never walks the elements that did not change.
+    void queueDirtyLayer(const std::shared_ptr<ZLLayer>& layer) { m_dirtyLayers.push_back(layer); }
+    // The queued layers, oldest first; the queue is empty afterwards.
+    std::vector<std::weak_ptr<ZLLayer>> takeDirtyLayers() { return std::exchange(m_dirtyLayers, {}); }
     // The rectangle holding the canvas and the four corners of every element on the canvas, in
     // the current mode (setup values, or the values at the document's visual time).
     // Defined with the geometry functions.
@@ -218,6 +232,12 @@ private:
     void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
     void removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory);
     void schedulePreviewRendering();
+    // The only changes of the identifier table: they keep the elements' marks of being listed,
+    // and an element entering the table has its live layer queued when dirty.
+    void tableInsert(const ElementPtr& element);
+    void tableRemove(const QString& identifier);
+    void markListed(ZLElement& element);
+    void unmarkListed(ZLElement& element) const;
     void startPreviewRenderingIfMissing();
 
     int32_t m_notificationPauseCount = 0;
@@ -232,6 +252,7 @@ private:
     std::weak_ptr<ZaltroDocument> m_document;
     platform::WeakSet<ZLChangeListener> m_changeListeners;
     QHash<QString, ElementPtr> m_elementsByIdentifier;
+    std::vector<std::weak_ptr<ZLLayer>> m_dirtyLayers;
     // Built on first use for the current canvas, then kept current.
     mutable ZLElementNameIndex m_nameIndex;
     // The "QuickLook" images of the canvas as it is, made ahead of the save.

@@ -3,6 +3,7 @@
 #include "kit/document/KeyedCoderExtensions.h"
 #include "kit/model/ZLProject.h"
 #include "platform/graphics/FontTable.h"
+#include "kit/utilities/ZLBlockPool.h"
 
 #include <cmath>
 #include <utility>
@@ -106,12 +107,12 @@ const QStringList& ZLTextElement::supportedFonts()
 
 std::shared_ptr<ZLTextElement> ZLTextElement::create()
 {
-    return initialized(std::shared_ptr<ZLTextElement>(new ZLTextElement()));
+    return initialized(makePooledSharedWith<ZLTextElement>([](void* block) { return new (block) ZLTextElement(); }));
 }
 
 std::shared_ptr<ZLTextElement> ZLTextElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
-    return initializedWithCoder(std::shared_ptr<ZLTextElement>(new ZLTextElement()), coder);
+    return initializedWithCoder(makePooledSharedWith<ZLTextElement>([](void* block) { return new (block) ZLTextElement(); }), coder);
 }
 
 void ZLTextElement::initWithCoder(const platform::KeyedDecoder& coder)

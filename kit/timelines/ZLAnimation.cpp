@@ -148,7 +148,11 @@ void ZLAnimation::applyAnimationWithRootElement(const std::shared_ptr<ZLElement>
         return;
     const bool setupMode = project()->isSetupMode();
     masterKeyframesTimeline()->setProject(root->project());
-    for (const ElementPtr& element : root->elementAndAllDescendants()) {
+    const std::vector<ElementPtr> elements = root->elementAndAllDescendants();
+    // Room for every element at once: the first showing of a large canvas makes them all.
+    m_elementTimelinesByElementIdentifier.reserve(
+        std::max(m_elementTimelinesByElementIdentifier.size(), qsizetype(elements.size())));
+    for (const ElementPtr& element : elements) {
         retrieveOrCreateTimelinesForElement(*element)->applyToElement(element);
         if (const std::shared_ptr<ZLImageElement> mask = element->mask())
             retrieveOrCreateTimelinesForElement(*mask)->applyToElement(mask);
@@ -165,15 +169,18 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
         if (!layer)
             continue;
+        if (!layer->selected() && !setupMode) {
+            // Every animation goes on, the image's too, after the layer is synced and cleared.
+            layer->removeAllAnimations();
+            layer->applySelectedZLAnimation();
+            continue;
+        }
         layer->applyImageContentsFromSelectedZLAnimation();
         if (layer->selected()) {
             // A selected element stays editable at the playhead instead of playing.
             layer->removeManuallySyncedAnimations();
             if (!setupMode && canSyncToPlayhead)
                 layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
-        } else if (!setupMode) {
-            layer->removeAllAnimations();
-            layer->applySelectedZLAnimation();
         }
     }
 }

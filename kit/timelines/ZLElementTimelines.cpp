@@ -2,6 +2,7 @@
 
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
+#include "kit/utilities/ZLBlockPool.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ ZLElementTimelines::~ZLElementTimelines() = default;
 
 std::shared_ptr<ZLElementTimelines> ZLElementTimelines::create()
 {
-    return std::make_shared<ZLElementTimelines>();
+    return makePooledShared<ZLElementTimelines>();
 }
 
 void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& element)

@@ -5,6 +5,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "kit/timelines/ZLTimeDifference.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/Console.h"
 
 #include <algorithm>
@@ -74,7 +75,7 @@ std::shared_ptr<ZLKeyedPropertyTimeline> ZLKeyedPropertyTimeline::create(const s
                                                                          ZLKeyedPropertyType type,
                                                                          const std::shared_ptr<ZLAnimation>& animation)
 {
-    return std::make_shared<ZLKeyedPropertyTimeline>(element, type, animation);
+    return makePooledShared<ZLKeyedPropertyTimeline>(element, type, animation);
 }
 
 ZLValueType ZLKeyedPropertyTimeline::valueTypeForPropertyType(ZLKeyedPropertyType type)

@@ -4,7 +4,17 @@
 
 namespace platform {
 
-QString newUuidString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newUuidString()
+{
+    // Upper-cased in place: the text holds only hex digits and dashes, and every element made
+    // (also each one read from a file, before its stored identifier replaces this one) asks.
+    QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (QChar& c : text) {
+        if (c >= u'a' && c <= u'f')
+            c = QChar(char16_t(c.unicode() - u'a' + u'A'));
+    }
+    return text;
+}
 
 bool isCanonicalUuidString(const QString& text)
 {

@@ -1,13 +1,18 @@
 // The layer controller: what a tick does to dirty live layers and their borders in each mode, what
-// it leaves alone, the keyframe callbacks that mark layers dirty, and its display link.
+// it leaves alone, that it visits only the layers queued as dirty yet leaves the canvas as a walk
+// over every element would, the keyframe callbacks that mark layers dirty, and its display link.
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLDisplaylinkAdapter.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -155,6 +160,143 @@ TEST(ZaltroLayerControllerTest, KeyframeCallbacksMarkTheTimelinesElementAndForZO
         EXPECT_EQ(names(), c.dirty) << c.name;
     }
     (void)bystander;
+}
+
+// What a live layer shows, as far as the model decides it.
+struct ShownLayer {
+    QPointF position;
+    double zPosition = 0.0;
+    float opacity = 0.0f;
+    QTransform rotation, xScale, yScale;
+    QRectF contentsBounds;
+    QPointF contentsAnchor;
+    QStringList animationKeys;
+    const platform::Layer* mask = nullptr;
+    bool bordered = false;
+    bool animateBorder = false;
+    bool dirty = false;
+
+    bool operator==(const ShownLayer&) const = default;
+};
+
+ShownLayer shownLayer(const ZLLayer& layer)
+{
+    ShownLayer shown{layer.position(), layer.zPosition(), layer.opacity(), layer.transform(), layer.xScaleLayer()->transform(),
+                     layer.yScaleLayer()->transform(), layer.contentsLayer()->bounds(), layer.contentsLayer()->anchorPoint()};
+    for (const platform::Layer* part : std::initializer_list<const platform::Layer*>{&layer, layer.xScaleLayer().get(), layer.yScaleLayer().get(),
+                                                                                    layer.contentsLayer().get()})
+        shown.animationKeys += part->animationKeys();
+    shown.animationKeys.sort();
+    shown.mask = layer.contentsLayer()->mask().get();
+    shown.bordered = bool(layer.borderLayer());
+    shown.animateBorder = shown.bordered && layer.borderLayer()->borderMode() == SelectionBorderLayer::BorderMode::animate;
+    shown.dirty = layer.dirty();
+    return shown;
+}
+
+// A tick visits only the layers queued as dirty. After each edit, undo, selection and mode switch
+// of the table, one tick must leave no layer of the project dirty, and every layer as syncing the
+// layers a walk over every element finds dirty leaves it.
+TEST(ZaltroLayerControllerTest, ATickOverTheDirtyLayersLeavesTheCanvasAsAWalkOverEveryElement)
+{
+    ControllerFixture fx;
+    fx.project->undoManager()->setGroupsByEvent(false);
+    std::map<QString, std::shared_ptr<ZLElement>> byName;
+    const auto text = [&](const char* name, const QPointF& position, const std::shared_ptr<ZLElement>& parent = nullptr) {
+        auto element = fx.addPlaced(ZLTextElement::create(), QString::fromLatin1(name), position, QSizeF(30, 10), parent);
+        byName[element->name()] = element;
+        return element;
+    };
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    byName[QStringLiteral("G")] = group;
+    text("A", QPointF(10, 10), group);
+    text("B", QPointF(20, 10), group);
+    text("C", QPointF(30, 40));
+    fx.selectAnimation();
+    for (const char* name : {"A", "C"})
+        ZLElementKeyframes::setXTranslationAtTimeInMS(*byName[QString::fromLatin1(name)], 25, 800, false);
+    fx.selectSetupMode();
+    const auto named = [&](const char* name) { return byName.at(QString::fromLatin1(name)); };
+    auto& undo = *fx.project->undoManager();
+
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps{
+        {"insert", [&] { text("D", QPointF(50, 50)); }},
+        {"move one by hand", [&] { named("B")->setPosition(QPointF(60, 5)); }},
+        {"select two", [&] { fx.document->m_selection->selectElements({named("A"), named("C")}); }},
+        {"switch to animate", [&] { fx.selectAnimation(); }},
+        {"deselect one", [&] { fx.document->m_selection->deselectElement(named("C")); }},
+        {"back to setup", [&] { fx.selectSetupMode(); }},
+        {"remove the group", [&] { named("G")->removeFromParentElement(); }},
+        {"move a child of the removed group", [&] { named("A")->setPosition(QPointF(70, 70)); }},
+        {"put the group back by hand", [&] { fx.canvas()->insertSubelement(named("G"), 0); }},
+        {"remove, change inside, undo the change, undo the removal", [&] {
+             named("G")->removeFromParentElement();
+             named("B")->setOpacity(0.25);
+             undo.undo();
+             undo.undo();
+         }},
+        {"a loose group with a changed child comes in", [&] {
+             auto loose = ZLGroupElement::create();
+             auto child = ZLTextElement::create();
+             child->setName(QStringLiteral("L"));
+             loose->insertSubelement(child, 0);
+             child->setPosition(QPointF(5, 90));
+             fx.canvas()->insertSubelement(loose, 1);
+             byName[QStringLiteral("L")] = child;
+         }},
+        {"an element changes while the canvas is out of the project", [&] {
+             fx.canvas()->setProject(nullptr);
+             named("L")->setPosition(QPointF(15, 95));
+             fx.canvas()->setProject(fx.project);
+         }},
+        {"group two", [&] { fx.project->groupElements({named("C"), named("D")}); }},
+        {"ungroup the first group", [&] { fx.project->ungroupElements({named("G")}); }},
+        {"undo the ungroup", [&] { undo.undo(); }},
+        {"select in animate mode", [&] {
+             fx.selectAnimation();
+             fx.document->m_selection->selectElements({named("A")});
+         }},
+        {"undo the grouping in animate mode", [&] { undo.undo(); }},
+        {"a layer cleaned by hand, then dirtied again", [&] {
+             named("C")->setPosition(QPointF(1, 2));
+             named("C")->viewLayer()->setDirty(false);
+             named("C")->viewLayer()->setDirty(true);
+         }},
+        {"redo everything in setup mode", [&] {
+             fx.selectSetupMode();
+             while (undo.canRedo())
+                 undo.redo();
+         }},
+        {"undo everything", [&] {
+             while (undo.canUndo())
+                 undo.undo();
+         }},
+    };
+    const auto everyLayer = [&] {
+        std::map<QString, ShownLayer> shown;
+        for (const auto& element : fx.project->allElements())
+            shown[element->identifier()] = shownLayer(*element->viewLayer());
+        return shown;
+    };
+    for (const Step& step : steps) {
+        step.run();
+        std::vector<std::shared_ptr<ZLElement>> dirtyBefore = fx.dirtyElements();
+        fx.controller->displayLinkCall();
+        const std::map<QString, ShownLayer> afterTick = everyLayer();
+        // What a walk over every element would have synced, synced again.
+        for (const auto& element : dirtyBefore)
+            element->viewLayer()->setDirty(true);
+        fx.controller->displayLinkCall();
+        for (const auto& [identifier, shown] : everyLayer()) {
+            const std::shared_ptr<ZLElement> element = fx.project->elementForIdentifier(identifier);
+            EXPECT_FALSE(afterTick.at(identifier).dirty) << step.name << ": " << element->name().toStdString();
+            EXPECT_TRUE(afterTick.at(identifier) == shown) << step.name << ": " << element->name().toStdString();
+        }
+    }
 }
 
 TEST(ZaltroLayerControllerTest, ATickWithoutDocumentOrProjectDoesNothing)

@@ -1,6 +1,6 @@
 // The indexes the model keeps beside its tree: each element's position among its parent's
-// children, the project's names for unique naming, and the z positions the live layers get from
-// one pass over a parent's children. A table of tree edits, undos and redos is run step by step;
+// children, the project's names for unique naming, the marks of the elements its identifier table
+// lists, and the z positions the live layers get from one pass over a parent's children. A table of tree edits, undos and redos is run step by step;
 // after each step every index must equal a recomputation from the tree itself.
 #include "tests/kit/model/ModelTestSupport.h"
 
@@ -57,6 +57,7 @@ QString uniqueNameBySearch(const ZLProject& project, const QString& base, const 
 class ElementIndexesTest : public ::testing::Test {
 public:
     ProjectFixture fx;
+    std::vector<ElementPtr> everInTree;
 
     ElementPtr named(const QString& name) const
     {
@@ -94,6 +95,18 @@ public:
             for (const ZLElement* skip : ignored)
                 ASSERT_EQ(fx.project->uniqueElementNameWithBase(base, skip), uniqueNameBySearch(*fx.project, base, skip))
                     << step << ": base \"" << base.toStdString() << "\"";
+        }
+
+        // The table's marks on the elements: every element ever in the tree is marked listed
+        // exactly while the table holds it.
+        for (const ElementPtr& element : all) {
+            if (std::find(everInTree.begin(), everInTree.end(), element) == everInTree.end())
+                everInTree.push_back(element);
+        }
+        const auto& table = fx.project->elementsByIdentifier();
+        for (const ElementPtr& element : everInTree) {
+            const bool listed = std::find(table.cbegin(), table.cend(), element) != table.cend();
+            EXPECT_EQ(fx.project->tableHoldsElement(*element), listed) << step << ": listing of " << element->name().toStdString();
         }
 
         // Syncing the layers in any order leaves every child's layer at its place in the list.

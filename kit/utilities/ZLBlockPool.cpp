@@ -1,0 +1,177 @@
+#include "kit/utilities/ZLBlockPool.h"
+
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+// The head of each chunk; the blocks follow it. A free block holds the next free block of its
+// chunk in its first bytes.
+struct ZLBlockPool::Chunk {
+    ZLBlockPool* pool = nullptr;
+    Chunk* previous = nullptr; // in the pool's list of chunks with a free block
+    Chunk* next = nullptr;
+    bool listed = false;
+    void* freeBlocks = nullptr;
+    char* untouched = nullptr; // the blocks from here on were never handed out
+    std::size_t live = 0;
+};
+
+namespace {
+
+constexpr std::size_t kChunkHeadSize = 64;
+static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
+
+void* nextFreeBlock(void* block)
+{
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(void*));
+    void* next = *static_cast<void**>(block);
+    ASAN_POISON_MEMORY_REGION(block, sizeof(void*));
+    return next;
+}
+
+} // namespace
+
+ZLBlockPool::ZLBlockPool(std::size_t blockSize)
+    : m_blockSize((std::max(blockSize, sizeof(void*)) + blockAlignment - 1) / blockAlignment * blockAlignment)
+{
+    static_assert(sizeof(Chunk) <= kChunkHeadSize);
+}
+
+ZLBlockPool::~ZLBlockPool()
+{
+    while (m_available) {
+        Chunk* chunk = m_available;
+        unlist(chunk);
+        freeChunk(chunk);
+    }
+    if (m_spare)
+        freeChunk(m_spare);
+}
+
+std::size_t ZLBlockPool::chunkCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_chunkCount;
+}
+
+char* ZLBlockPool::firstBlock(Chunk* chunk) const noexcept { return reinterpret_cast<char*>(chunk) + kChunkHeadSize; }
+
+bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
+{
+    return !chunk->freeBlocks && chunk->untouched + m_blockSize > reinterpret_cast<const char*>(chunk) + chunkSize;
+}
+
+ZLBlockPool::Chunk* ZLBlockPool::newChunk()
+{
+    // Twice the size, so that a chunk aligned to its size fits; the rest is given back at once.
+    void* mapped = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const std::uintptr_t tail = start + 2 * chunkSize - (aligned + chunkSize))
+        munmap(reinterpret_cast<void*>(aligned + chunkSize), tail);
+    madvise(reinterpret_cast<void*>(aligned), chunkSize, MADV_HUGEPAGE);
+    auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
+    chunk->pool = this;
+    chunk->untouched = firstBlock(chunk);
+    ASAN_POISON_MEMORY_REGION(chunk->untouched, chunkSize - kChunkHeadSize);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker looks for references to heap blocks in the pooled objects too.
+    __lsan_register_root_region(chunk, chunkSize);
+#endif
+    ++m_chunkCount;
+    return chunk;
+}
+
+void ZLBlockPool::freeChunk(Chunk* chunk) noexcept
+{
+    ASAN_UNPOISON_MEMORY_REGION(chunk, chunkSize);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_unregister_root_region(chunk, chunkSize);
+#endif
+    --chunk->pool->m_chunkCount;
+    munmap(chunk, chunkSize);
+}
+
+void ZLBlockPool::list(Chunk* chunk) noexcept
+{
+    chunk->previous = nullptr;
+    chunk->next = m_available;
+    if (m_available)
+        m_available->previous = chunk;
+    m_available = chunk;
+    chunk->listed = true;
+}
+
+void ZLBlockPool::unlist(Chunk* chunk) noexcept
+{
+    if (chunk->previous)
+        chunk->previous->next = chunk->next;
+    else
+        m_available = chunk->next;
+    if (chunk->next)
+        chunk->next->previous = chunk->previous;
+    chunk->previous = chunk->next = nullptr;
+    chunk->listed = false;
+}
+
+void* ZLBlockPool::allocate()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    Chunk* chunk = m_available;
+    if (!chunk) {
+        chunk = m_spare ? std::exchange(m_spare, nullptr) : newChunk();
+        list(chunk);
+    }
+    void* block = chunk->freeBlocks;
+    if (block) {
+        chunk->freeBlocks = nextFreeBlock(block);
+    } else {
+        block = chunk->untouched;
+        chunk->untouched += m_blockSize;
+    }
+    ++chunk->live;
+    if (isFull(chunk))
+        unlist(chunk);
+    ASAN_UNPOISON_MEMORY_REGION(block, m_blockSize);
+    return block;
+}
+
+void ZLBlockPool::deallocate(void* block) noexcept
+{
+    if (!block)
+        return;
+    auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) & ~(chunkSize - 1));
+    chunk->pool->release(chunk, block);
+}
+
+void ZLBlockPool::release(Chunk* chunk, void* block) noexcept
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    *static_cast<void**>(block) = chunk->freeBlocks;
+    ASAN_POISON_MEMORY_REGION(block, m_blockSize);
+    chunk->freeBlocks = block;
+    if (!chunk->listed)
+        list(chunk);
+    if (--chunk->live > 0)
+        return;
+    // Empty: kept as the spare, or given back when there is one.
+    unlist(chunk);
+    if (m_spare) {
+        freeChunk(chunk);
+        return;
+    }
+    chunk->freeBlocks = nullptr;
+    chunk->untouched = firstBlock(chunk);
+    m_spare = chunk;
+}

@@ -1,0 +1,129 @@
+#pragma once
+// Blocks of one size for the objects made by the thousand with the elements of a canvas (live
+// layers and their sublayers, timelines). They are carved from 2 MiB chunks that the kernel may
+// back with huge pages, so that reading a large canvas takes neither one allocation per object
+// nor one page fault per 4 KiB of fresh objects, and the objects of one element lie together.
+// A chunk whose blocks are all free again goes back to the system, except one spare per pool.
+//
+// Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
+// single objects from the process-wide pool of their size; arrays and large objects come from
+// operator new.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+class ZLBlockPool {
+public:
+    static constexpr std::size_t chunkSize = std::size_t(2) << 20;
+    static constexpr std::size_t blockAlignment = 16;
+    // Objects larger than this come from operator new.
+    static constexpr std::size_t largestBlock = chunkSize / 16;
+
+    // A pool of blocks of `blockSize` bytes (rounded up to the alignment).
+    explicit ZLBlockPool(std::size_t blockSize);
+    // Gives back every chunk; the blocks must all have been freed.
+    ~ZLBlockPool();
+    ZLBlockPool(const ZLBlockPool&) = delete;
+    ZLBlockPool& operator=(const ZLBlockPool&) = delete;
+
+    std::size_t blockSize() const { return m_blockSize; }
+    // A block of blockSize() bytes, aligned to blockAlignment. Throws std::bad_alloc.
+    void* allocate();
+    // Returns a block of any pool to the pool that gave it.
+    static void deallocate(void* block) noexcept;
+    // The chunks held, the spare included.
+    std::size_t chunkCount() const;
+
+    // The pool of blocks of `Size` bytes shared by the whole process; never destroyed, so that
+    // objects freed during the program's exit still find it.
+    template <std::size_t Size>
+    static ZLBlockPool& shared()
+    {
+        static ZLBlockPool* const pool = new ZLBlockPool(Size);
+        return *pool;
+    }
+
+private:
+    struct Chunk;
+    Chunk* newChunk();
+    void release(Chunk* chunk, void* block) noexcept;
+    void list(Chunk* chunk) noexcept;
+    void unlist(Chunk* chunk) noexcept;
+    char* firstBlock(Chunk* chunk) const noexcept;
+    bool isFull(const Chunk* chunk) const noexcept;
+    static void freeChunk(Chunk* chunk) noexcept;
+
+    const std::size_t m_blockSize;
+    mutable std::mutex m_mutex;
+    Chunk* m_available = nullptr; // chunks with a free block, most recently freed into first
+    Chunk* m_spare = nullptr;     // an empty chunk kept for the next allocation
+    std::size_t m_chunkCount = 0;
+};
+
+// Whether objects of T come from a pool, and the block size of that pool.
+template <class T>
+inline constexpr bool zlIsPooled = sizeof(T) <= ZLBlockPool::largestBlock && alignof(T) <= ZLBlockPool::blockAlignment;
+template <class T>
+inline constexpr std::size_t zlPooledSize =
+    (sizeof(T) + ZLBlockPool::blockAlignment - 1) / ZLBlockPool::blockAlignment * ZLBlockPool::blockAlignment;
+
+template <class T>
+class ZLPoolAllocator {
+public:
+    using value_type = T;
+
+    ZLPoolAllocator() noexcept = default;
+    template <class U>
+    ZLPoolAllocator(const ZLPoolAllocator<U>&) noexcept
+    {
+    }
+
+    T* allocate(std::size_t count)
+    {
+        if (zlIsPooled<T> && count == 1)
+            return static_cast<T*>(ZLBlockPool::shared<zlPooledSize<T>>().allocate());
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* object, std::size_t count) noexcept
+    {
+        if (zlIsPooled<T> && count == 1)
+            ZLBlockPool::deallocate(object);
+        else
+            std::allocator<T>().deallocate(object, count);
+    }
+
+    template <class U>
+    bool operator==(const ZLPoolAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+// std::make_shared with the object and its count in one block of the pool of their size.
+template <class T, class... Arguments>
+std::shared_ptr<T> makePooledShared(Arguments&&... arguments)
+{
+    return std::allocate_shared<T>(ZLPoolAllocator<T>(), std::forward<Arguments>(arguments)...);
+}
+
+// The same for a class whose constructors only its own members may call: `construct` places the
+// object in the block it is given (`new (block) T(...)`); the count takes a block of its own.
+template <class T, class Construct>
+std::shared_ptr<T> makePooledSharedWith(Construct&& construct)
+{
+    static_assert(zlIsPooled<T>);
+    void* block = ZLBlockPool::shared<zlPooledSize<T>>().allocate();
+    T* object = nullptr;
+    try {
+        object = std::forward<Construct>(construct)(block);
+    } catch (...) {
+        ZLBlockPool::deallocate(block);
+        throw;
+    }
+    const auto destroy = [](T* made) {
+        made->~T();
+        ZLBlockPool::deallocate(made);
+    };
+    return std::shared_ptr<T>(object, destroy, ZLPoolAllocator<T>());
+}

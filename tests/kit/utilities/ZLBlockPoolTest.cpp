@@ -1,0 +1,127 @@
+// The block pool: blocks that do not overlap and keep their bytes, chunks given back once all their
+// blocks are free (one kept as the spare), blocks freed on other threads, and shared objects made
+// through the pool allocator that outlive their owners through weak references.
+#include "kit/utilities/ZLBlockPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct PoolCase {
+    const char* name;
+    std::size_t blockSize;
+    std::size_t blocks;
+};
+
+// Fills each block with its own byte pattern, frees them in a shuffled order (some in the middle
+// of the run, then taken again) and checks the patterns and the chunks held.
+TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
+{
+    const std::vector<PoolCase> cases{
+        {"tiny blocks, one chunk", 8, 1000},
+        {"odd size, several chunks", 200, 30000},
+        {"large blocks, many chunks", ZLBlockPool::largestBlock, 100},
+    };
+    for (const PoolCase& c : cases) {
+        ZLBlockPool pool(c.blockSize);
+        ASSERT_GE(pool.blockSize(), c.blockSize) << c.name;
+        std::vector<unsigned char*> blocks;
+        for (std::size_t i = 0; i < c.blocks; ++i) {
+            auto* block = static_cast<unsigned char*>(pool.allocate());
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % ZLBlockPool::blockAlignment, 0u) << c.name;
+            std::memset(block, int(i % 251), pool.blockSize());
+            blocks.push_back(block);
+        }
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+        EXPECT_EQ(pool.chunkCount(), (c.blocks + perChunk - 1) / perChunk) << c.name;
+
+        std::vector<std::size_t> order(blocks.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        // Half freed and taken again: the pool hands the freed blocks out before fresh ones.
+        const std::size_t half = order.size() / 2;
+        for (std::size_t k = 0; k < half; ++k)
+            ZLBlockPool::deallocate(blocks[order[k]]);
+        const std::size_t chunksBefore = pool.chunkCount();
+        for (std::size_t k = 0; k < half; ++k) {
+            blocks[order[k]] = static_cast<unsigned char*>(pool.allocate());
+            std::memset(blocks[order[k]], int(order[k] % 251), pool.blockSize());
+        }
+        EXPECT_EQ(pool.chunkCount(), chunksBefore) << c.name << ": freed blocks are reused";
+
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            unsigned char* block = blocks[order[k]];
+            const auto expected = static_cast<unsigned char>(order[k] % 251);
+            ASSERT_TRUE(std::all_of(block, block + pool.blockSize(), [&](unsigned char b) { return b == expected; }))
+                << c.name << ": block " << order[k];
+            ZLBlockPool::deallocate(block);
+        }
+        EXPECT_EQ(pool.chunkCount(), 1u) << c.name << ": only the spare is left";
+        ZLBlockPool::deallocate(pool.allocate());
+        EXPECT_EQ(pool.chunkCount(), 1u) << c.name << ": the spare serves again";
+    }
+}
+
+TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
+{
+    ZLBlockPool pool(48);
+    constexpr int kThreads = 4;
+    constexpr int kBlocks = 20000;
+    std::vector<std::vector<void*>> made(kThreads);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kBlocks; ++i)
+            made[t].push_back(pool.allocate());
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&pool, &made, t] {
+            // Each thread frees another thread's blocks while making and freeing its own.
+            for (int i = 0; i < kBlocks; ++i) {
+                ZLBlockPool::deallocate(made[(t + 1) % kThreads][std::size_t(i)]);
+                ZLBlockPool::deallocate(pool.allocate());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(pool.chunkCount(), 1u);
+}
+
+struct Tracked : std::enable_shared_from_this<Tracked> {
+    explicit Tracked(int& alive, int value)
+        : alive(alive)
+        , value(value)
+    {
+        ++alive;
+    }
+    ~Tracked() { --alive; }
+    int& alive;
+    int value;
+    char payload[100] = {};
+};
+
+TEST(ZLBlockPoolTest, PooledSharedObjectsBehaveAsMadeShared)
+{
+    int alive = 0;
+    std::vector<std::shared_ptr<Tracked>> objects;
+    for (int i = 0; i < 5000; ++i)
+        objects.push_back(makePooledShared<Tracked>(alive, i));
+    EXPECT_EQ(alive, 5000);
+    EXPECT_EQ(objects[42]->shared_from_this(), objects[42]);
+    EXPECT_EQ(objects[42]->value, 42);
+
+    const std::weak_ptr<Tracked> watcher = objects[7];
+    objects.clear();
+    EXPECT_EQ(alive, 0) << "destroyed with the last owner";
+    EXPECT_TRUE(watcher.expired()) << "the count outlives the object while a weak reference holds it";
+}
+
+} // namespace
