@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -198,11 +199,18 @@ void ZLPropertyZPositionViewController::reloadTable()
     if (!animations || !animations->selectedAnimation())
         return;
     const QStringList order = orderAtPlayhead();
+    QStringList names;
+    names.reserve(order.size());
     for (qsizetype row = 0; row < order.size(); ++row) {
         const std::shared_ptr<ZLElement> child = doc->project()->elementForIdentifier(order[order.size() - 1 - row]);
-        auto* item = new QListWidgetItem(child ? child->name() : QString(), m_tableView);
-        item->setSizeHint(QSize(0, int(kRowHeight)));
+        names.append(child ? child->name() : QString());
     }
+    // One insertion of every row (inserted one by one, a canvas of 100,000 elements took seconds).
+    // The heights go in unannounced: the view lays the new rows out later, once, and reads them then.
+    m_tableView->addItems(names);
+    const QSignalBlocker unannounced(m_tableView->model());
+    for (int row = 0; row < m_tableView->count(); ++row)
+        m_tableView->item(row)->setSizeHint(QSize(0, int(kRowHeight)));
 }
 
 QStringList ZLPropertyZPositionViewController::rowNames() const
