@@ -64,20 +64,26 @@ void ZLPropertiesViewController::fitWidthToPanes()
 {
     // The panes never scroll sideways: a pane narrower than its fields would cut them off at
     // the right edge, under the vertical scroll bar.
-    // The dividers take the inspector's width when they are made: they follow it and do not count,
-    // or each refresh would widen the inspector by the scroll bar.
+    // The dividers take the column's width when they are made: they follow it and do not count,
+    // or each rebuild would widen the inspector by the scroll bar.
     int panes = 0;
     for (int i = 0; i < m_stackLayout->count(); ++i) {
         QLayoutItem* item = m_stackLayout->itemAt(i);
         if (!qobject_cast<ZLDPropertyPaneSeparator*>(item->widget()))
-            panes = std::max(panes, item->minimumSize().width());
+            panes = std::max({panes, item->minimumSize().width(), item->sizeHint().width()});
     }
     const QMargins margins = m_stackLayout->contentsMargins();
-    const int scrollBar = m_scrollView->verticalScrollBar()->sizeHint().width();
-    const int needed = panes + margins.left() + margins.right() + scrollBar + 2 * m_scrollView->frameWidth();
+    const int needed = panes + margins.left() + margins.right() + besideColumn();
     if (m_scrollView->minimumWidth() != needed)
         m_scrollView->setMinimumWidth(needed);
 }
+
+int ZLPropertiesViewController::besideColumn() const
+{
+    return m_scrollView->verticalScrollBar()->sizeHint().width() + 2 * m_scrollView->frameWidth();
+}
+
+int ZLPropertiesViewController::columnWidth() const { return std::max(0, width() - besideColumn()); }
 
 ZLPropertiesViewController::~ZLPropertiesViewController()
 {
@@ -179,7 +185,7 @@ void ZLPropertiesViewController::addPropertyPaneIfShouldDisplay(ZLPropertyPane* 
         return;
     const std::shared_ptr<ZLDTheme> theme = ZLDThemeManager::currentTheme();
     const double dividerHeight = theme ? theme->propertyPaneDividerHeight() : 1.0;
-    auto* separator = new ZLDPropertyPaneSeparator(QSizeF(width(), dividerHeight), m_stackView);
+    auto* separator = new ZLDPropertyPaneSeparator(QSizeF(columnWidth(), dividerHeight), m_stackView);
     m_stackLayout->addWidget(separator);
     QWidget* paneView = pane->view();
     m_stackLayout->addWidget(paneView);

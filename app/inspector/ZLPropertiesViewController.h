@@ -96,6 +96,10 @@ protected:
 
 private:
     void fitWidthToPanes();
+    // The panes' column: the inspector's width less what lies beside the column (the vertical
+    // scroll bar and the frame). Dividers are as wide as the column.
+    int besideColumn() const;
+    int columnWidth() const;
     void makePanes();
     void bindPanes();
     void scheduleRefreshAfterSelection();

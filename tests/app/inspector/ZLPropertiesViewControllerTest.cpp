@@ -18,6 +18,8 @@
 #include "tests/app/inspector/InspectorTestSupport.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <thread>
 
@@ -74,8 +76,11 @@ TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUn
     EXPECT_EQ(inspector.stackedViews(), setupPanes);
     const std::vector<QWidget*> separators = inspector.stackedSeparators();
     ASSERT_EQ(separators.size(), setupPanes.size());
+    // As wide as the panes' column, beside the scroll bar.
+    const int column = inspector.width() - inspector.scrollView()->verticalScrollBar()->sizeHint().width()
+        - 2 * inspector.scrollView()->frameWidth();
     for (QWidget* separator : separators) {
-        EXPECT_EQ(separator->width(), inspector.width());
+        EXPECT_EQ(separator->width(), column);
         EXPECT_EQ(separator->height(), int(ZLDThemeManager::currentTheme()->propertyPaneDividerHeight()));
     }
 
@@ -155,8 +160,8 @@ TEST(ZLPropertiesViewControllerTest, AThemeChangeRebuildsAtOnceWithTheNewDivider
 
 TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
 {
-    // The dividers are made as wide as the inspector: had they counted in its minimum width, every
-    // rebuild would have widened it by the scroll bar's width and narrowed the canvas beside it.
+    // Had the dividers counted in the inspector's minimum width, every rebuild would have widened it
+    // by the scroll bar's width and narrowed the canvas beside it.
     InspectorFixture f;
     auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
     auto b = f.addText("B");
@@ -170,6 +175,10 @@ TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
     for (int round = 0; round < 4; ++round) {
         f.select({a});
         f.select({b});
+        QCoreApplication::processEvents();
+        // The panes' column is no wider than the part of it that shows beside the scroll bar.
+        const QWidget* column = f.inspector->stackedViews().front()->parentWidget();
+        EXPECT_LE(column->width(), column->parentWidget()->width());
         f.select({});
         QCoreApplication::processEvents();
         widths.push_back(f.inspector->width());
