@@ -74,28 +74,31 @@ std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allNonNilTimeli
 int32_t ZLElementTimelines::maxDurationInMS() const
 {
     int32_t duration = -1;
-    for (const TimelinePtr& timeline : allNonNilTimelines())
-        duration = std::max(duration, timeline->durationInMS());
+    anyTimeline([&](const ZLKeyedPropertyTimeline& timeline) {
+        duration = std::max(duration, timeline.durationInMS());
+        return false;
+    });
     return duration;
 }
 
 int32_t ZLElementTimelines::maxExportDurationInMS() const
 {
     int32_t duration = -1;
-    for (const TimelinePtr& timeline : allNonNilTimelines())
-        duration = std::max(duration, timeline->exportDurationInMS());
+    anyTimeline([&](const ZLKeyedPropertyTimeline& timeline) {
+        duration = std::max(duration, timeline.exportDurationInMS());
+        return false;
+    });
     return duration;
 }
 
 bool ZLElementTimelines::hasLooping() const
 {
-    const auto timelines = allNonNilTimelines();
-    return std::any_of(timelines.begin(), timelines.end(), [](const TimelinePtr& t) { return t->repeats(); });
+    return anyTimeline([](const ZLKeyedPropertyTimeline& timeline) { return timeline.repeats(); });
 }
 
 bool ZLElementTimelines::hasOnlyLooping() const
 {
-    const auto timelines = allNonNilTimelines();
-    return std::all_of(timelines.begin(), timelines.end(),
-        [](const TimelinePtr& t) { return t->repeatBehavior() != ZLKeyedPropertyTimelineRepeatBehavior::Never; });
+    return !anyTimeline([](const ZLKeyedPropertyTimeline& timeline) {
+        return timeline.repeatBehavior() == ZLKeyedPropertyTimelineRepeatBehavior::Never;
+    });
 }

@@ -30,6 +30,18 @@ public:
     std::vector<TimelinePtr> allTimelines() const;
     // zRotation, opacity, childrenZPositions, contents, xScale, yScale, xPosition, yPosition.
     std::vector<TimelinePtr> allNonNilTimelines() const;
+    // Whether `test` holds for any (all) of those timelines, in that order, without copying them:
+    // an animation asks this of every element for its duration.
+    template <class Test>
+    bool anyTimeline(const Test& test) const
+    {
+        for (const TimelinePtr* timeline : {&m_zRotation, &m_opacity, &m_childrenZPositions, &m_contents, &m_xScale,
+                                            &m_yScale, &m_xPosition, &m_yPosition}) {
+            if (*timeline && test(**timeline))
+                return true;
+        }
+        return false;
+    }
 
     // The longest durationInMS (exportDurationInMS) of the timelines; -1 without timelines.
     int32_t maxDurationInMS() const;
