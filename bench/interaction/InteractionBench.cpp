@@ -210,7 +210,7 @@ void measure(int count, bool grouped)
                                                                                   | QItemSelectionModel::Rows);
                     }));
         figures.add(QStringLiteral("Select All"), shown([&] { wc->selectAll(); }));
-        shown([&] { selection->deselectAllElements(); });
+        figures.add(QStringLiteral("deselect all (after Select All)"), shown([&] { selection->deselectAllElements(); }));
         figures.add(QStringLiteral("rubber band over 200"), shown([&] {
                         std::vector<std::shared_ptr<ZLElement>> hit;
                         for (std::size_t i = 0; i < 200; ++i)
