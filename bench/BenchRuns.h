@@ -1,7 +1,8 @@
 #pragma once
-// Helpers the export benchmarks share: waiting on the event loop, peak memory, running a tool,
-// timing and medians.
+// Helpers the benchmarks share: waiting on the event loop, a thread's processor time, peak memory,
+// running a tool, timing and medians.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,14 @@
 #include <functional>
 #include <utility>
 #include <vector>
+
+// The processor time of the calling thread so far, in seconds.
+inline double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 inline long peakMemoryKiB()
 {

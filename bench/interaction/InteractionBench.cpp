@@ -36,8 +36,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <time.h>
-
 namespace {
 
 constexpr int kRuns = 3;
@@ -124,23 +122,16 @@ struct Figures {
     }
 };
 
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The processor time the main thread spends while the event loop runs `seconds` with nothing
 // to do but what runs by itself.
 double mainThreadBusyWhileIdle(double seconds)
 {
     settle();
-    const double before = threadSeconds();
+    const double before = threadCpuSeconds();
     bool over = false;
     QTimer::singleShot(int(seconds * 1000), [&over] { over = true; });
     waitFor([&] { return over; });
-    return threadSeconds() - before;
+    return threadCpuSeconds() - before;
 }
 
 struct Screen {

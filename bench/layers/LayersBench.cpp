@@ -9,6 +9,7 @@
 //  - one frame of a canvas of 20,000 text elements (80,000 layers), whole and nearly all culled.
 // Every figure printed is measured; none is extrapolated from CPU time.
 #include "bench/BenchBitmaps.h"
+#include "bench/BenchRuns.h"
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
@@ -395,13 +396,6 @@ struct Timing {
     double cpu = 0.0;  // CPU seconds (see where measured)
     int frames = 0;
 };
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
 
 // One frame on the worker thread: wall time and the worker thread's own CPU time.
 template <typename Frame>
