@@ -63,19 +63,18 @@ std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allTimelines() 
 std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allNonNilTimelines() const
 {
     std::vector<TimelinePtr> timelines;
-    for (const TimelinePtr* timeline : { &m_zRotation, &m_opacity, &m_childrenZPositions, &m_contents, &m_xScale,
-                                         &m_yScale, &m_xPosition, &m_yPosition }) {
-        if (*timeline)
-            timelines.push_back(*timeline);
-    }
+    anyTimeline([&](const TimelinePtr& timeline) {
+        timelines.push_back(timeline);
+        return false;
+    });
     return timelines;
 }
 
 int32_t ZLElementTimelines::maxDurationInMS() const
 {
     int32_t duration = -1;
-    anyTimeline([&](const ZLKeyedPropertyTimeline& timeline) {
-        duration = std::max(duration, timeline.durationInMS());
+    anyTimeline([&](const TimelinePtr& timeline) {
+        duration = std::max(duration, timeline->durationInMS());
         return false;
     });
     return duration;
@@ -84,8 +83,8 @@ int32_t ZLElementTimelines::maxDurationInMS() const
 int32_t ZLElementTimelines::maxExportDurationInMS() const
 {
     int32_t duration = -1;
-    anyTimeline([&](const ZLKeyedPropertyTimeline& timeline) {
-        duration = std::max(duration, timeline.exportDurationInMS());
+    anyTimeline([&](const TimelinePtr& timeline) {
+        duration = std::max(duration, timeline->exportDurationInMS());
         return false;
     });
     return duration;
@@ -93,12 +92,12 @@ int32_t ZLElementTimelines::maxExportDurationInMS() const
 
 bool ZLElementTimelines::hasLooping() const
 {
-    return anyTimeline([](const ZLKeyedPropertyTimeline& timeline) { return timeline.repeats(); });
+    return anyTimeline([](const TimelinePtr& timeline) { return timeline->repeats(); });
 }
 
 bool ZLElementTimelines::hasOnlyLooping() const
 {
-    return !anyTimeline([](const ZLKeyedPropertyTimeline& timeline) {
-        return timeline.repeatBehavior() == ZLKeyedPropertyTimelineRepeatBehavior::Never;
+    return !anyTimeline([](const TimelinePtr& timeline) {
+        return timeline->repeatBehavior() == ZLKeyedPropertyTimelineRepeatBehavior::Never;
     });
 }

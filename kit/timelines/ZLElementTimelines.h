@@ -37,7 +37,7 @@ public:
     {
         for (const TimelinePtr* timeline : {&m_zRotation, &m_opacity, &m_childrenZPositions, &m_contents, &m_xScale,
                                             &m_yScale, &m_xPosition, &m_yPosition}) {
-            if (*timeline && test(**timeline))
+            if (*timeline && test(*timeline))
                 return true;
         }
         return false;

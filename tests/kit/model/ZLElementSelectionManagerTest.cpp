@@ -207,27 +207,19 @@ TEST(ZLElementSelectionManagerTest, ListenersAreHeldUntilRemovedAndTheProjectIsN
 
 namespace {
 
-// Records each call as one line: a batch lists its changes ("+A -B"), a single change alone.
-class BatchRecordingListener : public ZLElementSelectionManagerListener {
+// Single changes as the recording listener has them; a batch as one line listing its changes
+// ("batch +A -B"), with the selection the listener saw then.
+class BatchRecordingListener : public RecordingSelectionListener {
 public:
-    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr& element) override
-    {
-        calls.append(QStringLiteral("+") + element->name());
-    }
-    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr& element) override
-    {
-        calls.append(QStringLiteral("-") + element->name());
-    }
     void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
                                                    const std::vector<ZLElementSelectionChange>& changes) override
     {
         QStringList batch;
         for (const ZLElementSelectionChange& change : changes)
             batch.append((change.selected ? QStringLiteral("+") : QStringLiteral("-")) + change.element->name());
-        calls.append(QStringLiteral("batch ") + batch.join(QLatin1Char(' ')));
+        events.append(QStringLiteral("batch ") + batch.join(QLatin1Char(' ')));
         selectionSeen = namesOf(manager.selectedElements());
     }
-    QStringList calls;
     QStringList selectionSeen;
 };
 
@@ -268,7 +260,7 @@ TEST(ZLElementSelectionManagerTest, StepsArriveAsOneBatch)
               f.manager->selectElement(f.a);
               f.manager->deselectElement(f.a);
           },
-          { "+A", "-A" }, {} },
+          { "select A", "deselect A" }, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -277,7 +269,7 @@ TEST(ZLElementSelectionManagerTest, StepsArriveAsOneBatch)
         auto listener = std::make_shared<BatchRecordingListener>();
         f.manager->addSelectionListener(listener);
         c.action(f);
-        EXPECT_EQ(listener->calls, c.calls);
+        EXPECT_EQ(listener->events, c.calls);
         EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
         if (!c.calls.isEmpty() && c.calls.front().startsWith(QStringLiteral("batch")))
             EXPECT_EQ(listener->selectionSeen, c.selection);
