@@ -78,6 +78,23 @@ void ZLPropertiesViewController::fitWidthToPanes()
         m_scrollView->setMinimumWidth(needed);
 }
 
+void ZLPropertiesViewController::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitSeparatorsToColumn();
+}
+
+void ZLPropertiesViewController::fitSeparatorsToColumn()
+{
+    // A rebuild makes its dividers at the width the inspector had then; when the new panes make it
+    // narrower, dividers kept at the old width would hold the column wider than what shows of it.
+    const int column = columnWidth();
+    for (QWidget* separator : stackedSeparators()) {
+        if (separator->width() != column)
+            separator->setFixedWidth(column);
+    }
+}
+
 int ZLPropertiesViewController::besideColumn() const
 {
     return m_scrollView->verticalScrollBar()->sizeHint().width() + 2 * m_scrollView->frameWidth();

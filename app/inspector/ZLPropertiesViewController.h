@@ -40,6 +40,8 @@ class ZLPropertiesViewController : public QWidget,
 public:
     // The delay between a selection callback and the rebuild it schedules.
     static constexpr int kSelectionRefreshDelayMS = 10;
+    // True between a selection callback and the rebuild it scheduled.
+    bool refreshIsScheduled() const { return m_refreshScheduled; }
 
     explicit ZLPropertiesViewController(QWidget* parent = nullptr);
     ~ZLPropertiesViewController() override;
@@ -93,9 +95,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // Keeps the pane at least as wide as the widest pane shown needs, beside the scroll bar.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fitWidthToPanes();
+    void fitSeparatorsToColumn();
     // The panes' column: the inspector's width less what lies beside the column (the vertical
     // scroll bar and the frame). Dividers are as wide as the column.
     int besideColumn() const;

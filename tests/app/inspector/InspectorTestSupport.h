@@ -40,7 +40,14 @@ struct InspectorFixture : editortest::DocumentFixture {
         selection()->selectElements(elements);
         waitForRebuild();
     }
-    static void waitForRebuild() { QTest::qWait(ZLPropertiesViewController::kSelectionRefreshDelayMS * 3); }
+    // Waits for the scheduled rebuild itself (a loaded machine may run the timer late), then
+    // lets the layout requests it posted run.
+    void waitForRebuild() const
+    {
+        QTest::qWait(ZLPropertiesViewController::kSelectionRefreshDelayMS);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !inspector->refreshIsScheduled(); }, 10000));
+        QCoreApplication::processEvents();
+    }
 };
 
 // A scrub of one drag event per step, each moving the mouse by that many pixels.

@@ -77,11 +77,19 @@ TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUn
     const std::vector<QWidget*> separators = inspector.stackedSeparators();
     ASSERT_EQ(separators.size(), setupPanes.size());
     // As wide as the panes' column, beside the scroll bar.
-    const int column = inspector.width() - inspector.scrollView()->verticalScrollBar()->sizeHint().width()
-        - 2 * inspector.scrollView()->frameWidth();
+    const int beside =
+        inspector.scrollView()->verticalScrollBar()->sizeHint().width() + 2 * inspector.scrollView()->frameWidth();
     for (QWidget* separator : separators) {
-        EXPECT_EQ(separator->width(), column);
+        EXPECT_EQ(separator->width(), inspector.width() - beside);
         EXPECT_EQ(separator->height(), int(ZLDThemeManager::currentTheme()->propertyPaneDividerHeight()));
+    }
+    // They follow the column when the inspector is resized, wider as well as narrower.
+    inspector.show();
+    for (const int width : {inspector.width() + 120, inspector.width() + 60}) {
+        inspector.resize(width, inspector.height());
+        ASSERT_EQ(inspector.width(), width);
+        for (QWidget* separator : inspector.stackedSeparators())
+            EXPECT_EQ(separator->width(), width - beside);
     }
 
     // Switching to animate mode (which empties the selection) rebuilds at once: with nothing
@@ -124,7 +132,7 @@ TEST(ZLPropertiesViewControllerTest, ASelectionRebuildsTheStackOnlyAfterItsDelay
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(f.inspector->stackedViews(), canvasOnly);
 
-    InspectorFixture::waitForRebuild();
+    f.waitForRebuild();
     EXPECT_EQ(f.inspector->headerView()->title(), QStringLiteral("Multiple Values"));
     EXPECT_EQ(f.inspector->stackedViews().size(), 8u);
 }
