@@ -3,6 +3,7 @@
 #include "kit/canvas/LayerPathHelpers.h"
 #include "kit/canvas/NullActions.h"
 #include "kit/style/ZaltroStyle.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::array<std::shared_ptr<TransformHandleLayer>, 8> makeHandles()
 {
     std::array<std::shared_ptr<TransformHandleLayer>, 8> handles;
     for (std::shared_ptr<TransformHandleLayer>& handle : handles)
-        handle = std::make_shared<TransformHandleLayer>();
+        handle = makePooledShared<TransformHandleLayer>();
     return handles;
 }
 
@@ -106,8 +107,8 @@ SelectionBorderLayer::SelectionBorderLayer(const std::weak_ptr<SelectionBorderDa
                                            BorderPattern pattern, BorderMode mode)
     : m_borderMode(mode)
     , m_handles(makeHandles())
-    , m_anchorPointHandle(std::make_shared<platform::Layer>())
-    , m_borderLayer(std::make_shared<platform::ShapeLayer>())
+    , m_anchorPointHandle(makePooledShared<platform::Layer>())
+    , m_borderLayer(makePooledShared<platform::ShapeLayer>())
     , m_dataSource(dataSource)
 {
     if (pattern == BorderPattern::dashed)
@@ -118,8 +119,8 @@ SelectionBorderLayer::SelectionBorderLayer(const std::weak_ptr<SelectionBorderDa
 SelectionBorderLayer::SelectionBorderLayer(const SelectionBorderLayer& other)
     : platform::Layer(other)
     , m_handles(makeHandles())
-    , m_anchorPointHandle(std::make_shared<platform::Layer>())
-    , m_borderLayer(std::make_shared<platform::ShapeLayer>())
+    , m_anchorPointHandle(makePooledShared<platform::Layer>())
+    , m_borderLayer(makePooledShared<platform::ShapeLayer>())
 {
 }
 

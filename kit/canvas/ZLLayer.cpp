@@ -136,7 +136,7 @@ void ZLLayer::replaceBorder()
         m_borderDataSource = std::make_shared<SelectionBorderElementDataSource>(element);
     const auto pattern = element->isMask() ? SelectionBorderLayer::BorderPattern::dashed : SelectionBorderLayer::BorderPattern::solid;
     const auto mode = project->isSetupMode() ? SelectionBorderLayer::BorderMode::setup : SelectionBorderLayer::BorderMode::animate;
-    m_borderLayer = std::make_shared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
+    m_borderLayer = makePooledShared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
     host->addSublayer(m_borderLayer);
 }
 

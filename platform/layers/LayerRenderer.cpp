@@ -1,6 +1,7 @@
 #include "platform/layers/LayerRenderer.h"
 
 #include "platform/graphics/CGGeometry.h"
+#include "platform/layers/BoxSprites.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -461,14 +462,13 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
     // text and paths follow the caller's hint.
     painter.setWorldTransform(world);
     painter.setOpacity(alpha);
+    if (drawsAsSprite(node, radius) && BoxSprites::draw(painter, world, boxLook(node, bounds, radius), m_antialiasing))
+        return;
     if (p.backgroundColor.isVisible() && !bounds.isEmpty()) {
         const QBrush brush = p.backgroundColor.toBrush();
         if (radius > 0.0) {
-            painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(brush);
             inStrips(painter, world, bounds, m_antialiasing ? kAntialiasedStripRows : kStripRows,
-                     [&] { painter.drawRoundedRect(bounds, radius, radius); });
+                     [&] { BoxSprites::fillBox(painter, bounds, radius, brush, m_antialiasing); });
         } else {
             painter.setRenderHint(QPainter::Antialiasing, false);
             inStrips(painter, world, bounds, kStripRows, [&] { painter.fillRect(bounds, brush); });
@@ -505,21 +505,30 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
     if (p.borderWidth > 0.0 && isVisibleColor(p.borderColor) && !bounds.isEmpty()) {
         painter.setWorldTransform(world);
         painter.setOpacity(alpha);
-        const double width = std::min(p.borderWidth, std::min(bounds.width(), bounds.height()) / 2.0);
-        QPen pen(p.borderColor.toQColor(), width);
-        pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const QRectF inset = bounds.adjusted(width / 2.0, width / 2.0, -width / 2.0, -width / 2.0);
-        const double innerRadius = std::max(0.0, radius - width / 2.0);
-        if (innerRadius > 0.0) {
-            painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
-            painter.drawRoundedRect(inset, innerRadius, innerRadius);
-        } else {
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.drawRect(inset);
-        }
+        BoxSprites::strokeEdge(painter, bounds, radius, p.borderColor, p.borderWidth, m_antialiasing);
     }
+}
+
+bool LayerRenderer::drawsAsSprite(const Node& node, double radius) const
+{
+    // A rounded box and nothing else: no picture, drawing, sublayers or clip of its own.
+    const Layer& layer = *node.layer;
+    return radius > 0.0 && node.childCount == 0 && !node.values.contents && !layer.m_p.masksToBounds
+        && layer.contentPrimitiveCount() == 0 && (layer.m_p.backgroundColor.isSolid() || layer.m_p.backgroundColor.isNone());
+}
+
+BoxLook LayerRenderer::boxLook(const Node& node, const QRectF& bounds, double radius)
+{
+    const Layer::Properties& p = node.layer->m_p;
+    BoxLook box;
+    box.bounds = bounds;
+    box.radius = radius;
+    box.fill = p.backgroundColor.color();
+    if (p.borderWidth > 0.0 && isVisibleColor(p.borderColor)) {
+        box.edge = p.borderColor;
+        box.edgeWidth = p.borderWidth;
+    }
+    return box;
 }
 
 void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull)

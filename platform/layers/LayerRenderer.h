@@ -3,6 +3,7 @@
 // the tree at its local time into a flat list of nodes (values, transforms, drawing order, what each
 // subtree paints and where), then paints the nodes. It only reads the layers, so renderers on
 // several threads may draw the same tree at once.
+#include "platform/layers/BoxSprites.h"
 #include "platform/layers/FrameClocks.h"
 #include "platform/layers/Layer.h"
 
@@ -61,6 +62,8 @@ private:
     void drawLayer(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
     void drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
     bool drawInBands(QPainter& painter, int rootIndex);
+    bool drawsAsSprite(const Node& node, double radius) const;
+    static BoxLook boxLook(const Node& node, const QRectF& bounds, double radius);
     static std::optional<QRectF> visibleArea(const QPainter& painter);
     static void drawContents(QPainter& painter, const Node& node, const QRectF& bounds);
     template <typename Draw>

@@ -1,4 +1,5 @@
 #include "platform/graphics/CGGeometry.h"
+#include "platform/layers/BoxSprites.h"
 #include "platform/layers/FrameClocks.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/ShapeLayer.h"
@@ -282,6 +283,120 @@ TEST(LayerRender, BackgroundCornersBorderOnTopAndClippingToBounds)
     // Hidden layers draw nothing, nor do their sublayers.
     layer->setHidden(true);
     EXPECT_TRUE(draw(root).pixel(50, 50) == 0u);
+}
+
+TEST(LayerRender, SmallRoundedBoxesDrawAsTheirOutlinesDo)
+{
+    // Selection handles and the like are drawn from pictures kept between frames: whatever the
+    // scale and sub-pixel position, they must match the outlines drawn directly, and a picture
+    // must never stand in for a box of another look.
+    struct BoxCase {
+        const char* name;
+        QSizeF size;
+        double radius, edgeWidth, scale;
+        QPointF position;
+        Color fill, edge;
+    };
+    const BoxCase cases[] = {
+        {"handle", {8, 8}, 2, 1, 1, {20, 20}, Color::white(), Color::black()},
+        {"handle off the pixel grid", {8, 8}, 2, 1, 1, {20.3, 19.77}, Color::white(), Color::black()},
+        {"handle at half zoom", {16, 16}, 4, 2, 0.5, {41.1, 40.6}, Color::white(), Color::black()},
+        {"handle at double zoom", {8, 8}, 2, 1, 2, {10.45, 10.2}, red(), blue()},
+        {"edge wider than the corner", {10, 6}, 2, 5, 1, {16.5, 16.5}, green(), red()},
+        {"fill only", {12, 9}, 4, 0, 1.5, {14.25, 13.9}, blue(), Color::clear()},
+        {"edge only", {12, 12}, 6, 1.5, 1, {22.6, 22.1}, Color::clear(), green()},
+    };
+    const auto paint = [](const BoxCase& c, bool antialiased, const std::function<void(QPainter&)>& draw) {
+        QImage image(int(48 * c.scale), int(48 * c.scale), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        painter.scale(c.scale, c.scale);
+        draw(painter);
+        return image;
+    };
+    const auto outline = [](const BoxCase& c, bool antialiased, QPainter& painter) {
+        const QRectF bounds(c.position - QPointF(c.size.width() / 2, c.size.height() / 2), c.size);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(c.fill.toQColor());
+        painter.drawRoundedRect(bounds, c.radius, c.radius);
+        if (c.edgeWidth > 0) {
+            const double width = std::min(c.edgeWidth, std::min(c.size.width(), c.size.height()) / 2);
+            QPen pen(c.edge.toQColor(), width);
+            pen.setJoinStyle(Qt::MiterJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            const double inner = std::max(0.0, c.radius - width / 2);
+            const QRectF inset = bounds.adjusted(width / 2, width / 2, -width / 2, -width / 2);
+            painter.setRenderHint(QPainter::Antialiasing, antialiased && inner > 0);
+            if (inner > 0)
+                painter.drawRoundedRect(inset, inner, inner);
+            else
+                painter.drawRect(inset);
+        }
+    };
+    for (const BoxCase& c : cases) {
+        for (const bool antialiased : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (antialiased ? ", anti-aliased" : ", aliased"));
+            LayerPtr root = canvas(48, 48);
+            LayerPtr box = solidLayer(c.size.width(), c.size.height(), c.position, c.fill);
+            box->setCornerRadius(c.radius);
+            box->setBorderWidth(c.edgeWidth);
+            box->setBorderColor(c.edge);
+            root->addSublayer(box);
+            const QImage drawn = paint(c, antialiased, [&](QPainter& painter) { root->render(painter, LayerTime::model()); });
+            const QImage expected = paint(c, antialiased, [&](QPainter& painter) { outline(c, antialiased, painter); });
+
+            // Placed to within an eighth of a pixel: anti-aliased edge pixels may differ a little,
+            // aliased ones flip only where a pixel's centre lies that close to the edge.
+            // Whether a pixel of the expected picture lies on a boundary of its colours.
+            const auto onABoundary = [&expected](int x, int y) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        if (expected.rect().contains(x + dx, y + dy) && rawAt(expected, x + dx, y + dy) != rawAt(expected, x, y))
+                            return true;
+                return false;
+            };
+            int largest = 0;
+            int differingInside = 0;
+            long coverage[2] = {0, 0};
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = rawAt(drawn, x, y);
+                    const QRgb b = rawAt(expected, x, y);
+                    const int difference = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                                     std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                    largest = std::max(largest, difference);
+                    differingInside += difference > 0 && !onABoundary(x, y) ? 1 : 0;
+                    coverage[0] += qAlpha(a);
+                    coverage[1] += qAlpha(b);
+                }
+            }
+            EXPECT_EQ(differingInside, 0);
+            if (antialiased)
+                EXPECT_LE(largest, 64);
+            EXPECT_NEAR(double(coverage[0]), double(coverage[1]), 0.06 * double(coverage[1]) + 255);
+            const QPoint middle = QTransform::fromScale(c.scale, c.scale).map(c.position).toPoint();
+            EXPECT_EQ(rawAt(drawn, middle.x(), middle.y()), rawAt(expected, middle.x(), middle.y()));
+        }
+    }
+    EXPECT_GT(BoxSprites::keptCount(), 0u); // the boxes above came from pictures
+
+    // Two boxes of one geometry and two colours, side by side and then swapped.
+    LayerPtr root = canvas(48, 24);
+    LayerPtr left = solidLayer(8, 8, QPointF(12, 12), red());
+    LayerPtr right = solidLayer(8, 8, QPointF(36, 12), blue());
+    for (const LayerPtr& box : {left, right}) {
+        box->setCornerRadius(2);
+        root->addSublayer(box);
+    }
+    for (int round = 0; round < 2; ++round) {
+        const QImage image = root->renderToImage(1.0, LayerTime::model());
+        EXPECT_EQ(image.pixel(12, 12), round == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+        EXPECT_EQ(image.pixel(36, 12), round == 0 ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+        left->setBackgroundColor(blue());
+        right->setBackgroundColor(red());
+    }
 }
 
 TEST(LayerRender, AnimationsShowTheirValuesAtTheChosenTime)
