@@ -1,7 +1,8 @@
 #include "kit/utilities/ZLBlockPool.h"
 
+#include "platform/foundation/HugePages.h"
+
 #include <sanitizer/asan_interface.h>
-#include <sys/mman.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -70,18 +71,9 @@ bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
 
 ZLBlockPool::Chunk* ZLBlockPool::newChunk()
 {
-    // Twice the size, so that a chunk aligned to its size fits; the rest is given back at once.
-    void* mapped = mmap(nullptr, 2 * chunkSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + chunkSize - 1) & ~(chunkSize - 1);
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    if (const std::uintptr_t tail = start + 2 * chunkSize - (aligned + chunkSize))
-        munmap(reinterpret_cast<void*>(aligned + chunkSize), tail);
-    madvise(reinterpret_cast<void*>(aligned), chunkSize, MADV_HUGEPAGE);
-    auto* chunk = new (reinterpret_cast<void*>(aligned)) Chunk();
+    static_assert(chunkSize == platform::kHugePageSize);
+    void* const aligned = platform::mapHugePages(chunkSize);
+    auto* chunk = new (aligned) Chunk();
     chunk->pool = this;
     chunk->untouched = firstBlock(chunk);
     ASAN_POISON_MEMORY_REGION(chunk->untouched, chunkSize - kChunkHeadSize);
@@ -100,7 +92,7 @@ void ZLBlockPool::freeChunk(Chunk* chunk) noexcept
     __lsan_unregister_root_region(chunk, chunkSize);
 #endif
     --chunk->pool->m_chunkCount;
-    munmap(chunk, chunkSize);
+    platform::unmapHugePages(chunk, chunkSize);
 }
 
 void ZLBlockPool::list(Chunk* chunk) noexcept

@@ -9,15 +9,6 @@ namespace {
 
 constexpr uint64_t kArchiveVersion = 100000;
 
-// Keys that start with "$" are reserved for the archive's own records: such a key is stored
-// with one more "$" in front.
-QByteArray storedKey(const QString& key)
-{
-    if (key.startsWith(QLatin1Char('$')))
-        return QByteArray("$") + key.toUtf8();
-    return key.toUtf8();
-}
-
 QString formatNumber(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
@@ -67,7 +58,7 @@ QByteArray KeyedArchiver::archivedData(const std::shared_ptr<const KeyedCodable>
 
 void KeyedArchiver::setValue(const QString& key, void* node)
 {
-    plist_dict_set_item(m_current, storedKey(key).constData(), node);
+    plist_dict_set_item(m_current, keyedArchiveStoredKey(key).constData(), node);
 }
 
 uint64_t KeyedArchiver::appendObject(void* node)

@@ -1,6 +1,7 @@
 #pragma once
 // Keyed coding interfaces for archiving objects by key, and an in-memory archive that
 // implements both sides.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -8,6 +9,15 @@
 #include <optional>
 
 namespace platform {
+
+// How an archive stores a key: keys that start with "$" are reserved for the archive's own
+// records, so such a key is stored with one more "$" in front.
+inline QByteArray keyedArchiveStoredKey(const QString& key)
+{
+    if (key.startsWith(QLatin1Char('$')))
+        return QByteArray("$") + key.toUtf8();
+    return key.toUtf8();
+}
 
 class KeyedEncoder {
 public:

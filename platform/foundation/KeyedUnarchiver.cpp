@@ -16,13 +16,6 @@ constexpr int kMaximumPlistDepth = 64;
 
 [[noreturn]] void fail(const QString& message) { throw KeyedArchiveError(message); }
 
-QByteArray storedKey(const QString& key)
-{
-    if (key.startsWith(QLatin1Char('$')))
-        return QByteArray("$") + key.toUtf8();
-    return key.toUtf8();
-}
-
 // Checks the object table of a binary property list before it is handed to the parser, which
 // recurses without a limit and expands shared containers once per reference: every offset and
 // length lies inside the data, references are in range, containers form no cycle, nest at most
@@ -403,7 +396,7 @@ std::shared_ptr<KeyedCodable> KeyedUnarchiver::unarchivedObject(const QByteArray
 
 void* KeyedUnarchiver::valueForKey(const QString& key) const
 {
-    return plist_dict_get_item(m_current, storedKey(key).constData());
+    return plist_dict_get_item(m_current, keyedArchiveStoredKey(key).constData());
 }
 
 void* KeyedUnarchiver::objectAt(uint64_t uid) const

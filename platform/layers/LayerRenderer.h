@@ -3,6 +3,7 @@
 // the tree at its local time into a flat list of nodes (values, transforms, drawing order, what each
 // subtree paints and where), then paints the nodes. It only reads the layers, so renderers on
 // several threads may draw the same tree at once.
+#include "platform/foundation/HugePages.h"
 #include "platform/layers/BoxSprites.h"
 #include "platform/layers/FrameClocks.h"
 #include "platform/layers/Layer.h"
@@ -44,11 +45,14 @@ private:
     };
 
     // The working lists of one frame. They are kept per thread between frames, so that a frame
-    // of a large tree neither allocates nor touches fresh memory.
+    // of a large tree neither allocates nor touches fresh memory; the first frame of a larger
+    // tree than before grows them in huge pages.
+    template <class T>
+    using FrameList = std::vector<T, HugePageAllocator<T>>;
     struct Buffers {
-        std::vector<Node> nodes;
-        std::vector<int> order;
-        std::vector<std::pair<double, int>> scratch;
+        FrameList<Node> nodes;
+        FrameList<int> order;
+        FrameList<std::pair<double, int>> scratch;
         std::vector<const Layer*> chain;
     };
     static std::vector<Buffers>& keptBuffers();
@@ -77,9 +81,9 @@ private:
     int m_bands = 1;
     FrameClocks* m_clocks = nullptr;
     std::shared_ptr<const TimeSource> m_rootClock;
-    std::vector<Node> m_nodes;
-    std::vector<int> m_order;
-    std::vector<std::pair<double, int>> m_scratch;
+    FrameList<Node> m_nodes;
+    FrameList<int> m_order;
+    FrameList<std::pair<double, int>> m_scratch;
     std::vector<const Layer*> m_chain;
 };
 
