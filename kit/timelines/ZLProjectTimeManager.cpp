@@ -367,8 +367,14 @@ void ZLProjectTimeManager::playbackProgressDisplayLinkUpdate()
     });
     // The clock holds still at the end of its item, so playback is over there. The clock is read
     // again: a listener may have stopped playback or moved the playhead.
-    if (m_playback && clock->hasPlayedToEnd(clock->currentTime()))
+    if (playbackHasReachedEndOfClock())
         endPlaybackAtEndOfClock();
+}
+
+bool ZLProjectTimeManager::playbackHasReachedEndOfClock() const
+{
+    const std::shared_ptr<platform::PlayerClock> clock = timingPlayer();
+    return m_playback && clock && clock->hasPlayedToEnd(clock->currentTime());
 }
 
 void ZLProjectTimeManager::endPlaybackAtEndOfClock()

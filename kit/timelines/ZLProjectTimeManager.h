@@ -52,6 +52,9 @@ public:
 
     bool isPlayingBack() const { return m_playback; }
     void setPlayback(bool playback);
+    // While playing: whether the clock has played to the end of its item and holds still there.
+    // Playback ends at the next progress tick.
+    bool playbackHasReachedEndOfClock() const;
     float playbackRate() const { return m_playbackRate; }
     void setPlaybackRate(float rate) { m_playbackRate = rate; }
 
