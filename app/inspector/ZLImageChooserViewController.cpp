@@ -299,7 +299,7 @@ void ZLImageChooserViewController::browseForNewImage()
     options.message = QStringLiteral("Choose an image:");
     options.allowedFileTypes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")};
     QPointer<ZLImageChooserViewController> self(this);
-    ZLDOpenPanel::begin(nullptr, options, [self](const QStringList& paths) {
+    ZLDOpenPanel::begin(windowOfOpeningPane(), options, [self](const QStringList& paths) {
         if (paths.isEmpty())
             return;
         const QString path = paths.front();
@@ -308,6 +308,16 @@ void ZLImageChooserViewController::browseForNewImage()
                 self->m_delegate.get()->changeImageViewControllerDidSelectNewImageAtURL(self, path);
         });
     });
+}
+
+// The chooser sits in a popover: the open panel goes on the document window the popover was
+// opened from, like the application's other open panels.
+QWidget* ZLImageChooserViewController::windowOfOpeningPane() const
+{
+    QWidget* top = window();
+    while (top->windowType() == Qt::Popup && top->parentWidget())
+        top = top->parentWidget()->window();
+    return top;
 }
 
 void ZLImageChooserViewController::removeUnusedImages()

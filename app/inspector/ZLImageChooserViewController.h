@@ -67,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<ZLProject> project() const;
+    QWidget* windowOfOpeningPane() const;
     void fillTable(QTableWidget* table, const ImageSets& entries, bool upper);
     std::shared_ptr<ImageSet> entryForTile(ZLImagePickerCellView* tile, const ImageSets& entries, QTableWidget* table) const;
     void chooseUsedEntry(const std::shared_ptr<ImageSet>& entry);

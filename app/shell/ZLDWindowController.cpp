@@ -104,6 +104,7 @@ class ZLDWindowController::Listeners : public ZLAnimationsManagerChangeListener,
                                        public ZLLiveRecordStateListener,
                                        public ZLChangeListener,
                                        public ZLElementSelectionManagerListener,
+                                       public ZLProjectTimeManagerPlaybackStateListener,
                                        public std::enable_shared_from_this<ZLDWindowController::Listeners> {
 public:
     explicit Listeners(ZLDWindowController* owner) : m_owner(owner) {}
@@ -128,6 +129,10 @@ public:
             selection->addSelectionListener(self);
             m_selection = selection;
         }
+        if (const auto time = document.timeManager()) {
+            time->addPlaybackStateListener(self);
+            m_time = time;
+        }
     }
 
     void unbind()
@@ -140,10 +145,13 @@ public:
             project->removeChangeListener(this);
         if (const auto selection = m_selection.lock())
             selection->removeSelectionListener(this);
+        if (const auto time = m_time.lock())
+            time->removePlaybackStateListener(this);
         m_recorder.reset();
         m_animations.reset();
         m_project.reset();
         m_selection.reset();
+        m_time.reset();
     }
 
     void detach() { m_owner = nullptr; }
@@ -174,6 +182,12 @@ public:
     {
         selectionChanged();
     }
+    void timeManagerDidChangePlaybackState(ZLProjectTimeManager&) override {}
+    void timeManagerPlaybackDidReachEnd(ZLProjectTimeManager&) override
+    {
+        if (m_owner)
+            m_owner->playbackDidReachEnd();
+    }
 
 private:
     void selectionChanged()
@@ -187,6 +201,7 @@ private:
     std::weak_ptr<ZLAnimationsManager> m_animations;
     std::weak_ptr<ZLProject> m_project;
     std::weak_ptr<ZLElementSelectionManager> m_selection;
+    std::weak_ptr<ZLProjectTimeManager> m_time;
 };
 
 // ---------------------------------------------------------------------------------------------

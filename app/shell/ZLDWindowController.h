@@ -188,6 +188,8 @@ public:
     void animationManagerDidSelectAnimation(const std::shared_ptr<ZLAnimation>& animation);
     void liveRecordDidChangeState(ZLLiveRecordState state, ZLLiveRecordState fromState);
     void liveRecordingDidForciblyStop();
+    // Playback that ran to the end of the clock ends as the Play/Pause command's stop does.
+    void playbackDidReachEnd();
     void elementHiddenStatusChanged(const std::shared_ptr<ZLElement>& element);
 
     // The selection saved while playing back, and the animation used before setup mode.
@@ -210,6 +212,7 @@ private:
     void bindDocument();
     void unbindDocument();
     void restoreSelectedAnimation();
+    void restoreSelectionBeforePlayback();
     void bindWindowToDocument();
     void buildMenus();
     void addCommands();

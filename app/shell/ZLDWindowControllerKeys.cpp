@@ -238,13 +238,24 @@ void ZLDWindowController::togglePlayPause()
         return;
     if (time->isPlayingBack()) {
         time->setPlayback(false);
-        selection->selectElements(m_selectionBeforePlayback);
-        m_selectionBeforePlayback.clear();
+        restoreSelectionBeforePlayback();
     } else {
         m_selectionBeforePlayback = selection->selectedElements();
         selection->deselectAllElements();
         time->setPlayback(true);
     }
+}
+
+void ZLDWindowController::playbackDidReachEnd()
+{
+    restoreSelectionBeforePlayback();
+}
+
+void ZLDWindowController::restoreSelectionBeforePlayback()
+{
+    if (const auto selection = m_document->selectionManager())
+        selection->selectElements(m_selectionBeforePlayback);
+    m_selectionBeforePlayback.clear();
 }
 
 bool ZLDWindowController::warnIfNecessaryForTimelines(LiveRecordTimelineType timelines)

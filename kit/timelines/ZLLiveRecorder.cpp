@@ -209,8 +209,16 @@ void ZLLiveRecorder::timeManagerPlaybackDidAdvanceToTimeInMS(int32_t timeInMS)
         if (element && element->viewLayer())
             element->viewLayer()->setDirty(true);
     }
-    if (m_recordState != ZLLiveRecordState::Recording || timeInMS < m_timeToStopRecording)
+    if (m_recordState != ZLLiveRecordState::Recording)
         return;
+    if (timeInMS < m_timeToStopRecording) {
+        // Playback ends where the clock ends: the run closes there, while the playhead still
+        // reads the clock. No keyframe was in the way, so no listener hears of a forced stop.
+        const auto manager = m_timeManager.lock();
+        if (manager && manager->playbackHasReachedEndOfClock())
+            stopRecording();
+        return;
+    }
     stopRecording();
     const std::vector<ListenerPtr> listeners = m_liveRecordListeners;
     for (const ListenerPtr& listener : listeners)

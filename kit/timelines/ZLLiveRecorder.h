@@ -72,7 +72,8 @@ public:
     void stopRecording();
 
     // ZLProjectTimeManagerPlayheadListener: the per-frame tick during playback marks the
-    // recorded elements' layers dirty and stops the recording at its limit.
+    // recorded elements' layers dirty and stops the recording at its limit, or at the end of the
+    // clock, where playback ends.
     void timeManagerDidUpdatePlayhead(ZLProjectTimeManager&) override {}
     void timeManagerPlaybackDidAdvanceToTimeInMS(int32_t timeInMS) override;
 

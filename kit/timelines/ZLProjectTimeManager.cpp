@@ -58,6 +58,17 @@ uint64_t zoomRowFor(float zoom)
     return 6;
 }
 
+// Calls `call` with every listener of `table`, walking a snapshot: one removed during the walk
+// is not called after its removal, one added waits for the next walk.
+template <class Listener, class Call>
+void callEachTimeListener(const platform::WeakSet<Listener>& table, Call call)
+{
+    for (const std::shared_ptr<Listener>& listener : table.snapshot()) {
+        if (table.contains(listener.get()))
+            call(*listener);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<ZLProjectTimeManager> ZLProjectTimeManager::create(platform::DisplayLink::Mode linkMode)
@@ -276,8 +287,7 @@ QString ZLProjectTimeManager::debugDescription() const
 }
 
 // ---- listeners ----
-// Each walk takes a snapshot, so a listener may add or remove listeners from inside its call;
-// one removed during the walk is not called after its removal, one added waits for the next.
+// Each walk takes a snapshot, so a listener may add or remove listeners from inside its call.
 
 void ZLProjectTimeManager::addPlayheadTimeListener(const std::shared_ptr<ZLProjectTimeManagerPlayheadListener>& listener)
 {
@@ -322,26 +332,21 @@ void ZLProjectTimeManager::removeAllListeners()
 
 void ZLProjectTimeManager::notifyPlayheadListeners()
 {
-    for (const auto& listener : m_timePlayheadListeners.snapshot()) {
-        if (m_timePlayheadListeners.contains(listener.get()))
-            listener->timeManagerDidUpdatePlayhead(*this);
-    }
+    callEachTimeListener(m_timePlayheadListeners,
+                         [this](ZLProjectTimeManagerPlayheadListener& listener) { listener.timeManagerDidUpdatePlayhead(*this); });
 }
 
 void ZLProjectTimeManager::notifyZoomListeners()
 {
-    for (const auto& listener : m_timeZoomListeners.snapshot()) {
-        if (m_timeZoomListeners.contains(listener.get()))
-            listener->timeManagerDidUpdateZoom(*this);
-    }
+    callEachTimeListener(m_timeZoomListeners,
+                         [this](ZLProjectTimeManagerZoomListener& listener) { listener.timeManagerDidUpdateZoom(*this); });
 }
 
 void ZLProjectTimeManager::notifyPlaybackStateListeners()
 {
-    for (const auto& listener : m_playbackStateListeners.snapshot()) {
-        if (m_playbackStateListeners.contains(listener.get()))
-            listener->timeManagerDidChangePlaybackState(*this);
-    }
+    callEachTimeListener(m_playbackStateListeners, [this](ZLProjectTimeManagerPlaybackStateListener& listener) {
+        listener.timeManagerDidChangePlaybackState(*this);
+    });
 }
 
 // ---- display link ----
@@ -357,8 +362,25 @@ void ZLProjectTimeManager::playbackProgressDisplayLinkUpdate()
     if (!clock)
         return;
     const int32_t timeInMS = clockTimeInMS(*clock);
-    for (const auto& listener : m_timePlayheadListeners.snapshot()) {
-        if (m_timePlayheadListeners.contains(listener.get()))
-            listener->timeManagerPlaybackDidAdvanceToTimeInMS(timeInMS);
-    }
+    callEachTimeListener(m_timePlayheadListeners, [timeInMS](ZLProjectTimeManagerPlayheadListener& listener) {
+        listener.timeManagerPlaybackDidAdvanceToTimeInMS(timeInMS);
+    });
+    // The clock holds still at the end of its item, so playback is over there. The clock is read
+    // again: a listener may have stopped playback or moved the playhead.
+    if (playbackHasReachedEndOfClock())
+        endPlaybackAtEndOfClock();
+}
+
+bool ZLProjectTimeManager::playbackHasReachedEndOfClock() const
+{
+    const std::shared_ptr<platform::PlayerClock> clock = timingPlayer();
+    return m_playback && clock && clock->hasPlayedToEnd(clock->currentTime());
+}
+
+void ZLProjectTimeManager::endPlaybackAtEndOfClock()
+{
+    setPlayback(false);
+    callEachTimeListener(m_playbackStateListeners, [this](ZLProjectTimeManagerPlaybackStateListener& listener) {
+        listener.timeManagerPlaybackDidReachEnd(*this);
+    });
 }

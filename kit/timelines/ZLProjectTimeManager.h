@@ -52,6 +52,9 @@ public:
 
     bool isPlayingBack() const { return m_playback; }
     void setPlayback(bool playback);
+    // While playing: whether the clock has played to the end of its item and holds still there.
+    // Playback ends at the next progress tick.
+    bool playbackHasReachedEndOfClock() const;
     float playbackRate() const { return m_playbackRate; }
     void setPlaybackRate(float rate) { m_playbackRate = rate; }
 
@@ -94,7 +97,9 @@ public:
 
     // ---- display link ----
     void invalidateDisplayLink();
-    // The playback display link's action: tells the playhead listeners the clock's time.
+    // The playback display link's action: tells the playhead listeners the clock's time. When the
+    // clock has played to the end of its item, playback stops as setPlayback(false) stops it and
+    // the playback-state listeners are then told that playback reached the end.
     void playbackProgressDisplayLinkUpdate();
     // The owner's handle on the playback link (tests tick it by hand in manual mode).
     ZLDisplaylinkAdapter& playbackProgressDisplayLink() { return *m_playbackProgressDisplayLink; }
@@ -105,6 +110,7 @@ private:
     void notifyPlayheadListeners();
     void notifyZoomListeners();
     void notifyPlaybackStateListeners();
+    void endPlaybackAtEndOfClock();
 
     bool m_playback = false;
     bool m_usingSkimbar = false;

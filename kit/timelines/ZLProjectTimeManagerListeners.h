@@ -24,4 +24,7 @@ class ZLProjectTimeManagerPlaybackStateListener {
 public:
     virtual ~ZLProjectTimeManagerPlaybackStateListener() = default;
     virtual void timeManagerDidChangePlaybackState(ZLProjectTimeManager& timeManager) = 0;
+    // Playback stopped by itself because the clock reached the end of its item; sent after
+    // timeManagerDidChangePlaybackState of that stop.
+    virtual void timeManagerPlaybackDidReachEnd(ZLProjectTimeManager& timeManager) { (void)timeManager; }
 };

@@ -120,9 +120,7 @@ void MediaPlayer::checkTimes()
             }
         }
     }
-    const MediaTime duration = itemDuration();
-    const bool atEnd = rate > 0.0 && duration.isNumeric() && now >= duration;
-    if (atEnd) {
+    if (m_clock->hasPlayedToEnd(now)) {
         setRate(0.0);
         if (m_didPlayToEnd)
             due.push_back(m_didPlayToEnd);

@@ -72,6 +72,14 @@ MediaTime PlayerClock::currentTime() const
     return currentTimeLocked(m_host->now());
 }
 
+bool PlayerClock::hasPlayedToEnd(const MediaTime& time) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_item || !(m_rate > 0.0) || !m_item->duration.isNumeric() || !time.isValid())
+        return false;
+    return time >= m_item->duration;
+}
+
 bool PlayerClock::seek(const MediaTime& time)
 {
     {

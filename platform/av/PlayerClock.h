@@ -49,6 +49,11 @@ public:
     // currentTime() in whole milliseconds, truncated toward zero.
     int64_t currentTimeInMilliseconds() const { return currentTime().milliseconds(); }
 
+    // Whether forward playback has reached the end of a bounded item at `time` (a time this clock
+    // answered). The clock holds still there with its rate unchanged: whoever plays it ends the
+    // playback.
+    bool hasPlayedToEnd(const MediaTime& time) const;
+
     // Makes `time`, held within [0, duration], the current time exactly. An invalid time, or
     // any seek without an item, changes nothing and answers false.
     bool seek(const MediaTime& time);

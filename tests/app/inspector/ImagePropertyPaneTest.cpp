@@ -7,6 +7,8 @@
 #include "app/ui/support/ZLDImage.h"
 #include "kit/model/ZLElementKeyframes.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -166,6 +168,25 @@ TEST_F(ImagePaneTest, ImportedFilesApplyOnlyWhenTheyGiveAnImage)
     ASSERT_TRUE(element->imageSet());
     EXPECT_EQ(element->imageSet()->name(), QStringLiteral("fresh"));
     EXPECT_FALSE(imagePane.chooserPopoverShown());
+}
+
+TEST_F(ImagePaneTest, TheChoosersOpenPanelSitsOnThePanesWindow)
+{
+    select({addShownImage(QStringLiteral("A"))});
+    imagePane.show();
+    imagePane.changeImage();
+    ASSERT_TRUE(imagePane.changeImageVC());
+    imagePane.changeImageVC()->browseForNewImage();
+    QFileDialog* panel = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible())
+            panel = dialog;
+    }
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), imagePane.window());
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    panel->reject();
+    settle();
 }
 
 TEST_F(ImagePaneTest, ImportedFileNamesOfAnyShapeGiveUsableImageNames)

@@ -9,6 +9,7 @@
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/ui/support/ZLDImage.h"
 #include "app/ui/theme/ZLDThemeManager.h"
+#include "kit/assets/ZLCompositionManager.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -187,6 +188,30 @@ TEST_F(DocumentWindow, ReturnPlaysInAnimateModeOnlyAndRestoresTheSelection)
     ASSERT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
     EXPECT_EQ(document->selectionManager()->selectedElements().front(), element);
     EXPECT_EQ(time->playheadPositionInMS(), time->skimPositionInMS());
+}
+
+TEST_F(DocumentWindow, PlaybackThatReachesTheEndOfTheClockRestoresTheSelectionAsAStopDoes)
+{
+    const auto time = document->timeManager();
+    const auto animations = document->project()->animationsManager();
+    animations->setSelectedAnimation(animations->addNewEmptyAnimation());
+    time->setPlayheadPositionInMS(ZLCompositionManager::fullCompositionDurationInMS - 40);
+    document->selectionManager()->selectElement(element);
+    key(QEvent::KeyPress, Qt::Key_Return);
+    ASSERT_TRUE(time->isPlayingBack());
+    EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 0u);
+
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !time->isPlayingBack(); }));
+    ASSERT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
+    EXPECT_EQ(document->selectionManager()->selectedElements().front(), element);
+    EXPECT_TRUE(wc->selectionBeforePlayback().empty());
+
+    // The next play saves the selection afresh.
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_TRUE(time->isPlayingBack());
+    EXPECT_EQ(wc->selectionBeforePlayback().size(), 1u);
+    key(QEvent::KeyPress, Qt::Key_Return);
+    EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
 }
 
 TEST_F(DocumentWindow, BottomPaneCollapsesToItsHeaderKeepingTheStoredHeightAndHeaderDragsAccumulate)

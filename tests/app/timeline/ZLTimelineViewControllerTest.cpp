@@ -2,6 +2,7 @@
 
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 #include "app/timeline/ZLTimelineTimeLabel.h"
+#include "kit/assets/ZLCompositionManager.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +121,35 @@ TEST_F(TimelinePane, PressOnEmptyRowSpaceSnapsThePlayheadToATick)
     uitest::mouseClick(overlay(), QPoint(103, 60)); // 515 ms; ticks every 50 ms
     EXPECT_EQ(time().playheadPositionInMS(), 500);
     EXPECT_FALSE(overlay()->draggingPlayhead());
+}
+
+// Playback that runs to the end of the animation clock stops by itself: the button offers Play
+// again, and playing again starts from the playhead.
+TEST_F(TimelinePane, PlaybackThatReachesTheEndOfTheClockLeavesTheButtonAtPlay)
+{
+    auto* play = pane.findChild<QToolButton*>(QStringLiteral("playPauseButton"));
+    ASSERT_TRUE(play);
+    const int32_t nearTheEnd = ZLCompositionManager::fullCompositionDurationInMS - 40;
+    time().setPlayheadPositionInMS(nearTheEnd);
+    play->click();
+    EXPECT_TRUE(time().isPlayingBack());
+    EXPECT_TRUE(play->isChecked());
+    EXPECT_EQ(play->toolTip(), QStringLiteral("Stop"));
+
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !time().isPlayingBack(); }));
+    EXPECT_FALSE(play->isChecked());
+    EXPECT_EQ(play->toolTip(), QStringLiteral("Play"));
+    const auto clock = document->compositionManager()->timingPlayer();
+    EXPECT_EQ(clock->rate(), 0.0);
+    EXPECT_EQ(clock->currentTimeInMilliseconds(), nearTheEnd);
+
+    play->click();
+    EXPECT_TRUE(time().isPlayingBack());
+    EXPECT_TRUE(play->isChecked());
+    EXPECT_GE(time().playheadPositionInMS(), nearTheEnd);
+    play->click();
+    EXPECT_FALSE(time().isPlayingBack());
+    EXPECT_EQ(clock->currentTimeInMilliseconds(), nearTheEnd);
 }
 
 // While playing, the tracks turn the page when the playhead leaves the visible part.

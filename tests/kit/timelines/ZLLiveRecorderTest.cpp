@@ -224,6 +224,25 @@ TEST_F(ZLLiveRecorderTest, RecordingStopsByItselfAtTheLimit)
     EXPECT_EQ(log.size(), 3);
 }
 
+// The clock holds at the end of its item and playback ends there: the run closes at the end,
+// without the message of a collision.
+TEST_F(ZLLiveRecorderTest, RecordingStopsByItselfAtTheEndOfTheClock)
+{
+    armAt(239000);
+    ASSERT_TRUE(recorder->startRecordingWithTimelines(LiveRecordTimelineTypeXPosition, { element }));
+    advanceAndTick(500);
+    EXPECT_EQ(recorder->recordState(), State::Recording);
+    advanceAndTick(1000);   // the clock holds at 240000
+
+    EXPECT_EQ(log, QStringList({ "armed->recording", "recording->off" }));
+    EXPECT_FALSE(timeManager->isPlayingBack());
+    EXPECT_EQ(timeManager->playheadPositionInMS(), 239000);
+    EXPECT_EQ(clock->currentTimeInMilliseconds(), 239000);
+    const KeyframePtr closing = bundle->xPosition()->existingKeyframeAtTimeInMS(240000);
+    ASSERT_TRUE(closing);
+    EXPECT_TRUE(closing->liveRecorded() && closing->liveRecordedEnd());
+}
+
 TEST_F(ZLLiveRecorderTest, StartInsideARecordedRunIsRefused)
 {
     struct Case {

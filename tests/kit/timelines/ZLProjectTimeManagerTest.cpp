@@ -34,14 +34,18 @@ public:
     void timeManagerPlaybackDidAdvanceToTimeInMS(int32_t timeInMS) override
     {
         record(QStringLiteral("advanced %1").arg(timeInMS));
+        if (onAdvance)
+            onAdvance();
     }
     void timeManagerDidUpdateZoom(ZLProjectTimeManager&) override { record(QStringLiteral("zoom")); }
     void timeManagerDidChangePlaybackState(ZLProjectTimeManager& manager) override
     {
         record(manager.isPlayingBack() ? QStringLiteral("playing") : QStringLiteral("stopped"));
     }
+    void timeManagerPlaybackDidReachEnd(ZLProjectTimeManager&) override { record(QStringLiteral("reached end")); }
 
     std::function<void()> onPlayhead;
+    std::function<void()> onAdvance;
 
 private:
     void record(const QString& event) { m_log->append(m_name + QLatin1Char(' ') + event); }
@@ -175,6 +179,42 @@ TEST_F(ZLProjectTimeManagerTest, PlaybackFollowsTheClockAndReturnsToTheStoredPla
     EXPECT_EQ(clockMS(), 1000);
     tickLink();   // a paused link reports nothing
     EXPECT_EQ(log, QStringList({"L playing", "L advanced 1501", "L advanced 1701", "L stopped"}));
+}
+
+TEST_F(ZLProjectTimeManagerTest, PlaybackThatReachesTheEndOfTheClockStopsAsAStopDoes)
+{
+    manager->setPlayheadPositionInMS(239000);
+    manager->setPlaybackRate(4.0f);
+    log.clear();
+    manager->setPlayback(true);
+    host->advanceMilliseconds(200);   // 800 ms of item time: not at the end yet
+    tickLink();
+    EXPECT_TRUE(manager->isPlayingBack());
+    host->advanceMilliseconds(100);   // the clock holds still at 240000
+    tickLink();
+    EXPECT_FALSE(manager->isPlayingBack());
+    EXPECT_TRUE(manager->playbackProgressDisplayLink().isPaused());
+    EXPECT_EQ(clock->rate(), 0.0);
+    EXPECT_EQ(clockMS(), 239000);
+    EXPECT_EQ(manager->playheadPositionInMS(), 239000);
+    EXPECT_EQ(log, QStringList({"L playing", "L advanced 239800", "L advanced 240000", "L stopped", "L reached end"}));
+
+    // Playing again starts afresh from the playhead.
+    log.clear();
+    manager->setPlayback(true);
+    EXPECT_EQ(clock->rate(), 4.0);
+    host->advanceMilliseconds(100);
+    tickLink();
+    EXPECT_TRUE(manager->isPlayingBack());
+    EXPECT_EQ(log, QStringList({"L playing", "L advanced 239400"}));
+
+    // A listener that stops playback on the last frame is the only stop.
+    listener->onAdvance = [&] { manager->setPlayback(false); };
+    log.clear();
+    host->advanceMilliseconds(1000);
+    tickLink();
+    EXPECT_EQ(log, QStringList({"L advanced 240000", "L stopped"}));
+    EXPECT_EQ(clockMS(), 239000);
 }
 
 TEST_F(ZLProjectTimeManagerTest, APlayheadSetDuringPlaybackMovesTheClockAndIsKeptAfterTheStop)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using platform::ManualHostClock;
@@ -134,6 +135,42 @@ TEST(PlayerClockTest, ItemsAndTheirAbsence)
 
     clock.replaceItem(std::nullopt);
     EXPECT_EQ(clock.currentTime(), MediaTime::zero());
+}
+
+TEST(PlayerClockTest, OnlyForwardPlaybackThatHeldAtTheEndHasPlayedToEnd)
+{
+    struct Case {
+        const char* name;
+        std::optional<MediaTime> duration;   // none: no item
+        double rate;
+        int64_t seekMs;
+        bool playedToEnd;
+    };
+    const Case cases[] = {
+        {"running forward, held at the end", MediaTime::fromMilliseconds(10'000), 2.0, 20'000, true},
+        {"running forward before the end", MediaTime::fromMilliseconds(10'000), 1.0, 9'999, false},
+        {"stopped at the end", MediaTime::fromMilliseconds(10'000), 0.0, 10'000, false},
+        {"running backwards from the end", MediaTime::fromMilliseconds(10'000), -1.0, 10'000, false},
+        {"an item without an end", MediaTime::invalid(), 1.0, 10'000, false},
+        {"no item", std::nullopt, 1.0, 0, false},
+    };
+    for (const Case& c : cases) {
+        auto host = std::make_shared<ManualHostClock>();
+        PlayerClock clock(host);
+        if (c.duration)
+            clock.replaceItem(PlayerItem::withDuration(*c.duration));
+        clock.seekToMilliseconds(c.seekMs);
+        clock.setRate(c.rate);
+        EXPECT_EQ(clock.hasPlayedToEnd(clock.currentTime()), c.playedToEnd) << c.name;
+    }
+    // A time read before the end is not the end, whatever the clock reads now.
+    ClockFixture f;
+    f.clock.seekToMilliseconds(9'900);
+    f.clock.setRate(1);
+    const MediaTime before = f.clock.currentTime();
+    f.host->advanceMilliseconds(500);
+    EXPECT_FALSE(f.clock.hasPlayedToEnd(before));
+    EXPECT_TRUE(f.clock.hasPlayedToEnd(f.clock.currentTime()));
 }
 
 TEST(PlayerClockTest, PrerollAnswersAtOnce)
