@@ -253,7 +253,7 @@ void ZLDWindowController::playbackDidReachEnd()
 
 void ZLDWindowController::restoreSelectionBeforePlayback()
 {
-    if (const auto selection = m_document->selectionManager())
+    if (const auto selection = m_document ? m_document->selectionManager() : nullptr)
         selection->selectElements(m_selectionBeforePlayback);
     m_selectionBeforePlayback.clear();
 }
