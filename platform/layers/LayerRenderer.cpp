@@ -250,7 +250,7 @@ bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
 
 QRectF LayerRenderer::contentsRect(const Node& node, const QRectF& bounds)
 {
-    const QImage& image = *node.values.contents;
+    const QImage& image = *node.contents;
     const double scale = node.layer->m_p.contentsScale;
     const QSizeF natural(image.width() / scale, image.height() / scale);
     switch (node.layer->m_p.contentsGravity) {
@@ -322,10 +322,14 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
         if (m_clocks && clock && *clock && !layer.m_animations.empty())
             m_clocks->note(*clock);
     }
-    layer.evaluate(time, m_animated, node.values);
-    const Layer::Evaluated& v = node.values;
+    Layer::Evaluated v;
+    layer.evaluate(time, m_animated, v);
     if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
         return -1;
+    node.contents = v.contents;
+    node.bounds = v.bounds;
+    node.zPosition = v.zPosition;
+    node.opacity = v.opacity;
     node.toParent = isRoot ? QTransform() : Layer::toSuperlayer(v);
     if (!cg::isFinite(node.toParent))
         return -1;
@@ -341,14 +345,14 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     const bool hasContents = v.contents && !v.contents->isNull() && std::isfinite(p.contentsScale)
         && p.contentsScale > 0.0;
     if (!hasContents)
-        node.values.contents = nullptr;
+        node.contents = nullptr;
     else {
         const QRectF rect = contentsRect(node, bounds);
         if (cg::isFinite(rect) && !rect.isEmpty()) {
             ++primitives;
             paint = unite(paint, rect);
         } else {
-            node.values.contents = nullptr;
+            node.contents = nullptr;
         }
     }
     const int contentPrimitives = layer.contentPrimitiveCount();
@@ -372,7 +376,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
         const int child = build(*sublayer, time, clock, false, depth + 1);
         if (child >= 0) {
-            const double z = m_nodes[std::size_t(child)].values.zPosition;
+            const double z = m_nodes[std::size_t(child)].zPosition;
             m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
         }
     }
@@ -427,7 +431,7 @@ void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentW
 {
     const Node& node = m_nodes[std::size_t(index)];
     const QTransform world = node.toParent * parentWorld;
-    const double opacity = std::min(1.0, double(node.values.opacity));
+    const double opacity = std::min(1.0, double(node.opacity));
     const double combined = alpha * opacity;
     if (!(combined > 0.0))
         return;
@@ -442,7 +446,7 @@ void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentW
 
 void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRectF& bounds)
 {
-    const QImage& image = *node.values.contents;
+    const QImage& image = *node.contents;
     const QRectF target = contentsRect(node, bounds);
     if (target.width() == image.width() && target.height() == image.height())
         painter.drawImage(target.topLeft(), image);
@@ -455,7 +459,7 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
     const Node& node = m_nodes[std::size_t(index)];
     const Layer& layer = *node.layer;
     const Layer::Properties& p = layer.m_p;
-    const QRectF bounds = cg::standardized(node.values.bounds);
+    const QRectF bounds = cg::standardized(node.bounds);
     const double radius = clampedRadius(p.cornerRadius, bounds);
 
     // Layer edges are not anti-aliased (as the platform draws layers by default); rounded corners,
@@ -488,14 +492,14 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
             painter.setClipRect(bounds, Qt::IntersectClip);
         }
     }
-    if (node.values.contents) {
+    if (node.contents) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         inStrips(painter, world, contentsRect(node, bounds), kStripRows,
                  [&] { drawContents(painter, node, bounds); });
     }
     if (layer.contentPrimitiveCount() > 0) {
         painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
-        layer.drawContent(painter, node.values.bounds);
+        layer.drawContent(painter, node.bounds);
     }
     for (int i = 0; i < node.childCount; ++i)
         draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha, cull);
@@ -513,7 +517,7 @@ bool LayerRenderer::drawsAsSprite(const Node& node, double radius) const
 {
     // A rounded box and nothing else: no picture, drawing, sublayers or clip of its own.
     const Layer& layer = *node.layer;
-    return radius > 0.0 && node.childCount == 0 && !node.values.contents && !layer.m_p.masksToBounds
+    return radius > 0.0 && node.childCount == 0 && !node.contents && !layer.m_p.masksToBounds
         && layer.contentPrimitiveCount() == 0 && (layer.m_p.backgroundColor.isSolid() || layer.m_p.backgroundColor.isNone());
 }
 

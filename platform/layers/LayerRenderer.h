@@ -34,7 +34,11 @@ public:
 private:
     struct Node {
         const Layer* layer = nullptr;
-        Layer::Evaluated values{};
+        // What drawing needs of the layer's values at the frame's time.
+        const QImage* contents = nullptr; // none when there is nothing to draw
+        QRectF bounds;
+        double zPosition = 0.0;
+        float opacity = 1.0f;
         QTransform toParent;     // the node's coordinates into its parent's (identity for the root)
         int firstChild = 0;      // into m_order, in drawing order
         int childCount = 0;
