@@ -1,5 +1,6 @@
 #include "kit/model/ZLElementSelectionManager.h"
 
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
@@ -155,11 +156,25 @@ void ZLElementSelectionManager::deselectAllElements()
     const std::vector<ElementPtr> selection = std::move(m_selectedElements);
     m_selectedElements.clear();
     m_selectedCounts.clear();
+    takeAwaySelectionBorders(selection);
     for (const ElementPtr& element : selection) {
         element->didDeselect();
         markLayerDirty(element);
         notify(element, false);
     }
+}
+
+void ZLElementSelectionManager::takeAwaySelectionBorders(const std::vector<ElementPtr>& elements)
+{
+    // All at once: each element's own deselection would search the canvas layer's sublayers for
+    // its border, which costs the square of the selection on a large flat canvas.
+    std::vector<std::shared_ptr<platform::Layer>> borders;
+    borders.reserve(elements.size());
+    for (const ElementPtr& element : elements) {
+        if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer(); layer && layer->borderLayer())
+            borders.push_back(layer->borderLayer());
+    }
+    platform::Layer::removeFromSuperlayers(borders);
 }
 
 void ZLElementSelectionManager::addSelectionListener(const ListenerPtr& listener)

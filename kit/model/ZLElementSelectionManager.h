@@ -80,6 +80,7 @@ public:
 
 private:
     static void markLayerDirty(const ElementPtr& element);
+    static void takeAwaySelectionBorders(const std::vector<ElementPtr>& elements);
     // Tells the listeners now, or keeps the change for the end of the running batch.
     void notify(const ElementPtr& element, bool selected);
     void endBatch();

@@ -8,6 +8,8 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 #include <limits>
 
@@ -186,6 +188,30 @@ void Layer::removeFromSuperlayer()
 {
     const std::shared_ptr<Layer> keep = weak_from_this().lock();
     detachFromParent();
+}
+
+void Layer::removeFromSuperlayers(const std::vector<std::shared_ptr<Layer>>& layers)
+{
+    // The caller's list keeps every layer alive while the lists are rewritten.
+    std::unordered_map<Layer*, std::unordered_set<const Layer*>> leaving;
+    for (const std::shared_ptr<Layer>& layer : layers) {
+        if (!layer)
+            continue;
+        if (layer->m_superlayer)
+            leaving[layer->m_superlayer].insert(layer.get());
+        else
+            layer->detachFromParent(); // a mask, or nothing to leave
+    }
+    for (auto& [parent, children] : leaving) {
+        std::erase_if(parent->m_sublayers, [&children](const std::shared_ptr<Layer>& sublayer) {
+            if (!children.contains(sublayer.get()))
+                return false;
+            sublayer->m_superlayer = nullptr;
+            return true;
+        });
+        parent->setNeedsLayout();
+        noteChange();
+    }
 }
 
 void Layer::setMask(const std::shared_ptr<Layer>& mask)

@@ -157,6 +157,10 @@ public:
     void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
     // Takes the layer out of its superlayer, or, for a mask, off the layer it masks.
     virtual void removeFromSuperlayer();
+    // Takes many layers out of their superlayers as this class's removeFromSuperlayer() would take
+    // each, in one pass over each superlayer's sublayers (one by one, each removal searches the
+    // list: many siblings removed from a large layer would cost the square of its size).
+    static void removeFromSuperlayers(const std::vector<std::shared_ptr<Layer>>& layers);
     // True when this layer is `layer` or lies above it (through superlayers and masks).
     bool isAncestorOf(const Layer* layer) const;
     std::shared_ptr<Layer> mask() const { return m_mask; }

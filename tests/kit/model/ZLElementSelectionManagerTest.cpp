@@ -2,6 +2,7 @@
 // element hooks of every join and leave, and the emptying of the selection on tree changes.
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGroupElement.h"
@@ -133,12 +134,22 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
         EXPECT_EQ(f.manager->selectedElementsCount(), uint64_t(c.selection.size()));
         EXPECT_EQ(f.selectionListener->events, c.events);
         EXPECT_EQ(f.manager->selectionContainsMask(), c.selection.contains(QStringLiteral("M")));
+        int bordered = 0;
         for (const ElementPtr& element : f.everyElement()) {
             const bool selected = c.selection.contains(element->name());
             EXPECT_EQ(f.manager->elementIsSelected(element), selected) << element->name().toStdString();
             EXPECT_EQ(element->viewLayer()->selected(), selected) << element->name().toStdString();
             EXPECT_EQ(element->viewLayer()->dirty(), c.dirtied.contains(element->name())) << element->name().toStdString();
+            if (element->viewLayer()->borderLayer()) {
+                EXPECT_TRUE(selected) << element->name().toStdString();
+                ++bordered;
+            }
         }
+        // The canvas layer holds the borders of the selected elements, none left behind.
+        int borders = 0;
+        for (const auto& sublayer : f.project->canvas()->viewLayer()->sublayers())
+            borders += dynamic_cast<const SelectionBorderLayer*>(sublayer.get()) ? 1 : 0;
+        EXPECT_EQ(borders, bordered);
     }
 }
 

@@ -71,6 +71,39 @@ TEST(LayerTree, SublayersMoveBetweenSuperlayersAndKeepTheirOrder)
     EXPECT_EQ(c->superlayer(), nullptr);
 }
 
+TEST(LayerTree, ManyLayersLeaveTheirSuperlayersAtOnce)
+{
+    // Layers of two superlayers, a mask, a layer without a superlayer, one listed twice and null:
+    // each leaves as removeFromSuperlayer would take it, and the others keep their order.
+    LayerPtr first = make(), second = make();
+    std::vector<LayerPtr> children;
+    for (int i = 0; i < 6; ++i) {
+        children.push_back(make());
+        (i < 4 ? first : second)->addSublayer(children.back());
+    }
+    LayerPtr masked = make(), mask = make(), loose = make();
+    masked->setMask(mask);
+    first->addSublayer(masked);
+    first->layoutIfNeeded();
+    second->layoutIfNeeded();
+    ASSERT_FALSE(first->needsLayout());
+    const std::uint64_t before = Layer::changeCount();
+    Layer::removeFromSuperlayers({children[0], children[2], children[2], children[5], mask, loose, nullptr});
+    EXPECT_EQ(first->sublayers(), (std::vector<LayerPtr>{children[1], children[3], masked}));
+    EXPECT_EQ(second->sublayers(), (std::vector<LayerPtr>{children[4]}));
+    for (int i : {0, 2, 5})
+        EXPECT_EQ(children[std::size_t(i)]->superlayer(), nullptr) << i;
+    EXPECT_EQ(children[1]->superlayer(), first);
+    EXPECT_EQ(masked->mask(), nullptr);
+    EXPECT_NE(Layer::changeCount(), before);
+    EXPECT_TRUE(first->needsLayout());
+    EXPECT_TRUE(second->needsLayout());
+
+    // Taken out, a layer joins another superlayer as any other would.
+    second->addSublayer(children[0]);
+    EXPECT_EQ(children[0]->superlayer(), second);
+}
+
 TEST(LayerTree, CyclesAreRefused)
 {
     LayerPtr root = make(), child = make(), grandchild = make();
