@@ -6,7 +6,8 @@
 //  - insert one element (add text, paste) and undo it;
 //  - switch to animate mode and back, select another animation;
 //  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
-//    and cells drawn).
+//    and cells drawn);
+//  - the preview snapshot a save takes a second after the last change (its main-thread part).
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them.
 #include "app/editor/ZLDEditorView.h"
@@ -20,6 +21,7 @@
 #include "bench/BenchApplication.h"
 #include "bench/BenchRuns.h"
 #include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ZLCanvasPreviewRenderer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -34,6 +36,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -228,6 +231,16 @@ void measure(int count, bool grouped)
             Timing repaint;
             repaint.call = repaint.shown = timed([&] { screen.canvas->repaint(); });
             figures.add(QStringLiteral("canvas frame (all of it drawn)"), repaint);
+        }
+        // The copy of the canvas's layers that the preview for the next save takes on the main
+        // thread, a second after the last change (drawing and encoding run on a worker).
+        for (int copy = 0; copy < 3; ++copy) {
+            Timing snapshot;
+            ZLCanvasPreviewRenderer preview;
+            snapshot.call = snapshot.shown = timed([&] { preview.start(*canvas); });
+            figures.add(QStringLiteral("preview snapshot (main thread)"), snapshot);
+            preview.take();
+            QThreadPool::globalInstance()->waitForDone(); // the worker also frees the copy
         }
         // Nothing happening for half a second (the display link and the canvas's redraw timer
         // keep running): the main thread's processor time over that time.
