@@ -5,11 +5,13 @@
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDocumentController.h"
+#include "platform/foundation/AllocatorTuning.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    platform::keepFreedMemoryForReuse();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zaltro"));
     QApplication::setOrganizationName(QStringLiteral("Zaltro"));

@@ -1,6 +1,8 @@
 #pragma once
 // The widgets application of a benchmark that opens document windows: offscreen when there is no
 // display, and with settings (recent documents, the session) of this run only.
+#include "platform/foundation/AllocatorTuning.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -25,6 +27,8 @@ private:
         return true;
     }
 
+    // First, before anything allocates: the application's allocator settings.
+    bool m_allocatorTuned = (platform::keepFreedMemoryForReuse(), true);
     QTemporaryDir m_settings;
     bool m_environmentReady;
     QApplication m_application;
