@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the test programs.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,6 +17,13 @@ void pumpEvents();
 
 // The absolute path of a file in the source tree (tests read fixtures from there).
 QString sourcePath(const QString& relative);
+
+// Whole-file helpers: writing fails the running test when the file cannot be opened; reading a
+// missing file answers empty.
+void writeFile(const QString& path, const QByteArray& contents);
+QByteArray readFile(const QString& path);
+// The names in `folder`, hidden ones too, sorted by name.
+QStringList entriesOf(const QString& folder);
 
 // Runs ffmpeg quietly with `arguments` and `output` (overwritten); answers whether it succeeded
 // and leaves what it printed in `log`.

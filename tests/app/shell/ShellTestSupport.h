@@ -5,6 +5,7 @@
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
 #include "tests/app/ui/UiTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -34,11 +35,9 @@ using uitest::clearSettings;
 QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.
 void closeAllDocuments();
-// Whole-file helpers of the export tests; reading a missing file answers empty.
-void writeText(const QString& path, const QByteArray& text);
-QByteArray readText(const QString& path);
-// The names in `folder`, hidden ones too, sorted.
-QStringList entriesOf(const QString& folder);
+using testsupport::entriesOf;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct DocumentFixture {
     DocumentFixture();

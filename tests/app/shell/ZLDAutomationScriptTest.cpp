@@ -3,6 +3,7 @@
 #include "app/shell/ZLDAutomationScript.h"
 
 #include "platform/foundation/Console.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +16,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
+using testsupport::writeFile;
 
 // The environment variable set for the life of the value, as it was afterwards.
 struct ScriptVariable {

@@ -36,7 +36,7 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
     DocumentFixture fixture;
     ScriptedAlerts alerts;
     QTemporaryDir folder;
-    writeText(folder.filePath("keep.txt"), "mine");
+    writeFile(folder.filePath("keep.txt"), "mine");
 
     ASSERT_TRUE(fixture.wc->exportObjCToFolder(folder.path()));
     const QStringList first = entriesOf(folder.path());
@@ -51,10 +51,10 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
         EXPECT_FALSE(name.startsWith('.')) << "no staging folder is left: " << name.toStdString();
 
     // A second export replaces the sources and leaves everything else.
-    writeText(folder.filePath(sources[0]), "stale");
+    writeFile(folder.filePath(sources[0]), "stale");
     ASSERT_TRUE(fixture.wc->exportObjCToFolder(folder.path()));
-    EXPECT_NE(readText(folder.filePath(sources[0])), QByteArray("stale"));
-    EXPECT_EQ(readText(folder.filePath("keep.txt")), QByteArray("mine"));
+    EXPECT_NE(readFile(folder.filePath(sources[0])), QByteArray("stale"));
+    EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
     EXPECT_EQ(entriesOf(folder.path()), first);
     EXPECT_TRUE(alerts.shown.empty());
 }
@@ -62,10 +62,10 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
 TEST(ZLDWindowControllerExports, FailedSourceExportsChangeNothingAndAreTold)
 {
     QTemporaryDir work;
-    writeText(work.filePath("blocker"), "a file");
+    writeFile(work.filePath("blocker"), "a file");
     const QString imagesIsAFile = work.filePath("imagesIsAFile");
     QDir().mkpath(imagesIsAFile);
-    writeText(imagesIsAFile + "/images", "not a folder");
+    writeFile(imagesIsAFile + "/images", "not a folder");
 
     struct Case {
         const char* what;
@@ -88,7 +88,7 @@ TEST(ZLDWindowControllerExports, FailedSourceExportsChangeNothingAndAreTold)
         EXPECT_EQ(console.lines().size(), 1) << c.what;
         EXPECT_TRUE(console.lines().value(0).startsWith("error: ")) << c.what;
     }
-    EXPECT_EQ(readText(imagesIsAFile + "/images"), QByteArray("not a folder"));
+    EXPECT_EQ(readFile(imagesIsAFile + "/images"), QByteArray("not a folder"));
 }
 
 TEST(ZLDWindowControllerExports, CancelledPanelWritesNothing)
@@ -108,19 +108,19 @@ TEST(ZLDWindowControllerExports, HTMLExportMergesThePageIntoTheChosenFolder)
     ScriptedAlerts alerts;
     fixture.wc->makeWindow();
     QTemporaryDir folder;
-    writeText(folder.filePath("index.html"), "old page");
-    writeText(folder.filePath("keep.txt"), "mine");
+    writeFile(folder.filePath("index.html"), "old page");
+    writeFile(folder.filePath("keep.txt"), "mine");
     const PanelAnswers choose({folder.path()});
     const platform::console::Capture console;
     fixture.wc->exportHTML();
 
     QDeadlineTimer deadline(20000);
-    while (readText(folder.filePath("index.html")) == "old page" && alerts.shown.empty() && !deadline.hasExpired())
+    while (readFile(folder.filePath("index.html")) == "old page" && alerts.shown.empty() && !deadline.hasExpired())
         QEventLoop().processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(alerts.shown.empty());
-    EXPECT_TRUE(readText(folder.filePath("index.html")).contains("<html"));
+    EXPECT_TRUE(readFile(folder.filePath("index.html")).contains("<html"));
     EXPECT_TRUE(QFileInfo(folder.filePath("animations.js")).isFile());
     EXPECT_TRUE(QFileInfo(folder.filePath("images")).isDir());
-    EXPECT_EQ(readText(folder.filePath("keep.txt")), QByteArray("mine"));
+    EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
     EXPECT_TRUE(console.lines().contains("progress: 0"));
 }

@@ -25,12 +25,7 @@ using platform::MediaTime;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+using testsupport::writeFile;
 
 // The movie with the entry count of its first `box` sample table (a full box: version and
 // flags, then for "stsz" the common sample size, then the count) set to `count`.

@@ -24,7 +24,7 @@ QStringList treeOf(const QString& folder)
     QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         const QString path = walk.next();
-        items << QDir(folder).relativeFilePath(path) + "=" + QString::fromUtf8(readText(path));
+        items << QDir(folder).relativeFilePath(path) + "=" + QString::fromUtf8(readFile(path));
     }
     items.sort();
     return items;
@@ -36,14 +36,14 @@ TEST(ExportDelivery, MergesReplacingFilesAndKeepingEverythingElse)
 {
     QTemporaryDir result, destination;
     QDir(result.path()).mkpath("images/sub");
-    writeText(result.filePath("index.html"), "new page");
-    writeText(result.filePath("images/a.png"), "new a");
-    writeText(result.filePath("images/sub/b.png"), "new b");
+    writeFile(result.filePath("index.html"), "new page");
+    writeFile(result.filePath("images/a.png"), "new a");
+    writeFile(result.filePath("images/sub/b.png"), "new b");
     QDir(destination.path()).mkpath("images");
-    writeText(destination.filePath("index.html"), "old page");
-    writeText(destination.filePath("images/a.png"), "old a");
-    writeText(destination.filePath("images/mine.png"), "mine");
-    writeText(destination.filePath("notes.txt"), "mine");
+    writeFile(destination.filePath("index.html"), "old page");
+    writeFile(destination.filePath("images/a.png"), "old a");
+    writeFile(destination.filePath("images/mine.png"), "mine");
+    writeFile(destination.filePath("notes.txt"), "mine");
 
     QString error;
     ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error)) << error.toStdString();
@@ -60,18 +60,18 @@ TEST(ExportDelivery, AClashLeavesTheFolderAsItWas)
     };
     const Case cases[] = {
         {"a file where the result has a folder",
-         [](const QString& d) { writeText(d + "/images", "a file"); }},
+         [](const QString& d) { writeFile(d + "/images", "a file"); }},
         {"a folder where the result has a file",
          [](const QString& d) { QDir(d).mkpath("index.html/inside"); }},
         {"a file in the way of a nested folder",
-         [](const QString& d) { QDir(d).mkpath("images"); writeText(d + "/images/sub", "a file"); }},
+         [](const QString& d) { QDir(d).mkpath("images"); writeFile(d + "/images/sub", "a file"); }},
     };
     for (const Case& c : cases) {
         QTemporaryDir result, destination;
         QDir(result.path()).mkpath("images/sub");
-        writeText(result.filePath("index.html"), "new page");
-        writeText(result.filePath("images/sub/b.png"), "new b");
-        writeText(destination.filePath("keep.txt"), "mine");
+        writeFile(result.filePath("index.html"), "new page");
+        writeFile(result.filePath("images/sub/b.png"), "new b");
+        writeFile(destination.filePath("keep.txt"), "mine");
         c.prepare(destination.path());
         const QStringList before = treeOf(destination.path());
         bool cleared = false;
@@ -86,9 +86,9 @@ TEST(ExportDelivery, AClashLeavesTheFolderAsItWas)
 TEST(ExportDelivery, DeliversAFileUnderItsOwnNameOnly)
 {
     QTemporaryDir source, destination;
-    writeText(source.filePath("Spin.mov"), "new movie");
-    writeText(destination.filePath("Spin.mov"), "old movie");
-    writeText(destination.filePath("Other.mov"), "mine");
+    writeFile(source.filePath("Spin.mov"), "new movie");
+    writeFile(destination.filePath("Spin.mov"), "old movie");
+    writeFile(destination.filePath("Other.mov"), "mine");
     QString error;
     EXPECT_EQ(ExportDelivery::deliverFile(source.filePath("Spin.mov"), destination.path(), &error),
               destination.filePath("Spin.mov"));
@@ -135,8 +135,8 @@ TEST(ExportDelivery, RefusesNamesThatLeaveTheFolder)
 TEST(ExportDelivery, FailuresNameTheSystemsReason)
 {
     QTemporaryDir result, destination;
-    writeText(result.filePath("Show.mov"), QByteArray(4096, 'm'));
-    writeText(destination.filePath("a file"), "not a folder");
+    writeFile(result.filePath("Show.mov"), QByteArray(4096, 'm'));
+    writeFile(destination.filePath("a file"), "not a folder");
     const struct {
         const char* name;
         QString folder;
@@ -166,9 +166,9 @@ TEST(ExportDelivery, FailuresNameTheSystemsReason)
 TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
 {
     QTemporaryDir result, destination;
-    writeText(result.filePath("page.html"), "page");
+    writeFile(result.filePath("page.html"), "page");
     // A process id that names no process: the largest id the system hands out, plus one.
-    const QString deadPid = QString::number(std::max<qint64>(readText("/proc/sys/kernel/pid_max").trimmed().toLongLong(), 32768) + 1);
+    const QString deadPid = QString::number(std::max<qint64>(readFile("/proc/sys/kernel/pid_max").trimmed().toLongLong(), 32768) + 1);
     const QString livePid = QString::number(QCoreApplication::applicationPid() == 1 ? 2 : 1);
     const struct {
         QString name;
@@ -184,7 +184,7 @@ TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
     for (const auto& c : cases) {
         QDir(destination.path()).mkpath(c.name);
         if (c.withFile)
-            writeText(QDir(destination.filePath(c.name)).filePath("part"), "x");
+            writeFile(QDir(destination.filePath(c.name)).filePath("part"), "x");
     }
     QString error;
     ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error)) << error.toStdString();

@@ -112,8 +112,8 @@ struct SheetFixture {
 };
 
 using shelltest::entriesOf;
-using shelltest::readText;
-using shelltest::writeText;
+using shelltest::readFile;
+using shelltest::writeFile;
 
 // ffprobe's "codec_type,width,height" of the first stream and the container's duration, or the error.
 inline QString probeMovie(const QString& path)

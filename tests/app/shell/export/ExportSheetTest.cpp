@@ -95,8 +95,8 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     ScriptedAlerts alerts;
     PanelAnswers panels;
     QTemporaryDir folder;
-    writeText(folder.filePath("Spin.mov"), "an old movie");
-    writeText(folder.filePath("keep.txt"), "mine");
+    writeFile(folder.filePath("Spin.mov"), "an old movie");
+    writeFile(folder.filePath("keep.txt"), "mine");
     panels.answer(folder.path());
     panels.answer(folder.path());
 
@@ -107,7 +107,7 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     EXPECT_TRUE(f.content->exportProgressVC()->isVisible());
     EXPECT_FALSE(f.content->exportTabVC()->isEnabled()) << "the buttons are disabled while it runs";
     EXPECT_FALSE(f.content->exportButton()->isEnabled());
-    EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie")) << "untouched while the job runs";
+    EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie")) << "untouched while the job runs";
 
     // A second press while it runs starts nothing.
     const auto exporter = f.preview()->exporter();
@@ -120,7 +120,7 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     expectIdleControls(f, "after the movie");
     EXPECT_TRUE(alerts.shown.empty()) << alerts.shown[0].informativeText.toStdString();
     EXPECT_EQ(entriesOf(folder.path()), (QStringList {"Spin.mov", "keep.txt"})) << "no staging folder is left";
-    EXPECT_EQ(readText(folder.filePath("keep.txt")), QByteArray("mine"));
+    EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
     EXPECT_TRUE(probeMovie(folder.filePath("Spin.mov")).startsWith("video,64,48")) << probeMovie(folder.filePath("Spin.mov")).toStdString();
     EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
 }
@@ -132,7 +132,7 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     ScriptedAlerts alerts;
     PanelAnswers panels;
     QTemporaryDir folder;
-    writeText(folder.filePath("Spin.mov"), "an old movie");
+    writeFile(folder.filePath("Spin.mov"), "an old movie");
     panels.answer(folder.path());
     // A minute of movie: far longer than the cancel takes to reach the job.
     f.project()->animationsManager()->setSelectedAnimation(f.spin);
@@ -151,7 +151,7 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     ASSERT_TRUE(waitForPreviewExport(f));
     expectIdleControls(f, "after the cancel");
     EXPECT_TRUE(console.contains(QStringLiteral("TODO: Handle Canceled State"))) << console.lines().join("\n").toStdString();
-    EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie"));
+    EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie"));
     EXPECT_TRUE(alerts.shown.empty());
 
     // The next export can be cancelled again.
@@ -174,7 +174,7 @@ TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
         ScriptedAlerts alerts;
         PanelAnswers panels;
         QTemporaryDir folder;
-        writeText(folder.filePath("keep.txt"), "mine");
+        writeFile(folder.filePath("keep.txt"), "mine");
         panels.answer(folder.path());
         panels.onPanel = [&](const ZLDOpenPanel::Options& options) {
             QLineEdit* field = ExportAnimationsViewController::frameRateFieldOf(options.accessoryView);
@@ -224,7 +224,7 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
     ScriptedAlerts alerts;
     PanelAnswers panels;
     QTemporaryDir folder;
-    writeText(folder.filePath("keep.txt"), "mine");
+    writeFile(folder.filePath("keep.txt"), "mine");
     QDir(folder.path()).mkpath("Untitled.xcassets/Old.imageset");
     panels.answer(folder.path());
 
@@ -269,7 +269,7 @@ QByteArray codeExportGeneratedSource(const QString& folder)
     QByteArray text;
     for (const QString& file : codeExportFilesBelow(folder))
         if (file.endsWith(".swift") || file.endsWith(".m"))
-            text += readText(QDir(folder).filePath(file));
+            text += readFile(QDir(folder).filePath(file));
     return text;
 }
 
@@ -353,7 +353,7 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         ScriptedAlerts alerts;
         PanelAnswers panels;
         QTemporaryDir folder, busy;
-        writeText(folder.filePath("Spin.mov"), "an old movie");
+        writeFile(folder.filePath("Spin.mov"), "an old movie");
         const platform::console::Capture console;
         if (c.ending == Ending::failed) {
             // Another export holds the process's export folder, so this one is refused.
@@ -370,7 +370,7 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         ASSERT_TRUE(waitForPreviewExport(f) && waitForCodeExport(f)) << c.what;
         expectIdleControls(f, c.what);
         EXPECT_TRUE(f.sheet->isVisible()) << c.what;
-        EXPECT_EQ(readText(folder.filePath("Spin.mov")), QByteArray("an old movie")) << c.what;
+        EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie")) << c.what;
         EXPECT_EQ(entriesOf(folder.path()), QStringList {"Spin.mov"}) << c.what;
         if (c.ending == Ending::failed) {
             if (alerts.shown.size() != 1)
