@@ -130,6 +130,7 @@ void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& 
     }
     if (!leaving.empty())
         std::erase_if(m_selectedElements, [&leaving](const ElementPtr& element) { return leaving.contains(element.get()); });
+    takeAwaySelectionBorders(elements);
     for (const ElementPtr& element : elements) {
         if (!element)
             continue;
@@ -166,11 +167,14 @@ void ZLElementSelectionManager::deselectAllElements()
 
 void ZLElementSelectionManager::takeAwaySelectionBorders(const std::vector<ElementPtr>& elements)
 {
-    // All at once: each element's own deselection would search the canvas layer's sublayers for
-    // its border, which costs the square of the selection on a large flat canvas.
+    // All at once, before the elements hear of it: each element's own deselection would search the
+    // canvas layer's sublayers for its border, which costs the square of the selection on a large
+    // flat canvas.
     std::vector<std::shared_ptr<platform::Layer>> borders;
     borders.reserve(elements.size());
     for (const ElementPtr& element : elements) {
+        if (!element)
+            continue;
         if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer(); layer && layer->borderLayer())
             borders.push_back(layer->borderLayer());
     }
