@@ -1,6 +1,8 @@
 # Helpers that keep the per-folder CMake files short: every library, test program and
 # benchmark takes all the sources of its folder, so adding a file needs no CMake edit.
 
+set(ZALTRO_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 # Unity builds: the sources of a target are compiled in batches, one translation unit per batch,
 # so the Qt, standard and GoogleTest headers are parsed once per batch instead of once per file.
 # The batch files include the sources by their path in the source tree (not an absolute path),
@@ -108,18 +110,19 @@ function(zl_add_test_program target folder)
   zl_add_test_suites(${target})
 endfunction()
 
-# zl_add_test_suites(<test program>): once the program is built, each of its GoogleTest suites
-# becomes a CTest test named after the suite.
+# zl_add_test_suites(<test program>): once the program is built, its GoogleTest suites are listed
+# for zl_register_test_suites.
 function(zl_add_test_suites target)
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}"
       -D "TEST_EXECUTABLE=$<TARGET_FILE:${target}>"
+      -D "TEST_PROGRAM=${target}"
       -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
       -D "SOURCE_DIR=${CMAKE_SOURCE_DIR}"
       -D "CTEST_FILE=${suites_file}"
-      -P "${CMAKE_SOURCE_DIR}/cmake/ZaltroTestSuites.cmake"
+      -P "${ZALTRO_CMAKE_DIR}/ZaltroTestSuites.cmake"
     VERBATIM)
   file(WRITE "${include_file}"
     "if(EXISTS [=[${suites_file}]=])\n"
@@ -127,6 +130,22 @@ function(zl_add_test_suites target)
     "else()\n"
     "  add_test([=[${target}_NOT_BUILT]=] [=[${target}_NOT_BUILT]=])\n"
     "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# zl_register_test_suites(TIMEOUT <seconds> [SLOW <suite>=<seconds>...]): called once, after
+# every zl_add_test_program of the folder; makes a CTest test of each suite of those programs
+# (see ZaltroTestRegistration.cmake) with the given timeout, or the suite's own for slow suites.
+function(zl_register_test_suites)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SLOW" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    message(FATAL_ERROR "zl_register_test_suites needs a TIMEOUT")
+  endif()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/register_suites.cmake")
+  file(WRITE "${include_file}"
+    "set(zaltro_test_timeout ${ARG_TIMEOUT})\n"
+    "set(zaltro_slow_test_timeouts [=[${ARG_SLOW}]=])\n"
+    "include([=[${ZALTRO_CMAKE_DIR}/ZaltroTestRegistration.cmake]=])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 

@@ -1,0 +1,1 @@
+#include "../inspector/Sheet.h"

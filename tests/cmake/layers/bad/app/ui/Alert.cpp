@@ -1,0 +1,1 @@
+#include<app/timeline/Track.h>

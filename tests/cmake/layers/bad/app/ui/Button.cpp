@@ -1,0 +1,1 @@
+ #  include   "app/editor/Canvas.h"  // trailing comment

@@ -1,0 +1,2 @@
+#include "app/shell/Window.h"
+#include "shell/Window.h"

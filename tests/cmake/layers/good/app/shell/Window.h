@@ -1,0 +1,5 @@
+#pragma once
+#include <app/editor/Canvas.h>
+#include "../timeline/Track.h"
+#include "app/inspector/Sheet.h"
+#include "Window.h"

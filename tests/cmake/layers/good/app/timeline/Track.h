@@ -1,0 +1,2 @@
+#pragma once
+#include	"app/ui/Button.h"

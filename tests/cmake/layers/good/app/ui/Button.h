@@ -1,0 +1,3 @@
+#pragma once
+#include "app/snippetview/View.h"
+#include "./support/Image.h"
