@@ -113,6 +113,10 @@ endfunction()
 # zl_add_test_suites(<test program>): once the program is built, its GoogleTest suites are listed
 # for zl_register_test_suites.
 function(zl_add_test_suites target)
+  get_property(registered DIRECTORY PROPERTY ZALTRO_TEST_SUITES_REGISTERED)
+  if(registered)
+    message(FATAL_ERROR "${target}: zl_register_test_suites was called before it, so its suites would not run")
+  endif()
   set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
@@ -147,6 +151,7 @@ function(zl_register_test_suites)
     "set(zaltro_slow_test_timeouts [=[${ARG_SLOW}]=])\n"
     "include([=[${ZALTRO_CMAKE_DIR}/ZaltroTestRegistration.cmake]=])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  set_property(DIRECTORY PROPERTY ZALTRO_TEST_SUITES_REGISTERED TRUE)
 endfunction()
 
 # zl_add_benchmark(<name> <folder> [DEPS <targets...>])
