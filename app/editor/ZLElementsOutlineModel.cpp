@@ -173,7 +173,8 @@ std::vector<int> ZLElementsOutlineModel::outlinePath(const ZLElement* element) c
 
 QModelIndex ZLElementsOutlineModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (column < 0 || column > NameColumn || row < 0)
+    // Children hang below the first column of their parent's row, as parent() answers.
+    if (column < 0 || column > NameColumn || row < 0 || (parent.isValid() && parent.column() != 0))
         return QModelIndex();
     const Node* node = nodeOf(parent);
     if (!node || std::size_t(row) >= node->rows.size())
@@ -189,7 +190,7 @@ QModelIndex ZLElementsOutlineModel::parent(const QModelIndex& child) const
 
 int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() && parent.column() != 0 && parent.column() != NameColumn)
+    if (parent.isValid() && parent.column() != 0)
         return 0;
     const Node* node = nodeOf(parent);
     return node ? int(node->rows.size()) : 0;

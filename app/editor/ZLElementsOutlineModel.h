@@ -2,8 +2,9 @@
 // The element tree as the layer outline shows it: the canvas's children, front-most first (outline
 // row i of a parent is model index count - 1 - i), each group with its own children below it;
 // masks have no rows. Column 0 holds the visibility cell, 1 the lock cell, 2 the name (editable;
-// the row's element cell shows it with the type icon and the mask button). The canvas is the root
-// and has no row.
+// the row's element cell shows it with the type icon and the mask button). A row's children hang
+// below its column 0, although the view draws the tree in the name column. The canvas is the
+// root and has no row.
 //
 // The model keeps its own copy of the tree's shape, so that it can announce each insertion and
 // removal to the views before its rows change (the project reports them after the tree changed).

@@ -18,6 +18,7 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include <QLabel>
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -582,12 +583,14 @@ QString freshOutlineShape(const std::shared_ptr<ZLProject>& project, const ZLEle
 
 // Edits of the tree reach the outline row by row: after each one (and its undo and redo) the
 // rows, their nesting and which groups are open equal those of an outline built afresh, the
-// cells in sight show their rows' elements, and the outline was never rebuilt.
+// cells in sight show their rows' elements, and the outline was never rebuilt. Qt's model checker
+// watches every change the model announces and checks the whole model after each edit.
 TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
 {
     OutlineFixture fx;
     auto d = fx.addElement("D", {1, 1}, {5, 5});
     auto e = fx.addElement("E", {1, 1}, {5, 5});
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     int resets = 0;
     QObject::connect(&fx.model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     fx.settle();
@@ -629,6 +632,17 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
              f.wc->ungroupElements();
          }},
         {"undo the ungroup", undo},
+        {"rename in the outline", [&](OutlineFixture& f) {
+             f.model().setData(f.model().indexForElement(d.get()), QStringLiteral("Renamed"), Qt::EditRole);
+         }},
+        {"undo the rename", undo},
+        {"close the group in the outline", [&](OutlineFixture& f) {
+             f.pane->outlineView()->collapse(f.model().indexForElement(f.b->parentElement().get(), 0));
+         }},
+        {"open it in the outline", [&](OutlineFixture& f) {
+             f.pane->outlineView()->expand(f.model().indexForElement(f.b->parentElement().get(), 0));
+         }},
+        {"select a member and a top row", [&](OutlineFixture& f) { f.selection()->selectElements({f.b, f.a}); }},
         {"delete everything", [](OutlineFixture& f) {
              for (const auto& child : f.canvas()->subelements())
                  child->removeFromParentElement();
@@ -636,8 +650,10 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
         {"undo it", undo},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         c.step(fx);
         fx.settle();
+        const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         ZLElementsOutlineModel fresh;
         fresh.setProject(fx.project());
         EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh))
@@ -653,6 +669,25 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
         }
     }
     EXPECT_EQ(resets, 0);
+}
+
+// Rebuilding the rows, and unbinding and binding the document again, keep the model whole for
+// Qt's model checker and the views.
+TEST(ZLElementsViewControllerTest, ResetsKeepTheOutlineModelWhole)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.b, fx.c});
+    g->setExpanded(true);
+    fx.pane->reload();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fx.pane->reload();
+    EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("G+[C B] A"));
+    fx.pane->setWc(nullptr);
+    EXPECT_EQ(fx.model().rowCount(), 0);
+    fx.pane->setWc(fx.wc.get());
+    fx.settle();
+    const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("G+[C B] A"));
 }
 
 // Only the rows in sight carry cells; scrolling hands the cells of rows that leave to the rows
