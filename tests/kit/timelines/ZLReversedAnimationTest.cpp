@@ -123,18 +123,22 @@ TEST_F(ZLReversedAnimationTest, KeyframesAtTheEndsOfTheTimeRangeMirrorWithoutOve
     constexpr int32_t highest = std::numeric_limits<int32_t>::max();
     const struct {
         int32_t first, second, mirror;
-    } cases[] = {{lowest, highest, highest}, {lowest, 0, 0}, {lowest, -1, highest}, {-5, highest, highest}};
+    } cases[] = {{lowest, highest, highest}, {lowest, 0, 0}, {lowest, -1, highest}, {-5, highest, highest},
+                 {lowest, highest, -1}, {lowest + 1, highest, 0}, {lowest, 0, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.second) + " " + std::to_string(c.mirror));
         auto source = ZLKeyedPropertyTimeline::create(element, ZLKeyedPropertyType::XPosition, animation);
         write(source, c.first, 10, Mode::Instant);
         write(source, c.second, 20, Mode::Linear);
         const TimelinePtr reversed = reverse(source, c.mirror);
-        // Each keyframe that mirrors into the time range shows its value at its mirrored time.
+        // Each keyframe, the first as well as the second, that mirrors into the time range has
+        // a keyframe at its mirrored time showing its value.
         for (const auto& [time, value] : {std::pair{c.first, 10.0}, std::pair{c.second, 20.0}}) {
             const int64_t mirrored = int64_t(c.mirror) - time;
-            if (mirrored >= lowest && mirrored <= highest && time != c.first)
-                EXPECT_NEAR(reversed->floatValueAtTimeInMS(int32_t(mirrored)), value, 1e-4) << time;
+            if (mirrored < lowest || mirrored > highest)
+                continue;
+            EXPECT_TRUE(reversed->existingKeyframeAtTimeInMS(int32_t(mirrored))) << time;
+            EXPECT_NEAR(reversed->floatValueAtTimeInMS(int32_t(mirrored)), value, 1e-4) << time;
         }
     }
 }
