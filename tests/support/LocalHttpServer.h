@@ -3,12 +3,13 @@
 // a body of Content-Length bytes) and answers with the status the test's function picks, or
 // holds the answer until released. The function may also pick kStall (never answer) or kReset
 // (drop the connection without an answer). One request per connection.
-#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace testsupport {
 
@@ -32,7 +33,9 @@ public:
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++m_open;
                 maximumOpen = std::max(maximumOpen, m_open);
-                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { read(socket); });
+                // The request read so far belongs to this connection alone and goes with it.
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] { read(socket, *buffer); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -46,7 +49,8 @@ public:
     {
         holdReplies = false;
         for (const auto& [socket, request] : std::as_const(m_held))
-            reply(socket, request);
+            if (socket)
+                reply(socket, request);
         m_held.clear();
     }
 
@@ -55,9 +59,8 @@ public:
     bool holdReplies = false;
 
 private:
-    void read(QTcpSocket* socket)
+    void read(QTcpSocket* socket, QByteArray& buffer)
     {
-        QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0)
@@ -70,6 +73,7 @@ private:
             return;
         const QList<QByteArray> requestLine = buffer.left(buffer.indexOf('\r')).split(' ');
         const Request request{requestLine.value(0), requestLine.value(1), buffer.mid(end + 4, length)};
+        buffer.clear();
         requests << request;
         if (holdReplies)
             m_held << qMakePair(socket, request);
@@ -93,8 +97,7 @@ private:
 
     QTcpServer m_server;
     StatusPicker m_pickStatus;
-    QHash<QTcpSocket*, QByteArray> m_buffers;
-    QList<QPair<QTcpSocket*, Request>> m_held;
+    QList<QPair<QPointer<QTcpSocket>, Request>> m_held;
     int m_open = 0;
 };
 

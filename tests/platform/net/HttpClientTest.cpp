@@ -123,3 +123,26 @@ TEST(HttpClient, AWaitingRequestStartsAsSoonAsASlotFrees)
     // One after another with no pause between them (not a poll interval each).
     EXPECT_LT(timer.elapsed(), 3000);
 }
+
+TEST(HttpClient, RequestsOneAfterAnotherEachArriveOnceWithTheirOwnBody)
+{
+    // Each request is on a connection of its own, closed before the next one opens, so the
+    // server side sees a stream of short-lived sockets.
+    testsupport::LocalHttpServer server;
+    HttpClient client(1);
+    constexpr int count = 40;
+    int done = 0;
+    for (int i = 0; i < count; ++i)
+        client.send({"PUT", server.url("/item/" + QByteArray::number(i)), {}, "body " + QByteArray::number(i)},
+                    [&](const HttpResponse& response) {
+                        EXPECT_TRUE(response.succeeded()) << response.failureDescription().toStdString();
+                        ++done;
+                    });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return done == count; }, 20000));
+    testsupport::pumpEvents();
+    ASSERT_EQ(server.requests.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(server.requests[i].path, "/item/" + QByteArray::number(i));
+        EXPECT_EQ(server.requests[i].body, "body " + QByteArray::number(i));
+    }
+}
