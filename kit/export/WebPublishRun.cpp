@@ -108,7 +108,9 @@ void WebPublishRun::removeKeys(const QStringList& keys)
 {
     m_phase = Phase::removing;
     m_notRemoved = 0;
+    m_removalsUnanswered = 0;
     m_removalsLeft = size_t(keys.size());
+    m_removalsSent = m_removalsLeft;
     if (keys.isEmpty()) {
         listFolder();
         return;
@@ -117,17 +119,25 @@ void WebPublishRun::removeKeys(const QStringList& keys)
     for (const QString& key : keys) {
         m_client->send(m_cleanUp.removal(key), [self](const platform::net::HttpResponse& response) {
             // An object that is not there (404) is as good as removed.
-            self->removalEnded(response.succeeded() || response.status == 404);
+            self->removalEnded(response.succeeded() || response.status == 404, response.transportError.isEmpty());
         });
     }
 }
 
-void WebPublishRun::removalEnded(bool removed)
+void WebPublishRun::removalEnded(bool removed, bool answered)
 {
     --m_removalsLeft;
     m_notRemoved += removed ? 0 : 1;
-    if (m_removalsLeft == 0)
-        listFolder();
+    m_removalsUnanswered += answered ? 0 : 1;
+    if (m_removalsLeft > 0)
+        return;
+    // A server that answered none of the removals would not list the folder either: what was
+    // not removed is said as it is.
+    if (m_removalsUnanswered > 0 && m_removalsUnanswered == m_removalsSent) {
+        cleanUpEnded();
+        return;
+    }
+    listFolder();
 }
 
 void WebPublishRun::listFolder()
@@ -165,12 +175,14 @@ void WebPublishRun::listingEnded(const platform::net::HttpResponse& response)
 
 QString WebPublishRun::whatIsLeft() const
 {
+    const QString notRemoved =
+        QStringLiteral("%1 uploaded files could not be removed; they are under %2").arg(m_notRemoved).arg(m_folderAddress);
+    if (m_listings == 0 && m_notRemoved > 0)
+        return notRemoved;
     if (!m_listingFailure.isEmpty()) {
-        QString text = QStringLiteral("Whether anything of the page is left under %1 could not be checked (%2)")
-                           .arg(m_folderAddress, m_listingFailure);
-        if (m_notRemoved > 0)
-            text += QStringLiteral("; %1 uploaded files could not be removed; they are under %2").arg(m_notRemoved).arg(m_folderAddress);
-        return text;
+        const QString text = QStringLiteral("Whether anything of the page is left under %1 could not be checked (%2)")
+                                 .arg(m_folderAddress, m_listingFailure);
+        return m_notRemoved > 0 ? text + QStringLiteral("; ") + notRemoved : text;
     }
     if (m_leftKeys.isEmpty() && !m_leftKeysTruncated)
         return QString();

@@ -52,7 +52,7 @@ private:
     void uploadEnded(size_t index, const platform::net::HttpResponse& response);
     void stopUploads();
     void removeKeys(const QStringList& keys);
-    void removalEnded(bool removed);
+    void removalEnded(bool removed, bool answered);
     void listFolder();
     void listingEnded(const platform::net::HttpResponse& response);
     // Says what became of the page's folder, once the clean-up is over.
@@ -75,6 +75,8 @@ private:
     size_t m_uploadsEnded = 0;
     size_t m_failedUploads = 0;
     QString m_firstFailure;
+    size_t m_removalsSent = 0;
+    size_t m_removalsUnanswered = 0;
     size_t m_removalsLeft = 0;
     size_t m_notRemoved = 0;
     int m_listings = 0;
