@@ -3,8 +3,8 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/utilities/ZLImageUtilities.h"
 #include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWriting.h"
 
-#include <QFile>
 #include <stdexcept>
 
 namespace ExportImageFiles {
@@ -25,9 +25,8 @@ std::optional<QByteArray> encodedImage(const ImageSet& imageSet)
 
 void writeFile(const QString& path, const QByteArray& data)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
+    if (const QString reason = platform::writeWholeFile(path, data); !reason.isEmpty())
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, reason).toStdString());
 }
 
 } // namespace ExportImageFiles

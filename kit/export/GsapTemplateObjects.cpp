@@ -6,6 +6,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/layers/TextLayer.h"
 
 namespace gsaptemplate {
 
@@ -102,6 +103,12 @@ const GetterTable<E>& elementTable()
         {"fontSize", [](const E& e) {
              const auto* text = dynamic_cast<const ZLTextElement*>(e.object.get());
              return text ? Value(text->fontSize()) : Value::none();
+         }},
+        // How far below the top of the box the editor puts the line's baseline: its font's ascent.
+        {"fontAscent", [](const E& e) {
+             const auto* text = dynamic_cast<const ZLTextElement*>(e.object.get());
+             const auto font = text ? platform::TextLayer::drawingFont(text->font(), text->fontSize()) : std::nullopt;
+             return font ? Value(font->ascent()) : Value::none();
          }},
         {"fill", [](const E& e) { return Value::optionalText(e.values().fill(*e.object)); }},
         {"fillAlpha", [](const E& e) {

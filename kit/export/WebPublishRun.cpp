@@ -2,11 +2,24 @@
 
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/net/ObjectStorageRequestBuilder.h"
+
+namespace {
+
+// How many listings the clean-up makes at most: one after the removals, and one after removing
+// again what the first still showed.
+constexpr int kMostListings = 2;
+// How many names of files left behind a failure names.
+constexpr qsizetype kMostNamesSaid = 5;
+
+} // namespace
 
 WebPublishRun::WebPublishRun(std::shared_ptr<platform::net::HttpClient> client, std::vector<Object> objects,
-                             QUrl publicAddress, QString folderAddress, Report report)
+                             CleanUp cleanUp, QString keyPrefix, QUrl publicAddress, QString folderAddress, Report report)
     : m_client(std::move(client))
     , m_objects(std::move(objects))
+    , m_cleanUp(std::move(cleanUp))
+    , m_keyPrefix(std::move(keyPrefix))
     , m_outcomes(m_objects.size(), Outcome::pending)
     , m_publicAddress(std::move(publicAddress))
     , m_folderAddress(std::move(folderAddress))
@@ -68,50 +81,126 @@ void WebPublishRun::uploadEnded(size_t index, const platform::net::HttpResponse&
         return;
     }
     if (m_phase == Phase::stopping && m_uploadsEnded == m_objects.size())
-        removeStoredObjects();
+        stopUploads();
 }
 
 void WebPublishRun::stopUploads()
 {
-    m_phase = Phase::stopping;
-    for (size_t i = 0; i < m_requests.size(); ++i)
-        if (m_outcomes[i] == Outcome::pending)
-            m_client->cancel(m_requests[i]);
-    if (m_uploadsEnded == m_objects.size())
-        removeStoredObjects();
+    if (m_phase == Phase::uploading) {
+        m_phase = Phase::stopping;
+        // Uploads not sent yet are dropped. Those under way run to their end (an answer, a failure
+        // or the stall time): one that a proxy has taken may still reach the server, and would
+        // be stored after a removal sent now.
+        for (size_t i = 0; i < m_requests.size(); ++i)
+            if (m_outcomes[i] == Outcome::pending)
+                m_client->withdraw(m_requests[i]);
+    }
+    if (m_uploadsEnded < m_objects.size())
+        return;
+    QStringList mayBeStored;
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_outcomes[i] == Outcome::stored || m_outcomes[i] == Outcome::unknown)
+            mayBeStored << m_objects[i].key;
+    removeKeys(mayBeStored);
 }
 
-void WebPublishRun::removeStoredObjects()
+void WebPublishRun::removeKeys(const QStringList& keys)
 {
     m_phase = Phase::removing;
-    for (size_t i = 0; i < m_objects.size(); ++i) {
-        if (m_outcomes[i] != Outcome::stored && m_outcomes[i] != Outcome::unknown)
-            continue;
-        ++m_removalsLeft;
-        const auto self = shared_from_this();
-        m_client->send(m_objects[i].removal, [self](const platform::net::HttpResponse& response) {
+    m_notRemoved = 0;
+    m_removalsUnanswered = 0;
+    m_removalsLeft = size_t(keys.size());
+    m_removalsSent = m_removalsLeft;
+    if (keys.isEmpty()) {
+        listFolder();
+        return;
+    }
+    const auto self = shared_from_this();
+    for (const QString& key : keys) {
+        m_client->send(m_cleanUp.removal(key), [self](const platform::net::HttpResponse& response) {
             // An object that is not there (404) is as good as removed.
-            self->removalEnded(response.succeeded() || response.status == 404);
+            self->removalEnded(response.succeeded() || response.status == 404, response.transportError.isEmpty());
         });
     }
-    if (m_removalsLeft == 0)
-        removalEnded(true);
 }
 
-void WebPublishRun::removalEnded(bool removed)
+void WebPublishRun::removalEnded(bool removed, bool answered)
 {
-    if (m_removalsLeft > 0) {
-        --m_removalsLeft;
-        m_notRemoved += removed ? 0 : 1;
-    }
+    --m_removalsLeft;
+    m_notRemoved += removed ? 0 : 1;
+    m_removalsUnanswered += answered ? 0 : 1;
     if (m_removalsLeft > 0)
         return;
-    const QString leftovers = m_notRemoved == 0
-        ? QString()
-        : QStringLiteral("%1 uploaded files could not be removed; they are under %2").arg(m_notRemoved).arg(m_folderAddress);
+    // A server that answered none of the removals would not list the folder either: what was
+    // not removed is said as it is.
+    if (m_removalsUnanswered > 0 && m_removalsUnanswered == m_removalsSent) {
+        cleanUpEnded();
+        return;
+    }
+    listFolder();
+}
+
+void WebPublishRun::listFolder()
+{
+    m_phase = Phase::listing;
+    ++m_listings;
+    m_client->send(m_cleanUp.listing(),
+                   [self = shared_from_this()](const platform::net::HttpResponse& response) { self->listingEnded(response); });
+}
+
+void WebPublishRun::listingEnded(const platform::net::HttpResponse& response)
+{
+    using Builder = platform::net::ObjectStorageRequestBuilder;
+    const std::optional<Builder::Listing> listing =
+        response.succeeded() ? Builder::listingFromAnswer(response.body) : std::nullopt;
+    if (!listing) {
+        m_listingFailure = response.succeeded() ? QStringLiteral("the answer was no listing") : response.failureDescription();
+        cleanUpEnded();
+        return;
+    }
+    m_listingFailure.clear();
+    m_leftKeys.clear();
+    for (const QString& key : listing->keys)
+        if (key.startsWith(m_keyPrefix))
+            m_leftKeys << key;
+    m_leftKeysTruncated = listing->truncated;
+    // Uploads that reached the server after their removal, or that it stored although it said it
+    // did not, are removed now.
+    if (!m_leftKeys.isEmpty() && m_listings < kMostListings) {
+        removeKeys(m_leftKeys);
+        return;
+    }
+    cleanUpEnded();
+}
+
+QString WebPublishRun::whatIsLeft() const
+{
+    const QString notRemoved =
+        QStringLiteral("%1 uploaded files could not be removed; they are under %2").arg(m_notRemoved).arg(m_folderAddress);
+    if (m_listings == 0 && m_notRemoved > 0)
+        return notRemoved;
+    if (!m_listingFailure.isEmpty()) {
+        const QString text = QStringLiteral("Whether anything of the page is left under %1 could not be checked (%2)")
+                                 .arg(m_folderAddress, m_listingFailure);
+        return m_notRemoved > 0 ? text + QStringLiteral("; ") + notRemoved : text;
+    }
+    if (m_leftKeys.isEmpty() && !m_leftKeysTruncated)
+        return QString();
+    QStringList names;
+    for (const QString& key : m_leftKeys.mid(0, kMostNamesSaid))
+        names << key.mid(m_keyPrefix.size());
+    const QString count = m_leftKeysTruncated ? QStringLiteral("More than %1").arg(m_leftKeys.size()) : QString::number(m_leftKeys.size());
+    return QStringLiteral("%1 files of the page are still on the server, under %2: %3%4")
+        .arg(count, m_folderAddress, names.join(QStringLiteral(", ")),
+             m_leftKeys.size() > kMostNamesSaid ? QStringLiteral(", …") : QString());
+}
+
+void WebPublishRun::cleanUpEnded()
+{
+    const QString leftovers = whatIsLeft();
     if (m_cancelled) {
         if (!leftovers.isEmpty())
-            platform::console::print(QStringLiteral("WARNING: the publish was cancelled, and ") + leftovers);
+            platform::console::print(QStringLiteral("WARNING: the publish was cancelled. ") + leftovers);
         end(QFRenderState<QUrl>::cancelled());
         return;
     }

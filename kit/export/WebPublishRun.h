@@ -1,17 +1,22 @@
 #pragma once
 // One web publish on the wire: uploads the page's objects, reports progress per finished upload,
-// and ends with one final report. The first failed upload ends the publish: the uploads still
-// running are stopped, the objects that may have been stored are removed again, and the failure
-// names the first failed upload and what became of the rest. A cancel ends it at once; the
-// removal then runs on in the background. Every request gives up on a server that stays silent
-// for the stall time, so a publish is bounded in time.
+// and ends with one final report. The first failed upload ends the publish: the uploads not yet
+// sent are dropped, and once every upload under way has ended (answered, failed or given up on)
+// the objects that may have been stored are removed, the page's folder is listed and what the
+// listing still shows is removed once more. The failure names the first failed upload and says
+// whether the folder was found empty, what is left in it, or that it could not be checked. A
+// cancel ends the publish at once; the same clean-up then runs on in the background. Every
+// request gives up on a server that stays silent for the stall time, so a publish is bounded in
+// time.
 //
 // Made on any thread; everything after start() runs on the main thread.
 #include "media/composition/QFRenderState.h"
 #include "platform/net/HttpClient.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,14 +25,20 @@ public:
     struct Object {
         QString key;
         platform::net::HttpRequest upload;
-        platform::net::HttpRequest removal;
+    };
+    // The requests of the clean-up, made (and signed) when they are sent.
+    struct CleanUp {
+        std::function<platform::net::HttpRequest(const QString& key)> removal;
+        // Lists the keys under the page's folder.
+        std::function<platform::net::HttpRequest()> listing;
     };
     using Report = std::function<void(const QFRenderState<QUrl>&)>;
 
     // `folderAddress` is where the objects are served (said in a failure when some stay there);
-    // `publicAddress` the page's address, the result of a completed publish.
-    WebPublishRun(std::shared_ptr<platform::net::HttpClient> client, std::vector<Object> objects, QUrl publicAddress,
-                  QString folderAddress, Report report);
+    // `publicAddress` the page's address, the result of a completed publish; `keyPrefix` the
+    // page's folder in the bucket ("<FOLDER>/").
+    WebPublishRun(std::shared_ptr<platform::net::HttpClient> client, std::vector<Object> objects, CleanUp cleanUp,
+                  QString keyPrefix, QUrl publicAddress, QString folderAddress, Report report);
 
     // Sends every upload (the client runs a few at a time).
     void start();
@@ -35,17 +46,24 @@ public:
     void cancel();
 
 private:
-    enum class Phase { uploading, stopping, removing, ended };
+    enum class Phase { uploading, stopping, removing, listing, ended };
     enum class Outcome { pending, stored, refused, unknown };
 
     void uploadEnded(size_t index, const platform::net::HttpResponse& response);
     void stopUploads();
-    void removeStoredObjects();
-    void removalEnded(bool removed);
+    void removeKeys(const QStringList& keys);
+    void removalEnded(bool removed, bool answered);
+    void listFolder();
+    void listingEnded(const platform::net::HttpResponse& response);
+    // Says what became of the page's folder, once the clean-up is over.
+    QString whatIsLeft() const;
+    void cleanUpEnded();
     void end(const QFRenderState<QUrl>& state);
 
     std::shared_ptr<platform::net::HttpClient> m_client;
     std::vector<Object> m_objects;
+    CleanUp m_cleanUp;
+    QString m_keyPrefix;
     std::vector<Outcome> m_outcomes;
     std::vector<platform::net::HttpClient::RequestId> m_requests;
     QUrl m_publicAddress;
@@ -57,6 +75,13 @@ private:
     size_t m_uploadsEnded = 0;
     size_t m_failedUploads = 0;
     QString m_firstFailure;
+    size_t m_removalsSent = 0;
+    size_t m_removalsUnanswered = 0;
     size_t m_removalsLeft = 0;
     size_t m_notRemoved = 0;
+    int m_listings = 0;
+    // After the last listing: the keys it showed, or why the folder could not be listed.
+    QStringList m_leftKeys;
+    bool m_leftKeysTruncated = false;
+    QString m_listingFailure;
 };

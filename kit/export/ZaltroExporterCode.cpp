@@ -103,8 +103,9 @@ void copyCanvasVideo(const std::shared_ptr<ZLProject>& project, const QString& f
     platform::requireValidFileNameComponent(fileName);
     const QString target = QDir(folder).filePath(fileName);
     QFile::remove(target);
-    if (!QFile::copy(asset->managedPath(), target))
-        throw std::runtime_error(QStringLiteral("cannot copy the canvas video %1").arg(fileName).toStdString());
+    QFile video(asset->managedPath());
+    if (!video.copy(target))
+        throw std::runtime_error(QStringLiteral("cannot copy the canvas video %1: %2").arg(fileName, video.errorString()).toStdString());
 }
 
 } // namespace

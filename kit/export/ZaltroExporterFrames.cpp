@@ -66,12 +66,12 @@ public:
     void open()
     {
         if (m_expectedFrames != 0 && !m_stream.open())
-            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be created.").arg(m_path).toStdString());
+            fail(QStringLiteral("The GIF file \"%1\" could not be created"));
     }
     void add(const QImage& frame) override
     {
         if (!m_stream.addFrame(frame))
-            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" could not be written.").arg(m_path).toStdString());
+            fail(QStringLiteral("The GIF file \"%1\" could not be written"));
         ++m_addedFrames;
     }
     QString finish() override
@@ -79,11 +79,19 @@ public:
         if (m_addedFrames == 0)
             throw std::runtime_error(kNoFramesToExport);
         if (!m_stream.finish())
-            throw std::runtime_error(QStringLiteral("The GIF file \"%1\" was not completed.").arg(m_path).toStdString());
+            fail(QStringLiteral("The GIF file \"%1\" was not completed"));
         return m_path;
     }
 
 private:
+    // Throws the message (with the path for "%1"), followed by the file's reason where there is one.
+    [[noreturn]] void fail(const QString& message) const
+    {
+        const QString reason = m_stream.fileErrorText();
+        const QString text = message.arg(m_path) + (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason + QLatin1Char('.'));
+        throw std::runtime_error(text.toStdString());
+    }
+
     QString m_path;
     int64_t m_expectedFrames;
     int64_t m_addedFrames = 0;

@@ -1,7 +1,7 @@
 // Web publishing: the HTML export uploaded to object storage under a fresh upper-case UUID
 // folder; the result is the page's public address. Every upload's transport error and status
 // is checked: one failed upload fails the publish, and then no address is reported (the run
-// removes what it uploaded, or names where it stays).
+// removes what it uploaded, checks that the folder is empty, or names what stays there).
 #include "kit/export/ZaltroExporter.h"
 
 #include "kit/export/WebPublishRun.h"
@@ -68,6 +68,11 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
         return fail(QStringLiteral("Web publishing is not set up: %1 missing or invalid.").arg(missing));
 
     const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString keyPrefix = folderName + QLatin1Char('/');
+    const platform::net::ObjectStorageRequestBuilder builder({configuration->endpoint, configuration->bucket,
+                                                              configuration->region, configuration->accessKeyId,
+                                                              configuration->secretAccessKey});
+    const int stallSeconds = configuration->stallSeconds;
     std::vector<WebPublishRun::Object> objects;
     try {
         QTemporaryDir generated;
@@ -75,17 +80,13 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
             throw std::runtime_error("cannot create a temporary folder for the page");
         const HTMLExportFolderWriter writer = m_htmlExportFolderWriter ? m_htmlExportFolderWriter : &writeHTMLExportFolder;
         writer(projectToExport(), options, generated.path());
-        const std::vector<Upload> uploads = uploadsFromFolder(generated.path(), folderName + QLatin1Char('/'));
+        const std::vector<Upload> uploads = uploadsFromFolder(generated.path(), keyPrefix);
         if (!std::any_of(uploads.begin(), uploads.end(),
                          [&](const Upload& u) { return u.key == folderName + QStringLiteral("/index.html"); }))
             throw std::runtime_error("the generated page has no index.html");
-        const platform::net::ObjectStorageRequestBuilder builder({configuration->endpoint, configuration->bucket,
-                                                                  configuration->region, configuration->accessKeyId,
-                                                                  configuration->secretAccessKey});
         for (const Upload& upload : uploads) {
-            WebPublishRun::Object object{upload.key, builder.putObject(upload.key, upload.body), builder.deleteObject(upload.key)};
-            object.upload.stallSeconds = configuration->stallSeconds;
-            object.removal.stallSeconds = configuration->stallSeconds;
+            WebPublishRun::Object object{upload.key, builder.putObject(upload.key, upload.body)};
+            object.upload.stallSeconds = stallSeconds;
             objects.push_back(std::move(object));
         }
     } catch (const std::exception& error) {
@@ -95,8 +96,20 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
         return;
 
     const QString folderAddress = configuration->effectivePublicBaseURL() + folderName + QLatin1Char('/');
-    auto run = std::make_shared<WebPublishRun>(platform::net::HttpClient::shared(), std::move(objects),
-                                               QUrl(folderAddress + QStringLiteral("index.html")), folderAddress, renderBlock);
+    WebPublishRun::CleanUp cleanUp{
+        [builder, stallSeconds](const QString& key) {
+            platform::net::HttpRequest removal = builder.deleteObject(key);
+            removal.stallSeconds = stallSeconds;
+            return removal;
+        },
+        [builder, stallSeconds, keyPrefix] {
+            platform::net::HttpRequest listing = builder.listObjects(keyPrefix);
+            listing.stallSeconds = stallSeconds;
+            return listing;
+        }};
+    auto run = std::make_shared<WebPublishRun>(platform::net::HttpClient::shared(), std::move(objects), std::move(cleanUp),
+                                               keyPrefix, QUrl(folderAddress + QStringLiteral("index.html")), folderAddress,
+                                               renderBlock);
     {
         std::lock_guard lock(m_engineMutex);
         m_webPublishRun = run;

@@ -9,14 +9,17 @@
 
 namespace {
 
-// Rounded half away from zero, then made even; 0 for a value that cannot be counted exactly.
+// Rounded half away from zero, then made even; 0 for a value that cannot be counted exactly. A
+// side greater than 0 never comes out as 0 (which has no picture to draw): it is at least 2, the
+// smallest side a movie's pictures can have.
 double evenWholeNumber(double value)
 {
     constexpr double exactLimit = 9007199254740992.0; // 2^53
     const double rounded = std::round(value);
     if (!std::isfinite(rounded) || std::fabs(rounded) > exactLimit)
         return 0.0;
-    return std::fmod(rounded, 2.0) != 0.0 ? rounded - 1.0 : rounded;
+    const double even = std::fmod(rounded, 2.0) != 0.0 ? rounded - 1.0 : rounded;
+    return even == 0.0 && value > 0.0 ? 2.0 : even;
 }
 
 QString sizeText(const QSizeF& size)

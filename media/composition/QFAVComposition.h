@@ -41,8 +41,9 @@ public:
     void setCmDuration(const platform::MediaTime& duration) { m_cmDuration = duration; }
 
     // The overlay's bounds size, else the asset's displayed video size, else 0 by 0; each side
-    // rounded to a whole number (halves away from zero) and made even by taking 1 from an odd one.
-    // A side that is not finite or too large to be counted exactly gives 0.
+    // rounded to a whole number (halves away from zero) and made even by taking 1 from an odd one;
+    // a side greater than 0 that would so come out as 0 gives 2. A side that is not finite or too
+    // large to be counted exactly gives 0.
     QSizeF frameSize() const;
 
     // A blank video of the composition's duration.

@@ -1,10 +1,12 @@
 #include "media/encoders/GifFileWriter.h"
 
 #include "media/encoders/EncoderFrames.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace platform::encoders {
@@ -13,13 +15,6 @@ namespace {
 
 constexpr int64_t kMaxCentiseconds = 65535;
 constexpr double kMaxDelaySeconds = 1.0e7; // far beyond what a GIF can hold; tames infinity
-
-int writeToFile(GifFileType* gif, const GifByteType* bytes, int length)
-{
-    auto* file = static_cast<QSaveFile*>(gif->UserData);
-    const qint64 written = file->write(reinterpret_cast<const char*>(bytes), length);
-    return written == length ? length : 0;
-}
 
 // GIF colour tables hold a power of two of entries, at least two.
 int colorTableSize(size_t colors)
@@ -60,7 +55,27 @@ bool GifFileWriter::open()
 {
     // Unbuffered: a write the system takes only in part (a full disk) fails here, where a buffered
     // one would be cut short unnoticed by commit().
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    errno = 0;
+    if (m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return true;
+    noteFileFailure(errno);
+    return false;
+}
+
+int GifFileWriter::writeBytes(GifFileType* gif, const unsigned char* bytes, int length)
+{
+    auto* writer = static_cast<GifFileWriter*>(gif->UserData);
+    errno = 0;
+    if (writer->m_file.write(reinterpret_cast<const char*>(bytes), length) == length)
+        return length;
+    writer->noteFileFailure(errno);
+    return 0;
+}
+
+void GifFileWriter::noteFileFailure(int systemError)
+{
+    if (m_fileError.isEmpty())
+        m_fileError = fileFailureReason(m_file, systemError);
 }
 
 bool GifFileWriter::addFrame(const QImage& image, double delaySeconds)
@@ -133,7 +148,10 @@ bool GifFileWriter::finish()
     int error = 0;
     const bool closed = EGifCloseFile(m_gif, &error) == GIF_OK;
     m_gif = nullptr;
+    errno = 0;
     if (!closed || !m_file.commit()) {
+        if (closed)
+            noteFileFailure(errno);
         fail();
         return false;
     }
@@ -143,7 +161,7 @@ bool GifFileWriter::finish()
 bool GifFileWriter::writeHeader(const QSize& canvas)
 {
     int error = 0;
-    m_gif = EGifOpen(&m_file, writeToFile, &error);
+    m_gif = EGifOpen(this, writeBytes, &error);
     if (!m_gif)
         return false;
     EGifSetGifVersion(m_gif, true);

@@ -37,8 +37,13 @@ public:
 
     // The canvas: the first frame's size, none before it.
     std::optional<QSize> canvasSize() const { return m_canvas; }
+    // Why the file could not be created or written ("No space left on device"); empty when it
+    // could, or when the failure was not the file's (a frame that does not fit).
+    QString fileErrorText() const { return m_fileError; }
 
 private:
+    static int writeBytes(GifFileType* gif, const unsigned char* bytes, int length);
+    void noteFileFailure(int systemError);
     bool writeHeader(const QSize& canvas);
     bool writeLoopBlock();
     uint16_t nextDelayCentiseconds(double delaySeconds);
@@ -52,6 +57,7 @@ private:
     int64_t m_writtenCentiseconds = 0;
     int64_t m_framesWritten = 0;
     bool m_failed = false;
+    QString m_fileError;
 };
 
 } // namespace platform::encoders

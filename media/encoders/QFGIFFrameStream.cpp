@@ -51,6 +51,8 @@ bool QFGIFFrameStream::isCancelled() const { return m_state->cancelled.load(); }
 
 int QFGIFFrameStream::window() const { return m_state->work.window(); }
 
+QString QFGIFFrameStream::fileErrorText() const { return m_state->writer.fileErrorText(); }
+
 bool QFGIFFrameStream::addFrame(const QImage& frame)
 {
     State& s = *m_state;

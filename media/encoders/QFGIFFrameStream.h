@@ -32,6 +32,9 @@ public:
     bool isCancelled() const;
     // The most frames held at once.
     int window() const;
+    // Why the file could not be created or written ("No space left on device"); empty when it
+    // could, or when the stream failed for another reason.
+    QString fileErrorText() const;
 
 private:
     struct State;

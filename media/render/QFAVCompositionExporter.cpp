@@ -193,6 +193,8 @@ void QFAVCompositionExporter::finishExport()
         return;
     switch (session->status()) {
     case platform::AssetExportStatus::Completed:
+        // The polls see the session's progress only now and then; the last one seen may be well short of the end.
+        block(QFRenderState<QUrl>::progress(1.0f));
         block(QFRenderState<QUrl>::completed(QUrl::fromLocalFile(m_outputFilePath.value_or(QString()))));
         break;
     case platform::AssetExportStatus::Cancelled:

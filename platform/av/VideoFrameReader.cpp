@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,6 +42,12 @@ struct VideoFrameReader::State {
     Frame pending;      // a picture decoded past the last request
     bool endOfFile = false;
     double decodedEndSeconds = 0.0; // where the pictures of a file cut short end
+    // Damage: the start times of pictures read from the file that have not come out of the
+    // decoder (yet); whether the decoder refused any data since the last seek; and whether the
+    // pictures coming out may be drawn from refused ones (until the next key picture).
+    std::set<int64_t> undecodedStarts;
+    bool decoderRefusedData = false;
+    bool referencesDamaged = false;
 
     ~State()
     {
@@ -89,6 +96,39 @@ struct VideoFrameReader::State {
         return frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     }
 
+    void noteRefusedData()
+    {
+        decoderRefusedData = true;
+        referencesDamaged = true;
+    }
+
+    // Marks a picture as damaged where the decoder says so or where it follows refused data
+    // before the next key picture.
+    void notePictureDecoded(AVFrame* frame)
+    {
+        if (frame->pts != AV_NOPTS_VALUE)
+            undecodedStarts.erase(frame->pts);
+        if (frame->key_frame && frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT))
+            referencesDamaged = false;
+        else if (referencesDamaged)
+            frame->flags |= AV_FRAME_FLAG_CORRUPT;
+    }
+
+    static bool isDamaged(const AVFrame* frame)
+    {
+        return frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
+    }
+
+    // Whether the file holds a picture for `target`, later than the one found (or, before the
+    // first picture found, any), that the decoder could not give.
+    bool lostPictureAt(int64_t target, int64_t foundStart) const
+    {
+        if (!decoderRefusedData)
+            return false;
+        const auto lost = foundStart <= target ? undecodedStarts.upper_bound(foundStart) : undecodedStarts.begin();
+        return lost != undecodedStarts.end() && *lost <= target;
+    }
+
     // The next decoded picture; null at the end of the stream.
     Frame decodeNext()
     {
@@ -97,8 +137,10 @@ struct VideoFrameReader::State {
             throw MediaError(QStringLiteral("Out of memory while decoding \"%1\"").arg(path));
         for (;;) {
             const int received = avcodec_receive_frame(codec, frame.get());
-            if (received == 0)
+            if (received == 0) {
+                notePictureDecoded(frame.get());
                 return frame;
+            }
             if (received == AVERROR_EOF)
                 return nullptr;
             if (received != AVERROR(EAGAIN))
@@ -111,8 +153,13 @@ struct VideoFrameReader::State {
                 avcodec_send_packet(codec, nullptr); // drain the pictures held back
                 continue;
             }
-            if (packet->stream_index == stream)
-                avcodec_send_packet(codec, packet); // a damaged packet is skipped
+            if (packet->stream_index == stream) {
+                if (packet->pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD))
+                    undecodedStarts.insert(packet->pts);
+                // Damaged data is skipped; the pictures it held are missed where they are asked for.
+                if (avcodec_send_packet(codec, packet) < 0)
+                    noteRefusedData();
+            }
             av_packet_unref(packet);
         }
     }
@@ -124,6 +171,9 @@ struct VideoFrameReader::State {
         current.reset();
         pending.reset();
         endOfFile = false;
+        undecodedStarts.clear();
+        decoderRefusedData = false;
+        referencesDamaged = false;
     }
 
     QImage toImage(const AVFrame* frame)
@@ -174,6 +224,10 @@ QString VideoFrameReader::path() const { return m_state->path; }
 QImage VideoFrameReader::frameAt(const MediaTime& time)
 {
     TimedVideoFrame frame = timedFrameAt(time);
+    if (frame.damaged)
+        throw MediaError(QStringLiteral("The video of \"%1\" is damaged: its picture at %2 s can't be decoded")
+                             .arg(m_state->path)
+                             .arg(time.seconds(), 0, 'f', 2));
     if (frame.pastDecodableEnd)
         throw MediaError(QStringLiteral("The video of \"%1\" is damaged or cut short: its pictures end at %2 s of its %3 s")
                              .arg(m_state->path)
@@ -214,7 +268,9 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
         }
     }
     if (!s.current)
-        throw MediaError(QStringLiteral("No picture of \"%1\" at %2").arg(s.path, time.debugDescription()));
+        throw MediaError(QStringLiteral("The video of \"%1\" is damaged: no picture of it can be decoded at %2 s")
+                             .arg(s.path)
+                             .arg(time.seconds(), 0, 'f', 2));
     // The next picture ends this one; the next request at a later time starts from it.
     if (!s.pending)
         s.pending = s.decodeNext();
@@ -243,7 +299,11 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
             return MediaTime(units * s.timeBase.num, s.timeBase.den);
         return MediaTime(av_rescale_rnd(units, int64_t(s.timeBase.num) * 1000000, s.timeBase.den, AV_ROUND_UP), 1000000);
     };
-    TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end), pastDecodableEnd};
+    const bool damaged = State::isDamaged(s.current.get()) || s.lostPictureAt(target, start);
+    // Pictures before these times are not asked for again without a seek.
+    s.undecodedStarts.erase(s.undecodedStarts.begin(), s.undecodedStarts.upper_bound(std::min(start, target)));
+    TimedVideoFrame result{s.toImage(s.current.get()), std::min(mediaTime(start), time), mediaTime(end), pastDecodableEnd,
+                           damaged};
     if (!(result.start < result.end))
         result.end = MediaTime(result.start.value() + 1, result.start.timescale());
     return result;

@@ -20,6 +20,9 @@ struct TimedVideoFrame {
     // The file ends, damaged or cut short, before the length its container claims, and the time
     // asked for lies past its last picture: `image` is that last picture, not the one asked for.
     bool pastDecodableEnd = false;
+    // The picture that the file holds for the time asked for could not be decoded (its data is
+    // damaged), or was decoded from pictures that could not be: `image` is not what it shows.
+    bool damaged = false;
 };
 
 class VideoFrameReader {
@@ -32,8 +35,9 @@ public:
 
     QString path() const;
     // The picture shown at `time`, at the track's natural size, in QImage::Format_RGB32. Throws
-    // MediaError for an invalid time, when no picture can be decoded, or when the time lies past
-    // the last picture of a file that ends before its claimed length.
+    // MediaError for an invalid time, when no picture can be decoded, when the picture for the time
+    // is damaged, or when the time lies past the last picture of a file that ends before its
+    // claimed length; the message names the time.
     QImage frameAt(const MediaTime& time);
     // The same picture with the span it is shown for: from its own start (the first picture also
     // stands for earlier times) to the start of the next one, or to the end of the stream.

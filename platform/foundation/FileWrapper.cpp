@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
+#include "platform/foundation/FileWriting.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,13 +298,16 @@ void FileWrapper::writeContentsToPath(const QString& path) const
     }
     const QByteArray contents = loaded.value_or(QByteArray());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    // Unbuffered: a write the system takes only in part (a full disk) fails here with its reason.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, file.errorString()));
-    if (file.write(contents) != contents.size() || !file.flush())
-        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
+    errno = 0;
+    if (file.write(contents) != contents.size())
+        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(file, errno)));
+    errno = 0;
     file.close();
     if (file.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, file.errorString()));
+        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(file, errno)));
 }
 
 // Copies the source file, in chunks and never through a link, to `path`, which must not exist.
@@ -312,21 +316,23 @@ void FileWrapper::copySourceFileTo(const QString& path) const
     QFile source;
     openSourceFile(*m_sourcePath, source);
     QFile target(path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
     constexpr qint64 chunkSize = qint64(1) << 20;
     for (;;) {
         const QByteArray chunk = source.read(chunkSize);
         if (chunk.isEmpty())
             break;
+        errno = 0;
         if (target.write(chunk) != chunk.size())
-            throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, target.errorString()));
+            throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(target, errno)));
     }
     if (source.error() != QFileDevice::NoError)
         throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(*m_sourcePath, path, source.errorString()));
+    errno = 0;
     target.close();
     if (target.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, target.errorString()));
+        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(target, errno)));
 }
 
 bool FileWrapper::containsInTree(const FileWrapper* wrapper) const

@@ -29,11 +29,15 @@ void TextLayer::setFontSize(double points)
     noteChange();
 }
 
+std::optional<Font> TextLayer::drawingFont(const QString& postScriptName, double points)
+{
+    std::optional<Font> font = FontTable::lookup(postScriptName, points);
+    return font ? font : FontTable::lookup(QStringLiteral("Helvetica"), points);
+}
+
 void TextLayer::resolveFont()
 {
-    m_font = FontTable::lookup(m_fontName, m_fontSize);
-    if (!m_font)
-        m_font = FontTable::lookup(QStringLiteral("Helvetica"), m_fontSize);
+    m_font = drawingFont(m_fontName, m_fontSize);
     if (!m_font) {
         m_lineWidth = m_ascent = m_lineHeight = 0.0;
         return;

@@ -31,6 +31,8 @@ public:
     // The font the layer draws with: its font name at its size, or Helvetica at its size when the
     // name cannot be resolved; nullopt when the size is not a finite number above 0.
     std::optional<Font> resolvedFont() const { return m_font; }
+    // The font a text layer with that font name and size draws with (see resolvedFont()).
+    static std::optional<Font> drawingFont(const QString& postScriptName, double points);
 
 protected:
     TextLayer(const TextLayer& other) = default;

@@ -81,16 +81,17 @@ struct HttpClient::Impl {
         return id;
     }
 
-    void requestCancel(RequestId id)
+    void requestCancel(RequestId id, bool evenIfRunning)
     {
         {
             std::lock_guard lock(mutex);
-            cancelRequested.push_back(id);
+            (evenIfRunning ? cancelRequested : withdrawRequested).push_back(id);
         }
         curl_multi_wakeup(multi);
     }
 
-    // Ends the transfers whose cancel was asked for, waiting or running.
+    // Ends the transfers whose cancel was asked for, waiting or running, and the waiting ones
+    // that were withdrawn.
     void cancelRequestedTransfers()
     {
         std::vector<RequestId> ids;
@@ -98,7 +99,10 @@ struct HttpClient::Impl {
         {
             std::lock_guard lock(mutex);
             ids.swap(cancelRequested);
-            for (const RequestId id : ids) {
+            std::vector<RequestId> offTheLine;
+            offTheLine.swap(withdrawRequested);
+            offTheLine.insert(offTheLine.end(), ids.begin(), ids.end());
+            for (const RequestId id : offTheLine) {
                 const auto found = std::find_if(waiting.begin(), waiting.end(), [id](const auto& t) { return t->id == id; });
                 if (found != waiting.end()) {
                     dropped.push_back(std::move(*found));
@@ -262,6 +266,7 @@ struct HttpClient::Impl {
     bool stopping = false;
     RequestId lastId = 0;                             // guarded by mutex
     std::vector<RequestId> cancelRequested;           // guarded by mutex
+    std::vector<RequestId> withdrawRequested;         // guarded by mutex
     std::deque<std::unique_ptr<Transfer>> waiting;   // guarded by mutex
     std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> active;   // worker thread only
     std::thread worker;
@@ -284,7 +289,12 @@ HttpClient::RequestId HttpClient::send(HttpRequest request, Completion completio
 
 void HttpClient::cancel(RequestId request)
 {
-    m_impl->requestCancel(request);
+    m_impl->requestCancel(request, true);
+}
+
+void HttpClient::withdraw(RequestId request)
+{
+    m_impl->requestCancel(request, false);
 }
 
 std::shared_ptr<HttpClient> HttpClient::shared()

@@ -53,6 +53,9 @@ public:
     // Ends the request, waiting or running, with the transport error "cancelled"; a request
     // that has already ended is left alone.
     void cancel(RequestId request);
+    // Ends the request with the transport error "cancelled" if it still waits for a slot (nothing
+    // of it was sent); a request already under way is left to end as it will.
+    void withdraw(RequestId request);
 
     // The process's client, made on first use.
     static std::shared_ptr<HttpClient> shared();

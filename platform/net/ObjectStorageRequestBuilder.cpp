@@ -2,6 +2,7 @@
 
 #include <QMimeDatabase>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <stdexcept>
 
 namespace platform::net {
@@ -57,12 +58,51 @@ HttpRequest ObjectStorageRequestBuilder::deleteObject(const QString& key, const 
     return signedRequest("DELETE", key, QByteArray(), QByteArray(), now);
 }
 
+HttpRequest ObjectStorageRequestBuilder::listObjects(const QString& prefix, const QDateTime& now) const
+{
+    const QByteArray query = "list-type=2&prefix=" + SigV4::uriEncode(prefix.toUtf8(), false);
+    return signedPathRequest("GET", '/' + m_account.bucket.toUtf8(), query, QByteArray(), QByteArray(), now);
+}
+
+std::optional<ObjectStorageRequestBuilder::Listing> ObjectStorageRequestBuilder::listingFromAnswer(const QByteArray& body)
+{
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("ListBucketResult"))
+        return std::nullopt;
+    Listing listing;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("IsTruncated")) {
+            listing.truncated = xml.readElementText() == QLatin1String("true");
+        } else if (xml.name() == QLatin1String("Contents")) {
+            while (xml.readNextStartElement()) {
+                if (xml.name() == QLatin1String("Key"))
+                    listing.keys << xml.readElementText();
+                else
+                    xml.skipCurrentElement();
+            }
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError())
+        return std::nullopt;
+    return listing;
+}
+
 HttpRequest ObjectStorageRequestBuilder::signedRequest(const QByteArray& method, const QString& key, const QByteArray& body,
                                                        const QByteArray& contentType, const QDateTime& now) const
 {
+    return signedPathRequest(method, objectPath(key), QByteArray(), body, contentType, now);
+}
+
+HttpRequest ObjectStorageRequestBuilder::signedPathRequest(const QByteArray& method, const QByteArray& path,
+                                                           const QByteArray& query, const QByteArray& body,
+                                                           const QByteArray& contentType, const QDateTime& now) const
+{
     SignableRequest signable;
     signable.method = method;
-    signable.path = objectPath(key);
+    signable.path = path;
+    signable.query = query;
     signable.body = body;
     signable.headers = {{"Host", hostHeader()}};
     if (!contentType.isEmpty())
@@ -73,7 +113,7 @@ HttpRequest ObjectStorageRequestBuilder::signedRequest(const QByteArray& method,
     const SigV4Scope scope{m_account.region.toUtf8(), "s3"};
     HttpRequest request;
     request.method = signable.method;
-    request.url = objectURL(key);
+    request.url = m_account.endpoint.toUtf8() + SigV4::uriEncode(path, true) + (query.isEmpty() ? QByteArray() : '?' + query);
     request.headers = signable.headers;
     request.headers.emplace_back("Authorization", SigV4::authorization(signable, credentials, scope));
     request.body = body;

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace platform::net {
 
@@ -28,6 +30,14 @@ public:
                           const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // A DELETE of the object under `key`, signed at `now` (UTC); same key rules as putObject.
     HttpRequest deleteObject(const QString& key, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // A GET of the keys under `prefix` (the first 1000, in key order), signed at `now` (UTC).
+    HttpRequest listObjects(const QString& prefix, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // The keys of a listing's answer, with whether more follow; none when the body is no listing.
+    struct Listing {
+        QStringList keys;
+        bool truncated = false;
+    };
+    static std::optional<Listing> listingFromAnswer(const QByteArray& body);
     // The percent-encoded address of an object.
     QByteArray objectURL(const QString& key) const;
     // The MIME type for the key's extension; "application/octet-stream" when it names none.
@@ -36,6 +46,8 @@ public:
 private:
     HttpRequest signedRequest(const QByteArray& method, const QString& key, const QByteArray& body,
                               const QByteArray& contentType, const QDateTime& now) const;
+    HttpRequest signedPathRequest(const QByteArray& method, const QByteArray& path, const QByteArray& query,
+                                  const QByteArray& body, const QByteArray& contentType, const QDateTime& now) const;
     QByteArray objectPath(const QString& key) const;
     QByteArray hostHeader() const;
 

@@ -28,6 +28,7 @@ zaltro.page({
     fontStyle: {{ element.fontStyle|tojson }},
     fontWeight: {{ element.fontWeight|tojson }},
     fontSize: {{ element.fontSize }},
+    fontAscent: {{ element.fontAscent|tojson }},
     fill: {{ element.fill }},
     fillAlpha: {{ element.fillAlpha }},
     align: {{ element.align|tojson }}

@@ -106,7 +106,10 @@ TEST(QFAVCompositionTest, FrameSizeIsWholeAndEven)
     const Case cases[] = {
         {"fractions round to the nearest, then odd sides drop by one", QSizeF(375.4, 667.6), nullptr, QSizeF(374, 668)},
         {"odd sides", QSizeF(641, 481), nullptr, QSizeF(640, 480)},
-        {"halves round away from zero", QSizeF(0.5, 1.5), nullptr, QSizeF(0, 2)},
+        {"halves round away from zero", QSizeF(2.5, 1.5), nullptr, QSizeF(2, 2)},
+        {"a side of 1 grows to 2 rather than vanish", QSizeF(1, 1), nullptr, QSizeF(2, 2)},
+        {"3 by 1", QSizeF(3, 1), nullptr, QSizeF(2, 2)},
+        {"a side under 1", QSizeF(0.3, 9), nullptr, QSizeF(2, 8)},
         {"the overlay decides over the video", QSizeF(0, 0), videoAsset(QSizeF(1920, 1080), 1), QSizeF(0, 0)},
         {"without overlay the video's displayed size", std::nullopt, videoAsset(QSizeF(1920, 1080), 1, quarterTurn),
          QSizeF(1080, 1920)},

@@ -221,6 +221,11 @@ TEST(QFMovieExportTest, DefaultsWriteMyMovieIntoTheTemporaryFolder)
     ASSERT_TRUE(last.state.isCompleted());
     const QString expected = QDir(temporary.path()).filePath("myMovie.mov");
     EXPECT_EQ(last.state.result(), QUrl::fromLocalFile(expected));
+    // The progress reaches its end before the completion.
+    ASSERT_GE(reports.reports.size(), 2u);
+    const QFRenderState<QUrl>& lastProgress = reports.reports[reports.reports.size() - 2].state;
+    ASSERT_TRUE(lastProgress.isProgress());
+    EXPECT_EQ(lastProgress.fraction(), 1.0f);
     float previous = 0.0f;
     for (size_t i = 1; i < reports.reports.size(); ++i) {
         EXPECT_TRUE(reports.reports[i].onMain);
@@ -257,6 +262,39 @@ TEST(QFMovieExportTest, DefaultsWriteMyMovieIntoTheTemporaryFolder)
     EXPECT_TRUE(isNear(frame.pixel(16, 16), qRgb(255, 255, 255))) << std::hex << frame.pixel(16, 16);
     EXPECT_TRUE(isNear(frame.pixel(48, 38), qRgb(255, 0, 0))) << std::hex << frame.pixel(48, 38);
     EXPECT_TRUE(isNear(frame.pixel(16, 38), qRgb(255, 0, 0))) << std::hex << frame.pixel(16, 38);
+}
+
+// A movie's pictures have even sides: an odd side loses one, and a side of 1 (which would so lose
+// all) grows to 2, so that a canvas of any size gives a movie.
+TEST(QFMovieExportTest, CanvasesOfAnySizeGiveMoviesOfEvenSides)
+{
+    const struct {
+        QSize canvas;
+        QSize movie;
+    } cases[] = {
+        {QSize(1, 1), QSize(2, 2)}, {QSize(3, 1), QSize(2, 2)}, {QSize(1, 40), QSize(2, 40)},
+        {QSize(7, 9), QSize(6, 8)}, {QSize(65, 47), QSize(64, 46)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.canvas.width()) + " x " + std::to_string(c.canvas.height()));
+        QTemporaryDir output;
+        auto overlay = std::make_shared<Layer>();
+        overlay->setBounds(QRectF(QPointF(0, 0), QSizeF(c.canvas)));
+        overlay->setBackgroundColor(platform::Fill(platform::Color::fromQColor(Qt::white)));
+        auto exporter = std::make_shared<QFAVCompositionExporter>();
+        exporter->setCompositionToExport(QFAVComposition::compositionWith(overlay, 0.2));
+        exporter->setOutputFileDirectory(output.path());
+        exporter->setOutputFileBaseName(QStringLiteral("tiny"));
+        const platform::console::Capture console;
+        MovieReports reports;
+        exporter->startExport(reports.block());
+        ASSERT_TRUE(reports.waitForFinal());
+        ASSERT_TRUE(reports.reports.back().state.isCompleted()) << reports.reports.back().state.failureReason().toStdString();
+        const Probe movie = probe(QDir(output.path()).filePath(QStringLiteral("tiny.mov")));
+        EXPECT_EQ(movie.video.value("width").toInt(), c.movie.width());
+        EXPECT_EQ(movie.video.value("height").toInt(), c.movie.height());
+        EXPECT_EQ(movie.video.value("nb_read_frames").toString().toInt(), 6);
+    }
 }
 
 TEST(QFMovieExportTest, NamedMoviesReplaceWhatLiesThereAndMutingSilencesTheSound)

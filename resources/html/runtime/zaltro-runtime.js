@@ -2,7 +2,9 @@
 // animations with GSAP, with the same curves, repeats, image swaps and stacking changes as the
 // editor. "animations.js" describes the project through zaltro.page(); nothing here knows a
 // particular project.
-import { AlphaMask, Application, Assets, Container, Graphics, Sprite, Text, Texture } from 'pixi.js';
+import {
+  AlphaMask, Application, Assets, CanvasTextMetrics, Container, Graphics, Sprite, Text, Texture, fontStringFromTextStyle,
+} from 'pixi.js';
 import { gsap } from 'gsap';
 
 // ---------------------------------------------------------------------------------------------
@@ -58,6 +60,25 @@ export function ease(name) {
 
 const FLOAT_PROPERTIES = ['positionX', 'positionY', 'rotation', 'alpha', 'scaleX', 'scaleY'];
 
+// The font's own ascent (from its metrics, not from the ink of any glyph); null where the browser
+// does not tell it.
+let fontMeasure = null;
+function fontAscent(font) {
+  fontMeasure = fontMeasure || document.createElement('canvas').getContext('2d');
+  fontMeasure.font = font;
+  const ascent = fontMeasure.measureText('M').fontBoundingBoxAscent;
+  return Number.isFinite(ascent) ? ascent : null;
+}
+
+// Where PIXI's line goes so that its baseline lies `ascent` below the top of the box, as the
+// editor draws it (PIXI puts the baseline the ink height of its tallest glyphs below the top).
+// Without the editor's ascent, the font's own (from its metrics) stands in.
+function textTop(style, ascent) {
+  const font = fontStringFromTextStyle(style);
+  const baseline = typeof ascent === 'number' ? ascent : fontAscent(font);
+  return baseline === null ? 0 : baseline - CanvasTextMetrics.measureFont(font).ascent;
+}
+
 function imageScale(path) {
   const match = /@([23])x\.[A-Za-z]+$/.exec(path || '');
   return match ? Number(match[1]) : 1;
@@ -100,6 +121,7 @@ class ElementNode {
         },
       });
       this.text.alpha = spec.fillAlpha;
+      this.textTop = textTop(this.text.style, spec.fontAscent);
       this.contents.addChild(this.text);
     }
     this.children = new Container();
@@ -168,7 +190,7 @@ class ElementNode {
     const width = this.text.width;
     const free = this.spec.width - width;
     this.text.x = this.spec.align === 'right' ? free : this.spec.align === 'center' ? free / 2 : 0;
-    this.text.y = 0;
+    this.text.y = this.textTop;
   }
 
   applyStacking(order) {
@@ -321,7 +343,8 @@ class Page {
   constructor(spec) {
     this.spec = spec;
     this.nodes = [];
-    this.animations = {};
+    // By name; a Map, so that a name such as "__proto__" or "toString" is an ordinary key.
+    this.animations = new Map();
     this.textures = {};
     this.current = null;
     this.app = new Application();
@@ -344,7 +367,12 @@ class Page {
   }
 
   animation(name, build) {
-    this.animations[name] = build;
+    this.animations.set(name, build);
+  }
+
+  // The names of the page's animations, in the order the page declares them.
+  animationNames() {
+    return [...this.animations.keys()];
   }
 
   // Builds the named animation and plays it from its start (paused when `paused`).
@@ -355,7 +383,7 @@ class Page {
       node.state.zStep = 0;
     }
     const builder = new AnimationBuilder();
-    const build = this.animations[name];
+    const build = this.animations.get(name);
     if (build) build(builder);
     const timeline = builder.timeline;
     this.builder = builder;

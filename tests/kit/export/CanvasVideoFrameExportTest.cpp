@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QThreadPool>
 
 using namespace codegentest;
@@ -186,9 +187,18 @@ TEST(CanvasVideoFrameExport, ACancelEndsTheRunAndWritesNoGIF)
 namespace {
 
 // Broken canvas videos, each made from a 2 s movie of 60 frames: cut to 60 % of its bytes (the
-// index survives, most pictures do not), a PNG picture under a movie's name, an empty file, and
-// one whose pictures are overwritten with noise.
-enum class BrokenVideo { truncated, mislabelled, zeroLength, unreadable };
+// index survives, most pictures do not), a PNG picture under a movie's name, an empty file, one
+// whose pictures are overwritten with noise, one with a tenth of its picture data overwritten
+// in the middle (the pictures before and after decode), and one whose decoder set-up (the
+// parameter sets in its header) is overwritten.
+enum class BrokenVideo { truncated, mislabelled, zeroLength, unreadable, corruptMidStream, damagedHeader };
+
+// Overwrites bytes [from, to) with a pattern no encoder writes.
+void scramble(QByteArray& bytes, qsizetype from, qsizetype to)
+{
+    for (qsizetype i = from; i < to && i < bytes.size(); ++i)
+        bytes[i] = char((i * 7) & 0xff);
+}
 
 QString makeBrokenVideo(const QTemporaryDir& dir, BrokenVideo kind)
 {
@@ -209,13 +219,22 @@ QString makeBrokenVideo(const QTemporaryDir& dir, BrokenVideo kind)
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
+    const qsizetype pictures = bytes.indexOf("mdat") + 4;
+    EXPECT_GT(pictures, 4);
     if (kind == BrokenVideo::truncated) {
         bytes.truncate(bytes.size() * 6 / 10);
+    } else if (kind == BrokenVideo::unreadable) {
+        scramble(bytes, pictures, bytes.size());
+    } else if (kind == BrokenVideo::corruptMidStream) {
+        const qsizetype length = bytes.size() - pictures;
+        scramble(bytes, pictures + length * 4 / 10, pictures + length * 5 / 10);
     } else {
-        const qsizetype pictures = bytes.indexOf("mdat") + 4;
-        EXPECT_GT(pictures, 4);
-        for (qsizetype i = pictures; i < bytes.size(); ++i)
-            bytes[i] = char((i * 7) & 0xff);
+        // "avcC": version, profile, compatibility, level, length size, count, then the first
+        // parameter set's length and bytes; its first four bytes (type and profile) stay.
+        const qsizetype setup = bytes.indexOf("avcC") + 4;
+        EXPECT_GT(setup, 4);
+        const int firstSetLength = (uchar(bytes[setup + 6]) << 8) | uchar(bytes[setup + 7]);
+        scramble(bytes, setup + 8 + 4, setup + 8 + firstSetLength);
     }
     file.resize(0);
     file.seek(0);
@@ -252,12 +271,15 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
     const struct {
         const char* name;
         BrokenVideo kind;
-        const char* reason; // a piece of the message that names what is wrong
+        const char* reason; // a pattern of the message that names what is wrong (and when)
     } videos[] = {
-        {"truncated", BrokenVideo::truncated, "cut short"},
+        // The last picture read may be cut in the middle: damaged at its time.
+        {"truncated", BrokenVideo::truncated, "(cut short: its pictures end at|is damaged: its picture at) \\d+\\.\\d\\d s"},
         {"mislabelled", BrokenVideo::mislabelled, "no length"},
         {"zero-length", BrokenVideo::zeroLength, "can't be read"},
         {"unreadable", BrokenVideo::unreadable, "picture"},
+        {"corrupt packets mid-stream", BrokenVideo::corruptMidStream, "is damaged: its picture at \\d+\\.\\d\\d s can't be decoded"},
+        {"damaged header", BrokenVideo::damagedHeader, "is damaged: no picture of it can be decoded at 0\\.00 s"},
     };
     const struct {
         const char* name;
@@ -279,7 +301,7 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
             const Reports reports = runExport(exporter, e.options);
             ASSERT_TRUE(reports.last().isFailed()) << (reports.last().isCompleted() ? "completed" : "cancelled");
             const QString reason = reports.last().failureReason();
-            EXPECT_TRUE(reason.contains(QString::fromLatin1(video.reason))) << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QRegularExpression(QString::fromLatin1(video.reason)))) << reason.toStdString();
             EXPECT_FALSE(QFileInfo::exists(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"))));
             EXPECT_FALSE(QFileInfo::exists(QDir(temporary.path()).filePath(QStringLiteral("Spin.mov"))));
         }

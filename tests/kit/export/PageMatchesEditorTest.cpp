@@ -2,8 +2,9 @@
 // headless chromium at chosen times, and compared with the layer engine's frames of the same
 // projects at the same times.
 //
-// Text is compared by the place of each line's ink (within 3 pixels), as the two sides draw
-// glyphs with their own fonts. Without a GPU the page draws with the browser's 2D canvas, and a
+// Text is compared by the place of each line's ink, as the two sides draw glyphs with their own
+// font machinery: the centre and the lowest row of its ink within 1 pixel (the baseline sits where
+// the editor puts it, in every font and size), its top row within 2, its columns within 3. Without a GPU the page draws with the browser's 2D canvas, and a
 // page with masks with WebGL: the fixtures compare both.
 //
 // Measure, per frame: the mean absolute difference over every pixel and colour channel is at
@@ -39,6 +40,7 @@ struct Fixture {
     std::function<std::shared_ptr<ZLAnimation>(Project&)> build;
     std::vector<double> times;
     bool fromDisk = false; // the page opened as a file rather than served
+    QSizeF canvasSize{240, 220};
 };
 
 std::shared_ptr<ZLGroupElement> box(Project& p, const QString& name, QPointF position, QSizeF size, QColor color,
@@ -178,22 +180,52 @@ std::shared_ptr<ZLAnimation> masks(Project& p)
     return animation;
 }
 
+// One line of text in a box of its own: the font, its size, the words and their alignment.
+struct TextRow {
+    const char* font;
+    double size;
+    const char* words;
+    ZLTextElement::AlignmentMode alignment;
+};
+
+const TextRow kTextRows[] = {
+    {"Helvetica", 28.0, "Left", ZLTextElement::AlignmentMode::left},
+    {"Helvetica", 28.0, "Right", ZLTextElement::AlignmentMode::right},
+    {"Helvetica", 28.0, "Center", ZLTextElement::AlignmentMode::center},
+    {"Helvetica", 11.0, "Small print", ZLTextElement::AlignmentMode::left},
+    {"Helvetica", 17.0, "Seventeen", ZLTextElement::AlignmentMode::center},
+    {"Helvetica", 52.0, "Big", ZLTextElement::AlignmentMode::left},
+    {"Helvetica-Bold", 36.0, "Bold", ZLTextElement::AlignmentMode::left},
+    {"TimesNewRomanPSMT", 24.0, "Serif type", ZLTextElement::AlignmentMode::left},
+    {"CourierNewPSMT", 20.0, "Mono type", ZLTextElement::AlignmentMode::right},
+};
+
+// Where each row's box lies on the canvas: boxes 1.5 times as tall as the type, 8 pixels apart.
+std::vector<QRect> textRowBoxes()
+{
+    std::vector<QRect> boxes;
+    int top = 8;
+    for (const TextRow& row : kTextRows) {
+        const int height = int(std::ceil(row.size * 1.5));
+        boxes.emplace_back(10, top, 220, height);
+        top += height + 8;
+    }
+    return boxes;
+}
+
 std::shared_ptr<ZLAnimation> texts(Project& p)
 {
-    const std::pair<ZLTextElement::AlignmentMode, const char*> rows[] = {
-        {ZLTextElement::AlignmentMode::left, "Left"}, {ZLTextElement::AlignmentMode::right, "Right"},
-        {ZLTextElement::AlignmentMode::center, "Center"},
-    };
-    int row = 0;
-    for (const auto& [mode, word] : rows) {
+    const std::vector<QRect> boxes = textRowBoxes();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const TextRow& row = kTextRows[i];
         auto text = ZLTextElement::create();
-        p.add(text, QString::fromLatin1(word), nullptr, QPointF(120, 40 + 60 * row), QSizeF(200, 40));
-        text->setFontSize(28.0);
-        text->setString(QString::fromLatin1(word));
-        text->setSize(QSizeF(200, 40));
-        text->setAlignmentMode(mode);
+        p.add(text, QString::fromLatin1(row.words), nullptr, QRectF(boxes[i]).center(), QSizeF(boxes[i].size()));
+        text->setFont(QString::fromLatin1(row.font));
+        text->setFontSize(row.size);
+        text->setString(QString::fromLatin1(row.words));
+        text->setSize(QSizeF(boxes[i].size()));
+        text->setAlignmentMode(row.alignment);
         text->setBackgroundColor(platform::Color{0.9, 0.95, 1.0, 1.0});
-        ++row;
     }
     return p.animation(QStringLiteral("Still"));
 }
@@ -279,6 +311,33 @@ QRect inkExtent(const QImage& image, const QRect& band)
     return extent;
 }
 
+// The row of the ink's centre inside `band`, each pixel weighing by how much darker than the
+// (light) box it is.
+double inkCentreRow(const QImage& image, const QRect& band)
+{
+    double weight = 0.0;
+    double rows = 0.0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x) {
+            const double darkness = std::max(0, 230 - qGray(image.pixel(x, y)));
+            weight += darkness;
+            rows += darkness * y;
+        }
+    return weight > 0.0 ? rows / weight : -1.0;
+}
+
+// Renders the jobs (see render_pages.mjs) in chromium, their list written to a file in `folder`;
+// answers the script's exit code, and its output in `log`.
+int renderPages(const QString& folder, const QJsonArray& jobs, QString* log)
+{
+    const QString jobsFile = QDir(folder).filePath(QStringLiteral("jobs.json"));
+    QFile file(jobsFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(jobs).toJson()) < 0)
+        return -1;
+    file.close();
+    return runNode({testsupport::sourcePath(QStringLiteral("tests/kit/export/render_pages.mjs")), jobsFile}, log);
+}
+
 } // namespace
 
 TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
@@ -290,7 +349,7 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
         {"structure-on-disk", structure, {0.0, 0.55}, true},
         {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},
-        {"texts", texts, {0.0}},
+        {"texts", texts, {0.0}, false, QSizeF(240, 460)},
     };
     // Text is drawn by each side with its own font machinery: its frames are compared by where
     // the ink of each line lies, not pixel by pixel.
@@ -301,7 +360,7 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
     std::vector<std::shared_ptr<ZLAnimation>> animations;
     QJsonArray jobs;
     for (const Fixture& fixture : fixtures) {
-        auto project = std::make_unique<Project>(QString::fromLatin1(fixture.name), QSizeF(240, 220));
+        auto project = std::make_unique<Project>(QString::fromLatin1(fixture.name), fixture.canvasSize);
         project->canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
         animations.push_back(fixture.build(*project));
         const QString folder = QDir(work.path()).filePath(QString::fromLatin1(fixture.name));
@@ -316,15 +375,8 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         // The page autoplays the project's first animation: the one compared.
         projects.push_back(std::move(project));
     }
-    const QString jobsFile = QDir(work.path()).filePath(QStringLiteral("jobs.json"));
-    QFile file(jobsFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(jobs).toJson());
-    file.close();
-
     QString log;
-    ASSERT_EQ(runNode({testsupport::sourcePath(QStringLiteral("tests/kit/export/render_pages.mjs")), jobsFile}, &log), 0)
-        << log.toStdString();
+    ASSERT_EQ(renderPages(work.path(), jobs, &log), 0) << log.toStdString();
 
     for (size_t f = 0; f < std::size(fixtures); ++f) {
         for (size_t i = 0; i < fixtures[f].times.size(); ++i) {
@@ -335,13 +387,19 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
             const QImage editor = editorFrame(*projects[f], *animations[f], t);
             ASSERT_EQ(page.size(), editor.size());
             if (isText(fixtures[f])) {
-                for (int row = 0; row < 3; ++row) {
-                    const QRect band(0, 20 + 60 * row, editor.width(), 40);
-                    const QRect a = inkExtent(editor, band), b = inkExtent(page, band);
-                    ASSERT_FALSE(a.isNull() || b.isNull()) << "row " << row;
-                    EXPECT_NEAR(a.left(), b.left(), 3) << "row " << row;
-                    EXPECT_NEAR(a.right(), b.right(), 3) << "row " << row;
-                    EXPECT_NEAR(a.center().y(), b.center().y(), 5) << "row " << row;
+                const std::vector<QRect> boxes = textRowBoxes();
+                for (size_t row = 0; row < boxes.size(); ++row) {
+                    SCOPED_TRACE(std::string(kTextRows[row].font) + " " + std::to_string(kTextRows[row].size) + " \"" +
+                                 kTextRows[row].words + "\"");
+                    const QRect a = inkExtent(editor, boxes[row]), b = inkExtent(page, boxes[row]);
+                    ASSERT_FALSE(a.isNull() || b.isNull());
+                    // The line's height: its ink's centre and its lowest row within a pixel; its top
+                    // row, where the two sides shade thin strokes differently, within two.
+                    EXPECT_NEAR(inkCentreRow(editor, boxes[row]), inkCentreRow(page, boxes[row]), 1.0);
+                    EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+                    EXPECT_NEAR(a.top(), b.top(), 2);
+                    EXPECT_NEAR(a.left(), b.left(), 3);
+                    EXPECT_NEAR(a.right(), b.right(), 3);
                 }
                 continue;
             }
@@ -355,5 +413,56 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
                 page.save(QDir(keep).filePath(QStringLiteral("%1-%2-page.png").arg(fixtures[f].name).arg(i)));
             }
         }
+    }
+}
+
+// Animations named like the members every script object has are animations like any other: the
+// page lists each and plays each by its name; a name it does not have plays nothing.
+TEST(PageMatchesEditorTest, EveryAnimationIsListedAndPlaysByItsName)
+{
+    const char* names[] = {"__proto__", "constructor", "toString", "hasOwnProperty", "Plain"};
+    Project project(QStringLiteral("Names"), QSizeF(240, 120));
+    project.canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+    auto mover = box(project, QStringLiteral("Mover"), QPointF(20, 60), QSizeF(20, 20), QColor(200, 40, 40));
+    std::vector<std::shared_ptr<ZLAnimation>> animations;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        animations.push_back(project.animation(QString::fromLatin1(names[i])));
+        Project::keyframes(animations.back(), mover, Type::XPosition, {{1000, 60.0 + 40.0 * double(i), Easing::Linear}});
+    }
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("page"));
+    HTMLExportWriter::write(project.project, HTMLExportOptions{}, folder);
+    QJsonArray jobs;
+    std::vector<QString> played(std::begin(names), std::end(names));
+    played.push_back(QStringLiteral("valueOf")); // not an animation of the page
+    for (size_t i = 0; i < played.size(); ++i)
+        jobs.append(QJsonObject{{"folder", folder},
+                                {"times", QJsonArray{1.0}},
+                                {"output", QDir(work.path()).filePath(QStringLiteral("played-%1-").arg(i))},
+                                {"animation", played[i]}});
+    QString log;
+    ASSERT_EQ(renderPages(work.path(), jobs, &log), 0) << log.toStdString();
+
+    QFile listed(QDir(work.path()).filePath(QStringLiteral("played-0-names.json")));
+    ASSERT_TRUE(listed.open(QIODevice::ReadOnly));
+    QStringList expectedNames;
+    for (const char* name : names)
+        expectedNames << QString::fromLatin1(name);
+    QStringList listedNames = QJsonDocument::fromJson(listed.readAll()).toVariant().toStringList();
+    listedNames.sort();
+    expectedNames.sort();
+    EXPECT_EQ(listedNames, expectedNames);
+
+    // (The page that was asked for a name it does not have ran without an error: render_pages
+    // fails on any.)
+    for (size_t i = 0; i < animations.size(); ++i) {
+        SCOPED_TRACE(played[i].toStdString());
+        const QImage page = QImage(QDir(work.path()).filePath(QStringLiteral("played-%1-0.png").arg(i))).convertToFormat(QImage::Format_RGB32);
+        const QImage editor = editorFrame(project, *animations[i], 1.0);
+        ASSERT_EQ(page.size(), editor.size());
+        const Difference d = compare(editor, page);
+        EXPECT_LE(d.mean, 2.0);
+        EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
     }
 }

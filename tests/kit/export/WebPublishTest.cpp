@@ -85,28 +85,58 @@ QString folderOf(const QUrl& address, quint16 port)
     return match.captured(2);
 }
 
-// A local object-storage server for the whole suite.
-class ObjectStorageServer {
+// A test peer of s3rver-peer.js that serves on a port of its own, which it prints first; it runs
+// until its standard input closes.
+class PeerProcess {
 public:
-    ObjectStorageServer()
+    explicit PeerProcess(const QStringList& arguments)
     {
         m_process.setWorkingDirectory(testsupport::sourcePath(QString()));
-        m_process.start(QStringLiteral("node"), {testsupport::sourcePath("tests/kit/export/s3rver-peer.js"),
-                                                 QStringLiteral("serve"), m_data.path(), kBucket});
+        m_process.start(QStringLiteral("node"), QStringList{testsupport::sourcePath("tests/kit/export/s3rver-peer.js")} + arguments);
         testsupport::pumpEventsUntil([this] {
-            m_output += m_process.readAllStandardOutput();
+            readOutput();
             return m_output.contains('\n') || m_process.state() == QProcess::NotRunning;
         }, 60000);
         const QByteArray line = m_output.left(m_output.indexOf('\n'));
         if (line.startsWith("port "))
             port = line.mid(5).toUShort();
     }
-    ~ObjectStorageServer()
+    ~PeerProcess()
     {
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    quint16 port = 0;
+
+protected:
+    // What the peer has printed so far.
+    const QByteArray& readOutput()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// The folder the server keeps its objects in, made before the server starts.
+struct StorageFolder {
+    QTemporaryDir data;
+};
+
+// A local object-storage server for the whole suite.
+class ObjectStorageServer : private StorageFolder, public PeerProcess {
+public:
+    ObjectStorageServer()
+        : PeerProcess({QStringLiteral("serve"), data.path(), kBucket})
+    {
     }
 
     // Every object under `prefix`: key -> (content type, body).
@@ -128,12 +158,24 @@ public:
         return result;
     }
 
-    quint16 port = 0;
+};
 
-private:
-    QTemporaryDir m_data;
-    QProcess m_process;
-    QByteArray m_output;
+// A proxy in front of the server that hands uploads on late and meets the upload of one file
+// with `fault` (see s3rver-peer.js).
+class ObjectStorageProxy : public PeerProcess {
+public:
+    ObjectStorageProxy(quint16 serverPort, const QString& fault, const QString& fileName)
+        : PeerProcess({QStringLiteral("proxy"), QString::number(serverPort), fault, fileName})
+    {
+    }
+    // Waits until the proxy has finished every request it took in (handed on late or not).
+    bool waitUntilSettled()
+    {
+        return testsupport::pumpEventsUntil([this] {
+            const QByteArray& output = readOutput();
+            return output.endsWith("outstanding 0\n");
+        }, 30000);
+    }
 };
 
 // Answers every request with 200, except those whose path contains `failingPart`, which get
@@ -311,7 +353,9 @@ TEST(WebPublishFaults, FaultyServersEndThePublishSoonAndTakeBackWhatWasUploaded)
             for (const QString& path : storage.paths("PUT"))
                 if (!path.contains("/images/"))
                     EXPECT_TRUE(removed.contains(path)) << path.toStdString();
-            EXPECT_TRUE(reason.contains("Nothing of the page was left")) << reason.toStdString();
+            // This server lists nothing, so whether the folder is empty stays open.
+            EXPECT_TRUE(reason.contains("could not be checked")) << reason.toStdString();
+            EXPECT_FALSE(reason.contains("Nothing of the page was left")) << reason.toStdString();
         } else {
             // What could not be removed is said, with where it is.
             EXPECT_TRUE(reason.contains(QStringLiteral("could not be removed; they are under http://127.0.0.1:%1/test-bucket/")
@@ -326,7 +370,7 @@ TEST(WebPublishFaults, ACancelStopsAStalledPublishAtOnce)
     FaultyStorage storage([](const QByteArray&) { return QByteArray(Server::kStall); });
     Project fixture;
     exporttest::PrivateTemporaryFolder temporary;
-    auto exporter = publisher(fixture, quickConfigurationFor(storage.port(), 30));
+    auto exporter = publisher(fixture, quickConfigurationFor(storage.port(), 2));
     Reports reports;
     exporter->exportWith(ExportOptions::web(), reports.block());
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("PUT").size() == qsizetype(fixturePage().size()); }, 10000));
@@ -338,13 +382,62 @@ TEST(WebPublishFaults, ACancelStopsAStalledPublishAtOnce)
     EXPECT_EQ(reports.finals(), 1);
     EXPECT_TRUE(reports.last().isCancelled());
     EXPECT_FALSE(exporter->exportInProgress());
-    // The uploads the server took are removed afterwards.
-    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("DELETE").size() == qsizetype(fixturePage().size()); }, 10000));
+    // The uploads the server took are removed afterwards, once they have ended (here: given up
+    // on after the stall time).
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("DELETE").size() == qsizetype(fixturePage().size()); }, 30000));
 
     // The process's export lock is free again: the next export runs.
     FaultyStorage healthy([](const QByteArray&) { return QByteArray("200 OK"); });
     const auto next = runExport(publisher(fixture, quickConfigurationFor(healthy.port(), 30)), ExportOptions::web());
     EXPECT_TRUE(next.last().isCompleted()) << next.last().failureReason().toStdString();
+}
+
+// Behind a proxy that takes in uploads whole and hands them on late, a failed publish removes
+// what reached the server only once every upload has ended, lists the folder, and removes again
+// what the listing shows (an upload the server stored although the proxy said it failed).
+TEST_F(WebPublish, AFailedPublishBehindALateProxyLeavesTheBucketAsItWas)
+{
+    ASSERT_NE(server->port, 0);
+    static const QRegularExpression folderPattern(QStringLiteral("test-bucket/([0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})/"));
+    const struct {
+        const char* fault;
+        const char* said; // a piece of the failure naming what went wrong
+    } cases[] = {{"refuse", "HTTP 500"}, {"lie", "HTTP 500"}, {"cut", "index.html: "}};
+    Project fixture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ObjectStorageProxy proxy(server->port, QString::fromLatin1(c.fault), QStringLiteral("index.html"));
+        ASSERT_NE(proxy.port, 0);
+        const platform::console::Capture console;
+        const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, 10)), ExportOptions::web());
+        ASSERT_TRUE(reports.last().isFailed());
+        const QString reason = reports.last().failureReason();
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.said))) << reason.toStdString();
+        EXPECT_TRUE(reason.contains("Nothing of the page was left on the server.")) << reason.toStdString();
+        const QString folder = folderPattern.match(reason).captured(1);
+        ASSERT_FALSE(folder.isEmpty()) << reason.toStdString();
+        // Whatever the proxy still hands on has reached the server before the bucket is read.
+        ASSERT_TRUE(proxy.waitUntilSettled());
+        EXPECT_TRUE(server->objects(folder + "/").empty());
+    }
+}
+
+// What the listing still shows after the removals (here the proxy refuses every removal) is
+// named, file by file, with where it is.
+TEST_F(WebPublish, WhatStaysInTheFolderIsNamed)
+{
+    ASSERT_NE(server->port, 0);
+    ObjectStorageProxy proxy(server->port, QStringLiteral("keep"), QStringLiteral("zaltro.js"));
+    ASSERT_NE(proxy.port, 0);
+    Project fixture;
+    const platform::console::Capture console;
+    const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, 10)), ExportOptions::web());
+    ASSERT_TRUE(reports.last().isFailed());
+    const QString reason = reports.last().failureReason();
+    const QRegularExpression left(QStringLiteral(
+        "5 files of the page are still on the server, under http://127\\.0\\.0\\.1:%1/test-bucket/[0-9A-F-]{36}/: animations\\.js, "
+        "images/my photo\\+1 \\(2\\)\\.png, images/photo\\.jpeg, images/star@2x\\.png, index\\.html\\.$").arg(proxy.port));
+    EXPECT_TRUE(reason.contains(left)) << reason.toStdString();
 }
 
 TEST_F(WebPublish, NothingIsUploadedWithoutAPageOrAConfiguration)

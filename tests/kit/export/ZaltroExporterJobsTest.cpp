@@ -195,20 +195,42 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
     }
 }
 
+namespace {
+
+// Pixels that no encoder packs small: a noise picture's file outgrows the file size limit below.
+QImage noisePicture(QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    uint32_t state = 12345;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, 0xff000000u | (state >> 8));
+        }
+    return image;
+}
+
+} // namespace
+
 TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
 {
     // Files may not grow past 64 bytes, as on a full disk: no export reports a file cut short as
-    // complete, and where the writer knows it the system's reason reaches the report.
-    const std::tuple<const char*, ExportOptions, bool> cases[] = {
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10}), true},
-        {"single image", ExportOptions::image(), true},
-        {"html page", ExportOptions::html(HTMLExportOptions()), true},
-        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt}), false},
+    // complete, and the system's reason reaches the report.
+    const std::pair<const char*, ExportOptions> cases[] = {
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
+        {"single image", ExportOptions::image()},
+        {"html page", ExportOptions::html(HTMLExportOptions())},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
+        {"code with an asset catalogue", ExportOptions::code()},
+        {"code with an images folder", ExportOptions::code(CodeExportOptions{.imageExportOption = CodeExportOptions::Image::Option::directory})},
+        {"playground book", ExportOptions::playground()},
     };
-    for (const auto& [name, options, namesReason] : cases) {
+    for (const auto& [name, options] : cases) {
         SCOPED_TRACE(name);
         exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), 300);
+        imageSetOf(a.p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("noise"), noisePicture(QSize(32, 32)));
+        a.p.image(QStringLiteral("Noise"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
         const auto exporter = a.exporter();
         JobReports reports;
         {
@@ -216,8 +238,7 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
             reports = run(*exporter, options);
         }
         ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
-        if (namesReason)
-            EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
+        EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
             << reports.states.back().failureReason().toStdString();
     }
 }

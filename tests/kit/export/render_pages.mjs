@@ -1,7 +1,9 @@
 // Renders exported pages in headless chromium at chosen times and writes each frame as PNG.
-// Reads [{folder, times: [seconds...], output: prefix, fromDisk}] as JSON from the file named by
-// argv[2]; writes <prefix><index>.png per time. The pages are served from 127.0.0.1 on a free
-// port, or opened from disk (file://) where `fromDisk` is set.
+// Reads [{folder, times: [seconds...], output: prefix, fromDisk, animation}] as JSON from the file
+// named by argv[2]; writes <prefix><index>.png per time, and the page's animation names as JSON
+// to <prefix>names.json. The pages are served from 127.0.0.1 on a free port, or opened from disk
+// (file://) where `fromDisk` is set. Where `animation` is given, the page plays that one instead
+// of the one it starts with.
 import { chromium } from 'playwright-core';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -28,6 +30,10 @@ try {
       : `http://127.0.0.1:${port}/${j}/index.html`);
     await page.waitForFunction(() => window.zaltroPage && window.zaltroPage.ready);
     await page.evaluate(() => window.zaltroPage.ready);
+    const names = await page.evaluate(() => window.zaltroPage.animationNames());
+    await writeFile(`${jobs[j].output}names.json`, JSON.stringify(names));
+    if (typeof jobs[j].animation === 'string')
+      await page.evaluate((name) => { window.zaltroPage.play(name, true); }, jobs[j].animation);
     for (let i = 0; i < jobs[j].times.length; i++) {
       const output = `${jobs[j].output}${i}.png`;
       if (fromDisk) {
