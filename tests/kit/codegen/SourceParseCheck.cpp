@@ -34,7 +34,9 @@ QString runTool(const QString& program, const QStringList& arguments, const QStr
     QString output;
     *ok = true;
     for (const auto& process : processes) {
-        if (!process->waitForFinished(180000)) {
+        // A loaded machine can take minutes; the suite's own CTest timeout is the hang guard,
+        // so this limit only has to lie below it.
+        if (!process->waitForFinished(840000)) {
             process->kill();
             process->waitForFinished();
             output += program + QStringLiteral(" did not finish\n");
