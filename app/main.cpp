@@ -9,6 +9,8 @@
 
 #include <QApplication>
 
+#include <utility>
+
 int main(int argc, char** argv)
 {
     platform::keepFreedMemoryForReuse();
@@ -27,15 +29,26 @@ int main(int argc, char** argv)
         [&delegate](int signalNumber) { delegate.applicationWillTerminateOnSignal(signalNumber); });
     QObject::connect(&application, &QGuiApplication::lastWindowClosed, &delegate,
                      &ZLAppDelegate::applicationLastWindowClosed, Qt::QueuedConnection);
-    QStringList paths = QApplication::arguments().mid(1);
-    delegate.applicationDidFinishLaunching(paths);
-    ZLDAutomationScript::startFromEnvironment(&application);
-    QObject::connect(&application, &QApplication::aboutToQuit, &delegate, [&delegate] {
+    bool terminated = false;
+    const auto willTerminate = [&delegate, &terminated] {
+        if (std::exchange(terminated, true))
+            return;
         // The documents open now are the next launch's session.
         ZLDocumentController::shared().saveSession();
         ZLDocumentController::shared().setTerminating(true);
         delegate.applicationWillTerminate();
-    });
+    };
+    QObject::connect(&application, &QApplication::aboutToQuit, &delegate, willTerminate);
+    QStringList paths = QApplication::arguments().mid(1);
+    delegate.applicationDidFinishLaunching(paths);
+    // A signal handled inside a launch question's own event loop (before exec(), where asking
+    // the application to quit does nothing) has kept the unsaved changes already: the
+    // application ends here instead of running on as if nothing had come.
+    if (delegate.terminatedBySignal()) {
+        willTerminate();
+        return 0;
+    }
+    ZLDAutomationScript::startFromEnvironment(&application);
     const int status = QApplication::exec();
     return status;
 }

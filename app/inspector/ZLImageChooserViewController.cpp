@@ -274,6 +274,7 @@ void ZLImageChooserViewController::chooseUsedEntry(const std::shared_ptr<ImageSe
         alert.informativeText = QStringLiteral("Other animations in your project may have keyed values for this element which will "
                                                "be lost, do you still wish to remove the mask?");
         alert.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
+        alert.cancelButton = 1;
         if (platform::alerts::runModal(alert).button != 0)
             return;
     }
@@ -331,6 +332,7 @@ void ZLImageChooserViewController::removeUnusedImages()
     alert.messageText = QStringLiteral("Delete Unused Images?");
     alert.informativeText = QStringLiteral("The images that no element shows will be removed from the project. You can undo this.");
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    alert.cancelButton = 1;
     if (platform::alerts::runModal(alert).button != 0)
         return;
     deleteImageSetsUndoably(project->imageSetManager(), project->undoManager(), m_bottomImageSets);

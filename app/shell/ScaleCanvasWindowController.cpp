@@ -143,7 +143,7 @@ void ScaleCanvasWindowController::actionScale()
                       {QStringLiteral("Ok")}});
         return;
     }
-    if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) == 1)
+    if (presentAlert({kConfirmMessage, kConfirmInformative, {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}) != 0)
         return;
 
     m_scaleFactor = *factor;

@@ -139,9 +139,16 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     documents.setTerminating(false);
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
-    for (const QString& path : paths)
+    for (const QString& path : paths) {
+        if (m_terminatedBySignal)
+            break;
         documents.openDocumentWithContentsOfURL(path, true);
-    offerRecoveryCopies();
+    }
+    if (!m_terminatedBySignal)
+        offerRecoveryCopies();
+    // A signal while a launch question was up: the application ends without showing more.
+    if (m_terminatedBySignal)
+        return;
 
     const bool welcomeAsked = !reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch();
     if (welcomeAsked || !hasVisibleWindows())
@@ -176,8 +183,11 @@ bool ZLAppDelegate::terminate()
     documents.setTerminating(true);
     m_quitting = true;
     if (!closeAllDocumentWindows()) {
-        m_quitting = false;
-        documents.setTerminating(false);
+        // A signal that ended a question on the way is quitting the application all the same.
+        if (!m_terminatedBySignal) {
+            m_quitting = false;
+            documents.setTerminating(false);
+        }
         return false;
     }
     if (m_quitHandler)
@@ -187,6 +197,12 @@ bool ZLAppDelegate::terminate()
 
 void ZLAppDelegate::applicationWillTerminateOnSignal(int signalNumber)
 {
+    if (m_terminatedBySignal) {
+        // The copies are written already; a later signal only asks again to quit.
+        if (m_quitHandler)
+            m_quitHandler();
+        return;
+    }
     platform::console::print(QStringLiteral("Signal %1: keeping the unsaved changes and quitting").arg(signalNumber));
     ZLDocumentController& documents = ZLDocumentController::shared();
     m_terminatedBySignal = true;
@@ -209,8 +225,12 @@ int ZLAppDelegate::offerRecoveryCopies()
     if (copies.empty())
         return 0;
     QStringList names;
-    for (const ZLDRecoveryCopies::Copy& copy : copies)
+    QStringList elsewhere;
+    for (const ZLDRecoveryCopies::Copy& copy : copies) {
         names.append(QStringLiteral("“%1”").arg(copy.name()));
+        if (!ZLDRecoveryCopies::isInStandardFolder(copy))
+            elsewhere.append(QStringLiteral("The copy of “%1” is in “%2”.").arg(copy.name(), copy.folder));
+    }
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");
     alert.informativeText = copies.size() == 1
@@ -220,16 +240,29 @@ int ZLAppDelegate::offerRecoveryCopies()
         : QStringLiteral("Zaltro was stopped while %1 had unsaved changes. Open the recovered copies to look at "
                          "them and save them, or discard them.")
               .arg(names.join(QStringLiteral(", ")));
+    if (!elsewhere.isEmpty())
+        alert.informativeText += QStringLiteral("\n\nThe data folder “%1” could not be written then, so the copies went "
+                                                "elsewhere, where they may not outlive a restart of the computer. %2")
+                                     .arg(ZLDRecoveryCopies::folder(), elsewhere.join(QLatin1Char(' ')));
     alert.buttons = {QStringLiteral("Open"), QStringLiteral("Discard")};
-    if (platform::alerts::runModal(alert).button == 1) {
+    const platform::AlertResponse response = platform::alerts::runModal(alert);
+    // No answer (a signal quit the application meanwhile): the copies stay for the next launch.
+    if (!response.answered() || m_terminatedBySignal) {
+        for (const ZLDRecoveryCopies::Copy& copy : copies)
+            ZLDRecoveryCopies::release(copy.folder);
+        return 0;
+    }
+    if (response.button == 1) {
         for (const ZLDRecoveryCopies::Copy& copy : copies)
             ZLDRecoveryCopies::discard(copy);
         return 0;
     }
     int opened = 0;
     for (const ZLDRecoveryCopies::Copy& copy : copies) {
-        if (ZLDocumentController::shared().openRecoveryCopy(copy.package, copy.folder))
+        if (ZLDocumentController::shared().openRecoveryCopy(copy))
             ++opened;
+        else
+            ZLDRecoveryCopies::release(copy.folder);
     }
     return opened;
 }

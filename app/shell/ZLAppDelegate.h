@@ -46,7 +46,9 @@ public:
     // A termination signal (SIGTERM, SIGINT, SIGHUP): no question can be asked, so each edited
     // document is written to a recovery copy (ZLDRecoveryCopies), never over its package, and
     // the application quits.
+    // A later signal only asks to quit again.
     void applicationWillTerminateOnSignal(int signalNumber);
+    bool terminatedBySignal() const { return m_terminatedBySignal; }
     // Offers the recovery copies of earlier runs: all opened, or all discarded. Answers how many
     // documents opened.
     int offerRecoveryCopies();

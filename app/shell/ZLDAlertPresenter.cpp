@@ -24,9 +24,12 @@ platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
         box.setCheckBox(suppression);
     }
     box.exec();
+    // The box also returns when the application quits under it (a signal) or it is closed
+    // with no button clicked: that is no answer, never the first button.
     platform::AlertResponse response;
-    response.button = int(std::max<qsizetype>(0, buttons.indexOf(box.clickedButton())));
-    response.suppressionButtonChecked = suppression && suppression->isChecked();
+    const qsizetype clicked = buttons.indexOf(box.clickedButton());
+    response.button = clicked < 0 ? platform::AlertResponse::noAnswer : int(clicked);
+    response.suppressionButtonChecked = clicked >= 0 && suppression && suppression->isChecked();
     return response;
 }
 
@@ -43,6 +46,8 @@ void ZLDAlertPresenter::routeDocumentAlerts()
         alert.messageText = question.messageText;
         alert.informativeText = question.informativeText;
         alert.buttons = question.buttons;
+        // The document's questions put the answer that changes nothing last ("No", "Ok").
+        alert.cancelButton = int(question.buttons.size()) - 1;
         return platform::alerts::runModal(alert).button;
     });
 }

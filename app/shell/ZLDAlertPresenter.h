@@ -1,7 +1,8 @@
 #pragma once
 // Shows alerts as modal message boxes (buttons in order, the suppression check box when asked
 // for) and routes the document's own questions through the same presenter, so one installed
-// presenter (a test's included) answers every alert of the application.
+// presenter (a test's included) answers every alert of the application. A box that ends with
+// no button clicked (the application quit under it, the box was closed) answers noAnswer.
 #include "platform/foundation/Alert.h"
 
 class ZLDAlertPresenter {

@@ -10,6 +10,7 @@
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/timeline/ZLTimelineViewController.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
@@ -85,6 +86,23 @@ bool automationSelectElement(ZLDWindowController* wc, const QString& name)
     return false;
 }
 
+// Opens the code snippet window of the first element of that name; false when there is none.
+bool automationShowSnippet(ZLDWindowController* wc, const QString& name)
+{
+    ZLDDocumentContentViewController* split = wc->documentSplitView();
+    auto* timeline = split ? dynamic_cast<ZLTimelineViewController*>(split->timelineVC()) : nullptr;
+    const auto project = wc->document()->project();
+    if (!timeline || !project)
+        return false;
+    for (const auto& element : project->canvas()->elementAndAllDescendants()) {
+        if (!element->isCanvas() && element->name() == name) {
+            timeline->showCodeSnippetForElement(element);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Writes the canvas editor's pixels, as the window draws them, to `path` (PNG), and the canvas's
 // rectangle in that picture to `path` + ".json" as {"x", "y", "width", "height"}.
 bool automationGrabCanvas(ZLDWindowController* wc, const QString& path)
@@ -152,7 +170,12 @@ void ZLDAutomationScript::step()
     const QString line = m_lines.front();
     if (m_waitedSteps == 0)
         platform::console::print(QStringLiteral("automation: ") + line);
-    if (run(line)) {
+    // A line may run a modal window: no other line runs meanwhile.
+    m_timer.stop();
+    const bool done = run(line);
+    if (!m_finished)
+        m_timer.start();
+    if (done) {
         m_lines.removeFirst();
         m_waitedSteps = 0;
     } else if (++m_waitedSteps > kMaximumWaitSteps) {
@@ -177,6 +200,7 @@ bool ZLDAutomationScript::run(const QString& line)
         return true;
     }
     if (verb == QLatin1String("quit")) {
+        m_finished = true;
         m_timer.stop();
         QApplication::quit();
         return true;
@@ -195,6 +219,8 @@ bool ZLDAutomationScript::run(const QString& line)
         return automationSelectAnimation(wc, argument);
     if (verb == QLatin1String("select"))
         return automationSelectElement(wc, argument);
+    if (verb == QLatin1String("snippet"))
+        return automationShowSnippet(wc, argument);
     if (verb == QLatin1String("playhead")) {
         bool ok = false;
         const int milliseconds = argument.toInt(&ok);
@@ -237,6 +263,7 @@ bool ZLDAutomationScript::run(const QString& line)
 
 void ZLDAutomationScript::fail(const QString& line)
 {
+    m_finished = true;
     m_timer.stop();
     m_lines.clear();
     platform::console::print(QStringLiteral("automation failed: ") + line);

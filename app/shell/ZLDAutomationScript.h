@@ -10,6 +10,8 @@
 //   animation NAME       selects the animation of that name ("-": none, setup mode)
 //   playhead MS          moves the playhead to MS milliseconds
 //   select NAME          selects the element of that name
+//   snippet NAME         opens the code snippet window of the element of that name, as its
+//                        timeline row's export button does (the script waits while it is up)
 //   grab PATH            writes the canvas editor's pixels to PATH (PNG) and the canvas's
 //                        rectangle in them to PATH.json ("x", "y", "width", "height")
 //   close                closes the window's document without a question
@@ -44,4 +46,5 @@ private:
     QStringList m_lines;
     QTimer m_timer;
     int m_waitedSteps = 0;
+    bool m_finished = false; // quit or failed: no line runs any more
 };

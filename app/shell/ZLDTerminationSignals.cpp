@@ -2,9 +2,11 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,13 @@ namespace {
 // The write end is read by the signal handler: a plain int set before the handler is installed.
 volatile sig_atomic_t terminationSignalWriteEnd = -1;
 int terminationSignalSockets[2] = {-1, -1};
+// The dispositions found at installation, put back at removal.
+struct sigaction terminationSignalPreviousActions[3];
+
+bool isIgnoredSignal(int signalNumber, struct sigaction& previous)
+{
+    return ::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
 
 void writeTerminationSignal(int signalNumber)
 {
@@ -42,17 +51,31 @@ ZLDTerminationSignals::ZLDTerminationSignals(Handler handler, QObject* parent)
     struct sigaction action = {};
     action.sa_handler = writeTerminationSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int signalNumber : handledSignals)
-        ::sigaction(signalNumber, &action, nullptr);
+    // Not reset by its first signal: one that comes while the first is handled, or before the
+    // event loop runs, must find the handler still there instead of ending the process unsaved.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(handledSignals); ++i) {
+        // An ignored signal was chosen by whoever started the application (nohup): kept so.
+        if (isIgnoredSignal(handledSignals[i], terminationSignalPreviousActions[i]))
+            continue;
+        if (::sigaction(handledSignals[i], &action, nullptr) == 0)
+            m_installed.push_back(handledSignals[i]);
+    }
+}
+
+bool ZLDTerminationSignals::handles(int signalNumber) const
+{
+    return std::find(m_installed.begin(), m_installed.end(), signalNumber) != m_installed.end();
 }
 
 ZLDTerminationSignals::~ZLDTerminationSignals()
 {
     if (!m_notifier)
         return;
-    for (const int signalNumber : handledSignals)
-        ::signal(signalNumber, SIG_DFL);
+    for (size_t i = 0; i < std::size(handledSignals); ++i) {
+        if (handles(handledSignals[i]))
+            ::sigaction(handledSignals[i], &terminationSignalPreviousActions[i], nullptr);
+    }
     delete m_notifier;
     terminationSignalWriteEnd = -1;
     ::close(terminationSignalSockets[0]);
@@ -65,10 +88,7 @@ void ZLDTerminationSignals::receive()
     unsigned char byte = 0;
     if (::read(terminationSignalSockets[1], &byte, 1) != 1)
         return;
-    // The first signal ends the application; later ones find it shutting down already.
-    if (m_handled)
-        return;
-    m_handled = true;
+    // Every signal is handed on: the handler knows whether it is shutting down already.
     if (m_handler)
         m_handler(int(byte));
 }

@@ -2,10 +2,13 @@
 // Turns SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C, a closed terminal) into a call on the GUI
 // thread. The signal handler does nothing but write the signal's number into a socket pair; a
 // socket notifier wakes the event loop, reads it and hands it to the handler, where Qt and the
-// documents may be used. Each handler is reset by its first signal, so a second one of the same
-// kind ends the process at once (a stuck shutdown can still be stopped). One instance at a time.
+// documents may be used. The handlers stay installed: every signal reaches the handler, also one
+// that comes while an earlier one is being handled (it waits for the event loop). A signal that
+// was ignored when the handlers were installed (started under nohup) stays ignored. One instance
+// at a time.
 #include <QObject>
 #include <functional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -14,18 +17,20 @@ class ZLDTerminationSignals : public QObject {
 public:
     using Handler = std::function<void(int signalNumber)>;
 
-    // Installs the handlers; they are removed (the default ones put back) when this is destroyed.
+    // Installs the handlers; the dispositions found are put back when this is destroyed.
     explicit ZLDTerminationSignals(Handler handler, QObject* parent = nullptr);
     ~ZLDTerminationSignals() override;
 
     // False when the socket pair could not be made; no handler is installed then.
     bool isInstalled() const { return m_notifier != nullptr; }
     static const int handledSignals[3];
+    // Whether `signalNumber` reaches the handler (false for one ignored at installation).
+    bool handles(int signalNumber) const;
 
 private:
     void receive();
 
     Handler m_handler;
     QSocketNotifier* m_notifier = nullptr;
-    bool m_handled = false;
+    std::vector<int> m_installed;
 };

@@ -429,18 +429,30 @@ void ZLDWindowController::updateWindowTitle()
 {
     if (!m_window)
         return;
-    m_window->setWindowTitle(m_document->projectName());
+    m_window->setWindowTitle(displayName());
     // File dialogs over this window start in the project's folder.
     m_window->setWindowFilePath(m_document->fileURL().value_or(QString()));
+}
+
+QString ZLDWindowController::displayName() const
+{
+    return m_document->fileURL() || m_untitledName.isEmpty() ? m_document->projectName() : m_untitledName;
+}
+
+void ZLDWindowController::setUntitledName(const QString& name)
+{
+    m_untitledName = name;
+    updateWindowTitle();
 }
 
 bool ZLDWindowController::windowShouldClose()
 {
     if (m_document->isDocumentEdited()) {
         platform::Alert alert;
-        alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(m_document->projectName());
+        alert.messageText = QStringLiteral("Do you want to save the changes made to the document “%1”?").arg(displayName());
         alert.informativeText = QStringLiteral("Your changes will be lost if you don't save them.");
         alert.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")};
+        alert.cancelButton = 1;
         const int answer = platform::alerts::runModal(alert).button;
         if (answer == 1)
             return false;

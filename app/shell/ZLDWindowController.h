@@ -199,6 +199,10 @@ public:
     // Shows the project's name in the title and hands its package to file dialogs over the
     // window; called again when the document takes another address (Save As).
     void updateWindowTitle();
+    // The name the window shows for its document: the project's, or while the document was never
+    // saved the one given here (a recovered copy's "Name (Recovered)").
+    QString displayName() const;
+    void setUntitledName(const QString& name);
 
 signals:
     // The window asked to close and the document agreed.
@@ -267,6 +271,7 @@ private:
     int64_t m_previousSelectionState = 0;
     int64_t m_headlessSelectionState = 0;
     bool m_spacePressed = false;
+    QString m_untitledName;
     bool m_groupUndos = false;
     std::vector<std::shared_ptr<ZLElement>> m_selectionBeforePlayback;
     std::shared_ptr<ZLAnimation> m_lastSelectedAnimation;

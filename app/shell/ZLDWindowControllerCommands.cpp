@@ -97,6 +97,7 @@ bool ZLDWindowController::destructiveOperationAllowed(const QString& informative
     alert.messageText = QStringLiteral("About to Perform Destructive Operation");
     alert.informativeText = informativeText;
     alert.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
+    alert.cancelButton = 1;
     return platform::alerts::runModal(alert).button == 0;
 }
 
@@ -177,6 +178,8 @@ std::vector<std::shared_ptr<ImageSet>> ZLDWindowController::addImagesAsMask(cons
             alert.showsSuppressionButton = true;
             alert.suppressionButtonTitle = QStringLiteral("Apply to all");
             const platform::AlertResponse response = platform::alerts::runModal(alert);
+            if (!response.answered())
+                break; // no answer (the application is quitting): nothing more is added
             replace = response.button == 0;
             applyToAll = response.suppressionButtonChecked;
         }
@@ -419,7 +422,7 @@ void ZLDWindowController::showMagnificationInTitle()
     if (!m_window || !m_documentSplitView || !m_documentSplitView->editorVC())
         return;
     const int percent = int(m_documentSplitView->editorVC()->magnificationFactor() * 100.0);
-    m_window->setWindowTitle(QStringLiteral("%1 @ %2% view").arg(m_document->projectName()).arg(percent));
+    m_window->setWindowTitle(QStringLiteral("%1 @ %2% view").arg(displayName()).arg(percent));
 }
 
 void ZLDWindowController::setCurrentValuesAsSetup()

@@ -40,16 +40,20 @@ QString canonicalPath(const QString& path)
 
 const QString kProjectExtension = QStringLiteral(".zaltro");
 
+QString recoveredDocumentName(const QString& projectName)
+{
+    return QStringLiteral("%1 (Recovered)").arg(projectName);
+}
+
 // The standard save chooser: the dialog adds the extension to a typed name before it checks for
 // an existing item, so its "replace?" question names the package that will be replaced.
-QString chooseSaveLocationWithDialog(const std::shared_ptr<ZLDocument>& document, const QString& suggestedName)
+QString chooseSaveLocationWithDialog(const std::shared_ptr<ZLDocument>& document, const QString& suggestedPath)
 {
     // Over the document's window, so that the window has the keyboard again when the dialog
     // closes; it starts in the project's folder, else the last one chosen, else Documents.
     ZLDWindowController* wc = ZLDocumentController::shared().windowControllerOf(document);
     QWidget* window = wc ? wc->window() : nullptr;
-    const QString folder = ZLDFileDialogFolder::startFolderForDocument(document->fileURL().value_or(QString()));
-    QFileDialog dialog(window, QStringLiteral("Save"), QDir(folder).filePath(suggestedName),
+    QFileDialog dialog(window, QStringLiteral("Save"), suggestedPath,
                        QStringLiteral("Zaltro projects (*.zaltro)"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -177,9 +181,11 @@ std::shared_ptr<ZLDocument> ZLDocumentController::reopenDocumentForURL(const QSt
     return document;
 }
 
-std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const QString& package, const QString& copyFolder)
+std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDRecoveryCopies::Copy& copy)
 {
-    const QString name = QFileInfo(package).completeBaseName();
+    const QString& package = copy.package;
+    const QString& copyFolder = copy.folder;
+    const QString name = copy.name();
     std::shared_ptr<ZLDocument> document = ZLDocument::create();
     try {
         document->setFileType(documentTypeName());
@@ -197,8 +203,10 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const QString
     // Untitled and edited: saving asks where, so neither the copy nor the package it came from is
     // written unasked.
     document->updateChangeCount(platform::Document::ChangeType::Done);
-    m_recoveredDocuments.push_back({document, copyFolder, name});
+    m_recoveredDocuments.push_back({document, copyFolder, name, copy.originalPath});
     addDocument(document, true);
+    if (ZLDWindowController* wc = windowControllerOf(document))
+        wc->setUntitledName(recoveredDocumentName(name));
     return document;
 }
 
@@ -300,11 +308,20 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
     }
 }
 
+QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument>& document) const
+{
+    const RecoveredDocument* recovered = document->fileURL() ? nullptr : recoveredDocument(document);
+    // A recovered document starts where the project it was copied from lives.
+    const QString nearPackage = recovered ? recovered->originalPath.value_or(QString()) : document->fileURL().value_or(QString());
+    const QString name = recovered ? recoveredDocumentName(recovered->name) : document->projectName();
+    return QDir(ZLDFileDialogFolder::startFolderForDocument(nearPackage)).filePath(name + kProjectExtension);
+}
+
 bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& document)
 {
-    const RecoveredDocument* recovered = recoveredDocument(document);
-    const QString suggested = (recovered && !document->fileURL() ? recovered->name : document->projectName()) + kProjectExtension;
-    QString path = saveChooser() ? saveChooser()(suggested) : chooseSaveLocationWithDialog(document, suggested);
+    const QString suggestedPath = suggestedSavePath(document);
+    const QString suggested = QFileInfo(suggestedPath).fileName();
+    QString path = saveChooser() ? saveChooser()(suggested) : chooseSaveLocationWithDialog(document, suggestedPath);
     if (path.isEmpty())
         return false;
     if (!confirmSaveLocation(document, path))
@@ -347,6 +364,7 @@ bool ZLDocumentController::confirmSaveLocation(const std::shared_ptr<ZLDocument>
     alert.informativeText = QStringLiteral("An item with the same name already exists in “%1”. Replacing it will overwrite its current contents.")
                                 .arg(QFileInfo(path).absolutePath());
     alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Replace")};
+    alert.cancelButton = 0;
     return platform::alerts::runModal(alert).button == 1;
 }
 

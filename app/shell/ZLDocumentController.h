@@ -3,10 +3,13 @@
 // closing, the persisted list of recent documents and the session (the documents open when the
 // application last quit, reopened at launch). Every document gets its window controllers from
 // the factory installed on ZLDocument; this controller tells the factory which document asks.
+#include "app/shell/ZLDRecoveryCopies.h"
+
 #include <QObject>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZLDocument;
@@ -38,9 +41,12 @@ public:
     // Restoring a document of the last session; didReopenAtLeastOneDocument turns true only when
     // it opens.
     std::shared_ptr<ZLDocument> reopenDocumentForURL(const QString& path, bool display);
-    // Opens a recovery copy (ZLDRecoveryCopies) as an untitled, edited document named after it:
-    // saving asks where. The copy's folder is removed when the document closes. Failures are told.
-    std::shared_ptr<ZLDocument> openRecoveryCopy(const QString& package, const QString& copyFolder);
+    // Opens a recovery copy as an untitled, edited document titled "Name (Recovered)" after the
+    // project it was copied from: saving asks where, proposing that name in the original's
+    // folder. The copy's folder is removed when the document closes. Failures are told.
+    std::shared_ptr<ZLDocument> openRecoveryCopy(const ZLDRecoveryCopies::Copy& copy);
+    // Where Save As proposes to save the document: a folder and a package name.
+    QString suggestedSavePath(const std::shared_ptr<ZLDocument>& document) const;
     bool isRecoveredDocument(const std::shared_ptr<ZLDocument>& document) const { return recoveredDocument(document); }
     // Removes the recovery copy the document was opened from (none: nothing happens). Only for a
     // document about to go: it reads the package's files from the copy on demand.
@@ -90,6 +96,7 @@ private:
         std::weak_ptr<ZLDocument> document;
         QString copyFolder;
         QString name;
+        std::optional<QString> originalPath;
     };
     const RecoveredDocument* recoveredDocument(const std::shared_ptr<ZLDocument>& document) const;
     // Adds the extension to `path` when missing and asks before an existing package is replaced.

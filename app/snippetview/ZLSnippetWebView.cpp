@@ -43,11 +43,23 @@ protected:
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT QWidget* zlCreateSnippetWebView(QWidget* parent)
+extern "C" Q_DECL_EXPORT QWidget* zlCreateSnippetWebView(QWidget* parent, std::function<void()> failed)
 {
     ensureSharedGraphicsContext();
     auto* view = new QWebEngineView(parent);
-    view->setPage(new SnippetPage(view));
+    auto* page = new SnippetPage(view);
+    view->setPage(page);
+    if (failed) {
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, view,
+                         [failed](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                             if (status != QWebEnginePage::NormalTerminationStatus)
+                                 failed();
+                         }, Qt::QueuedConnection);
+        QObject::connect(view, &QWebEngineView::loadFinished, view, [failed](bool loaded) {
+            if (!loaded)
+                failed();
+        }, Qt::QueuedConnection);
+    }
     view->setContextMenuPolicy(Qt::NoContextMenu);
     view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     view->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);

@@ -863,9 +863,12 @@ QString ZLTimelineViewController::codeSnippetForElement(const std::shared_ptr<ZL
 
 void ZLTimelineViewController::didClickExportButtonOn(TimelineElementTableViewCell* cell)
 {
-    const auto element = cell ? cell->representedElement() : nullptr;
-    if (!element)
-        return;
+    if (const auto element = cell ? cell->representedElement() : nullptr)
+        showCodeSnippetForElement(element);
+}
+
+void ZLTimelineViewController::showCodeSnippetForElement(const std::shared_ptr<ZLElement>& element)
+{
     if (!m_exportSnippetWC)
         m_exportSnippetWC = std::make_unique<ZLDExportCodeSnippetWC>();
     const QString code = codeSnippetForElement(element);

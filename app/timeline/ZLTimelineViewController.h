@@ -156,6 +156,8 @@ public:
     void timelineViewShouldMoveDown(ZLTimelineView*) override { timelineViewShouldMoveDown(); }
 
     void didClickExportButtonOn(TimelineElementTableViewCell* cell) override;
+    // The code snippet window for the element, run modally (what a row's export button opens).
+    void showCodeSnippetForElement(const std::shared_ptr<ZLElement>& element);
     // The snippet of one element in the selected animation, as the snippet window shows it.
     QString codeSnippetForElement(const std::shared_ptr<ZLElement>& element) const;
     void tweenSelectionDidChange(int64_t easingMode) override;

@@ -43,9 +43,16 @@ AlertResponse runModal(const Alert& alert)
     if (!presenter)
         return {};
     AlertResponse response = presenter(alert);
-    // An answer outside the buttons counts as the first one.
-    if (response.button < 0 || response.button >= alert.buttons.size())
+    if (alert.buttons.isEmpty()) {
         response.button = 0;
+        return response;
+    }
+    // No button chosen counts as the alert's cancel button, or stays no answer.
+    if (response.button < 0 || response.button >= alert.buttons.size()) {
+        const bool hasCancel = alert.cancelButton >= 0 && alert.cancelButton < alert.buttons.size();
+        response.button = hasCancel ? alert.cancelButton : AlertResponse::noAnswer;
+        response.suppressionButtonChecked = false;
+    }
     return response;
 }
 

@@ -2,7 +2,8 @@
 // Modal questions: a message, an informative text, buttons in order and an optional
 // suppression check box. How an alert is shown is up to the installed presenter (the
 // application shows a dialog, tests answer at once); with none the first button is taken and
-// the check box stays off.
+// the check box stays off. An alert that ends without an answer (a signal quit the application
+// while it was up, its window was closed) counts as its cancel button, never as its first one.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -16,21 +17,29 @@ struct Alert {
     bool showsSuppressionButton = false;
     // Empty: the standard title, "Do not show this message again".
     QString suppressionButtonTitle;
+    // The button an alert ended without an answer counts as; none (-1): the response says
+    // AlertResponse::noAnswer and the caller does nothing the user did not choose.
+    int cancelButton = -1;
 
     QString effectiveSuppressionTitle() const;
 };
 
 struct AlertResponse {
-    // Index into the buttons; 0 when the alert had none.
+    static constexpr int noAnswer = -1;
+    // Index into the buttons; 0 when the alert had none; noAnswer when it ended without an
+    // answer and has no cancel button.
     int button = 0;
     bool suppressionButtonChecked = false;
+
+    bool answered() const { return button != noAnswer; }
 };
 
 namespace alerts {
 
 using Presenter = std::function<AlertResponse(const Alert&)>;
 
-// Installs the presenter and answers the one installed before.
+// Installs the presenter and answers the one installed before. A presenter answers noAnswer
+// (or any index outside the buttons) for an alert that ended without a button chosen.
 Presenter setPresenter(Presenter presenter);
 AlertResponse runModal(const Alert& alert);
 

@@ -1,6 +1,7 @@
 // Entry point of the application's test program: a widgets application on the offscreen
 // platform, with settings and a temporary folder of this process's own, so that tests running
-// side by side in other processes never share "Exports", settings files or recovery copies.
+// side by side in other processes never share "Exports", settings files or recovery copies (in
+// the data, runtime or temporary folder).
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,6 +13,10 @@ int main(int argc, char** argv)
     const QTemporaryDir temporaryFolder;
     if (temporaryFolder.isValid())
         qputenv("TMPDIR", temporaryFolder.path().toUtf8());
+    // And its runtime folder, where recovery copies go when the data folder cannot be written.
+    const QTemporaryDir runtimeDirectory;
+    if (runtimeDirectory.isValid())
+        qputenv("XDG_RUNTIME_DIR", runtimeDirectory.path().toUtf8());
     QApplication app(argc, argv);
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());

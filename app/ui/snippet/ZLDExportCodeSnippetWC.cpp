@@ -49,6 +49,13 @@ QString escapedForPage(const QString& code)
     return escaped;
 }
 
+QWidget* makePlainCodeView(QWidget* window)
+{
+    auto* plain = new QPlainTextEdit(window);
+    plain->setReadOnly(true);
+    return plain;
+}
+
 } // namespace
 
 ZLDExportCodeSnippetWC::ZLDExportCodeSnippetWC(QObject* parent)
@@ -106,12 +113,13 @@ void ZLDExportCodeSnippetWC::loadWindow()
     window->setWindowModality(Qt::ApplicationModal);
     window->resize(640, 480);
     auto* layout = new QVBoxLayout(window);
-    m_snippetView = ZLSnippetWebViewModule::createView(window);
+    m_snippetView = ZLSnippetWebViewModule::createView(window, [self = QPointer<ZLDExportCodeSnippetWC>(this)] {
+        if (self)
+            self->showPlainCodeInstead(QStringLiteral("The code view could not show its page."));
+    });
     if (!m_snippetView) {
         platform::console::print(QStringLiteral("The code view could not be loaded: ") + ZLSnippetWebViewModule::errorString());
-        auto* plain = new QPlainTextEdit(window);
-        plain->setReadOnly(true);
-        m_snippetView = plain;
+        m_snippetView = makePlainCodeView(window);
     }
     m_exportOptionsLabel = new QLabel(window);
     m_exportOptionsLabel->setTextFormat(Qt::PlainText);
@@ -121,6 +129,18 @@ void ZLDExportCodeSnippetWC::loadWindow()
     layout->addWidget(m_exportOptionsLabel);
     layout->addWidget(copy, 0, Qt::AlignRight);
     m_window = window;
+    showPage();
+}
+
+void ZLDExportCodeSnippetWC::showPlainCodeInstead(const QString& reason)
+{
+    if (!m_window || !m_snippetView || qobject_cast<QPlainTextEdit*>(m_snippetView.data()))
+        return;
+    platform::console::print(reason + QStringLiteral(" It shows the plain code."));
+    QWidget* plain = makePlainCodeView(m_window);
+    delete m_window->layout()->replaceWidget(m_snippetView, plain);
+    m_snippetView->deleteLater();
+    m_snippetView = plain;
     showPage();
 }
 

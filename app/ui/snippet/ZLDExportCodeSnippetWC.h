@@ -2,8 +2,8 @@
 // The modal window that shows the source animating one element, highlighted in a web page, with a
 // line describing the export options and a button that copies the plain code. The page can only
 // be looked at: nothing in it is selectable, it has no context menu, opens no windows and follows
-// no links. The web view comes from a module loaded when the window first opens; without it the
-// window shows the plain code.
+// no links. The web view comes from a module loaded when the window first opens; without it, or
+// when the view cannot show its page, the window shows the plain code.
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -41,6 +41,8 @@ public:
 private:
     void loadWindow();
     void showPage();
+    // The web view could not show its page: the plain code takes its place.
+    void showPlainCodeInstead(const QString& reason);
     void windowWillClose();
 
     QString m_HTML;

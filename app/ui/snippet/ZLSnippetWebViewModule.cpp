@@ -7,6 +7,8 @@
 #include <QLibrary>
 #include <QStringList>
 
+#include <unistd.h>
+
 namespace {
 
 struct LoadedModule {
@@ -24,8 +26,18 @@ QStringList moduleCandidates()
     return candidates;
 }
 
+// The web engine refuses to run as root with its sandbox and ends the whole process instead; its
+// documented switch for running as root turns the sandbox off. Set before the engine is loaded,
+// and only as root: for any other user the sandbox stays on.
+void allowWebEngineToRunAsRoot()
+{
+    if (::getuid() == 0 || ::geteuid() == 0)
+        qputenv(ZLSnippetWebViewModule::kDisableSandboxVariable, "1");
+}
+
 LoadedModule load()
 {
+    allowWebEngineToRunAsRoot();
     LoadedModule module;
     QStringList errors;
     for (const QString& path : moduleCandidates()) {
@@ -54,10 +66,10 @@ const LoadedModule& loadedModule()
 
 } // namespace
 
-QWidget* ZLSnippetWebViewModule::createView(QWidget* parent)
+QWidget* ZLSnippetWebViewModule::createView(QWidget* parent, std::function<void()> failed)
 {
     const LoadedModule& module = loadedModule();
-    return module.createView ? module.createView(parent) : nullptr;
+    return module.createView ? module.createView(parent, std::move(failed)) : nullptr;
 }
 
 void ZLSnippetWebViewModule::showPage(QWidget* view, const QString& html, const QUrl& baseURL)

@@ -13,6 +13,8 @@ int ZLDRunAlert(QWidget* parent, const ZLDocumentAlert& alert)
     for (const QString& title : alert.buttons)
         buttons.push_back(box.addButton(title, buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     box.exec();
+    // The box also returns with no button clicked when it is closed or the application quits
+    // under it (a signal): that counts as the last button, the one that changes nothing.
     for (size_t i = 0; i < buttons.size(); ++i) {
         if (box.clickedButton() == buttons[i])
             return int(i);

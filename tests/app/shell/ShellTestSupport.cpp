@@ -16,6 +16,8 @@ ScriptedAlerts::ScriptedAlerts()
 {
     m_previous = platform::alerts::setPresenter([this](const platform::Alert& alert) {
         shown.push_back(alert);
+        if (whileShown)
+            whileShown(alert);
         if (m_answers.empty())
             return platform::AlertResponse();
         const platform::AlertResponse response = m_answers.front();

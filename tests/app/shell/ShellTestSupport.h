@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     // Answered in order; once used up, the first button with the check box off.
     void answer(int button, bool suppressed = false) { m_answers.push_back({button, suppressed}); }
     std::vector<platform::Alert> shown;
+    // Runs while each alert is up, before it is answered (a signal that comes meanwhile).
+    std::function<void(const platform::Alert&)> whileShown;
 
 private:
     std::deque<platform::AlertResponse> m_answers;

@@ -4,27 +4,43 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/ui/support/ZLDAlerts.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -116,15 +132,22 @@ struct PathsTestScope {
     PathsTestScope()
     {
         clearSettings();
-        QDir(ZLDRecoveryCopies::folder()).removeRecursively();
+        removeRecoveryPlaces();
     }
     ~PathsTestScope()
     {
         testsupport::pumpEvents();
         closeAllDocuments();
         ZLDocumentController::setSaveChooser(nullptr);
-        QDir(ZLDRecoveryCopies::folder()).removeRecursively();
+        removeRecoveryPlaces();
         clearSettings();
+    }
+    static void removeRecoveryPlaces()
+    {
+        for (const QString& place : ZLDRecoveryCopies::folders()) {
+            QFile::remove(place); // a file a test put in the way
+            QDir(place).removeRecursively();
+        }
     }
 };
 
@@ -365,6 +388,10 @@ TEST(ZLDQuitPaths, RecoveryCopiesAreOfferedAtTheNextLaunch)
         EXPECT_TRUE(recovered->isDocumentEdited());
         EXPECT_EQ(recovered->project()->canvas()->size().width(), kPathsEditedWidth);
         ASSERT_TRUE(windowOf(recovered));
+        // Titled after the project it was copied from; Save As starts beside that project.
+        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Mine (Recovered)"));
+        EXPECT_EQ(documents.suggestedSavePath(recovered),
+                  QDir(QFileInfo(folder.path()).absoluteFilePath()).filePath(QStringLiteral("Mine (Recovered).zaltro")));
         QString suggested;
         const QString savedAs = QDir(folder.path()).filePath(QStringLiteral("Recovered.zaltro"));
         ZLDocumentController::setSaveChooser([&](const QString& name) {
@@ -372,7 +399,8 @@ TEST(ZLDQuitPaths, RecoveryCopiesAreOfferedAtTheNextLaunch)
             return savedAs;
         });
         ASSERT_TRUE(documents.saveDocument(recovered));
-        EXPECT_EQ(suggested, QStringLiteral("Mine.zaltro"));
+        EXPECT_EQ(suggested, QStringLiteral("Mine (Recovered).zaltro"));
+        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Recovered")) << "saved, it has a name of its own";
         EXPECT_TRUE(QFileInfo::exists(copyFolder)) << "kept while its document is open";
         documents.closeDocument(recovered);
         EXPECT_FALSE(QFileInfo::exists(copyFolder)) << "removed once its document closed";
@@ -396,6 +424,476 @@ TEST(ZLDQuitPaths, TerminationSignalsArriveOnTheEventLoop)
         }
         EXPECT_EQ(received, std::vector<int>{signalNumber});
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions ended by a signal: the quitting application ends the question's own event loop, so
+// the question comes back with no button chosen. Each counts that as its Cancel: nothing the
+// question was about is done, the unsaved changes are in a recovery copy and the package is as
+// it was.
+
+namespace {
+
+// A package of an older model version (opening it asks to update it), in `folder`.
+QString writeOlderPackage(const QString& folder)
+{
+    const QString package = writePathsPackage(folder, QStringLiteral("Older"));
+    testsupport::writeFile(QDir(package).filePath(QStringLiteral("meta.json")), "{ \"modelVersion\" : 21 }");
+    return package;
+}
+
+// Another live instance of the application holding a copy: a process of its own that holds the
+// copy's lock until it is stopped.
+class OtherInstanceHolding {
+public:
+    explicit OtherInstanceHolding(const QString& copyFolder)
+    {
+        // The shell opens the lock file, locks it and becomes the process that holds it.
+        m_process.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                               QStringLiteral("exec 9>>\"$0\" && flock --nonblock 9 && echo held && exec sleep 600"),
+                                               copyFolder + QStringLiteral(".lock")});
+        m_held = m_process.waitForStarted(10000) && m_process.waitForReadyRead(10000)
+            && m_process.readAllStandardOutput().contains("held");
+    }
+    ~OtherInstanceHolding()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool held() const { return m_held; }
+
+private:
+    QProcess m_process;
+    bool m_held = false;
+};
+
+// A copy written by an earlier run that is over: what a stopped delegate leaves; its folder.
+QString recoveryCopyOfEarlierRun(const QString& folder, const QString& name)
+{
+    const QString package = writePathsPackage(folder, name);
+    // Copies of runs before are neither opened nor discarded.
+    ScriptedAlerts alerts;
+    for (int i = 0; i < 4; ++i)
+        alerts.answer(platform::AlertResponse::noAnswer);
+    ZLAppDelegate stopped;
+    stopped.setQuitHandler([] {});
+    stopped.applicationDidFinishLaunching({package});
+    editPathsDocument(ZLDocumentController::shared().documentForURL(package));
+    {
+        const platform::console::Capture console;
+        stopped.applicationWillTerminateOnSignal(SIGTERM);
+    }
+    stopped.applicationWillTerminate();
+    closeAllDocuments();
+    // The next launch restores no session: only the copies are offered.
+    platform::UserDefaults::standard().removeObjectForKey(ZLDocumentController::sessionKey());
+    // The run is over: its process no longer holds its copies.
+    QString copyFolder;
+    for (const auto& copy : ZLDRecoveryCopies::pendingCopies()) {
+        ZLDRecoveryCopies::release(copy.folder);
+        if (copy.name() == name)
+            copyFolder = copy.folder;
+    }
+    return copyFolder;
+}
+
+QString writeSmallImage(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("star.png"));
+    QImage picture(4, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    EXPECT_TRUE(picture.save(path));
+    return path;
+}
+
+} // namespace
+
+TEST(ZLDInterruptedQuestions, AQuestionEndedByASignalCountsAsCancel)
+{
+    struct World {
+        ZLAppDelegate& delegate;
+        std::shared_ptr<ZLDocument> document;
+        QString folder;
+        QString mine;
+    };
+    struct Case {
+        const char* what;
+        QString question;                  // the message of the alert the signal ends
+        std::function<void(World&)> ask;   // brings the question up
+        std::function<void(World&)> check; // nothing it was about was done
+    };
+    const auto stillOpenAndEdited = [](World& world) {
+        ASSERT_EQ(ZLDocumentController::shared().documents().size(), 1u);
+        EXPECT_TRUE(world.document->isDocumentEdited());
+    };
+    const Case cases[] = {
+        {"the close question of the window", QStringLiteral("Do you want to save the changes made to the document “Mine”?"),
+         [](World& world) { windowOf(world.document)->close(); }, stillOpenAndEdited},
+        {"the close question of Quit", QStringLiteral("Do you want to save the changes made to the document “Mine”?"),
+         [](World& world) { EXPECT_FALSE(world.delegate.terminate()); }, stillOpenAndEdited},
+        {"the close command's question", QStringLiteral("Do you want to save the changes made to the document “Mine”?"),
+         [](World& world) {
+             ZLDocumentController::shared().windowControllerOf(world.document)->commands()->sendAction(QStringLiteral("performClose:"));
+         },
+         stillOpenAndEdited},
+        {"the replace question of Save As", QStringLiteral("“Other.zaltro” already exists. Do you want to replace it?"),
+         [](World& world) {
+             const QString other = writePathsPackage(world.folder, QStringLiteral("Other"), true);
+             ZLDocumentController::setSaveChooser([other](const QString&) { return other.chopped(7); });
+             EXPECT_FALSE(ZLDocumentController::shared().saveDocumentAs(world.document));
+         },
+         [](World& world) {
+             EXPECT_TRUE(QFileInfo::exists(QDir(world.folder).filePath(QStringLiteral("Other.zaltro/notes.txt"))))
+                 << "the other package is not replaced";
+             EXPECT_EQ(world.document->fileURL(), std::optional<QString>(world.mine));
+         }},
+        {"the update question of an old package", QStringLiteral("Project Needs to Be Updated"),
+         [](World& world) {
+             const QString legacy = writeOlderPackage(world.folder);
+             const QByteArray before = folderDigest(legacy);
+             EXPECT_FALSE(ZLDocumentController::shared().openDocumentWithContentsOfURL(legacy, true));
+             EXPECT_EQ(folderDigest(legacy), before) << "not updated";
+         },
+         stillOpenAndEdited},
+        {"the destructive operation question", QStringLiteral("About to Perform Destructive Operation"),
+         [](World& world) {
+             const auto project = world.document->project();
+             const auto text = ZLTextElement::create();
+             text->setProject(project);
+             text->setName(QStringLiteral("Keyed"));
+             project->canvas()->insertSubelement(text, 0);
+             const auto animation = project->animationsManager()->addNewEmptyAnimation();
+             project->animationsManager()->setSelectedAnimation(animation);
+             text->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(5.0f, 100);
+             world.document->selectionManager()->selectElement(text);
+             ZLDocumentController::shared().windowControllerOf(world.document)->deleteSelection();
+         },
+         [](World& world) { EXPECT_EQ(world.document->project()->canvas()->subelements().size(), 1u) << "not deleted"; }},
+        {"the image name question", QStringLiteral("Image Name Taken"),
+         [](World& world) {
+             ZLDWindowController* wc = ZLDocumentController::shared().windowControllerOf(world.document);
+             const QString image = writeSmallImage(world.folder);
+             wc->addImagesAsMask({image}, false);
+             EXPECT_TRUE(wc->addImagesAsMask({image, image}, false).empty());
+         },
+         [](World& world) { EXPECT_EQ(world.document->project()->imageSetManager()->allImageSets().size(), 1u); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathsTestScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString mine = writePathsPackage(root, QStringLiteral("Mine"));
+        const QByteArray mineBefore = folderDigest(mine);
+        ZLAppDelegate delegate;
+        int quits = 0;
+        delegate.setQuitHandler([&quits] { ++quits; });
+        delegate.applicationDidFinishLaunching({mine});
+        ASSERT_EQ(ZLDocumentController::shared().documents().size(), 1u);
+        World world {delegate, ZLDocumentController::shared().documents().front(), root, mine};
+        editPathsDocument(world.document);
+        // The signal comes while the first question is up; the quitting application ends it
+        // and every later one unanswered.
+        alerts.whileShown = [&delegate](const platform::Alert&) {
+            if (!delegate.terminatedBySignal())
+                delegate.applicationWillTerminateOnSignal(SIGTERM);
+        };
+        for (int i = 0; i < 4; ++i)
+            alerts.answer(platform::AlertResponse::noAnswer);
+
+        {
+            const platform::console::Capture console;
+            c.ask(world);
+            testsupport::pumpEvents();
+        }
+
+        ASSERT_FALSE(alerts.shown.empty());
+        EXPECT_EQ(alerts.shown.front().messageText, c.question);
+        EXPECT_EQ(quits, 1) << "the application quits";
+        c.check(world);
+        EXPECT_EQ(folderDigest(mine), mineBefore) << "the package is never saved unasked";
+        const auto copies = ZLDRecoveryCopies::pendingCopies();
+        ASSERT_EQ(copies.size(), 1u) << "the unsaved changes are in a recovery copy";
+        EXPECT_EQ(storedCanvasWidth(copies.front().package), kPathsEditedWidth);
+    }
+}
+
+// The launch question itself: a signal while it is up leaves the copies for the next launch
+// (neither opened nor discarded) and ends the launch.
+TEST(ZLDInterruptedQuestions, ASignalDuringTheLaunchQuestionKeepsTheCopiesForTheNextLaunch)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+    ASSERT_FALSE(copyFolder.isEmpty());
+
+    ZLAppDelegate next;
+    int quits = 0;
+    next.setQuitHandler([&quits] { ++quits; });
+    alerts.whileShown = [&next](const platform::Alert&) { next.applicationWillTerminateOnSignal(SIGTERM); };
+    alerts.answer(platform::AlertResponse::noAnswer);
+    {
+        const platform::console::Capture console;
+        next.applicationDidFinishLaunching({});
+    }
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().messageText, QStringLiteral("Zaltro Kept Unsaved Changes"));
+    EXPECT_TRUE(next.terminatedBySignal()) << "the launch ends: the application does not run on";
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(ZLDocumentController::shared().documents().empty()) << "nothing opened";
+    EXPECT_FALSE(next.onboardWindow()) << "nothing more shown";
+    const auto after = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(after.size(), 1u) << "the copy is kept, not discarded";
+    EXPECT_EQ(after.front().folder, copyFolder);
+}
+
+// The presenters: a box that ends with no button clicked answers no button, which the alert's
+// cancel button stands for; never the first button.
+TEST(ZLDInterruptedQuestions, ABoxEndedWithoutAClickIsNoAnswer)
+{
+    struct Case {
+        QStringList buttons;
+        int cancelButton;
+        int expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")}, 1, 1},
+        {{QStringLiteral("Cancel"), QStringLiteral("Replace")}, 0, 0},
+        {{QStringLiteral("Open"), QStringLiteral("Discard")}, -1, platform::AlertResponse::noAnswer},
+    };
+    const platform::alerts::Presenter previous = platform::alerts::setPresenter(&ZLDAlertPresenter::present);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons.join(QLatin1Char('/')).toStdString());
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("A question");
+        alert.buttons = c.buttons;
+        alert.cancelButton = c.cancelButton;
+        alert.showsSuppressionButton = true;
+        // Ended the way a quitting application ends it: the box goes with no button clicked.
+        QTimer::singleShot(0, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->hide();
+        });
+        const platform::AlertResponse response = platform::alerts::runModal(alert);
+        EXPECT_EQ(response.button, c.expected);
+        EXPECT_FALSE(response.suppressionButtonChecked);
+    }
+    platform::alerts::setPresenter(previous);
+    // The window alerts answer their last button, the one that changes nothing.
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->hide();
+    });
+    EXPECT_EQ(ZLDRunAlert(nullptr, {QStringLiteral("Scale?"), QString(), {QStringLiteral("Proceed"), QStringLiteral("Cancel")}}), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The signals themselves
+
+TEST(ZLDQuitPaths, EverySignalIsHandledAndAnIgnoredOneStaysIgnored)
+{
+    // A second signal of the same kind reaches the handler too (not the default action, which
+    // would end the process unsaved).
+    for (const int signalNumber : ZLDTerminationSignals::handledSignals) {
+        SCOPED_TRACE(signalNumber);
+        std::vector<int> received;
+        ZLDTerminationSignals signalsToLoop([&received](int number) { received.push_back(number); });
+        ASSERT_TRUE(signalsToLoop.handles(signalNumber));
+        ::raise(signalNumber);
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&received] { return received.size() == 1; }));
+        ::raise(signalNumber);
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&received] { return received.size() == 2; }));
+        EXPECT_EQ(received, (std::vector<int>{signalNumber, signalNumber}));
+    }
+    // Started under nohup: SIGHUP was ignored and stays so; the others are handled.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &previous), 0);
+    std::vector<int> received;
+    {
+        ZLDTerminationSignals signalsToLoop([&received](int number) { received.push_back(number); });
+        EXPECT_FALSE(signalsToLoop.handles(SIGHUP));
+        EXPECT_TRUE(signalsToLoop.handles(SIGTERM));
+        ::raise(SIGHUP);
+        ::raise(SIGTERM);
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&received] { return !received.empty(); }));
+        testsupport::pumpEvents();
+    }
+    EXPECT_EQ(received, std::vector<int>{SIGTERM});
+    struct sigaction after = {};
+    ::sigaction(SIGHUP, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back as it was found";
+    ::sigaction(SIGHUP, &previous, nullptr);
+}
+
+// A second signal while the first is handled asks only to quit again: no second copy.
+TEST(ZLDQuitPaths, ASecondSignalWritesNoSecondCopy)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString mine = writePathsPackage(folder.path(), QStringLiteral("Mine"));
+    ZLAppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitHandler([&quits] { ++quits; });
+    delegate.applicationDidFinishLaunching({mine});
+    editPathsDocument(ZLDocumentController::shared().documents().front());
+    const platform::console::Capture console;
+    delegate.applicationWillTerminateOnSignal(SIGTERM);
+    delegate.applicationWillTerminateOnSignal(SIGINT);
+    EXPECT_EQ(quits, 2);
+    EXPECT_EQ(ZLDRecoveryCopies::pendingCopies().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recovery copies and other instances, unwritable folders, partial copies
+
+TEST(ZLDRecoveryCopiesTest, ACopyHeldByAnotherLiveInstanceIsNeitherOfferedNorRemoved)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        GTEST_SKIP() << "flock is not installed";
+    const PathsTestScope scope;
+    QTemporaryDir folder;
+    const QString held = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Held"));
+    const QString free = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Free"));
+    ASSERT_FALSE(held.isEmpty());
+    ASSERT_FALSE(free.isEmpty());
+    OtherInstanceHolding other(held);
+    ASSERT_TRUE(other.held());
+
+    const auto copies = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(copies.size(), 1u) << "only the copy no live instance holds";
+    EXPECT_EQ(copies.front().folder, free);
+    ScriptedAlerts alerts;
+    alerts.answer(1); // Discard
+    ZLAppDelegate next;
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(QStringLiteral("“Free”")));
+    EXPECT_FALSE(alerts.shown.front().informativeText.contains(QStringLiteral("“Held”")));
+    EXPECT_FALSE(QFileInfo::exists(free));
+    ZLDRecoveryCopies::discardFolder(held);
+    EXPECT_TRUE(QFileInfo::exists(QDir(held).filePath(QStringLiteral("Held.zaltro")))) << "never removed under the other instance";
+}
+
+TEST(ZLDRecoveryCopiesTest, ACopyOpenInThisInstanceStaysItsOwn)
+{
+    const PathsTestScope scope;
+    QTemporaryDir folder;
+    const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+    ScriptedAlerts alerts;
+    alerts.answer(0); // Open
+    ZLAppDelegate next;
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    ASSERT_EQ(ZLDocumentController::shared().documents().size(), 1u);
+    // Another instance (a lock of its own on the copy) neither gets nor can take the copy.
+    const int descriptor = ::open(QFile::encodeName(copyFolder + QStringLiteral(".lock")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_NE(::flock(descriptor, LOCK_EX | LOCK_NB), 0) << "held while its document is open";
+    ::close(descriptor);
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto recovered = documents.documents().back();
+    ASSERT_TRUE(documents.isRecoveredDocument(recovered));
+    documents.closeDocument(recovered);
+    EXPECT_FALSE(QFileInfo::exists(copyFolder));
+    EXPECT_FALSE(QFileInfo::exists(copyFolder + QStringLiteral(".lock")));
+}
+
+TEST(ZLDRecoveryCopiesTest, AnUnwritableDataFolderSendsTheCopyToTheNextPlaceAndTheLaunchSaysWhere)
+{
+    struct Case {
+        const char* what;
+        int blockedPlaces; // how many of the places, in order, cannot be written
+    };
+    const Case cases[] = {
+        {"data folder writable", 0},
+        {"data folder unwritable: the runtime folder", 1},
+        {"data and runtime folders unwritable: the temporary folder", 2},
+        {"no place writable: no copy, told on the console", 3},
+    };
+    const QStringList places = ZLDRecoveryCopies::folders();
+    ASSERT_EQ(places.size(), 3) << places.join(QLatin1Char(' ')).toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathsTestScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        // A file where the folder would go: no user, root neither, can write into it.
+        for (int i = 0; i < c.blockedPlaces; ++i)
+            testsupport::writeFile(places[i], "in the way");
+        const QString mine = writePathsPackage(folder.path(), QStringLiteral("Mine"));
+        ZLAppDelegate delegate;
+        delegate.setQuitHandler([] {});
+        delegate.applicationDidFinishLaunching({mine});
+        editPathsDocument(ZLDocumentController::shared().documents().front());
+        platform::console::Capture console;
+        delegate.applicationWillTerminateOnSignal(SIGTERM);
+        delegate.applicationWillTerminate();
+        closeAllDocuments();
+
+        const auto copies = ZLDRecoveryCopies::pendingCopies();
+        if (c.blockedPlaces == 3) {
+            EXPECT_TRUE(copies.empty());
+            const QString told = console.lines().join(QLatin1Char('\n'));
+            EXPECT_TRUE(told.contains(QStringLiteral("ERROR: No recovery copy of Mine could be written"))) << told.toStdString();
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(QFileInfo(copies.front().folder).absolutePath(), QFileInfo(places[c.blockedPlaces]).absoluteFilePath());
+        EXPECT_EQ(storedCanvasWidth(copies.front().package), kPathsEditedWidth);
+        EXPECT_TRUE(console.lines().join(QLatin1Char('\n')).contains(QStringLiteral("Kept the unsaved changes of Mine in ") + copies.front().package));
+        for (const auto& copy : copies)
+            ZLDRecoveryCopies::release(copy.folder);
+
+        alerts.answer(1); // Discard
+        ZLAppDelegate next;
+        next.setQuitHandler([] {});
+        next.applicationDidFinishLaunching({});
+        ASSERT_FALSE(alerts.shown.empty());
+        const QString told = alerts.shown.back().informativeText;
+        EXPECT_EQ(told.contains(copies.front().folder), c.blockedPlaces > 0) << told.toStdString();
+        if (c.blockedPlaces > 0) {
+            EXPECT_TRUE(told.contains(ZLDRecoveryCopies::folder())) << "says which folder could not be written";
+            QFileInfo place(places[c.blockedPlaces]);
+            EXPECT_FALSE(place.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther))
+                << "a private folder";
+        }
+    }
+}
+
+// A copy whose writer was stopped before its package was complete (a partial package, only the
+// origin record) is never offered; it is removed once no live process holds it.
+TEST(ZLDRecoveryCopiesTest, PartialCopiesOfDeadProcessesAreSwept)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+        GTEST_SKIP() << "flock is not installed";
+    const PathsTestScope scope;
+    const QString place = ZLDRecoveryCopies::folder();
+    QDir().mkpath(place);
+    const QString dead = QDir(place).filePath(QStringLiteral("20260101-120000-4242-1"));
+    const QString alive = QDir(place).filePath(QStringLiteral("20260101-120000-4343-1"));
+    for (const QString& copyFolder : {dead, alive}) {
+        QDir().mkpath(QDir(copyFolder).filePath(QStringLiteral(".Mine.zaltro.saving-ab12")));
+        testsupport::writeFile(QDir(copyFolder).filePath(QStringLiteral(".Mine.zaltro.saving-ab12/canvas.json")), "{");
+        testsupport::writeFile(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()), "{}");
+    }
+    // A lock left by a process gone, its copy gone already.
+    const QString orphanedLock = QDir(place).filePath(QStringLiteral("20260101-110000-4141-1.lock"));
+    testsupport::writeFile(orphanedLock, QByteArray());
+    OtherInstanceHolding writer(alive);
+    ASSERT_TRUE(writer.held());
+
+    EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty()) << "a partial copy is never offered";
+    EXPECT_FALSE(QFileInfo::exists(dead)) << "its writer is gone: swept";
+    EXPECT_FALSE(QFileInfo::exists(dead + QStringLiteral(".lock")));
+    EXPECT_FALSE(QFileInfo::exists(orphanedLock));
+    EXPECT_TRUE(QFileInfo::exists(QDir(alive).filePath(QStringLiteral(".Mine.zaltro.saving-ab12/canvas.json"))))
+        << "its writer is still at work";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,6 +33,7 @@
 
 #include <map>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -104,14 +105,15 @@ ProgramRun runUnderVirtualDisplay(const QTemporaryDir& folder, const QString& sc
         ADD_FAILURE() << "the virtual display did not start: " << display.errors().toStdString();
         return run;
     }
-    // The display's D-Bus client library keeps one buffer to the end, and the font configuration
-    // library keeps patterns it made while the window's text fields were laid out; neither is
-    // ours to report.
+    // The display's D-Bus client library keeps one buffer to the end, the font configuration
+    // library keeps patterns it made while the window's text fields were laid out, and the web
+    // engine of the code snippet window keeps allocations of its own threads; none is ours to
+    // report.
     const QString suppressions = QDir(folder.path()).filePath(QStringLiteral("lsan.supp"));
     {
         QFile file(suppressions);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("leak:libdbus-1.so\nleak:libfontconfig.so\n");
+        file.write("leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libQt6WebEngineCore.so\n");
     }
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -182,6 +184,57 @@ std::optional<QString> runClient(const QString& display, const QString& program,
 
 } // namespace
 
+namespace {
+
+// An empty project saved as `name`.zaltro in `folder`; its path.
+QString writeEndToEndPackage(const QTemporaryDir& folder, const QString& name)
+{
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    {
+        const platform::console::Capture quiet;
+        project->updateDocFileWrapper();
+    }
+    const QString package = QDir(folder.path()).filePath(name + QStringLiteral(".zaltro"));
+    platform::PackageWriter().write(*project->fileWrapper(), package);
+    return package;
+}
+
+void writeAutomationScript(const QString& path, const QByteArray& lines)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(lines);
+}
+
+// The shell lines that wait (up to 30 s) until a top-level window titled `title` is up (a window
+// of at least 100 pixels: the toolkit keeps a 1×1 one titled by the application), then send
+// SIGTERM to $pid and wait (up to 30 s) for the program to end: "STILL-RUNNING" when it did not
+// (it is killed then), "STATUS=<n>" with its exit status.
+QString terminateOnceWindowIsUp(const QString& title)
+{
+    return QStringLiteral(
+               "for i in $(seq 1 600); do\n"
+               "  if xwininfo -root -tree 2>/dev/null | grep '\"%1\"' | grep -q ' [0-9][0-9][0-9]*x[0-9][0-9][0-9]*+'; then\n"
+               "    echo WINDOW-SHOWN; break\n"
+               "  fi\n"
+               "  kill -0 $pid 2>/dev/null || break\n"
+               "  sleep 0.05\n"
+               "done\n"
+               "kill -TERM $pid\n"
+               "for i in $(seq 1 600); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done\n"
+               "if kill -0 $pid 2>/dev/null; then echo STILL-RUNNING; kill -KILL $pid; fi\n"
+               "wait $pid; echo STATUS=$?\n")
+        .arg(title);
+}
+
+QByteArray canvasOf(const QString& package)
+{
+    QFile canvas(QDir(package).filePath(QStringLiteral("canvas.json")));
+    return canvas.open(QIODevice::ReadOnly) ? canvas.readAll() : QByteArray();
+}
+
+} // namespace
+
 TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
@@ -223,17 +276,8 @@ TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
 
     QTemporaryDir folder;
-    const auto project = ZLProject::newProjectForDocument(nullptr);
-    {
-        const platform::console::Capture quiet;
-        project->updateDocFileWrapper();
-    }
-    const QString package = QDir(folder.path()).filePath(QStringLiteral("Edited.zaltro"));
-    platform::PackageWriter().write(*project->fileWrapper(), package);
-    const QByteArray canvasBefore = [&package] {
-        QFile canvas(QDir(package).filePath(QStringLiteral("canvas.json")));
-        return canvas.open(QIODevice::ReadOnly) ? canvas.readAll() : QByteArray();
-    }();
+    const QString package = writeEndToEndPackage(folder, QStringLiteral("Edited"));
+    const QByteArray canvasBefore = canvasOf(package);
     const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
     {
         QFile file(scriptPath);
@@ -270,6 +314,107 @@ TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)
     QFile canvas(QDir(package).filePath(QStringLiteral("canvas.json")));
     ASSERT_TRUE(canvas.open(QIODevice::ReadOnly));
     EXPECT_EQ(canvas.readAll(), canvasBefore) << "the package itself is untouched";
+}
+
+
+// A signal while "Do you want to save the changes…" is up: the question ends unanswered, which is
+// Cancel; the edit goes to a recovery copy and the package is not saved.
+TEST(ZaltroExecutable, ASignalWhileTheCloseQuestionIsUpKeepsACopyAndSavesNothing)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    QTemporaryDir folder;
+    const QString package = writeEndToEndPackage(folder, QStringLiteral("Asked"));
+    const QByteArray canvasBefore = canvasOf(package);
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
+    writeAutomationScript(scriptPath, "command addTextElement:\ncommand performClose:\n");
+    // The question is a message box titled by the application; it comes up in the same step that
+    // writes the line of the close command.
+    const QString script = QStringLiteral("\"$1\" \"$2\" > \"$2.out\" & pid=$!\n"
+                                          "for i in $(seq 1 600); do\n"
+                                          "  grep -q 'automation: command performClose:' \"$2.out\" 2>/dev/null && break\n"
+                                          "  kill -0 $pid 2>/dev/null || break\n"
+                                          "  sleep 0.05\n"
+                                          "done\n")
+        + terminateOnceWindowIsUp(QStringLiteral("Zaltro")) + QStringLiteral("cat \"$2.out\"\n");
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package,
+                                                  {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath}}, 90000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("STILL-RUNNING"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("STATUS=0"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Kept the unsaved changes of Asked"))) << run.output.toStdString();
+    expectCleanExit(run);
+    EXPECT_EQ(canvasOf(package), canvasBefore) << "the package is not saved";
+}
+
+// A signal during the launch question "Zaltro Kept Unsaved Changes" ends the application (the
+// launch runs before the event loop, where a plain quit would be lost); the copies stay for the
+// next launch.
+TEST(ZaltroExecutable, ASignalDuringTheLaunchQuestionEndsTheApplication)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    QTemporaryDir folder;
+    const QString copyFolder = QDir(folder.path()).filePath(QStringLiteral("data/Zaltro/Zaltro/Recovery/20260101-120000-1-1"));
+    ASSERT_TRUE(QDir().mkpath(copyFolder));
+    QTemporaryDir projects;
+    const QString original = writeEndToEndPackage(projects, QStringLiteral("Kept"));
+    ASSERT_TRUE(copyPackage(original, QDir(copyFolder).filePath(QStringLiteral("Kept.zaltro"))));
+    const QString script = QStringLiteral("\"$1\" & pid=$!\n") + terminateOnceWindowIsUp(QStringLiteral("Zaltro"));
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, QString(), {}, 90000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("STILL-RUNNING"))) << "the signal was not swallowed";
+    EXPECT_TRUE(run.output.contains(QStringLiteral("STATUS=0"))) << run.output.toStdString() << run.errors.toStdString();
+    expectCleanExit(run);
+    EXPECT_TRUE(QFileInfo(QDir(copyFolder).filePath(QStringLiteral("Kept.zaltro/canvas.json"))).isFile())
+        << "neither opened nor discarded: offered again at the next launch";
+}
+
+// Run as root (a container), the code snippet window starts its web engine without the sandbox
+// the engine refuses as root, instead of ending the application.
+TEST(ZaltroExecutable, TheCodeSnippetWindowRunsAsRoot)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "not running as root";
+    QTemporaryDir folder;
+    const QString package = writeEndToEndPackage(folder, QStringLiteral("Snippet"));
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
+    writeAutomationScript(scriptPath, "command addTextElement:\nsnippet Text Element\n");
+    // Once the window is up, waits until the engine runs a page process of the program's own (one
+    // its zygote process forked).
+    const QString script = QStringLiteral(
+                               "\"$1\" \"$2\" > \"$2.out\" 2>&1 & pid=$!\n"
+                               "for i in $(seq 1 600); do\n"
+                               "  xwininfo -root -tree 2>/dev/null | grep -q '\"Code Snippet\"' && break\n"
+                               "  kill -0 $pid 2>/dev/null || break\n"
+                               "  sleep 0.05\n"
+                               "done\n"
+                               "for i in $(seq 1 600); do\n"
+                               "  ps -eo pid=,ppid=,args= | awk -v root=$pid '{ parent[$1] = $2; args[$1] = $0 }\n"
+                               "    END { for (p in args) if (args[p] ~ /QtWebEngineProcess/ && args[parent[p]] ~ /QtWebEngineProcess/) {\n"
+                               "      for (q = parent[p]; q > 1; q = parent[q]) if (q == root) { print \"PAGE-PROCESS\"; exit } } }'"
+                               " | grep -q PAGE-PROCESS && { echo PAGE-PROCESS; break; }\n"
+                               "  kill -0 $pid 2>/dev/null || break\n"
+                               "  sleep 0.05\n"
+                               "done\n")
+        + terminateOnceWindowIsUp(QStringLiteral("Code Snippet")) + QStringLiteral("cat \"$2.out\"\n");
+    // The web engine library itself frees an object of its own with the wrong size when its page
+    // process ends (at exit), and the graphics driver it loads leaves allocations of a library
+    // gone by then: those reports are theirs, not the program's, and this run is about the engine
+    // starting at all.
+    const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":new_delete_type_mismatch=0:detect_leaks=0");
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package,
+                                                  {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath},
+                                                   {QStringLiteral("ASAN_OPTIONS"), sanitizer}},
+                                                  180000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("PAGE-PROCESS"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("STATUS=0"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("could not"))) << run.output.toStdString();
 }
 
 // The display a program starts on must not start over between two clients: a server that resets

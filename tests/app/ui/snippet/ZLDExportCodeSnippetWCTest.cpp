@@ -67,7 +67,8 @@ namespace {
 
 TEST(ZLDExportCodeSnippetWCTest, CopyPutsOnlyThePlainCodeOnTheClipboard)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Run as root (a container), the window's web engine starts at all only because the module
+    // turns the sandbox off for root; otherwise the engine ends this process here.
     ZLDExportCodeSnippetWC snippet;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString code = QStringLiteral("let a = \"<b>\" // </script>");
