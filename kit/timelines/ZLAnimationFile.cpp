@@ -13,6 +13,7 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -454,6 +455,16 @@ std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, co
 
 // ---------------------------------------------------------------------------------------------
 // Package entries
+
+std::optional<QString> ZLAnimationFile::fileSizeProblem(const QString& fileName, qint64 bytes)
+{
+    if (bytes <= maximumFileBytes)
+        return std::nullopt;
+    const QLocale locale = QLocale::c();
+    return QStringLiteral("The animation file \"%1\" is %2; an animation file can hold at most %3.")
+        .arg(fileName, locale.formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(maximumFileBytes, 0, QLocale::DataSizeSIFormat));
+}
 
 QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation)
 {

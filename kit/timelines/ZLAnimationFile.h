@@ -73,6 +73,15 @@ public:
     // replaced only after the new one was encoded.
     static bool addFileForAnimation(platform::FileWrapper& animationsDirectory, const ZLAnimation& animation);
 
+    // The largest animation file read: 256 MB. We write about 180 bytes per keyframe, so it
+    // holds some 1.4 million keyframes, fourteen times the largest project we measure (100,000
+    // keyframes) and more than an hour of live recording of four properties at 60 per second;
+    // reading it takes about as many gigabytes of memory as the file's megabytes times five. A
+    // larger file is refused before any of it is read.
+    static constexpr qint64 maximumFileBytes = 256'000'000;
+    // Why an animation file of `bytes` bytes is not read (naming its size); none when it is.
+    static std::optional<QString> fileSizeProblem(const QString& fileName, qint64 bytes);
+
     // Reads every regular file of an "animations" directory (whatever its name, in name order)
     // against the project; a file that cannot be read is skipped and stays in the directory.
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`
