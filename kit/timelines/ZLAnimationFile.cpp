@@ -27,6 +27,9 @@ using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 using Type = ZLKeyedPropertyType;
 
+// Files larger than this do not keep their read buffer for the next file.
+constexpr qsizetype kLargeFileBytes = 16 * 1024 * 1024;
+
 const std::pair<Mode, const char*> kEasingNames[] = {
     { Mode::Instant, "instant" },       { Mode::Linear, "linear" },       { Mode::EaseIn, "ease_in" },
     { Mode::EaseOut, "ease_out" },      { Mode::EaseInOut, "ease_in_out" }, { Mode::Anticipate, "anticipate" },
@@ -503,6 +506,10 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
     QByteArray contents;
     for (const auto& [fileName, wrapper] : entries) {
         const std::optional<JsonObject> json = qf_toJSON(*wrapper, contents);
+        // The bytes of a large file are let go once parsed: the tree and the animation built
+        // from it need the memory more than the next file does.
+        if (contents.capacity() > kLargeFileBytes)
+            contents = QByteArray();
         std::shared_ptr<ZLAnimation> animation;
         try {
             // Passed by reference: the parsed tree of a large animation is never copied.

@@ -262,7 +262,7 @@ TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
         const char* size;   // none: the package opens
     } cases[] = {
         {1'770'000'000, "1.77 GB"},
-        {ZLAnimationFile::maximumFileBytes + 1, "256.00 MB"},
+        {ZLAnimationFile::maximumFileBytes + 1, "512.00 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -281,7 +281,7 @@ TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
             EXPECT_EQ(error.errorCase(), Case::CantOpenDocument);
             EXPECT_EQ(error.message(), QStringLiteral("Zaltro Cannot Open This Project: The animation file "
                                                       "\"A0000000-0000-4000-8000-0000000000A2.json\" is %1; an "
-                                                      "animation file can hold at most 256 MB.")
+                                                      "animation file can hold at most 512 MB.")
                                            .arg(QLatin1String(c.size)));
         }
         EXPECT_EQ(QFileInfo(path).size(), c.bytes);
