@@ -8,9 +8,29 @@
 //  playback 20 s of a 1080p30 H.264 canvas video under the 60 animated layers, played on the clock
 //           with a 60 Hz display link; every tick takes the video frame of the clock time and draws
 //           the canvas into a 960 x 540 view. Reports the video frames never shown.
-// Usage: bench_export [movie|memory|playback]... (all when none); run under taskset to pin cores.
+//  code     each source generator (Objective-C, Swift, playground page, web page) on canvases of
+//           1,000 / 10,000 / 100,000 elements (two x-position keyframes each, and a change of the
+//           canvas's stacking order) and on 100 elements carrying 1,000 / 10,000 / 100,000 keyframes
+//           in all; each run works on its own export copy, the copy's time given apart.
+// Usage: bench_export [movie|memory|playback|code]... (all when none); run under taskset to pin cores.
 #include "bench/BenchRuns.h"
 #include "bench/BenchScene.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/codegen/CodeGeneratorPlayground.h"
+#include "kit/codegen/ZLProjectCodeGenerator.h"
+#include "kit/codegen/ZLProjectExportCopier.h"
+#include "kit/export/HTMLGenerator.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/foundation/Console.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/encoders/QFGIFFrameStream.h"
 #include "media/render/QFAVCompositionExporter.h"
@@ -200,6 +220,130 @@ void benchPlayback()
                 (long long)output.queueMisses());
 }
 
+// A canvas of `elements` elements (images, texts and groups, every fifth element inside the group
+// before it) with one animation: `keyframesPerElement` x-position keyframes on each element and
+// two stacking orders of the canvas's children.
+std::shared_ptr<ZLProject> makeCodeExportProject(int elements, int keyframesPerElement)
+{
+    platform::console::Capture quiet;
+    auto project = ZLProject::newProjectForDocument(nullptr);
+    project->canvas()->setSize(QSizeF(1000, 1000));
+    QImage pixels(8, 8, QImage::Format_ARGB32);
+    pixels.fill(Qt::blue);
+    auto imageSet = std::make_shared<ImageSet>(QStringLiteral("B0000000-0000-4000-8000-000000000001"), pixels,
+                                               ImageSet::Scale::scale1X, ImageSet::Format::png);
+    imageSet->setName(QStringLiteral("Dot"));
+    project->imageSetManager()->add(imageSet);
+    auto animation = ZLAnimation::create();
+    animation->setName(QStringLiteral("Move"));
+    project->animationsManager()->addAnimation(animation);
+    const auto timelineOf = [&animation](const std::shared_ptr<ZLElement>& element, ZLKeyedPropertyType type) {
+        auto bundle = animation->timelinesForElementIdentifier(element->identifier());
+        if (!bundle) {
+            bundle = ZLElementTimelines::create();
+            animation->addTimelineGroup(bundle, element->identifier());
+        }
+        auto timeline = ZLKeyedPropertyTimeline::create(element, type, animation);
+        if (type == ZLKeyedPropertyType::ChildrenZPositions)
+            bundle->setChildrenZPositions(timeline);
+        else
+            bundle->setXPosition(timeline);
+        return timeline;
+    };
+    std::shared_ptr<ZLElement> lastGroup;
+    for (int i = 0; i < elements; ++i) {
+        std::shared_ptr<ZLElement> element;
+        switch (i % 3) {
+        case 0: {
+            auto image = ZLImageElement::create();
+            image->setImageIdentifier(imageSet->identifier());
+            element = image;
+            break;
+        }
+        case 1: {
+            auto text = ZLTextElement::create();
+            text->setString(QStringLiteral("Text %1").arg(i));
+            element = text;
+            break;
+        }
+        default:
+            element = ZLGroupElement::create();
+            break;
+        }
+        const std::shared_ptr<ZLElement> parent = i % 5 == 4 && lastGroup ? lastGroup : std::static_pointer_cast<ZLElement>(project->canvas());
+        parent->insertSubelement(element, parent->subelementCount());
+        element->setName(QStringLiteral("Element %1").arg(i));
+        element->setSize(QSizeF(20, 20));
+        element->setPosition(QPointF(i % 1000, i / 1000));
+        if (i % 3 == 2)
+            lastGroup = element;
+        auto x = timelineOf(element, ZLKeyedPropertyType::XPosition);
+        for (int k = 0; k < keyframesPerElement; ++k)
+            x->setFloatPropertyValueAtTimeInMS(double((i + k * 7) % 1000), k * 40);
+    }
+    QStringList order;
+    for (const auto& child : project->canvas()->subelements())
+        order.append(child->identifier());
+    auto stacking = timelineOf(project->canvas(), ZLKeyedPropertyType::ChildrenZPositions);
+    stacking->setArrayPropertyValueAtTimeInMS(order, 0);
+    std::reverse(order.begin(), order.end());
+    stacking->setArrayPropertyValueAtTimeInMS(order, 500);
+    return project;
+}
+
+// Times each generator on its own export copy of the project; prints one line.
+void timeGenerators(const QString& label, const std::shared_ptr<ZLProject>& project)
+{
+    platform::console::Capture quiet;
+    double copySeconds = 0.0;
+    const auto generatorSeconds = [&](const std::function<qsizetype(const ZLExportCopy&)>& generate, qsizetype& bytes) {
+        QElapsedTimer timer;
+        timer.start();
+        const ZLExportCopy copy = ZLProjectExportCopier::copy(project);
+        copySeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        bytes = generate(copy);
+        return timer.nsecsElapsed() / 1e9;
+    };
+    const auto sourceGenerator = [](bool swift) {
+        return [swift](const ZLExportCopy& copy) {
+            ZLProjectCodeGenerator generator;
+            generator.setExportCopy(copy);
+            generator.setExportAsSwift(swift);
+            qsizetype bytes = 0;
+            for (const auto& [name, text] : generator.exportFileContentsByName())
+                bytes += text.size();
+            return bytes;
+        };
+    };
+    qsizetype objcBytes = 0, swiftBytes = 0, playgroundBytes = 0, pageBytes = 0;
+    const double objc = generatorSeconds(sourceGenerator(false), objcBytes);
+    const double swift = generatorSeconds(sourceGenerator(true), swiftBytes);
+    const double playground = generatorSeconds([](const ZLExportCopy& copy) {
+        const auto animations = copy.project()->animationsManager()->allAnimations();
+        return CodeGeneratorPlayground(copy.project(), animations.front()).generateCode().size();
+    }, playgroundBytes);
+    const double page = generatorSeconds([](const ZLExportCopy& copy) {
+        qsizetype bytes = 0;
+        for (const auto& [name, text] : HTMLGenerator::generateFiles(copy.project(), HTMLExportOptions{}))
+            bytes += text.size();
+        return bytes;
+    }, pageBytes);
+    std::printf("code %s: copy %.2f s; Objective-C %.2f s (%lld k chars), Swift %.2f s (%lld k chars), playground %.2f s "
+                "(%lld k chars), page %.2f s (%lld k chars)\n",
+                qPrintable(label), copySeconds, objc, (long long)objcBytes / 1000, swift, (long long)swiftBytes / 1000,
+                playground, (long long)playgroundBytes / 1000, page, (long long)pageBytes / 1000);
+    std::fflush(stdout);
+}
+
+void benchCode()
+{
+    for (int elements : {1000, 10000, 100000})
+        timeGenerators(QStringLiteral("%1 elements").arg(elements), makeCodeExportProject(elements, 2));
+    for (int keyframes : {1000, 10000, 100000})
+        timeGenerators(QStringLiteral("100 elements, %1 keyframes").arg(keyframes), makeCodeExportProject(100, keyframes / 100));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,5 +351,6 @@ int main(int argc, char** argv)
     return runBenchParts(argc, argv, memoryRun,
                          {{"movie", [](const QString&) { benchMovie(); }},
                           {"memory", benchMemory},
-                          {"playback", [](const QString&) { benchPlayback(); }}});
+                          {"playback", [](const QString&) { benchPlayback(); }},
+                          {"code", [](const QString&) { benchCode(); }}});
 }

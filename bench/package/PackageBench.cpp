@@ -3,7 +3,11 @@
 // after one keyframe edit; two parts of opening on their own (reading the files, our parser on
 // the same bytes); opening canvases of 10,000 to 1,000,000 elements; and a fresh save of a small
 // project (10,000 keyframes) with the time of each of its steps.
+// `bench_package --keyframe-memory` instead reads packages of one animation with 100,000 and
+// 1,000,000 keyframes (on 100 elements), each in a process of its own, and reports the memory
+// per keyframe: at the peak of the read and held once the project is open.
 #include "bench/BenchProject.h"
+#include "bench/BenchRuns.h"
 #include "kit/document/ZLCanvasSerializer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -17,12 +21,15 @@
 #include "platform/foundation/PackageWriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -285,10 +292,87 @@ BENCHMARK(BM_IncrementalSaveAfterOneKeyframeEdit)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
+namespace {
+
+// The bytes of the package's animation files.
+qint64 animationBytes(const QString& path)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& file : QDir(path + QStringLiteral("/animations")).entryInfoList(QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
+// The resident memory of this process now, in bytes.
+long residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// A package of one animation: `keyframes` x-position keyframes spread over 100 elements.
+void writeKeyframePackage(const QString& path, int keyframes)
+{
+    platform::console::Capture quiet;
+    auto project = ZLProject::newProjectForDocument(nullptr);
+    auto animation = project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(animation);
+    constexpr int elements = 100;
+    for (int i = 0; i < elements; ++i) {
+        auto element = ZLImageElement::create();
+        project->canvas()->insertSubelement(element, project->canvas()->subelementCount());
+        for (int k = 0; k < keyframes / elements; ++k)
+            element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(k % 500, k * 10);
+    }
+    project->updateDocFileWrapper();
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+}
+
+// In a process of its own: opens the package and prints the memory per keyframe.
+int keyframeMemoryRun(const QString& path, int keyframes)
+{
+    platform::console::Capture quiet;
+    const long before = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(path), nullptr);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const long held = residentBytes() - before;
+    // The read's peak is the process's peak: nothing before it needed as much.
+    const long peak = peakMemoryKiB() * 1024 - before;
+    std::printf("read %d keyframes (%.1f MB file): %.2f s, peak %.0f bytes per keyframe, held %.0f bytes per keyframe\n",
+                keyframes, QFileInfo(path + QStringLiteral("/animations")).exists() ? double(animationBytes(path)) / 1e6 : 0.0,
+                seconds, double(peak) / keyframes, double(held) / keyframes);
+    return project ? 0 : 1;
+}
+
+void benchKeyframeMemory(const QString& self)
+{
+    for (const int keyframes : {100000, 1000000}) {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("Keyframes.zaltro"));
+        writeKeyframePackage(path, keyframes);
+        std::fflush(stdout);
+        runTool(self, {QStringLiteral("--keyframe-memory-run"), path, QString::number(keyframes)});
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("--keyframe-memory-run"))
+        return keyframeMemoryRun(arguments[2], arguments[3].toInt());
+    if (arguments.size() == 2 && arguments[1] == QLatin1String("--keyframe-memory")) {
+        benchKeyframeMemory(application.applicationFilePath());
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     scene();
     benchmark::RunSpecifiedBenchmarks();

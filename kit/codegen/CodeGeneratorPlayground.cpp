@@ -91,11 +91,27 @@ QString pageNumbered(QString result, Taken isTaken)
 
 namespace {
 
-// Names the page itself declares where element constants are visible.
+// Names the page itself declares, or calls without a qualifier, where element constants are
+// visible: an element constant of one of these names would hide what the page means by it
+// (`let scale = min(xScale, yScale)` beside a constant `min`, `view.addSubview(view)`).
 bool isPlaygroundPageOwnName(const QString& name)
 {
-    static const QSet<QString> names = {QStringLiteral("videoPlayer"), QStringLiteral("videoPlayerLayer"),
-                                        QStringLiteral("videoURL"), QStringLiteral("animate")};
+    static const QSet<QString> names = {
+        // declared by the page
+        QStringLiteral("videoPlayer"), QStringLiteral("videoPlayerLayer"), QStringLiteral("videoURL"),
+        QStringLiteral("animate"), QStringLiteral("xScale"), QStringLiteral("yScale"), QStringLiteral("scale"),
+        QStringLiteral("handleTap"), QStringLiteral("animated"), QStringLiteral("viewDidLoad"),
+        QStringLiteral("viewDidLayoutSubviews"), QStringLiteral("viewDidAppear"), QStringLiteral("override"),
+        // modules, types, functions and properties the page uses by their bare names
+        QStringLiteral("UIKit"), QStringLiteral("PlaygroundSupport"), QStringLiteral("AVFoundation"),
+        QStringLiteral("UIView"), QStringLiteral("UIImageView"), QStringLiteral("UILabel"), QStringLiteral("UIFont"),
+        QStringLiteral("UIColor"), QStringLiteral("UIViewController"), QStringLiteral("UITapGestureRecognizer"),
+        QStringLiteral("CGRect"), QStringLiteral("CGPoint"), QStringLiteral("CGAffineTransform"),
+        QStringLiteral("CAKeyframeAnimation"), QStringLiteral("CAMediaTimingFillMode"), QStringLiteral("AVPlayer"),
+        QStringLiteral("AVPlayerLayer"), QStringLiteral("CMTime"), QStringLiteral("Bundle"), QStringLiteral("Float"),
+        QStringLiteral("Bool"), QStringLiteral("PlaygroundPage"), QStringLiteral("min"), QStringLiteral("view"),
+        QStringLiteral("self"), QStringLiteral("super"),
+    };
     return names.contains(name);
 }
 
@@ -104,7 +120,7 @@ bool isPlaygroundPageOwnName(const QString& name)
 QString CodeGeneratorPlayground::codeFriendlyName(const QString& text) const
 {
     return pageNumbered(ZLCodeDialect::camelCasedIdentifier(text, false), [this](const QString& candidate) {
-        return m_existingCodeFriendlyNames.contains(candidate) || pageDialect().isKeyword(candidate)
+        return m_takenCodeNames.contains(candidate) || pageDialect().isKeyword(candidate)
             || isPlaygroundPageOwnName(candidate);
     });
 }
@@ -119,16 +135,22 @@ void CodeGeneratorPlayground::buildCodeFriendlyNames()
         if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name()))
             m_mapOrder.append(element->name());
         m_codeFriendlyNamesByUserDefinedNames.insert(element->name(), codeName);
-        m_codeNamesByIdentifier.insert(element->identifier(), codeName);
-        m_existingCodeFriendlyNames.append(codeName);
+        m_codeNamesByElement.insert(element.get(), codeName);
+        takeCodeName(codeName);
     }
     for (const QString& name : m_mapOrder)
         platform::console::print(name + QStringLiteral(" --> ") + m_codeFriendlyNamesByUserDefinedNames.value(name));
 }
 
+void CodeGeneratorPlayground::takeCodeName(const QString& name)
+{
+    m_existingCodeFriendlyNames.append(name);
+    m_takenCodeNames.insert(name);
+}
+
 QString CodeGeneratorPlayground::canvasCodeName() const
 {
-    return m_codeNamesByIdentifier.value(m_project->canvas()->identifier());
+    return m_codeNamesByElement.value(m_project->canvas().get());
 }
 
 // --- the page
@@ -141,13 +163,14 @@ QString CodeGeneratorPlayground::generateCode()
             projectName = document->projectName();
     }
     const QString classBase = pageNumbered(ZLCodeDialect::camelCasedIdentifier(projectName, false), [this](const QString& candidate) {
-        return m_existingCodeFriendlyNames.contains(candidate);
+        return m_takenCodeNames.contains(candidate);
     });
     m_generatedClassName = zl_stringByUppercasingFirstLetter(classBase) + QStringLiteral("View");
     m_code.clear();
     m_existingCodeFriendlyNames.clear();
+    m_takenCodeNames.clear();
     m_codeFriendlyNamesByUserDefinedNames.clear();
-    m_codeNamesByIdentifier.clear();
+    m_codeNamesByElement.clear();
     m_mapOrder.clear();
     if (!m_project || !m_project->canvas())
         return m_code;
@@ -223,8 +246,8 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
     const std::shared_ptr<ZLElement> parent = element->parentElement();
     if (!parent || element->isCanvas())
         return;
-    const Code e = id(m_codeNamesByIdentifier.value(element->identifier()));
-    const Code p = id(m_codeNamesByIdentifier.value(parent->identifier()));
+    const Code e = id(m_codeNamesByElement.value(element.get()));
+    const Code p = id(m_codeNamesByElement.value(parent.get()));
     const Code width = raw(f2(element->size().width()));
     const Code height = raw(f2(element->size().height()));
 
@@ -324,12 +347,12 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
     // Every element and mask of the project, in tree order so the page is the same each time.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendantsIncludingMasks()) {
         // Masks have no view of their own on the page.
-        if (!m_codeNamesByIdentifier.contains(element->identifier()))
+        if (!m_codeNamesByElement.contains(element.get()))
             continue;
         const std::shared_ptr<ZLElementTimelines> timelines = animation->timelinesForElementIdentifier(element->identifier());
         if (!timelines)
             continue;
-        const QString elementName = m_codeNamesByIdentifier.value(element->identifier());
+        const QString elementName = m_codeNamesByElement.value(element.get());
         const Code e = id(elementName);
         for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : timelines->allTimelines()) {
             // Contents and children z positions have no page form.
@@ -338,7 +361,7 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
                 continue;
             // The constant is a name of the page too: it must not hide an element.
             const QString animationName = codeFriendlyName(elementName + QString::fromLatin1(property.pageSuffix));
-            m_existingCodeFriendlyNames.append(animationName);
+            takeCodeName(animationName);
             const Code a = id(animationName);
             const KeyframeArrays arrays = playgroundKeyframeArrays(*timeline);
             appendLine(page("\tlet %1$@ = CAKeyframeAnimation(keyPath: %2$@)", {a, lit(QString::fromLatin1(property.pageKeyPath))}));

@@ -4,6 +4,7 @@
 // animations when shown and on every tap. It shares no code with the view-class generator: it
 // has its own naming rule and templates.
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -68,11 +69,16 @@ private:
     // asset manager does not hold it.
     QString videoExtension() const;
     QString canvasCodeName() const;
+    // Hands out a code name: listed in order and looked up in one step.
+    void takeCodeName(const QString& name);
 
     QStringList m_existingCodeFriendlyNames;
+    QSet<QString> m_takenCodeNames;
     // The code name of the last element of each user-defined name (the console's list).
     QHash<QString, QString> m_codeFriendlyNamesByUserDefinedNames;
-    QHash<QString, QString> m_codeNamesByIdentifier; // element identifier -> its constant
+    // Each element's constant. Keyed by the element, not its identifier: two elements of a
+    // damaged file may share one, and each still gets its own constant.
+    QHash<const ZLElement*, QString> m_codeNamesByElement;
     QStringList m_mapOrder;   // the map's keys in the order first entered
     QString m_generatedClassName;
     bool m_hideCode = true;

@@ -117,8 +117,11 @@ public:
     QString animationKeyForTimeline(const TimelinePtr& timeline, const AnimationPtr& animation) const;
     static QString animationQualifierForPropertyType(ZLKeyedPropertyType type);
     static QString animationKeyPathForPropertyType(ZLKeyedPropertyType type);
+    // For each keyframe of a children-order timeline (in time order), each child's place in it.
+    using ChildStackingIndexes = std::vector<QHash<QString, qsizetype>>;
+    static ChildStackingIndexes childStackingIndexes(const ZLKeyedPropertyTimeline& parentTimeline);
     static TimelinePtr zPositionTimelineForChildElement(const ElementPtr& child, const TimelinePtr& parentTimeline,
-                                                       const AnimationPtr& animation);
+                                                       const ChildStackingIndexes& stacking, const AnimationPtr& animation);
     static QString timingFunctionVariableNameForEasingMode(ZLPropertyKeyframeEasingMode mode);
     // Null for the modes with control points (4 to 6).
     static QString timingFunctionBuiltInNameForEasingMode(ZLPropertyKeyframeEasingMode mode);

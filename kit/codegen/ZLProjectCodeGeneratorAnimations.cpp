@@ -193,8 +193,9 @@ QString ZLProjectCodeGenerator::codeForStandardAnimationTimelines(const ZLAnimat
             if (timeline->isEmpty())
                 continue;
             if (timeline->propertyType() == Type::ChildrenZPositions) {
+                const ChildStackingIndexes stacking = childStackingIndexes(*timeline);
                 for (const ElementPtr& child : element->subelements()) {
-                    const TimelinePtr zTimeline = zPositionTimelineForChildElement(child, timeline, bundle.animation);
+                    const TimelinePtr zTimeline = zPositionTimelineForChildElement(child, timeline, stacking, bundle.animation);
                     const QString variable = animationVariableNameForTimeline(zTimeline, variableNameOfElement(child));
                     const QString key = animationKeyForTimeline(zTimeline, bundle.animation);
                     addCode += generateCodeForAnimatingTimeline(zTimeline, bundlePtr, variable, child, key, false);
@@ -312,19 +313,37 @@ void ZLProjectCodeGenerator::appendKeyframe(QString& values, QString& times, QSt
     }
 }
 
+ZLProjectCodeGenerator::ChildStackingIndexes ZLProjectCodeGenerator::childStackingIndexes(const ZLKeyedPropertyTimeline& parentTimeline)
+{
+    ChildStackingIndexes indexes;
+    for (const auto& parentKeyframe : parentTimeline.keyframesSortedByTime()) {
+        QHash<QString, qsizetype>& positions = indexes.emplace_back();
+        const QStringList& order = parentKeyframe->arrayPropertyValue();
+        positions.reserve(order.size());
+        // From the back: a child listed twice stands at its first place.
+        for (qsizetype i = order.size() - 1; i >= 0; --i)
+            positions.insert(order.at(i), i);
+    }
+    return indexes;
+}
+
 ZLProjectCodeGenerator::TimelinePtr ZLProjectCodeGenerator::zPositionTimelineForChildElement(const ElementPtr& child,
                                                                                              const TimelinePtr& parentTimeline,
+                                                                                             const ChildStackingIndexes& stacking,
                                                                                              const AnimationPtr& animation)
 {
     const TimelinePtr timeline = ZLKeyedPropertyTimeline::create(child, Type::ZPosition, animation);
     timeline->setRepeatBehavior(parentTimeline->repeatBehavior());
     std::vector<std::shared_ptr<ZLPropertyKeyframe>> keyframes;
-    for (const auto& parentKeyframe : parentTimeline->keyframesSortedByTime()) {
+    const auto parentKeyframes = parentTimeline->keyframesSortedByTime();
+    keyframes.reserve(parentKeyframes.size());
+    for (size_t i = 0; i < parentKeyframes.size(); ++i) {
+        const ZLPropertyKeyframe& parentKeyframe = *parentKeyframes[i];
         auto keyframe = std::make_shared<ZLPropertyKeyframe>();
         keyframe->setValueType(ZLValueType::Float);
-        keyframe->setTimeInMS(parentKeyframe->timeInMS());
-        keyframe->setEasingMode(parentKeyframe->easingMode());
-        const qsizetype index = parentKeyframe->arrayPropertyValue().indexOf(child->identifier());
+        keyframe->setTimeInMS(parentKeyframe.timeInMS());
+        keyframe->setEasingMode(parentKeyframe.easingMode());
+        const qsizetype index = stacking.at(i).value(child->identifier(), -1);
         keyframe->setFloatPropertyValue(index < 0 ? double(ZLKeyedPropertyTimeline::NotFound) : double(index));
         keyframes.push_back(keyframe);
     }

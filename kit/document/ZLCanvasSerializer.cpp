@@ -222,8 +222,8 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
             canvas->setVideoIdentifier(*video);
         }
     } else if (auto* text = dynamic_cast<ZLTextElement*>(&element)) {
-        // Files written without "string" or "textForegroundColor" give a text without a string
-        // and the initial colour; a value of the wrong type there is refused like any other.
+        // Files written without "string" or "textForegroundColor" give a text with the empty
+        // string and the initial colour; a value of the wrong type there is refused like any other.
         const JsonValue* stringValue = json.find(u"string");
         if (stringValue && !stringValue->isString())
             throw SerializationError::missing(QStringLiteral("string"));
@@ -235,7 +235,7 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
         if (colorValue && !color)
             throw SerializationError::missing(QStringLiteral("textForegroundColor"));
         const QString alignment = required(json.string(u"alignmentMode"), "alignmentMode");
-        text->setString(string);
+        text->setString(string.value_or(QStringLiteral("")));
         text->setFont(font);
         text->setFontSize(fontSize);
         text->setAlignmentMode(ZLTextElement::alignmentModeFromCAAlignmentMode(alignment));
@@ -297,6 +297,12 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
                                               JsonValue());
         std::shared_ptr<ZLElement> element = makeElementOfKind(json);
         const CommonValues values = readCommonValues(json);
+        // A project has exactly one canvas, the root of its tree.
+        if (depth > 0 && dynamic_cast<const ZLCanvasElement*>(element.get()))
+            throw SerializationError::invalid(
+                QStringLiteral("the element \"%1\" below the root is a second canvas; a project has exactly one canvas")
+                    .arg(values.name),
+                values.identifier);
         assignCommonValues(*element, values);
 
         if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))

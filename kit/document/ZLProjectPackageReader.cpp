@@ -138,6 +138,8 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
         for (const auto& [name, entry] : entries) {
             if (!entry->isRegularFile())
                 animations->removeFileWrapper(entry);
+            else if (const auto problem = ZLAnimationFile::fileSizeProblem(name, entry->regularFileSize()))
+                throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + *problem);
         }
         for (const AnimationPtr& animation : ZLAnimationFile::readAnimationsDirectory(*animations, project))
             project->m_animationsManager->addAnimation(animation);

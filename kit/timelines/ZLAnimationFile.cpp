@@ -13,6 +13,7 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -25,6 +26,9 @@ using platform::JsonValue;
 using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 using Type = ZLKeyedPropertyType;
+
+// Files larger than this do not keep their read buffer for the next file.
+constexpr qsizetype kLargeFileBytes = 16 * 1024 * 1024;
 
 const std::pair<Mode, const char*> kEasingNames[] = {
     { Mode::Instant, "instant" },       { Mode::Linear, "linear" },       { Mode::EaseIn, "ease_in" },
@@ -455,6 +459,16 @@ std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, co
 // ---------------------------------------------------------------------------------------------
 // Package entries
 
+std::optional<QString> ZLAnimationFile::fileSizeProblem(const QString& fileName, qint64 bytes)
+{
+    if (bytes <= maximumFileBytes)
+        return std::nullopt;
+    const QLocale locale = QLocale::c();
+    return QStringLiteral("The animation file \"%1\" is %2; an animation file can hold at most %3.")
+        .arg(fileName, locale.formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(maximumFileBytes, 0, QLocale::DataSizeSIFormat));
+}
+
 QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation)
 {
     return animation.identifier() + QStringLiteral(".json");
@@ -492,6 +506,10 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
     QByteArray contents;
     for (const auto& [fileName, wrapper] : entries) {
         const std::optional<JsonObject> json = qf_toJSON(*wrapper, contents);
+        // The bytes of a large file are let go once parsed: the tree and the animation built
+        // from it need the memory more than the next file does.
+        if (contents.capacity() > kLargeFileBytes)
+            contents = QByteArray();
         std::shared_ptr<ZLAnimation> animation;
         try {
             // Passed by reference: the parsed tree of a large animation is never copied.

@@ -73,6 +73,16 @@ public:
     // replaced only after the new one was encoded.
     static bool addFileForAnimation(platform::FileWrapper& animationsDirectory, const ZLAnimation& animation);
 
+    // The largest animation file read: 512 MB. We write about 340 bytes per keyframe, so it
+    // holds some 1.5 million keyframes, fifteen times the largest project we measure (100,000
+    // keyframes) and more than an hour of live recording of six properties at 60 per second.
+    // Reading takes at its peak four to six times the file's size in memory (1.5 to 2.1 KB
+    // per keyframe), so some 3 GB at this size. A larger file is refused before any of it is
+    // read.
+    static constexpr qint64 maximumFileBytes = 512'000'000;
+    // Why an animation file of `bytes` bytes is not read (naming its size); none when it is.
+    static std::optional<QString> fileSizeProblem(const QString& fileName, qint64 bytes);
+
     // Reads every regular file of an "animations" directory (whatever its name, in name order)
     // against the project; a file that cannot be read is skipped and stays in the directory.
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`

@@ -199,6 +199,19 @@ QByteArray FileWrapper::regularFileContents() const
     return contents;
 }
 
+qint64 FileWrapper::regularFileSize() const
+{
+    if (!isRegularFile())
+        return -1;
+    std::lock_guard lock(m_contentsMutex);
+    if (m_contents)
+        return m_contents->size();
+    if (!m_sourcePath)
+        return 0;
+    const QFileInfo source(*m_sourcePath);
+    return source.exists() ? source.size() : -1;
+}
+
 QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
 {
     if (!isRegularFile())

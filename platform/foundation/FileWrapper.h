@@ -65,6 +65,9 @@ public:
     // one call to the next (reading many large files one after another then needs no fresh
     // memory for each). The view is valid while `buffer` is unchanged.
     QByteArrayView regularFileContents(QByteArray& buffer) const;
+    // The size of the contents in bytes, without reading them from disk; -1 for a directory or
+    // a source file that can no longer be read.
+    qint64 regularFileSize() const;
     // The path it was read from, if any.
     std::optional<QString> sourcePath() const { return m_sourcePath; }
     // Drops the contents read from disk by regularFileContents() in this tree: they are read

@@ -86,10 +86,10 @@ QString MockZLElement::imageIdentifierForImageName(const QString& imageName)
     return identifier;
 }
 
-std::shared_ptr<ZLElement> MockZLElement::element() const
+std::shared_ptr<ZLElement> MockZLElement::convert(bool isRoot) const
 {
     std::shared_ptr<ZLElement> element;
-    if (name == u"Canvas") {
+    if (isRoot && name == u"Canvas") {
         auto canvas = ZLCanvasElement::create();
         canvas->setVideoIdentifier(videoName);
         element = canvas;
@@ -125,10 +125,10 @@ std::shared_ptr<ZLElement> MockZLElement::element() const
     element->setCustomClassType(customClassType);
 
     if (maskMockElement)
-        element->setMask(std::dynamic_pointer_cast<ZLImageElement>(maskMockElement->element()));
+        element->setMask(std::dynamic_pointer_cast<ZLImageElement>(maskMockElement->convert(false)));
     uint64_t index = 0;
     for (const std::shared_ptr<MockZLElement>& child : subelements)
-        element->insertSubelement(child->element(), index++);
+        element->insertSubelement(child->convert(false), index++);
     return element;
 }
 

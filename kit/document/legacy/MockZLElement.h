@@ -32,9 +32,11 @@ public:
     // Legacy records are never written.
     void encodeWithCoder(platform::KeyedArchiver& archiver) const override;
 
-    // A new element: a canvas for the name "Canvas", an image for a record with an image name,
-    // a text for a record with every text field, a group otherwise; with its mask and subtree.
-    std::shared_ptr<ZLElement> element() const;
+    // A new element: a canvas for the root record named "Canvas", an image for a record with an
+    // image name, a text for a record with every text field, a group otherwise; with its mask
+    // and subtree. Only the root can become the canvas: a record named "Canvas" below it is
+    // converted like any other (a project has one canvas).
+    std::shared_ptr<ZLElement> element() const { return convert(true); }
     // The record, its mask, then each child's own list, depth first. Throws
     // platform::KeyedArchiveError when a record occurs twice (records shared between places
     // would be converted once per place).
@@ -71,5 +73,7 @@ public:
     std::optional<QString> imageName;
 
 private:
+    std::shared_ptr<ZLElement> convert(bool isRoot) const;
+
     const MockZLElement* collect(std::vector<MockZLElement*>& records, QSet<const MockZLElement*>& seen);
 };

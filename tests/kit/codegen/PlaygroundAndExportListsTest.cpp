@@ -1,12 +1,15 @@
 // The playground page, the list of images an export writes and the code preview page.
 #include "tests/kit/codegen/CodegenFixture.h"
 
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
 #include "kit/codegen/CodeGeneratorPlayground.h"
 #include "kit/codegen/ZLHTMLPreviewGenerator.h"
 #include "kit/codegen/ZLImageExporter.h"
 #include "platform/foundation/Console.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace codegentest;
@@ -53,6 +56,11 @@ TEST(PlaygroundPageTest, EveryElementHasAConstantOfItsOwn)
         elements.push_back(p.group(name));
         Project::keyframes(animation, elements.back(), Type::Opacity, {{500, 0.5, Easing::Linear}});
     }
+    // Two elements of a damaged file that share one identifier.
+    elements.push_back(p.group(QStringLiteral("Twin")));
+    Project::keyframes(animation, elements.back(), Type::Opacity, {{500, 0.5, Easing::Linear}});
+    elements.push_back(p.group(QStringLiteral("Twin")));
+    elements.back()->setIdentifier(elements[elements.size() - 2]->identifier());
     auto mask = ZLImageElement::create();
     mask->setName(QStringLiteral("Box"));
     elements.front()->setMask(mask);
@@ -72,8 +80,79 @@ TEST(PlaygroundPageTest, EveryElementHasAConstantOfItsOwn)
     EXPECT_EQ(duplicates, QStringList()) << code.toStdString();
     EXPECT_EQ(code.count(QStringLiteral("// Create ")), qsizetype(elements.size()));
     EXPECT_EQ(code.count(QStringLiteral(".layer.add(")), qsizetype(elements.size()));
+    EXPECT_EQ(code.count(QStringLiteral(".addSubview(")), qsizetype(elements.size()) + 1) << "each element and the canvas";
     for (const QString& own : {QStringLiteral("videoPlayer"), QStringLiteral("animate")})
         EXPECT_FALSE(code.contains(QStringLiteral("let %1 =").arg(own))) << own.toStdString();
+}
+
+namespace {
+
+// The page's own names: every name the page declares (constants, functions, parameters) or uses
+// without a qualifier, read from a page that shows every part of the template (video, image,
+// text, transforms, every animated property), its strings and comments left out and the
+// element constants taken away.
+QSet<QString> playgroundTemplateNames()
+{
+    Project p(QStringLiteral("Demo"), QSizeF(300, 200));
+    QTemporaryDir folder;
+    const QString video = QStringLiteral("B0000000-0000-4000-8000-0000000000AA.mov");
+    p.project->videoManager()->addAsset(std::make_shared<Asset>(video, folder.filePath(video)));
+    p.canvas()->setVideoIdentifier(video);
+    p.imageSet(QStringLiteral("C0000000-0000-4000-8000-000000000001"), QStringLiteral("Star"));
+    const auto star = p.image(QStringLiteral("Star"), QStringLiteral("C0000000-0000-4000-8000-000000000001"));
+    const auto box = p.group(QStringLiteral("Box"));
+    box->setScale(QPointF(2, 1));
+    box->setZRotation(0.5);
+    box->setAnchorPoint(QPointF(0, 0));
+    const auto title = p.add(ZLTextElement::create(), QStringLiteral("Title"), box);
+    title->setString(QStringLiteral("two\nlines"));
+    const auto animation = p.animation(QStringLiteral("Spin"));
+    for (const Type type : {Type::XPosition, Type::YPosition, Type::XScale, Type::YScale, Type::Rotation, Type::Opacity})
+        Project::keyframes(animation, box, type, {{0, 0.5, Easing::Linear}, {500, 1.0, Easing::Instant}}, Repeat::ForeverAutoreverse);
+    Project::keyframes(animation, star, Type::Opacity, {{250, 0.5, Easing::Linear}});
+
+    platform::console::Capture capture;
+    CodeGeneratorPlayground page(p.project, animation);
+    QString code = page.generateCode();
+    for (const char* pattern : {R"("(?:[^"\\]|\\.)*")", R"(//[^\n]*)"})
+        code.remove(QRegularExpression(QString::fromLatin1(pattern)));
+    QSet<QString> names;
+    const char* patterns[] = {
+        R"(\b(?:let|var|func|class)\s+([A-Za-z_]\w*))",           // declarations
+        R"(\(\s*_\s+([A-Za-z_]\w*)\s*:)",                       // parameters
+        R"((?<![\w.#@])([A-Za-z_]\w*)\b(?!\s*:))",               // bare names (no labels or attributes)
+    };
+    for (const char* pattern : patterns)
+        for (auto match = QRegularExpression(QString::fromLatin1(pattern)).globalMatch(code); match.hasNext();)
+            names.insert(match.next().captured(1));
+    for (const QString& constant : page.existingCodeFriendlyNames())
+        names.remove(constant);
+    return names;
+}
+
+} // namespace
+
+TEST(PlaygroundPageTest, NamesThePageTemplateUsesAreReserved)
+{
+    const QSet<QString> own = playgroundTemplateNames();
+    for (const char* name : {"xScale", "yScale", "scale", "min", "view", "videoPlayer", "videoURL", "animate", "animated"})
+        EXPECT_TRUE(own.contains(QLatin1String(name))) << "the template was read: " << name;
+
+    // Elements (and the canvas) named like each of them, and as a designer would type them,
+    // get constants of their own.
+    Project p(QStringLiteral("Demo"));
+    p.canvas()->setName(QStringLiteral("view"));
+    QStringList typed = own.values();
+    typed << QStringLiteral("x scale") << QStringLiteral("Y Scale") << QStringLiteral("Min") << QStringLiteral("video URL");
+    const auto animation = p.animation(QStringLiteral("Move"));
+    for (const QString& name : typed)
+        Project::keyframes(animation, p.group(name), Type::Opacity, {{500, 0.5, Easing::Linear}});
+    platform::console::Capture capture;
+    CodeGeneratorPlayground page(p.project, animation);
+    page.generateCode();
+    ASSERT_GT(page.existingCodeFriendlyNames().size(), typed.size());
+    for (const QString& constant : page.existingCodeFriendlyNames())
+        EXPECT_FALSE(own.contains(constant)) << constant.toStdString();
 }
 
 TEST(PlaygroundPageTest, KeyframeArrays)

@@ -266,3 +266,26 @@ TEST(ProjectCodeGeneratorTest, RunChangesOnlyTheCopy)
     EXPECT_EQ(ball->name(), QStringLiteral("Ball_layer"));
     EXPECT_EQ(walk->timelinesForElementIdentifier(ball->identifier())->opacity()->keyframesCount(), 2);
 }
+
+TEST(ProjectCodeGeneratorTest, StackingOrderKeyframesGiveEachChildItsPlace)
+{
+    // A child listed twice stands at its first place; one left out of a keyframe is not found.
+    // (Order keyframes hold their value until the next one.)
+    Project p;
+    const auto a = p.group(QStringLiteral("A"));
+    const auto b = p.group(QStringLiteral("B"));
+    const auto c = p.group(QStringLiteral("C"));
+    auto order = Project::timeline(p.animation(QStringLiteral("Shuffle")), p.canvas(), Type::ChildrenZPositions);
+    order->setArrayPropertyValueAtTimeInMS({c->identifier(), a->identifier(), c->identifier()}, 0);
+    order->setArrayPropertyValueAtTimeInMS({b->identifier()}, 500);
+    const QString swift = generate(p, true).swift();
+    const QString notFound = QStringLiteral("9223372036854775808.000");
+    const std::pair<const char*, QString> cases[] = {
+        {"a", QStringLiteral("[1.000, 1.000, %1]").arg(notFound)},
+        {"b", QStringLiteral("[%1, %1, 0.000]").arg(notFound)},
+        {"c", QStringLiteral("[0.000, 0.000, %1]").arg(notFound)},
+    };
+    for (const auto& [name, values] : cases)
+        EXPECT_TRUE(swift.contains(QStringLiteral("%1ZPositionAnimation.values = %2 as [Float]").arg(QLatin1String(name), values)))
+            << name << "\n" << swift.toStdString();
+}

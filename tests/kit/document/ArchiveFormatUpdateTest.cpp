@@ -143,6 +143,25 @@ TEST(ArchiveFormatUpdateTest, AMinimalPackageGetsEveryCurrentEntry)
     EXPECT_FALSE(std::static_pointer_cast<ZLCanvasElement>(canvasOf(package))->videoIdentifier());
 }
 
+TEST(ArchiveFormatUpdateTest, AChildNamedCanvasStaysAnOrdinaryElement)
+{
+    const auto package = fixturePackage(QStringLiteral("archive_canvas_child.zaltro"));
+    ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(*package);
+    const auto root = std::dynamic_pointer_cast<ZLCanvasElement>(canvasOf(package));
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->videoIdentifier());
+    EXPECT_EQ(root->size(), QSizeF(640, 480));
+    ASSERT_EQ(root->subelements().size(), 1u);
+    const auto child = root->subelements().front();
+    EXPECT_TRUE(child->isGroup());
+    EXPECT_FALSE(std::dynamic_pointer_cast<ZLCanvasElement>(child));
+    EXPECT_EQ(child->identifier(), kGroup);
+    EXPECT_EQ(child->name(), QStringLiteral("Canvas"));
+    EXPECT_EQ(child->size(), QSizeF(320, 240));
+    ASSERT_EQ(child->subelements().size(), 1u);
+    EXPECT_EQ(child->subelements().front()->identifier(), kInner);
+}
+
 TEST(ArchiveFormatUpdateTest, CanvasVideoNames)
 {
     // A video whose name is no asset identifier gets a fresh one, file and canvas alike.

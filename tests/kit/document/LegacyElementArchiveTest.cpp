@@ -53,10 +53,10 @@ TEST(LegacyElementArchiveTest, RecordsConvertByTheirContents)
         {2, Kind::Group, "text without alignment"},
         {3, Kind::Group, "three colour components"},
         {4, Kind::Text, "unknown alignment name"},
-        {5, Kind::Canvas, "\"Canvas\" below the root"},
+        {5, Kind::Group, "\"Canvas\" below the root"},
         {6, Kind::Group, "\"canvas\" in lower case"},
         {7, Kind::Image, "image name and text fields"},
-        {17, Kind::Canvas, "\"Canvas\" with an image name"},
+        {17, Kind::Image, "\"Canvas\" with an image name below the root"},
     };
     for (const Case& c : kinds)
         EXPECT_EQ(kindOf(*children[size_t(c.index)]), c.kind) << c.what;
@@ -82,9 +82,11 @@ TEST(LegacyElementArchiveTest, RecordsConvertByTheirContents)
     EXPECT_EQ(text.alignmentMode(), ZLTextElement::AlignmentMode::center);
     EXPECT_EQ(static_cast<const ZLTextElement&>(*children[4]).alignmentMode(), ZLTextElement::AlignmentMode::justified);
 
-    const auto& canvas = static_cast<const ZLCanvasElement&>(*children[5]);
-    EXPECT_EQ(canvas.videoIdentifier(), QStringLiteral("B0000000-0000-4000-8000-000000000001.mov"));
-    EXPECT_EQ(canvas.size(), QSizeF(320, 240));
+    // Only the root becomes the canvas: a record below it named "Canvas" is an ordinary element
+    // that keeps its name and size.
+    const ZLElement& namedCanvas = *children[5];
+    EXPECT_EQ(namedCanvas.name(), QStringLiteral("Canvas"));
+    EXPECT_EQ(namedCanvas.size(), QSizeF(320, 240));
 
     const std::pair<int, const char*> imageIdentifiers[] = {
         {7, "pic"}, {8, "pic"}, {9, "pic"}, {10, "pic.png"}, {11, "pic.jpeg"}};

@@ -8,6 +8,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLAnimationFile.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
@@ -251,6 +252,41 @@ TEST(PackageReaderTest, HostileEntriesRefuseThePackageOrAreReadAroundLeavingItAs
         }
         EXPECT_EQ(diskSnapshot(copy.directory.path()), before);
     }
+}
+
+TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
+{
+    // Sparse files: their size is all that is looked at.
+    const struct {
+        qint64 bytes;
+        const char* size;   // none: the package opens
+    } cases[] = {
+        {1'770'000'000, "1.77 GB"},
+        {ZLAnimationFile::maximumFileBytes + 1, "512.00 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+        const QString path = copy.path + QStringLiteral("/animations/A0000000-0000-4000-8000-0000000000A2.json");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(c.bytes));
+        }
+        const platform::console::Capture console;
+        try {
+            ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                              std::make_shared<modeltest::TestDocument>());
+            ADD_FAILURE() << "opened";
+        } catch (const ZaltroDocumentError& error) {
+            EXPECT_EQ(error.errorCase(), Case::CantOpenDocument);
+            EXPECT_EQ(error.message(), QStringLiteral("Zaltro Cannot Open This Project: The animation file "
+                                                      "\"A0000000-0000-4000-8000-0000000000A2.json\" is %1; an "
+                                                      "animation file can hold at most 512 MB.")
+                                           .arg(QLatin1String(c.size)));
+        }
+        EXPECT_EQ(QFileInfo(path).size(), c.bytes);
+    }
+    EXPECT_EQ(ZLAnimationFile::fileSizeProblem(QStringLiteral("a.json"), ZLAnimationFile::maximumFileBytes), std::nullopt);
 }
 
 } // namespace

@@ -274,7 +274,8 @@ TEST(ZLCanvasSerializerTest, FileOfAnOlderWriterReadsWithTolerantTextAndLimitedV
 
     const auto silent = std::dynamic_pointer_cast<ZLTextElement>(canvas->subelements()[2]);
     ASSERT_NE(silent, nullptr);
-    EXPECT_EQ(silent->string(), std::nullopt);
+    ASSERT_TRUE(silent->string().has_value()) << "a text without \"string\" reads as the empty string";
+    EXPECT_EQ(*silent->string(), QString());
     EXPECT_EQ(silent->foregroundColor(), platform::Color::black());
     EXPECT_EQ(silent->alignmentMode(), ZLTextElement::AlignmentMode::justified);
 
