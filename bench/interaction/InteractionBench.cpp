@@ -290,7 +290,7 @@ void measureThroughEvents(Figures& figures, int run)
 
     // Everything selected: a drag of all of it, then the mode switch with all of it selected.
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
-    dragThroughEvents(figures, QStringLiteral("[event] drag all selected"), bodyPointInSight(*selection, viewPointOf(*grip)), 12);
+    dragThroughEvents(figures, QStringLiteral("[event] drag all selected"), bodyPointInSight(*selection, viewPointOf(*grip)), 6);
     screen.document->project()->undoManager()->undo();
     settle();
     if (modeSwitch) {
