@@ -14,8 +14,10 @@
 #include "kit/timelines/ZLProjectTimeManager.h"
 
 #include <QGridLayout>
+#include <QTimer>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 ZLNumericPropertyPane::ZLNumericPropertyPane(const QString& objectName, const QString& title, QWidget* parent)
     : ZLPropertyPaneView(objectName, parent)
@@ -183,10 +185,28 @@ void ZLNumericPropertyPane::refreshForTimeline(const TimelinePtr& timeline)
         return;
     for (const Component& component : m_components) {
         if (component.propertyType == timeline->propertyType()) {
-            refreshInterface();
+            refreshForElementChange();
             return;
         }
     }
+}
+
+void ZLNumericPropertyPane::refreshForElementChange()
+{
+    // Up to this many selected elements, reading them all for each change costs little.
+    constexpr uint64_t kRefreshAtOnceUpTo = 100;
+    const auto doc = document();
+    const auto selection = doc ? doc->selectionManager() : nullptr;
+    if (!selection || selection->selectedElementsCount() <= kRefreshAtOnceUpTo) {
+        refreshInterface();
+        return;
+    }
+    if (std::exchange(m_refreshAtEndOfTurn, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (std::exchange(m_refreshAtEndOfTurn, false))
+            refreshInterface();
+    });
 }
 
 std::size_t ZLNumericPropertyPane::componentNamed(const QString& identifier) const

@@ -44,6 +44,10 @@ public:
     bool shouldDisplayPropertyPane() const override;
 
     void refreshInterface();
+    // For a change to one element's values: at once while few elements are selected; with many,
+    // once as the turn of the event loop ends, so that a change to every element of a large
+    // selection reads the selection once, not once per element.
+    void refreshForElementChange();
     // "Create Keyframe": pins the current values of the pane's timelines at the playhead.
     void iconButtonPressed();
 
@@ -145,6 +149,7 @@ protected:
     static int64_t wholeNumber(double value);
 
     std::vector<Component> m_components;
+    bool m_refreshAtEndOfTurn = false;
 
 private:
     void refreshForTimeline(const TimelinePtr& timeline);

@@ -15,7 +15,7 @@ public:
     void opacityChanged();
     void sliderDidStartSliding(ZLEventSlider* slider) override;
     void sliderDidEndSliding(ZLEventSlider* slider) override;
-    void elementOpacityChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementOpacityChanged(const ElementPtr&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

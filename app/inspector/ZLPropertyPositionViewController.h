@@ -11,7 +11,7 @@ public:
     ZLScrubbyTextField* positionXField() const { return field(0); }
     ZLScrubbyTextField* positionYField() const { return field(1); }
 
-    void elementPositionChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementPositionChanged(const ElementPtr&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

@@ -15,7 +15,7 @@ public:
     void rotateControlDidStartChanging(ZLRotateControl* control) override;
     void rotateControlDidEndChanging(ZLRotateControl* control) override;
     bool rotateControlShouldChangeBy(ZLRotateControl* control, float degrees) override;
-    void elementRotationChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementRotationChanged(const ElementPtr&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

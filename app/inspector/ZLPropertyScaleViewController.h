@@ -16,7 +16,7 @@ public:
 
     // The lock button's action: every selected element takes the opposite of the shown state.
     void linkScaleToggled();
-    void elementScaleChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementScaleChanged(const ElementPtr&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

@@ -8,18 +8,28 @@
 //  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
 //    and cells drawn);
 //  - the preview snapshot a save takes a second after the last change (its main-thread part).
+// These call the window's and the selection's functions directly. Then the same through what a
+// user does, events sent to the real widgets, each timed from the event to the canvas's frame:
+//  - a click on an element on the canvas, on a row of the outline; Ctrl+A;
+//  - dragging one element, and dragging everything selected (each mouse move to its frame);
+//  - a click on the Animate switch with one element and with everything selected, and back.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them.
 #include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDWindowController.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
 #include "bench/BenchApplication.h"
 #include "bench/BenchRuns.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
 #include "kit/document/ZLDocument.h"
@@ -34,6 +44,8 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -51,9 +63,14 @@ void writeLargeProject(const QString& path, int count, bool grouped)
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
-    const auto element = [](int i) {
+    // One opaque picture shown by every element, so that each is seen and hit where it lies.
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    const auto element = [&imageSet](int i) {
         auto image = ZLImageElement::create();
         image->setName(QStringLiteral("Element %1").arg(i));
+        image->setImageIdentifier(imageSet->identifier());
         image->setSize(QSizeF(20, 20));
         image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
         return image;
@@ -73,6 +90,7 @@ void writeLargeProject(const QString& path, int count, bool grouped)
     const auto project = ZLProject::newProjectForDocument(nullptr);
     project->setCanvas(canvas);
     canvas->setProject(project);
+    project->imageSetManager()->addImageSet(imageSet);
     project->animationsManager()->addNewEmptyAnimation();
     project->animationsManager()->addNewEmptyAnimation();
     project->animationsManager()->setSelectedAnimation(nullptr);
@@ -99,16 +117,20 @@ struct Timing {
 
 struct Figures {
     std::vector<std::pair<QString, std::vector<Timing>>> rows;
+    std::vector<std::pair<QString, std::vector<double>>> rates; // per second, the higher the better
 
-    void add(const QString& name, Timing timing)
+    void addRate(const QString& name, double perSecond) { addTo(rates, name, perSecond); }
+    void add(const QString& name, Timing timing) { addTo(rows, name, timing); }
+    template <class Value>
+    static void addTo(std::vector<std::pair<QString, std::vector<Value>>>& list, const QString& name, Value value)
     {
-        for (auto& row : rows) {
+        for (auto& row : list) {
             if (row.first == name) {
-                row.second.push_back(timing);
+                row.second.push_back(value);
                 return;
             }
         }
-        rows.emplace_back(name, std::vector<Timing>{timing});
+        list.emplace_back(name, std::vector<Value>{value});
     }
     void print() const
     {
@@ -122,6 +144,9 @@ struct Figures {
             std::printf("  %-34s %11.2f ms %11.2f ms %11.2f ms\n", qPrintable(name), median(calls) * 1e3, median(shown) * 1e3,
                         *std::max_element(shown.begin(), shown.end()) * 1e3);
         }
+        for (const auto& [name, values] : rates)
+            std::printf("  %-34s %14s %11.1f /s %11.1f /s (lowest)\n", qPrintable(name), "", median(values),
+                        *std::min_element(values.begin(), values.end()));
     }
 };
 
@@ -155,6 +180,137 @@ Timing shown(const std::function<void()>& work)
         settle();
     });
     return timing;
+}
+
+// The time from `event` until its result is on the canvas: the event sent, the event loop run
+// until `ready` (a control may act on a later turn), the layers synced and the canvas drawn.
+Timing eventShown(const std::function<void()>& event, const std::function<bool()>& ready = [] { return true; })
+{
+    return shown([&] {
+        event();
+        waitFor(ready);
+    });
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Where the centre of a top-level element lies in the canvas view.
+QPointF viewPointOf(const ZLElement& element)
+{
+    return screen.canvas->editorLayer()->convertCanvasPointToEditor(element.convertToCanvas(
+        QPointF(element.size().width() / 2.0, element.size().height() / 2.0)));
+}
+
+// A top-level element whose centre lies in the part of the canvas view in sight, the n-th such.
+std::shared_ptr<ZLElement> elementInSight(const ZLCanvasElement& canvas, std::size_t n)
+{
+    const QRectF sight = screen.canvas->visibleRect().adjusted(40, 40, -40, -40);
+    for (std::size_t i = 0, found = 0; i < canvas.subelementCount(); ++i) {
+        const std::shared_ptr<ZLElement>& element = canvas.subelementAt(i);
+        if (sight.contains(viewPointOf(*element)) && found++ == n)
+            return element;
+    }
+    return canvas.subelementAt(n % canvas.subelementCount());
+}
+
+// A point in sight where a press lands on the body of a selected element (not on a handle or
+// the rotation band of any): a press there drags; `fallback` when the first tries find none.
+QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fallback)
+{
+    const QRectF sight = screen.canvas->visibleRect().adjusted(40, 40, -40, -40);
+    const std::shared_ptr<ZaltroEditor>& editor = screen.canvas->editorLayer();
+    const std::vector<std::shared_ptr<ZLElement>> selected = selection.selectedElements();
+    for (int i = 0; i < 64; ++i) {
+        const QPointF at(sight.left() + sight.width() * ((i * 37) % 64) / 64.0, sight.top() + sight.height() * ((i * 23) % 64) / 64.0);
+        const std::shared_ptr<ZLLayer> layer = editor->layerAtLocationInEditor(at, selected, false);
+        if (layer && editor->locationAtPosition(editor->convertEditorPointToCanvas(at), layer, selected.size()) == ZaltroEditorLocations::body)
+            return at;
+    }
+    return fallback;
+}
+
+// The figures of a drag: each mouse move to its frame; the press and the release on their own.
+void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int moves)
+{
+    figures.add(name + QStringLiteral(": press"), eventShown([&] {
+                    sendMouse(screen.canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
+                }));
+    if (!dynamic_cast<const ZLDElementDragGesture*>(screen.canvas->currentGesture()))
+        std::printf("  (%s: the press started another gesture than a drag)\n", qPrintable(name));
+    std::vector<double> frames;
+    for (int move = 1; move <= moves; ++move) {
+        const QPointF to = from + QPointF(3.0 * move, 2.0 * move);
+        const Timing timing = eventShown([&] { sendMouse(screen.canvas, QEvent::MouseMove, to, Qt::LeftButton); });
+        figures.add(name + QStringLiteral(": a move"), timing);
+        frames.push_back(timing.shown);
+    }
+    figures.addRate(name + QStringLiteral(": moves"), median(frames) > 0 ? 1.0 / median(frames) : 0.0);
+    figures.add(name + QStringLiteral(": release"), eventShown([&] {
+                    sendMouse(screen.canvas, QEvent::MouseButtonRelease, from + QPointF(3.0 * moves, 2.0 * moves), Qt::NoButton);
+                }));
+}
+
+// The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
+void measureThroughEvents(Figures& figures, int run)
+{
+    ZLDWindowController* wc = screen.wc;
+    auto* outline = dynamic_cast<ZLElementsViewController*>(wc->documentSplitView()->elementsVC());
+    const auto selection = screen.document->selectionManager();
+    const auto project = screen.document->project();
+    const auto canvas = project->canvas();
+    ZLDSegmentedControl* modeSwitch = wc->toolbar() ? wc->toolbar()->modeButton() : nullptr;
+    const auto clickCanvasAt = [&](QPointF at) {
+        sendMouse(screen.canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(screen.canvas, QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    const auto clickMode = [&](int segment) {
+        const QRect r = modeSwitch->rect();
+        const QPoint at(segment == 0 ? r.width() / 4 : r.width() * 3 / 4, r.height() / 2);
+        QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, at);
+    };
+    const auto inMode = [&](bool setup) { return [&, setup] { return project->isSetupMode() == setup; }; };
+
+    const std::shared_ptr<ZLElement> target = elementInSight(*canvas, std::size_t(run) * 3 + 1);
+    figures.add(QStringLiteral("[event] canvas click"), eventShown([&] { clickCanvasAt(viewPointOf(*target)); }));
+    figures.add(QStringLiteral("[event] outline click"), eventShown([&] {
+                    const QModelIndex row = outline->outlineView()->indexAt(QPoint(60, 10 + run * 20));
+                    QTest::mouseClick(outline->outlineView()->viewport(), Qt::LeftButton, {},
+                                      outline->outlineView()->visualRect(row).center());
+                }));
+    screen.canvas->setFocus(Qt::MouseFocusReason);
+    figures.add(QStringLiteral("[event] Ctrl+A"), eventShown([&] { QTest::keyClick(screen.canvas, Qt::Key_A, Qt::ControlModifier); }));
+    if (selection->selectedElementsCount() != canvas->subelementCount())
+        std::printf("  (Ctrl+A selected %llu of %llu)\n", (unsigned long long)selection->selectedElementsCount(),
+                    (unsigned long long)canvas->subelementCount());
+
+    // Everything selected: a drag of all of it, then the mode switch with all of it selected.
+    const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
+    dragThroughEvents(figures, QStringLiteral("[event] drag all selected"), bodyPointInSight(*selection, viewPointOf(*grip)), 6);
+    screen.document->project()->undoManager()->undo();
+    settle();
+    if (modeSwitch) {
+        figures.add(QStringLiteral("[event] Animate, all selected"), eventShown([&] { clickMode(1); }, inMode(false)));
+        figures.add(QStringLiteral("[event] Setup, all selected"), eventShown([&] { clickMode(0); }, inMode(true)));
+    }
+
+    // One element selected by a click on it, then dragged.
+    const std::shared_ptr<ZLElement> one = elementInSight(*canvas, std::size_t(run) * 3 + 3);
+    clickCanvasAt(QPointF(5, 5));
+    settle();
+    dragThroughEvents(figures, QStringLiteral("[event] drag one"), viewPointOf(*one), 12);
+    screen.document->project()->undoManager()->undo();
+    settle();
+    if (modeSwitch) {
+        figures.add(QStringLiteral("[event] Animate, one selected"), eventShown([&] { clickMode(1); }, inMode(false)));
+        figures.add(QStringLiteral("[event] Setup, one selected"), eventShown([&] { clickMode(0); }, inMode(true)));
+    }
+    selection->deselectAllElements();
+    settle();
 }
 
 void measure(int count, bool grouped)
@@ -255,6 +411,7 @@ void measure(int count, bool grouped)
                             scroll->setValue(scroll->value() + scroll->pageStep());
                             outline->outlineView()->viewport()->grab();
                         }));
+        measureThroughEvents(figures, run);
         // After every run, so that a run cut short still leaves figures.
         std::printf(" after run %d of %d:\n", run + 1, kRuns);
         figures.print();

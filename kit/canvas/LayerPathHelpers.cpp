@@ -40,6 +40,11 @@ bool pathPointIsWithinDistance(const QPainterPath& path, const QPointF& point, d
     // A stroke of width 0 covers nothing (the stroker would widen it to 1).
     if (distance == 0.0 || !std::isfinite(point.x()) || !std::isfinite(point.y()))
         return false;
+    // The stroke stays within `distance` of the path: a point that far from its bounding box is
+    // outside it, which spares stroking the path (a press tests every selected element's border).
+    const double reach = distance * 1.001;
+    if (!path.boundingRect().adjusted(-reach, -reach, reach, reach).contains(point))
+        return false;
     QPainterPathStroker stroker;
     stroker.setWidth(2.0 * distance);
     stroker.setCapStyle(Qt::RoundCap);

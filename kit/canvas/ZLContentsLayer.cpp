@@ -92,12 +92,31 @@ void ZLImageContentsLayer::syncContentsWithModel()
 bool ZLImageContentsLayer::contains(const QPointF& point) const
 {
     const ZLLayer* liveLayer = backReferenceOf(*this);
-    const std::shared_ptr<ZLElement> element = elementOf(liveLayer);
+    return containsGiven(point, bounds(), liveLayer && liveLayer->borderLayer() && borderContains(*liveLayer, point),
+                         [&] { return colorAt(point, platform::LayerTime::model()).alpha; });
+}
+
+bool ZLImageContentsLayer::containsPresented(const QPointF& point, const QRectF& presentedBounds, platform::LayerTime when) const
+{
+    if (isPresentationCopy() || when.isModel())
+        return contains(point);
+    const ZLLayer* liveLayer = backReferenceOf(*this);
+    bool onBorder = false;
+    if (const std::shared_ptr<SelectionBorderLayer> border = liveLayer ? liveLayer->borderLayer() : nullptr) {
+        const QPointF inBorder = border->convertPointFromLayer(point, this, when);
+        onBorder = std::isfinite(inBorder.x()) && std::isfinite(inBorder.y()) && border->contains(inBorder);
+    }
+    return containsGiven(point, presentedBounds, onBorder, [&] { return presentation(when)->colorAt(point, platform::LayerTime::model()).alpha; });
+}
+
+bool ZLImageContentsLayer::containsGiven(const QPointF& point, const QRectF& bounds, bool onBorder, const std::function<double()>& alphaAt) const
+{
+    const std::shared_ptr<ZLElement> element = elementOf(backReferenceOf(*this));
     if (!element)
         return false;
-    if (liveLayer->borderLayer() && borderContains(*liveLayer, point))
+    if (onBorder)
         return true;
-    if (!platform::cg::containsPoint(bounds(), point))
+    if (!platform::cg::containsPoint(bounds, point))
         return false;
     if (element->isGroup() && ZLAppPreferences::allowsSelectionOfTransparentGroupRegions())
         return true;
@@ -105,7 +124,7 @@ bool ZLImageContentsLayer::contains(const QPointF& point) const
         return false;
     if (element->isMask())
         return true;
-    return colorAt(point, platform::LayerTime::model()).alpha > kHitAlphaThreshold;
+    return alphaAt() > kHitAlphaThreshold;
 }
 
 bool ZLImageContentsLayer::borderContains(const ZLLayer& liveLayer, const QPointF& point) const

@@ -12,6 +12,7 @@
 #include "platform/layers/TextLayer.h"
 
 #include <QString>
+#include <functional>
 
 class ZLLayer;
 
@@ -55,6 +56,9 @@ public:
     // bounds: a group (with the transparent-group preference on) or a mask anywhere, the canvas
     // and other groups never, any other element where its pixel's alpha is above 0.25.
     bool contains(const QPointF& point) const override;
+    // The same for the layer as it shows at `when`: only where the answer depends on the pixel
+    // is a copy of the layer with the values of `when` made, to read its colour.
+    bool containsPresented(const QPointF& point, const QRectF& presentedBounds, platform::LayerTime when) const override;
 
     // "ZLImageContentsLayer." and the element's name.
     QString debugDescription() const override;
@@ -65,6 +69,9 @@ protected:
 
 private:
     bool borderContains(const ZLLayer& liveLayer, const QPointF& point) const;
+    // The rules of contains() for bounds `bounds`, whether the point is on or around the selection
+    // border, and the pixel's alpha there (read only when it decides).
+    bool containsGiven(const QPointF& point, const QRectF& bounds, bool onBorder, const std::function<double()>& alphaAt) const;
 };
 
 class ZLTextContentsLayer : public platform::TextLayer, public ZLContentsLayer {

@@ -169,8 +169,12 @@ void ZLLayer::syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS)
     if (!element || !m_contents || element->isCanvas())
         return;
     if (const std::shared_ptr<ZLElement> parent = element->parentElement()) {
-        if (const std::optional<QStringList> order = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*parent, timeInMS))
+        // Without a keyframe the setup order holds: that one is set once per parent, not rebuilt
+        // from the children's identifiers for every child that syncs.
+        if (const std::optional<QStringList> order = ZLElementKeyframes::keyedChildrenZPositionsAtTimeInMS(*parent, timeInMS))
             syncChildZPositionsWithOrder(parent->viewLayer().get(), *parent, *order);
+        else
+            syncChildZPositionsWithModel(parent->viewLayer().get(), *parent);
     }
     m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
     m_contentsLayer->setAnchorPoint(element->anchorPoint());

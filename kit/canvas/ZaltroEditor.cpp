@@ -322,16 +322,16 @@ std::shared_ptr<ZLLayer> ZaltroEditor::layerAtLocationOnEditor(const QPointF& ca
     const std::shared_ptr<ZLLayer> canvasView = canvasViewLayer();
     if (!canvasView)
         return nullptr;
-    // The tree as shown now, without the selection borders and ghosts that lie over the elements.
-    const std::shared_ptr<platform::Layer> shown = canvasView->presentation(platform::LayerTime::now());
-    if (!shown)
+    // The elements' tree as shown now (without the selection borders and ghosts that lie over the
+    // elements), read in place: no copy of it is made.
+    const platform::LayerTime now = platform::LayerTime::now();
+    const platform::LayerValues shownView = canvasView->presentationValues(now);
+    bool invertible = false;
+    const QTransform fromSuperlayer = shownView.toSuperlayer().inverted(&invertible);
+    if (shownView.hidden || !invertible)
         return nullptr;
-    for (const std::shared_ptr<platform::Layer>& sublayer : shown->sublayers()) {
-        if (sublayer->modelLayer() != canvasView->xScaleLayer())
-            sublayer->removeFromSuperlayer();
-    }
-    const QPointF inSuperlayer = canvasView->modelValues().toSuperlayer().map(canvasPoint);
-    const std::shared_ptr<platform::Layer> hit = shown->hitTest(inSuperlayer);
+    const QPointF inCanvasView = fromSuperlayer.map(canvasView->modelValues().toSuperlayer().map(canvasPoint));
+    const std::shared_ptr<platform::Layer> hit = canvasView->xScaleLayer()->hitTestPresented(inCanvasView, now);
     // The element layer the hit belongs to: the nearest live layer at or above the hit layer.
     std::shared_ptr<ZLLayer> layer;
     for (std::shared_ptr<platform::Layer> l = hit ? hit->modelLayer() : nullptr; l && !layer; l = l->superlayer())

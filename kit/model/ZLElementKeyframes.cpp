@@ -99,6 +99,12 @@ std::optional<QStringList> ZLElementKeyframes::childrenZPositionsAtTimeInMS(cons
     return timeline->arrayValueAtTimeInMS(timeInMS);
 }
 
+std::optional<QStringList> ZLElementKeyframes::keyedChildrenZPositionsAtTimeInMS(const ZLElement& element, int32_t timeInMS)
+{
+    const TimelinePtr timeline = timelineOf(element, &ZLElementTimelines::childrenZPositions);
+    return timeline ? timeline->keyedArrayValueAtTimeInMS(timeInMS) : std::nullopt;
+}
+
 std::optional<QString> ZLElementKeyframes::imageContentsAtTimeInMS(const ZLElement& element, int32_t timeInMS)
 {
     const TimelinePtr timeline = timelineOf(element, &ZLElementTimelines::contents);

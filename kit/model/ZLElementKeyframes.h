@@ -28,6 +28,8 @@ public:
     static QPointF translationAtTimeInMS(const ZLElement& element, int32_t timeInMS);
     static QPointF positionAtTimeInMS(const ZLElement& element, int32_t timeInMS);
     static std::optional<QStringList> childrenZPositionsAtTimeInMS(const ZLElement& element, int32_t timeInMS);
+    // The children's order that a keyframe sets at the time; nullopt where the setup order holds.
+    static std::optional<QStringList> keyedChildrenZPositionsAtTimeInMS(const ZLElement& element, int32_t timeInMS);
     static std::optional<QString> imageContentsAtTimeInMS(const ZLElement& element, int32_t timeInMS);
 
     // --- float keyframe writers: the keyframe written, or null when the value is not finite,

@@ -784,8 +784,13 @@ QString ZLKeyedPropertyTimeline::stringValueAtTimeInMS(int32_t timeInMS) const
 
 QStringList ZLKeyedPropertyTimeline::arrayValueAtTimeInMS(int32_t timeInMS) const
 {
+    return keyedArrayValueAtTimeInMS(timeInMS).value_or(setupValue().toStringList());
+}
+
+std::optional<QStringList> ZLKeyedPropertyTimeline::keyedArrayValueAtTimeInMS(int32_t timeInMS) const
+{
     const KeyframePtr keyframe = keyframeAtOrBeforeTimeInMS(effectiveTimeForTimeInMS(timeInMS));
-    return keyframe ? keyframe->arrayPropertyValue() : setupValue().toStringList();
+    return keyframe ? std::optional<QStringList>(keyframe->arrayPropertyValue()) : std::nullopt;
 }
 
 QVariant ZLKeyedPropertyTimeline::valueAtTimeInMS(int32_t timeInMS) const

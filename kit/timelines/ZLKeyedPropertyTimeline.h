@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -170,6 +171,8 @@ public:
     double floatValueAtTimeInMS(int32_t timeInMS, double setupValue, ZLTimelineCursor* cursor = nullptr) const;
     QString stringValueAtTimeInMS(int32_t timeInMS) const;
     QStringList arrayValueAtTimeInMS(int32_t timeInMS) const;
+    // The array of the keyframe in effect at the time; nullopt where none is (the setup value holds).
+    std::optional<QStringList> keyedArrayValueAtTimeInMS(int32_t timeInMS) const;
     QVariant valueAtTimeInMS(int32_t timeInMS) const;
     // A keyframe's absolute value: for floats stored × m + a in single precision.
     QVariant valueOfKeyframe(const ZLPropertyKeyframe& keyframe) const;

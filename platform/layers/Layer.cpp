@@ -723,20 +723,26 @@ Color Layer::colorAt(const QPointF& point, LayerTime when) const
 
 bool Layer::contains(const QPointF& point) const { return cg::containsPoint(m_p.bounds, point); }
 
-std::shared_ptr<Layer> Layer::hitTest(const QPointF& pointInSuperlayer)
+bool Layer::hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const
 {
-    if (m_p.hidden)
-        return nullptr;
-    Evaluated v;
-    evaluate(0.0, false, v);
+    if (v.hidden)
+        return false;
     bool invertible = false;
     const QTransform toLocal = toSuperlayer(v).inverted(&invertible);
     if (!invertible)
-        return nullptr;
-    const QPointF point = toLocal.map(pointInSuperlayer);
+        return false;
+    point = toLocal.map(pointInSuperlayer);
     if (!cg::isFinite(point))
-        return nullptr;
-    if (m_p.masksToBounds && !cg::containsPoint(m_p.bounds, point))
+        return false;
+    return !m_p.masksToBounds || cg::containsPoint(v.bounds, point);
+}
+
+std::shared_ptr<Layer> Layer::hitTest(const QPointF& pointInSuperlayer)
+{
+    Evaluated v;
+    evaluate(0.0, false, v);
+    QPointF point;
+    if (!hitPointInLayer(v, pointInSuperlayer, point))
         return nullptr;
     const std::vector<std::shared_ptr<Layer>> sublayers = m_sublayers; // hit tests may be overridden
     const std::vector<std::size_t> order = drawingOrder(sublayers);
@@ -745,6 +751,45 @@ std::shared_ptr<Layer> Layer::hitTest(const QPointF& pointInSuperlayer)
             return hit;
     }
     if (contains(point))
+        return weak_from_this().lock();
+    return nullptr;
+}
+
+bool Layer::containsPresented(const QPointF& point, const QRectF& presentedBounds, LayerTime) const
+{
+    return presentedBounds == m_p.bounds ? contains(point) : cg::containsPoint(presentedBounds, point);
+}
+
+std::shared_ptr<Layer> Layer::hitTestPresented(const QPointF& pointInSuperlayer, LayerTime when)
+{
+    const double time = when.isModel() ? 0.0 : childTime(parentTime(when), when.isNow());
+    Evaluated v;
+    evaluate(time, !when.isModel(), v);
+    return hitTestPresentedAt(pointInSuperlayer, time, v, when);
+}
+
+std::shared_ptr<Layer> Layer::hitTestPresentedAt(const QPointF& pointInSuperlayer, double time, const Evaluated& v, LayerTime when)
+{
+    QPointF point;
+    if (!hitPointInLayer(v, pointInSuperlayer, point))
+        return nullptr;
+    // The sublayers' values at their own times; their drawing order by the z positions shown.
+    const std::vector<std::shared_ptr<Layer>> sublayers = m_sublayers; // containment tests may be overridden
+    std::vector<double> times(sublayers.size());
+    std::vector<Evaluated> values(sublayers.size());
+    std::vector<std::size_t> order(sublayers.size());
+    for (std::size_t i = 0; i < sublayers.size(); ++i) {
+        times[i] = when.isModel() ? 0.0 : sublayers[i]->childTime(time, when.isNow());
+        sublayers[i]->evaluate(times[i], !when.isModel(), values[i]);
+        order[i] = i;
+    }
+    const auto zOf = [&](std::size_t i) { return std::isnan(values[i].zPosition) ? 0.0 : values[i].zPosition; };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return zOf(a) < zOf(b); });
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        if (std::shared_ptr<Layer> hit = sublayers[*it]->hitTestPresentedAt(point, times[*it], values[*it], when))
+            return hit;
+    }
+    if (containsPresented(point, v.bounds, when))
         return weak_from_this().lock();
     return nullptr;
 }

@@ -258,9 +258,16 @@ public:
     // front-most first (in drawing order); null when none. Uses this tree's own property values:
     // call it on a presentation copy to test what animations show.
     virtual std::shared_ptr<Layer> hitTest(const QPointF& pointInSuperlayer);
+    // What hitTest answers on presentation(when), without copying the tree: each layer's values
+    // are read at `when` as the walk reaches it, and the layer hit is answered itself (not a copy).
+    // Overrides of hitTest are not consulted; each layer's containsPresented decides.
+    std::shared_ptr<Layer> hitTestPresented(const QPointF& pointInSuperlayer, LayerTime when);
     // Whether `point` (the layer's own coordinates) counts as inside the layer: by default, inside
     // the bounds (left and top edges included, right and bottom edges excluded).
     virtual bool contains(const QPointF& point) const;
+    // Whether `point` counts as inside the layer as it shows at `when`, where its bounds are
+    // `presentedBounds`: contains() when they are its own bounds, otherwise inside them.
+    virtual bool containsPresented(const QPointF& point, const QRectF& presentedBounds, LayerTime when) const;
 
     // ---- conversion ---------------------------------------------------------------------------------
     // Converts between this layer's coordinates and `other`'s, through the root of each tree (layers
@@ -390,6 +397,11 @@ private:
     void collectFinished(double parentTime, std::vector<StopNotice>& notices);
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain) const;
+    // Where a hit test finds `pointInSuperlayer` in this layer with the values `v`: false when the
+    // layer is hidden, its transform cannot be inverted, or it clips the point away.
+    bool hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const;
+    // hitTestPresented for this layer at local time `time` with its values `values` there.
+    std::shared_ptr<Layer> hitTestPresentedAt(const QPointF& pointInSuperlayer, double time, const Evaluated& values, LayerTime when);
     QTransform rootSpaceTransform(LayerTime when, bool& ok) const;
 
     Properties m_p;

@@ -12,6 +12,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
+#include <QElapsedTimer>
 #include <cmath>
 #include <numbers>
 
@@ -309,6 +310,42 @@ TEST(ZLNumericPropertyPanesTest, TheDialAndTheSliderWriteThroughTheCalculators)
     slider->setValue(ZLEventSlider::kResolution / 4);
     EXPECT_NEAR(photo->opacity(), 0.25, 1e-9);
     EXPECT_EQ(f.inspector->opacityVC()->opacityField()->text(), QStringLiteral("25"));
+}
+
+} // namespace
+
+namespace {
+
+// A change to every element of a large selection (a drag of all of it) must not read the whole
+// selection once per element: the panes show the changes once the turn of the event loop ends.
+// With few elements selected, each change shows at once.
+TEST(ZLNumericPropertyPanesTest, ChangesToEveryElementOfALargeSelectionShowOnceTheTurnEnds)
+{
+    InspectorFixture f;
+    std::vector<std::shared_ptr<ZLElement>> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(f.addElement(QStringLiteral("E%1").arg(i), QPointF(10, 20), QSizeF(4, 4)));
+    f.select(many);
+    ZLPropertyPositionViewController* pane = f.inspector->positionVC();
+    ZLScrubbyTextField* field = pane->positionXField();
+    const QString before = field->text();
+
+    QElapsedTimer clock;
+    clock.start();
+    for (const std::shared_ptr<ZLElement>& element : many)
+        element->setPosition(QPointF(310, 20));
+    EXPECT_LT(clock.elapsed(), 5000) << "each change read the whole selection again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() != before; }, 10000));
+    const QString shown = field->text();
+    pane->refreshInterface();
+    EXPECT_EQ(field->text(), shown) << "the last change is shown";
+
+    f.select({many.front()});
+    many.front()->setPosition(QPointF(40, 20));
+    const QString one = field->text();
+    pane->refreshInterface();
+    EXPECT_EQ(field->text(), one) << "shown at once";
+    EXPECT_NE(one, shown);
 }
 
 } // namespace

@@ -42,6 +42,9 @@ TEST(LayerPathHelpersTest, DistanceToAnOpenAndAClosedOutline)
         {"round join outside a corner", square, {-15, -15}, 20, false},
         {"near the corner", square, {-10, -10}, 20, true},
         {"not a number", line, {std::numeric_limits<double>::quiet_NaN(), 0}, 20, false},
+        {"just within the reach of an edge", square, {50, -19.9}, 20, true},
+        {"just within the reach of the end", line, {119.9, 0}, 20, true},
+        {"far from the path's box", square, {500, -300}, 20, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pathPointIsWithinDistance(c.path, c.point, c.distance), c.within) << c.name;

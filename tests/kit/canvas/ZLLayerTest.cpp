@@ -148,6 +148,35 @@ TEST(ZLLayerTest, SyncingOneChildRenumbersAllSiblings)
     EXPECT_EQ(c->viewLayer()->zPosition(), 2.0);
 }
 
+// Synced at a time of the shown animation, a child sets its siblings' order: the keyed one where a
+// keyframe of the parent holds, the setup one before it, again after the children changed.
+TEST(ZLLayerTest, SyncingAtATimeShowsTheKeyedOrderOrTheSetupOrder)
+{
+    LayerFixture fx;
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"));
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"));
+    auto c = fx.add(ZLElement::create(), QStringLiteral("C"));
+    fx.selectAnimation();
+    ASSERT_TRUE(ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*fx.canvas(), {c->identifier(), a->identifier(), b->identifier()}, 1000));
+    const auto order = [&] {
+        return std::vector<double>{a->viewLayer()->zPosition(), b->viewLayer()->zPosition(), c->viewLayer()->zPosition()};
+    };
+    struct Step {
+        int32_t timeInMS;
+        std::vector<double> expected;
+    };
+    const Step steps[] = {{0, {0, 1, 2}}, {1500, {1, 2, 0}}, {500, {0, 1, 2}}, {1000, {1, 2, 0}}};
+    for (const Step& step : steps) {
+        b->viewLayer()->syncAllExceptImageContentsWithElementAtTimeInMS(step.timeInMS);
+        EXPECT_EQ(order(), step.expected) << step.timeInMS << " ms";
+    }
+    // A child moved to the front: the setup order before the keyframe follows the new list.
+    fx.canvas()->removeSubelementAtIndex(0);
+    fx.canvas()->insertSubelement(a, 2);
+    b->viewLayer()->syncAllExceptImageContentsWithElementAtTimeInMS(0);
+    EXPECT_EQ(order(), (std::vector<double>{2, 0, 1}));
+}
+
 TEST(ZLLayerTest, AHiddenElementKeepsItsPlaceWithOpacityZero)
 {
     LayerFixture fx;

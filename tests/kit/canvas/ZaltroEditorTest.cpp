@@ -8,6 +8,7 @@
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLImageElement.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
@@ -250,6 +251,104 @@ TEST(ZaltroEditorTest, LayerUnderAPointHonoursSelectionDirectToolGroupsAndMasks)
     ASSERT_NE(other->mask(), nullptr);
     fx.select({});
     EXPECT_EQ(fx.editor->layerAtLocationInEditor(editorPoint(QPointF(800, 800)), {}, true), other->mask()->viewLayer());
+}
+
+// The layer under a point found the plain way: a hit test of a copy of the canvas's tree as shown
+// now, without the selection borders and ghosts over the elements, then up to the element's layer
+// (its mask's with the direct tool, its top-level ancestor's without).
+std::shared_ptr<ZLLayer> layerUnderPointOfShownCopy(const ZLCanvasElement& canvas, const QPointF& canvasPoint, bool isDirect)
+{
+    const std::shared_ptr<ZLLayer> canvasView = canvas.viewLayer();
+    const std::shared_ptr<platform::Layer> shown = canvasView->presentation(platform::LayerTime::now());
+    const std::vector<std::shared_ptr<platform::Layer>> sublayers = shown->sublayers();
+    for (const std::shared_ptr<platform::Layer>& sublayer : sublayers) {
+        if (sublayer->modelLayer() != canvasView->xScaleLayer())
+            sublayer->removeFromSuperlayer();
+    }
+    const std::shared_ptr<platform::Layer> hit = shown->hitTest(canvasView->modelValues().toSuperlayer().map(canvasPoint));
+    std::shared_ptr<ZLLayer> layer;
+    for (std::shared_ptr<platform::Layer> l = hit ? hit->modelLayer() : nullptr; l && !layer; l = l->superlayer())
+        layer = std::dynamic_pointer_cast<ZLLayer>(l);
+    if (!layer || layer == canvasView || !layer->element())
+        return nullptr;
+    std::shared_ptr<ZLElement> element = layer->element();
+    if (isDirect)
+        return element->mask() && element->mask()->viewLayer() ? element->mask()->viewLayer() : layer;
+    while (element->parentElement() && !element->parentElement()->isCanvas())
+        element = element->parentElement();
+    return element->viewLayer();
+}
+
+// The editor's hit test reads the shown tree in place; over a grid of points it must answer what a
+// hit test of a copy of that tree answers: rotated, scaled, nested, hidden, locked, masked and
+// partly transparent elements, in setup mode, and in animate mode with elements shown away from
+// their setup places and selected elements synced to the playhead.
+TEST(ZaltroEditorTest, LayerUnderAPointIsThatOfACopyOfTheShownTree)
+{
+    EditorFixture fx;
+    fx.canvas()->setSize(QSizeF(1000, 1000));
+    fx.layout(QSizeF(100, 100), 1.0f);
+    auto plain = fx.image("Plain", QPointF(100, 100), QSizeF(100, 100));
+    auto hidden = fx.image("Hidden", QPointF(130, 130), QSizeF(100, 100));
+    hidden->setHidden(true);
+    auto locked = fx.image("Locked", QPointF(120, 320), QSizeF(80, 80));
+    locked->setLocked(true);
+    auto turned = fx.image("Turned", QPointF(350, 150), QSizeF(160, 40));
+    turned->setZRotation(0.6);
+    auto scaled = fx.image("Scaled", QPointF(600, 150), QSizeF(60, 60));
+    scaled->setScale(QPointF(2.5, -0.5));
+    auto outer = fx.box("Outer", QPointF(450, 500), QSizeF(300, 300));
+    auto inner = fx.box("Inner", QPointF(150, 150), QSizeF(200, 200), outer);
+    inner->setZRotation(-0.4);
+    auto deep = fx.image("Deep", QPointF(100, 100), QSizeF(120, 60), inner);
+    auto masked = fx.image("Masked", QPointF(850, 250), QSizeF(100, 100));
+    masked->setMaskImage(fx.addImageSet(Qt::black, QSize(50, 50)));
+    auto clear = fx.image("Clear", QPointF(850, 700), QSizeF(100, 100));
+    clear->setImageIdentifier(fx.addImageSet(Qt::transparent, QSize(100, 100))->identifier());
+    auto walker = fx.image("Walker", QPointF(150, 800), QSizeF(80, 80));
+    fx.controller->displayLinkCall();
+
+    const auto compareGrid = [&](const char* stage) {
+        int hits = 0;
+        for (int x = -20; x <= 1000; x += 53) {
+            for (int y = -13; y <= 1000; y += 53) {
+                const QPointF point(x, y);
+                for (const bool direct : {false, true}) {
+                    const std::shared_ptr<ZLLayer> expected = layerUnderPointOfShownCopy(*fx.canvas(), point, direct);
+                    ASSERT_EQ(fx.editor->layerAtLocationOnEditor(point, direct), expected)
+                        << stage << " at (" << x << ", " << y << ")" << (direct ? " direct" : "");
+                    hits += expected != nullptr;
+                }
+            }
+        }
+        EXPECT_GT(hits, 25) << stage;
+    };
+    compareGrid("setup");
+    fx.select({plain, deep});
+    compareGrid("setup, two selected");
+
+    // Keyframes that hold the same values all along, so that "now" shows them whenever it is.
+    fx.select({});
+    fx.selectAnimation();
+    for (const int32_t ms : {0, 1000}) {
+        ZLElementKeyframes::setXTranslationAtTimeInMS(*walker, 300, ms, false);
+        ZLElementKeyframes::setYTranslationAtTimeInMS(*walker, -60, ms, false);
+        ZLElementKeyframes::setZRotationAtTimeInMS(*turned, 1.2, ms, false);
+        ZLElementKeyframes::setXScaleAtTimeInMS(*deep, 0.5, ms, false);
+        ZLElementKeyframes::setOpacityAtTimeInMS(*plain, 0.5, ms, false);
+    }
+    fx.selectSetupMode();
+    fx.selectAnimation();
+    fx.controller->displayLinkCall();
+    EXPECT_EQ(fx.editor->layerAtLocationOnEditor(QPointF(450, 740), false), walker->viewLayer()) << "shown where it walked to";
+    EXPECT_EQ(fx.editor->layerAtLocationOnEditor(QPointF(150, 800), false), nullptr) << "not at its setup place";
+    compareGrid("animate");
+    fx.select({walker, turned, deep});
+    compareGrid("animate, three selected");
+    (void)scaled;
+    (void)masked;
+    (void)clear;
+    (void)locked;
 }
 
 TEST(ZaltroEditorTest, RubberBandTouchesTrueQuadrilateralsOfTopLevelElements)

@@ -187,3 +187,57 @@ TEST(LayerGeometry, ShapeLayersContainTheirFilledAreaAndTheirStrokedOutline)
     EXPECT_TRUE(shape->contains(QPointF(50, 50)));
     EXPECT_FALSE(shape->contains(QPointF(NAN, 50)));
 }
+
+// Hit testing the tree as its animations show it without copying it must answer what a hit test
+// of its presentation copy answers, over a grid of points and at several times: moving layers, a
+// z order that animations swap, a layer hidden for a while, animated bounds inside a clipping
+// parent, and rotated and scaled layers.
+TEST(LayerGeometry, HitTestingTheShownTreeInPlaceAnswersWhatItsPresentationCopyAnswers)
+{
+    LayerPtr root = layertest::canvas(300, 300);
+    LayerPtr mover = layertest::solidLayer(40, 40, QPointF(50, 50), layertest::red());
+    LayerPtr low = layertest::solidLayer(80, 80, QPointF(150, 150), layertest::green());
+    LayerPtr high = layertest::solidLayer(80, 80, QPointF(170, 170), layertest::blue());
+    LayerPtr clip = layertest::solidLayer(100, 100, QPointF(240, 60), layertest::green());
+    LayerPtr grower = layertest::solidLayer(20, 20, QPointF(50, 50), layertest::red());
+    LayerPtr turned = layertest::solidLayer(60, 20, QPointF(70, 230), layertest::blue());
+    LayerPtr inner = layertest::solidLayer(10, 10, QPointF(5, 5), layertest::red());
+    clip->setMasksToBounds(true);
+    clip->addSublayer(grower);
+    turned->setTransform(cg::concat(cg::makeScale(1.5, 0.5), cg::makeRotation(0.7)));
+    turned->addSublayer(inner);
+    for (const LayerPtr& layer : {mover, low, high, clip, turned})
+        root->addSublayer(layer);
+
+    const auto animate = [](const LayerPtr& layer, const QString& keyPath, std::vector<AnimationValue> values) {
+        KeyframeAnimation animation(keyPath);
+        animation.setValues(std::move(values));
+        animation.setDuration(2.0);
+        animation.setBeginTime(KeyframeAnimation::kBeginTimeAtZero);
+        layer->addAnimation(animation, keyPath);
+    };
+    animate(mover, "position", {QPointF(50, 50), QPointF(250, 250)});
+    animate(low, "zPosition", {0.0, 10.0}); // passes in front of `high` half way
+    animate(high, "hidden", {0.0, 0.0, 1.0, 1.0});
+    animate(grower, "bounds", {QRectF(0, 0, 20, 20), QRectF(0, 0, 300, 300)});
+    animate(turned, "transform.rotation", {0.0, 3.0});
+
+    int hits = 0;
+    for (const double t : {0.0, 0.4, 0.9, 1.1, 1.6, 1.99}) {
+        const LayerTime when = LayerTime::at(t);
+        const LayerPtr shown = root->presentation(when);
+        for (int x = 0; x < 300; x += 7) {
+            for (int y = 0; y < 300; y += 7) {
+                const QPointF point(x, y);
+                const LayerPtr copyHit = shown->hitTest(point);
+                const LayerPtr expected = copyHit ? copyHit->modelLayer() : nullptr;
+                const LayerPtr inPlace = root->hitTestPresented(point, when);
+                ASSERT_EQ(inPlace, expected) << "at " << t << " s, (" << x << ", " << y << ")";
+                hits += inPlace && inPlace != root;
+            }
+        }
+    }
+    EXPECT_GT(hits, 500); // the grid hits the layers, not only the root
+    // At the model time, it answers what hitTest on the tree itself answers.
+    EXPECT_EQ(root->hitTestPresented(QPointF(60, 60), LayerTime::model()), root->hitTest(QPointF(60, 60)));
+}
