@@ -272,7 +272,7 @@ void OnboardWindowController::centreArtworkAxis()
     // middle: the view is moved right until that axis lies in the middle of the window.
     constexpr double kArtworkWidth = 803.0;
     constexpr double kArtworkHeight = 472.0;
-    constexpr double kAxisX = 260.0;
+    constexpr double kAxisX = 240.0;
     const QSize frame = m_artworkFrame->size();
     if (frame.isEmpty())
         return;
