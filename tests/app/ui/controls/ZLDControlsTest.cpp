@@ -83,6 +83,9 @@ TEST(ZLDSegmentedControlTest, ClickSelectsAndSendsTheActionLater)
     EXPECT_EQ(control.fillColorOfSegment(0), QColor(Qt::blue));
     EXPECT_EQ(control.fillColorOfSegment(1), ZLDColor::controlColor());
     EXPECT_EQ(control.textColorOfSegment(1), ZLDColor::controlTextColor());
+    // On the dark theme's dark unselected fill the title is light.
+    control.setUnselectedColor(QColor(59, 59, 59));
+    EXPECT_GT(control.textColorOfSegment(1).lightnessF(), 0.8);
 }
 
 TEST(ZLToggleIconButtonTest, PressInsideTheCircleThenReleaseAnywhereSends)
