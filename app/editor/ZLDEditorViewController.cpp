@@ -71,7 +71,8 @@ void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
     m_scrollView->setWidget(m_editorView);
 
     const std::shared_ptr<ZLProjectPreferences> preferences = doc->project()->preferences();
-    if (preferences && preferences->isNewProject()) {
+    m_fillsPaneUntilZoomed = preferences && preferences->isNewProject();
+    if (m_fillsPaneUntilZoomed) {
         QTimer::singleShot(0, this, &ZLDEditorViewController::zoomCanvasToFill);
     } else if (preferences) {
         m_editorView->setMagnificationFactor(preferences->canvasZoomLevel());
@@ -127,6 +128,7 @@ void ZLDEditorViewController::zoomOut() { stepZoom(-1); }
 
 void ZLDEditorViewController::stepZoom(int direction)
 {
+    m_fillsPaneUntilZoomed = false;
     if (!m_editorView)
         return;
     const QRectF visible = m_editorView->visibleRect();
@@ -192,6 +194,10 @@ void ZLDEditorViewController::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_editorView)
         m_editorView->frameChanged();
+    // The window's layout settles after the first show (restored pane sizes, the timeline of
+    // animate mode): a new project's canvas keeps filling the pane until the user zooms.
+    if (m_fillsPaneUntilZoomed && isVisible())
+        zoomCanvasToFill();
 }
 
 void ZLDEditorViewController::showEvent(QShowEvent* event)

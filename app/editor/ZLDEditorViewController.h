@@ -62,6 +62,8 @@ private:
     QScrollArea* m_scrollView = nullptr;
     int64_t m_selectionState = 0;
     ZLDEditorView* m_editorView = nullptr;
+    // A new project's canvas fills the pane through resizes until a zoom step.
+    bool m_fillsPaneUntilZoomed = false;
     std::shared_ptr<AnimationListener> m_animationListener;
     std::unique_ptr<platform::NotificationCenter::ObserverHandle> m_videoReadObserver;
 };

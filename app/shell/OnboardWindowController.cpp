@@ -212,15 +212,23 @@ void OnboardWindowController::openSampleAddress(const QString& address)
         return;
     if (QFileInfo(resolved).isFile()) {
         const QUrl movie = QUrl::fromLocalFile(resolved);
-        if (m_actions.openURL)
-            m_actions.openURL(movie);
-        else
-            QDesktopServices::openUrl(movie);
+        const bool opened = m_actions.openURL ? m_actions.openURL(movie) : QDesktopServices::openUrl(movie);
+        if (!opened)
+            tellMovieCannotBeOpened(resolved);
         return;
     }
     if (m_actions.openDocument)
         m_actions.openDocument(resolved);
     orderOut();
+}
+
+void OnboardWindowController::tellMovieCannotBeOpened(const QString& path)
+{
+    // Without a movie player the desktop takes nothing: the user learns where the movie is.
+    const ZLDocumentAlert alert{QStringLiteral("The Movie Cannot Be Opened"),
+                                QStringLiteral("No application on this desktop opens the movie. It is at:\n%1").arg(path),
+                                {QStringLiteral("OK")}};
+    m_alertPresenter ? m_alertPresenter(alert) : ZLDRunAlert(this, alert);
 }
 
 void OnboardWindowController::didDoubleClickRecentRow(int row)
@@ -264,7 +272,7 @@ void OnboardWindowController::centreArtworkAxis()
     // middle: the view is moved right until that axis lies in the middle of the window.
     constexpr double kArtworkWidth = 803.0;
     constexpr double kArtworkHeight = 472.0;
-    constexpr double kAxisX = 260.0;
+    constexpr double kAxisX = 240.0;
     const QSize frame = m_artworkFrame->size();
     if (frame.isEmpty())
         return;

@@ -57,6 +57,8 @@ private:
     void reloadRecents();
     void reloadSamples();
     void openSampleAddress(const QString& address);
+    // The desktop has no handler for the movie at `path`: an alert names it.
+    void tellMovieCannotBeOpened(const QString& path);
     void orderOut() { hide(); }
     void centreArtworkAxis();
 

@@ -113,6 +113,16 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     m_darkThemeMenuItem = new QAction(QStringLiteral("Dark Theme"), this);
     m_darkThemeMenuItem->setCheckable(true);
     connect(m_darkThemeMenuItem, &QAction::triggered, this, &ZLAppDelegate::selectDarkTheme);
+    // New, Open and Quit are one action each for the whole application: every window carries
+    // them, so their keys work in the welcome and preferences windows too, and no two windows'
+    // copies of a key compete.
+    m_newMenuItem = applicationShortcutAction(QStringLiteral("New"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newMenuItem, &QAction::triggered, this, [] { ZLDocumentController::shared().newDocument(); });
+    m_openMenuItem = applicationShortcutAction(QStringLiteral("Open…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_openMenuItem->setObjectName(QStringLiteral("openDocumentOverride:"));
+    connect(m_openMenuItem, &QAction::triggered, this, [] { ZLDocumentController::shared().openDocumentOverride(); });
+    m_quitMenuItem = applicationShortcutAction(QStringLiteral("Quit Zaltro"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_quitMenuItem, &QAction::triggered, this, [this] { terminate(); });
     ZLDWindowController::setApplicationMenuBuilder(
         [this](ZLDWindowController& wc, QMenuBar* bar) { addApplicationMenus(wc, bar); });
     m_quitHandler = [] { QCoreApplication::exit(0); };
@@ -318,18 +328,36 @@ void ZLAppDelegate::displayOnboardWindow()
         m_onboardWindow->close();
     delete m_onboardWindow.data();
     m_onboardWindow = onboardWindowMaker() ? onboardWindowMaker()() : nullptr;
-    if (m_onboardWindow)
+    if (m_onboardWindow) {
+        m_onboardWindow->addActions(applicationShortcutActions());
         m_onboardWindow->show();
+    }
 }
 
 void ZLAppDelegate::openPreferences()
 {
-    if (!m_preferencesWindow && preferencesWindowMaker())
+    if (!m_preferencesWindow && preferencesWindowMaker()) {
         m_preferencesWindow = preferencesWindowMaker()();
+        if (m_preferencesWindow)
+            m_preferencesWindow->addActions(applicationShortcutActions());
+    }
     if (m_preferencesWindow) {
         m_preferencesWindow->show();
         m_preferencesWindow->raise();
     }
+}
+
+QAction* ZLAppDelegate::applicationShortcutAction(const QString& title, const QKeySequence& keys)
+{
+    auto* action = new QAction(title, this);
+    action->setShortcut(keys);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    return action;
+}
+
+QList<QAction*> ZLAppDelegate::applicationShortcutActions() const
+{
+    return {m_newMenuItem, m_openMenuItem, m_quitMenuItem};
 }
 
 void ZLAppDelegate::openHelp()
@@ -381,13 +409,6 @@ void ZLAppDelegate::addApplicationMenus(ZLDWindowController&, QMenuBar* bar)
     ZLDocumentController& documents = ZLDocumentController::shared();
     QMenu* file = menuNamed(bar, QStringLiteral("fileMenu"), QStringLiteral("&File"));
     QAction* first = file->actions().value(0);
-    auto* newAction = new QAction(QStringLiteral("New"), file);
-    newAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(newAction, &QAction::triggered, this, [] { ZLDocumentController::shared().newDocument(); });
-    auto* openAction = new QAction(QStringLiteral("Open…"), file);
-    openAction->setObjectName(QStringLiteral("openDocumentOverride:"));
-    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(openAction, &QAction::triggered, this, [] { ZLDocumentController::shared().openDocumentOverride(); });
     auto* recent = new QMenu(QStringLiteral("Open Recent"), file);
     connect(recent, &QMenu::aboutToShow, recent, [recent, &documents] {
         recent->clear();
@@ -399,14 +420,12 @@ void ZLAppDelegate::addApplicationMenus(ZLDWindowController&, QMenuBar* bar)
         recent->addSeparator();
         recent->addAction(QStringLiteral("Clear Menu"), recent, [] { ZLDocumentController::shared().clearRecentDocuments(); });
     });
-    file->insertAction(first, newAction);
-    file->insertAction(first, openAction);
+    file->insertAction(first, m_newMenuItem);
+    file->insertAction(first, m_openMenuItem);
     file->insertMenu(first, recent);
     file->insertSeparator(first);
     file->addSeparator();
-    auto* quit = file->addAction(QStringLiteral("Quit Zaltro"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [this] { terminate(); });
+    file->addAction(m_quitMenuItem);
 
     QMenu* view = menuNamed(bar, QStringLiteral("viewMenu"), QStringLiteral("&View"));
     view->addSeparator();

@@ -2,6 +2,8 @@
 // The application's delegate: it fixes the order in which the application comes up (defaults,
 // document controller, window factory, session, welcome window), answers the application's
 // menu commands and cleans up at termination.
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -76,12 +78,15 @@ public:
     QAction* showGuidelinesMenuItem() const { return m_showGuidelinesMenuItem; }
     QAction* lightThemeMenuItem() const { return m_lightThemeMenuItem; }
     QAction* darkThemeMenuItem() const { return m_darkThemeMenuItem; }
+    // New, Open and Quit: carried by every window of the application, their keys work from each.
+    QList<QAction*> applicationShortcutActions() const;
 
     // Asks each document window to close (saving on request); false when one stays open.
     bool closeAllDocumentWindows();
 
 private:
     void addApplicationMenus(ZLDWindowController& wc, QMenuBar* bar);
+    QAction* applicationShortcutAction(const QString& title, const QKeySequence& keys);
     void selectTheme(const QString& name);
     // A document closed: with no window left on screen the welcome window shows, so the
     // application never runs on with nothing to click.
@@ -91,6 +96,9 @@ private:
     QAction* m_showGuidelinesMenuItem = nullptr;
     QAction* m_lightThemeMenuItem = nullptr;
     QAction* m_darkThemeMenuItem = nullptr;
+    QAction* m_newMenuItem = nullptr;
+    QAction* m_openMenuItem = nullptr;
+    QAction* m_quitMenuItem = nullptr;
     QPointer<QWidget> m_onboardWindow;
     QPointer<QWidget> m_preferencesWindow;
     std::function<void()> m_quitHandler;

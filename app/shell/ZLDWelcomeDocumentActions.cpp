@@ -103,6 +103,6 @@ OnboardDocumentActions ZLDWelcomeDocumentActions::make(const QString& sampleCopi
         return std::nullopt;
     };
     actions.newDocument = [] { ZLDocumentController::shared().newDocument(); };
-    actions.openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    actions.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return actions;
 }

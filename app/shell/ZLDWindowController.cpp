@@ -425,11 +425,26 @@ void ZLDWindowController::draggableViewDidDragVerticallyByDelta(ZLDraggableView*
     m_documentSplitView->setBottomPaneHeight(float(height));
 }
 
+QString ZLDWindowController::titleWithEditedMark(const QString& suffix) const
+{
+    // A name that itself holds the placeholder shows it as written.
+    QString name = displayName();
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    return name + QStringLiteral("[*]") + suffix;
+}
+
+void ZLDWindowController::setDocumentEdited(bool edited)
+{
+    if (m_window)
+        m_window->setWindowModified(edited);
+}
+
 void ZLDWindowController::updateWindowTitle()
 {
     if (!m_window)
         return;
-    m_window->setWindowTitle(displayName());
+    m_window->setWindowTitle(titleWithEditedMark());
+    m_window->setWindowModified(m_document->isDocumentEdited());
     // File dialogs over this window start in the project's folder.
     m_window->setWindowFilePath(m_document->fileURL().value_or(QString()));
 }

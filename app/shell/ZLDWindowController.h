@@ -72,6 +72,8 @@ public:
     void receiveThemeChangeNotification(const platform::Notification&) override { updateInterfaceWithTheme(); }
     // The document re-read its package (revert): bind again to its new objects.
     void windowDidLoad() override;
+    // Marks the window's title as holding unsaved changes ("[*]" placeholder of the title).
+    void setDocumentEdited(bool edited) override;
 
     // Makers of the export and canvas-scaling sheets; without one the command is disabled. The
     // standard makers make the application's sheets; none puts the standard one back.
@@ -203,6 +205,8 @@ public:
     // saved the one given here (a recovered copy's "Name (Recovered)").
     QString displayName() const;
     void setUntitledName(const QString& name);
+    // The project's name with the window's edited-mark placeholder, then `suffix`.
+    QString titleWithEditedMark(const QString& suffix = QString()) const;
 
 signals:
     // The window asked to close and the document agreed.

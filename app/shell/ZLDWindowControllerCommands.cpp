@@ -422,7 +422,7 @@ void ZLDWindowController::showMagnificationInTitle()
     if (!m_window || !m_documentSplitView || !m_documentSplitView->editorVC())
         return;
     const int percent = int(m_documentSplitView->editorVC()->magnificationFactor() * 100.0);
-    m_window->setWindowTitle(QStringLiteral("%1 @ %2% view").arg(displayName()).arg(percent));
+    m_window->setWindowTitle(titleWithEditedMark(QStringLiteral(" @ %1% view").arg(percent)));
 }
 
 void ZLDWindowController::setCurrentValuesAsSetup()

@@ -40,8 +40,10 @@ void ZLGeneralPreferencesViewController::viewDidAppear()
     const QSignalBlocker quiet(m_themeButton);
     m_themeButton->clear();
     m_themeButton->addItems(ZLDThemeManager::availableThemeNames());
-    const std::optional<QString> stored = ZLAppPreferences::selectedThemeName();
-    m_themeButton->setCurrentIndex(stored ? m_themeButton->findText(*stored) : -1);
+    // With no name stored yet the pop-up shows the theme in use (the default one), never a blank.
+    const QString shown = ZLAppPreferences::selectedThemeName().value_or(
+        ZLDThemeManager::sharedManager().currentThemeName().value_or(ZLDThemeManager::defaultThemeName()));
+    m_themeButton->setCurrentIndex(m_themeButton->findText(shown));
 }
 
 void ZLGeneralPreferencesViewController::themeChanged()

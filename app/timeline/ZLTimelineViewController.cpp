@@ -152,6 +152,9 @@ ZLTimelineViewController::ZLTimelineViewController(QWidget* parent)
         m_playPauseButton->setChecked(tm->isPlayingBack());
         updateTransportIcons();
         updateTimeLabelForTime(tm->playheadPositionInMS());
+        // Stopped, the playhead is back where playback began: its page shows again.
+        if (!tm->isPlayingBack())
+            scrollToKeepTimeInView(tm->playheadPositionInMS());
         updateRulerColor();
         m_markersOverlay->update();
     };
@@ -1141,8 +1144,10 @@ void ZLTimelineViewController::togglePlaybackState()
 
 void ZLTimelineViewController::jumpToBeginning()
 {
-    if (const auto tm = timeManager())
+    if (const auto tm = timeManager()) {
         tm->setPlayheadPositionInMS(0);
+        scrollToKeepTimeInView(0);
+    }
 }
 
 void ZLTimelineViewController::jumpToEnd()
@@ -1153,4 +1158,5 @@ void ZLTimelineViewController::jumpToEnd()
     const auto animations = m_document->project()->animationsManager();
     const auto animation = animations ? animations->selectedAnimation() : nullptr;
     tm->setPlayheadPositionInMS(animation ? animation->durationInMS() : 0);
+    scrollToKeepTimeInView(tm->playheadPositionInMS());
 }

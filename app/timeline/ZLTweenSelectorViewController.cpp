@@ -7,6 +7,7 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <iterator>
 
 namespace {
 
@@ -44,7 +45,7 @@ ZLTweenSelectorViewController::ZLTweenSelectorViewController(QWidget* parent)
         auto* button = new ZLEasingStyleButton(this);
         const QString name = ZLPropertyKeyframe::stringFromEasingMode(ZLPropertyKeyframeEasingMode(mode));
         button->setObjectName(name);
-        button->setToolTip(name);
+        button->setToolTip(titleForEasingMode(mode));
         button->setStyle(mode);
         button->setFixedSize(button->sizeHint());
         connect(button, &QAbstractButton::clicked, this, [this, button] { buttonSelected(button); });
@@ -52,6 +53,14 @@ ZLTweenSelectorViewController::ZLTweenSelectorViewController(QWidget* parent)
         m_buttons[size_t(index)] = button;
     }
     reloadButtons();
+}
+
+QString ZLTweenSelectorViewController::titleForEasingMode(int64_t mode)
+{
+    static const char* const titles[] = {"Instant",    "Linear",    "Ease In",  "Ease Out", "Ease In and Out",
+                                         "Anticipate", "Overshoot", "Anticipate and Overshoot"};
+    const uint64_t index = uint64_t(mode) - uint64_t(firstMode);
+    return index < std::size(titles) ? tr(titles[index]) : QString();
 }
 
 ZLEasingStyleButton* ZLTweenSelectorViewController::buttonForMode(int64_t mode) const

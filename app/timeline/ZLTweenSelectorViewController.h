@@ -5,6 +5,7 @@
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
 
 #include <QColor>
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     void buttonSelected(QObject* sender);
     // A modifier key changed while the chooser has focus; `modifiers` are the keys held now.
     void flagsChanged(Qt::KeyboardModifiers modifiers);
+
+    // The name a user reads for a mode ("Ease In and Out"); empty for a mode outside -1...6.
+    static QString titleForEasingMode(int64_t mode);
 
     // The button of a mode, -1...6; null for any other mode.
     ZLEasingStyleButton* buttonForMode(int64_t mode) const;

@@ -16,6 +16,7 @@ Document::~Document()
 
 void Document::updateChangeCount(ChangeType change)
 {
+    const bool wasEdited = isDocumentEdited();
     switch (change) {
     case ChangeType::Done:
     case ChangeType::Redone:
@@ -28,6 +29,12 @@ void Document::updateChangeCount(ChangeType change)
         m_changeCount = 0;
         break;
     }
+    if (isDocumentEdited() == wasEdited)
+        return;
+    // A copy: a controller may drop itself from the document while it is told.
+    const std::vector<std::shared_ptr<WindowController>> controllers = m_windowControllers;
+    for (const std::shared_ptr<WindowController>& controller : controllers)
+        controller->setDocumentEdited(isDocumentEdited());
 }
 
 void Document::setUndoManager(const std::shared_ptr<UndoManager>& undoManager)

@@ -21,6 +21,8 @@ public:
     // Called when the controller's window is ready, and again after a revert so that the
     // window binds to the re-read document.
     virtual void windowDidLoad() {}
+    // Called when the document gains or loses unsaved changes (the window shows its edited mark).
+    virtual void setDocumentEdited(bool edited) { (void)edited; }
 };
 
 class Document {
@@ -39,7 +41,8 @@ public:
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
 
-    // Done and Redone add one change, Undone takes one back, Cleared forgets them all.
+    // Done and Redone add one change, Undone takes one back, Cleared forgets them all. The window
+    // controllers are told when the edited state turns.
     void updateChangeCount(ChangeType change);
     bool isDocumentEdited() const { return m_changeCount != 0; }
 

@@ -2,7 +2,7 @@
 """Draws the welcome window's artwork: thirteen PNG bitmaps at twice their point size.
 
 Pure Python (zlib only): each image is a small scene of filled shapes, evaluated per pixel with
-2 x 2 supersampling. Run it again after changing a drawing: python3 make_onboard_art.py
+2 x 2 supersampling. Run it again after changing a drawing: python3 make_onboard_art.py [image names]
 """
 import math
 import os
@@ -131,40 +131,90 @@ def centred(message, width, cell):
     return (width - (len(message) * 6 - 1) * cell) / 2
 
 
+def arc(cx, cy, r, width, below):
+    """A ring of a circle, only where y lies above `below` (an arc open at the bottom)."""
+    return lambda x, y: y < below and abs(math.hypot(x - cx, y - cy) - r) <= width / 2
+
+
+def diamond(cx, cy, r):
+    return lambda x, y: abs(x - cx) + abs(y - cy) <= r
+
+
+def trapezoid(x0_top, x1_top, x0_bottom, x1_bottom, y0, y1):
+    """Straight sides from the top edge (y0) to the bottom edge (y1)."""
+    def inside(x, y):
+        if not y0 <= y < y1:
+            return False
+        t = (y - y0) / (y1 - y0)
+        return x0_top + (x0_bottom - x0_top) * t <= x < x1_top + (x1_bottom - x1_top) * t
+    return inside
+
+
+# The colours read on the light window grey and on the dark one alike: every shape has a colour of
+# its own and nothing relies on the window behind it.
 WHITE = (255, 255, 255, 255)
-BAND = (250, 248, 244, 240)
 INK = (68, 72, 80, 255)
+TITLE = (0, 140, 230, 255)
+RULE = (150, 160, 175, 255)
 GREEN = (104, 178, 76, 255)
 LEAF = (62, 140, 58, 255)
+APPLE = (222, 64, 52, 255)
+APPLE_LIGHT = (246, 128, 112, 255)
+STALK = (120, 78, 46, 255)
+CLAY = (196, 100, 62, 255)
+CLAY_RIM = (216, 124, 84, 255)
+CLAY_SHADE = (170, 84, 52, 255)
+RIBBON = (0, 140, 230, 255)
 ORANGE = (244, 142, 54, 255)
 GREY = (190, 194, 200, 255)
 BLUE = (0, 154, 244, 255)
 SOIL = (58, 46, 40, 255)
 
+# The composition's layers stand on one vertical axis, that of the stem (x 240 in the artwork):
+# the title, the rule, the plant, its pot and the ribbon across the pot. Only the title's, rule's,
+# ring's and ribbon's drawings are placed in their images to lie on it.
+# - stem_pome: an apple on its stem; it sinks behind the pot and springs back up.
+# - cover_mask: the clay pot that hides the sunk stem (it lies above the stem).
+# - Pome3d: lies above stem and pot: a ring open at the bottom that frames the apple, with four
+#   keyframe marks; it leaves the stem's path clear so the apple shows when it springs up.
+# - animator: a ribbon across the pot with the product's line.
 IMAGES = {
     "frame": (803, 472, [(lambda x, y: x < 2 or y < 2 or x >= 801 or y >= 470, GREY)]),
-    "stem_pome": (72, 207, [(segment(36, 60, 36, 207, 6), LEAF), (ellipse(50, 90, 14, 7), LEAF),
-                            (ellipse(36, 34, 30, 32), GREEN), (ellipse(27, 24, 8, 10), (150, 210, 120, 255)),
-                            (segment(36, 2, 40, 12, 3), SOIL)]),
+    "stem_pome": (72, 207, [(segment(36, 56, 36, 190, 6), LEAF), (ellipse(51, 92, 14, 6), LEAF),
+                            (ellipse(36, 36, 29, 28), APPLE), (ellipse(26, 27, 7, 9), APPLE_LIGHT),
+                            (segment(36, 3, 38, 12, 3), STALK), (ellipse(46, 8, 8, 4), LEAF)]),
     "x_cancel": (12, 12, [(segment(2, 2, 10, 10, 2), INK), (segment(10, 2, 2, 10, 2), INK)]),
     "play": (30, 29, [(ellipse(15, 14.5, 14, 14), BLUE), (triangle((11, 8), (11, 21), (22, 14.5)), WHITE)]),
-    "line": (415, 1, [(rect(0, 0, 415, 1), GREY)]),
-    "welcome": (131, 17, [(text("WELCOME", 2, 1.5, 2.1), INK)]),
-    "cover_mask": (132, 134, [(rect(0, 20, 132, 134), SOIL), (ellipse(66, 22, 66, 12), (86, 68, 58, 255))]),
+    # 415 points wide from x 49.7: the drawn rule runs from x 80 to 400.
+    "line": (415, 1, [(rect(30.3, 0, 350.3, 1), RULE)]),
+    # 131 points wide from x 192: the word is centred on x 240.
+    "welcome": (131, 17, [(text("WELCOME", 48 - (7 * 6 - 1) * 2.1 / 2, 1.5, 2.1), TITLE)]),
+    "cover_mask": (132, 134, [(trapezoid(10, 122, 22, 110, 14, 134), CLAY),
+                              (trapezoid(10, 20, 22, 30, 14, 134), CLAY_SHADE),
+                              (rect(2, 0, 130, 16), CLAY_RIM), (rect(2, 14, 130, 17), CLAY_SHADE)]),
     "pomemini": (38, 39, [(ellipse(19, 21, 16, 16), GREEN), (segment(19, 1, 21, 7, 2.5), SOIL)]),
-    "Pome3d": (462, 415, [(ellipse(231, 225, 180, 175), (220, 236, 214, 255)),
-                          (ellipse(231, 225, 140, 136), (196, 224, 186, 255)),
-                          (ring(231, 225, 180, 3), GREY)]),
+    # 462 x 415 from (80.6, 28.7): the ring's centre is (240, 250) in the artwork.
+    "Pome3d": (462, 415, [(arc(159.4, 221.3, 150, 3, 282), RULE),
+                          (diamond(159.4 - 150 * math.cos(math.radians(20)), 221.3 - 150 * math.sin(math.radians(20)), 7), ORANGE),
+                          (diamond(159.4 - 150 * math.cos(math.radians(65)), 221.3 - 150 * math.sin(math.radians(65)), 7), TITLE),
+                          (diamond(159.4 + 150 * math.cos(math.radians(65)), 221.3 - 150 * math.sin(math.radians(65)), 7), TITLE),
+                          (diamond(159.4 + 150 * math.cos(math.radians(20)), 221.3 - 150 * math.sin(math.radians(20)), 7), ORANGE)]),
     "checkbox": (11, 11, [(rect(0, 0, 11, 11), GREY), (rect(1, 1, 10, 10), WHITE)]),
     "check": (12, 9, [(segment(1, 4.5, 4.5, 8, 2), BLUE), (segment(4.5, 8, 11, 1, 2), BLUE)]),
-    # The title lies across the soil mound: it gets a light band of its own and sits in its middle.
-    "animator": (339, 19, [(pill(0, 0, 339, 19), BAND), (text("LAYER ANIMATION", centred("LAYER ANIMATION", 339, 2.2), 1.8, 2.2), ORANGE)]),
+    # 339 points wide from x 92.5: the ribbon (x 130 to 350) and its words are centred on x 240.
+    "animator": (339, 19, [(pill(37.5, 0, 257.5, 19), RIBBON),
+                           (text("LAYER ANIMATION", 147.5 - (15 * 6 - 1) * 2.1 / 2, 2.15, 2.1), WHITE)]),
     "add": (31, 30, [(ellipse(15.5, 15, 14, 14), BLUE), (rect(14.5, 8, 16.5, 22), WHITE), (rect(8.5, 14, 22.5, 16), WHITE)]),
 }
 
 
 def main():
+    """Draws every image, or only those named on the command line."""
+    import sys
+    wanted = set(sys.argv[1:])
     for name, (width, height, shapes) in IMAGES.items():
+        if wanted and name not in wanted:
+            continue
         with open(os.path.join(HERE, name + ".png"), "wb") as out:
             out.write(render(width, height, shapes))
 

@@ -93,7 +93,7 @@ void ExportAnimationsViewController::reloadData()
         const auto& animation = m_animations[size_t(row)];
         auto* preview = new PreviewAnimationCellView;
         preview->setName(animation->name());
-        preview->nameLabel()->setText(animation->name());
+        preview->nameLabel()->setFullText(animation->name());
         preview->setDuration(animation->durationInMS());
         preview->updateLengthLabel();
         preview->setAnimationRunning(false);

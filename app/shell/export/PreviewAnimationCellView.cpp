@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <initializer_list>
 
 namespace {
 
@@ -21,7 +24,7 @@ QPixmap pixmapOf(const QString& imageName)
 
 PreviewAnimationCellView::PreviewAnimationCellView(QWidget* parent)
     : QWidget(parent)
-    , m_nameLabel(new QLabel(this))
+    , m_nameLabel(new ZLElidingLabel(this))
     , m_lengthLabel(new QLabel(this))
     , m_playImageView(new QLabel(this))
 {
@@ -30,7 +33,7 @@ PreviewAnimationCellView::PreviewAnimationCellView(QWidget* parent)
     m_lengthLabel->setObjectName(QStringLiteral("lengthLabel"));
     m_playImageView->setObjectName(QStringLiteral("playImageView"));
     // Clicks belong to the table, which reports them to the animations tab.
-    for (QLabel* label : {m_nameLabel, m_lengthLabel, m_playImageView})
+    for (QLabel* label : std::initializer_list<QLabel*>{m_nameLabel, m_lengthLabel, m_playImageView})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 1, 8, 1);
@@ -66,6 +69,20 @@ void PreviewAnimationCellView::updateAppearance()
                                                            : QStringLiteral("play_triangle")));
     m_lengthLabel->setHidden(m_animationRunning);
     update();
+}
+
+bool PreviewAnimationCellView::event(QEvent* event)
+{
+    // The labels let the pointer through to the table, so the cell shows the name label's tooltip.
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = m_nameLabel->toolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PreviewAnimationCellView::paintEvent(QPaintEvent*)

@@ -2,6 +2,8 @@
 // The first cell of a row of the export sheet's animations list: the animation's name, its
 // length ("1.5 s") and a play or stop image. Running, the cell is filled with the theme's animate
 // colour and shows the stop image; idle, it shows the play image and the length.
+#include "app/ui/controls/ZLElidingLabel.h"
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,8 @@ class PreviewAnimationCellView : public QWidget {
 public:
     explicit PreviewAnimationCellView(QWidget* parent = nullptr);
 
-    QLabel* nameLabel() const { return m_nameLabel; }
+    // Long names end in "…" and show whole as the label's tooltip.
+    ZLElidingLabel* nameLabel() const { return m_nameLabel; }
     QLabel* lengthLabel() const { return m_lengthLabel; }
     QLabel* playImageView() const { return m_playImageView; }
 
@@ -31,10 +34,11 @@ public:
     QColor backgroundColor() const { return m_backgroundColor; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* m_nameLabel;
+    ZLElidingLabel* m_nameLabel;
     QLabel* m_lengthLabel;
     QLabel* m_playImageView;
     bool m_animationRunning = false;

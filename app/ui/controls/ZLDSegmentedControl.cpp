@@ -65,7 +65,11 @@ QColor ZLDSegmentedControl::fillColorOfSegment(size_t index) const
 
 QColor ZLDSegmentedControl::textColorOfSegment(size_t index) const
 {
-    const QColor text = index == m_selectedSegment ? ZLDColor::white() : ZLDColor::controlTextColor();
+    // An unselected title stands out from its fill: light on a dark fill (the dark theme), dark on a light one.
+    const QColor unselected = m_unselectedColor.alphaF() > 0.5f && m_unselectedColor.lightnessF() < 0.5f
+        ? QColor::fromRgbF(1, 1, 1, 0.85f)
+        : ZLDColor::controlTextColor();
+    const QColor text = index == m_selectedSegment ? ZLDColor::white() : unselected;
     return m_controlEnabled ? text : ZLDColor::shadowed(text, 0.2);
 }
 

@@ -39,6 +39,7 @@ struct Recents {
     QStringList opened;
     int newDocuments = 0;
     std::vector<QUrl> urls;
+    bool desktopOpensURLs = true;
     std::optional<QString> openError;
 
     // Three packages: one with both thumbnails, one with only the preview thumbnail, one with none.
@@ -61,7 +62,10 @@ struct Recents {
             return openError;
         };
         actions.newDocument = [this] { ++newDocuments; };
-        actions.openURL = [this](const QUrl& url) { urls.push_back(url); };
+        actions.openURL = [this](const QUrl& url) {
+            urls.push_back(url);
+            return desktopOpensURLs;
+        };
         return actions;
     }
 };
@@ -195,6 +199,31 @@ TEST(OnboardWindowControllerTest, SampleClicksOpenTheirAddresses)
     window.tableViewDidClickRowColumn(samples, 0, 2);
     window.tableViewDidClickRowColumn(samples, 99, 1);
     EXPECT_EQ(recents.opened.size(), 1);
+}
+
+// A desktop without a movie player takes no movie: the video column then says where the movie is,
+// and says nothing when the movie opened.
+TEST(OnboardWindowControllerTest, AMovieTheDesktopCannotOpenIsNamedInAnAlert)
+{
+    for (const bool desktopOpens : {false, true}) {
+        Recents recents;
+        recents.desktopOpensURLs = desktopOpens;
+        OnboardWindowController window(recents.actions());
+        std::vector<ZLDocumentAlert> alerts;
+        window.setAlertPresenter([&alerts](const ZLDocumentAlert& alert) {
+            alerts.push_back(alert);
+            return 0;
+        });
+        window.tableViewDidClickRowColumn(window.samplesTableView(), 0, 0);
+        ASSERT_EQ(recents.urls.size(), 1u);
+        if (desktopOpens) {
+            EXPECT_TRUE(alerts.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].messageText, QStringLiteral("The Movie Cannot Be Opened"));
+        EXPECT_TRUE(alerts[0].informativeText.contains(recents.urls[0].toLocalFile())) << alerts[0].informativeText.toStdString();
+    }
 }
 
 TEST(OnboardWindowControllerTest, SampleAddressesStayInsideTheBundle)

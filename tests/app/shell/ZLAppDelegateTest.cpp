@@ -20,9 +20,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -103,7 +106,7 @@ TEST(ZLAppDelegateLaunch, RestoredDocumentGetsAWindowAndNoWelcome)
     ASSERT_TRUE(wc);
     ASSERT_TRUE(wc->window());
     EXPECT_TRUE(wc->window()->isVisible());
-    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("Restored"));
+    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("Restored[*]"));
     EXPECT_FALSE(delegate.onboardWindow());
     EXPECT_TRUE(alerts.shown.empty());
     closeAllDocuments();
@@ -152,5 +155,54 @@ TEST(ZLAppDelegateLaunch, QuittingStopsTheDisplayLinksOfTheDocumentsLeftOpen)
     delegate.applicationWillTerminate();
     EXPECT_TRUE(canvasLink->isPaused());
     EXPECT_TRUE(playbackLink.isPaused());
+    closeAllDocuments();
+}
+
+// New, Open and Quit are the application's keys: they work from the welcome and preferences
+// windows, and from a document window while another document window is open too.
+TEST(ZLAppDelegateShortcuts, ApplicationKeysWorkFromEveryWindow)
+{
+    clearSettings();
+    QPointer<QLineEdit> preferencesField;
+    ZLAppDelegate::setPreferencesWindowMaker([&preferencesField] {
+        auto* window = new QWidget;
+        auto* layout = new QVBoxLayout(window);
+        preferencesField = new QLineEdit(window);
+        layout->addWidget(preferencesField);
+        return window;
+    });
+    const auto standardMaker = qScopeGuard([] { ZLAppDelegate::setPreferencesWindowMaker(nullptr); });
+    ZLAppDelegate delegate;
+    int quits = 0;
+    delegate.setQuitHandler([&quits] { ++quits; });
+    ZLDocumentController& documents = ZLDocumentController::shared();
+
+    const auto typeIn = [](QWidget* window, QWidget* target, QKeyCombination keys) {
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+    };
+
+    delegate.openPreferences();
+    ASSERT_TRUE(preferencesField);
+    typeIn(preferencesField->window(), preferencesField, Qt::CTRL | Qt::Key_Q);
+    EXPECT_EQ(quits, 1) << "Ctrl+Q in the preferences window";
+    preferencesField->window()->hide();
+
+    delegate.displayOnboardWindow();
+    ASSERT_TRUE(delegate.onboardWindow());
+    typeIn(delegate.onboardWindow(), delegate.onboardWindow(), Qt::CTRL | Qt::Key_N);
+    ASSERT_EQ(documents.documents().size(), 1u) << "Ctrl+N in the welcome window";
+    delegate.onboardWindow()->hide();
+
+    // Two document windows carry the same keys: one press is one command, not an ambiguous key.
+    documents.newDocument();
+    ASSERT_EQ(documents.documents().size(), 2u);
+    ZLDWindowController* wc = documents.windowControllerOf(documents.documents().back());
+    ASSERT_TRUE(wc && wc->window());
+    typeIn(wc->window(), wc->window(), Qt::CTRL | Qt::Key_Q);
+    EXPECT_EQ(quits, 2) << "Ctrl+Q in a document window";
+    documents.setTerminating(false); // the quit handler above quits nothing
     closeAllDocuments();
 }

@@ -15,6 +15,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -24,6 +25,8 @@
 #include <QDateTime>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -240,6 +243,50 @@ TEST(ZLDocumentControllerTest, UntitledDocumentSavesWhereTheChooserSays)
     closeAll();
 }
 
+// The window's title carries the edited mark while the document differs from its package: an edit
+// sets it, undoing back to the saved state or saving clears it, undoing past the save sets it again.
+TEST(ZLDocumentControllerTest, TheWindowTitleMarksUnsavedChanges)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    ZLAppDelegate delegate; // installs the document windows
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto document = documents.openDocumentWithContentsOfURL(writePackage(QDir(folder.path()), QStringLiteral("First")), true);
+    ASSERT_TRUE(document);
+    ZLDWindowController* wc = documents.windowControllerOf(document);
+    ASSERT_TRUE(wc && wc->window() && wc->window()->windowHandle());
+    const auto undo = document->project()->undoManager();
+    // A change whose undo and redo register each other, as the model's changes do.
+    std::function<void()> change;
+    change = [&undo, &change] { undo->registerUndo(nullptr, change); };
+    const auto edit = [&undo, &change] {
+        undo->beginUndoGrouping();
+        change();
+        undo->endUndoGrouping();
+    };
+    const auto expectMarked = [wc](bool marked, const char* after) {
+        EXPECT_EQ(wc->window()->isWindowModified(), marked) << after;
+        EXPECT_EQ(wc->window()->windowHandle()->title(), marked ? QStringLiteral("First*") : QStringLiteral("First")) << after;
+    };
+    expectMarked(false, "opening");
+    edit();
+    expectMarked(true, "an edit");
+    undo->undo();
+    expectMarked(false, "undoing it");
+    undo->redo();
+    expectMarked(true, "redoing it");
+    ASSERT_TRUE(documents.saveDocument(document));
+    expectMarked(false, "saving");
+    undo->undo();
+    expectMarked(true, "undoing past the save");
+    // The zoom in the title keeps the mark.
+    wc->zoomIn();
+    EXPECT_TRUE(wc->window()->windowHandle()->title().startsWith(QStringLiteral("First* @ ")))
+        << wc->window()->windowHandle()->title().toStdString();
+    closeAll();
+}
+
 // After Save As the window shows the new name, and file dialogs over it start in the new folder.
 TEST(ZLDocumentControllerTest, SaveAsRetitlesTheWindowAndMovesTheDialogFolder)
 {
@@ -256,11 +303,11 @@ TEST(ZLDocumentControllerTest, SaveAsRetitlesTheWindowAndMovesTheDialogFolder)
     ASSERT_TRUE(document);
     ZLDWindowController* wc = documents.windowControllerOf(document);
     ASSERT_TRUE(wc && wc->window());
-    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("First"));
+    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("First[*]"));
     EXPECT_EQ(ZLDFileDialogFolder::startFolder(wc->window()), QFileInfo(folder.path()).absoluteFilePath());
 
     EXPECT_TRUE(documents.saveDocumentAs(document));
-    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("Renamed"));
+    EXPECT_EQ(wc->window()->windowTitle(), QStringLiteral("Renamed[*]"));
     EXPECT_EQ(ZLDFileDialogFolder::startFolder(wc->window()), QFileInfo(folder.filePath(QStringLiteral("Elsewhere"))).absoluteFilePath());
     ZLDocumentController::setSaveChooser(nullptr);
     closeAll();

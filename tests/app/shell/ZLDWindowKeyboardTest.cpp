@@ -314,7 +314,7 @@ TEST_F(DocumentWindow, ZoomCommandsPutTheMagnificationIntoTheTitle)
 {
     const auto expectTitleShowsTheMagnification = [this](const char* after) {
         const int percent = int(editor()->magnificationFactor() * 100.0);
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled @ %1% view").arg(percent)) << after;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled[*] @ %1% view").arg(percent)) << after;
     };
     wc->zoomIn();
     expectTitleShowsTheMagnification("zoom in");

@@ -21,7 +21,7 @@ TEST(ZLGeneralPreferencesViewControllerTest, ThemePopUpStoresAndSelects)
     for (int i = 0; i < general->themeButton()->count(); ++i)
         items << general->themeButton()->itemText(i);
     EXPECT_EQ(items, QStringList({"Dark", "Light"}));
-    EXPECT_EQ(general->themeButton()->currentIndex(), -1); // nothing stored yet
+    EXPECT_EQ(general->themeButton()->currentText(), QStringLiteral("Light")); // nothing stored: the theme in use
 
     general->themeButton()->setCurrentIndex(0);
     general->themeChanged();

@@ -6,6 +6,8 @@
 
 #include <QMenu>
 #include <QScrollBar>
+#include <QToolButton>
+#include <functional>
 
 using namespace timelinetest;
 
@@ -456,5 +458,39 @@ TEST(TimelineGestures, TheRulerBandCoversTheRulerAndRowsStartRightBelowIt)
         f.send(QEvent::MouseButtonPress, QPoint(x, c.y));
         f.send(QEvent::MouseButtonRelease, QPoint(x, c.y));
         EXPECT_EQ(f.keyframes().keyframeIsSelected(marker), c.picksMarker) << c.y;
+    }
+}
+
+// Playback turns the track pages, and the tracks may show a later page when Go to Beginning is
+// pressed: after Stop (the playhead is back where playback began) and after Go to Beginning the
+// page of the playhead shows again.
+TEST(TimelineGestures, StopAndGoToBeginningBringThePlayheadBackIntoView)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 20000, 20 } });
+    auto* beginning = f.pane.findChild<QToolButton*>(QStringLiteral("jumpToBeginning"));
+    ASSERT_TRUE(beginning);
+    QScrollBar* bar = f.pane.trackScrollView()->horizontalScrollBar();
+    const struct {
+        const char* action;
+        std::function<void()> run;
+    } cases[] = {
+        {"Stop", [&] {
+             f.time().setPlayback(true);
+             bar->setValue(bar->maximum()); // where playback left the tracks
+             f.time().setPlayback(false);
+         }},
+        {"Go to Beginning", [&] {
+             bar->setValue(bar->maximum());
+             beginning->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        f.time().setPlayheadPositionInMS(20000); // the tracks reach as far as the playhead went
+        f.time().setPlayheadPositionInMS(0);
+        ASSERT_GT(bar->maximum(), 1000) << c.action;
+        c.run();
+        EXPECT_EQ(f.time().playheadPositionInMS(), 0) << c.action;
+        EXPECT_EQ(bar->value(), 0) << c.action;
     }
 }

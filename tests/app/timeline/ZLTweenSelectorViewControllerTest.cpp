@@ -226,3 +226,13 @@ TEST_F(EasingChooserOnAProject, AnOwnerWritesTheChosenEasingToTheSelectedKeyfram
     EXPECT_NE(first->easingMode(), ZLPropertyKeyframeEasingMode::Overshoot);
     EXPECT_NE(second->easingMode(), ZLPropertyKeyframeEasingMode::Overshoot);
 }
+
+// The buttons' tooltips are the names a user reads, not the stored mode names.
+TEST(ZLTweenSelectorViewControllerTest, ButtonsShowReadableEasingNames)
+{
+    ZLTweenSelectorViewController chooser;
+    const QStringList expected = {"Instant",    "Linear",    "Ease In",  "Ease Out", "Ease In and Out",
+                                  "Anticipate", "Overshoot", "Anticipate and Overshoot"};
+    for (int64_t mode = -1; mode <= 6; ++mode)
+        EXPECT_EQ(chooser.buttonForMode(mode)->toolTip(), expected[int(mode + 1)]) << mode;
+}

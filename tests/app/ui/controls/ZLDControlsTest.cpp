@@ -3,6 +3,7 @@
 #include "app/ui/controls/TimelineElementTableViewCell.h"
 #include "app/ui/controls/ZLDPopUpButtonCell.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/controls/ZLElidingLabel.h"
 #include "app/ui/controls/ZLElementRowAppearance.h"
 #include "app/ui/controls/ZLHeaderView.h"
 #include "app/ui/controls/ZLLockButton.h"
@@ -20,6 +21,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -81,6 +83,9 @@ TEST(ZLDSegmentedControlTest, ClickSelectsAndSendsTheActionLater)
     EXPECT_EQ(control.fillColorOfSegment(0), QColor(Qt::blue));
     EXPECT_EQ(control.fillColorOfSegment(1), ZLDColor::controlColor());
     EXPECT_EQ(control.textColorOfSegment(1), ZLDColor::controlTextColor());
+    // On the dark theme's dark unselected fill the title is light.
+    control.setUnselectedColor(QColor(59, 59, 59));
+    EXPECT_GT(control.textColorOfSegment(1).lightnessF(), 0.8);
 }
 
 TEST(ZLToggleIconButtonTest, PressInsideTheCircleThenReleaseAnywhereSends)
@@ -422,3 +427,22 @@ TEST(SynchronizedScrollViewTest, FollowsOnlyVerticalScrollingOfTheFollowedView)
 }
 
 } // namespace
+
+// A text longer than the label ends in "…" and is the tooltip; one that fits shows whole, with
+// no tooltip; widening the label shows more of it again.
+TEST(ZLElidingLabelTest, LongTextEndsInAnEllipsisWithTheWholeTextAsTooltip)
+{
+    ZLElidingLabel label;
+    label.show();
+    const QString name = QStringLiteral("Untitled Animation With A Long Name");
+    label.setFullText(name);
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Untitled An")), 20);
+    EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    EXPECT_LT(label.text().size(), name.size());
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(label.fullText(), name);
+
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(name) + 20, 20);
+    EXPECT_EQ(label.text(), name);
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}

@@ -1,0 +1,27 @@
+#pragma once
+// A one-line label that fits its text to its width: a text too long ends in "…" and the whole
+// text is the label's tooltip; a text that fits is shown as it is, without a tooltip.
+#include <QLabel>
+#include <QString>
+
+class ZLElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ZLElidingLabel(QWidget* parent = nullptr);
+
+    // The whole text; text() answers what is shown.
+    QString fullText() const { return m_fullText; }
+    void setFullText(const QString& text);
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+
+    QString m_fullText;
+};
