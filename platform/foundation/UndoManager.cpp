@@ -170,6 +170,7 @@ void UndoManager::removeAllActions(const void* target)
         std::erase_if(*stack, [](const Group& group) { return group.entries.empty(); });
     }
     removeFrom(m_openGroup);
+    notify(Change::Cleared);
 }
 
 void UndoManager::setChangeCallback(std::function<void(Change)> callback)
@@ -222,12 +223,27 @@ void UndoManager::closeEventGroupAtEndOfTurn()
         m_eventTurnEnded = true;
 }
 
+int UndoManager::addChangeObserver(std::function<void(Change)> observer)
+{
+    m_changeObservers.emplace_back(++m_lastObserverToken, std::move(observer));
+    return m_lastObserverToken;
+}
+
+void UndoManager::removeChangeObserver(int token)
+{
+    std::erase_if(m_changeObservers, [token](const auto& observer) { return observer.first == token; });
+}
+
 void UndoManager::notify(Change change)
 {
     if (m_changeCallback) {
         const std::function<void(Change)> callback = m_changeCallback;
         callback(change);
     }
+    // A copy: an observer may add or remove observers.
+    const auto observers = m_changeObservers;
+    for (const auto& [token, observer] : observers)
+        observer(change);
 }
 
 } // namespace platform
