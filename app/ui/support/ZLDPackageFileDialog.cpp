@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -14,7 +15,10 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
 {
     setOption(QFileDialog::DontUseNativeDialog);
     // A project is never shown from the inside: entering one (double click, a typed path, the
-    // path list) goes back to its folder and chooses it.
+    // path list, the history) goes back to its folder and chooses it. Every way of entering a
+    // folder moves the root of the dialog's file model.
+    if (auto* files = findChild<QFileSystemModel*>())
+        connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
 }
 

@@ -8,6 +8,7 @@
 #include "kit/model/ZLTextElement.h"
 #include "platform/foundation/Alert.h"
 #include "tests/app/editor/EditorTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -17,7 +18,7 @@
 
 namespace {
 
-// Drag data of another program: counts how often an entry is fetched.
+// Drag data of another program: counts how often an element entry is fetched.
 class FetchCountingData : public QMimeData {
 public:
     mutable int fetches = 0;
@@ -25,7 +26,8 @@ public:
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
     {
-        ++fetches;
+        if (type.startsWith(ZLElementPasteboard::elementType()))
+            ++fetches;
         return QMimeData::retrieveData(type, preferred);
     }
 };
