@@ -20,6 +20,15 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
     if (auto* files = findChild<QFileSystemModel*>())
         connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
+    // Started at a project (Save As of a saved project suggests its own name): shown in its
+    // folder, selected.
+    const QString start = ZLDPackagePaths::enclosingPackage(QDir(QDir::cleanPath(this->directory().absolutePath())).filePath(QStringLiteral("entry")));
+    if (!start.isEmpty()) {
+        m_leaving = true;
+        setDirectory(QFileInfo(start).absolutePath());
+        selectFile(QFileInfo(start).fileName());
+        m_leaving = false;
+    }
 }
 
 QStringList ZLDPackageFileDialog::chosenPaths() const

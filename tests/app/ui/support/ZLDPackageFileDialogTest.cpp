@@ -115,3 +115,18 @@ TEST(ZLDPackageFileDialog, ADialogForOtherFilesRefusesAProjectAndWhatIsInside)
     EXPECT_EQ(alerts.asked, QStringList{QStringLiteral("“T.zaltro” is a project.")});
     dialog.close();
 }
+
+// Save As of a saved project starts at the project itself: the dialog shows its folder, with the
+// project's name to type over.
+TEST(ZLDPackageFileDialog, StartingAtAProjectShowsItsFolder)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+    for (const QString& start : {QStringLiteral("T.zaltro"), QStringLiteral("T.zaltro/images")}) {
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Save"), QDir(root).filePath(start));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root) << start.toStdString();
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("T.zaltro"));
+    }
+}
