@@ -99,8 +99,10 @@ DragContents readDragContents(const QMimeData& data)
 
 const DragContents& DragReading::contentsOf(const QMimeData& data)
 {
-    if (!m_contents)
+    if (!m_contents || m_data != &data) {
         m_contents = readDragContents(data);
+        m_data = &data;
+    }
     return *m_contents;
 }
 

@@ -30,8 +30,8 @@ struct DragContents {
 DragContents readDragContents(const QMimeData& data);
 
 // A view's reading of the drag over it: the data is read at the first question of a drag and
-// answered from then on, until the drag leaves, drops or a new one enters. (The data object of
-// a drag from another program can be the same for every drag.)
+// answered from then on, until the drag leaves, drops or a new one enters, or other data is
+// asked about. (The data object of a drag from another program can be the same for every drag.)
 class DragReading {
 public:
     const DragContents& contentsOf(const QMimeData& data);
@@ -39,6 +39,7 @@ public:
 
 private:
     std::optional<DragContents> m_contents;
+    const QMimeData* m_data = nullptr;   // compared only, never followed
 };
 
 // Tells, once the drop is over, that the dragged elements were too many or too large.
