@@ -62,8 +62,9 @@ public:
     // and after removeAllActions() (Cleared).
     void setChangeCallback(std::function<void(Change)> callback);
     // Observers told the same, after the callback (windows keeping their Undo and Redo commands
-    // in step); each until removed by the answered token. removeAllActions(target) tells them
-    // Cleared too.
+    // in step); each until removed by the answered token. They also hear Done when the first
+    // action enters an open group (Undo can take it from then on) and Cleared from
+    // removeAllActions(target).
     int addChangeObserver(std::function<void(Change)> observer);
     void removeChangeObserver(int token);
 
