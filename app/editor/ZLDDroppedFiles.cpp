@@ -3,12 +3,16 @@
 #include "app/editor/ZLDEditorWindow.h"
 #include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/model/ZLElement.h"
+#include "platform/foundation/Alert.h"
 #include "platform/foundation/Pasteboard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
+#include <QSet>
+#include <QTimer>
 #include <QUrl>
+#include <QWidget>
 #include <algorithm>
 
 namespace ZLDDroppedFiles {
@@ -40,29 +44,80 @@ bool anyReadableImage(const QStringList& files)
                        [](const QString& file) { return QFileInfo(file).isFile() && QImageReader(file).canRead(); });
 }
 
+namespace {
+
+// Reads the element entries in order within the bounds of one drop: answers false, with what was
+// read so far, when the entries are more than a drop may hold or larger together. Each entry is
+// fetched once (from another program, fetching is the costly part).
+bool readElementEntries(const QMimeData& data, std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    const QStringList listed = data.formats();
+    const QSet<QString> formats(listed.begin(), listed.end());
+    int count = 0;
+    while (formats.contains(entryType(count))) {
+        if (++count > ZLElementPasteboard::maximumElementCount)
+            return false;
+    }
+    qsizetype total = 0;
+    for (int position = 0; position < count; ++position) {
+        const QByteArray entry = data.data(entryType(position));
+        total += entry.size();
+        if (total > maximumDropSize)
+            return false;
+        if (std::shared_ptr<ZLElement> element = ZLElementPasteboard::elementFromPasteboardPropertyList(entry))
+            elements.push_back(std::move(element));
+    }
+    return true;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<ZLElement>> droppedElements(const QMimeData& data)
 {
     std::vector<std::shared_ptr<ZLElement>> elements;
-    for (int position = 0; position < ZLElementPasteboard::maximumElementCount; ++position) {
-        const QString type = entryType(position);
-        if (!data.hasFormat(type))
-            break;
-        if (std::shared_ptr<ZLElement> element = ZLElementPasteboard::elementFromPasteboardPropertyList(data.data(type)))
-            elements.push_back(std::move(element));
-    }
+    if (!readElementEntries(data, elements))
+        return {};
     return elements;
 }
 
 bool carriesElements(const QMimeData& data)
 {
-    for (int position = 0; position < ZLElementPasteboard::maximumElementCount; ++position) {
-        const QString type = entryType(position);
-        if (!data.hasFormat(type))
-            return false;
-        if (ZLElementPasteboard::elementFromPasteboardPropertyList(data.data(type)))
-            return true;
+    return !droppedElements(data).empty();
+}
+
+DragContents readDragContents(const QMimeData& data)
+{
+    DragContents contents;
+    contents.files = localFiles(data);
+    contents.anyReadableImage = anyReadableImage(contents.files);
+    if (!readElementEntries(data, contents.elements)) {
+        contents.elements.clear();
+        contents.tooLarge = true;
     }
-    return false;
+    return contents;
+}
+
+const DragContents& DragReading::contentsOf(const QMimeData& data)
+{
+    if (!m_contents || m_data != &data) {
+        m_contents = readDragContents(data);
+        m_data = &data;
+    }
+    return *m_contents;
+}
+
+void tellDropTooLarge(QWidget* view)
+{
+    // After the drop: a question inside the drop would hold the dragging program up.
+    QTimer::singleShot(0, view, [] {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("The dragged elements are too large to drop.");
+        alert.informativeText = QStringLiteral("One drop takes at most %1 elements and %2 MB of element data. Nothing was added.")
+                                    .arg(ZLElementPasteboard::maximumElementCount)
+                                    .arg(maximumDropSize / (1024 * 1024));
+        alert.buttons = {QStringLiteral("OK")};
+        platform::alerts::runModal(alert);
+    });
 }
 
 std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLElement>>& elements)
@@ -78,7 +133,11 @@ std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLE
 
 bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data)
 {
-    const std::vector<std::shared_ptr<ZLElement>> elements = droppedElements(data);
+    return pasteElements(wc, droppedElements(data));
+}
+
+bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
     if (elements.empty())
         return false;
     // The window's paste command reads the drag pasteboard: it holds the dropped elements while

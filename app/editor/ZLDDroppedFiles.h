@@ -4,13 +4,46 @@
 // type itself for the first, the element type with "-1", "-2", ... for the ones after it.
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMimeData;
+class QWidget;
 class ZLDEditorWindow;
 class ZLElement;
 
 namespace ZLDDroppedFiles {
+
+// Element data of one drop, all entries together, is read up to this size; more is refused.
+constexpr qsizetype maximumDropSize = 64 * 1024 * 1024;
+
+// What one drag carries, read once: its files, whether one is a readable image, its elements,
+// or that it carries more elements than one drop may (their count or their total size).
+struct DragContents {
+    QStringList files;
+    bool anyReadableImage = false;
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    bool tooLarge = false;
+
+    bool isEmpty() const { return files.isEmpty() && elements.empty() && !tooLarge; }
+};
+DragContents readDragContents(const QMimeData& data);
+
+// A view's reading of the drag over it: the data is read at the first question of a drag and
+// answered from then on, until the drag leaves, drops or a new one enters, or other data is
+// asked about. (The data object of a drag from another program can be the same for every drag.)
+class DragReading {
+public:
+    const DragContents& contentsOf(const QMimeData& data);
+    void endDrag() { m_contents.reset(); }
+
+private:
+    std::optional<DragContents> m_contents;
+    const QMimeData* m_data = nullptr;   // compared only, never followed
+};
+
+// Tells, once the drop is over, that the dragged elements were too many or too large.
+void tellDropTooLarge(QWidget* view);
 
 // The local files the data names, in its order; empty when it names none.
 QStringList localFiles(const QMimeData& data);
@@ -28,5 +61,7 @@ std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLE
 // does, next to the first selected element); the drag pasteboard keeps what it held. False,
 // with nothing changed, when the data carries no element.
 bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data);
+// The same for elements read already.
+bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements);
 
 } // namespace ZLDDroppedFiles

@@ -437,25 +437,30 @@ void ZLDEditorView::playheadMoved()
 
 // ---- drops ------------------------------------------------------------------------------------------
 
-using ZLDDroppedFiles::anyReadableImage;
-using ZLDDroppedFiles::carriesElements;
-using ZLDDroppedFiles::localFiles;
-
 bool ZLDEditorView::acceptsDrop(const QMimeData& data) const
 {
-    return carriesElements(data) || !localFiles(data).isEmpty();
+    return acceptsDrop(ZLDDroppedFiles::readDragContents(data));
 }
 
 bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoint)
+{
+    return performDrop(ZLDDroppedFiles::readDragContents(data), editorPoint);
+}
+
+bool ZLDEditorView::acceptsDrop(const ZLDDroppedFiles::DragContents& contents)
+{
+    return !contents.elements.empty() || !contents.files.isEmpty();
+}
+
+bool ZLDEditorView::performDrop(const ZLDDroppedFiles::DragContents& contents, const QPointF& editorPoint)
 {
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !doc->project() || !m_wc)
         return false;
     m_mouseInEditor = editorPoint;
-    const QStringList files = localFiles(data);
     bool accepted = false;
-    if (!files.isEmpty()) {
-        if (!anyReadableImage(files))
+    if (!contents.files.isEmpty()) {
+        if (!contents.anyReadableImage)
             return false;
         std::shared_ptr<ZLElement> parent = doc->project()->canvas();
         int64_t index = int64_t(parent->subelements().size());
@@ -464,19 +469,26 @@ bool ZLDEditorView::performDrop(const QMimeData& data, const QPointF& editorPoin
             parent = selected.front()->parentElement();
             index = selected.front()->index() + 1;
         }
-        m_wc->receivedDroppedImageURLsAtPosition(files, cursorLocationInCanvas(), parent, index);
+        m_wc->receivedDroppedImageURLsAtPosition(contents.files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data))
+    if (ZLDDroppedFiles::pasteElements(*m_wc.get(), contents.elements))
         accepted = true;
     return accepted;
 }
 
-void ZLDEditorView::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+void ZLDEditorView::dragEnterEvent(QDragEnterEvent* event)
+{
+    m_dragReading.endDrag();
+    dragMoveEvent(event);
+}
 
+// The data is read once per drag: moves ask the reading made when the drag entered. A drag too
+// large to drop is let through to its drop, which says so.
 void ZLDEditorView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (acceptsDrop(*event->mimeData())) {
+    const ZLDDroppedFiles::DragContents& contents = m_dragReading.contentsOf(*event->mimeData());
+    if (acceptsDrop(contents) || contents.tooLarge) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -484,9 +496,22 @@ void ZLDEditorView::dragMoveEvent(QDragMoveEvent* event)
     }
 }
 
+void ZLDEditorView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_dragReading.endDrag();
+    QWidget::dragLeaveEvent(event);
+}
+
 void ZLDEditorView::dropEvent(QDropEvent* event)
 {
-    if (performDrop(*event->mimeData(), event->position())) {
+    const ZLDDroppedFiles::DragContents contents = m_dragReading.contentsOf(*event->mimeData());
+    m_dragReading.endDrag();
+    if (contents.tooLarge) {
+        ZLDDroppedFiles::tellDropTooLarge(this);
+        event->ignore();
+        return;
+    }
+    if (performDrop(contents, event->position())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {

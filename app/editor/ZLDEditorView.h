@@ -11,6 +11,7 @@
 // The view reaches the model only through its window controller's document. The mouse position
 // and the modifier keys are those of the last input event the view received.
 #include "app/editor/ZLDCursorController.h"
+#include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorWindow.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "platform/layers/FrameClocks.h"
@@ -73,6 +74,8 @@ public:
     // Drops: whether the data would be taken (a copy), and taking it at `editorPoint`.
     bool acceptsDrop(const QMimeData& data) const;
     bool performDrop(const QMimeData& data, const QPointF& editorPoint);
+    static bool acceptsDrop(const ZLDDroppedFiles::DragContents& contents);
+    bool performDrop(const ZLDDroppedFiles::DragContents& contents, const QPointF& editorPoint);
 
     // Sets the cursor for what lies under the mouse now (mouse moves call it).
     void updateCursorForMouse();
@@ -93,6 +96,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<ZLDEditorGesture> m_gesture;
     QPointF m_mouseInEditor;
     Qt::KeyboardModifiers m_modifiers;
+    ZLDDroppedFiles::DragReading m_dragReading;
     QMenu* m_contextMenu = nullptr;
     QTimer m_redrawTimer;
     // What the last whole picture showed: the layers' change count and the clocks it read.

@@ -158,6 +158,8 @@ void ZLDEditorViewController::zoomCanvasToFill()
     if (std::floor(canvas.width()) != 0.0 && std::floor(canvas.height()) != 0.0) {
         const QSizeF pane = size();
         m = std::min(pane.width() / canvas.width(), pane.height() / canvas.height()) * 0.95;
+        if (m > 0.0)
+            m = std::clamp(m, ZLProjectPreferences::minimumCanvasZoomLevel, ZLProjectPreferences::maximumCanvasZoomLevel);
     }
     // A pane without a size gives no usable magnification; the view then keeps 1.
     m_editorView->setMagnificationFactor(m);

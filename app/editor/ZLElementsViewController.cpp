@@ -49,6 +49,15 @@
 using ZLDDroppedFiles::anyReadableImage;
 using ZLDDroppedFiles::localFiles;
 
+namespace {
+
+bool isFromOutline(const QObject* source, const ZLElementsOutlineView* outline)
+{
+    return source && (source == outline || source == outline->viewport());
+}
+
+} // namespace
+
 // The name column paints only the row's background: the row view and its cell draw the rest.
 // Rows are as tall as the cells they carry.
 class ZLElementsNameDelegate : public QStyledItemDelegate {
@@ -133,6 +142,7 @@ void ZLElementsOutlineView::dropTarget(const QPoint& position, QModelIndex& pare
 
 void ZLElementsOutlineView::dragEnterEvent(QDragEnterEvent* event)
 {
+    emit dragEnded();
     QTreeView::dragEnterEvent(event);
     event->accept();
 }
@@ -146,12 +156,19 @@ void ZLElementsOutlineView::dragMoveEvent(QDragMoveEvent* event)
     emit dragValidationRequested(event, parent, childIndex);
 }
 
+void ZLElementsOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    emit dragEnded();
+    QTreeView::dragLeaveEvent(event);
+}
+
 void ZLElementsOutlineView::dropEvent(QDropEvent* event)
 {
     QModelIndex parent;
     int childIndex = -1;
     dropTarget(event->position().toPoint(), parent, childIndex);
     emit dropRequested(event, parent, childIndex);
+    emit dragEnded();
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
@@ -319,7 +336,13 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
                     event->accept();
                 }
             });
+    connect(m_outline, &ZLElementsOutlineView::dragEnded, this, [this] { m_dragReading.endDrag(); });
     connect(m_outline, &ZLElementsOutlineView::dropRequested, this, [this](QDropEvent* event, const QModelIndex& parent, int childIndex) {
+        if (!isFromOutline(event->source(), m_outline) && m_dragReading.contentsOf(*event->mimeData()).tooLarge) {
+            ZLDDroppedFiles::tellDropTooLarge(m_outline);
+            event->ignore();
+            return;
+        }
         const std::shared_ptr<ZLElement> item = m_model->elementForIndex(parent);
         if (validateDrop(*event->mimeData(), event->source(), item, childIndex) != Qt::IgnoreAction
             && acceptDrop(*event->mimeData(), event->source(), item, childIndex))
@@ -1015,15 +1038,6 @@ void ZLElementsViewController::writeItems(const std::vector<std::shared_ptr<ZLEl
         m_wc->copyElements(items);
 }
 
-namespace {
-
-bool isFromOutline(const QObject* source, const ZLElementsOutlineView* outline)
-{
-    return source && (source == outline || source == outline->viewport());
-}
-
-} // namespace
-
 Qt::DropAction ZLElementsViewController::validateDrop(const QMimeData& data, const QObject* source,
                                                       const std::shared_ptr<ZLElement>& parent, int) const
 {
@@ -1032,11 +1046,16 @@ Qt::DropAction ZLElementsViewController::validateDrop(const QMimeData& data, con
     const auto* sourceWidget = qobject_cast<const QWidget*>(source);
     if (sourceWidget && sourceWidget->window() == window() && !isFromOutline(source, m_outline))
         return Qt::IgnoreAction;
+    if (!isFromOutline(source, m_outline)) {
+        const ZLDDroppedFiles::DragContents& contents = m_dragReading.contentsOf(data);
+        if (!contents.files.isEmpty())
+            return contents.anyReadableImage ? Qt::MoveAction : Qt::IgnoreAction;
+        // Let through to the drop, which says it is too large.
+        return !contents.elements.empty() || contents.tooLarge ? Qt::CopyAction : Qt::IgnoreAction;
+    }
     const QStringList files = localFiles(data);
     if (!files.isEmpty())
         return anyReadableImage(files) ? Qt::MoveAction : Qt::IgnoreAction;
-    if (!isFromOutline(source, m_outline))
-        return ZLDDroppedFiles::carriesElements(data) ? Qt::CopyAction : Qt::IgnoreAction;
     for (const std::shared_ptr<ZLElement>& element : m_internalDrag) {
         if (parent && (element == parent || element->isAncestorOf(*parent)))
             return Qt::IgnoreAction;
@@ -1069,9 +1088,9 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        return m_wc && ZLDDroppedFiles::pasteDroppedElements(*m_wc.get(), data);
+        return m_wc && ZLDDroppedFiles::pasteElements(*m_wc.get(), m_dragReading.contentsOf(data).elements);
     }
-    if (!anyReadableImage(files) || !m_wc)
+    if (!m_dragReading.contentsOf(data).anyReadableImage || !m_wc)
         return false;
     QStringList reversed(files.rbegin(), files.rend());
     const QSizeF canvas = doc->project()->canvas()->size();

@@ -6,6 +6,7 @@
 // expansion (stored in the elements), drag and drop to reorder and to move elements between
 // groups, drops of image files and of elements from other windows, and a context menu whose
 // commands the window controller carries out.
+#include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorPanes.h"
 #include "app/editor/ZLDEditorWindow.h"
 #include "app/ui/controls/ElementCellViewDelegate.h"
@@ -48,10 +49,13 @@ signals:
     void dropRequested(QDropEvent* event, const QModelIndex& parent, int childIndex);
     void dragValidationRequested(QDragMoveEvent* event, const QModelIndex& parent, int childIndex);
     void dragStartRequested();
+    // A drag entered, left or dropped: what was read of the last one no longer holds.
+    void dragEnded();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void updateGeometries() override;
@@ -198,6 +202,8 @@ private:
     bool m_cellsStale = false;
     bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
+    // The drag over the outline, read once (validating asks on every move).
+    mutable ZLDDroppedFiles::DragReading m_dragReading;
     bool m_mirroringSelection = false;
     bool m_applyingExpansion = false;
     bool m_applyingUserSelection = false;

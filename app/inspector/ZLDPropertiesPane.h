@@ -7,4 +7,6 @@ class ZLDPropertiesPane : public ZLDPane {
 public:
     // Called once the window exists and again when the document is bound; null on teardown.
     virtual void setWc(ZLInspectorWindow* wc) = 0;
+    // Ends a scrub in progress as its release would, so that it stays one undo step.
+    virtual void endGestureInProgress() {}
 };

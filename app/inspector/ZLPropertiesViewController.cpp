@@ -3,6 +3,7 @@
 #include "app/inspector/BackgroundColorPropertyPane.h"
 #include "app/inspector/CanvasVideoPropertyPane.h"
 #include "app/inspector/ImagePropertyPane.h"
+#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
@@ -175,6 +176,12 @@ std::vector<ZLPropertyPane*> ZLPropertiesViewController::panesInStackOrder() con
 {
     return {m_canvasSizeVC, m_backgroundColorVC, m_canvasVideoVC, m_textVC, m_positionVC, m_scaleVC, m_opacityVC,
             m_rotateVC,     m_anchorVC,          m_imageVC,       m_maskVC, m_zPositionVC, m_typeVC};
+}
+
+void ZLPropertiesViewController::endGestureInProgress()
+{
+    for (ZLScrubbyTextField* field : findChildren<ZLScrubbyTextField*>())
+        field->endScrubInProgress();
 }
 
 void ZLPropertiesViewController::refreshInterface()

@@ -50,6 +50,7 @@ public:
     // unbinds).
     void setWc(ZLInspectorWindow* wc) override;
     QWidget* paneWidget() override { return this; }
+    void endGestureInProgress() override;
     ZLInspectorWindow* wc() const { return m_wc; }
 
     void refreshInterface();

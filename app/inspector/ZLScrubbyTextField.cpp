@@ -105,6 +105,16 @@ void ZLScrubbyTextField::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+void ZLScrubbyTextField::endScrubInProgress()
+{
+    if (!m_pressed || m_dragCount == 0)
+        return;
+    m_pressed = false;
+    if (ZLScrubbyTextFieldDelegate* delegate = scrubDelegate())
+        delegate->scrubbyTextFieldDidEndScrubbing(this);
+    setCursor(m_orgCursor);
+}
+
 void ZLScrubbyTextField::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double click is a second press: no word selection, no editing by itself.

@@ -17,6 +17,8 @@ public:
 
     // Drag events since the last press (kept after the release).
     int32_t dragCount() const { return m_dragCount; }
+    // Ends a scrub in progress as its release would; the moves until the release do nothing.
+    void endScrubInProgress();
     ZLScrubbyTextFieldDelegate* scrubDelegate() const { return m_scrubDelegate.get(); }
     void setScrubDelegate(ZLScrubbyTextFieldDelegate* delegate) { m_scrubDelegate = delegate; }
     ZLTextFieldDelegate* delegate() const { return m_delegate.get(); }

@@ -1,5 +1,6 @@
 #include "app/shell/ScaleCanvasWindowController.h"
 #include "app/ui/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDPackageFileDialog.h"
 
 #include "app/shell/ZLDocumentController.h"
 
@@ -22,7 +23,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -249,7 +249,7 @@ bool ScaleCanvasWindowController::saveDocument(QString& error)
         destination = m_saveLocationChooser
             ? m_saveLocationChooser(*document)
             : [this]() -> std::optional<QString> {
-                  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save Project"), ZLDFileDialogFolder::startFolder(this));
+                  const QString chosen = ZLDPackageFileDialog::chooseProjectSaveLocation(this, ZLDFileDialogFolder::startFolder(this));
                   return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
               }();
         if (!destination)

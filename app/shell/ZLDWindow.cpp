@@ -10,6 +10,13 @@ ZLDWindow::ZLDWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
+bool ZLDWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate && deactivateHandler)
+        deactivateHandler();
+    return QMainWindow::event(event);
+}
+
 void ZLDWindow::keyPressEvent(QKeyEvent* event)
 {
     // Keys the window controller does not handle are dropped without passing them on.

@@ -16,8 +16,12 @@ public:
     std::function<void()> resizeHandler;
     // Once, when the window is first shown and laid out.
     std::function<void()> firstShowHandler;
+    // When the window stops being the active one (a dialog opened over it, another window
+    // clicked): keys released from then on go elsewhere.
+    std::function<void()> deactivateHandler;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -233,6 +233,7 @@ void ZLDWindowController::updateInterfaceWithTheme()
 
 ZLDWindowController::~ZLDWindowController()
 {
+    stopObservingUndoStack();
     m_listeners->unbind();
     m_listeners->detach();
     if (m_documentSplitView) {
@@ -261,6 +262,7 @@ void ZLDWindowController::bindDocument()
     if (!m_document || !m_document->project())
         return;
     m_listeners->bind(*m_document);
+    observeUndoStack();
     restoreSelectedAnimation();
     if (!m_document->projectName().isEmpty())
         ZLDReportingClient::shared().setCustomValue(QStringLiteral("ProjectName"), m_document->projectName());
@@ -268,7 +270,32 @@ void ZLDWindowController::bindDocument()
 
 void ZLDWindowController::unbindDocument()
 {
+    stopObservingUndoStack();
     m_listeners->unbind();
+}
+
+void ZLDWindowController::observeUndoStack()
+{
+    stopObservingUndoStack();
+    const std::shared_ptr<platform::UndoManager> undo = m_document->undoManager();
+    if (!undo)
+        return;
+    m_observedUndoManager = undo;
+    // A disabled command ignores its shortcut: Undo must be enabled as soon as a step exists.
+    m_undoObserverToken = undo->addChangeObserver([this](platform::UndoManager::Change) {
+        for (const char* selector : {"undo:", "redo:"}) {
+            if (QAction* action = m_commands->action(QString::fromLatin1(selector)))
+                m_commands->validate(action);
+        }
+    });
+}
+
+void ZLDWindowController::stopObservingUndoStack()
+{
+    if (const std::shared_ptr<platform::UndoManager> undo = m_observedUndoManager.lock())
+        undo->removeChangeObserver(m_undoObserverToken);
+    m_observedUndoManager.reset();
+    m_undoObserverToken = 0;
 }
 
 void ZLDWindowController::restoreSelectedAnimation()
@@ -332,6 +359,7 @@ ZLDWindow* ZLDWindowController::makeWindow()
     m_commands->addActionsTo(window);
     window->keyDownHandler = [this](QKeyEvent* event) { return keyDown(event); };
     window->keyUpHandler = [this](QKeyEvent* event) { return keyUp(event); };
+    window->deactivateHandler = [this] { releaseHeldKeys(); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
@@ -654,12 +682,17 @@ void ZLDWindowController::addCommands()
         remove->setShortcuts({remove->shortcut(), QKeySequence(Qt::Key_Delete)});
 }
 
-// A canvas gesture or a run of arrow-key moves collects its changes in an open undo group. Undo
-// and redo end it first, so it stays one step and its own closing finds no group taken away.
+// A gesture in any pane (a canvas drag, a timeline drag, an inspector scrub) or a run of arrow-key
+// moves collects its changes in an open undo group. Undo and redo end it first, so it stays one
+// step and its own closing finds no group taken away.
 void ZLDWindowController::endEditsInProgress()
 {
     if (m_documentSplitView && m_documentSplitView->editorVC())
         m_documentSplitView->editorVC()->endGestureInProgress();
+    if (m_documentSplitView && m_documentSplitView->timelineVC())
+        m_documentSplitView->timelineVC()->endGestureInProgress();
+    if (m_documentSplitView && m_documentSplitView->propertiesVC())
+        m_documentSplitView->propertiesVC()->endGestureInProgress();
     if (m_groupUndos) {
         m_groupUndos = false;
         if (const auto undo = m_document->undoManager())

@@ -35,6 +35,9 @@ class ZLDCommandRouter;
 class ZLDWindow;
 class ZLDocument;
 class ZLElement;
+namespace platform {
+class UndoManager;
+}
 
 class ZLDWindowController : public QObject,
                             public platform::WindowController,
@@ -219,6 +222,12 @@ private:
     std::vector<std::shared_ptr<ZLElement>> selectedElements() const;
     void bindDocument();
     void unbindDocument();
+    // The Undo and Redo commands follow the document's undo stack at every change.
+    void observeUndoStack();
+    // The window lost the keyboard: the releases of keys held now go elsewhere, so what they
+    // hold ends here (the tool Ctrl or Space switched to, a run of arrow moves).
+    void releaseHeldKeys();
+    void stopObservingUndoStack();
     void restoreSelectedAnimation();
     void restoreSelectionBeforePlayback();
     void bindWindowToDocument();
@@ -277,6 +286,8 @@ private:
     bool m_spacePressed = false;
     QString m_untitledName;
     bool m_groupUndos = false;
+    std::weak_ptr<platform::UndoManager> m_observedUndoManager;
+    int m_undoObserverToken = 0;
     std::vector<std::shared_ptr<ZLElement>> m_selectionBeforePlayback;
     std::shared_ptr<ZLAnimation> m_lastSelectedAnimation;
 };

@@ -94,6 +94,21 @@ bool ZLDWindowController::keyUp(QKeyEvent* event)
     return true;
 }
 
+void ZLDWindowController::releaseHeldKeys()
+{
+    if (m_lastFlagsState.testFlag(Qt::ControlModifier))
+        flagsChanged(m_lastFlagsState & ~Qt::KeyboardModifiers(Qt::ControlModifier));
+    if (m_spacePressed) {
+        m_spacePressed = false;
+        spaceKeyUp();
+    }
+    if (m_groupUndos) {
+        m_groupUndos = false;
+        if (const auto undo = m_document->undoManager())
+            undo->endUndoGrouping();
+    }
+}
+
 void ZLDWindowController::flagsChanged(Qt::KeyboardModifiers flags)
 {
     const bool commandNow = flags.testFlag(Qt::ControlModifier);

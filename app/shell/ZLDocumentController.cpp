@@ -6,14 +6,16 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/support/ZLDFileDialogFolder.h"
 #include "app/ui/support/ZLDOpenPanel.h"
+#include "app/ui/support/ZLDPackageFileDialog.h"
+#include "app/ui/support/ZLDPackagePaths.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <algorithm>
 #include <exception>
 
@@ -53,18 +55,11 @@ QString chooseSaveLocationWithDialog(const std::shared_ptr<ZLDocument>& document
     // closes; it starts in the project's folder, else the last one chosen, else Documents.
     ZLDWindowController* wc = ZLDocumentController::shared().windowControllerOf(document);
     QWidget* window = wc ? wc->window() : nullptr;
-    QFileDialog dialog(window, QStringLiteral("Save"), suggestedPath,
-                       QStringLiteral("Zaltro projects (*.zaltro)"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kProjectExtension.mid(1));
-    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    const QString path = ZLDPackageFileDialog::chooseProjectSaveLocation(window, suggestedPath);
     if (window)
         window->activateWindow();
-    if (!accepted)
+    if (path.isEmpty())
         return QString();
-    const QString path = dialog.selectedFiles().front();
     ZLDFileDialogFolder::noteChosenPath(path);
     return path;
 }
@@ -101,6 +96,11 @@ ZLDocumentController::ZLDocumentController(QObject* parent)
 {
     if (!sharedController())
         sharedController() = this;
+    // Coming back to the application is when a package renamed or moved meanwhile shows.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            followMovedPackages();
+    });
 }
 
 ZLDocumentController::~ZLDocumentController()
@@ -225,6 +225,7 @@ void ZLDocumentController::openDocumentOverride()
     options.message = QStringLiteral("Choose a project:");
     options.canChooseFiles = false;
     options.canChooseDirectories = true;
+    options.choosesProjects = true;
     ZLDOpenPanel::begin(nullptr, options, [this](const QStringList& paths) {
         for (const QString& path : paths)
             openDocumentWithContentsOfURL(path, true);
@@ -293,10 +294,56 @@ void ZLDocumentController::showWindows(const std::shared_ptr<ZLDocument>& docume
     }
 }
 
+bool ZLDocumentController::followMovedPackage(const std::shared_ptr<ZLDocument>& document)
+{
+    if (!document->followMovedPackage())
+        return false;
+    if (ZLDWindowController* wc = windowControllerOf(document))
+        wc->updateWindowTitle();
+    noteNewRecentDocumentURL(*document->fileURL());
+    return true;
+}
+
+void ZLDocumentController::followMovedPackages()
+{
+    bool moved = false;
+    for (const std::shared_ptr<ZLDocument>& document : m_documents)
+        moved = followMovedPackage(document) || moved;
+    if (moved && !m_terminating)
+        saveSession();
+}
+
+bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocument>& document)
+{
+    if (!document->packageChangedOnDisk())
+        return true;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("“%1” has been changed by another application since you opened or saved it.")
+                            .arg(QFileInfo(*document->fileURL()).fileName());
+    alert.informativeText = QStringLiteral("Saving replaces what the other application saved. Revert reads the project again "
+                                           "and drops your changes.");
+    alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Revert"), QStringLiteral("Save Anyway")};
+    const int answer = platform::alerts::runModal(alert).button;
+    if (answer == 2)
+        return true;
+    if (answer == 1) {
+        try {
+            document->revertToContentsOfURL(*document->fileURL(), documentTypeName());
+        } catch (const std::exception& failure) {
+            reportFailure(QStringLiteral("The document “%1” could not be reverted.").arg(document->projectName()),
+                          QString::fromUtf8(failure.what()));
+        }
+    }
+    return false;
+}
+
 bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& document)
 {
+    followMovedPackage(document);
     if (!document->fileURL())
         return saveDocumentAs(document);
+    if (!mayWriteOverOwnPackage(document))
+        return false;
     try {
         document->saveToURL(*document->fileURL(), documentTypeName());
         noteNewRecentDocumentURL(*document->fileURL());
@@ -319,6 +366,7 @@ QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument
 
 bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& document)
 {
+    followMovedPackage(document);
     const QString suggestedPath = suggestedSavePath(document);
     const QString suggested = QFileInfo(suggestedPath).fileName();
     QString path = saveChooser() ? saveChooser()(suggested) : chooseSaveLocationWithDialog(document, suggestedPath);
@@ -348,9 +396,17 @@ bool ZLDocumentController::confirmSaveLocation(const std::shared_ptr<ZLDocument>
     const bool extensionAdded = !path.endsWith(kProjectExtension);
     if (extensionAdded)
         path += kProjectExtension;
+    if (const QString package = ZLDPackagePaths::enclosingPackage(path); !package.isEmpty()) {
+        reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
+                      QStringLiteral("“%1” is inside the project “%2”. Choose a folder outside it.")
+                          .arg(QFileInfo(path).fileName(), QFileInfo(package).fileName()));
+        return false;
+    }
     const QString target = canonicalPath(path);
     const bool ownPackage = document->fileURL() && canonicalPath(*document->fileURL()) == target;
-    if (ownPackage || !QFileInfo::exists(path))
+    if (ownPackage)
+        return mayWriteOverOwnPackage(document);
+    if (!QFileInfo::exists(path))
         return true;
     if (const auto other = documentForURL(path); other && other != document) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),

@@ -57,6 +57,9 @@ public:
     void openDocumentOverride();
     std::shared_ptr<ZLDocument> newDocument(bool display = true);
 
+    // Saves at the document's address (following a package renamed or moved since). When another
+    // program changed the package since it was read or saved, asks first: Save Anyway, Revert
+    // (reads the package again, the edits are dropped) or Cancel.
     bool saveDocument(const std::shared_ptr<ZLDocument>& document);
     // Asks where to save (through the save chooser); false when cancelled or failed. A name
     // without the ".zaltro" extension gets it, and an existing package of that name is replaced
@@ -73,6 +76,9 @@ public:
     int restoreSession();
     // Stores the open documents' paths as the session (not while terminating).
     void saveSession() const;
+    // Documents whose package was renamed or moved take its new address (titles, session and
+    // recent list follow).
+    void followMovedPackages();
     // While terminating, the stored session is the one of the moment quitting began: closing
     // windows no longer changes it.
     void setTerminating(bool terminating) { m_terminating = terminating; }
@@ -101,6 +107,10 @@ private:
     const RecoveredDocument* recoveredDocument(const std::shared_ptr<ZLDocument>& document) const;
     // Adds the extension to `path` when missing and asks before an existing package is replaced.
     bool confirmSaveLocation(const std::shared_ptr<ZLDocument>& document, QString& path);
+    // Whether the document's own package may be written over: asks when another program changed
+    // it; Revert reads it again.
+    bool mayWriteOverOwnPackage(const std::shared_ptr<ZLDocument>& document);
+    bool followMovedPackage(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);
     void reportFailure(const QString& message, const QString& reason);

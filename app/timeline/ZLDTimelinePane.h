@@ -9,4 +9,6 @@ public:
     virtual void setWc(ZLTimelineWindow* wc) = 0;
     // Starts editing the name of the selected animation.
     virtual void presentRename() {}
+    // Ends a drag in progress as its release would, so that it stays one undo step.
+    virtual void endGestureInProgress() {}
 };

@@ -307,6 +307,20 @@ void ZLTimelineMarkersOverlay::mouseReleaseEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
+    endGesture();
+}
+
+void ZLTimelineMarkersOverlay::endGestureInProgress()
+{
+    if (m_gesture == Gesture::None)
+        return;
+    endGesture();
+    // The moves until the release are no new gesture.
+    m_gesture = Gesture::Held;
+}
+
+void ZLTimelineMarkersOverlay::endGesture()
+{
     switch (m_gesture) {
     case Gesture::Playhead:
         endPlayheadDrag();

@@ -58,6 +58,9 @@ public:
     std::function<void(std::optional<QPointF>)> pointerMoved;
 
     Gesture gesture() const { return m_gesture; }
+    // Ends the gesture in progress as its release would (its undo group closes); the rest of the
+    // drag does nothing until the button is released. Undo calls it first.
+    void endGestureInProgress();
     bool draggingPlayhead() const { return m_gesture == Gesture::Playhead; }
     QRectF dragRect() const { return m_dragRect; }
     double scrollOffsetInPts() const;
@@ -136,6 +139,8 @@ private:
     void scrollTo(double x, double y);
     void showEasingPopover(QPointF at);
     void closeUndoGroup();
+    // What the release of the left button does: the gesture's end.
+    void endGesture();
 
     std::weak_ptr<ZLDocument> m_document;
     std::weak_ptr<ZLProjectTimeManager> m_timeManager;

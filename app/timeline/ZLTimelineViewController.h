@@ -63,6 +63,7 @@ public:
     void setWc(ZLTimelineWindow* wc) override;
     QWidget* paneWidget() override { return this; }
     void presentRename() override;
+    void endGestureInProgress() override;
 
     // --- rows
     const std::vector<ZLTimelineRow>& datasource() const { return m_datasource; }

@@ -75,6 +75,12 @@ void ZLTimelineViewController::showAnimationsPopover()
     showPopover(m_animationsPopover, m_chooseTimelineButton);
 }
 
+void ZLTimelineViewController::endGestureInProgress()
+{
+    if (m_markersOverlay)
+        m_markersOverlay->endGestureInProgress();
+}
+
 void ZLTimelineViewController::presentRename()
 {
     showAnimationsPopover();

@@ -107,7 +107,7 @@ ZaltroEditor::ZaltroEditor(const std::shared_ptr<ZaltroDocument>& document)
 
 double ZaltroEditor::usableMagnification(double magnification)
 {
-    return std::isfinite(magnification) && magnification > 0.0 ? magnification : 1.0;
+    return ZLProjectPreferences::isUsableCanvasZoomLevel(magnification) ? magnification : 1.0;
 }
 
 void ZaltroEditor::setCanvasLayer(const std::shared_ptr<ZLCanvasLayer>& canvasLayer)

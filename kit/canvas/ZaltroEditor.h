@@ -67,7 +67,8 @@ public:
     // The editor is drawn by up to this many threads at once (bands of rows; fewer on fewer cores).
     static constexpr int paintThreads = 4;
 
-    // A magnification that can be used: the value when it is finite and above zero, else 1.
+    // A magnification that can be used: the value when it is a usable canvas zoom level (from
+    // 0.01 to 100), else 1.
     static double usableMagnification(double magnification);
 
     std::shared_ptr<ZaltroDocument> document() const { return m_document.lock(); }

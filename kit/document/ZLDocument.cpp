@@ -146,6 +146,15 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
     const QString name = nameOrDocument(wrapper->preferredFilename());
     const QString fileName = nameOrDocument(wrapper->filename().isEmpty() ? wrapper->preferredFilename() : wrapper->filename());
 
+    // A package that an update could only fail on is refused as it is: no offer to update it,
+    // no backup.
+    const auto refuseUnreadable = [&](const QString& reason) {
+        runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
+        throw ZaltroDocumentError::CantOpenDocument(name + reason).presented();
+    };
+    // A file where a package belongs is no project of any version: nothing to update.
+    if (!wrapper->isDirectory())
+        refuseUnreadable(QStringLiteral(" cannot be opened: it is a file, not a Zaltro project package."));
     const ModelVersion stored = ZLProjectModelUpdate::modelVersionOf(*wrapper);
     const bool newer = ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper)
         || int64_t(stored) > int64_t(ProjectMetadata::currentModelVersion());
@@ -155,12 +164,6 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
         throw ZaltroDocumentError::NewerThanAppVersion(name + reason).presented();
     }
-    // A package that an update could only fail on is refused as it is: no offer to update it,
-    // no backup.
-    const auto refuseUnreadable = [&](const QString& reason) {
-        runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
-        throw ZaltroDocumentError::CantOpenDocument(name + reason).presented();
-    };
     if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
         refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged."));
     if (ZLProjectModelUpdate::holdsNoProject(*wrapper))

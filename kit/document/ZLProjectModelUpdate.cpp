@@ -69,6 +69,20 @@ std::optional<int64_t> storedModelVersionNumber(const platform::FileWrapper& pac
     return std::nullopt;
 }
 
+bool holdsCurrentFormatEntries(const platform::FileWrapper& package)
+{
+    if (const std::shared_ptr<platform::FileWrapper> images = package.child(Layout::imagesFileName); images && images->isRegularFile())
+        return true;
+    const std::shared_ptr<platform::FileWrapper> images = package.child(Layout::imagesDirectoryName);
+    if (!images || !images->isDirectory())
+        return false;
+    for (const auto& [name, child] : images->fileWrappers()) {
+        if (child->isRegularFile() && platform::isUuidFileName(name))
+            return true;
+    }
+    return false;
+}
+
 QString packageName(const platform::FileWrapper& package)
 {
     const QString name = package.preferredFilename();
@@ -79,20 +93,8 @@ QString packageName(const platform::FileWrapper& package)
 // caller holds. Files read from disk stay unread: the copy reads them from the same source.
 std::shared_ptr<platform::FileWrapper> copyOfTree(const platform::FileWrapper& wrapper)
 {
-    if (wrapper.isRegularFile()) {
-        if (const std::optional<QString> source = wrapper.sourcePath()) {
-            try {
-                std::shared_ptr<platform::FileWrapper> copy = platform::FileWrapper::readFromPath(*source);
-                if (copy->isRegularFile()) {
-                    copy->setPreferredFilename(wrapper.preferredFilename());
-                    return copy;
-                }
-            } catch (const platform::FileWrapperError&) {
-                // Falls back to the contents the wrapper holds, which reports what is missing.
-            }
-        }
-        return platform::FileWrapper::makeRegularFile(wrapper.regularFileContents(), wrapper.preferredFilename());
-    }
+    if (wrapper.isRegularFile())
+        return platform::FileWrapper::unreadCopyOf(wrapper);
     std::shared_ptr<platform::FileWrapper> copy = platform::FileWrapper::makeDirectory();
     copy->setPreferredFilename(wrapper.preferredFilename());
     for (const auto& [name, child] : wrapper.fileWrappers()) {
@@ -137,6 +139,11 @@ bool ZLProjectModelUpdate::hasDamagedFormatRecord(const platform::FileWrapper& p
 {
     if (!package.isDirectory())
         return false;
+    // Entries only the current format writes ("images.json", flat image files named by their
+    // identifier) without "meta.json": the record is gone, the package is no older format (whose
+    // "version" record says 20 as the current writer's does).
+    if (!package.child(Layout::metaFileName) && holdsCurrentFormatEntries(package))
+        return true;
     const std::optional<int64_t> number = storedModelVersionNumber(package);
     if (number && modelVersionFromRawValue(*number))
         return false;

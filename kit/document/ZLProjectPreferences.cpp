@@ -125,7 +125,8 @@ ZLProjectPreferences ZLProjectPreferences::fromJson(const JsonObject& object)
     ZLProjectPreferences preferences;
     preferences.m_isNewProject = requiredBool(object, kIsNewProject);
     preferences.m_timelineZoomLevel = requiredDouble(object, kTimelineZoomLevel);
-    preferences.m_canvasZoomLevel = requiredDouble(object, kCanvasZoomLevel);
+    if (const double zoom = requiredDouble(object, kCanvasZoomLevel); isUsableCanvasZoomLevel(zoom))
+        preferences.m_canvasZoomLevel = zoom;
     preferences.m_canvasScrollOffset = requiredPoint(object, kCanvasScrollOffset);
     preferences.m_navigatorPaneVisible = requiredBool(object, kNavigatorPaneVisible);
     preferences.m_navigatorPaneWidth = paneSize(object, kNavigatorPaneWidth, preferences.m_navigatorPaneWidth);

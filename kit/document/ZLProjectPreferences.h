@@ -31,6 +31,13 @@ public:
     // The largest pane width or height kept from a package; a larger, negative or non-finite
     // stored size reads as the default.
     static constexpr double maximumPaneSize = 100000.0;
+    // The canvas magnifications the editor uses; a stored level outside them is read as 1.
+    static constexpr double minimumCanvasZoomLevel = 0.01;
+    static constexpr double maximumCanvasZoomLevel = 100.0;
+    static bool isUsableCanvasZoomLevel(double level)
+    {
+        return level >= minimumCanvasZoomLevel && level <= maximumCanvasZoomLevel;   // false for NaN
+    }
 
     static std::shared_ptr<ZLProjectPreferences> fromData(const std::optional<QByteArray>& data);
     // Decodes the object of "user.json" starting from the defaults. Every member but

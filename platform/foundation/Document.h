@@ -54,13 +54,13 @@ public:
     void addWindowController(const std::shared_ptr<WindowController>& controller);
     virtual void makeWindowControllers() {}
 
-    // Reads the package at `path` into a file-wrapper tree and hands it to
-    // readFromFileWrapper. Throws what the reading throws, or std::runtime_error when the
+    // Reads the package at `path` into a file-wrapper tree, holding its files open, and hands it
+    // to readFromFileWrapper. Throws what the reading throws, or std::runtime_error when the
     // path cannot be read.
     virtual void readFromURL(const QString& path, const QString& typeName);
     // Writes fileWrapperOfType's tree atomically at `path`; on success the document takes the
-    // address, its edited state is cleared and the modification date is the file's. Throws
-    // on failure, leaving what was at `path` as it was.
+    // address, reads its files from there, its edited state is cleared and the modification
+    // date is the file's. Throws on failure, leaving what was at `path` as it was.
     virtual void saveToURL(const QString& path, const QString& typeName);
     // Writes the same tree atomically at `path` as a copy: the document keeps its address and
     // its edited state. Throws on failure.
@@ -69,15 +69,32 @@ public:
     virtual void revertToContentsOfURL(const QString& path, const QString& typeName);
     virtual void close();
 
+    // Where the package read or saved last is now: its address when it was renamed or moved
+    // since, empty when it is where the document says or is gone (the document still has its
+    // files and saves them at its address).
+    QString movedPackagePath() const;
+    // Takes the address the package was moved to; answers whether it changed.
+    bool followMovedPackage();
+    // The package at the document's address is no longer as this document last read or saved
+    // it (another program saved over it or changed its entries). A package that is gone is not
+    // "changed": saving puts it back.
+    bool packageChangedOnDisk() const;
+
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);
+    // What tells one state of the package at `path` from another: the folder itself and the
+    // name, identity, size and modification time of each entry at its top. Empty when nothing is
+    // there.
+    static QByteArray packageFingerprint(const QString& path);
 
 private:
     void detachUndoManager();
 
+    std::shared_ptr<FileWrapper> m_packageRoot;   // the tree read or saved last, holding its files
+    QByteArray m_packageFingerprint;              // of the package as read or saved last
     std::optional<QString> m_fileURL;
     QString m_fileType;
     QDateTime m_fileModificationDate;

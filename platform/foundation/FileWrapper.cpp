@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,20 @@ namespace {
 constexpr int maximumReadDepth = 64;
 
 QString childPath(const QString& directory, const QString& name) { return directory + u'/' + name; }
+
+// Takes `descriptor` into `file` when it is a regular file; closes it and throws otherwise.
+void adoptRegularFile(int descriptor, const QString& path, QFile& file)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+    }
+}
 
 // The source file of a wrapper read from disk, opened for reading. Opened without following a
 // link and without waiting: the entry may have been replaced by a link or a pipe since it was
@@ -35,18 +50,78 @@ void openSourceFile(const QString& path, QFile& file)
             throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
+    adoptRegularFile(descriptor, path, file);
+}
+
+// A held file opened afresh through its descriptor, with an offset of its own: it reads the same
+// file wherever it went, also once deleted.
+void openHeldFile(int held, const QString& path, QFile& file)
+{
+    const int descriptor = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    adoptRegularFile(descriptor, path, file);
+}
+
+// Raises this process's limit of open files to the most it may have, once: a held package needs
+// a descriptor per file.
+void raiseOpenFileLimit()
+{
+    static const bool raised = [] {
+        struct rlimit limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return false;
+        limit.rlim_cur = limit.rlim_max;
+        return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+    }();
+    (void)raised;
+}
+
+// Descriptors a process keeps free for everything else (sockets, movies, dialogs) while
+// packages are held.
+constexpr rlim_t descriptorsKeptFree = 512;
+
+bool mayHoldAnotherFile(int descriptor)
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    return limit.rlim_cur == RLIM_INFINITY || rlim_t(descriptor) + descriptorsKeptFree < limit.rlim_cur;
+}
+
+// Opens `path` to hold it: a regular file, or a folder when `folder`; -1 when it cannot be held.
+int openToHold(const QString& path, bool folder)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (descriptor < 0)
+        return -1;
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool wanted = ::fstat(descriptor, &info) == 0 && (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
+    if (!wanted || !mayHoldAnotherFile(descriptor)) {
+        static std::once_flag warned;
+        if (wanted)
+            std::call_once(warned, [] { console::print(QStringLiteral("WARNING: too many open files: some package files are read by their path")); });
         ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
+        return -1;
     }
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    }
+    return descriptor;
 }
 
 } // namespace
+
+// An open file or folder of a held tree, closed when the last wrapper (or reader) lets it go.
+struct FileWrapper::HeldFile {
+    explicit HeldFile(int descriptor)
+        : descriptor(descriptor)
+    {
+    }
+    ~HeldFile() { ::close(descriptor); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    const int descriptor;
+};
 
 FileWrapperError::FileWrapperError(const QString& message)
     : std::runtime_error(message.toStdString())
@@ -73,12 +148,37 @@ std::shared_ptr<FileWrapper> FileWrapper::makeRegularFile(QByteArray contents, Q
 
 std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path)
 {
-    return readFromPath(path, 0, {});
+    return readFromPath(path, 0, {}, false);
+}
+
+std::shared_ptr<FileWrapper> FileWrapper::readHeldFromPath(const QString& path)
+{
+    raiseOpenFileLimit();
+    std::shared_ptr<FileWrapper> root = readFromPath(path, 0, {}, true);
+    if (root->isDirectory()) {
+        const int descriptor = openToHold(path, true);
+        if (descriptor >= 0)
+            root->m_held = std::make_shared<const HeldFile>(descriptor);
+    }
+    return root;
+}
+
+std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOf(const FileWrapper& file)
+{
+    if (!file.isRegularFile())
+        throw FileWrapperError(QStringLiteral("\"%1\" is a directory, not a regular file").arg(file.m_preferredFilename));
+    auto copy = std::make_shared<FileWrapper>(Kind::RegularFile, Token{});
+    copy->m_preferredFilename = file.m_preferredFilename;
+    std::lock_guard lock(file.m_contentsMutex);
+    copy->m_sourcePath = file.m_sourcePath;
+    copy->m_held = file.m_held;
+    copy->m_contents = file.m_contents;
+    return copy;
 }
 
 // `ancestors` holds the canonical paths of the directories being read, so that a symbolic
 // link back into one of them is reported instead of followed forever.
-std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int depth, const QStringList& ancestors)
+std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int depth, const QStringList& ancestors, bool hold)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -90,6 +190,11 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         auto wrapper = std::make_shared<FileWrapper>(Kind::RegularFile, Token{});
         wrapper->m_preferredFilename = info.fileName();
         wrapper->m_sourcePath = info.absoluteFilePath();
+        if (hold) {
+            const int descriptor = openToHold(path, false);
+            if (descriptor >= 0)
+                wrapper->m_held = std::make_shared<const HeldFile>(descriptor);
+        }
         return wrapper;
     }
     if (!info.isDir())
@@ -121,7 +226,7 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         // Sockets, pipes and devices hold no document data.
         if (!entry.isDir() && !entry.isFile())
             continue;
-        auto child = readFromPath(entry.filePath(), depth + 1, innerAncestors);
+        auto child = readFromPath(entry.filePath(), depth + 1, innerAncestors, hold);
         child->m_filename = name;
         directory->m_children.emplace(name, std::move(child));
     }
@@ -191,7 +296,7 @@ QByteArray FileWrapper::regularFileContents() const
     std::lock_guard lock(m_contentsMutex);
     if (m_contents)
         return *m_contents;
-    if (!m_sourcePath)
+    if (!m_sourcePath && !m_held)
         return {};
     QByteArray contents;
     readSourceInto(contents);
@@ -219,7 +324,7 @@ QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
     std::lock_guard lock(m_contentsMutex);
     if (m_contents)
         buffer = *m_contents;
-    else if (m_sourcePath)
+    else if (m_sourcePath || m_held)
         readSourceInto(buffer);
     else
         buffer.clear();
@@ -229,9 +334,9 @@ QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
 // Reads the source file whole into `buffer`, reusing its memory where it is large enough.
 void FileWrapper::readSourceInto(QByteArray& buffer) const
 {
-    const QString& path = *m_sourcePath;
+    const QString path = m_sourcePath.value_or(m_preferredFilename);
     QFile file;
-    openSourceFile(path, file);
+    openSource(file);
     // The size is where reading starts; a file that grows meanwhile is read to its end.
     qsizetype length = 0;
     buffer.resize(qsizetype(file.size()) + 1);
@@ -250,6 +355,68 @@ void FileWrapper::readSourceInto(QByteArray& buffer) const
     buffer.resize(length);
 }
 
+// Opens the source, the held file when there is one; the caller holds the contents lock.
+void FileWrapper::openSource(QFile& file) const
+{
+    const QString path = m_sourcePath.value_or(m_preferredFilename);
+    if (m_held)
+        openHeldFile(m_held->descriptor, path, file);
+    else
+        openSourceFile(path, file);
+}
+
+std::optional<QString> FileWrapper::sourcePath() const
+{
+    std::lock_guard lock(m_contentsMutex);
+    return m_sourcePath;
+}
+
+std::shared_ptr<const FileWrapper::HeldFile> FileWrapper::heldFile() const
+{
+    std::lock_guard lock(m_contentsMutex);
+    return m_held;
+}
+
+int FileWrapper::heldDescriptor(std::shared_ptr<const void>* keeper) const
+{
+    const std::shared_ptr<const HeldFile> held = heldFile();
+    if (keeper)
+        *keeper = held;
+    return held ? held->descriptor : -1;
+}
+
+QString FileWrapper::currentPathOfHeldFolder() const
+{
+    const std::shared_ptr<const HeldFile> held = heldFile();
+    if (!held || !isDirectory())
+        return {};
+    struct stat info {};
+    // A removed folder has no links left.
+    if (::fstat(held->descriptor, &info) != 0 || info.st_nlink == 0)
+        return {};
+    const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(held->descriptor)).symLinkTarget();
+    return QFileInfo(path).isDir() ? path : QString();
+}
+
+void FileWrapper::holdFilesAt(const QString& path)
+{
+    if (isDirectory()) {
+        for (const auto& [name, child] : m_children)
+            child->holdFilesAt(childPath(path, name));
+    } else {
+        std::lock_guard lock(m_contentsMutex);
+        if (!m_sourcePath && !m_held)
+            return;   // made in memory: its contents stay where they are
+    }
+    const int descriptor = openToHold(path, isDirectory());
+    if (descriptor < 0)
+        return;
+    const auto held = std::make_shared<const HeldFile>(descriptor);
+    std::lock_guard lock(m_contentsMutex);
+    m_held = held;
+    m_sourcePath = QFileInfo(path).absoluteFilePath();
+}
+
 void FileWrapper::releaseLoadedContents()
 {
     if (isDirectory()) {
@@ -258,7 +425,7 @@ void FileWrapper::releaseLoadedContents()
         return;
     }
     std::lock_guard lock(m_contentsMutex);
-    if (m_sourcePath)
+    if (m_sourcePath || m_held)
         m_contents.reset();
 }
 
@@ -301,11 +468,13 @@ void FileWrapper::writeContentsToPath(const QString& path) const
     }
 
     std::optional<QByteArray> loaded;
+    bool fromSource = false;
     {
         std::lock_guard lock(m_contentsMutex);
         loaded = m_contents;
+        fromSource = m_sourcePath || m_held;
     }
-    if (!loaded && m_sourcePath) {
+    if (!loaded && fromSource) {
         copySourceFileTo(path);
         return;
     }
@@ -327,7 +496,10 @@ void FileWrapper::writeContentsToPath(const QString& path) const
 void FileWrapper::copySourceFileTo(const QString& path) const
 {
     QFile source;
-    openSourceFile(*m_sourcePath, source);
+    {
+        std::lock_guard lock(m_contentsMutex);
+        openSource(source);
+    }
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
@@ -341,7 +513,7 @@ void FileWrapper::copySourceFileTo(const QString& path) const
             throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(target, errno)));
     }
     if (source.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(*m_sourcePath, path, source.errorString()));
+        throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(m_preferredFilename, path, source.errorString()));
     errno = 0;
     target.close();
     if (target.error() != QFileDevice::NoError)

@@ -1,7 +1,9 @@
 #pragma once
 // A tree of directory and regular-file nodes, the in-memory form of a document package.
 // Wrappers read from disk remember where they came from: regular-file contents are read on
-// first use, and a writer can copy or link entries it does not rewrite.
+// first use, and a writer can copy or link entries it does not rewrite. A tree read "held"
+// keeps each of its files (and its root folder) open, so that it reads the same files after
+// the package was renamed, moved or deleted.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+
+class QFile;
 
 namespace platform {
 
@@ -32,6 +36,12 @@ public:
     // first use). Symbolic links inside the tree are skipped with a warning; only `path`
     // itself may be one. Throws FileWrapperError when the path cannot be read.
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path);
+    // The same, holding every regular file and the root open until the tree lets them go (see
+    // holdFilesAt). A file that cannot be held (no descriptor left) is read by its path.
+    static std::shared_ptr<FileWrapper> readHeldFromPath(const QString& path);
+    // A regular file with no contents of its own that reads from the same source as `file`
+    // (the same held file, if any); a file made in memory is copied.
+    static std::shared_ptr<FileWrapper> unreadCopyOf(const FileWrapper& file);
 
     FileWrapper(Kind kind, Token);
     FileWrapper(const FileWrapper&) = delete;
@@ -69,7 +79,16 @@ public:
     // a source file that can no longer be read.
     qint64 regularFileSize() const;
     // The path it was read from, if any.
-    std::optional<QString> sourcePath() const { return m_sourcePath; }
+    std::optional<QString> sourcePath() const;
+    // The open source file (-1 when not held); valid while this wrapper keeps it, which a
+    // caller ensures by holding `keeper`.
+    int heldDescriptor(std::shared_ptr<const void>* keeper = nullptr) const;
+    // Where the held root folder is now: empty when it is not held or was deleted.
+    QString currentPathOfHeldFolder() const;
+    // After the tree was written at `path`: every file read from disk (and the root folder) is
+    // held, and read, at its place under `path` from now on. Entries that are not found there as
+    // regular files keep their old source.
+    void holdFilesAt(const QString& path);
     // Drops the contents read from disk by regularFileContents() in this tree: they are read
     // again on the next use. Contents made in memory are kept.
     void releaseLoadedContents();
@@ -79,7 +98,10 @@ public:
     void writeToPath(const QString& path) const;
 
 private:
-    static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors);
+    struct HeldFile;
+    static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors, bool hold);
+    void openSource(QFile& file) const;
+    std::shared_ptr<const HeldFile> heldFile() const;
     void writeContentsToPath(const QString& path) const;
     void copySourceFileTo(const QString& path) const;
     void readSourceInto(QByteArray& buffer) const;
@@ -92,6 +114,7 @@ private:
     QString m_filename;
     std::map<QString, std::shared_ptr<FileWrapper>> m_children;
     std::optional<QString> m_sourcePath;
+    std::shared_ptr<const HeldFile> m_held;
     mutable std::mutex m_contentsMutex;
     mutable std::optional<QByteArray> m_contents;
 };

@@ -13,7 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <csignal>
 #include <ftw.h>
+#include <memory>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +124,31 @@ bool pathExists(const QString& path)
     return ::lstat(nativePath(path).constData(), &info) == 0;
 }
 
+// The start of the hidden names a save uses beside the package `packageName`: the new package
+// being written ("saving") and the old one moved aside ("replaced"), followed by the process id.
+QString siblingPrefix(const QString& packageName, const QString& role)
+{
+    return QLatin1Char('.') + packageName.left(100) + QLatin1Char('.') + role + QLatin1Char('-');
+}
+
+// The process that made the sibling `name` after `prefix`, if the name tells one.
+std::optional<pid_t> ownerOfSibling(const QString& name, const QString& prefix)
+{
+    if (!name.startsWith(prefix))
+        return std::nullopt;
+    const qsizetype dash = name.indexOf(QLatin1Char('-'), prefix.size());
+    bool isNumber = false;
+    const qlonglong pid = name.mid(prefix.size(), dash - prefix.size()).toLongLong(&isNumber);
+    if (dash < 0 || !isNumber || pid <= 0)
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+bool processIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // `path` lies strictly inside the directory `directory` (both canonical).
 bool isInside(const QString& path, const QString& directory)
 {
@@ -134,6 +163,8 @@ struct PackageWriter::Save {
     QString parentPath;
     QString packageName;
     QString oldPackageCanonicalPath;   // empty when there is no package yet
+    QString newRoot;                   // the sibling being written
+    std::unique_ptr<FileDescriptor> siblingLock;
 
     void step(Step which, const QString& path, const QString& what) const
     {
@@ -143,10 +174,11 @@ struct PackageWriter::Save {
             fail(what, path, error);
     }
 
-    // A name beside the package that nothing uses yet.
+    // A name beside the package that nothing uses yet; it names this process, so that another
+    // can tell a leftover of a process that died from a save in progress.
     QString siblingPath(const QString& role) const
     {
-        const QString base = QLatin1Char('.') + packageName.left(100) + QLatin1Char('.') + role + QLatin1Char('-');
+        const QString base = siblingPrefix(packageName, role) + QString::number(::getpid()) + QLatin1Char('-');
         for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
             const QString candidate = parentPath + QLatin1Char('/') + base + randomSuffix();
             if (!pathExists(candidate))
@@ -155,17 +187,28 @@ struct PackageWriter::Save {
         fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
     }
 
-    QString makeNewSibling() const
+    QString makeNewSibling()
     {
         for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
             const QString candidate = siblingPath(QStringLiteral("saving"));
             step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create the directory"));
-            if (::mkdir(nativePath(candidate).constData(), 0777) == 0)
+            if (::mkdir(nativePath(candidate).constData(), 0777) == 0) {
+                lockWhileWriting(candidate);
                 return candidate;
+            }
             if (errno != EEXIST)
                 fail(QStringLiteral("Couldn't create the directory"), candidate, errno);
         }
         fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
+    }
+
+    // Held until the save ends (the process's end releases it too): a sweep in another process
+    // leaves a locked sibling alone.
+    void lockWhileWriting(const QString& path)
+    {
+        siblingLock = std::make_unique<FileDescriptor>(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (siblingLock->get() >= 0)
+            ::flock(siblingLock->get(), LOCK_EX | LOCK_NB);
     }
 
     void writeDirectory(const FileWrapper& directory, const QString& path, int depth) const
@@ -190,7 +233,11 @@ struct PackageWriter::Save {
 
     void writeRegularFile(const FileWrapper& file, const QString& path) const
     {
-        if (const std::optional<QString> source = file.sourcePath()) {
+        std::shared_ptr<const void> keeper;
+        if (const int held = file.heldDescriptor(&keeper); held >= 0) {
+            if (carryOverHeld(held, path))
+                return;
+        } else if (const std::optional<QString> source = file.sourcePath()) {
             if (carryOver(*source, path))
                 return;
         }
@@ -243,10 +290,34 @@ struct PackageWriter::Save {
         return copyFile(source, path);
     }
 
-    bool copyFile(const QString& source, const QString& path) const
+    // A held file of the tree, wherever it is now (also deleted): linked when the package being
+    // replaced holds this very file at the same place, else copied through its descriptor.
+    bool carryOverHeld(int held, const QString& path) const
+    {
+        struct stat info {};
+        if (::fstat(held, &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        step(Step::CarryOverFile, path, QStringLiteral("Couldn't carry over"));
+        if (!oldPackageCanonicalPath.isEmpty()) {
+            const QString inOldPackage = packagePath + path.mid(newRoot.size());
+            struct stat there {};
+            if (::lstat(nativePath(inOldPackage).constData(), &there) == 0 && S_ISREG(there.st_mode)
+                && there.st_dev == info.st_dev && there.st_ino == info.st_ino) {
+                if (::link(nativePath(inOldPackage).constData(), nativePath(path).constData()) == 0)
+                    return true;
+                if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP)
+                    fail(QStringLiteral("Couldn't link"), path, errno);
+            }
+        }
+        return copyFile(QStringLiteral("/proc/self/fd/%1").arg(held), path, /*throughLink=*/true);
+    }
+
+    // Copies `source`, never through a symbolic link unless `throughLink` (a descriptor's own
+    // entry under /proc).
+    bool copyFile(const QString& source, const QString& path, bool throughLink = false) const
     {
         FileDescriptor in(retryOnInterrupt([&] {
-            return ::open(nativePath(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            return ::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
         }));
         if (in.get() < 0)
             return false;
@@ -340,6 +411,7 @@ struct PackageWriter::Save {
         QString leftover;
         try {
             newPath = makeNewSibling();
+            newRoot = newPath;
             writeDirectory(root, newPath, 0);
             leftover = swapIn(newPath);
         } catch (const StepFailure& failure) {
@@ -365,8 +437,36 @@ struct PackageWriter::Save {
     }
 };
 
+int PackageWriter::sweepLeftovers(const QString& packagePath)
+{
+    const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
+    const QString name = package.fileName();
+    if (name.isEmpty())
+        return 0;
+    int removed = 0;
+    const QStringList prefixes{siblingPrefix(name, QStringLiteral("saving")), siblingPrefix(name, QStringLiteral("replaced"))};
+    const QStringList entries = package.dir().entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& entry : entries) {
+        for (const QString& prefix : prefixes) {
+            const std::optional<pid_t> owner = ownerOfSibling(entry, prefix);
+            if (!owner || *owner == ::getpid() || !processIsGone(*owner))
+                continue;
+            const QString path = package.dir().filePath(entry);
+            // A process of another machine on a shared folder may have the same number: its lock
+            // tells it is alive.
+            FileDescriptor lock(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            if (removeTree(path))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
 void PackageWriter::write(const FileWrapper& root, const QString& packagePath) const
 {
+    sweepLeftovers(packagePath);
     const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
     Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}};
     if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))

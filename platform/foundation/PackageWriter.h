@@ -45,7 +45,13 @@ public:
 
     // Writes `root` (a directory wrapper) as the package at `packagePath`, replacing whatever
     // is there. The parent directory must exist. Throws PackageWriteError.
+    // Sweeps first what saves of `packagePath` by processes that died left beside it.
     void write(const FileWrapper& root, const QString& packagePath) const;
+
+    // Removes the hidden siblings that saves of `packagePath` left when their process died (a
+    // kill during a save): only those whose name names a process that is gone and that no one
+    // holds locked. Answers how many were removed.
+    static int sweepLeftovers(const QString& packagePath);
 
 private:
     struct Save;

@@ -6,6 +6,22 @@
 
 namespace platform {
 
+namespace {
+
+// The observers hear every change the callback hears, and also the first action registered into
+// an open group (as Done: from then on Undo can take that group) and a removal of some targets'
+// actions (as Cleared): what can be undone or redone changed.
+void tellObservers(const std::vector<std::pair<int, std::function<void(UndoManager::Change)>>>& observers,
+                   UndoManager::Change change)
+{
+    // A copy: an observer may add or remove observers.
+    const auto copy = observers;
+    for (const auto& [token, observer] : copy)
+        observer(change);
+}
+
+} // namespace
+
 UndoManager::UndoManager()
     : m_lifetime(std::make_shared<int>(0))
 {
@@ -28,9 +44,12 @@ void UndoManager::registerUndo(const void* target, Action action)
             scheduleEventGroupClose();
         }
     }
+    const bool firstOfGroup = m_openGroup.entries.empty();
     m_openGroup.entries.push_back(Entry{target, std::move(action)});
     if (singleActionGroup)
         closeGroup();
+    else if (firstOfGroup && m_mode == Mode::Normal)
+        tellObservers(m_changeObservers, Change::Done);   // Undo can take the open group from now on
 }
 
 void UndoManager::undo() { replayTopGroup(m_undoStack, Mode::Undoing); }
@@ -170,6 +189,7 @@ void UndoManager::removeAllActions(const void* target)
         std::erase_if(*stack, [](const Group& group) { return group.entries.empty(); });
     }
     removeFrom(m_openGroup);
+    tellObservers(m_changeObservers, Change::Cleared);
 }
 
 void UndoManager::setChangeCallback(std::function<void(Change)> callback)
@@ -222,12 +242,24 @@ void UndoManager::closeEventGroupAtEndOfTurn()
         m_eventTurnEnded = true;
 }
 
+int UndoManager::addChangeObserver(std::function<void(Change)> observer)
+{
+    m_changeObservers.emplace_back(++m_lastObserverToken, std::move(observer));
+    return m_lastObserverToken;
+}
+
+void UndoManager::removeChangeObserver(int token)
+{
+    std::erase_if(m_changeObservers, [token](const auto& observer) { return observer.first == token; });
+}
+
 void UndoManager::notify(Change change)
 {
     if (m_changeCallback) {
         const std::function<void(Change)> callback = m_changeCallback;
         callback(change);
     }
+    tellObservers(m_changeObservers, change);
 }
 
 } // namespace platform

@@ -61,6 +61,12 @@ public:
     // Told after a group closes with actions (Done), after undo (Undone), after redo (Redone)
     // and after removeAllActions() (Cleared).
     void setChangeCallback(std::function<void(Change)> callback);
+    // Observers told the same, after the callback (windows keeping their Undo and Redo commands
+    // in step); each until removed by the answered token. They also hear Done when the first
+    // action enters an open group (Undo can take it from then on) and Cleared from
+    // removeAllActions(target).
+    int addChangeObserver(std::function<void(Change)> observer);
+    void removeChangeObserver(int token);
 
     // What a closed group holds, for inspection while debugging: its name and how many
     // actions it replays. Stacks are listed bottom first.
@@ -101,6 +107,8 @@ private:
     bool m_eventGroupOpen = false;   // the outermost open group was opened by a registration
     bool m_eventTurnEnded = false;   // ...and its event-loop turn is over
     std::function<void(Change)> m_changeCallback;
+    std::vector<std::pair<int, std::function<void(Change)>>> m_changeObservers;
+    int m_lastObserverToken = 0;
     std::shared_ptr<int> m_lifetime;   // end-of-turn calls check it is still alive
 };
 

@@ -51,6 +51,12 @@ QStringList UserDefaults::stringListForKey(const QString& key) const
     QStringList strings;
     if (value.typeId() == QMetaType::QStringList)
         return value.toStringList();
+    // The settings file keeps a list of one string as that plain string; read it back as the list.
+    if (value.typeId() == QMetaType::QString) {
+        if (!value.toString().isEmpty())
+            strings.append(value.toString());
+        return strings;
+    }
     if (value.typeId() != QMetaType::QVariantList)
         return strings;
     for (const QVariant& entry : value.toList()) {

@@ -27,7 +27,8 @@ public:
     QVariant objectForKey(const QString& key) const;
     // A missing key with no registered default, and "false", "0" and "", read as false.
     bool boolForKey(const QString& key) const;
-    // Only the string entries of a stored list; empty when the value is not a list.
+    // Only the string entries of a stored list; a single non-empty string is a list of one (the
+    // settings file stores a one-item list so); empty for any other value.
     QStringList stringListForKey(const QString& key) const;
 
     // Stores (an invalid value removes) and syncs; answers whether the write reached the

@@ -1,8 +1,8 @@
 #include "app/ui/support/ZLDOpenPanel.h"
 
 #include "app/ui/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDPackageFileDialog.h"
 
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QPointer>
 
@@ -34,9 +34,9 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
         completion(installedChooser()(options));
         return;
     }
-    auto* dialog = new QFileDialog(window, options.message);
+    auto* dialog = new ZLDPackageFileDialog(window, options.message);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setChoosesProjects(options.choosesProjects);
     dialog->setDirectory(ZLDFileDialogFolder::startFolder(window));
     if (options.canChooseDirectories && !options.canChooseFiles) {
         dialog->setFileMode(QFileDialog::Directory);
@@ -63,7 +63,7 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, accessory, completion](int result) {
         if (accessory)
             accessory->setParent(nullptr);
-        const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        const QStringList chosen = result == QDialog::Accepted ? dialog->chosenPaths() : QStringList();
         if (!chosen.isEmpty())
             ZLDFileDialogFolder::noteChosenPath(chosen.front());
         completion(chosen);

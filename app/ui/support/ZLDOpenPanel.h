@@ -14,6 +14,8 @@ public:
         bool allowsMultipleSelection = false;
         bool canChooseFiles = true;
         bool canChooseDirectories = false;
+        // Projects can be chosen (each one item, never entered); otherwise one is refused.
+        bool choosesProjects = false;
         // Shown below the panel's own controls; the panel does not own it.
         QWidget* accessoryView = nullptr;
     };

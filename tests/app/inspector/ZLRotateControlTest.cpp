@@ -23,7 +23,7 @@ void drag(ZLRotateControl& dial, const std::vector<QPointF>& points)
     send(QEvent::MouseButtonRelease, points.back(), Qt::NoButton);
 }
 
-class RecordingDelegate : public ZLRotateControlDelegate {
+class RotateRecordingDelegate : public ZLRotateControlDelegate {
 public:
     void rotateControlDidStartChanging(ZLRotateControl*) override { calls << QStringLiteral("start"); }
     void rotateControlDidEndChanging(ZLRotateControl*) override { calls << QStringLiteral("end"); }
@@ -64,7 +64,7 @@ TEST(ZLRotateControlTest, DragStepsAreSmallAcrossTheLeftEdgeAndAddUpWithoutADele
     dial.resize(100, 100);
     // Across the left edge, from just above the horizontal to just below it: counter-clockwise on
     // screen, a small negative step rather than one near a full turn.
-    RecordingDelegate delegate;
+    RotateRecordingDelegate delegate;
     dial.setDelegate(&delegate);
     drag(dial, {QPointF(10, 49), QPointF(10, 51)});
     ASSERT_EQ(delegate.steps.size(), 1u);
@@ -82,7 +82,7 @@ TEST(ZLRotateControlTest, APressWithoutDragOnlyStartsAndEndsAndARefusedStepIsLos
 {
     ZLRotateControl dial;
     dial.resize(100, 100);
-    RecordingDelegate delegate;
+    RotateRecordingDelegate delegate;
     dial.setDelegate(&delegate);
     drag(dial, {QPointF(90, 50)});
     EXPECT_EQ(delegate.calls, (QStringList{"start", "end"}));

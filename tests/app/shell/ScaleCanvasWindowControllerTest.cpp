@@ -18,6 +18,8 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -221,10 +223,18 @@ TEST(ScaleCanvasWindowControllerTest, CancelInTheAlertChangesNothing)
 
 TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchanged)
 {
-    // Ways a save can fail on disk: a package file gone behind the document's back, and (for a
-    // user bound by permissions) a folder that cannot be written.
+    // Ways a save can fail on disk: a full disk (no file may grow beyond a few bytes; a package
+    // file removed behind the document's back no longer fails, the document holds it), and (for
+    // a user bound by permissions) a folder that cannot be written.
+    rlimit unlimited {};
+    ::getrlimit(RLIMIT_FSIZE, &unlimited);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::pair<const char*, std::function<void(Fixture&)>>> failures = {
-        {"file removed", [](Fixture& f) { QFile::remove(QDir(f.path).filePath("images/sub/deep.jpeg")); }},
+        {"disk full", [&unlimited](Fixture&) {
+             rlimit full = unlimited;
+             full.rlim_cur = 16;
+             ::setrlimit(RLIMIT_FSIZE, &full);
+         }},
     };
     if (::geteuid() != 0)
         failures.push_back({"read-only folder", [](Fixture& f) {
@@ -238,6 +248,7 @@ TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchange
         breakSave(fixture);
         platform::console::Capture console;
         fixture.sheet(QStringLiteral("50"))->actionScale();
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
         QFile::setPermissions(fixture.directory.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
         ASSERT_EQ(fixture.alerts.size(), 2u) << name;
@@ -255,6 +266,7 @@ TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchange
         EXPECT_EQ(fixture.imageSize("images/odd.jpg"), QSize(101, 51)) << name;
         fixture.document->close();
     }
+    std::signal(SIGXFSZ, previousHandler);
 }
 
 } // namespace

@@ -18,7 +18,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -319,4 +321,46 @@ TEST(ZLDocument, SavedPreviewShowsTheElementsOverTheBackground)
     EXPECT_TRUE(near(preview.pixelColor(int(150 * sx), int(50 * sy)), 255, 0, 0));   // the element
     EXPECT_TRUE(near(preview.pixelColor(int(40 * sx), int(50 * sy)), 0, 0, 255));    // the background
     document->close();
+}
+
+// What is wrong is said at once: a package of the current layout that lost its format record,
+// or a file where a package belongs, is no older version to update.
+TEST(ZLDocument, APackageNoUpdateCanMendIsRefusedWithoutAskingToUpdate)
+{
+    struct Case {
+        const char* what;
+        std::function<QString(const QTemporaryDir&)> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"meta.json removed",
+         [](const QTemporaryDir& dir) {
+             const QString path = savedPackage(dir, "NoMeta.zaltro");
+             EXPECT_TRUE(QFile::remove(path + "/meta.json"));
+             return path;
+         },
+         " cannot be opened: its format record \"meta.json\" is missing or damaged."},
+        {"meta.json and images.json removed, a flat image kept",
+         [](const QTemporaryDir& dir) {
+             const QString path = savedPackage(dir, "NoRecords.zaltro");
+             EXPECT_TRUE(QFile::remove(path + "/meta.json"));
+             EXPECT_TRUE(QFile::remove(path + "/images.json"));
+             testsupport::writeFile(path + "/images/6E1B6C84-7C1B-4F0B-9B7F-3C0D9E7A1F20.png", "png");
+             return path;
+         },
+         " cannot be opened: its format record \"meta.json\" is missing or damaged."},
+        {"a file named like a package",
+         [](const QTemporaryDir& dir) {
+             testsupport::writeFile(dir.filePath("File.zaltro"), "not a folder");
+             return dir.filePath("File.zaltro");
+         },
+         " cannot be opened: it is a file, not a Zaltro project package."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = c.make(dir);
+        const QString name = QFileInfo(path).fileName();
+        expectOpeningRefused(path, ZaltroDocumentError::Case::CantOpenDocument, name + c.reason);
+    }
 }

@@ -1,9 +1,12 @@
 #include "kit/document/ZLProjectPreferences.h"
+#include "kit/canvas/ZaltroEditor.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonRecord.h"
 #include "platform/foundation/JsonWriter.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -180,4 +183,29 @@ TEST(ZLProjectPreferencesTest, PaneSizesOutsideTheirRangeReadAsTheDefault)
         EXPECT_EQ(read->timelinePaneHeight(), c.read) << c.stored;
         EXPECT_EQ(read->timelineZoomLevel(), 3.5) << "the other members are kept";
     }
+}
+
+// A canvas zoom no editor could have set (a damaged or hand-edited package) reads as 1, and the
+// editor takes no such magnification from anywhere else either.
+TEST(ZLProjectPreferencesTest, CanvasZoomLevelsOutsideTheirRangeReadAsTheDefault)
+{
+    struct Case {
+        double stored;
+        double read;
+    };
+    const Case cases[] = {
+        {1e300, 1.0}, {1e6, 1.0}, {-2.0, 1.0}, {0.0, 1.0}, {ZLProjectPreferences::maximumCanvasZoomLevel * 1.01, 1.0},
+        {ZLProjectPreferences::minimumCanvasZoomLevel / 2, 1.0}, {0.05, 0.05}, {10.0, 10.0},
+        {ZLProjectPreferences::maximumCanvasZoomLevel, ZLProjectPreferences::maximumCanvasZoomLevel},
+    };
+    for (const Case& c : cases) {
+        JsonObject object = completeObject();
+        object.insert(QStringLiteral("canvasZoomLevel"), JsonValue(c.stored));
+        const auto read = ZLProjectPreferences::fromData(bytesOf(object));
+        EXPECT_EQ(read->canvasZoomLevel(), c.read) << c.stored;
+        EXPECT_EQ(read->timelineZoomLevel(), 3.5) << "the other members are kept";
+        EXPECT_EQ(ZaltroEditor::usableMagnification(c.stored), c.read) << c.stored;
+    }
+    EXPECT_EQ(ZaltroEditor::usableMagnification(std::nan("")), 1.0);
+    EXPECT_EQ(ZaltroEditor::usableMagnification(-std::numeric_limits<double>::infinity()), 1.0);
 }

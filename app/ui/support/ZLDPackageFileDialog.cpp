@@ -1,0 +1,133 @@
+#include "app/ui/support/ZLDPackageFileDialog.h"
+
+#include "app/ui/support/ZLDPackagePaths.h"
+#include "platform/foundation/Alert.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTimer>
+
+ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& caption, const QString& directory,
+                                           const QString& filter)
+    : QFileDialog(parent, caption, directory, filter)
+{
+    setOption(QFileDialog::DontUseNativeDialog);
+    // A project is never shown from the inside: entering one (double click, a typed path, the
+    // path list, the history) goes back to its folder and chooses it. Every way of entering a
+    // folder moves the root of the dialog's file model.
+    if (auto* files = findChild<QFileSystemModel*>())
+        connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
+    connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
+    // Started at a project (Save As of a saved project suggests its own name): shown in its
+    // folder, selected.
+    const QString start = ZLDPackagePaths::enclosingPackage(QDir(QDir::cleanPath(this->directory().absolutePath())).filePath(QStringLiteral("entry")));
+    if (!start.isEmpty()) {
+        m_leaving = true;
+        setDirectory(QFileInfo(start).absolutePath());
+        selectFile(QFileInfo(start).fileName());
+        m_leaving = false;
+    }
+}
+
+QStringList ZLDPackageFileDialog::chosenPaths() const
+{
+    if (!m_chosenPackage.isEmpty())
+        return {m_chosenPackage};
+    return selectedFiles();
+}
+
+void ZLDPackageFileDialog::leavePackage(const QString& entered)
+{
+    if (m_leaving)
+        return;
+    QString package = ZLDPackagePaths::enclosingPackage(QDir(entered).filePath(QStringLiteral("entry")));
+    if (package.isEmpty())
+        return;
+    m_leaving = true;
+    setDirectory(QFileInfo(package).absolutePath());
+    selectFile(QFileInfo(package).fileName());
+    m_leaving = false;
+    // Chosen once the dialog is back in the project's folder, out of the signal that entered it;
+    // a dialog for other files only shows it selected.
+    if (m_choosesProjects)
+        QTimer::singleShot(0, this, [this, package] { choosePackage(package); });
+}
+
+void ZLDPackageFileDialog::choosePackage(const QString& package)
+{
+    if (!m_choosesProjects) {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("“%1” is a project.").arg(QFileInfo(package).fileName());
+        alert.informativeText = QStringLiteral("A project is one document: choose a folder outside it.");
+        alert.buttons = {QStringLiteral("OK")};
+        platform::alerts::runModal(alert);
+        return;
+    }
+    if (acceptMode() == QFileDialog::AcceptSave) {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("“%1” already exists. Do you want to replace it?").arg(QFileInfo(package).fileName());
+        alert.informativeText = QStringLiteral("An item with the same name already exists in “%1”. Replacing it will overwrite its current contents.")
+                                    .arg(QFileInfo(package).absolutePath());
+        alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Replace")};
+        if (platform::alerts::runModal(alert).button != 1)
+            return;
+    }
+    m_chosenPackage = package;
+    QDialog::accept();
+}
+
+bool ZLDPackageFileDialog::refusesPlaceInsidePackage(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        const QString package = ZLDPackagePaths::enclosingPackage(path);
+        if (package.isEmpty())
+            continue;
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("“%1” is inside the project “%2”.").arg(QFileInfo(path).fileName(), QFileInfo(package).fileName());
+        alert.informativeText = QStringLiteral("A project is one document: choose a place outside it.");
+        alert.buttons = {QStringLiteral("OK")};
+        platform::alerts::runModal(alert);
+        return true;
+    }
+    return false;
+}
+
+void ZLDPackageFileDialog::accept()
+{
+    m_chosenPackage.clear();
+    // The typed name decides, as the dialog reads it (with the default extension added).
+    const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = nameField ? nameField->text().trimmed() : QString();
+    QString package;
+    if (!typed.isEmpty() && !typed.contains(u'/'))
+        package = ZLDPackagePaths::packageNamedIn(directory().absolutePath(), typed);
+    else if (!typed.isEmpty())
+        package = ZLDPackagePaths::isPackage(QDir(directory()).absoluteFilePath(typed))
+            ? QDir::cleanPath(QDir(directory()).absoluteFilePath(typed))
+            : QString();
+    if (package.isEmpty()) {
+        for (const QString& selected : selectedFiles()) {
+            if (ZLDPackagePaths::isPackage(selected))
+                package = selected;
+        }
+    }
+    if (!package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty()) {
+        choosePackage(package);
+        return;
+    }
+    if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(selectedFiles()))
+        return;
+    QFileDialog::accept();
+}
+
+QString ZLDPackageFileDialog::chooseProjectSaveLocation(QWidget* parent, const QString& startPath)
+{
+    ZLDPackageFileDialog dialog(parent, QStringLiteral("Save"), startPath, QStringLiteral("Zaltro projects (*.zaltro)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(ZLDPackagePaths::extension().mid(1));
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.chosenPaths().isEmpty();
+    return accepted ? dialog.chosenPaths().front() : QString();
+}

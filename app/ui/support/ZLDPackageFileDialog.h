@@ -1,0 +1,34 @@
+#pragma once
+// The file dialog for projects: a project folder is one document in it. Selecting, typing or
+// double-clicking "T" or "T.zaltro" where the project "T.zaltro" exists chooses that project and
+// never shows what is inside; saving asks before it replaces one, and refuses a place inside one.
+#include <QFileDialog>
+
+class ZLDPackageFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    explicit ZLDPackageFileDialog(QWidget* parent, const QString& caption = {}, const QString& directory = {},
+                                  const QString& filter = {});
+
+    // What the dialog chose once accepted: the project, or the dialog's own selection.
+    QStringList chosenPaths() const;
+    // A dialog that does not choose projects (images, export folders) refuses one, as it
+    // refuses a place inside one. On by default.
+    void setChoosesProjects(bool chooses) { m_choosesProjects = chooses; }
+
+    void accept() override;
+
+    // Asks where to save a project, starting at `startPath` (a folder, or a folder and a
+    // suggested name): the chosen path, with ".zaltro" added to a name typed without it; empty
+    // when cancelled.
+    static QString chooseProjectSaveLocation(QWidget* parent, const QString& startPath);
+
+private:
+    void leavePackage(const QString& entered);
+    void choosePackage(const QString& package);
+    bool refusesPlaceInsidePackage(const QStringList& paths);
+
+    QString m_chosenPackage;
+    bool m_leaving = false;
+    bool m_choosesProjects = true;
+};

@@ -1,0 +1,132 @@
+// The project file dialog, driven as the user drives it: a name typed in the name field and
+// Save or Open pressed, or the project folder entered (a double click, a typed path). A project
+// folder is one document: it is chosen, never entered, and replacing one is asked first.
+#include "app/ui/support/ZLDPackageFileDialog.h"
+
+#include "platform/foundation/Alert.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every alert with `answer` and keeps what was asked.
+class PackageDialogAlerts {
+public:
+    explicit PackageDialogAlerts(int answer)
+    {
+        m_previous = platform::alerts::setPresenter([this, answer](const platform::Alert& alert) {
+            asked.append(alert.messageText);
+            platform::AlertResponse response;
+            response.button = answer;
+            return response;
+        });
+    }
+    ~PackageDialogAlerts() { platform::alerts::setPresenter(m_previous); }
+    QStringList asked;
+
+private:
+    platform::alerts::Presenter m_previous;
+};
+
+} // namespace
+
+TEST(ZLDPackageFileDialog, AProjectIsChosenAsOneDocumentNeverEntered)
+{
+    enum class How { Type, Enter };
+    struct Case {
+        const char* what;
+        QFileDialog::AcceptMode mode;
+        How how;
+        QString input;         // typed name, or the folder entered (relative)
+        int answer;            // to "replace?"
+        bool accepted;
+        QString chosen;        // relative; empty: nothing
+        QString asked;         // the question, empty when none
+    };
+    const QString replace = QStringLiteral("“T.zaltro” already exists. Do you want to replace it?");
+    const Case cases[] = {
+        {"Save, typed without the extension, replaced", QFileDialog::AcceptSave, How::Type, "T", 1, true, "T.zaltro", replace},
+        {"Save, typed with the extension, replaced", QFileDialog::AcceptSave, How::Type, "T.zaltro", 1, true, "T.zaltro", replace},
+        {"Save, typed, not replaced", QFileDialog::AcceptSave, How::Type, "T", 0, false, {}, replace},
+        {"Save, the project entered, replaced", QFileDialog::AcceptSave, How::Enter, "T.zaltro", 1, true, "T.zaltro", replace},
+        {"Save, a folder inside the project entered", QFileDialog::AcceptSave, How::Enter, "T.zaltro/images", 0, false, {}, replace},
+        {"Save, a new name", QFileDialog::AcceptSave, How::Type, "New", 0, true, "New.zaltro", {}},
+        {"Open, typed without the extension", QFileDialog::AcceptOpen, How::Type, "T", 0, true, "T.zaltro", {}},
+        {"Open, the project entered", QFileDialog::AcceptOpen, How::Enter, "T.zaltro", 0, true, "T.zaltro", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+        PackageDialogAlerts alerts(c.answer);
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Choose"), root);
+        dialog.setAcceptMode(c.mode);
+        if (c.mode == QFileDialog::AcceptSave) {
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(QStringLiteral("zaltro"));
+        } else {
+            dialog.setFileMode(QFileDialog::Directory);
+        }
+        dialog.open();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isVisible(); }));
+        if (c.how == How::Type) {
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_TRUE(name);
+            name->setText(c.input);
+            dialog.accept();
+        } else {
+            dialog.setDirectory(QDir(root).filePath(c.input));
+        }
+        testsupport::pumpEventsUntil([&] { return !dialog.isVisible(); }, 500);
+        testsupport::pumpEvents();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted)
+            EXPECT_EQ(dialog.chosenPaths(), QStringList{QDir(root).filePath(c.chosen)});
+        EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root) << "never inside the project";
+        EXPECT_EQ(alerts.asked, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+        dialog.close();
+    }
+}
+
+TEST(ZLDPackageFileDialog, ADialogForOtherFilesRefusesAProjectAndWhatIsInside)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+    PackageDialogAlerts alerts(0);
+    ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Export"), root);
+    dialog.setChoosesProjects(false);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.open();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isVisible(); }));
+    dialog.setDirectory(QDir(root).filePath(QStringLiteral("T.zaltro/images")));
+    testsupport::pumpEvents();
+    EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root);
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("T.zaltro"));
+    dialog.accept();
+    testsupport::pumpEvents();
+    EXPECT_TRUE(dialog.isVisible()) << "a project is no export folder";
+    EXPECT_EQ(alerts.asked, QStringList{QStringLiteral("“T.zaltro” is a project.")});
+    dialog.close();
+}
+
+// Save As of a saved project starts at the project itself: the dialog shows its folder, with the
+// project's name to type over.
+TEST(ZLDPackageFileDialog, StartingAtAProjectShowsItsFolder)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+    for (const QString& start : {QStringLiteral("T.zaltro"), QStringLiteral("T.zaltro/images")}) {
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Save"), QDir(root).filePath(start));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root) << start.toStdString();
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("T.zaltro"));
+    }
+}
