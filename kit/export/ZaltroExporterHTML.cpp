@@ -20,7 +20,7 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
         return;
     }
     project->pauseNotifications();
-    renderBlock(QFRenderState<QUrl>::progress(0.0f));
+    reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     const QString folder = QDir(exportsFolder()).filePath(projectName());
     std::optional<QString> failure;
     try {
