@@ -13,6 +13,7 @@
 #include "media/render/QFAVCompositionExporter.h"
 #include "media/render/QFAnimatedLayerRenderer.h"
 #include "media/utilities/QFFileManager.h"
+#include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileNames.h"
@@ -292,6 +293,8 @@ void ZaltroExporter::endRequest()
     m_shouldCancelExport = false;
     g_exportsFolderInUse = false;
     m_exportInProgress = false;
+    // The frames and buffers of the export are freed by now: give their memory back.
+    platform::releaseFreedMemorySoon();
 }
 
 void ZaltroExporter::reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state)
