@@ -199,6 +199,10 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
                 continue;
             }
             ASSERT_TRUE(sinceCancel.isValid()) << "no progress to cancel at";
+            // The time from the cancel to the final report, in the test's XML output.
+            RecordProperty(std::string("cancel to final report (ms), ") + kind.name
+                               + (when == When::atTheStart ? " at the start" : " mid-way"),
+                           int(endedAfterMs));
             EXPECT_GE(endedAfterMs, 0);
             EXPECT_LE(endedAfterMs, kCancelLimitMs);
             if (kind.stopsWhenCancelled)
