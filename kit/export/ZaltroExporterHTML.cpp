@@ -19,6 +19,8 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
         reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("There is no project to export.")));
         return;
     }
+    if (reportCancellationIfAsked(renderBlock))
+        return;
     project->pauseNotifications();
     reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     const QString folder = QDir(exportsFolder()).filePath(projectName());

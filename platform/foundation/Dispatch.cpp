@@ -74,6 +74,11 @@ struct AbandonableCallGuard {
 // How often a cancellable wait asks whether it should stop.
 constexpr int kCancelPollMs = 10;
 
+// How long the application's end waits for running jobs (exports are cancelled before).
+constexpr int kJobsAtExitWaitMs = 10000;
+
+QThreadPool& jobThreads();
+
 // The threads of the long jobs. As many run at once as there are jobs (the cap only guards against
 // a runaway), so a job waiting for another never waits for a free thread. Never destroyed: a job
 // still running while the process exits must not find its pool gone.
@@ -83,6 +88,9 @@ QThreadPool& jobThreads()
         auto* threads = new QThreadPool();
         threads->setObjectName(QStringLiteral("jobs"));
         threads->setMaxThreadCount(512);
+        // Like Qt's shared pool, the jobs end before the application object goes: a job still
+        // drawing while the process tears Qt down would find it gone.
+        qAddPostRoutine([] { jobThreads().waitForDone(kJobsAtExitWaitMs); });
         return threads;
     }();
     return *pool;
