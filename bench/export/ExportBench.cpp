@@ -5,6 +5,11 @@
 //  memory   peak memory of a movie export and of a GIF export of the scene at 10, 40 and 160 s, each
 //           in a process of its own (the scene at 640 x 360 for the movie, 480 x 270 at 15 fps for the
 //           GIF, so that the long runs end in minutes).
+//  resident the resident memory of a process after a 1080p movie export (the scene at 1920 x 1080,
+//           3 s at 30 fps) and after closing a document of 20,000 text elements, each in a process
+//           of its own with the application's allocator settings: once the work's memory is freed,
+//           and again after the freed memory is released as the application does when an export
+//           ends or a document closes.
 //  playback 20 s of a 1080p30 H.264 canvas video under the 60 animated layers, played on the clock
 //           with a 60 Hz display link; every tick takes the video frame of the clock time and draws
 //           the canvas into a 960 x 540 view. Reports the video frames never shown.
@@ -12,14 +17,16 @@
 //           1,000 / 10,000 / 100,000 elements (two x-position keyframes each, and a change of the
 //           canvas's stacking order) and on 100 elements carrying 1,000 / 10,000 / 100,000 keyframes
 //           in all; each run works on its own export copy, the copy's time given apart.
-// Usage: bench_export [movie|memory|playback|code]... (all when none); run under taskset to pin cores.
+// Usage: bench_export [movie|memory|resident|playback|code]... (all when none); run under taskset to pin cores.
 #include "bench/BenchRuns.h"
 #include "bench/BenchScene.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/ZaltroLayerController.h"
 #include "kit/codegen/CodeGeneratorPlayground.h"
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
+#include "kit/document/ZLDocument.h"
 #include "kit/export/HTMLGenerator.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -38,6 +45,9 @@
 #include "platform/av/PlayerClock.h"
 #include "platform/av/PlayerVideoOutput.h"
 #include "platform/av/TrackedAsset.h"
+#include "platform/foundation/AllocatorTuning.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/DisplayLink.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
@@ -57,6 +67,8 @@
 #include <cmath>
 #include <cstdio>
 #include <set>
+
+#include <malloc.h>
 
 using namespace platform;
 
@@ -128,9 +140,88 @@ void benchMovie()
                 ours[1], tool[1], ours[1] / tool[1]);
 }
 
+// The resident anonymous memory of this process now (the heaps and the threads' stacks, without
+// the code and files mapped in).
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+// The memory the program holds in allocated blocks now (what no release can give back).
+long allocatedKiB()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+// A document of `elements` text elements with its live layers built, then closed.
+void openAndCloseLargeDocument(int elements)
+{
+    platform::console::Capture quiet;
+    auto document = ZLDocument::createWithType("package");
+    const auto project = document->project();
+    project->undoManager()->disableUndoRegistration();
+    project->canvas()->setSize(QSizeF(2000, 2000));
+    for (int i = 0; i < elements; ++i) {
+        auto text = ZLTextElement::create();
+        text->setName(QStringLiteral("Text %1").arg(i));
+        text->setSize(QSizeF(40, 20));
+        text->setPosition(QPointF(i % 2000, (i / 2000) * 10 % 2000));
+        project->canvas()->insertSubelement(text, project->canvas()->subelementCount());
+    }
+    project->undoManager()->enableUndoRegistration();
+    document->layerController()->displayLinkCall();
+    document->close();
+    document.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// One resident-memory run, in this process, with the application's allocator settings.
+int residentRun(const QString& kind)
+{
+    platform::keepFreedMemoryForReuse();
+    const long before = residentKiB();
+    bool ok = true;
+    double seconds = 0.0;
+    if (kind == "resident-movie") {
+        QTemporaryDir dir;
+        const auto composition = QFAVComposition::compositionWith(makeBenchScene(1920, 1080, 3.0), 3.0);
+        seconds = exportMovie(composition, dir.path());
+        ok = seconds >= 0;
+    } else {
+        seconds = timed([] { openAndCloseLargeDocument(20000); });
+    }
+    const long kept = residentKiB();
+    const double releaseSeconds = timed(&platform::releaseFreedMemory);
+    const long released = residentKiB();
+    std::printf("%-34s %5.2f s; anonymous resident %4ld MiB before, %4ld MiB once freed, %4ld MiB once released (in %.1f "
+                "ms; %ld MiB allocated)%s\n",
+                kind == "resident-movie" ? "1080p movie export (3 s, 30 fps):" : "20,000-element document closed:", seconds,
+                before / 1024, kept / 1024, released / 1024, releaseSeconds * 1e3, allocatedKiB() / 1024, ok ? "" : " FAILED");
+    return ok ? 0 : 1;
+}
+
+void benchResident(const QString& self)
+{
+    std::printf("threads: %d\n", QThread::idealThreadCount());
+    for (const char* kind : {"resident-movie", "resident-document"}) {
+        std::fflush(stdout);
+        runTool(self, {"--memory-run", kind, "0"});
+    }
+}
+
 // One memory run, in this process: prints the peak resident memory after the export.
 int memoryRun(const QString& kind, double seconds)
 {
+    if (kind.startsWith("resident"))
+        return residentRun(kind);
     QTemporaryDir dir;
     const bool gif = kind == "gif";
     const auto composition = QFAVComposition::compositionWith(gif ? makeBenchScene(480, 270, seconds) : makeBenchScene(640, 360, seconds), seconds);
@@ -351,6 +442,7 @@ int main(int argc, char** argv)
     return runBenchParts(argc, argv, memoryRun,
                          {{"movie", [](const QString&) { benchMovie(); }},
                           {"memory", benchMemory},
+                          {"resident", benchResident},
                           {"playback", [](const QString&) { benchPlayback(); }},
                           {"code", [](const QString&) { benchCode(); }}});
 }

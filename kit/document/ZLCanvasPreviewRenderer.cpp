@@ -3,11 +3,11 @@
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/graphics/ImageCodecs.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -102,7 +102,9 @@ void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
     }
     auto promise = std::make_shared<std::promise<std::optional<ZLCanvasPreviewFiles>>>();
     m_files = promise->get_future().share();
-    QThreadPool::globalInstance()->start([scene, promise] {
+    // Drawing waits for its encoders, and they for Qt's conversions on the shared pool: the drawing
+    // runs on a thread of its own, never on that pool.
+    platform::dispatch::jobAsync([scene, promise] {
         try {
             const std::optional<QImage> image = drawCanvasPreview(*scene);
             promise->set_value(image ? encodeCanvasPreview(*image) : std::nullopt);

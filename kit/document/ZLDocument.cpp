@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLDisplaylinkAdapter.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
+#include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
@@ -222,6 +223,8 @@ void ZLDocument::prepareToClose()
 void ZLDocument::handleClose()
 {
     prepareToClose();
+    // The document's model and views are freed in a moment: give their memory back then.
+    platform::releaseFreedMemorySoon();
     const std::shared_ptr<AssetManager> videos = m_project ? m_project->videoManager() : nullptr;
     const QString temporaryFolder = videos ? videos->tempDirectory() : QString();
     m_selectionManager.reset();

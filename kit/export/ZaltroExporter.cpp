@@ -13,13 +13,16 @@
 #include "media/render/QFAVCompositionExporter.h"
 #include "media/render/QFAnimatedLayerRenderer.h"
 #include "media/utilities/QFFileManager.h"
+#include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,42 @@ namespace {
 std::atomic<bool> g_exportsFolderInUse{false};
 
 const QString kUntitledAnimationName = QStringLiteral("Untitled Animation");
+
+// How long quitting waits for the cancelled jobs to end.
+constexpr int kQuitWaitForJobsMs = 3000;
+
+// The exporters with a request running, so that quitting can cancel them.
+std::mutex g_runningExportersMutex;
+std::vector<std::weak_ptr<ZaltroExporter>> g_runningExporters;
+
+// Quitting cancels every running export and waits a little for their jobs, so that none is still
+// writing while the process ends; a job never waits for the main thread once it is cancelled.
+void cancelRunningExportsOnQuit()
+{
+    std::vector<std::weak_ptr<ZaltroExporter>> running;
+    {
+        std::lock_guard lock(g_runningExportersMutex);
+        running.swap(g_runningExporters);
+    }
+    for (const std::weak_ptr<ZaltroExporter>& weak : running)
+        if (const auto exporter = weak.lock())
+            exporter->cancelExport();
+    if (!running.empty() && !platform::dispatch::waitForJobs(kQuitWaitForJobsMs))
+        platform::console::print(QStringLiteral("WARNING: an export was still running when the application quit"));
+}
+
+void registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter)
+{
+    // Called on the main thread only.
+    static QCoreApplication* connectedApplication = nullptr;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && app != connectedApplication) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &cancelRunningExportsOnQuit);
+        connectedApplication = app;
+    }
+    std::lock_guard lock(g_runningExportersMutex);
+    std::erase_if(g_runningExporters, [](const std::weak_ptr<ZaltroExporter>& weak) { return weak.expired(); });
+    g_runningExporters.push_back(exporter);
+}
 
 bool isFramePath(ExportOptions::Kind kind)
 {
@@ -166,7 +205,8 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
                                   QStringLiteral("The folder \"%1\" could not be cleared.").arg(m_exportsFolder)));
         return;
     }
-    platform::dispatch::globalAsync([self = shared_from_this(), options, guarded] {
+    registerRunningExporter(shared_from_this());
+    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded] {
         try {
             self->runExport(options, guarded);
         } catch (const std::exception& error) {
@@ -253,6 +293,8 @@ void ZaltroExporter::endRequest()
     m_shouldCancelExport = false;
     g_exportsFolderInUse = false;
     m_exportInProgress = false;
+    // The frames and buffers of the export are freed by now: give their memory back.
+    platform::releaseFreedMemorySoon();
 }
 
 void ZaltroExporter::reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state)
@@ -269,6 +311,11 @@ bool ZaltroExporter::reportCancellationIfAsked(const RenderBlock& renderBlock)
         return false;
     reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
     return true;
+}
+
+bool ZaltroExporter::performOnMainUnlessCancelled(std::function<void()> fn) const
+{
+    return platform::dispatch::performOnMainUnlessCancelled(std::move(fn), [this] { return m_shouldCancelExport.load(); });
 }
 
 void ZaltroExporter::runExport(const ExportOptions& options, const RenderBlock& renderBlock)

@@ -6,15 +6,17 @@
 // A request (exportWith) is accepted on the main thread: the busy flag is taken in one atomic step
 // (a request while one runs is dropped without a report and touches nothing), the request is
 // checked (a bad one ends at once with a failed report), a deep copy of the project is taken, the
-// temporary folder "Exports" is cleared, and the job of the request's kind is queued on the global
-// pool. Jobs read the copy (projectToExport()), never the live model.
+// temporary folder "Exports" is cleared, and the job of the request's kind starts on a thread of
+// its own (never the shared pool, whose work it may wait for). Jobs read the copy
+// (projectToExport()), never the live model. A job's waits for the main thread end when a cancel
+// is asked, and when the application quits every running export is cancelled.
 //
 // Every job reports through the render block it is handed. That block ends the request: it passes
 // on progress reports until the first final one (completed, cancelled or failed), delivers that
 // one, then clears shouldCancelExport and exportInProgress; every later report is dropped. So each
-// accepted request gets exactly one final report and the exporter is idle again after it. Jobs
-// queue their reports to the main thread (reportOnMain), except the first progress(0) of the HTML
-// and web jobs, which they make directly on the work queue. A job that throws is reported failed.
+// accepted request gets exactly one final report and the exporter is idle again after it. Every
+// report reaches the render block on the main thread: jobs queue them there (reportOnMain). A job
+// that throws is reported failed.
 #include "kit/export/ExportOptions.h"
 #include "media/composition/QFRenderState.h"
 
@@ -109,6 +111,9 @@ private:
     static void reportOnMain(const RenderBlock& renderBlock, const QFRenderState<QUrl>& state);
     // When a cancel was asked for: reports cancelled and returns true.
     bool reportCancellationIfAsked(const RenderBlock& renderBlock);
+    // Runs `fn` on the main thread and waits for it, unless a cancel is asked first; answers
+    // whether it ran.
+    bool performOnMainUnlessCancelled(std::function<void()> fn) const;
     // The deep copy of the project taken for the running request, and its parts.
     std::shared_ptr<ZLProject> projectToExport() const;
     const ZLExportCopy& exportCopy() const;

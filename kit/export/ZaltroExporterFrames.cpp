@@ -18,7 +18,6 @@
 #include "media/utilities/QFFileManager.h"
 #include "media/utilities/QFValueHelpers.h"
 #include "platform/foundation/Console.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWriting.h"
 #include "platform/layers/Layer.h"
 
@@ -98,8 +97,8 @@ private:
     QFGIFFrameStream m_stream;
 };
 
-// PNG files "<base> <n>.png" (n from 1) in a folder, encoded and written on the pool, a bounded
-// number at a time.
+// PNG files "<base> <n>.png" (n from 1) in a folder, encoded and written on a pool of the sink's
+// own (its waits never hold up the shared pool's work), a bounded number at a time.
 class PNGSequenceSink : public FrameSink {
 public:
     PNGSequenceSink(QString folder, QString baseName)
@@ -107,19 +106,20 @@ public:
     {
         if (!QDir().mkpath(m_folder))
             throw std::runtime_error(QStringLiteral("The folder \"%1\" could not be created.").arg(m_folder).toStdString());
+        m_writers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     }
     ~PNGSequenceSink() override { waitUntilIdle(0); }
 
     void add(const QImage& frame) override
     {
-        waitUntilIdle(QThreadPool::globalInstance()->maxThreadCount());
+        waitUntilIdle(m_writers.maxThreadCount());
         throwIfFailed();
         const QString path = QDir(m_folder).filePath(QStringLiteral("%1 %2.png").arg(m_baseName).arg(++m_written));
         {
             std::lock_guard lock(m_mutex);
             ++m_inFlight;
         }
-        QThreadPool::globalInstance()->start([this, frame = QImage(frame), path]() mutable {
+        m_writers.start([this, frame = QImage(frame), path]() mutable {
             const QString error = writePNG(std::exchange(frame, QImage()), path);
             std::lock_guard lock(m_mutex);
             if (!error.isEmpty() && m_error.isEmpty())
@@ -193,6 +193,8 @@ private:
     std::condition_variable m_idle;
     int m_inFlight = 0;
     QString m_error;
+    // Last: its threads end before what they use goes.
+    QThreadPool m_writers;
 };
 
 // The frame count of a run that learns it only as it goes (a canvas video's run).
@@ -298,7 +300,9 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
     if (!report(QFRenderState<QFRenderedImages>::progress(0.0f)))
         return;
     const double step = 1.0 / double(fps);
-    platform::dispatch::performOnMain([layer] { layer->setSpeed(0.0f); }, true);
+    const auto reportCancelled = [&] { report(QFRenderState<QFRenderedImages>::cancelled()); };
+    if (!performOnMainUnlessCancelled([layer] { layer->setSpeed(0.0f); }))
+        return reportCancelled();
     // Frames are drawn a batch at a time on a pool of their own: the batch's snapshots are taken
     // in one visit to the main thread, drawn side by side, and handed to the output in order, so
     // memory holds at most one batch beside what the output keeps.
@@ -308,22 +312,22 @@ void ZaltroExporter::renderAnimationFrames(int64_t fps, std::optional<QSizeF> ma
     std::vector<QFLayerSnapshot> snapshots;
     std::vector<QImage> frames;
     for (int64_t first = 1; first <= frameCount; first += batch) {
-        if (m_shouldCancelExport.load()) {
-            report(QFRenderState<QFRenderedImages>::cancelled());
-            return;
-        }
+        if (m_shouldCancelExport.load())
+            return reportCancelled();
         const int64_t count = std::min(batch, frameCount - first + 1);
         snapshots.assign(size_t(count), QFLayerSnapshot{});
         frames.assign(size_t(count), QImage());
         double scale = 1.0;
         // Frame k shows the layer k steps after its start; the layer is read on the main thread.
-        platform::dispatch::performOnMain([&] {
+        const bool taken = performOnMainUnlessCancelled([&] {
             scale = qf_scaleToFit(layer->bounds().size(), maximumSize);
             for (int64_t i = 0; i < count; ++i) {
                 layer->setTimeOffset(double(first + i) * step);
                 snapshots[size_t(i)] = qf_snapshot(*layer, true);
             }
-        }, true);
+        });
+        if (!taken)
+            return reportCancelled();
         for (int64_t i = 0; i < count; ++i)
             drawers.start([&snapshots, &frames, scale, i] { frames[size_t(i)] = qf_render(snapshots[size_t(i)], scale); });
         drawers.waitForDone();
@@ -461,7 +465,10 @@ void ZaltroExporter::exportImage(const RenderBlock& renderBlock)
     // the canvas on screen, so it is read on the main thread.
     std::optional<QImage> thumbnail;
     const auto canvas = m_canvas;
-    platform::dispatch::performOnMain([&] { thumbnail = canvas->videoThumbnail(); }, true);
+    if (!performOnMainUnlessCancelled([&] { thumbnail = canvas->videoThumbnail(); })) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+        return;
+    }
     const ZLPreviewPackage package = createPreviewPackage(*project->canvas());
     package.contentsLayer->setContents(thumbnail.value_or(QImage()));
     const QImage image = qf_render(*package.contentsLayer, 1.0, true);

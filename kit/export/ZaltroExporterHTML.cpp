@@ -19,8 +19,10 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
         reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("There is no project to export.")));
         return;
     }
+    if (reportCancellationIfAsked(renderBlock))
+        return;
     project->pauseNotifications();
-    renderBlock(QFRenderState<QUrl>::progress(0.0f));
+    reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     const QString folder = QDir(exportsFolder()).filePath(projectName());
     std::optional<QString> failure;
     try {

@@ -17,7 +17,6 @@
 #include "media/layers/QFLayerHelpers.h"
 #include "media/utilities/QFFileManager.h"
 #include "media/utilities/QFValueHelpers.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 
 #include <QDir>
@@ -63,10 +62,14 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
     // The thumbnail shows the canvas as it is on screen, so it is drawn on the main thread.
     std::optional<QByteArray> thumbnail;
     const auto canvas = m_canvas;
-    platform::dispatch::performOnMain([&] {
+    const bool drawn = performOnMainUnlessCancelled([&] {
         if (const auto layer = canvas->canvasLayer())
             thumbnail = qf_jpegRepresentation(qf_render(*layer, std::optional<QSizeF>(QSizeF(400, 300)), true));
-    }, true);
+    });
+    if (!drawn) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+        return;
+    }
     if (thumbnail)
         resourceFiles[QStringLiteral("thumb.jpg")] = regularFile(*thumbnail);
     if (!project->canvas()->backgroundColor()) {
@@ -108,6 +111,8 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
     auto root = directoryOf({{QStringLiteral("Contents"), contents}});
 
     // --- the write: an earlier book of the same name is replaced whole
+    if (reportCancellationIfAsked(renderBlock))
+        return;
     qf_ensureDirectoryExists(exportsFolder());
     const QString bookPath = QDir(exportsFolder()).filePath(name + QStringLiteral(".playgroundbook"));
     qf_ensureItemDoesNotExist(bookPath);

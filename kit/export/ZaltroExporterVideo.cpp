@@ -47,4 +47,7 @@ void ZaltroExporter::exportVideo(const VideoExportOptions& options, const Render
             return;
         reportOnMain(renderBlock, checkedMovieReport(state));
     });
+    // A cancel asked for while the movie was being set up is passed on now.
+    if (m_shouldCancelExport.load())
+        movieExporter->cancelExport();
 }

@@ -52,7 +52,7 @@ std::vector<Upload> uploadsFromFolder(const QString& folder, const QString& keyP
 
 void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBlock& renderBlock)
 {
-    renderBlock(QFRenderState<QUrl>::progress(0));
+    reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0));
     const auto fail = [&renderBlock](const QString& reason) {
         platform::console::print(QStringLiteral("error: ") + reason);
         reportOnMain(renderBlock, QFRenderState<QUrl>::failed(reason));

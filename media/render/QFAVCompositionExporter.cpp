@@ -117,11 +117,13 @@ void QFAVCompositionExporter::startExport(QFRenderBlock<QUrl> renderBlock)
         session->setOutputPath(outputPath);
         session->setOutputFileType(platform::AssetExportFileType::QuickTimeMovie);
         // Layer trees change on the main thread only.
+        // A cancel while waiting for the main thread leaves the session without its overlay; the
+        // session is cancelled too, so nothing is written.
         std::optional<platform::VideoComposition> videoComposition;
-        dispatch::performOnMain([&] {
+        dispatch::performOnMainUnlessCancelled([&] {
             videoComposition = qf_passThroughVideoCompositionWithVideoAsset(*asset, composition->frameSize(),
                                                                             composition->animatedOverlay(), true);
-        }, true);
+        }, [this] { return m_cancelled.load(); });
         session->setVideoComposition(std::move(videoComposition));
         if (m_muteAudio)
             session->setAudioMix(std::make_shared<platform::AudioMix>(mutingAudioMix(*asset)));
@@ -253,10 +255,12 @@ QFRenderState<QFRenderedImages> QFAVCompositionExporter::renderFrames(int32_t fp
     const std::shared_ptr<const platform::TrackedAsset> asset = composition->asset();
     std::optional<platform::VideoComposition> videoComposition;
     // Layer trees change on the main thread only.
-    dispatch::performOnMain([&] {
+    const bool composed = dispatch::performOnMainUnlessCancelled([&] {
         videoComposition = qf_passThroughVideoCompositionWithVideoAsset(*asset, composition->frameSize(),
                                                                         composition->animatedOverlay(), true);
-    }, true);
+    }, [this] { return m_cancelled.load(); });
+    if (!composed)
+        return report(State::cancelled());
     m_imgGenerator = std::make_unique<platform::AssetImageGenerator>(asset);
     m_imgGenerator->setAppliesPreferredTrackTransform(true);
     m_imgGenerator->setVideoComposition(videoComposition);

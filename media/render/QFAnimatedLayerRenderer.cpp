@@ -70,7 +70,7 @@ void QFAnimatedLayerRenderer::renderNextFrame()
 {
     const std::shared_ptr<QFAnimatedLayerRenderer> self = shared_from_this();
     if (m_shouldCancelExport.load()) {
-        dispatch::performOnMain([self] { self->reportFinal(QFRenderState<QFRenderedImages>::cancelled()); }, true);
+        dispatch::mainAsync([self] { self->reportFinal(QFRenderState<QFRenderedImages>::cancelled()); });
         return;
     }
     const int64_t done = int64_t(m_renderedImages.size());
@@ -102,7 +102,7 @@ void QFAnimatedLayerRenderer::renderFrame(int64_t k)
         if (image.isNull()) {
             // A frame that cannot be drawn ends the render; there is no failure report, and a
             // completed one would pass a short film off as whole.
-            dispatch::performOnMain([self] { self->reportFinal(QFRenderState<QFRenderedImages>::cancelled()); }, true);
+            dispatch::mainAsync([self] { self->reportFinal(QFRenderState<QFRenderedImages>::cancelled()); });
             return;
         }
         self->m_renderedImages.push_back(std::move(image));

@@ -87,6 +87,9 @@ int64_t sampleIndex(double seconds)
 
 const QString kPartialSuffix = QStringLiteral(".partial");
 
+// How often a wait for a drawn frame looks for a cancel.
+constexpr std::chrono::milliseconds kCancelPollInterval{20};
+
 // The partial files this process is writing now.
 std::mutex& claimsMutex()
 {
@@ -158,7 +161,8 @@ void AssetExportSession::exportAsynchronously(std::function<void()> completion)
     m_completion = std::move(completion);
     m_status.store(AssetExportStatus::Waiting);
     std::shared_ptr<AssetExportSession> self = shared_from_this();
-    dispatch::globalAsync([self] { self->run(); });
+    // The run waits for its own drawing pool: it must not hold a thread of the shared pool.
+    dispatch::jobAsync([self] { self->run(); });
 }
 
 void AssetExportSession::cancelExport()
@@ -310,7 +314,9 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
         Done next;
         {
             std::unique_lock lock(mutex);
-            ready.wait(lock, [&] { return done.count(written) > 0; });
+            while (!ready.wait_for(lock, kCancelPollInterval, [&] { return done.count(written) > 0; }))
+                if (m_cancelRequested.load())
+                    return;
             next = std::move(done.at(written));
             done.erase(written);
         }

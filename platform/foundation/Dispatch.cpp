@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtDebug>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,6 +54,48 @@ bool queueToMain(std::function<void()> fn, QSemaphore* completion)
 
 thread_local const SerialQueue* t_currentQueue = nullptr;
 
+// One call queued to the main thread by a worker that may stop waiting for it. Whoever moves the
+// phase away from `queued` first decides: the main thread runs the call, the worker abandons it.
+struct AbandonableCall {
+    enum Phase { queued, running, abandoned };
+    std::atomic<int> phase{queued};
+    std::atomic<bool> ran{false};
+    QSemaphore over;   // released once the call ran or was dropped
+};
+
+struct AbandonableCallGuard {
+    explicit AbandonableCallGuard(std::shared_ptr<AbandonableCall> queued) : call(std::move(queued)) {}
+    ~AbandonableCallGuard() { call->over.release(); }
+    AbandonableCallGuard(const AbandonableCallGuard&) = delete;
+    AbandonableCallGuard& operator=(const AbandonableCallGuard&) = delete;
+    std::shared_ptr<AbandonableCall> call;
+};
+
+// How often a cancellable wait asks whether it should stop.
+constexpr int kCancelPollMs = 10;
+
+// How long the application's end waits for running jobs (exports are cancelled before).
+constexpr int kJobsAtExitWaitMs = 10000;
+
+QThreadPool& jobThreads();
+
+// The threads of the long jobs. As many run at once as there are jobs (the cap only guards against
+// a runaway), so a job waiting for another never waits for a free thread. Never destroyed: a job
+// still running while the process exits must not find its pool gone.
+QThreadPool& jobThreads()
+{
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool();
+        threads->setObjectName(QStringLiteral("jobs"));
+        threads->setMaxThreadCount(512);
+        // Like Qt's shared pool, the jobs end before the application object goes: a job still
+        // drawing while the process tears Qt down would find it gone.
+        qAddPostRoutine([] { jobThreads().waitForDone(kJobsAtExitWaitMs); });
+        return threads;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 bool isMainThread()
@@ -79,6 +122,43 @@ void performOnMain(std::function<void()> fn, bool waitUntilDone)
         done.acquire();
 }
 
+bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<bool()>& cancelled)
+{
+    if (!fn)
+        return false;
+    if (isMainThread()) {
+        fn();
+        return true;
+    }
+    auto call = std::make_shared<AbandonableCall>();
+    // The guard goes with the queued call: it releases `over` once the call ran or was dropped.
+    auto guard = std::make_shared<AbandonableCallGuard>(call);
+    const bool queued = queueToMain(
+        [guard = std::move(guard), fn = std::move(fn)]() mutable {
+            AbandonableCall& queuedCall = *guard->call;
+            int expected = AbandonableCall::queued;
+            if (queuedCall.phase.compare_exchange_strong(expected, AbandonableCall::running)) {
+                fn();
+                queuedCall.ran = true;
+            }
+            guard.reset();
+        },
+        nullptr);
+    if (!queued)
+        return false;
+    while (!call->over.tryAcquire(1, kCancelPollMs)) {
+        if (!cancelled || !cancelled())
+            continue;
+        int expected = AbandonableCall::queued;
+        if (call->phase.compare_exchange_strong(expected, AbandonableCall::abandoned))
+            return false;
+        // It is running now: it ends soon, and what it touches is the caller's.
+        call->over.acquire();
+        break;
+    }
+    return call->ran.load();
+}
+
 void mainAsync(std::function<void()> fn)
 {
     if (fn)
@@ -95,6 +175,17 @@ void globalAsync(std::function<void()> fn)
         return;
     }
     fn();
+}
+
+void jobAsync(std::function<void()> fn)
+{
+    if (fn)
+        jobThreads().start(std::move(fn));
+}
+
+bool waitForJobs(int timeoutMs)
+{
+    return jobThreads().waitForDone(timeoutMs);
 }
 
 // ---- SerialQueue -------------------------------------------------------------------------

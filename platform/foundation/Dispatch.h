@@ -21,8 +21,24 @@ void performOnMain(std::function<void()> fn, bool waitUntilDone);
 // Queues `fn` to the main thread, also when called from it; calls run in the order queued.
 void mainAsync(std::function<void()> fn);
 
+// Like performOnMain(fn, true) from a worker, except that the wait ends once `cancelled` answers
+// true before `fn` has begun: `fn` then never runs. `cancelled` is asked every few milliseconds
+// while the call waits. On the main thread `fn` runs at once. Answers whether `fn` ran.
+bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<bool()>& cancelled);
+
 // Runs `fn` on the global thread pool; once that pool is gone (process exit), on the caller.
+// Only for short work that never waits for other pool work or for the main thread: Qt's own image
+// conversion and raster painting queue their pieces on that pool and wait for them, also on the
+// main thread.
 void globalAsync(std::function<void()> fn);
+
+// Runs a long job (an export, a publish, the drawing of a preview) on a thread of its own, never on
+// the global pool: the job may wait for pool work, for the main thread or for another job without
+// starving anyone. Threads are kept for a while and reused by later jobs.
+void jobAsync(std::function<void()> fn);
+// Waits up to `timeoutMs` for the running jobs to end; false when some still run. For the end of
+// the process, after the jobs were asked to stop.
+bool waitForJobs(int timeoutMs);
 
 // Runs tasks one at a time, in the order given, on a worker thread.
 class SerialQueue {

@@ -417,6 +417,50 @@ TEST(ZaltroExecutable, TheCodeSnippetWindowRunsAsRoot)
     EXPECT_FALSE(run.output.contains(QStringLiteral("could not"))) << run.output.toStdString();
 }
 
+// On one CPU, a termination signal in the middle of a movie export still keeps the unsaved edit in
+// a recovery copy and ends the program cleanly: the export never holds up the main thread.
+TEST(ZaltroExecutable, TerminatedDuringAMovieExportOnOneCPUItKeepsTheChangesAndEnds)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun() || QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+        GTEST_SKIP() << "Xvfb, xwininfo or taskset is not installed";
+
+    QTemporaryDir folder;
+    const QString package = QDir(folder.path()).filePath(QStringLiteral("Bouncing Ball.zaltro"));
+    ASSERT_TRUE(copyPackage(testsupport::sourcePath(QStringLiteral("resources/samples/Bouncing Ball.zaltro")), package));
+    const QString movies = QDir(folder.path()).filePath(QStringLiteral("movies"));
+    ASSERT_TRUE(QDir().mkpath(movies));
+    const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
+    {
+        QFile file(scriptPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("command addTextElement:\n"
+                                  "folder %1\n"
+                                  "command exportGeneratedCode:\n"
+                                  "movie Bounce\n")
+                       .arg(movies)
+                       .toUtf8());
+    }
+    // The signal comes a moment after the export started, on the first CPU alone.
+    const QString script = QStringLiteral(
+        "taskset -c 0 \"$1\" \"$2\" > \"$2.out\" & pid=$!\n"
+        "for i in $(seq 1 1200); do\n"
+        "  grep -q 'automation: movie Bounce' \"$2.out\" 2>/dev/null && break\n"
+        "  kill -0 $pid 2>/dev/null || break\n"
+        "  sleep 0.05\n"
+        "done\n"
+        "sleep 0.3\n"
+        "kill -TERM $pid\n"
+        "wait $pid\n"
+        "cat \"$2.out\"\n");
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package,
+                                                  {{QStringLiteral("ZALTRO_AUTOMATION_SCRIPT"), scriptPath}}, 120000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("automation: movie Bounce"))) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Kept the unsaved changes of Bouncing Ball")))
+        << run.output.toStdString() << run.errors.toStdString();
+    expectCleanExit(run);
+}
+
 // The display a program starts on must not start over between two clients: a server that resets
 // when its last client leaves refuses whoever connects during the reset, and a window-waiting loop
 // is often that last client while the program is still starting. A property set on the root

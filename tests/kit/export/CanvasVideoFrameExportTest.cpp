@@ -26,21 +26,10 @@
 using namespace codegentest;
 using exporttest::PrivateTemporaryFolder;
 using exporttest::Reports;
+using exporttest::redMovie;
 using exporttest::runExport;
 
 namespace {
-
-// A red 64 x 48 movie of `seconds` at 30 frames per second.
-QString redMovie(const QTemporaryDir& dir, double seconds)
-{
-    const QString path = dir.filePath(QStringLiteral("red.mov"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                            QStringLiteral("color=c=red:s=64x48:r=30:d=%1").arg(seconds), "-c:v", "libx264",
-                                            "-pix_fmt", "yuv420p", path});
-    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
-    return path;
-}
 
 // A 64 x 48 canvas with the movie as its video and a blue box moving over it in "Spin".
 struct CanvasWithVideo {
@@ -114,7 +103,7 @@ TEST(CanvasVideoFrameExport, FramesStreamToTheFileWithFewAlive)
         }
         // Progress climbs from 0 to 1 and ends in the one final report.
         std::vector<float> progress;
-        for (const auto& report : *reports.reports)
+        for (const auto& report : reports.all())
             if (report.state.isProgress())
                 progress.push_back(report.state.fraction());
         ASSERT_FALSE(progress.empty());

@@ -87,7 +87,7 @@ TEST(CodeExport, FolderTreeByImageOption)
         const QString folder = QDir(temporary.exports()).filePath(QStringLiteral("Intro"));
         EXPECT_EQ(reports.last().result(), QUrl::fromLocalFile(folder));
         EXPECT_EQ(treeOf(folder), entry.tree);
-        EXPECT_TRUE(reports.reports->back().onMain);
+        EXPECT_TRUE(reports.all().back().onMain);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace exporttest {
@@ -38,25 +40,40 @@ private:
     QByteArray m_old;
 };
 
-struct Reports {
+// The reports of one export as its render block received them, and whether each came on the
+// main thread. The block may be called on any thread (a report made elsewhere is recorded and
+// shows as such), so the list is guarded and read as a copy.
+class Reports {
+public:
     struct Report {
         QFRenderState<QUrl> state;
         bool onMain;
     };
-    std::shared_ptr<std::vector<Report>> reports = std::make_shared<std::vector<Report>>();
 
     ZaltroExporter::RenderBlock block() const
     {
-        return [list = reports](const QFRenderState<QUrl>& state) {
-            list->push_back(Report{state, platform::dispatch::isMainThread()});
+        return [log = m_log](const QFRenderState<QUrl>& state) {
+            const bool onMain = platform::dispatch::isMainThread();
+            std::lock_guard lock(log->mutex);
+            log->reports.push_back(Report{state, onMain});
         };
+    }
+    std::vector<Report> all() const
+    {
+        std::lock_guard lock(m_log->mutex);
+        return m_log->reports;
     }
     int finals() const
     {
         int count = 0;
-        for (const Report& report : *reports)
+        for (const Report& report : all())
             count += report.state.isFinal() ? 1 : 0;
         return count;
+    }
+    bool allOnMain() const
+    {
+        const std::vector<Report> reports = all();
+        return std::all_of(reports.begin(), reports.end(), [](const Report& report) { return report.onMain; });
     }
     // Waits for the final report, then a little longer so that a second one would show.
     bool waitForFinal(int timeoutMs = 30000) const
@@ -65,7 +82,18 @@ struct Reports {
         testsupport::pumpEventsUntil([] { return false; }, 50);
         return ended;
     }
-    const QFRenderState<QUrl>& last() const { return reports->back().state; }
+    QFRenderState<QUrl> last() const
+    {
+        std::lock_guard lock(m_log->mutex);
+        return m_log->reports.back().state;
+    }
+
+private:
+    struct Log {
+        std::mutex mutex;
+        std::vector<Report> reports;
+    };
+    std::shared_ptr<Log> m_log = std::make_shared<Log>();
 };
 
 // Runs one export to its end; the exporter is idle afterwards.
@@ -75,9 +103,22 @@ inline Reports runExport(const std::shared_ptr<ZaltroExporter>& exporter, const 
     exporter->exportWith(options, reports.block());
     EXPECT_TRUE(reports.waitForFinal());
     EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.allOnMain());
     EXPECT_FALSE(exporter->exportInProgress());
     EXPECT_FALSE(exporter->shouldCancelExport());
     return reports;
+}
+
+// A red 64 x 48 H.264 movie of `seconds` at 30 frames per second in `dir`, made by the ffmpeg tool.
+inline QString redMovie(const QTemporaryDir& dir, double seconds)
+{
+    const QString path = dir.filePath(QStringLiteral("red.mov"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                            QStringLiteral("color=c=red:s=64x48:r=30:d=%1").arg(seconds), "-c:v", "libx264",
+                                            "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
 }
 
 // Every path below `folder` ("." excluded), sorted, as `find` prints them.

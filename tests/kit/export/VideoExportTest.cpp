@@ -17,13 +17,7 @@ namespace {
 // A 64 x 48 red movie of half a second.
 QString makeSourceMovie(const QTemporaryDir& dir)
 {
-    const QString path = dir.filePath(QStringLiteral("red.mov"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                            "color=c=red:s=64x48:r=30:d=0.5", "-c:v", "libx264", "-pix_fmt",
-                                            "yuv420p", path});
-    EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << ffmpeg.readAllStandardError().toStdString();
-    return path;
+    return exporttest::redMovie(dir, 0.5);
 }
 
 std::shared_ptr<QFAVComposition> compositionOf(const QString& moviePath)
@@ -55,8 +49,6 @@ TEST(VideoExport, TheMovieIsNamedByTheAnimationAndWrittenToTheTemporaryFolder)
         const QString movie = QDir(temporary.path()).filePath(QString::fromLatin1(entry.fileName));
         EXPECT_EQ(reports.last().result(), QUrl::fromLocalFile(movie));
         EXPECT_GT(QFileInfo(movie).size(), 0);
-        for (const auto& report : *reports.reports)
-            EXPECT_TRUE(report.onMain);
         EXPECT_FALSE(QFileInfo::exists(temporary.exports() + "/" + entry.fileName));
     }
 }

@@ -192,7 +192,7 @@ public:
 
 bool hasCompleted(const Reports& reports)
 {
-    for (const auto& report : *reports.reports)
+    for (const auto& report : reports.all())
         if (report.state.isCompleted())
             return true;
     return false;
@@ -223,14 +223,14 @@ TEST_F(WebPublish, EveryFileIsUploadedUnderAFreshFolderAndReadsBack)
     const QString folder = folderOf(reports.last().result(), server->port);
 
     // progress 0 first, then one step per upload up to 1.
-    const auto& all = *reports.reports;
+    const auto all = reports.all();
     ASSERT_EQ(all.size(), fixturePage().size() + 2);
     EXPECT_EQ(all.front().state.fraction(), 0.0f);
     for (std::size_t i = 1; i + 1 < all.size(); ++i) {
         EXPECT_TRUE(all[i].state.isProgress());
         EXPECT_FLOAT_EQ(all[i].state.fraction(), float(i) / float(fixturePage().size()));
-        EXPECT_TRUE(all[i].onMain);
     }
+    EXPECT_TRUE(reports.allOnMain());
 
     const auto objects = server->objects(folder + "/");
     ASSERT_EQ(objects.size(), fixturePage().size());

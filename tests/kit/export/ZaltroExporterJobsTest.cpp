@@ -41,14 +41,24 @@ struct JobReports {
     }
 };
 
-// Runs one request to its final report.
+JobReports statesOf(const exporttest::Reports& reports)
+{
+    JobReports states;
+    for (const exporttest::Reports::Report& report : reports.all())
+        states.states.push_back(report.state);
+    return states;
+}
+
+// Runs one request to its final report; every report reaches the caller on the main thread.
 JobReports run(ZaltroExporter& exporter, const ExportOptions& options)
 {
-    auto reports = std::make_shared<JobReports>();
-    exporter.exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
-    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
+    exporttest::Reports reports;
+    exporter.exportWith(options, reports.block());
+    EXPECT_TRUE(reports.waitForFinal());
+    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.allOnMain());
     EXPECT_FALSE(exporter.exportInProgress());
-    return *reports;
+    return statesOf(reports);
 }
 
 // A project whose animation "Spin" lasts 500 ms, with the composition the application would
@@ -254,13 +264,12 @@ TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
         exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), 5000);
         const auto exporter = a.exporter();
-        auto reports = std::make_shared<JobReports>();
-        exporter->exportWith(options, [reports](const QFRenderState<QUrl>& state) { reports->states.push_back(state); });
+        exporttest::Reports reports;
+        exporter->exportWith(options, reports.block());
         exporter->cancelExport();
-        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return reports->ended(); }, 30000));
-        testsupport::pumpEventsUntil([] { return false; }, 50);
-        EXPECT_TRUE(reports->states.back().isCancelled());
-        EXPECT_EQ(std::count_if(reports->states.begin(), reports->states.end(), [](const auto& state) { return state.isFinal(); }), 1);
+        ASSERT_TRUE(reports.waitForFinal());
+        EXPECT_TRUE(reports.last().isCancelled());
+        EXPECT_EQ(reports.finals(), 1);
         EXPECT_FALSE(exporter->exportInProgress());
         if (options.kind() == ExportOptions::Kind::gif)
             EXPECT_EQ(filesUnder(temporary.exports()), QStringList());

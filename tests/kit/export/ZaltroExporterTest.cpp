@@ -117,7 +117,7 @@ TEST(ZaltroExporter, ASecondRequestWhileOneRunsIsDroppedAndTouchesNothing)
     for (const ExportOptions& options : others)
         exporter->exportWith(options, dropped.block());
     testsupport::pumpEventsUntil([] { return false; }, 50);
-    EXPECT_TRUE(dropped.reports->empty());
+    EXPECT_TRUE(dropped.all().empty());
     EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
 
     // Another exporter cannot clear the shared folder either; it is told why.
@@ -211,7 +211,7 @@ TEST(ZaltroExporter, AnUnusableTemporaryFolderFailsEveryExport)
         SCOPED_TRACE(entry.name);
         auto exporter = ZaltroExporter::create(fixture.canvas(), animation, std::make_shared<QFAVComposition>());
         const auto reports = runExport(exporter, entry.options);
-        ASSERT_FALSE(reports.reports->empty());
+        ASSERT_FALSE(reports.all().empty());
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_FALSE(reports.last().failureReason().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(temporary.inWorkingDirectory(QStringLiteral("Exports"))));

@@ -146,4 +146,13 @@ public:
     std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
 };
 
+// The elements' names, in order.
+inline QStringList namesOf(const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    QStringList names;
+    for (const auto& element : elements)
+        names.append(element->name());
+    return names;
+}
+
 } // namespace modeltest

@@ -31,13 +31,6 @@ public:
     QStringList events;
 };
 
-QStringList namesOf(const std::vector<ElementPtr>& elements)
-{
-    QStringList names;
-    for (const ElementPtr& element : elements)
-        names.append(element->name());
-    return names;
-}
 
 // Canvas holding A, B, the locked C, the group G with D, and the image I whose mask is M.
 struct SelectionFixture : ProjectFixture {

@@ -14,14 +14,6 @@ using namespace modeltest;
 
 namespace {
 
-QStringList namesOf(const std::vector<std::shared_ptr<ZLElement>>& elements)
-{
-    QStringList names;
-    for (const auto& element : elements)
-        names.append(element->name());
-    return names;
-}
-
 std::vector<std::shared_ptr<ZLLayer>> layersOf(const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
     std::vector<std::shared_ptr<ZLLayer>> layers;

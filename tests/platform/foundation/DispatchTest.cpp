@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <numeric>
 #include <gtest/gtest.h>
@@ -158,3 +159,60 @@ TEST(DispatchGroup, WaitTimesOutWhileWorkIsPendingAndNotifyOnAnEmptyGroupStillRu
 }
 
 } // namespace
+
+// A worker that waits for the main thread gives up once it is cancelled while the main thread is
+// busy: the call never runs later. Uncancelled, it runs and the worker sees it ran.
+TEST(Dispatch, PerformOnMainUnlessCancelledGivesUpOnlyBeforeTheCallBegins)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+        std::atomic<bool> cancelled = false;
+        std::atomic<bool> ran = false;
+        std::atomic<int> answer = -1;
+        std::thread worker([&] {
+            answer = dispatch::performOnMainUnlessCancelled([&] { ran = dispatch::isMainThread(); },
+                                                            [&] { return cancelled.load(); })
+                ? 1
+                : 0;
+        });
+        if (cancel) {
+            // The main thread does not take the call until the worker has given up.
+            cancelled = true;
+            worker.join();
+            testsupport::pumpEvents();
+        } else {
+            EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return answer.load() != -1; }));
+            worker.join();
+        }
+        EXPECT_EQ(answer.load(), cancel ? 0 : 1);
+        EXPECT_EQ(ran.load(), !cancel);
+    }
+}
+
+// Jobs run on threads of their own: as many wait at once as are started, with the shared pool at
+// one thread busy, and each still gets its thread.
+TEST(Dispatch, JobsNeverWaitForAThreadOfTheSharedPool)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int sharedThreads = shared->maxThreadCount();
+    shared->setMaxThreadCount(1);
+    std::atomic<bool> release = false;
+    shared->start([&] {
+        while (!release.load())
+            QThread::msleep(1);
+    });
+    constexpr int kJobs = 6;
+    std::atomic<int> waiting = 0;
+    for (int i = 0; i < kJobs; ++i) {
+        dispatch::jobAsync([&] {
+            ++waiting;
+            while (!release.load() && waiting.load() < kJobs)
+                QThread::msleep(1);
+        });
+    }
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return waiting.load() == kJobs; }, 10000));
+    release = true;
+    EXPECT_TRUE(dispatch::waitForJobs(10000));
+    shared->waitForDone();
+    shared->setMaxThreadCount(sharedThreads);
+}
