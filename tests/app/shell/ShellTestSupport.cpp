@@ -2,6 +2,8 @@
 
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDocumentController.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,6 +51,19 @@ QByteArray folderDigest(const QString& folder)
         hash.addData(file.readAll());
     }
     return hash.result();
+}
+
+double storedCanvasWidth(const QString& package)
+{
+    const auto document = ZLDocument::create();
+    try {
+        document->readFromURL(package, QStringLiteral("Zaltro Project"));
+    } catch (const std::exception&) {
+        return 0.0;
+    }
+    const double width = document->project()->canvas()->size().width();
+    document->close();
+    return width;
 }
 
 void closeAllDocuments()

@@ -38,6 +38,8 @@ using uitest::clearSettings;
 QByteArray folderDigest(const QString& folder);
 // Closes every document of the shared document controller.
 void closeAllDocuments();
+// The canvas width the package holds, read as a document would read it; 0 when it cannot be read.
+double storedCanvasWidth(const QString& package);
 using testsupport::entriesOf;
 using testsupport::readFile;
 using testsupport::writeFile;

@@ -38,19 +38,6 @@ QString writeWhereaboutsPackage(const QString& folder, const QString& name)
     return path;
 }
 
-double widthStoredIn(const QString& package)
-{
-    const auto document = ZLDocument::create();
-    try {
-        document->readFromURL(package, kWhereaboutsType);
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-    const double width = document->project()->canvas()->size().width();
-    document->close();
-    return width;
-}
-
 void setWidth(const std::shared_ptr<ZLDocument>& document, double width)
 {
     document->project()->canvas()->setSize(QSizeF(width, 700));
@@ -61,7 +48,7 @@ void setWidth(const std::shared_ptr<ZLDocument>& document, double width)
 void expectWholeProject(const QString& package, double width)
 {
     SCOPED_TRACE(package.toStdString());
-    EXPECT_EQ(widthStoredIn(package), width);
+    EXPECT_EQ(storedCanvasWidth(package), width);
     EXPECT_EQ(readFile(QDir(package).filePath(QStringLiteral("notes.txt"))), kWhereaboutsNote);
 }
 
@@ -186,7 +173,7 @@ TEST(ZLDPackageWhereabouts, AnotherProgramsSaveIsReplacedOnlyWhenTheUserSaysSo)
         ASSERT_EQ(alerts.shown.size(), c.asked ? 1u : 0u);
         if (c.asked)
             EXPECT_TRUE(alerts.shown.front().messageText.contains(QStringLiteral("changed by another application")));
-        EXPECT_EQ(widthStoredIn(package), c.inPackage);
+        EXPECT_EQ(storedCanvasWidth(package), c.inPackage);
         EXPECT_EQ(document->project()->canvas()->size().width(), c.inDocument);
         EXPECT_EQ(document->isDocumentEdited(), c.edited);
         // What this document saved or read last is what it compares with next time.

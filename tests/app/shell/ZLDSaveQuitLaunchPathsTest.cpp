@@ -48,7 +48,6 @@ using namespace shelltest;
 
 namespace {
 
-const QString kPathsDocumentType = QStringLiteral("Zaltro Project");
 constexpr double kPathsEditedWidth = 1234.0;
 
 // An empty project saved as `name`.zaltro in `folder`, with a note of the user's inside when
@@ -68,20 +67,6 @@ QString writePathsPackage(const QString& folder, const QString& name, bool withU
         note.write("the user's own file");
     }
     return path;
-}
-
-// The canvas width the package holds, read as a document would read it; 0 when it cannot be read.
-double storedCanvasWidth(const QString& package)
-{
-    const auto document = ZLDocument::create();
-    try {
-        document->readFromURL(package, kPathsDocumentType);
-    } catch (const std::exception&) {
-        return 0.0;
-    }
-    const double width = document->project()->canvas()->size().width();
-    document->close();
-    return width;
 }
 
 // An edit the user would lose: the canvas is made wider.
@@ -389,7 +374,7 @@ TEST(ZLDQuitPaths, RecoveryCopiesAreOfferedAtTheNextLaunch)
         EXPECT_EQ(recovered->project()->canvas()->size().width(), kPathsEditedWidth);
         ASSERT_TRUE(windowOf(recovered));
         // Titled after the project it was copied from; Save As starts beside that project.
-        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Mine (Recovered)"));
+        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Mine (Recovered)[*]"));
         EXPECT_EQ(documents.suggestedSavePath(recovered),
                   QDir(QFileInfo(folder.path()).absoluteFilePath()).filePath(QStringLiteral("Mine (Recovered).zaltro")));
         QString suggested;
@@ -400,7 +385,7 @@ TEST(ZLDQuitPaths, RecoveryCopiesAreOfferedAtTheNextLaunch)
         });
         ASSERT_TRUE(documents.saveDocument(recovered));
         EXPECT_EQ(suggested, QStringLiteral("Mine (Recovered).zaltro"));
-        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Recovered")) << "saved, it has a name of its own";
+        EXPECT_EQ(windowOf(recovered)->windowTitle(), QStringLiteral("Recovered[*]")) << "saved, it has a name of its own";
         EXPECT_TRUE(QFileInfo::exists(copyFolder)) << "kept while its document is open";
         documents.closeDocument(recovered);
         EXPECT_FALSE(QFileInfo::exists(copyFolder)) << "removed once its document closed";
