@@ -166,6 +166,14 @@ TEST(ZLPropertiesViewControllerTest, AThemeChangeRebuildsAtOnceWithTheNewDivider
     ZLDThemeManager::sharedManager().selectThemeWithName(QStringLiteral("Light"));
 }
 
+// Lets a chain of layout requests run to its end: each pass of the event loop handles only the
+// requests posted before it began, and a loaded machine spins the loop fewer times while waiting.
+void settleLayouts()
+{
+    for (int pass = 0; pass < 10; ++pass)
+        QCoreApplication::processEvents();
+}
+
 TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
 {
     // Had the dividers counted in the inspector's minimum width, every rebuild would have widened it
@@ -183,12 +191,12 @@ TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
     for (int round = 0; round < 4; ++round) {
         f.select({a});
         f.select({b});
-        QCoreApplication::processEvents();
+        settleLayouts();
         // The panes' column is no wider than the part of it that shows beside the scroll bar.
         const QWidget* column = f.inspector->stackedViews().front()->parentWidget();
         EXPECT_LE(column->width(), column->parentWidget()->width());
         f.select({});
-        QCoreApplication::processEvents();
+        settleLayouts();
         widths.push_back(f.inspector->width());
     }
     f.inspector->setParent(nullptr); // the fixture owns it
