@@ -3,6 +3,7 @@
 // left open. Right after a gesture, Ctrl+Z undoes it without the Edit menu ever opening.
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
+#include "app/inspector/ZLPropertiesViewController.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
@@ -64,6 +65,16 @@ struct GestureWindow : editortest::DocumentFixture {
         selection()->selectElement(element);
         settle();
         tick();
+        waitForInspector();
+    }
+    // The inspector shows the selection's panes a moment after it changes; a loaded machine runs
+    // that timer late, and a scrub would then land on a pane of the canvas.
+    void waitForInspector() const
+    {
+        const auto* inspector = dynamic_cast<ZLPropertiesViewController*>(wc->documentSplitView()->propertiesVC());
+        ASSERT_TRUE(inspector);
+        EXPECT_TRUE(QTest::qWaitFor([inspector] { return !inspector->refreshIsScheduled(); }, 10000));
+        settle();
     }
     // Animate mode gets keyframes to drag at 500 and 3000 ms; nothing is left to undo.
     void prepare(bool animate)
@@ -74,6 +85,7 @@ struct GestureWindow : editortest::DocumentFixture {
             undo()->removeAllActions();
         }
         settle();
+        waitForInspector();
     }
 
     ZLProjectTimeManager& time() const { return *document->timeManager(); }
