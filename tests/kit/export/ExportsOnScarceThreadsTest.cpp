@@ -163,8 +163,10 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
                                                    : when == When::midWay   ? " mid-way"
                                                                             : " at the end"));
             QTemporaryDir movies;
-            // Long enough that a cancel mid-way comes well before the end.
-            const auto scene = sceneFor(kind, movies, when == When::midWay ? 10.0 : 0.5);
+            // Long enough that a cancel mid-way comes well before the end, also in an optimised
+            // build, where the first progress report reaches the main thread late in a short export;
+            // a working cancel ends it long before.
+            const auto scene = sceneFor(kind, movies, when == When::midWay ? 120.0 : 0.5);
             PrivateTemporaryFolder temporary;
             const ScarceThreads oneCPU(1, 1);
             const auto exporter = scene->exporter();
@@ -206,7 +208,8 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             EXPECT_GE(endedAfterMs, 0);
             EXPECT_LE(endedAfterMs, kCancelLimitMs);
             if (kind.stopsWhenCancelled)
-                EXPECT_TRUE(reports.last().isCancelled());
+                EXPECT_TRUE(reports.last().isCancelled())
+                    << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
         }
     }
 }
