@@ -77,6 +77,12 @@ void ZLInspectorListener::forward(std::function<void()> call)
     QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
 }
 
+ZLChangeListener* ZLInspectorListener::changeTargetHere() const
+{
+    const QObject* owner = m_owner.data();
+    return owner && QThread::currentThread() == owner->thread() ? m_targets.change : nullptr;
+}
+
 void ZLInspectorListener::toChange(std::function<void(ZLChangeListener&)> call)
 {
     if (!m_targets.change)
@@ -150,7 +156,10 @@ void ZLInspectorListener::timeManagerDidUpdatePlayhead(ZLProjectTimeManager& tim
 #define ZL_FORWARD_ELEMENT(method)                                                                            \
     void ZLInspectorListener::method(const ElementPtr& element)                                               \
     {                                                                                                         \
-        toChange([element](ZLChangeListener& target) { target.method(element); });                            \
+        if (ZLChangeListener* target = changeTargetHere())                                                    \
+            target->method(element);                                                                          \
+        else                                                                                                  \
+            toChange([element](ZLChangeListener& target) { target.method(element); });                        \
     }
 ZL_FORWARD_ELEMENT(elementClassTypeChanged)
 ZL_FORWARD_ELEMENT(elementNameChanged)

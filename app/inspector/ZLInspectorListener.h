@@ -88,6 +88,9 @@ private:
     // queued to it.
     void forward(std::function<void()> call);
     void toChange(std::function<void(ZLChangeListener&)> call);
+    // The change target when a callback can reach it at once (on the owner's thread while the
+    // owner lives): a change of thousands of elements then wraps none of them in a closure.
+    ZLChangeListener* changeTargetHere() const;
 
     QPointer<QObject> m_owner;
     Targets m_targets;

@@ -14,7 +14,8 @@
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
 //  - a click on the Animate switch with one element and with everything selected, and back.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
-// process of its own; `bench_interaction N flat|groups` runs one of them.
+// process of its own; `bench_interaction N flat|groups` runs one of them. ZALTRO_BENCH_RUNS sets
+// the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDEditorViewController.h"
@@ -30,6 +31,8 @@
 #include "bench/BenchRuns.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
 #include "kit/document/ZLDocument.h"
@@ -53,7 +56,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
 
 // Writes a package of `count` image elements, flat or in groups of 100, with two animations.
@@ -113,14 +116,36 @@ void settle()
 struct Timing {
     double call = 0;
     double shown = 0;
+    double from = 0; // on the monotonic clock, for matching a profile's samples to the row
 };
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// With ZALTRO_BENCH_MARKS set, each timed row is also written to the error output with its start
+// and end on the monotonic clock (what `perf record -k CLOCK_MONOTONIC` stamps samples with), so
+// that a profile of the whole run can be cut to one interaction (`perf report --time a,b`).
+void markRow(const QString& name, const Timing& timing)
+{
+    static const bool marks = qEnvironmentVariableIsSet("ZALTRO_BENCH_MARKS");
+    if (marks)
+        std::fprintf(stderr, "mark\t%s\t%.6f,%.6f\n", qPrintable(name), timing.from, timing.from + timing.shown);
+}
 
 struct Figures {
     std::vector<std::pair<QString, std::vector<Timing>>> rows;
     std::vector<std::pair<QString, std::vector<double>>> rates; // per second, the higher the better
 
     void addRate(const QString& name, double perSecond) { addTo(rates, name, perSecond); }
-    void add(const QString& name, Timing timing) { addTo(rows, name, timing); }
+    void add(const QString& name, Timing timing)
+    {
+        markRow(name, timing);
+        addTo(rows, name, timing);
+    }
     template <class Value>
     static void addTo(std::vector<std::pair<QString, std::vector<Value>>>& list, const QString& name, Value value)
     {
@@ -172,6 +197,7 @@ Screen screen;
 Timing shown(const std::function<void()>& work)
 {
     Timing timing;
+    timing.from = monotonicSeconds();
     timing.shown = timed([&] {
         timing.call = timed(work);
         screen.document->layerController()->displayLinkCall();
@@ -218,17 +244,28 @@ std::shared_ptr<ZLElement> elementInSight(const ZLCanvasElement& canvas, std::si
     return canvas.subelementAt(n % canvas.subelementCount());
 }
 
-// A point in sight where a press lands on the body of a selected element (not on a handle or
-// the rotation band of any): a press there drags; `fallback` when the first tries find none.
+// A point in sight where a press lands on the body of a selected element (not on a handle, the
+// anchor point or the rotation band of any): a press there drags; `fallback` when none is found.
+// With many selected, the editor answers for the last selected element whose border the point
+// touches: a point of the last selected element is taken, and the canvas scrolled to it.
 QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fallback)
 {
-    const QRectF sight = screen.canvas->visibleRect().adjusted(40, 40, -40, -40);
     const std::shared_ptr<ZaltroEditor>& editor = screen.canvas->editorLayer();
     const std::vector<std::shared_ptr<ZLElement>> selected = selection.selectedElements();
-    for (int i = 0; i < 64; ++i) {
-        const QPointF at(sight.left() + sight.width() * ((i * 37) % 64) / 64.0, sight.top() + sight.height() * ((i * 23) % 64) / 64.0);
+    if (selected.empty())
+        return fallback;
+    const ZLElement& last = *selected.back();
+    const QRectF sight = screen.canvas->visibleRect();
+    const QPointF middle = viewPointOf(last);
+    screen.canvas->scrollPoint(middle - QPointF(sight.width() / 2.0, sight.height() / 2.0));
+    settle();
+    // Between the middle (the anchor point's handle) and the corners (the scaling handles).
+    for (const QPointF relative : {QPointF(0.75, 0.75), QPointF(0.25, 0.75), QPointF(0.75, 0.25), QPointF(0.25, 0.25)}) {
+        const QPointF at = screen.canvas->editorLayer()->convertCanvasPointToEditor(
+            last.convertToCanvas(QPointF(last.size().width() * relative.x(), last.size().height() * relative.y())));
         const std::shared_ptr<ZLLayer> layer = editor->layerAtLocationInEditor(at, selected, false);
-        if (layer && editor->locationAtPosition(editor->convertEditorPointToCanvas(at), layer, selected.size()) == ZaltroEditorLocations::body)
+        if (layer && screen.canvas->visibleRect().contains(at)
+            && editor->locationAtPosition(editor->convertEditorPointToCanvas(at), layer, selected.size()) == ZaltroEditorLocations::body)
             return at;
     }
     return fallback;
@@ -289,9 +326,27 @@ void measureThroughEvents(Figures& figures, int run)
                     (unsigned long long)canvas->subelementCount());
 
     // Everything selected: a drag of all of it, then the mode switch with all of it selected.
+    // Zoomed out to fit, every handle and rotation band on so crowded a canvas covers the elements
+    // next to it: the drag is taken zoomed in to 100 %, where the last selected element's middle
+    // is its own body, as a user zooms in to take hold of one.
+    auto* editorPane = dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC());
+    int zoomSteps = 0;
+    const double zoomBefore = editorPane ? editorPane->magnificationFactor() : 1.0;
+    while (editorPane && editorPane->magnificationFactor() < 0.999 && zoomSteps < 20) {
+        editorPane->zoomIn();
+        ++zoomSteps;
+    }
+    settle();
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
-    dragThroughEvents(figures, QStringLiteral("[event] drag all selected"), bodyPointInSight(*selection, viewPointOf(*grip)), 6);
+    const QRectF sightBefore = screen.canvas->visibleRect();
+    dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, viewPointOf(*grip)), 6);
     screen.document->project()->undoManager()->undo();
+    for (int step = 0; editorPane && step < zoomSteps; ++step)
+        editorPane->zoomOut();
+    if (editorPane && std::abs(editorPane->magnificationFactor() - zoomBefore) > 1e-6)
+        editorPane->zoomCanvasToFill(); // the project opened filling the pane, between two steps
+    settle();
+    screen.canvas->scrollPoint(sightBefore.topLeft());
     settle();
     if (modeSwitch) {
         figures.add(QStringLiteral("[event] Animate, all selected"), eventShown([&] { clickMode(1); }, inMode(false)));
@@ -385,6 +440,7 @@ void measure(int count, bool grouped)
         // The canvas drawn again as a whole, its layers unchanged (an expose, a scroll of the canvas).
         for (int frame = 0; frame < 5; ++frame) {
             Timing repaint;
+            repaint.from = monotonicSeconds();
             repaint.call = repaint.shown = timed([&] { screen.canvas->repaint(); });
             figures.add(QStringLiteral("canvas frame (all of it drawn)"), repaint);
         }
@@ -393,6 +449,7 @@ void measure(int count, bool grouped)
         for (int copy = 0; copy < 3; ++copy) {
             Timing snapshot;
             ZLCanvasPreviewRenderer preview;
+            snapshot.from = monotonicSeconds();
             snapshot.call = snapshot.shown = timed([&] { preview.start(*canvas); });
             figures.add(QStringLiteral("preview snapshot (main thread)"), snapshot);
             preview.take();

@@ -16,21 +16,19 @@ QPointF SelectionBorderElementDataSource::pointFromRelativePoint(const ZLElement
     return QPointF(element.size().width() * relativeLocation.x(), element.size().height() * relativeLocation.y());
 }
 
+QTransform SelectionBorderElementDataSource::modeAppropriateTransform(const ZLElement& element)
+{
+    const std::shared_ptr<ZLProject> project = element.project();
+    const std::shared_ptr<ZaltroDocument> document = project ? project->document() : nullptr;
+    if (!document || project->isSetupMode())
+        return element.elementToCanvasTransform();
+    return element.elementToCanvasTransformInAnimationAtTimeInMS(document->visualTimeInMS());
+}
+
 QPointF SelectionBorderElementDataSource::modeAppropriatePointForRelativeLocation(const ZLElement& element,
                                                                                 const QPointF& relativeLocation)
 {
-    const QPointF inElement = pointFromRelativePoint(element, relativeLocation);
-    const std::shared_ptr<ZLProject> project = element.project();
-    if (!project)
-        return element.convertToCanvas(inElement);
-    const bool setupMode = project->isSetupMode();
-    const std::shared_ptr<ZaltroDocument> document = project->document();
-    if (!document)
-        return element.convertToCanvas(inElement);
-    const int32_t timeInMS = document->visualTimeInMS();
-    if (setupMode)
-        return element.convertToCanvas(inElement);
-    return element.convertToCanvas(inElement, timeInMS);
+    return modeAppropriateTransform(element).map(pointFromRelativePoint(element, relativeLocation));
 }
 
 double SelectionBorderElementDataSource::canvasZoomOf(const ZLElement& element)
@@ -58,6 +56,16 @@ QPointF SelectionBorderElementDataSource::anchorPointPts() const
 {
     const std::shared_ptr<ZLElement> element = m_element.lock();
     return element ? modeAppropriatePointForRelativeLocation(*element, element->anchorPoint()) : QPointF();
+}
+
+SelectionBorderDataSource::Points SelectionBorderElementDataSource::points() const
+{
+    const std::shared_ptr<ZLElement> element = m_element.lock();
+    if (!element)
+        return {};
+    const QTransform toCanvas = modeAppropriateTransform(*element);
+    const auto at = [&](double x, double y) { return toCanvas.map(pointFromRelativePoint(*element, QPointF(x, y))); };
+    return {at(0, 0), at(1, 0), at(0, 1), at(1, 1), toCanvas.map(pointFromRelativePoint(*element, element->anchorPoint()))};
 }
 
 bool SelectionBorderElementDataSource::selected() const

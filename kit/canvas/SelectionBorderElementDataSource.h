@@ -7,6 +7,7 @@
 #include "kit/canvas/SelectionBorderLayer.h"
 
 #include <QPointF>
+#include <QTransform>
 #include <memory>
 
 class ZLElement;
@@ -25,6 +26,9 @@ public:
     static QPointF pointFromRelativePoint(const ZLElement& element, const QPointF& relativeLocation);
     // The project preferences' canvas zoom; 1 without a project.
     static double canvasZoomOf(const ZLElement& element);
+    // The transform from the element's space to the canvas by the mode of the moment, as
+    // modeAppropriatePointForRelativeLocation applies it.
+    static QTransform modeAppropriateTransform(const ZLElement& element);
 
     QPointF topLeft() const override;
     QPointF topRight() const override;
@@ -35,6 +39,8 @@ public:
     // The selected flag of the element's live layer.
     bool selected() const override;
     double canvasZoom() const override;
+    // The five points through one element-to-canvas transform.
+    Points points() const override;
 
 private:
     QPointF pointFor(const QPointF& relativeLocation) const;

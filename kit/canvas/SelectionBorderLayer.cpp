@@ -6,6 +6,9 @@
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Colours and sizes of the border.
@@ -35,6 +38,24 @@ constexpr std::array<Location, 8> kHandleLocations{Location::topLeft,    Locatio
 QPointF midpoint(const QPointF& a, const QPointF& b)
 {
     return QPointF((a.x() + b.x()) * 0.5, (a.y() + b.y()) * 0.5);
+}
+
+// Where a border placed at these corners and anchor point paints, in its coordinates: every part
+// lies within the outline's corners and the anchor point, widened by the largest reach of a part
+// beyond its point (a handle's half side and edge, the anchor handle's half side, the outline's
+// mitred stroke), all of which stay constant on screen.
+QRectF paintAreaAround(std::initializer_list<QPointF> points, double zoomScale)
+{
+    double left = std::numeric_limits<double>::infinity(), top = left, right = -left, bottom = -left;
+    for (const QPointF& point : points) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        top = std::min(top, point.y());
+        bottom = std::max(bottom, point.y());
+    }
+    const double reach = std::max({kHandleSide / 2.0 + 1.0, kAnchorHandleSide / 2.0, kOutlineWidthOnScreen * 5.0}) / zoomScale + 1.0;
+    const QRectF area(QPointF(left - reach, top - reach), QPointF(right + reach, bottom + reach));
+    return platform::cg::isFinite(area) ? area : QRectF();
 }
 
 std::array<std::shared_ptr<TransformHandleLayer>, 8> makeHandles()
@@ -121,6 +142,7 @@ SelectionBorderLayer::SelectionBorderLayer(const SelectionBorderLayer& other)
     , m_handles(makeHandles())
     , m_anchorPointHandle(makePooledShared<platform::Layer>())
     , m_borderLayer(makePooledShared<platform::ShapeLayer>())
+    , m_paintArea(other.m_paintArea) // the copied parts are placed as the originals
 {
 }
 
@@ -173,12 +195,13 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
         for (const std::shared_ptr<TransformHandleLayer>& handle : m_handles)
             handle->setTransform(counterScale);
     }
-    m_anchorPointHandle->setPosition(source->anchorPointPts());
+    const SelectionBorderDataSource::Points points = source->points();
+    m_anchorPointHandle->setPosition(points.anchorPoint);
 
-    topLeftHandle()->setPosition(source->topLeft());
-    topRightHandle()->setPosition(source->topRight());
-    bottomLeftHandle()->setPosition(source->bottomLeft());
-    bottomRightHandle()->setPosition(source->bottomRight());
+    topLeftHandle()->setPosition(points.topLeft);
+    topRightHandle()->setPosition(points.topRight);
+    bottomLeftHandle()->setPosition(points.bottomLeft);
+    bottomRightHandle()->setPosition(points.bottomRight);
     const QPointF topLeft = topLeftHandle()->position();
     const QPointF topRight = topRightHandle()->position();
     const QPointF bottomLeft = bottomLeftHandle()->position();
@@ -207,6 +230,7 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
     m_outline = outline();
     m_hasOutline = true;
     m_borderLayer->setLineWidth(kOutlineWidthOnScreen / zoomScale);
+    m_paintArea = paintAreaAround({topLeft, topRight, bottomLeft, bottomRight, m_anchorPointHandle->position()}, zoomScale);
 }
 
 bool SelectionBorderLayer::sublayerContains(const platform::Layer& sublayer, const QPointF& pointInBorder)

@@ -31,6 +31,14 @@ public:
     virtual bool selected() const = 0;
     // Screen points per canvas point.
     virtual double canvasZoom() const = 0;
+
+    // The four corners and the anchor point read together, as the border places itself: by
+    // default through the calls above; a source that finds them all through one transform
+    // answers them at once.
+    struct Points {
+        QPointF topLeft, topRight, bottomLeft, bottomRight, anchorPoint;
+    };
+    virtual Points points() const { return {topLeft(), topRight(), bottomLeft(), bottomRight(), anchorPointPts()}; }
 };
 
 // A small white square with a black edge, centred on its position.
@@ -104,6 +112,11 @@ public:
     // Styling, run by the constructor.
     void commonInit();
 
+    // Renderers take a border for one node that draws its parts, not for eleven nodes: with
+    // thousands selected, walking a node per part cost more than the drawing. The area is where
+    // the parts were last placed; nothing before the first placement.
+    std::optional<QRectF> flatSublayersArea() const override { return m_paintArea; }
+
     const std::shared_ptr<TransformHandleLayer>& topLeftHandle() const { return m_handles[0]; }
     const std::shared_ptr<TransformHandleLayer>& topCenterHandle() const { return m_handles[1]; }
     const std::shared_ptr<TransformHandleLayer>& topRightHandle() const { return m_handles[2]; }
@@ -136,4 +149,6 @@ private:
     // (the path keeps no segments of zero length), so whether there is one is kept apart.
     QPainterPath m_outline;
     bool m_hasOutline = false;
+    // Where the parts paint, kept from the last placement (read on every frame).
+    QRectF m_paintArea;
 };

@@ -310,8 +310,15 @@ void ZLProject::deliverOnMain(const Callback& callback)
 {
     if (notificationsArePaused())
         return;
-    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
-        platform::dispatch::performOnMain([listener, callback] { callback(*listener); }, true);
+    // On the main thread (nearly always) the listeners are called in place: a change of thousands
+    // of elements must not wrap every call for every listener in a closure.
+    const bool onMain = platform::dispatch::isMainThread();
+    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot()) {
+        if (onMain)
+            callback(*listener);
+        else
+            platform::dispatch::performOnMain([listener, callback] { callback(*listener); }, true);
+    }
 }
 
 void ZLProject::deliverDirect(const Callback& callback)

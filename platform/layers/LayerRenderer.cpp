@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -342,11 +343,8 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
         ++primitives;
         paint = bounds;
     }
-    const bool hasContents = v.contents && !v.contents->isNull() && std::isfinite(p.contentsScale)
-        && p.contentsScale > 0.0;
-    if (!hasContents)
-        node.contents = nullptr;
-    else {
+    node.contents = drawableContents(layer, v);
+    if (node.contents) {
         const QRectF rect = contentsRect(node, bounds);
         if (cg::isFinite(rect) && !rect.isEmpty()) {
             ++primitives;
@@ -368,12 +366,26 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
         paint = unite(paint, bounds);
     }
 
+    node.paintsItself = primitives > 0;
+    node.clips = p.masksToBounds;
+    const std::optional<QRectF> flatArea = layer.flatSublayersArea();
+    if (flatArea) {
+        node.flatSublayers = true;
+        if (cg::isFinite(*flatArea) && !flatArea->isEmpty()) {
+            primitives += 2;
+            paint = unite(paint, *flatArea);
+        }
+    }
+    node.paintsItself = primitives > 0;
+    node.clips = p.masksToBounds;
     const int index = int(m_nodes.size());
     m_nodes.push_back(node);
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
     for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
+        if (flatArea)
+            break;
         const int child = build(*sublayer, time, clock, false, depth + 1);
         if (child >= 0) {
             const double z = m_nodes[std::size_t(child)].zPosition;
@@ -441,7 +453,7 @@ void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentW
     if (group)
         drawGroup(painter, index, world, combined, cull);
     else
-        drawLayer(painter, index, world, combined, cull);
+        drawLayer(painter, node, world, combined, cull);
 }
 
 void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRectF& bounds)
@@ -454,9 +466,22 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
         painter.drawImage(target, image, QRectF(image.rect()));
 }
 
-void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull)
+const QImage* LayerRenderer::drawableContents(const Layer& layer, const Layer::Evaluated& values)
 {
-    const Node& node = m_nodes[std::size_t(index)];
+    const double scale = layer.m_p.contentsScale;
+    const bool drawable = values.contents && !values.contents->isNull() && std::isfinite(scale) && scale > 0.0;
+    return drawable ? values.contents : nullptr;
+}
+
+void LayerRenderer::drawLayer(QPainter& painter, const Node& node, const QTransform& world, double alpha, const std::optional<QRectF>& cull)
+{
+    if (!node.paintsItself && !node.clips) {
+        // A layer that only carries others (most of a large tree): neither its values nor the
+        // painter's state are touched.
+        for (int i = 0; i < node.childCount; ++i)
+            draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha, cull);
+        return;
+    }
     const Layer& layer = *node.layer;
     const Layer::Properties& p = layer.m_p;
     const QRectF bounds = cg::standardized(node.bounds);
@@ -501,6 +526,8 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
         painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
         layer.drawContent(painter, node.bounds);
     }
+    if (node.flatSublayers)
+        drawFlatSublayers(painter, layer, world, alpha);
     for (int i = 0; i < node.childCount; ++i)
         draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha, cull);
     if (clip)
@@ -511,6 +538,52 @@ void LayerRenderer::drawLayer(QPainter& painter, int index, const QTransform& wo
         painter.setOpacity(alpha);
         BoxSprites::strokeEdge(painter, bounds, radius, p.borderColor, p.borderWidth, m_antialiasing);
     }
+}
+
+int LayerRenderer::ownPrimitives(const Layer& layer, const Layer::Evaluated& values)
+{
+    const Layer::Properties& p = layer.m_p;
+    const bool box = !cg::standardized(values.bounds).isEmpty();
+    return (p.backgroundColor.isVisible() && box ? 1 : 0) + (drawableContents(layer, values) ? 1 : 0)
+        + layer.contentPrimitiveCount() + (p.borderWidth > 0.0 && isVisibleColor(p.borderColor) && box ? 1 : 0);
+}
+
+void LayerRenderer::drawFlatSublayers(QPainter& painter, const Layer& layer, const QTransform& world, double alpha)
+{
+    QVarLengthArray<std::pair<double, const Layer*>, 16> parts;
+    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers)
+        parts.append({std::isnan(sublayer->m_p.zPosition) ? 0.0 : sublayer->m_p.zPosition, sublayer.get()});
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [z, part] : parts) {
+        Layer::Evaluated v;
+        part->evaluate(0.0, false, v);
+        if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
+            continue;
+        Node node;
+        node.layer = part;
+        node.contents = drawableContents(*part, v);
+        node.bounds = v.bounds;
+        if (node.contents) {
+            const QRectF rect = contentsRect(node, cg::standardized(v.bounds));
+            if (!cg::isFinite(rect) || rect.isEmpty())
+                node.contents = nullptr;
+        }
+        node.opacity = v.opacity;
+        node.paintsItself = true;
+        const QTransform partWorld = Layer::toSuperlayer(v) * world;
+        if (!cg::isFinite(partWorld))
+            continue;
+        if (v.opacity < 1.0f && ownPrimitives(*part, v) > 1) {
+            // Translucent with several drawings of its own: composited as one, as a node is.
+            painter.setWorldTransform(partWorld);
+            painter.setOpacity(alpha);
+            LayerRenderer(LayerTime::model()).render(*part, 0.0, painter);
+            continue;
+        }
+        drawLayer(painter, node, partWorld, alpha * std::min(1.0, double(v.opacity)), std::nullopt);
+    }
+    painter.setWorldTransform(world);
+    painter.setOpacity(alpha);
 }
 
 bool LayerRenderer::drawsAsSprite(const Node& node, double radius) const
@@ -554,7 +627,7 @@ void LayerRenderer::drawGroup(QPainter& painter, int index, const QTransform& wo
     {
         QPainter groupPainter(&layerImage);
         groupPainter.setRenderHints(painter.renderHints());
-        drawLayer(groupPainter, index, shifted, 1.0, visibleArea(groupPainter));
+        drawLayer(groupPainter, node, shifted, 1.0, visibleArea(groupPainter));
         if (node.mask >= 0) {
             QImage maskImage(area.size(), QImage::Format_ARGB32_Premultiplied);
             maskImage.fill(Qt::transparent);

@@ -33,6 +33,16 @@ void expectCorners(const Corners& actual, const Corners& expected, const std::st
     }
 }
 
+// The source read point by point, and all points at once (as the border places itself): both
+// give `expected`.
+void expectSource(const SelectionBorderDataSource& source, const Corners& expected, const std::string& what)
+{
+    expectCorners(cornersOf(source), expected, what);
+    const SelectionBorderDataSource::Points together = source.points();
+    expectCorners({together.topLeft, together.topRight, together.bottomLeft, together.bottomRight, together.anchorPoint}, expected,
+                  what + " (read together)");
+}
+
 // What the model's conversion gives for the five relative locations, at a time or in setup.
 Corners modelCorners(const ZLElement& e, std::optional<int32_t> timeInMS)
 {
@@ -59,7 +69,7 @@ TEST(SelectionBorderElementDataSourceTest, SetupGeometryOfPlacedElements)
         auto e = fx.addPlaced(ZLElement::create(), QStringLiteral("E"), QPointF(100, 50), QSizeF(40, 20));
         e->setScale(c.scale);
         SelectionBorderElementDataSource source(e);
-        expectCorners(cornersOf(source), c.expected, c.name);
+        expectSource(source, c.expected, c.name);
     }
 }
 
@@ -73,7 +83,7 @@ TEST(SelectionBorderElementDataSourceTest, NestedRotatedElementsFollowTheModelCo
     child->setAnchorPoint(QPointF(0.2, 0.9));
     child->setZRotation(1.1);
     SelectionBorderElementDataSource source(child);
-    expectCorners(cornersOf(source), modelCorners(*child, std::nullopt), "setup");
+    expectSource(source, modelCorners(*child, std::nullopt), "setup");
 }
 
 TEST(SelectionBorderElementDataSourceTest, AnimateModeReadsTheVisualTimeOnEveryCall)
@@ -88,16 +98,16 @@ TEST(SelectionBorderElementDataSourceTest, AnimateModeReadsTheVisualTimeOnEveryC
 
     for (const int32_t visual : {0, 400, 1000}) {
         fx.document->m_visualTime = visual; // the skim position or the playhead, as the document says
-        expectCorners(cornersOf(source), modelCorners(*e, visual), "at " + std::to_string(visual));
+        expectSource(source, modelCorners(*e, visual), "at " + std::to_string(visual));
     }
     fx.selectSetupMode();
-    expectCorners(cornersOf(source), modelCorners(*e, std::nullopt), "back in setup mode");
+    expectSource(source, modelCorners(*e, std::nullopt), "back in setup mode");
 
     fx.selectAnimation();
     const std::shared_ptr<ZLProject> project = fx.project;
     fx.document.reset(); // the project keeps only a weak reference
     ASSERT_EQ(project->document(), nullptr);
-    expectCorners(cornersOf(source), modelCorners(*e, std::nullopt), "without a document");
+    expectSource(source, modelCorners(*e, std::nullopt), "without a document");
 }
 
 TEST(SelectionBorderElementDataSourceTest, SelectionAndZoomComeFromTheLayerAndThePreferences)
@@ -117,7 +127,7 @@ TEST(SelectionBorderElementDataSourceTest, SelectionAndZoomComeFromTheLayerAndTh
     loose->setPosition(QPointF(5, 5));
     SelectionBorderElementDataSource looseSource(loose);
     EXPECT_EQ(looseSource.canvasZoom(), 1.0) << "no project";
-    expectCorners(cornersOf(looseSource), modelCorners(*loose, std::nullopt), "no project");
+    expectSource(looseSource, modelCorners(*loose, std::nullopt), "no project");
 
     std::weak_ptr<ZLElement> gone;
     {
@@ -127,6 +137,7 @@ TEST(SelectionBorderElementDataSourceTest, SelectionAndZoomComeFromTheLayerAndTh
     SelectionBorderElementDataSource orphan(gone);
     EXPECT_FALSE(orphan.selected());
     EXPECT_EQ(orphan.topLeft(), QPointF());
+    expectSource(orphan, Corners{}, "gone");
     EXPECT_EQ(orphan.canvasZoom(), 1.0);
 }
 

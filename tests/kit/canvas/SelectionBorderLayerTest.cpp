@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QTransform>
 
 #include <cmath>
@@ -212,6 +214,73 @@ TEST(SelectionBorderLayerTest, AZeroSizeElementHasNoInsideButABand)
     EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 60)), Location::rotation);
     EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 71)), Location::none);
     EXPECT_TRUE(border->contains(QPointF(65, 50)));
+}
+
+// The same border, its parts drawn as nodes of their own.
+class BorderOfNodes : public SelectionBorderLayer {
+public:
+    using SelectionBorderLayer::SelectionBorderLayer;
+    std::optional<QRectF> flatSublayersArea() const override { return std::nullopt; }
+};
+
+QImage drawnOnCanvas(const std::shared_ptr<SelectionBorderLayer>& border)
+{
+    auto root = std::make_shared<platform::Layer>();
+    root->setAnchorPoint(QPointF(0, 0));
+    root->setBounds(QRectF(0, 0, 320, 260));
+    root->addSublayer(border);
+    QImage image(320, 260, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    root->render(painter, platform::LayerTime::model());
+    painter.end();
+    border->removeFromSuperlayer();
+    return image;
+}
+
+TEST(SelectionBorderLayerTest, ItIsDrawnAsOneNodeWithinTheAreaItsPartsPaint)
+{
+    struct Case {
+        double zoom;
+        double rotation;
+        QPointF anchor; // relative to the element's centre
+        Pattern pattern;
+    };
+    const Case cases[] = {
+        {1.0, 0.0, {0, 0}, Pattern::solid},
+        {0.4, 0.0, {0, 0}, Pattern::solid},
+        {3.0, 0.6, {0, 0}, Pattern::dashed},
+        {1.0, 2.2, {90, -70}, Pattern::solid}, // the anchor point far outside the element
+    };
+    for (const Case& c : cases) {
+        const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation);
+        auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.zoom);
+        source->m_anchor += c.anchor;
+        auto flat = std::make_shared<SelectionBorderLayer>(source, c.pattern, Mode::animate);
+        auto nodes = std::make_shared<BorderOfNodes>(source, c.pattern, Mode::animate);
+        for (const std::shared_ptr<SelectionBorderLayer>& border : {flat, std::shared_ptr<SelectionBorderLayer>(nodes)}) {
+            border->setBorderMode(Mode::animate);
+            border->syncWithBorderedLayer(c.zoom);
+        }
+        ASSERT_TRUE(flat->flatSublayersArea().has_value());
+        const QRectF area = *flat->flatSublayersArea();
+        for (std::size_t i = 0; i < flat->sublayerCount(); ++i) {
+            const auto part = flat->sublayerAt(i);
+            const double edge = part->borderWidth() / c.zoom;
+            QRectF painted = part->frame().adjusted(-edge, -edge, edge, edge);
+            if (part == flat->borderLayer()) {
+                const double stroke = flat->borderLayer()->lineWidth();
+                painted = flat->borderLayer()->path().boundingRect().adjusted(-stroke, -stroke, stroke, stroke);
+            }
+            EXPECT_TRUE(area.contains(painted)) << what << ": part " << i;
+        }
+        EXPECT_EQ(drawnOnCanvas(flat), drawnOnCanvas(nodes)) << what;
+    }
+
+    auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50));
+    auto unplaced = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
+    EXPECT_TRUE(unplaced->flatSublayersArea().value_or(QRectF(0, 0, 1, 1)).isEmpty()) << "nothing placed, nothing drawn";
 }
 
 TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)

@@ -683,6 +683,89 @@ TEST(LayerRender, ShapesFillAndStrokeTheirPathWithDashes)
     EXPECT_EQ(alphaAt(draw(root), 15, 50), 255); // an unusable pattern draws a solid line
 }
 
+// A layer whose sublayers are drawn as parts of it, when it says where they paint.
+class FlatAssembly : public Layer {
+public:
+    std::optional<QRectF> area;
+    std::optional<QRectF> flatSublayersArea() const override { return area; }
+
+protected:
+    std::shared_ptr<Layer> makeCopy() const override { return std::shared_ptr<Layer>(new FlatAssembly(*this)); }
+};
+
+TEST(LayerRender, SublayersDrawnFlatGiveThePixelsOfTheirOwnNodes)
+{
+    // Parts of every kind a flat assembly may hold, added out of z order: a rounded box with an
+    // edge (drawn from a picture), a scaled one, a half-transparent one, a stroked path, a picture,
+    // a hidden part, and one that draws nothing.
+    const auto assembly = std::make_shared<FlatAssembly>();
+    assembly->setPosition(QPointF(6.5, 4.25));
+    assembly->setAnchorPoint(QPointF(0, 0));
+    const auto box = [](QPointF at, double z, Color fill) {
+        auto part = std::make_shared<Layer>();
+        part->setBounds(QRectF(0, 0, 8, 8));
+        part->setPosition(at);
+        part->setZPosition(z);
+        part->setBackgroundColor(fill);
+        part->setBorderColor(Color::black());
+        part->setBorderWidth(1);
+        part->setCornerRadius(2);
+        return part;
+    };
+    const auto outline = std::make_shared<ShapeLayer>();
+    QPainterPath path;
+    path.moveTo(10, 10);
+    path.lineTo(70, 14);
+    path.lineTo(60, 60);
+    path.lineTo(10, 10);
+    outline->setPath(path);
+    outline->setStrokeColor(blue());
+    outline->setLineWidth(2);
+    outline->setLineDashPattern({10, 5});
+    outline->setZPosition(1);
+    const auto scaled = box(QPointF(70, 14), 2, Color::white());
+    scaled->setTransform(QTransform::fromScale(0.5, 0.5));
+    const auto faint = box(QPointF(60, 60), 2, green());
+    faint->setOpacity(0.5f);
+    const auto picture = std::make_shared<Layer>();
+    QImage pixels(6, 6, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(qRgb(200, 30, 90));
+    picture->setContents(pixels);
+    picture->setBounds(QRectF(0, 0, 12, 6));
+    picture->setPosition(QPointF(35, 35));
+    picture->setZPosition(0.5);
+    const auto hidden = box(QPointF(40, 20), 5, red());
+    hidden->setHidden(true);
+    const auto empty = std::make_shared<Layer>();
+    empty->setBounds(QRectF(0, 0, 10, 10));
+    empty->setPosition(QPointF(35, 35));
+    empty->setZPosition(3);
+    for (const LayerPtr& part : std::vector<LayerPtr>{box(QPointF(10, 10), 2, Color::white()), empty, scaled, hidden, outline, faint, picture})
+        assembly->addSublayer(part);
+    const auto drawn = [&](bool antialiased, bool withAssembly) {
+        LayerPtr root = canvas(90, 80);
+        if (withAssembly)
+            root->addSublayer(assembly);
+        QImage image(90, 80, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing, antialiased);
+        root->render(painter, LayerTime::model());
+        painter.end();
+        assembly->removeFromSuperlayer();
+        return image;
+    };
+    for (const bool antialiased : {false, true}) {
+        assembly->area = std::nullopt;
+        const QImage asNodes = drawn(antialiased, true);
+        ASSERT_NE(asNodes, drawn(antialiased, false));
+        assembly->area = QRectF(0, 0, 80, 70);
+        EXPECT_EQ(drawn(antialiased, true), asNodes) << "antialiased " << antialiased;
+        assembly->area = QRectF();
+        EXPECT_EQ(drawn(antialiased, true), drawn(antialiased, false)) << "an empty area: nothing of the parts is drawn";
+    }
+}
+
 TEST(LayerRender, PresentationCopiesKeepClassesStructureAndTheValuesOfTheirTime)
 {
     LayerPtr root = canvas(100, 100);
