@@ -14,6 +14,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
+#include "kit/model/ZLPropertyCalculators.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
@@ -86,6 +87,20 @@ TEST_F(WindowCommands, AddTextIsCentredFrontMostAtOneThirdScaleInEitherMode)
     EXPECT_EQ(text->string(), QStringLiteral("Add New Text"));
     EXPECT_EQ(text->scale(), QPointF(0.333, 0.333));
     EXPECT_EQ(text->position(), QPointF(200, 150));
+}
+
+TEST_F(WindowCommands, SelectAllKeepsWhatWasSelectedAndListsEveryElementOnce)
+{
+    const auto a = addChild(QStringLiteral("A"));
+    const auto b = addChild(QStringLiteral("B"));
+    const auto c = addChild(QStringLiteral("C"));
+    b->setPosition(QPointF(10, 10));
+    selection()->selectElement(b);
+    wc->selectAll();
+    EXPECT_EQ(selection()->selectedElements(), (std::vector<ElementPtr>{b, a, c}));
+    // Moving the selection moves each element once.
+    ZLPositionCalculator::updateElementsWithDelta(selection()->selectedElements(), QPointF(5, 0), true, 0, false);
+    EXPECT_EQ(b->position(), QPointF(15, 10));
 }
 
 TEST_F(WindowCommands, PasteInsertsInFrontOfTheAnchorWithFreshIdentifiersAndUniqueNamesUnselected)
