@@ -74,7 +74,8 @@ void ZLPropertiesViewController::fitWidthToPanes()
             panes = std::max({panes, item->minimumSize().width(), item->sizeHint().width()});
     }
     const QMargins margins = m_stackLayout->contentsMargins();
-    const int needed = panes + margins.left() + margins.right() + besideColumn();
+    m_widestNeeded = std::max(m_widestNeeded, panes + margins.left() + margins.right() + besideColumn());
+    const int needed = m_widestNeeded;
     if (m_scrollView->minimumWidth() != needed)
         m_scrollView->setMinimumWidth(needed);
 }

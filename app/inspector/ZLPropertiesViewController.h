@@ -94,7 +94,10 @@ public:
 protected:
     // A click on the inspector's own background ends any field editing, committing a typed value.
     void mousePressEvent(QMouseEvent* event) override;
-    // Keeps the pane at least as wide as the widest pane shown needs, beside the scroll bar.
+    // Keeps the pane at least as wide as the widest pane shown so far needs, beside the scroll
+    // bar: it widens for wider panes but does not narrow again when a selection shows narrower
+    // ones, so that a click on an element does not move the panes beside it (and, while the
+    // canvas fills its pane, zoom the canvas).
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -118,6 +121,7 @@ private:
     QVBoxLayout* m_stackLayout;
     bool m_panesMade = false;
     bool m_refreshScheduled = false;
+    int m_widestNeeded = 0;
 
     ZLPropertyCanvasSizeViewController* m_canvasSizeVC = nullptr;
     ZLPropertyPositionViewController* m_positionVC = nullptr;

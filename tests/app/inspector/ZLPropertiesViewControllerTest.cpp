@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QThread>
 #include <thread>
 
@@ -201,6 +202,38 @@ TEST(ZLPropertiesViewControllerTest, RebuildsInAWindowKeepTheInspectorsWidth)
     }
     f.inspector->setParent(nullptr); // the fixture owns it
     EXPECT_EQ(widths, std::vector<int>(4, widths.front()));
+}
+
+TEST(ZLPropertiesViewControllerTest, SelectingDoesNotMoveThePanesBesideTheInspector)
+{
+    // Beside the canvas in the window's splitter: the canvas's panes need a wider inspector than
+    // an element's. Had the inspector narrowed again for narrower panes, every click on an element
+    // would have moved the splitter, resized the canvas pane and redrawn (or, while it fills the
+    // pane, zoomed) the whole canvas.
+    InspectorFixture f;
+    auto a = f.addElement("A", QPointF(100, 100), QSizeF(50, 50));
+    auto b = f.addText("B");
+    QSplitter window(Qt::Horizontal);
+    auto* canvasPane = new QWidget(&window);
+    window.addWidget(canvasPane);
+    window.addWidget(f.inspector.get());
+    window.setStretchFactor(0, 1);
+    window.setSizes({800, 200}); // narrower than any panes need, as the window's first layout asks
+    window.resize(1100, 600);
+    window.show();
+    f.select({a});
+    settleLayouts();
+    std::vector<int> widths{canvasPane->width()};
+    for (const std::vector<std::shared_ptr<ZLElement>>& selection :
+         std::vector<std::vector<std::shared_ptr<ZLElement>>>{{}, {a}, {b}, {}, {a}, {b}, {a}}) {
+        f.select(selection);
+        settleLayouts();
+        widths.push_back(canvasPane->width());
+    }
+    f.inspector->setParent(nullptr); // the fixture owns it
+    // Once the widest panes have been shown, the inspector keeps their width.
+    EXPECT_LE(widths[1], widths[0]);
+    EXPECT_EQ(std::vector<int>(widths.begin() + 1, widths.end()), std::vector<int>(widths.size() - 1, widths[1]));
 }
 
 } // namespace
