@@ -1,5 +1,6 @@
 #include "kit/utilities/ZLBlockPool.h"
 
+#include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/HugePages.h"
 
 #include <sanitizer/asan_interface.h>
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <utility>
+#include <vector>
 
 // The head of each chunk; the blocks follow it. A free block holds the next free block of its
 // chunk in its first bytes.
@@ -39,21 +42,63 @@ void* nextFreeBlock(void* block)
 
 } // namespace
 
+// Every pool alive, for the release of their spares.
+struct ZLBlockPool::Registry {
+    std::mutex mutex;
+    std::vector<ZLBlockPool*> pools;
+
+    static Registry& shared()
+    {
+        static Registry* const registry = [] {
+            auto* made = new Registry(); // never destroyed: pools outlive static destruction
+            platform::alsoReleaseWithFreedMemory(&ZLBlockPool::releaseSpareChunksOfAllPools);
+            return made;
+        }();
+        return *registry;
+    }
+};
+
 ZLBlockPool::ZLBlockPool(std::size_t blockSize)
     : m_blockSize((std::max(blockSize, sizeof(void*)) + blockAlignment - 1) / blockAlignment * blockAlignment)
 {
     static_assert(sizeof(Chunk) <= kChunkHeadSize);
+    Registry& registry = Registry::shared();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.pools.push_back(this);
 }
 
 ZLBlockPool::~ZLBlockPool()
 {
+    {
+        Registry& registry = Registry::shared();
+        const std::lock_guard<std::mutex> lock(registry.mutex);
+        std::erase(registry.pools, this);
+    }
     while (m_available) {
         Chunk* chunk = m_available;
         unlist(chunk);
         freeChunk(chunk);
     }
-    if (m_spare)
-        freeChunk(m_spare);
+    releaseSpareChunks(0);
+}
+
+void ZLBlockPool::releaseSpareChunks(std::size_t kept)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    while (m_spareCount > kept) {
+        Chunk* chunk = std::exchange(m_spares, m_spares->next);
+        --m_spareCount;
+        freeChunk(chunk);
+    }
+}
+
+void ZLBlockPool::releaseSpareChunksOfAllPools()
+{
+    Registry& registry = Registry::shared();
+    // Held throughout, so that no pool is destroyed meanwhile; a pool's own lock is taken inside.
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    for (ZLBlockPool* pool : registry.pools)
+        pool->releaseSpareChunks();
 }
 
 std::size_t ZLBlockPool::chunkCount() const
@@ -122,7 +167,12 @@ void* ZLBlockPool::allocate()
     const std::lock_guard<std::mutex> lock(m_mutex);
     Chunk* chunk = m_available;
     if (!chunk) {
-        chunk = m_spare ? std::exchange(m_spare, nullptr) : newChunk();
+        if (m_spares) {
+            chunk = std::exchange(m_spares, m_spares->next);
+            --m_spareCount;
+        } else {
+            chunk = newChunk();
+        }
         list(chunk);
     }
     void* block = chunk->freeBlocks;
@@ -157,13 +207,15 @@ void ZLBlockPool::release(Chunk* chunk, void* block) noexcept
         list(chunk);
     if (--chunk->live > 0)
         return;
-    // Empty: kept as the spare, or given back when there is one.
+    // Empty: kept as a spare, or given back when enough are kept.
     unlist(chunk);
-    if (m_spare) {
+    if (m_spareCount >= keptSpareChunks) {
         freeChunk(chunk);
         return;
     }
     chunk->freeBlocks = nullptr;
     chunk->untouched = firstBlock(chunk);
-    m_spare = chunk;
+    chunk->next = m_spares;
+    m_spares = chunk;
+    ++m_spareCount;
 }

@@ -3,7 +3,10 @@
 // layers and their sublayers, timelines). They are carved from 2 MiB chunks that the kernel may
 // back with huge pages, so that reading a large canvas takes neither one allocation per object
 // nor one page fault per 4 KiB of fresh objects, and the objects of one element lie together.
-// A chunk whose blocks are all free again goes back to the system, except one spare per pool.
+// A chunk whose blocks are all free again is kept as a spare, up to keptSpareChunks per pool, so
+// that objects freed and made again by the thousand (the selection borders of a Select All after
+// a deselection) take memory the system need not clear again; the spares beyond one per pool go
+// back with the process's freed memory (platform::releaseFreedMemory: after a document closes).
 //
 // Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
 // single objects from the process-wide pool of their size; arrays and large objects come from
@@ -19,6 +22,8 @@ public:
     static constexpr std::size_t blockAlignment = 16;
     // Objects larger than this come from operator new.
     static constexpr std::size_t largestBlock = chunkSize / 16;
+    // Empty chunks kept per pool (128 MiB at most).
+    static constexpr std::size_t keptSpareChunks = 64;
 
     // A pool of blocks of `blockSize` bytes (rounded up to the alignment).
     explicit ZLBlockPool(std::size_t blockSize);
@@ -32,8 +37,12 @@ public:
     void* allocate();
     // Returns a block of any pool to the pool that gave it.
     static void deallocate(void* block) noexcept;
-    // The chunks held, the spare included.
+    // The chunks held, the spares included.
     std::size_t chunkCount() const;
+    // Gives back the spare chunks of this pool beyond `kept`.
+    void releaseSpareChunks(std::size_t kept = 1);
+    // releaseSpareChunks() of every pool; safe on any thread.
+    static void releaseSpareChunksOfAllPools();
 
     // The pool of blocks of `Size` bytes shared by the whole process; never destroyed, so that
     // objects freed during the program's exit still find it.
@@ -46,6 +55,7 @@ public:
 
 private:
     struct Chunk;
+    struct Registry;
     Chunk* newChunk();
     void release(Chunk* chunk, void* block) noexcept;
     void list(Chunk* chunk) noexcept;
@@ -57,7 +67,8 @@ private:
     const std::size_t m_blockSize;
     mutable std::mutex m_mutex;
     Chunk* m_available = nullptr; // chunks with a free block, most recently freed into first
-    Chunk* m_spare = nullptr;     // an empty chunk kept for the next allocation
+    Chunk* m_spares = nullptr;    // empty chunks kept for the next allocations, linked by `next`
+    std::size_t m_spareCount = 0;
     std::size_t m_chunkCount = 0;
 };
 

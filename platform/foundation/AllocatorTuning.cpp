@@ -3,7 +3,10 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -18,7 +21,26 @@ constexpr int kReleaseDelayMs = 1000;
 
 std::atomic<bool> g_releaseScheduled{false};
 
+struct Releases {
+    std::mutex mutex;
+    std::vector<void (*)()> list;
+};
+
+Releases& registeredReleases()
+{
+    static Releases* const releases = new Releases(); // never destroyed: used until the exit
+    return *releases;
+}
+
 } // namespace
+
+void alsoReleaseWithFreedMemory(void (*release)())
+{
+    Releases& releases = registeredReleases();
+    const std::lock_guard<std::mutex> lock(releases.mutex);
+    if (release && std::find(releases.list.begin(), releases.list.end(), release) == releases.list.end())
+        releases.list.push_back(release);
+}
 
 void keepFreedMemoryForReuse()
 {
@@ -36,6 +58,14 @@ void keepFreedMemoryForReuse()
 
 void releaseFreedMemory()
 {
+    std::vector<void (*)()> others;
+    {
+        Releases& releases = registeredReleases();
+        const std::lock_guard<std::mutex> lock(releases.mutex);
+        others = releases.list;
+    }
+    for (void (*release)() : others)
+        release();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

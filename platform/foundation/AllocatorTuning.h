@@ -13,9 +13,14 @@ namespace platform {
 // start of main(), before other threads run.
 void keepFreedMemoryForReuse();
 
-// Gives the freed memory of every arena back to the system now. Takes a few milliseconds per
-// hundred megabytes freed; call it off the main thread.
+// Gives the freed memory of every arena back to the system now, and runs the releases of the
+// allocators registered below. Takes a few milliseconds per hundred megabytes freed; call it off
+// the main thread.
 void releaseFreedMemory();
+
+// Registers `release`, which gives back what another allocator keeps for reuse, to run with
+// every releaseFreedMemory(). It must be safe to call on any thread.
+void alsoReleaseWithFreedMemory(void (*release)());
 
 // Releases freed memory once, on a worker, a moment after the first call of a burst of calls: for
 // the end of large work, once what it used is freed (an export ended, a document closed).

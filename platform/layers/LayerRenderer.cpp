@@ -366,8 +366,6 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
         paint = unite(paint, bounds);
     }
 
-    node.paintsItself = primitives > 0;
-    node.clips = p.masksToBounds;
     const std::optional<QRectF> flatArea = layer.flatSublayersArea();
     if (flatArea) {
         node.flatSublayers = true;

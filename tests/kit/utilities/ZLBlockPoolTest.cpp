@@ -1,7 +1,8 @@
-// The block pool: blocks that do not overlap and keep their bytes, chunks given back once all their
-// blocks are free (one kept as the spare), blocks freed on other threads, and shared objects made
-// through the pool allocator that outlive their owners through weak references.
+// The block pool: blocks that do not overlap and keep their bytes, empty chunks kept for reuse up
+// to a limit and given back with the process's freed memory, blocks freed on other threads, and
+// shared objects made through the pool allocator that outlive their owners through weak references.
 #include "kit/utilities/ZLBlockPool.h"
+#include "platform/foundation/AllocatorTuning.h"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,34 @@ TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
                 << c.name << ": block " << order[k];
             ZLBlockPool::deallocate(block);
         }
-        EXPECT_EQ(pool.chunkCount(), 1u) << c.name << ": only the spare is left";
+        const std::size_t used = (c.blocks + perChunk - 1) / perChunk;
+        EXPECT_EQ(pool.chunkCount(), std::min(used, ZLBlockPool::keptSpareChunks)) << c.name << ": the empty chunks are kept";
+        // Made again, the blocks take the kept chunks: no fresh memory.
+        for (std::size_t i = 0; i < c.blocks; ++i)
+            blocks[i] = static_cast<unsigned char*>(pool.allocate());
+        EXPECT_EQ(pool.chunkCount(), used) << c.name;
+        for (unsigned char* block : blocks)
+            ZLBlockPool::deallocate(block);
+        platform::releaseFreedMemory(); // what the process does a moment after a document closes
+        EXPECT_EQ(pool.chunkCount(), 1u) << c.name << ": only one spare is left";
         ZLBlockPool::deallocate(pool.allocate());
         EXPECT_EQ(pool.chunkCount(), 1u) << c.name << ": the spare serves again";
     }
+}
+
+TEST(ZLBlockPoolTest, NoMoreThanTheKeptNumberOfEmptyChunksStays)
+{
+    ZLBlockPool pool(ZLBlockPool::largestBlock);
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    std::vector<void*> blocks((ZLBlockPool::keptSpareChunks + 6) * perChunk);
+    for (void*& block : blocks)
+        block = pool.allocate();
+    EXPECT_EQ(pool.chunkCount(), ZLBlockPool::keptSpareChunks + 6);
+    for (void* block : blocks)
+        ZLBlockPool::deallocate(block);
+    EXPECT_EQ(pool.chunkCount(), ZLBlockPool::keptSpareChunks);
+    pool.releaseSpareChunks(0);
+    EXPECT_EQ(pool.chunkCount(), 0u);
 }
 
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
@@ -92,6 +117,9 @@ TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
     }
     for (std::thread& thread : threads)
         thread.join();
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    EXPECT_LE(pool.chunkCount(), (kThreads * kBlocks + perChunk - 1) / perChunk + 1) << "every chunk empty, kept";
+    pool.releaseSpareChunks();
     EXPECT_EQ(pool.chunkCount(), 1u);
 }
 
