@@ -441,7 +441,11 @@ void ZLDWindowController::setCurrentValuesAsSetup()
 bool ZLDWindowController::validateMenuItem(QAction* item)
 {
     const QString action = item->objectName();
-    const ElementList selection = selectedElements();
+    // Read in place: every menu item is validated after each change, and a copy of a selection
+    // of thousands for each of them added up.
+    static const ElementList noSelection;
+    const std::shared_ptr<ZLElementSelectionManager> manager = m_document->selectionManager();
+    const ElementList& selection = manager ? manager->selectedElements() : noSelection;
     const size_t count = selection.size();
     const bool setup = isSetupMode();
     ZLDDocumentContentViewController* split = m_documentSplitView;

@@ -261,9 +261,14 @@ void Layer::layoutIfNeeded()
         m_needsLayout = false;
         layoutSublayers();
     }
-    for (const std::shared_ptr<Layer>& sublayer : sublayers()) {
-        if (sublayer->m_layoutPending)
-            sublayer->layoutIfNeeded();
+    // By index, without a copy of the list: a layer of tens of thousands of sublayers (the canvas)
+    // is walked whenever one of them waits for layout. A sublayer that a layout moves behind the
+    // index marks this layer again and is reached by the next call.
+    for (std::size_t i = 0; i < m_sublayers.size(); ++i) {
+        if (!m_sublayers[i]->m_layoutPending)
+            continue;
+        const std::shared_ptr<Layer> sublayer = m_sublayers[i];
+        sublayer->layoutIfNeeded();
     }
 }
 
