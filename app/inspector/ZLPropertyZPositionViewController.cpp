@@ -193,11 +193,12 @@ QStringList ZLPropertyZPositionViewController::orderAtPlayhead() const
 
 void ZLPropertyZPositionViewController::reloadTable()
 {
-    m_tableView->clear();
     const std::shared_ptr<ZLDocument> doc = document();
     const std::shared_ptr<ZLAnimationsManager> animations = doc && doc->project() ? doc->project()->animationsManager() : nullptr;
-    if (!animations || !animations->selectedAnimation())
+    if (!animations || !animations->selectedAnimation()) {
+        m_tableView->clear();
         return;
+    }
     const QStringList order = orderAtPlayhead();
     QStringList names;
     names.reserve(order.size());
@@ -205,6 +206,11 @@ void ZLPropertyZPositionViewController::reloadTable()
         const std::shared_ptr<ZLElement> child = doc->project()->elementForIdentifier(order[order.size() - 1 - row]);
         names.append(child ? child->name() : QString());
     }
+    // Rows that show this order already stay: a switch of mode or animation refreshes the pane more
+    // than once, and a canvas of 100,000 elements would make and free all its rows each time.
+    if (names == rowNames())
+        return;
+    m_tableView->clear();
     // One insertion of every row (inserted one by one, a canvas of 100,000 elements took seconds).
     // The heights go in unannounced: the view lays the new rows out later, once, and reads them then.
     m_tableView->addItems(names);

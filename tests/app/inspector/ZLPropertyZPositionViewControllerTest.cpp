@@ -106,6 +106,19 @@ TEST_F(ZOrderPaneTest, ThePlayheadPicksTheOrderShown)
     EXPECT_EQ(pane.rowNames(), (QStringList {"C", "B", "A"}));
 }
 
+TEST_F(ZOrderPaneTest, ARefreshKeepsRowsThatShowTheOrderAlreadyAndRenamesReachThem)
+{
+    // A switch of mode or animation refreshes the pane more than once: rows already in order are
+    // kept, not made again (for a canvas of 100,000 children each refresh made and freed them all).
+    pane.tableView()->item(0)->setData(Qt::UserRole, 7); // a mark that a row made again lacks
+    pane.refreshInterface();
+    selectAnimation();
+    EXPECT_EQ(pane.tableView()->item(0)->data(Qt::UserRole), QVariant(7));
+    c->setName(QStringLiteral("C2"));
+    pane.refreshInterface();
+    EXPECT_EQ(pane.rowNames(), (QStringList {"C2", "B", "A"}));
+}
+
 TEST_F(ZOrderPaneTest, AKeyframeNewsFromAWorkerThreadReachesTheTableOnTheGuiThread)
 {
     project()->pauseNotifications();
