@@ -255,14 +255,21 @@ QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fal
     if (selected.empty())
         return fallback;
     const ZLElement& last = *selected.back();
-    const QRectF sight = screen.canvas->visibleRect();
-    const QPointF middle = viewPointOf(last);
-    screen.canvas->scrollPoint(middle - QPointF(sight.width() / 2.0, sight.height() / 2.0));
-    settle();
-    // Between the middle (the anchor point's handle) and the corners (the scaling handles).
-    for (const QPointF relative : {QPointF(0.75, 0.75), QPointF(0.25, 0.75), QPointF(0.75, 0.25), QPointF(0.25, 0.25)}) {
-        const QPointF at = screen.canvas->editorLayer()->convertCanvasPointToEditor(
-            last.convertToCanvas(QPointF(last.size().width() * relative.x(), last.size().height() * relative.y())));
+    // Between the middle (the anchor point's handle) and the corners (the scaling handles); in a
+    // group, the middles of its first elements (a group's own border may be a single point).
+    std::vector<QPointF> candidates;
+    for (const QPointF relative : {QPointF(0.75, 0.75), QPointF(0.25, 0.75), QPointF(0.75, 0.25), QPointF(0.25, 0.25)})
+        candidates.push_back(last.convertToCanvas(QPointF(last.size().width() * relative.x(), last.size().height() * relative.y())));
+    for (std::size_t i = 0; i < std::min<std::size_t>(last.subelementCount(), 16); ++i) {
+        const ZLElement& child = *last.subelementAt(i);
+        candidates.push_back(child.convertToCanvas(QPointF(child.size().width() / 2.0, child.size().height() / 2.0)));
+    }
+    for (const QPointF& onCanvas : candidates) {
+        const QRectF sight = screen.canvas->visibleRect();
+        const QPointF before = editor->convertCanvasPointToEditor(onCanvas);
+        screen.canvas->scrollPoint(before - QPointF(sight.width() / 2.0, sight.height() / 2.0));
+        settle();
+        const QPointF at = editor->convertCanvasPointToEditor(onCanvas);
         const std::shared_ptr<ZLLayer> layer = editor->layerAtLocationInEditor(at, selected, false);
         if (layer && screen.canvas->visibleRect().contains(at)
             && editor->locationAtPosition(editor->convertEditorPointToCanvas(at), layer, selected.size()) == ZaltroEditorLocations::body)
