@@ -17,6 +17,7 @@
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "kit/style/ZaltroStyle.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/Dispatch.h"
@@ -197,6 +198,14 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
         return;
     }
     m_editorLayer->layoutIfNeeded();
+    // The view is the editor's size rounded up: its last column and row may lie partly outside the
+    // editor's area, which leaves them undrawn. They get the editor's colour, so that no pixel
+    // keeps what the memory held before (a grab, or the screen at the scroll limit, showed it).
+    const QRectF area = m_editorLayer->bounds(); // the editor is drawn in its own coordinates
+    const QRect covered(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
+                        QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1));
+    for (const QRect& strip : event->region() - covered)
+        painter.fillRect(strip, ZaltroStyle::editorColor().toQColor());
     // A paint of part of the view leaves the rest as it was: only a whole picture brings the view
     // up to date, and a part drawn of the picture shown changes nothing.
     // (Widgets laid over the view, such as the pane buttons in its corners, are not in its region.)

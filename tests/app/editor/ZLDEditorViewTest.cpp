@@ -207,6 +207,27 @@ TEST(ZLDEditorViewTest, TheViewDrawsAgainOnlyWhenALayerChangedOrAClockItShowsMov
     EXPECT_FALSE(drawnAfterTick());
 }
 
+TEST(ZLDEditorViewTest, EveryPixelOfTheViewIsDrawnAtAZoomThatLeavesAFractionOfAPixel)
+{
+    // The view is as wide as the editor rounded up; the editor's own area ends inside its last
+    // column and row. Those pixels are the view's too: a grab of the view (or the screen at the
+    // scroll limit) showed whatever memory held there before.
+    for (const double zoom : {0.658, 1.0, 1.37}) {
+        CanvasFixture fx(QSizeF(1000, 800), zoom);
+        fx.addElement("A", {300, 300}, {100, 100});
+        fx.tick();
+        QImage image(fx.view->size(), QImage::Format_ARGB32_Premultiplied);
+        const QRgb unpainted = qRgb(255, 0, 255);
+        image.fill(unpainted);
+        fx.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int left = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                left += image.pixel(x, y) == unpainted ? 1 : 0;
+        EXPECT_EQ(left, 0) << "zoom " << zoom << ", view " << fx.view->width() << " x " << fx.view->height();
+    }
+}
+
 TEST(ZLDEditorViewTest, ShiftLocksTheAxisOfTheLargerMovement)
 {
     CanvasFixture fx;
