@@ -538,14 +538,6 @@ void LayerRenderer::drawLayer(QPainter& painter, const Node& node, const QTransf
     }
 }
 
-int LayerRenderer::ownPrimitives(const Layer& layer, const Layer::Evaluated& values)
-{
-    const Layer::Properties& p = layer.m_p;
-    const bool box = !cg::standardized(values.bounds).isEmpty();
-    return (p.backgroundColor.isVisible() && box ? 1 : 0) + (drawableContents(layer, values) ? 1 : 0)
-        + layer.contentPrimitiveCount() + (p.borderWidth > 0.0 && isVisibleColor(p.borderColor) && box ? 1 : 0);
-}
-
 void LayerRenderer::drawFlatSublayers(QPainter& painter, const Layer& layer, const QTransform& world, double alpha)
 {
     QVarLengthArray<std::pair<double, const Layer*>, 16> parts;
@@ -557,28 +549,29 @@ void LayerRenderer::drawFlatSublayers(QPainter& painter, const Layer& layer, con
         part->evaluate(0.0, false, v);
         if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
             continue;
-        Node node;
-        node.layer = part;
-        node.contents = drawableContents(*part, v);
-        node.bounds = v.bounds;
-        if (node.contents) {
-            const QRectF rect = contentsRect(node, cg::standardized(v.bounds));
-            if (!cg::isFinite(rect) || rect.isEmpty())
-                node.contents = nullptr;
-        }
-        node.opacity = v.opacity;
-        node.paintsItself = true;
         const QTransform partWorld = Layer::toSuperlayer(v) * world;
         if (!cg::isFinite(partWorld))
             continue;
-        if (v.opacity < 1.0f && ownPrimitives(*part, v) > 1) {
-            // Translucent with several drawings of its own: composited as one, as a node is.
+        if (v.opacity < 1.0f) {
+            // Translucent: drawn as a tree of its own, so that several drawings of the part are
+            // composited as one, as they are for a node.
             painter.setWorldTransform(partWorld);
             painter.setOpacity(alpha);
             LayerRenderer(LayerTime::model()).render(*part, 0.0, painter);
             continue;
         }
-        drawLayer(painter, node, partWorld, alpha * std::min(1.0, double(v.opacity)), std::nullopt);
+        Node node;
+        node.layer = part;
+        node.bounds = v.bounds;
+        node.opacity = v.opacity;
+        node.paintsItself = true;
+        node.contents = drawableContents(*part, v);
+        if (node.contents) {
+            const QRectF rect = contentsRect(node, cg::standardized(v.bounds));
+            if (!cg::isFinite(rect) || rect.isEmpty())
+                node.contents = nullptr;
+        }
+        drawLayer(painter, node, partWorld, alpha, std::nullopt);
     }
     painter.setWorldTransform(world);
     painter.setOpacity(alpha);

@@ -74,8 +74,6 @@ private:
     void drawFlatSublayers(QPainter& painter, const Layer& layer, const QTransform& world, double alpha);
     // The contents a layer draws with these values, if any.
     static const QImage* drawableContents(const Layer& layer, const Layer::Evaluated& values);
-    // How many things a layer draws of its own with these values (an upper bound).
-    static int ownPrimitives(const Layer& layer, const Layer::Evaluated& values);
     void drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
     bool drawInBands(QPainter& painter, int rootIndex);
     bool drawsAsSprite(const Node& node, double radius) const;
