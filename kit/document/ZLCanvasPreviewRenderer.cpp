@@ -1,5 +1,6 @@
 #include "kit/document/ZLCanvasPreviewRenderer.h"
 
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
@@ -20,6 +21,10 @@ struct CanvasPreviewScene {
     QFLayerSnapshot tree;
     QImage stillContents; // drawn when the tree draws nothing
 };
+
+// What the editor draws over the elements, which a preview of the canvas leaves out: with
+// everything selected, most of the layers of the tree.
+bool isSelectionOverlay(const platform::Layer& layer) { return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr; }
 
 // The size fitted into a square of `target`: the longer side becomes the target, the other is
 // scaled with integer arithmetic, rounded down.
@@ -96,7 +101,7 @@ void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
     scene->size = canvas.size();
     scene->background = canvas.backgroundColor();
     if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
-        scene->tree = qf_snapshot(*layer, false);
+        scene->tree = qf_snapshot(*layer, false, &isSelectionOverlay);
         if (const std::optional<QImage>& contents = layer->contents())
             scene->stillContents = *contents;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The package's "QuickLook" images of a canvas: the canvas at one pixel per point and two
 // thumbnails fitted into squares of 512 and 1024 pixels, all JPEG. The canvas's layer tree is
-// copied on the main thread as its layers show it; drawing, scaling and encoding run on a worker,
-// so a save only waits for what is not done yet, and a canvas that did not change since the last
-// start is not drawn again.
+// copied on the main thread as its layers show it, without the selection borders drawn over it;
+// drawing, scaling and encoding run on a worker, so a save only waits for what is not done yet,
+// and a canvas that did not change since the last start is not drawn again.
 #include <QByteArray>
 #include <future>
 #include <memory>

@@ -178,9 +178,9 @@ QImage qf_render(const Layer& layer, const std::optional<QSizeF>& maximumSize, b
     return qf_render(layer, qf_scaleToFit(layer.bounds().size(), maximumSize), usePresentationLayer);
 }
 
-QFLayerSnapshot qf_snapshot(const Layer& layer, bool usePresentationLayer)
+QFLayerSnapshot qf_snapshot(const Layer& layer, bool usePresentationLayer, bool (*leaveOut)(const Layer&))
 {
-    return QFLayerSnapshot{layer.presentation(usePresentationLayer ? LayerTime::now() : LayerTime::model()),
+    return QFLayerSnapshot{layer.presentation(usePresentationLayer ? LayerTime::now() : LayerTime::model(), leaveOut),
                            layer.bounds().size()};
 }
 

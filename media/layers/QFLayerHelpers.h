@@ -87,6 +87,8 @@ struct QFLayerSnapshot {
     std::shared_ptr<platform::Layer> tree;
     QSizeF boundsSize;
 };
-QFLayerSnapshot qf_snapshot(const platform::Layer& layer, bool usePresentationLayer = true);
+// `leaveOut`, when given, names layers the copy leaves out with their subtrees.
+QFLayerSnapshot qf_snapshot(const platform::Layer& layer, bool usePresentationLayer = true,
+                            bool (*leaveOut)(const platform::Layer&) = nullptr);
 // Draws a snapshot as qf_render draws the layer; safe on any thread.
 QImage qf_render(const QFLayerSnapshot& snapshot, double scale);

@@ -628,10 +628,17 @@ std::optional<double> Layer::numberForKeyPath(const QString& keyPath) const
 std::shared_ptr<Layer> Layer::presentation(LayerTime when) const
 {
     std::vector<const Layer*> chain;
-    return copySubtree(parentTime(when), when, chain);
+    return copySubtree(parentTime(when), when, chain, nullptr);
 }
 
-std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain) const
+std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(const Layer&)) const
+{
+    std::vector<const Layer*> chain;
+    return copySubtree(parentTime(when), when, chain, leaveOut);
+}
+
+std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
+                                          bool (*leaveOut)(const Layer&)) const
 {
     const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
     Evaluated v;
@@ -652,14 +659,14 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
 
     chain.push_back(this);
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
-        if (std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
+        if ((leaveOut && leaveOut(*sublayer)) || std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
             continue;
-        std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain);
+        std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain, leaveOut);
         child->m_superlayer = copy.get();
         copy->m_sublayers.push_back(std::move(child));
     }
-    if (m_mask && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
-        std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain);
+    if (m_mask && !(leaveOut && leaveOut(*m_mask)) && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
+        std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain, leaveOut);
         mask->m_maskOwner = copy.get();
         copy->m_mask = std::move(mask);
     }

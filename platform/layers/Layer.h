@@ -230,6 +230,9 @@ public:
     // A copy of this layer's subtree (same classes, sublayers and masks) whose properties hold the
     // values at `when`. Copies carry no animations; each knows the layer it was copied from.
     std::shared_ptr<Layer> presentation(LayerTime when = LayerTime::now()) const;
+    // As presentation(when), without the sublayers and masks (and their subtrees) for which
+    // `leaveOut` answers true: a copy of what a tree shows without what only an editor draws on it.
+    std::shared_ptr<Layer> presentation(LayerTime when, bool (*leaveOut)(const Layer&)) const;
     // For a presentation copy, the layer it was copied from (null once that is gone); for any other
     // layer, the layer itself.
     std::shared_ptr<Layer> modelLayer() const;
@@ -401,7 +404,8 @@ private:
     static void notify(std::vector<StopNotice>& notices);
     void collectFinished(double parentTime, std::vector<StopNotice>& notices);
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
-    std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain) const;
+    std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
+                                       bool (*leaveOut)(const Layer&)) const;
     // Where a hit test finds `pointInSuperlayer` in this layer with the values `v`: false when the
     // layer is hidden, its transform cannot be inverted, or it clips the point away.
     bool hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const;

@@ -1,0 +1,95 @@
+// The canvas preview of a package: it shows the canvas's elements as they lie, never the selection
+// borders the editor draws over them, and its copy of the tree leaves those borders out.
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/document/ZLCanvasPreviewRenderer.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "platform/av/PlayerClock.h"
+#include "tests/kit/canvas/ZLLayerTestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using layertest::LayerFixture;
+
+// A layer that counts the copies made of it: put into a tree, it tells how often the tree was
+// copied (for presentation copies, snapshots).
+class CopyCountingLayer : public platform::Layer {
+public:
+    explicit CopyCountingLayer(int& copies)
+        : m_copies(copies)
+    {
+    }
+
+protected:
+    std::shared_ptr<platform::Layer> makeCopy() const override
+    {
+        ++m_copies;
+        return std::make_shared<platform::Layer>();
+    }
+
+private:
+    int& m_copies;
+};
+
+// A white canvas of 200 x 200 with elements that draw nothing of their own, each selected, its
+// border placed at zoom 1; the canvas layer holds the element tree as a document's does.
+struct PreviewFixture : LayerFixture {
+    std::vector<std::shared_ptr<ZLElement>> elements;
+
+    PreviewFixture()
+    {
+        canvas()->setSize(QSizeF(200, 200));
+        canvas()->setBackgroundColor(platform::Color{1.0, 1.0, 1.0, 1.0});
+        canvas()->canvasLayer()->setPlayer(std::make_shared<platform::PlayerClock>(), std::nullopt);
+        for (const QPointF position : {QPointF(60, 60), QPointF(140, 120)}) {
+            auto element = addPlaced(ZLElement::create(), QStringLiteral("E"), position, QSizeF(60, 40));
+            element->viewLayer()->syncWithModel();
+            element->viewLayer()->setSelected(true);
+            element->viewLayer()->borderLayer()->syncWithBorderedLayer(1.0);
+            elements.push_back(element);
+        }
+    }
+};
+
+TEST(ZLCanvasPreviewRendererTest, ThePreviewShowsNoSelectionBorder)
+{
+    PreviewFixture fx;
+    ZLCanvasPreviewRenderer preview;
+    preview.start(*fx.canvas());
+    const std::optional<ZLCanvasPreviewFiles> files = preview.take();
+    ASSERT_TRUE(files.has_value());
+    const QImage image = QImage::fromData(files->preview, "JPG").convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), QSize(200, 200));
+    // The borders' outlines are blue and their handles have black edges: on a white canvas
+    // whose elements draw nothing, every pixel of the preview stays (nearly) white.
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            darkest = std::min({darkest, qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        }
+    }
+    EXPECT_GE(darkest, 235) << "a selection border was drawn into the preview";
+}
+
+TEST(ZLCanvasPreviewRendererTest, TheSnapshotLeavesTheSelectionBordersUncopied)
+{
+    PreviewFixture fx;
+    int elementCopies = 0;
+    int borderCopies = 0;
+    fx.elements.front()->viewLayer()->contentsLayer()->addSublayer(std::make_shared<CopyCountingLayer>(elementCopies));
+    for (const std::shared_ptr<ZLElement>& element : fx.elements)
+        element->viewLayer()->borderLayer()->addSublayer(std::make_shared<CopyCountingLayer>(borderCopies));
+
+    ZLCanvasPreviewRenderer preview;
+    preview.start(*fx.canvas());
+    EXPECT_EQ(elementCopies, 1) << "the elements are copied once";
+    EXPECT_EQ(borderCopies, 0) << "the selection borders are not copied";
+    preview.take();
+}
+
+} // namespace
