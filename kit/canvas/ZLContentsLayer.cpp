@@ -10,6 +10,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
 
 #include <cmath>
@@ -68,7 +69,7 @@ ZLLayer* ZLContentsLayer::backReferenceOf(const platform::Layer& layer)
 
 std::shared_ptr<platform::Layer> ZLImageContentsLayer::makeCopy() const
 {
-    return std::shared_ptr<platform::Layer>(new ZLImageContentsLayer(*this));
+    return makePooledSharedWith<ZLImageContentsLayer>([this](void* block) { return new (block) ZLImageContentsLayer(*this); });
 }
 
 void ZLImageContentsLayer::syncContentsWithModel()
@@ -155,7 +156,7 @@ QString ZLImageContentsLayer::debugDescription() const
 
 std::shared_ptr<platform::Layer> ZLTextContentsLayer::makeCopy() const
 {
-    return std::shared_ptr<platform::Layer>(new ZLTextContentsLayer(*this));
+    return makePooledSharedWith<ZLTextContentsLayer>([this](void* block) { return new (block) ZLTextContentsLayer(*this); });
 }
 
 void ZLTextContentsLayer::syncContentsWithModel()

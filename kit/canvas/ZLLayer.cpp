@@ -61,9 +61,6 @@ ZLLayer::ZLLayer(const std::shared_ptr<ZLElement>& element)
 ZLLayer::ZLLayer(const ZLLayer& other)
     : platform::Layer(other)
     , m_element(other.m_element)
-    , m_xScaleLayer(std::make_shared<platform::Layer>())
-    , m_yScaleLayer(std::make_shared<platform::Layer>())
-    , m_contentsLayer(std::make_shared<platform::Layer>())
 {
 }
 
@@ -74,7 +71,12 @@ ZLLayer::~ZLLayer()
         m_contents->setZllayer(nullptr);
 }
 
-std::shared_ptr<platform::Layer> ZLLayer::makeCopy() const { return std::shared_ptr<platform::Layer>(new ZLLayer(*this)); }
+std::shared_ptr<platform::Layer> ZLLayer::makeCopy() const
+{
+    // Copies are made by the ten thousand (the canvas preview): the object and its count come
+    // from the pool, not from two allocations.
+    return makePooledSharedWith<ZLLayer>([this](void* block) { return new (block) ZLLayer(*this); });
+}
 
 QString ZLLayer::debugDescription() const
 {
@@ -265,8 +267,8 @@ void ZLLayer::syncTransforms(const QPointF& scale, double rotation)
 bool ZLLayer::animationContext(AnimationContext& context, bool evenForCanvas) const
 {
     context.element = element();
-    if (!context.element || (context.element->isCanvas() && !evenForCanvas))
-        return false;
+    if (!m_contents || !context.element || (context.element->isCanvas() && !evenForCanvas))
+        return false; // a presentation copy takes no animations
     const std::shared_ptr<ZLProject> project = context.element->project();
     const std::shared_ptr<ZLAnimationsManager> manager = project ? project->animationsManager() : nullptr;
     const std::shared_ptr<ZLAnimation> animation = manager ? manager->selectedAnimation() : nullptr;
@@ -347,6 +349,8 @@ void ZLLayer::removeManuallySyncedAnimations()
 std::vector<std::shared_ptr<ZLLayer>> ZLLayer::contentsSublayers() const
 {
     std::vector<std::shared_ptr<ZLLayer>> layers;
+    if (!m_contentsLayer)
+        return layers;
     for (const std::shared_ptr<platform::Layer>& sublayer : m_contentsLayer->sublayers()) {
         if (auto live = std::dynamic_pointer_cast<ZLLayer>(sublayer))
             layers.push_back(std::move(live));
@@ -356,12 +360,13 @@ std::vector<std::shared_ptr<ZLLayer>> ZLLayer::contentsSublayers() const
 
 void ZLLayer::insertSublayerIntoContents(const std::shared_ptr<ZLLayer>& layer, std::size_t index)
 {
-    m_contentsLayer->insertSublayer(layer, index);
+    if (m_contentsLayer)
+        m_contentsLayer->insertSublayer(layer, index);
 }
 
 void ZLLayer::addSublayer(const std::shared_ptr<platform::Layer>& layer)
 {
-    if (std::dynamic_pointer_cast<ZLLayer>(layer))
+    if (m_contentsLayer && std::dynamic_pointer_cast<ZLLayer>(layer))
         m_contentsLayer->addSublayer(layer);
     else
         Layer::addSublayer(layer);
@@ -377,9 +382,10 @@ void ZLLayer::removeFromSuperlayer()
 void ZLLayer::removeAllAnimations()
 {
     Layer::removeAllAnimations();
-    m_xScaleLayer->removeAllAnimations();
-    m_yScaleLayer->removeAllAnimations();
-    m_contentsLayer->removeAllAnimations();
+    for (const std::shared_ptr<platform::Layer>& part : {m_xScaleLayer, m_yScaleLayer, m_contentsLayer}) {
+        if (part)
+            part->removeAllAnimations();
+    }
 }
 
 std::shared_ptr<platform::Layer> ZLLayer::hitTest(const QPointF& pointInSuperlayer)

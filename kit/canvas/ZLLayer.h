@@ -44,6 +44,8 @@ public:
     // The element shown; it owns this layer and so outlives it.
     std::shared_ptr<ZLElement> element() const { return m_element.lock(); }
 
+    // The parts of a live layer; none for a presentation copy, whose parts are only the sublayers
+    // copied with it.
     const std::shared_ptr<platform::Layer>& xScaleLayer() const { return m_xScaleLayer; }
     const std::shared_ptr<platform::Layer>& yScaleLayer() const { return m_yScaleLayer; }
     // The element's own space; the child elements' live layers hang in it.
@@ -102,8 +104,8 @@ public:
     QString debugDescription() const;
 
 protected:
-    // The presentation copy: no border, not dirty or selected, the same element, fresh unattached
-    // plain layers in place of the scale and contents layers.
+    // The presentation copy: no border, not dirty or selected, the same element, no references to
+    // parts (its sublayers are copied with it) and no animations taken.
     ZLLayer(const ZLLayer& other);
     std::shared_ptr<platform::Layer> makeCopy() const override;
 
