@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -30,6 +31,9 @@ struct ZLBlockPool::Chunk {
 namespace {
 
 constexpr std::size_t kChunkHeadSize = 64;
+
+// The spare chunks of all pools: their bound holds for the process, not for each pool.
+std::atomic<std::size_t> g_spareChunksOfAllPools{0};
 static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
 
 void* nextFreeBlock(void* block)
@@ -51,7 +55,7 @@ struct ZLBlockPool::Registry {
     {
         static Registry* const registry = [] {
             auto* made = new Registry(); // never destroyed: pools outlive static destruction
-            platform::alsoReleaseWithFreedMemory(&ZLBlockPool::releaseSpareChunksOfAllPools);
+            platform::alsoReleaseWithFreedMemory(+[] { ZLBlockPool::releaseSpareChunksOfAllPools(); });
             return made;
         }();
         return *registry;
@@ -88,17 +92,20 @@ void ZLBlockPool::releaseSpareChunks(std::size_t kept)
     while (m_spareCount > kept) {
         Chunk* chunk = std::exchange(m_spares, m_spares->next);
         --m_spareCount;
+        g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
         freeChunk(chunk);
     }
 }
 
-void ZLBlockPool::releaseSpareChunksOfAllPools()
+std::size_t ZLBlockPool::spareChunkCountOfAllPools() { return g_spareChunksOfAllPools.load(std::memory_order_relaxed); }
+
+void ZLBlockPool::releaseSpareChunksOfAllPools(std::size_t kept)
 {
     Registry& registry = Registry::shared();
     // Held throughout, so that no pool is destroyed meanwhile; a pool's own lock is taken inside.
     const std::lock_guard<std::mutex> lock(registry.mutex);
     for (ZLBlockPool* pool : registry.pools)
-        pool->releaseSpareChunks();
+        pool->releaseSpareChunks(kept);
 }
 
 std::size_t ZLBlockPool::chunkCount() const
@@ -170,6 +177,7 @@ void* ZLBlockPool::allocate()
         if (m_spares) {
             chunk = std::exchange(m_spares, m_spares->next);
             --m_spareCount;
+            g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
         } else {
             chunk = newChunk();
         }
@@ -207,9 +215,10 @@ void ZLBlockPool::release(Chunk* chunk, void* block) noexcept
         list(chunk);
     if (--chunk->live > 0)
         return;
-    // Empty: kept as a spare, or given back when enough are kept.
+    // Empty: kept as a spare, or given back when the pools of the process keep enough.
     unlist(chunk);
-    if (m_spareCount >= keptSpareChunks) {
+    if (g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed) >= keptSpareChunks) {
+        g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
         freeChunk(chunk);
         return;
     }

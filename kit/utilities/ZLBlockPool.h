@@ -3,10 +3,11 @@
 // layers and their sublayers, timelines). They are carved from 2 MiB chunks that the kernel may
 // back with huge pages, so that reading a large canvas takes neither one allocation per object
 // nor one page fault per 4 KiB of fresh objects, and the objects of one element lie together.
-// A chunk whose blocks are all free again is kept as a spare, up to keptSpareChunks per pool, so
-// that objects freed and made again by the thousand (the selection borders of a Select All after
-// a deselection) take memory the system need not clear again; the spares beyond one per pool go
-// back with the process's freed memory (platform::releaseFreedMemory: after a document closes).
+// A chunk whose blocks are all free again is kept as a spare, up to keptSpareChunks in all the
+// pools of the process together, so that objects freed and made again by the thousand (the
+// selection borders of a Select All after a deselection) take memory the system need not clear
+// again; the spares beyond one per pool go back with the process's freed memory
+// (platform::releaseFreedMemory: after a document closes).
 //
 // Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
 // single objects from the process-wide pool of their size; arrays and large objects come from
@@ -22,7 +23,7 @@ public:
     static constexpr std::size_t blockAlignment = 16;
     // Objects larger than this come from operator new.
     static constexpr std::size_t largestBlock = chunkSize / 16;
-    // Empty chunks kept per pool (128 MiB at most).
+    // Empty chunks kept by all the pools of the process together (128 MiB at most).
     static constexpr std::size_t keptSpareChunks = 64;
 
     // A pool of blocks of `blockSize` bytes (rounded up to the alignment).
@@ -41,8 +42,10 @@ public:
     std::size_t chunkCount() const;
     // Gives back the spare chunks of this pool beyond `kept`.
     void releaseSpareChunks(std::size_t kept = 1);
-    // releaseSpareChunks() of every pool; safe on any thread.
-    static void releaseSpareChunksOfAllPools();
+    // releaseSpareChunks(kept) of every pool; safe on any thread.
+    static void releaseSpareChunksOfAllPools(std::size_t kept = 1);
+    // The spare chunks of all pools together.
+    static std::size_t spareChunkCountOfAllPools();
 
     // The pool of blocks of `Size` bytes shared by the whole process; never destroyed, so that
     // objects freed during the program's exit still find it.

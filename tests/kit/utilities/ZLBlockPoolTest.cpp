@@ -31,6 +31,7 @@ TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
         {"large blocks, many chunks", ZLBlockPool::largestBlock, 100},
     };
     for (const PoolCase& c : cases) {
+        ZLBlockPool::releaseSpareChunksOfAllPools(0); // the spares of the process's other pools count too
         ZLBlockPool pool(c.blockSize);
         ASSERT_GE(pool.blockSize(), c.blockSize) << c.name;
         std::vector<unsigned char*> blocks;
@@ -80,19 +81,39 @@ TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
     }
 }
 
-TEST(ZLBlockPoolTest, NoMoreThanTheKeptNumberOfEmptyChunksStays)
+// The bound of the kept chunks holds for the process: two pools that empty more chunks than it
+// together keep no more than it between them.
+TEST(ZLBlockPoolTest, NoMoreThanTheKeptNumberOfEmptyChunksStaysInAllPools)
 {
-    ZLBlockPool pool(ZLBlockPool::largestBlock);
-    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
-    std::vector<void*> blocks((ZLBlockPool::keptSpareChunks + 6) * perChunk);
-    for (void*& block : blocks)
-        block = pool.allocate();
-    EXPECT_EQ(pool.chunkCount(), ZLBlockPool::keptSpareChunks + 6);
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ASSERT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), 0u);
+    ZLBlockPool first(ZLBlockPool::largestBlock);
+    ZLBlockPool second(ZLBlockPool::largestBlock - 16);
+    const std::size_t chunksEach = ZLBlockPool::keptSpareChunks / 2 + 6;
+    std::vector<void*> blocks;
+    for (ZLBlockPool* pool : {&first, &second}) {
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool->blockSize();
+        for (std::size_t i = 0; i < chunksEach * perChunk; ++i)
+            blocks.push_back(pool->allocate());
+        EXPECT_EQ(pool->chunkCount(), chunksEach);
+    }
     for (void* block : blocks)
         ZLBlockPool::deallocate(block);
-    EXPECT_EQ(pool.chunkCount(), ZLBlockPool::keptSpareChunks);
-    pool.releaseSpareChunks(0);
-    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_EQ(first.chunkCount() + second.chunkCount(), ZLBlockPool::keptSpareChunks);
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunks);
+    // A pool's spares taken into use again leave room for another pool's.
+    const std::size_t firstKept = first.chunkCount();
+    std::vector<void*> again;
+    for (std::size_t i = 0; i < (ZLBlockPool::chunkSize - 64) / first.blockSize(); ++i)
+        again.push_back(first.allocate());
+    EXPECT_EQ(first.chunkCount(), firstKept) << "a spare served";
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunks - 1);
+    for (void* block : again)
+        ZLBlockPool::deallocate(block);
+    first.releaseSpareChunks(0);
+    second.releaseSpareChunks(0);
+    EXPECT_EQ(first.chunkCount() + second.chunkCount(), 0u);
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), 0u);
 }
 
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
