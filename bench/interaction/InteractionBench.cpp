@@ -1,15 +1,20 @@
 // Interaction with a large project through the real document window under the offscreen (or the
 // X) platform: a package of N elements, flat on the canvas or in groups of 100, is opened into a
-// window, then each interaction is timed to the end of the event loop turn that paints it:
+// window, then each interaction is timed to the end of the event loop turn that paints it, and on
+// to the moment the main thread is idle again (what the change starts later included: the preview
+// for the next save a second after it), with the main thread's own processor time until then (a
+// loaded machine shows as wall time well above it):
 //  - select one element by a canvas click and by an outline click;
 //  - Select All, and a rubber band over 200 elements;
 //  - insert one element (add text, paste) and undo it;
 //  - switch to animate mode and back, select another animation;
 //  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
 //    and cells drawn);
-//  - the preview snapshot a save takes a second after the last change (its main-thread part).
+//  - the preview snapshot a save takes a second after the last change (its main-thread part);
+//  - the anonymous memory a Select All takes, per selected element.
 // These call the window's and the selection's functions directly. Then the same through what a
-// user does, events sent to the real widgets, each timed from the event to the canvas's frame:
+// user does, events sent to the real widgets, each timed from the event to the canvas's frame
+// and to idle (the moves of a drag to their frames only):
 //  - a click on an element on the canvas, on a row of the outline; Ctrl+A;
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
 //  - a click on the Animate switch with one element and with everything selected, and back.
@@ -47,6 +52,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTest>
 #include <QScrollBar>
@@ -110,14 +116,34 @@ void settle()
     QCoreApplication::processEvents();
 }
 
-// Per interaction: the time of the call itself, and the time until its result is on screen: the
+// Per interaction: the time of the call itself, the time until its result is on screen (the
 // layer controller's next tick syncs the canvas's layers, the canvas draws them if they changed,
-// and the event loop turn ends with every other view drawn.
+// and the event loop turn ends with every other view drawn), and the main thread's work until it
+// is idle again, with what the change starts later (the preview for the next save a second
+// after it): the wall time of that work, its processor time, and its longest stretch after the
+// frame. The wait for later work is not counted, nor what the display link does at rest.
 struct Timing {
     double call = 0;
     double shown = 0;
-    double from = 0; // on the monotonic clock, for matching a profile's samples to the row
+    double busy = 0;    // wall time of the main thread's work to idle, the frame included
+    double busyCpu = 0; // the main thread's processor time of that work
+    double longestAfter = 0; // the longest stretch of that work after the frame
+    double from = 0;    // on the monotonic clock, for matching a profile's samples to the row
+    double until = 0;   // the end of the last stretch of work, on the same clock
 };
+
+// The process's anonymous resident memory (RssAnon), in KiB.
+double anonymousMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0.0;
+}
 
 double monotonicSeconds()
 {
@@ -133,14 +159,16 @@ void markRow(const QString& name, const Timing& timing)
 {
     static const bool marks = qEnvironmentVariableIsSet("ZALTRO_BENCH_MARKS");
     if (marks)
-        std::fprintf(stderr, "mark\t%s\t%.6f,%.6f\n", qPrintable(name), timing.from, timing.from + timing.shown);
+        std::fprintf(stderr, "mark\t%s\t%.6f,%.6f\n", qPrintable(name), timing.from, std::max(timing.from + timing.shown, timing.until));
 }
 
 struct Figures {
     std::vector<std::pair<QString, std::vector<Timing>>> rows;
-    std::vector<std::pair<QString, std::vector<double>>> rates; // per second, the higher the better
+    std::vector<std::pair<QString, std::vector<double>>> rates;   // per second, the higher the better
+    std::vector<std::pair<QString, std::vector<double>>> amounts; // KiB
 
     void addRate(const QString& name, double perSecond) { addTo(rates, name, perSecond); }
+    void addAmount(const QString& name, double kib) { addTo(amounts, name, kib); }
     void add(const QString& name, Timing timing)
     {
         markRow(name, timing);
@@ -159,21 +187,53 @@ struct Figures {
     }
     void print() const
     {
-        std::printf("  %-34s %14s %14s %14s\n", "(median of runs)", "call", "shown", "shown max");
+        std::printf("  %-34s %9s %9s %9s %9s %9s %9s\n", "(median of runs, ms)", "call", "shown", "to idle", "main CPU",
+                    "max CPU", "later");
         for (const auto& [name, timings] : rows) {
-            std::vector<double> calls, shown;
+            std::vector<double> calls, shown, busy, cpu, later;
             for (const Timing& timing : timings) {
                 calls.push_back(timing.call);
                 shown.push_back(timing.shown);
+                busy.push_back(timing.busy);
+                cpu.push_back(timing.busyCpu);
+                later.push_back(timing.longestAfter);
             }
-            std::printf("  %-34s %11.2f ms %11.2f ms %11.2f ms\n", qPrintable(name), median(calls) * 1e3, median(shown) * 1e3,
-                        *std::max_element(shown.begin(), shown.end()) * 1e3);
+            std::printf("  %-34s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", qPrintable(name), median(calls) * 1e3, median(shown) * 1e3,
+                        median(busy) * 1e3, median(cpu) * 1e3, *std::max_element(cpu.begin(), cpu.end()) * 1e3, median(later) * 1e3);
         }
         for (const auto& [name, values] : rates)
-            std::printf("  %-34s %14s %11.1f /s %11.1f /s (lowest)\n", qPrintable(name), "", median(values),
+            std::printf("  %-34s %11.1f /s (lowest %.1f /s)\n", qPrintable(name), median(values),
                         *std::min_element(values.begin(), values.end()));
+        for (const auto& [name, values] : amounts)
+            std::printf("  %-34s %11.2f KiB (largest %.2f KiB)\n", qPrintable(name), median(values),
+                        *std::max_element(values.begin(), values.end()));
     }
 };
+
+// The main thread is idle once its event loop has turned for kQuietSeconds without a turn longer
+// than kBusyTurnSeconds: long enough to take in the work a change starts a second later (the
+// preview for the next save). A turn of the display link or the canvas at rest stays below it.
+constexpr double kQuietSeconds = 1.25;
+constexpr double kBusyTurnSeconds = 0.004;
+
+// Runs the event loop until the main thread is idle, adding each longer turn to the row's work.
+void runUntilIdle(Timing& timing)
+{
+    double quietSince = monotonicSeconds();
+    while (monotonicSeconds() - quietSince < kQuietSeconds) {
+        const double turnStart = monotonicSeconds();
+        const double cpuStart = threadCpuSeconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double turnEnd = monotonicSeconds();
+        if (turnEnd - turnStart > kBusyTurnSeconds) {
+            timing.busy += turnEnd - turnStart;
+            timing.busyCpu += threadCpuSeconds() - cpuStart;
+            timing.longestAfter = std::max(timing.longestAfter, turnEnd - turnStart);
+            timing.until = quietSince = turnEnd;
+        }
+        QThread::msleep(1);
+    }
+}
 
 // The processor time the main thread spends while the event loop runs `seconds` with nothing
 // to do but what runs by itself.
@@ -194,9 +254,14 @@ struct Screen {
 };
 Screen screen;
 
-Timing shown(const std::function<void()>& work)
+// How far a row is followed: to its frame only (the moves of a drag, one after the other), or
+// on to the main thread's idle.
+enum class Until { frame, idle };
+
+Timing shown(const std::function<void()>& work, Until until = Until::idle)
 {
     Timing timing;
+    const double cpuFrom = threadCpuSeconds();
     timing.from = monotonicSeconds();
     timing.shown = timed([&] {
         timing.call = timed(work);
@@ -205,17 +270,37 @@ Timing shown(const std::function<void()>& work)
             screen.canvas->repaint();
         settle();
     });
+    timing.busy = timing.shown;
+    timing.busyCpu = threadCpuSeconds() - cpuFrom;
+    timing.until = timing.from + timing.shown;
+    if (until == Until::idle)
+        runUntilIdle(timing);
+    return timing;
+}
+
+// A call timed in place, all of it on the main thread (its wall and processor times).
+Timing inPlace(const std::function<void()>& work)
+{
+    Timing timing;
+    const double cpuFrom = threadCpuSeconds();
+    timing.from = monotonicSeconds();
+    timing.call = timing.shown = timing.busy = timed(work);
+    timing.busyCpu = threadCpuSeconds() - cpuFrom;
+    timing.until = timing.from + timing.busy;
     return timing;
 }
 
 // The time from `event` until its result is on the canvas: the event sent, the event loop run
 // until `ready` (a control may act on a later turn), the layers synced and the canvas drawn.
-Timing eventShown(const std::function<void()>& event, const std::function<bool()>& ready = [] { return true; })
+Timing eventShown(
+    const std::function<void()>& event, const std::function<bool()>& ready = [] { return true; }, Until until = Until::idle)
 {
-    return shown([&] {
-        event();
-        waitFor(ready);
-    });
+    return shown(
+        [&] {
+            event();
+            waitFor(ready);
+        },
+        until);
 }
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons held)
@@ -232,13 +317,20 @@ QPointF viewPointOf(const ZLElement& element)
         QPointF(element.size().width() / 2.0, element.size().height() / 2.0)));
 }
 
-// A top-level element whose centre lies in the part of the canvas view in sight, the n-th such.
+// Where a press takes hold of a top-level element: its centre; for a group, whose own size may be
+// none (its centre then lies on no element), the centre of its first member.
+QPointF grabPointOf(const ZLElement& element)
+{
+    return viewPointOf(element.subelementCount() > 0 ? *element.subelementAt(0) : element);
+}
+
+// A top-level element whose grab point lies in the part of the canvas view in sight, the n-th such.
 std::shared_ptr<ZLElement> elementInSight(const ZLCanvasElement& canvas, std::size_t n)
 {
     const QRectF sight = screen.canvas->visibleRect().adjusted(40, 40, -40, -40);
     for (std::size_t i = 0, found = 0; i < canvas.subelementCount(); ++i) {
         const std::shared_ptr<ZLElement>& element = canvas.subelementAt(i);
-        if (sight.contains(viewPointOf(*element)) && found++ == n)
+        if (sight.contains(grabPointOf(*element)) && found++ == n)
             return element;
     }
     return canvas.subelementAt(n % canvas.subelementCount());
@@ -289,7 +381,7 @@ void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int 
     std::vector<double> frames;
     for (int move = 1; move <= moves; ++move) {
         const QPointF to = from + QPointF(3.0 * move, 2.0 * move);
-        const Timing timing = eventShown([&] { sendMouse(screen.canvas, QEvent::MouseMove, to, Qt::LeftButton); });
+        const Timing timing = eventShown([&] { sendMouse(screen.canvas, QEvent::MouseMove, to, Qt::LeftButton); }, [] { return true; }, Until::frame);
         figures.add(name + QStringLiteral(": a move"), timing);
         frames.push_back(timing.shown);
     }
@@ -320,7 +412,7 @@ void measureThroughEvents(Figures& figures, int run)
     const auto inMode = [&](bool setup) { return [&, setup] { return project->isSetupMode() == setup; }; };
 
     const std::shared_ptr<ZLElement> target = elementInSight(*canvas, std::size_t(run) * 3 + 1);
-    figures.add(QStringLiteral("[event] canvas click"), eventShown([&] { clickCanvasAt(viewPointOf(*target)); }));
+    figures.add(QStringLiteral("[event] canvas click"), eventShown([&] { clickCanvasAt(grabPointOf(*target)); }));
     figures.add(QStringLiteral("[event] outline click"), eventShown([&] {
                     const QModelIndex row = outline->outlineView()->indexAt(QPoint(60, 10 + run * 20));
                     QTest::mouseClick(outline->outlineView()->viewport(), Qt::LeftButton, {},
@@ -346,7 +438,7 @@ void measureThroughEvents(Figures& figures, int run)
     settle();
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
     const QRectF sightBefore = screen.canvas->visibleRect();
-    dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, viewPointOf(*grip)), 6);
+    dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
     screen.document->project()->undoManager()->undo();
     for (int step = 0; editorPane && step < zoomSteps; ++step)
         editorPane->zoomOut();
@@ -364,7 +456,7 @@ void measureThroughEvents(Figures& figures, int run)
     const std::shared_ptr<ZLElement> one = elementInSight(*canvas, std::size_t(run) * 3 + 3);
     clickCanvasAt(QPointF(5, 5));
     settle();
-    dragThroughEvents(figures, QStringLiteral("[event] drag one"), viewPointOf(*one), 12);
+    dragThroughEvents(figures, QStringLiteral("[event] drag one"), grabPointOf(*one), 12);
     screen.document->project()->undoManager()->undo();
     settle();
     if (modeSwitch) {
@@ -421,7 +513,10 @@ void measure(int count, bool grouped)
                         outline->outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
                                                                                   | QItemSelectionModel::Rows);
                     }));
+        const double anonymousBefore = anonymousMemoryKiB();
         figures.add(QStringLiteral("Select All"), shown([&] { wc->selectAll(); }));
+        const double selectedCount = double(std::max<uint64_t>(selection->selectedElementsCount(), 1));
+        figures.addAmount(QStringLiteral("Select All: memory per selected"), (anonymousMemoryKiB() - anonymousBefore) / selectedCount);
         figures.add(QStringLiteral("deselect all (after Select All)"), shown([&] { selection->deselectAllElements(); }));
         figures.add(QStringLiteral("rubber band over 200"), shown([&] {
                         std::vector<std::shared_ptr<ZLElement>> hit;
@@ -445,20 +540,13 @@ void measure(int count, bool grouped)
                     }));
         figures.add(QStringLiteral("switch to setup"), shown([&] { wc->toolbarDidSwitchToSetupMode(nullptr); }));
         // The canvas drawn again as a whole, its layers unchanged (an expose, a scroll of the canvas).
-        for (int frame = 0; frame < 5; ++frame) {
-            Timing repaint;
-            repaint.from = monotonicSeconds();
-            repaint.call = repaint.shown = timed([&] { screen.canvas->repaint(); });
-            figures.add(QStringLiteral("canvas frame (all of it drawn)"), repaint);
-        }
+        for (int frame = 0; frame < 5; ++frame)
+            figures.add(QStringLiteral("canvas frame (all of it drawn)"), inPlace([&] { screen.canvas->repaint(); }));
         // The copy of the canvas's layers that the preview for the next save takes on the main
         // thread, a second after the last change (drawing and encoding run on a worker).
         for (int copy = 0; copy < 3; ++copy) {
-            Timing snapshot;
             ZLCanvasPreviewRenderer preview;
-            snapshot.from = monotonicSeconds();
-            snapshot.call = snapshot.shown = timed([&] { preview.start(*canvas); });
-            figures.add(QStringLiteral("preview snapshot (main thread)"), snapshot);
+            figures.add(QStringLiteral("preview snapshot (main thread)"), inPlace([&] { preview.start(*canvas); }));
             preview.take();
             QThreadPool::globalInstance()->waitForDone(); // the worker also frees the copy
         }
@@ -466,7 +554,7 @@ void measure(int count, bool grouped)
         // keep running): the main thread's processor time over that time.
         {
             Timing idle;
-            idle.call = idle.shown = mainThreadBusyWhileIdle(0.5);
+            idle.call = idle.shown = idle.busy = idle.busyCpu = mainThreadBusyWhileIdle(0.5);
             figures.add(QStringLiteral("idle: main thread busy (of 0.5 s)"), idle);
         }
         QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
