@@ -170,6 +170,7 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             PrivateTemporaryFolder temporary;
             const ScarceThreads oneCPU(1, 1);
             const auto exporter = scene->exporter();
+            const QStringList temporaryBefore = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
             Reports reports;
             QElapsedTimer sinceCancel;
             qint64 endedAfterMs = -1;
@@ -210,6 +211,9 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             if (kind.stopsWhenCancelled)
                 EXPECT_TRUE(reports.last().isCancelled())
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
+            // A request that did not complete leaves nothing in the temporary folder.
+            if (!reports.last().isCompleted())
+                EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), temporaryBefore);
         }
     }
 }
