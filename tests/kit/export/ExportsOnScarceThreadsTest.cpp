@@ -2,6 +2,7 @@
 // on a one-vCPU machine. Every kind completes; a cancel at the start, mid-way or at the end ends
 // the request within a second with one final report; two exports and a canvas preview run side
 // by side on a pool of two threads.
+#include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
@@ -170,7 +171,14 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             PrivateTemporaryFolder temporary;
             const ScarceThreads oneCPU(1, 1);
             const auto exporter = scene->exporter();
-            const QStringList temporaryBefore = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            // What the temporary folder holds besides the working folders of projects (the export's
+            // copy of the project has one while it lives, as every open document does).
+            const auto temporaryEntries = [&temporary] {
+                QStringList entries = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+                entries.removeAll(AssetManager::temporaryFolderName());
+                return entries;
+            };
+            const QStringList temporaryBefore = temporaryEntries();
             Reports reports;
             QElapsedTimer sinceCancel;
             qint64 endedAfterMs = -1;
@@ -213,7 +221,7 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
             // A request that did not complete leaves nothing in the temporary folder.
             if (!reports.last().isCompleted())
-                EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), temporaryBefore);
+                EXPECT_EQ(temporaryEntries(), temporaryBefore);
         }
     }
 }
