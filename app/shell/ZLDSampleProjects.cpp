@@ -206,23 +206,25 @@ void ZLDSampleProjects::writeTutorialMovies(const QString& resourcesFolder, cons
         const auto composition = std::make_shared<CoreQFAVComposition>(project);
         composition->apply(*animations.front());
         const auto exporter = ZaltroExporter::create(project->canvas(), animations.front(), composition);
+        const QString target = resources.filePath(sample.value(QStringLiteral("Video")).toString());
         QEventLoop loop;
-        QString movie;
+        bool copied = false;
         QString failure;
         exporter->exportWith(ExportOptions::video(), [&](const QFRenderState<QUrl>& state) {
             if (state.isProgress())
                 return;
-            if (state.isCompleted())
-                movie = state.result().toLocalFile();
-            else
+            if (state.isCompleted()) {
+                QFile::remove(target);
+                copied = QFile::copy(state.result().toLocalFile(), target);
+                ZaltroExporter::removeResult(state.result());
+            } else {
                 failure = state.isFailed() ? state.failureReason() : QStringLiteral("cancelled");
+            }
             loop.quit();
         });
         loop.exec();
         document->close();
-        const QString target = resources.filePath(sample.value(QStringLiteral("Video")).toString());
-        QFile::remove(target);
-        if (movie.isEmpty() || !QFile::copy(movie, target))
+        if (!copied)
             throw std::runtime_error(("Couldn't write " + target + ": " + failure).toStdString());
     }
 }

@@ -26,6 +26,7 @@
 
 class ImageSet;
 class MessageViewController;
+class ObjectiveCSourceExport;
 class QAction;
 class QDialog;
 class QKeyEvent;
@@ -135,15 +136,17 @@ public:
     // Deselects the animation before a structural edit in animate mode, telling the user once.
     void switchToSetupIfNecessary();
 
-    // Folder exports: each asks for a folder, then writes into it without further questions.
-    // The HTML page is merged into the folder when the exporter's job completes; the images
-    // and Objective-C source for iOS are written all together or not at all. Failures are
-    // written on the console and told to the user.
+    // Folder exports: each asks for a folder, then exports into it without further questions.
+    // Both run as the exporter's jobs and merge their result into the folder when the job
+    // completes; the source export (images and Objective-C for iOS) shows its progress and a
+    // Cancel over the window. Failures are written on the console and told to the user.
     void exportHTML();
     void exportHTMLToFolder(const QString& folder);
     void exportObjC();
-    // True when every file was written.
+    // Starts the source export; false when none started (no project or folder, or one runs).
     bool exportObjCToFolder(const QString& folder);
+    // The source export of this window (made by its first start), or null.
+    ObjectiveCSourceExport* sourceExport() const { return m_sourceExport; }
 
     // Canvas zoom commands; the magnification in percent goes into the window title.
     void zoomIn();
@@ -266,6 +269,7 @@ private:
     std::weak_ptr<void> m_boundProject;
 
     QPointer<ZLDWindow> m_window;
+    ObjectiveCSourceExport* m_sourceExport = nullptr;
     ZLDDocumentContentViewController* m_documentSplitView = nullptr;
     // Runs the folder panel, then the export into the chosen folder (nothing on cancel).
     void chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&));

@@ -1,50 +1,22 @@
-// The window's two folder exports: the HTML page through the exporter, and the project's images
-// with its generated Objective-C source for iOS. Neither touches the chosen folder before its
-// work has succeeded: the HTML page is merged in when its job completes, and the source export
-// assembles every file in a hidden folder inside the chosen one and only then renames each file
-// over its final name.
+// The window's two folder exports, both through the exporter's jobs: the HTML page, and the
+// project's images with its generated Objective-C source for iOS (with the progress overlay and
+// Cancel). Neither touches the chosen folder before its job has completed: the result is then
+// merged in, every file staged first and renamed over its final name.
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportFailureAlert.h"
+#include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
-#include "kit/assets/ImageSet.h"
 #include "kit/canvas/CoreQFAVComposition.h"
-#include "kit/codegen/ZLImageExporter.h"
-#include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-
-namespace {
-
-// The files of a source export, by their path relative to the chosen folder.
-ExportDelivery::Files sourceExportFiles(const std::shared_ptr<ZLProject>& project)
-{
-    ExportDelivery::Files out;
-    for (const auto& imageSet : ZLImageExporter::exportableImageSetsForProject(project)) {
-        const QByteArray data = imageSet->dataRepresentation();
-        if (!data.isEmpty()) // an image that cannot be encoded gives no file
-            out.emplace_back(QStringLiteral("images/") + imageSet->filenameIncludingScaleAndExtension(), data);
-    }
-    ZLProjectCodeGenerator generator;
-    generator.setProject(project);
-    generator.setExportAsSwift(false);
-    generator.setGenerateForMac(false);
-    generator.setClipsCanvas(false);
-    for (const auto& [name, text] : generator.exportFileContentsByName())
-        out.emplace_back(name, text.toUtf8());
-    return out;
-}
-
-} // namespace
 
 void ZLDWindowController::chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&))
 {
@@ -75,8 +47,8 @@ void ZLDWindowController::exportHTMLToFolder(const QString& folder)
             ExportFailureAlert::show(state.failureReason());
         } else if (state.isCompleted()) {
             QString error;
-            if (!QDir().mkpath(folder) || !ExportDelivery::mergeFolder(state.result().toLocalFile(), folder, &error))
-                ExportFailureAlert::show(error.isEmpty() ? QStringLiteral("Could not create %1").arg(folder) : error);
+            if (!ExportDelivery::deliverExportResult(state.result().toLocalFile(), folder, &error))
+                ExportFailureAlert::show(error);
         } else {
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
         }
@@ -99,11 +71,7 @@ bool ZLDWindowController::exportObjCToFolder(const QString& folder)
     const auto project = m_document->project();
     if (!project || folder.isEmpty())
         return false;
-    QString error;
-    if (!QDir().mkpath(folder)
-        || !ExportDelivery::writeFiles(sourceExportFiles(project), {QStringLiteral("images")}, folder, &error)) {
-        ExportFailureAlert::show(error.isEmpty() ? QStringLiteral("Could not create %1").arg(folder) : error);
-        return false;
-    }
-    return true;
+    if (!m_sourceExport)
+        m_sourceExport = new ObjectiveCSourceExport(m_window, this);
+    return m_sourceExport->start(project, folder);
 }

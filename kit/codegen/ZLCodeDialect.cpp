@@ -18,14 +18,18 @@ const char* const objectiveCKeywords[] = {
     "stdin", "stdout", "stderr", "unix", "linux", "i386",
 };
 
-// Swift's reserved words (declarations, statements, expressions and types).
+// Swift's reserved words (declarations, statements, expressions and types), and the words it
+// reads as declaration modifiers or operator kinds where a statement begins ("weak.bounds = ..."
+// starts a declaration): a name that is one of them is never written bare.
 const char* const swiftKeywords[] = {
     "associatedtype", "class", "deinit", "enum", "extension", "fileprivate", "func", "import", "init", "inout",
     "internal", "let", "open", "operator", "private", "precedencegroup", "protocol", "public", "rethrows", "static",
     "struct", "subscript", "typealias", "var", "break", "case", "catch", "continue", "default", "defer", "do",
     "else", "fallthrough", "for", "guard", "if", "in", "repeat", "return", "throw", "switch", "where", "while",
     "Any", "as", "await", "false", "is", "nil", "self", "Self", "super", "throws", "true", "try", "async", "_",
-    "Type", "Protocol",
+    "Type", "Protocol", "optional", "Optional", "weak", "unowned", "dynamic", "final", "required", "convenience",
+    "mutating", "nonmutating", "indirect", "override", "prefix", "postfix", "infix", "nonisolated", "distributed",
+    "macro",
 };
 
 // Names the generated class uses in the scopes where element and image variables live.

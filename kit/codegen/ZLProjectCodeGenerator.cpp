@@ -187,31 +187,45 @@ std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(con
 
     createElementTypeMap();
     m_allCurrentElementsByIdentifier = root->EXPORT_elementAndDescendantsByIdentifier();
-    buildElementCodeVariableNamesMap();
-
-    createAnimationsBaseNameMapForAnimations(kept);
-    createAnimationExportBundlesForAnimations(kept);
-
     ZLLanguageCodeProvider& provider = *m_languageProvider;
-    provider.addTopComments();
-    addImports();
-    prepareForSlicedAnimationExport();
-    appendStructDefinitionAndValuesArrayForSlicedAnimations();
-    prepareForButtonsDelegate();
-    appendButtonsDelegateDefinition();
-    provider.addPassthroughViewDeclaration();
-    beginClassDefinition();
-    appendButtonsDelegateProperty();
-    addLayoutSubelements();
-    addSetupForTopLevelElements(rootIsCanvas ? root->subelements() : std::vector<ElementPtr>{root});
-    addStandardAnimations();
-    addReversedAnimations();
-    appendButtonsPassAlongMethods();
-    appendSlicedApplyFrameMethodsForSlicedAnimations();
-    provider.endClassDefinition();
-    appendStructValuesArrayForSlicedAnimations();
-
-    std::map<QString, QString> result = provider.fileContentsByName();
+    // The run's steps in order; the step observer is asked before each.
+    const std::function<void()> steps[] = {
+        [&] { buildElementCodeVariableNamesMap(); },
+        [&] {
+            createAnimationsBaseNameMapForAnimations(kept);
+            createAnimationExportBundlesForAnimations(kept);
+        },
+        [&] {
+            provider.addTopComments();
+            addImports();
+            prepareForSlicedAnimationExport();
+            appendStructDefinitionAndValuesArrayForSlicedAnimations();
+            prepareForButtonsDelegate();
+            appendButtonsDelegateDefinition();
+            provider.addPassthroughViewDeclaration();
+            beginClassDefinition();
+            appendButtonsDelegateProperty();
+            addLayoutSubelements();
+        },
+        [&] { addSetupForTopLevelElements(rootIsCanvas ? root->subelements() : std::vector<ElementPtr>{root}); },
+        [&] { addStandardAnimations(); },
+        [&] {
+            addReversedAnimations();
+            appendButtonsPassAlongMethods();
+            appendSlicedApplyFrameMethodsForSlicedAnimations();
+            provider.endClassDefinition();
+            appendStructValuesArrayForSlicedAnimations();
+        },
+    };
+    std::map<QString, QString> result;
+    bool stopped = false;
+    for (size_t step = 0; step < std::size(steps) && !stopped; ++step) {
+        stopped = m_stepObserver && !m_stepObserver(float(step) / float(std::size(steps)));
+        if (!stopped)
+            steps[step]();
+    }
+    if (!stopped)
+        result = provider.fileContentsByName();
 
     for (auto it = m_originalElementNameByIdentifier.cbegin(); it != m_originalElementNameByIdentifier.cend(); ++it) {
         if (const ElementPtr element = m_allCurrentElementsByIdentifier.value(it.key()))

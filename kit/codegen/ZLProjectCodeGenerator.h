@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,10 @@ public:
     bool exportAsSwift() const { return m_exportAsSwift; }
     void setAddAnimationSuffix(bool addAnimationSuffix) { m_addAnimationSuffix = addAnimationSuffix; }
     bool addAnimationSuffix() const { return m_addAnimationSuffix; }
+    // Told the fraction of a file run done before each of its steps; answering false stops the
+    // run, which then gives no files (a job's progress and cancel).
+    using StepObserver = std::function<bool(float fraction)>;
+    void setStepObserver(StepObserver observer) { m_stepObserver = std::move(observer); }
 
     // --- generation
     // The source files of all the project's animations (sorted by name), with the canvas as root.
@@ -217,6 +222,7 @@ private:
     bool m_clipsCanvas = false;
     bool m_exportAsSwift = false;
     bool m_addAnimationSuffix = false;
+    StepObserver m_stepObserver;
     std::set<ZLPropertyKeyframeEasingMode> m_easingModesNeeded;
     bool m_isQBPPuppetView = false;
     QHash<QString, QString> m_codeVariableNamesByElementName;

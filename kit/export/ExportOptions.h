@@ -40,7 +40,9 @@ struct ImageSequenceExportOptions {
 
 struct CodeExportOptions {
     enum class Platform { iOS, macOS };
-    enum class Language { swift };
+    // Objective-C: the window's fixed-settings source export (header and implementation, the
+    // images beside them, no canvas video); the export sheet offers Swift only.
+    enum class Language { swift, objectiveC };
     struct Image {
         // What the code export writes beside the source files.
         enum class Option { none, assetsCatalog, directory, cleanedDirectory };

@@ -143,6 +143,18 @@ QString ZaltroExporter::exportsFolderPath()
     return QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("Exports"));
 }
 
+void ZaltroExporter::removeResult(const QUrl& result)
+{
+    if (!result.isLocalFile())
+        return;
+    const QFileInfo item(result.toLocalFile());
+    const QString exports = QFileInfo(exportsFolderPath()).absoluteFilePath();
+    if (item.absoluteFilePath().startsWith(exports + QLatin1Char('/')))
+        qf_ensureItemDoesNotExist(exports);
+    else if (item.absolutePath() == QFileInfo(qf_temporaryDirectoryURL()).absoluteFilePath())
+        qf_ensureItemDoesNotExist(item.absoluteFilePath());
+}
+
 std::optional<QString> ZaltroExporter::temporaryFolderProblem()
 {
     // An unusable temporary folder (TMPDIR naming something missing) comes back empty, which
@@ -185,7 +197,9 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("Another export is running.")));
         return;
     }
-    const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock));
+    // Known once the request passed its checks: the temporary folder may be unusable before that.
+    const auto requestExportsFolder = std::make_shared<QString>();
+    const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock), requestExportsFolder);
     m_shouldCancelExport = false;
     if (const auto reason = refusalReason(options)) {
         reportOnMain(guarded, QFRenderState<QUrl>::failed(*reason));
@@ -205,6 +219,7 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
                                   QStringLiteral("The folder \"%1\" could not be cleared.").arg(m_exportsFolder)));
         return;
     }
+    *requestExportsFolder = m_exportsFolder;
     registerRunningExporter(shared_from_this());
     platform::dispatch::jobAsync([self = shared_from_this(), options, guarded] {
         try {
@@ -262,15 +277,20 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
         m_exportCopy.reset();
 }
 
-ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock callerBlock)
+ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock callerBlock,
+                                                               std::shared_ptr<const QString> exportsFolder)
 {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
-    return [weakSelf, ended, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
+    return [weakSelf, ended, exportsFolder, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
         if (ended->load())
             return;
         if (state.isFinal() && ended->exchange(true))
             return;
+        // Jobs stop writing before they report their end: what a failed or cancelled one wrote
+        // is partial and goes now.
+        if (state.isFinal() && !state.isCompleted() && !exportsFolder->isEmpty())
+            qf_ensureItemDoesNotExist(*exportsFolder);
         if (callerBlock)
             callerBlock(state);
         if (state.isFinal()) {

@@ -78,6 +78,11 @@ public:
 
     // The temporary folder every export is assembled in, shared by the process.
     static QString exportsFolderPath();
+    // Removes a completed export's result from the temporary folder once the caller has delivered
+    // it (or failed to): the "Exports" folder it lies in, or the movie beside it. Call it from the
+    // render block on the final report, while the request still holds "Exports". A failed or
+    // cancelled request leaves nothing there: its partial output is removed before it is reported.
+    static void removeResult(const QUrl& result);
     // Why the process's temporary folder cannot hold "Exports"; none when it can.
     static std::optional<QString> temporaryFolderProblem();
     // The base name of a media export: the animation's name, or for an animation named exactly
@@ -101,7 +106,9 @@ private:
     // Why a movie or frame export cannot show the canvas video, when the canvas has one that cannot be read.
     std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
-    RenderBlock guardedRenderBlock(RenderBlock callerBlock);
+    // `exportsFolder` names the folder the request's job writes in, once it is known; a failed or
+    // cancelled final report removes it before the caller hears of the end.
+    RenderBlock guardedRenderBlock(RenderBlock callerBlock, std::shared_ptr<const QString> exportsFolder);
     void runExport(const ExportOptions& options, const RenderBlock& renderBlock);
     void runFramePath(const ExportOptions& options, const RenderBlock& renderBlock);
     void endRequest();

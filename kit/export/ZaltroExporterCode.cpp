@@ -1,5 +1,5 @@
 // The code job: the generated source files with the images (an asset catalogue or an "images"
-// folder) and the canvas video, in the folder named by the project inside "Exports".
+// folder) and, for Swift, the canvas video, in the folder named by the project inside "Exports".
 #include "kit/export/ZaltroExporter.h"
 
 #include "kit/assets/Asset.h"
@@ -68,13 +68,15 @@ QByteArray imageSetContentsJSON(const ImageSet& imageSet, const QString& fileNam
     return QJsonDocument(contents).toJson(QJsonDocument::Indented);
 }
 
-// Writes the images; false when the job was cancelled (already reported).
-bool writeImages(const ImageSetList& imageSets, const QString& folder,
-                        ImageLayout layout, const std::function<bool()>& cancelled)
+// Writes the images, telling `step` the fraction written before each; false when `step`
+// answers false (the job was cancelled).
+bool writeImages(const ImageSetList& imageSets, const QString& folder, ImageLayout layout,
+                 const std::function<bool(float)>& step)
 {
     makeFolder(folder);
-    for (const auto& imageSet : imageSets) {
-        if (cancelled())
+    for (size_t i = 0; i < imageSets.size(); ++i) {
+        const auto& imageSet = imageSets[i];
+        if (!step(float(i) / float(imageSets.size())))
             return false;
         const QString fileName = ExportImageFiles::fileName(*imageSet);
         QString imageFolder = folder;
@@ -114,7 +116,20 @@ void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBl
 {
     const auto project = projectToExport();
     const QString folder = QDir(exportsFolder()).filePath(projectName());
-    const auto cancelled = [this, &renderBlock] { return reportCancellationIfAsked(renderBlock); };
+    const bool swift = options.language == CodeExportOptions::Language::swift;
+    // The images take the first half of the progress, the source the second; each step first
+    // checks for a cancel (which reports it).
+    bool cancelReported = false;
+    const auto stepWithin = [this, &renderBlock, &cancelReported](float start, float share) {
+        return [this, &renderBlock, &cancelReported, start, share](float fraction) {
+            if (reportCancellationIfAsked(renderBlock)) {
+                cancelReported = true;
+                return false;
+            }
+            reportOnMain(renderBlock, QFRenderState<QUrl>::progress(start + share * fraction));
+            return true;
+        };
+    };
     try {
         makeFolder(folder);
         const auto option = options.imageExportOption;
@@ -124,16 +139,21 @@ void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBl
             const QString imageFolder =
                 QDir(folder).filePath(catalogue ? projectName() + QStringLiteral(".xcassets") : QStringLiteral("images"));
             if (!writeImages(imageSets, imageFolder, catalogue ? ImageLayout::catalogue : ImageLayout::folder,
-                             cancelled))
+                             stepWithin(0.0f, 0.5f)))
                 return;
-            copyCanvasVideo(project, folder);
+            if (swift)
+                copyCanvasVideo(project, folder);
         }
         ZLProjectCodeGenerator generator;
         generator.setExportCopy(exportCopy());
-        generator.setExportAsSwift(true);
+        generator.setExportAsSwift(swift);
         generator.setGenerateForMac(options.platform == CodeExportOptions::Platform::macOS);
         generator.setClipsCanvas(options.clipsToBounds);
-        for (const auto& [name, contents] : generator.exportFileContentsByName())
+        generator.setStepObserver(stepWithin(0.5f, 0.5f));
+        const std::map<QString, QString> files = generator.exportFileContentsByName();
+        if (cancelReported || reportCancellationIfAsked(renderBlock))
+            return;
+        for (const auto& [name, contents] : files)
             writeSourceFile(folder, name, contents);
     } catch (const std::exception& error) {
         const QString reason = QString::fromUtf8(error.what());

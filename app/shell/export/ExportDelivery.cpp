@@ -1,5 +1,7 @@
 #include "app/shell/export/ExportDelivery.h"
 
+#include "kit/export/ZaltroExporter.h"
+
 #include "platform/foundation/FileWriting.h"
 #include "platform/foundation/Processes.h"
 
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -217,6 +220,20 @@ bool ExportDelivery::mergeFolder(const QString& source, const QString& folder, Q
     if (beforeReplacing)
         beforeReplacing();
     return staging.moveIntoPlace(error);
+}
+
+bool ExportDelivery::deliverExportResult(const QString& result, const QString& folder, QString* error,
+                                         const std::function<void()>& beforeReplacing)
+{
+    bool delivered = false;
+    if (!QDir().mkpath(folder))
+        *error = QStringLiteral("Could not create %1").arg(folder);
+    else if (QFileInfo(result).isDir())
+        delivered = mergeFolder(result, folder, error, beforeReplacing);
+    else
+        delivered = !deliverFile(result, folder, error).isEmpty();
+    ZaltroExporter::removeResult(QUrl::fromLocalFile(result));
+    return delivered;
 }
 
 bool ExportDelivery::writeFiles(const Files& files, const QStringList& folders, const QString& folder, QString* error)

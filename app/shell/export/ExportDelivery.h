@@ -30,6 +30,13 @@ public:
     static bool mergeFolder(const QString& source, const QString& folder, QString* error,
                             const std::function<void()>& beforeReplacing = {});
 
+    // Delivers an exporter's completed result, a folder (merged, see mergeFolder) or a file (see
+    // deliverFile), into `folder`, created when missing; then removes the result from the
+    // temporary folder, whether the delivery succeeded or not. Call it from the render block on
+    // the final report.
+    static bool deliverExportResult(const QString& result, const QString& folder, QString* error,
+                                    const std::function<void()>& beforeReplacing = {});
+
     // Writes `files` (path relative to `folder`, contents) and creates `folders` (relative), all
     // together or not at all.
     static bool writeFiles(const Files& files, const QStringList& folders, const QString& folder, QString* error);

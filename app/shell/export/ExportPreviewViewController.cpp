@@ -13,11 +13,9 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
-#include "media/utilities/QFFileManager.h"
 #include "platform/foundation/Console.h"
 #include "platform/layers/KeyframeAnimation.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -150,7 +148,7 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
             platform::console::print(QStringLiteral("TODO: Handle Canceled State"));
         } else if (state.isFailed()) {
             failure = state.failureReason();
-        } else if (!deliverResult(state.result().toLocalFile(), destination, &error)) {
+        } else if (!ExportDelivery::deliverExportResult(state.result().toLocalFile(), destination, &error)) {
             platform::console::print(QStringLiteral("ERROR: ") + error);
             failure = error;
         }
@@ -165,17 +163,6 @@ void ExportPreviewViewController::cancelExport()
     // The job reports cancelled, which ends the export like a completion without a result.
     if (m_exportRunning && m_exporter)
         m_exporter->cancelExport();
-}
-
-bool ExportPreviewViewController::deliverResult(const QString& result, const QString& destination, QString* error)
-{
-    if (!QDir().mkpath(destination)) {
-        *error = QStringLiteral("Could not create %1").arg(destination);
-        return false;
-    }
-    if (qf_isDirectory(result))
-        return ExportDelivery::mergeFolder(result, destination, error);
-    return !ExportDelivery::deliverFile(result, destination, error).isEmpty();
 }
 
 void ExportPreviewViewController::exportDidEnd()

@@ -54,8 +54,6 @@ public:
 
 private:
     void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);
-    // Puts a completed result into the destination; false with `error` set when that failed.
-    static bool deliverResult(const QString& result, const QString& destination, QString* error);
     void exportDidEnd();
 
     ExportPlayerView* m_compositionPlayerView;

@@ -3,7 +3,6 @@
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
-#include "app/shell/export/ExportFailureAlert.h"
 #include "app/shell/export/ExportOptionsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
@@ -225,33 +224,20 @@ void ExportViewController::runCodeExport(const CodeExportOptions& options, const
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
             return;
         }
-        std::optional<QString> failure;
-        if (state.isCancelled()) {
-            platform::console::print(QStringLiteral("CANCELLED"));
-        } else if (state.isFailed()) {
-            failure = state.failureReason();
-        } else {
+        ending->endOnFinalReport(state, [&](const QString& result) -> std::optional<QString> {
             QString error;
-            if (deliverCode(options, state.result().toLocalFile(), folder, projectName, &error)) {
-                if (sheet && sheet->isVisible())
-                    sheet->done(kSheetReturnCode);
-            } else {
-                failure = error;
-            }
-        }
-        ending->end();
-        if (failure)
-            ExportFailureAlert::show(*failure);
+            if (!deliverCode(options, result, folder, projectName, &error))
+                return error;
+            if (sheet && sheet->isVisible())
+                sheet->done(kSheetReturnCode);
+            return std::nullopt;
+        });
     });
 }
 
 bool ExportViewController::deliverCode(const CodeExportOptions& options, const QString& result, const QString& folder,
                                        const QString& projectName, QString* error)
 {
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("Could not create %1").arg(folder);
-        return false;
-    }
     const auto removeReplacedImages = [&] {
         using Option = CodeExportOptions::Image::Option;
         if (options.imageExportOption == Option::cleanedDirectory)
@@ -260,7 +246,7 @@ bool ExportViewController::deliverCode(const CodeExportOptions& options, const Q
         if (options.imageExportOption == Option::assetsCatalog && platform::isValidFileNameComponent(catalogue))
             qf_ensureItemDoesNotExist(QDir(folder).filePath(catalogue));
     };
-    return ExportDelivery::mergeFolder(result, folder, error, removeReplacedImages);
+    return ExportDelivery::deliverExportResult(result, folder, error, removeReplacedImages);
 }
 
 void ExportViewController::codeExportDidEnd()

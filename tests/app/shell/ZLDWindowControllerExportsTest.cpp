@@ -1,8 +1,18 @@
-// The window's folder exports: the source export writes images and source all together or not
-// at all, and the HTML export merges its page into the chosen folder when the job completes.
+// The window's folder exports: the source export runs as a job (progress, Cancel, one ending) and
+// writes images and source all together or not at all, and the HTML export merges its page into
+// the chosen folder when the job completes; neither leaves anything in the temporary folder.
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/shell/export/ExportProgressViewController.h"
+#include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
+#include "kit/export/ZaltroExporter.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
 #include "platform/foundation/Console.h"
 
 #include <QDeadlineTimer>
@@ -11,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -29,6 +40,40 @@ struct PanelAnswers {
     ~PanelAnswers() { ZLDOpenPanel::setChooser(nullptr); }
 };
 
+bool waitForSourceExport(const DocumentFixture& fixture)
+{
+    return testsupport::pumpEventsUntil([&] { return !fixture.wc->sourceExport()->isRunning(); }, 120000);
+}
+
+// Starts the source export into `folder` and waits for its end; false when none started.
+bool runSourceExport(const DocumentFixture& fixture, const QString& folder)
+{
+    return fixture.wc->exportObjCToFolder(folder) && waitForSourceExport(fixture);
+}
+
+// Gives the document `count` boxes, each moved by one animation: a source export that takes a while.
+void addMovingBoxes(const DocumentFixture& fixture, int count)
+{
+    const auto project = fixture.document->project();
+    const auto animation = project->animationsManager()->addNewEmptyAnimation();
+    for (int i = 0; i < count; ++i) {
+        auto box = ZLImageElement::create();
+        box->setName(QStringLiteral("box %1").arg(i));
+        box->setSize(QSizeF(10, 10));
+        project->canvas()->insertSubelement(box, i);
+        auto timelines = ZLElementTimelines::create();
+        timelines->applyToElement(box);
+        animation->addTimelineGroup(timelines, box->identifier());
+        timelines->xPosition()->_setFloatPropertyValueAtTimeInMS(i % 300, 500);
+        timelines->yPosition()->_setFloatPropertyValueAtTimeInMS(i % 200, 900);
+    }
+}
+
+void expectNothingLeftInTheTemporaryFolder(const char* what)
+{
+    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
+}
+
 } // namespace
 
 TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
@@ -38,7 +83,7 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
     QTemporaryDir folder;
     writeFile(folder.filePath("keep.txt"), "mine");
 
-    ASSERT_TRUE(fixture.wc->exportObjCToFolder(folder.path()));
+    ASSERT_TRUE(runSourceExport(fixture, folder.path()));
     const QStringList first = entriesOf(folder.path());
     EXPECT_TRUE(first.contains("images")) << "an empty images folder for a project without images";
     EXPECT_TRUE(first.contains("keep.txt"));
@@ -52,11 +97,12 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
 
     // A second export replaces the sources and leaves everything else.
     writeFile(folder.filePath(sources[0]), "stale");
-    ASSERT_TRUE(fixture.wc->exportObjCToFolder(folder.path()));
+    ASSERT_TRUE(runSourceExport(fixture, folder.path()));
     EXPECT_NE(readFile(folder.filePath(sources[0])), QByteArray("stale"));
     EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
     EXPECT_EQ(entriesOf(folder.path()), first);
     EXPECT_TRUE(alerts.shown.empty());
+    expectNothingLeftInTheTemporaryFolder("after two source exports");
 }
 
 TEST(ZLDWindowControllerExports, FailedSourceExportsChangeNothingAndAreTold)
@@ -80,8 +126,9 @@ TEST(ZLDWindowControllerExports, FailedSourceExportsChangeNothingAndAreTold)
         ScriptedAlerts alerts;
         const QStringList before = entriesOf(c.folder);
         const platform::console::Capture console;
-        EXPECT_FALSE(fixture.wc->exportObjCToFolder(c.folder)) << c.what;
+        ASSERT_TRUE(runSourceExport(fixture, c.folder)) << c.what;
         EXPECT_EQ(entriesOf(c.folder), before) << c.what;
+        expectNothingLeftInTheTemporaryFolder(c.what);
         ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
         EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The export failed.")) << c.what;
         EXPECT_FALSE(alerts.shown[0].informativeText.isEmpty()) << c.what;
@@ -123,4 +170,65 @@ TEST(ZLDWindowControllerExports, HTMLExportMergesThePageIntoTheChosenFolder)
     EXPECT_TRUE(QFileInfo(folder.filePath("images")).isDir());
     EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
     EXPECT_TRUE(console.lines().contains("progress: 0"));
+    expectNothingLeftInTheTemporaryFolder("after the page");
+}
+
+// The source export of a large project runs off the main thread, which goes on serving events,
+// under the progress overlay; it ends exactly once, and the overlay's Cancel stops it with nothing
+// written into the folder or left in the temporary folder.
+TEST(ZLDWindowControllerExports, SourceExportIsAJobWithProgressAndCancel)
+{
+    DocumentFixture fixture;
+    ScriptedAlerts alerts;
+    fixture.wc->makeWindow();
+    addMovingBoxes(fixture, 400);
+
+    for (const bool cancelled : {false, true}) {
+        const char* what = cancelled ? "cancelled" : "completed";
+        QTemporaryDir folder;
+        writeFile(folder.filePath("keep.txt"), "mine");
+        const platform::console::Capture console;
+        int ticksWhileRunning = 0;
+        float progress = 0.0f;
+        QTimer ticker;
+        ticker.setInterval(5);
+        ASSERT_TRUE(fixture.wc->exportObjCToFolder(folder.path())) << what;
+        ObjectiveCSourceExport* run = fixture.wc->sourceExport();
+        int endings = 0;
+        const auto connection = QObject::connect(run, &ObjectiveCSourceExport::finished, [&] { ++endings; });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!run->isRunning())
+                return;
+            ++ticksWhileRunning;
+            progress = std::max(progress, run->progressView()->progress());
+        });
+        ticker.start();
+        ASSERT_TRUE(run->isRunning()) << "the command returns while the job works";
+        EXPECT_FALSE(run->progressView()->isHidden()) << what;
+        EXPECT_FALSE(fixture.wc->exportObjCToFolder(folder.path())) << "one source export at a time";
+        if (cancelled) {
+            ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return progress > 0.0f || !run->isRunning(); }, 60000));
+            ASSERT_TRUE(run->isRunning()) << "ended before it could be cancelled";
+            run->progressView()->cancelButton()->click();
+        }
+        ASSERT_TRUE(waitForSourceExport(fixture)) << what;
+        testsupport::pumpEventsUntil([] { return false; }, 100);
+        QObject::disconnect(connection);
+
+        EXPECT_GT(ticksWhileRunning, 3) << what << ": the main thread served events while the job ran";
+        EXPECT_GT(progress, 0.0f) << what;
+        EXPECT_EQ(endings, 1) << what;
+        EXPECT_TRUE(run->progressView()->isHidden()) << what;
+        EXPECT_TRUE(alerts.shown.empty()) << what;
+        expectNothingLeftInTheTemporaryFolder(what);
+        const QStringList entries = entriesOf(folder.path());
+        if (cancelled) {
+            EXPECT_EQ(entries, QStringList {"keep.txt"});
+            EXPECT_TRUE(console.lines().contains("CANCELLED")) << console.lines().join("\n").toStdString();
+        } else {
+            EXPECT_TRUE(entries.contains("images")) << entries.join(", ").toStdString();
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const QString& name) { return name.endsWith(".m"); }))
+                << entries.join(", ").toStdString();
+        }
+    }
 }

@@ -45,10 +45,11 @@ std::shared_ptr<ZaltroExporter> exporterFor(const Project& fixture)
     return ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
 }
 
-ExportOptions codeOptions(Option option)
+ExportOptions codeOptions(Option option, CodeExportOptions::Language language = CodeExportOptions::Language::swift)
 {
     CodeExportOptions options;
     options.imageExportOption = option;
+    options.language = language;
     return ExportOptions::code(options);
 }
 
@@ -128,13 +129,17 @@ TEST(CodeExport, EmptyImageFoldersAndTheCanvasVideo)
         ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
         movie.write("movie bytes");
     }
+    using Language = CodeExportOptions::Language;
     const struct {
         Option option;
+        Language language;
         QStringList tree;
     } cases[] = {
-        {Option::none, {"IntroView.swift"}},
-        {Option::directory, {videoIdentifier, "IntroView.swift", "images"}},
-        {Option::assetsCatalog, {videoIdentifier, "Intro.xcassets", "IntroView.swift"}},
+        {Option::none, Language::swift, {"IntroView.swift"}},
+        {Option::directory, Language::swift, {videoIdentifier, "IntroView.swift", "images"}},
+        {Option::assetsCatalog, Language::swift, {videoIdentifier, "Intro.xcassets", "IntroView.swift"}},
+        // The window's source export: header, implementation and images, no video.
+        {Option::directory, Language::objectiveC, {"IntroView.h", "IntroView.m", "images"}},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(int(entry.option));
@@ -142,13 +147,13 @@ TEST(CodeExport, EmptyImageFoldersAndTheCanvasVideo)
         Project fixture(QStringLiteral("Intro"));
         fixture.project->videoManager()->addAsset(std::make_shared<Asset>(videoIdentifier, managedPath));
         fixture.canvas()->setVideoIdentifier(videoIdentifier);
-        const auto reports = runExport(exporterFor(fixture), codeOptions(entry.option));
+        const auto reports = runExport(exporterFor(fixture), codeOptions(entry.option, entry.language));
         ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
         const QString folder = QDir(temporary.exports()).filePath(QStringLiteral("Intro"));
         QStringList expected = entry.tree;
         expected.sort();
         EXPECT_EQ(treeOf(folder), expected);
-        if (entry.option != Option::none) {
+        if (entry.option != Option::none && entry.language == Language::swift) {
             QFile copy(QDir(folder).filePath(videoIdentifier));
             ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
             EXPECT_EQ(copy.readAll(), "movie bytes");

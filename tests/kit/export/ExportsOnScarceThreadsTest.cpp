@@ -2,6 +2,7 @@
 // on a one-vCPU machine. Every kind completes; a cancel at the start, mid-way or at the end ends
 // the request within a second with one final report; two exports and a canvas preview run side
 // by side on a pool of two threads.
+#include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
@@ -170,6 +171,14 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             PrivateTemporaryFolder temporary;
             const ScarceThreads oneCPU(1, 1);
             const auto exporter = scene->exporter();
+            // What the temporary folder holds besides the working folders of projects (the export's
+            // copy of the project has one while it lives, as every open document does).
+            const auto temporaryEntries = [&temporary] {
+                QStringList entries = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+                entries.removeAll(AssetManager::temporaryFolderName());
+                return entries;
+            };
+            const QStringList temporaryBefore = temporaryEntries();
             Reports reports;
             QElapsedTimer sinceCancel;
             qint64 endedAfterMs = -1;
@@ -210,6 +219,9 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             if (kind.stopsWhenCancelled)
                 EXPECT_TRUE(reports.last().isCancelled())
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
+            // A request that did not complete leaves nothing in the temporary folder.
+            if (!reports.last().isCompleted())
+                EXPECT_EQ(temporaryEntries(), temporaryBefore);
         }
     }
 }

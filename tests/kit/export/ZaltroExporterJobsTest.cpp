@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -242,6 +243,7 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
         imageSetOf(a.p, QStringLiteral("11111111-1111-1111-1111-111111111111"), QStringLiteral("noise"), noisePicture(QSize(32, 32)));
         a.p.image(QStringLiteral("Noise"), QStringLiteral("11111111-1111-1111-1111-111111111111"));
         const auto exporter = a.exporter();
+        const QStringList temporaryBefore = filesUnder(temporary.path());
         JobReports reports;
         {
             const testsupport::FileSizeLimit fullDisk(64);
@@ -250,11 +252,14 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
         ASSERT_TRUE(reports.states.back().isFailed()) << (reports.states.back().isCompleted() ? reports.path().toStdString() : "cancelled");
         EXPECT_TRUE(reports.states.back().failureReason().contains("File too large"))
             << reports.states.back().failureReason().toStdString();
+        // Nothing the failed job wrote, whole or cut short, stays in the temporary folder.
+        EXPECT_EQ(filesUnder(temporary.path()), temporaryBefore);
+        EXPECT_FALSE(QFileInfo::exists(temporary.exports()));
     }
 }
 
-// A frame export cancelled while it runs ends with one cancelled report; a GIF leaves no file
-// (neither the GIF nor a half-written one) in "Exports".
+// A frame export cancelled while it runs ends with one cancelled report and leaves nothing in
+// "Exports": neither the GIF, half written, nor the frames written before the cancel.
 TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
 {
     const ExportOptions cases[] = {ExportOptions::gif(GIFExportOptions{30, std::nullopt}),
@@ -271,8 +276,7 @@ TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
         EXPECT_TRUE(reports.last().isCancelled());
         EXPECT_EQ(reports.finals(), 1);
         EXPECT_FALSE(exporter->exportInProgress());
-        if (options.kind() == ExportOptions::Kind::gif)
-            EXPECT_EQ(filesUnder(temporary.exports()), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(temporary.exports())) << "the frames written before the cancel are gone";
     }
 }
 

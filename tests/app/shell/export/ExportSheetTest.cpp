@@ -33,6 +33,14 @@ bool waitForCodeExport(const SheetFixture& f)
     return testsupport::pumpEventsUntil([&] { return !f.content->codeExportRunning(); }, 60000);
 }
 
+// An export, whichever way it ended, leaves neither its "Exports" folder nor a movie in the
+// temporary folder.
+void expectNothingLeftInTheTemporaryFolder(const char* what)
+{
+    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.mov")}, QDir::Files), QStringList()) << what;
+}
+
 void expectIdleControls(const SheetFixture& f, const char* what)
 {
     EXPECT_FALSE(f.content->exportProgressVC()->isVisible()) << what;
@@ -118,6 +126,7 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
 
     ASSERT_TRUE(waitForPreviewExport(f));
     expectIdleControls(f, "after the movie");
+    expectNothingLeftInTheTemporaryFolder("after the movie");
     EXPECT_TRUE(alerts.shown.empty()) << alerts.shown[0].informativeText.toStdString();
     EXPECT_EQ(entriesOf(folder.path()), (QStringList {"Spin.mov", "keep.txt"})) << "no staging folder is left";
     EXPECT_EQ(readFile(folder.filePath("keep.txt")), QByteArray("mine"));
@@ -150,6 +159,7 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
 
     ASSERT_TRUE(waitForPreviewExport(f));
     expectIdleControls(f, "after the cancel");
+    expectNothingLeftInTheTemporaryFolder("after the cancel");
     EXPECT_TRUE(console.contains(QStringLiteral("TODO: Handle Canceled State"))) << console.lines().join("\n").toStdString();
     EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie"));
     EXPECT_TRUE(alerts.shown.empty());
@@ -187,6 +197,7 @@ TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
         EXPECT_EQ(f.preview()->exportRunning() || f.preview()->exporter(), c.exported) << c.typed;
         ASSERT_TRUE(waitForPreviewExport(f)) << c.typed;
         expectIdleControls(f, c.typed);
+        expectNothingLeftInTheTemporaryFolder(c.typed);
         QStringList frames = entriesOf(folder.path());
         frames.removeAll("keep.txt");
         if (c.exported) {
@@ -239,6 +250,7 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
 
     ASSERT_TRUE(waitForCodeExport(f));
     expectIdleControls(f, "after the code export");
+    expectNothingLeftInTheTemporaryFolder("after the code export");
     EXPECT_TRUE(alerts.shown.empty()) << alerts.shown[0].informativeText.toStdString();
     EXPECT_FALSE(f.sheet->isVisible()) << "a completed code export closes the sheet";
     const QStringList entries = entriesOf(folder.path());
@@ -384,5 +396,7 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         }
         if (c.ending == Ending::cancelled)
             EXPECT_TRUE(console.lines().contains("TODO: Handle Canceled State")) << c.what;
+        // (after the HTML export that held "Exports" has ended too)
+        expectNothingLeftInTheTemporaryFolder(c.what);
     }
 }
