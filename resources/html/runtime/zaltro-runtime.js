@@ -70,13 +70,22 @@ function fontAscent(font) {
   return Number.isFinite(ascent) ? ascent : null;
 }
 
-// Where PIXI's line goes so that its baseline lies `ascent` below the top of the box, as the
-// editor draws it (PIXI puts the baseline the ink height of its tallest glyphs below the top).
-// Without the editor's ascent, the font's own (from its metrics) stands in.
+// Where PIXI's text goes so that its first baseline lies `ascent` below the top of the box, as the
+// editor draws it (PIXI puts the baseline the ink height of its tallest glyphs below the top, and
+// half of what a line height adds to the font's height lower). Without the editor's ascent, the
+// font's own (from its metrics) stands in.
 function textTop(style, ascent) {
   const font = fontStringFromTextStyle(style);
   const baseline = typeof ascent === 'number' ? ascent : fontAscent(font);
-  return baseline === null ? 0 : baseline - CanvasTextMetrics.measureFont(font).ascent;
+  const metrics = CanvasTextMetrics.measureFont(font);
+  const lineShift = style.lineHeight ? Math.max(0, (style.lineHeight - metrics.fontSize) / 2) : 0;
+  return baseline === null ? 0 : baseline - metrics.ascent - lineShift;
+}
+
+// The editor breaks a text's lines at line feeds, carriage returns (a CR LF pair is one break) and
+// the line and paragraph separators; PIXI at the first three.
+function editorLines(text) {
+  return String(text).split(/\r\n|[\r\n\u2028\u2029]/).join('\n');
 }
 
 function imageScale(path) {
@@ -112,17 +121,18 @@ class ElementNode {
       this.contents.addChild(this.sprite);
     }
     if (spec.kind === 'text' && spec.text) {
-      this.text = new Text({
-        text: spec.text,
-        style: {
-          fontFamily: spec.fontFamily || 'Helvetica', fontStyle: spec.fontStyle || 'normal',
-          fontWeight: spec.fontWeight || 'normal', fontSize: spec.fontSize, fill: spec.fill,
-          align: spec.align || 'left',
-        },
-      });
+      const style = {
+        fontFamily: spec.fontFamily || 'Helvetica', fontStyle: spec.fontStyle || 'normal',
+        fontWeight: spec.fontWeight || 'normal', fontSize: spec.fontSize, fill: spec.fill,
+        align: spec.align || 'left',
+      };
+      // Lines a line height of the editor's apart.
+      const text = editorLines(spec.text);
+      if (text.indexOf('\n') >= 0 && typeof spec.lineHeight === 'number' && spec.lineHeight > 0) style.lineHeight = spec.lineHeight;
+      this.text = new Text({ text, style });
       this.text.alpha = spec.fillAlpha;
-      this.textTop = textTop(this.text.style, spec.fontAscent);
       this.contents.addChild(this.text);
+      this.placeText(textTop(this.text.style, spec.fontAscent));
     }
     this.children = new Container();
     this.children.sortableChildren = true;
@@ -157,7 +167,6 @@ class ElementNode {
     this.root.alpha = s.alpha;
     this.xs.scale.x = s.scaleX;
     this.ys.scale.y = s.scaleY;
-    if (this.text) this.applyTextAlignment();
     if (this.zSteps) this.applyStacking(this.zSteps[Math.round(s.zStep)] || []);
     // A mask that draws nothing leaves nothing of its owner, as in the editor.
     if (this.maskNode) this.contents.visible = this.maskNode.drawsSomething();
@@ -186,11 +195,21 @@ class ElementNode {
     this.sprite.position.set((spec.width - width) / 2, (spec.height - height) / 2);
   }
 
-  applyTextAlignment() {
+  // The text block aligned in the box as the editor aligns each line (PIXI aligns the lines
+  // within the block), and clipped to the box where it reaches out of it, as the editor clips it.
+  placeText(top) {
+    const spec = this.spec;
     const width = this.text.width;
-    const free = this.spec.width - width;
-    this.text.x = this.spec.align === 'right' ? free : this.spec.align === 'center' ? free / 2 : 0;
-    this.text.y = this.textTop;
+    const free = spec.width - width;
+    this.text.x = spec.align === 'right' ? free : spec.align === 'center' ? free / 2 : 0;
+    this.text.y = top;
+    const lineCount = this.text.text.split('\n').length;
+    const height = (this.text.style.lineHeight || this.text.height / lineCount) * lineCount;
+    if (this.text.x < 0 || this.text.x + width > spec.width || height > spec.height) {
+      const clip = new Graphics().rect(0, 0, spec.width, spec.height).fill({ color: 0xffffff });
+      this.contents.addChild(clip);
+      this.text.mask = clip;
+    }
   }
 
   applyStacking(order) {
