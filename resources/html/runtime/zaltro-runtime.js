@@ -97,10 +97,8 @@ class ElementNode {
   constructor(page, spec) {
     this.page = page;
     this.spec = spec;
-    this.state = {
-      positionX: spec.x, positionY: spec.y, rotation: spec.rotation, alpha: spec.alpha,
-      scaleX: spec.scaleX, scaleY: spec.scaleY, imageStep: 0, zStep: 0,
-    };
+    this.state = {};
+    this.reset();
     this.imageSteps = [spec.image || null];
     this.zSteps = null;
     this.childNodes = [];
@@ -153,6 +151,19 @@ class ElementNode {
       this.children.addChild(child.root);
       this.childNodes.push(child);
     }
+  }
+
+  // The element's setup state, where every animation starts from.
+  reset() {
+    const spec = this.spec, s = this.state;
+    s.positionX = spec.x;
+    s.positionY = spec.y;
+    s.rotation = spec.rotation;
+    s.alpha = spec.alpha;
+    s.scaleX = spec.scaleX;
+    s.scaleY = spec.scaleY;
+    s.imageStep = 0;
+    s.zStep = 0;
   }
 
   imagePaths() {
@@ -233,6 +244,11 @@ class CanvasNode {
 
   add(child, isMask) {
     ElementNode.prototype.add.call(this, child, isMask);
+  }
+
+  reset() {
+    this.state.imageStep = 0;
+    this.state.zStep = 0;
   }
 
   imagePaths() {
@@ -394,19 +410,19 @@ class Page {
     return [...this.animations.keys()];
   }
 
-  // Builds the named animation and plays it from its start (paused when `paused`).
+  // Builds the named animation and plays it from its start (paused when `paused`). Whatever
+  // was played before, it starts from the elements' setup state with its own values at 0 s.
   play(name, paused) {
     if (this.current) this.current.kill();
-    for (const node of this.nodes) {
-      node.state.imageStep = 0;
-      node.state.zStep = 0;
-    }
+    for (const node of this.nodes) node.reset();
     const builder = new AnimationBuilder();
     const build = this.animations.get(name);
     if (build) build(builder);
     const timeline = builder.timeline;
     this.builder = builder;
     this.current = timeline;
+    // The values at 0 s (a paused timeline shows nothing of itself until its time moves).
+    timeline.render(0, true, true);
     timeline.eventCallback('onUpdate', () => {
       builder.putBackCycleStarts(timeline.time());
       this.applyAll();

@@ -508,3 +508,58 @@ TEST(PageMatchesEditorTest, EveryAnimationIsListedAndPlaysByItsName)
         EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
     }
 }
+
+// Playing an animation starts from its own start state, whatever was played before it: elements
+// it does not animate show their setup, those it does its values at 0 s, also when it is played
+// again after it ran to its end.
+TEST(PageMatchesEditorTest, AnAnimationStartsFromItsOwnStartState)
+{
+    Project project(QStringLiteral("Switch"), QSizeF(240, 160));
+    project.canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+    auto first = box(project, QStringLiteral("First"), QPointF(30, 40), QSizeF(24, 24), QColor(200, 40, 40));
+    auto second = box(project, QStringLiteral("Second"), QPointF(120, 110), QSizeF(30, 20), QColor(40, 90, 200));
+    auto moves = project.animation(QStringLiteral("Moves"));
+    Project::keyframes(moves, first, Type::XPosition, {{1000, 200.0, Easing::Linear}});
+    Project::keyframes(moves, first, Type::Rotation, {{1000, 1.2, Easing::EaseIn}});
+    Project::keyframes(moves, second, Type::Opacity, {{1000, 0.2, Easing::Linear}});
+    auto turns = project.animation(QStringLiteral("Turns"));
+    Project::keyframes(turns, second, Type::YPosition, {{0, 60.0, Easing::Linear}, {1000, 20.0, Easing::EaseOut}});
+    Project::keyframes(turns, second, Type::XScale, {{1000, 2.0, Easing::Linear}});
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("page"));
+    HTMLExportWriter::write(project.project, HTMLExportOptions{}, folder);
+
+    const struct {
+        QJsonArray before; // [animation, seconds] played and shown first, in order
+        const char* played;
+        std::shared_ptr<ZLAnimation> animation;
+    } cases[] = {
+        {{QJsonArray{"Moves", 0.6}}, "Turns", turns},
+        {{QJsonArray{"Moves", 1.0}}, "Moves", moves},
+        {{QJsonArray{"Turns", 0.5}, QJsonArray{"Moves", 1.0}}, "Turns", turns},
+        {{QJsonArray{"Turns", 1.0}}, "Moves", moves},
+    };
+    const std::vector<double> times = {0.0, 0.4};
+    QJsonArray jobs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        jobs.append(QJsonObject{{"folder", folder},
+                                {"times", QJsonArray{times[0], times[1]}},
+                                {"output", QDir(work.path()).filePath(QStringLiteral("case-%1-").arg(i))},
+                                {"before", cases[i].before},
+                                {"animation", QString::fromLatin1(cases[i].played)}});
+    QString log;
+    ASSERT_EQ(renderPages(work.path(), jobs, &log), 0) << log.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (size_t t = 0; t < times.size(); ++t) {
+            SCOPED_TRACE("case " + std::to_string(i) + " (" + cases[i].played + ") at " + std::to_string(times[t]) + " s");
+            const QImage page = QImage(QDir(work.path()).filePath(QStringLiteral("case-%1-%2.png").arg(i).arg(t)))
+                                    .convertToFormat(QImage::Format_RGB32);
+            const QImage editor = editorFrame(project, *cases[i].animation, times[t]);
+            ASSERT_EQ(page.size(), editor.size());
+            const Difference d = compare(editor, page);
+            EXPECT_LE(d.mean, 2.0);
+            EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
+        }
+    }
+}

@@ -3,7 +3,8 @@
 // named by argv[2]; writes <prefix><index>.png per time, and the page's animation names as JSON
 // to <prefix>names.json. The pages are served from 127.0.0.1 on a free port, or opened from disk
 // (file://) where `fromDisk` is set. Where `animation` is given, the page plays that one instead
-// of the one it starts with.
+// of the one it starts with; where `before` lists [animation, seconds] pairs, the page first plays
+// each of them and shows it at that time, in order.
 import { chromium } from 'playwright-core';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -32,6 +33,8 @@ try {
     await page.evaluate(() => window.zaltroPage.ready);
     const names = await page.evaluate(() => window.zaltroPage.animationNames());
     await writeFile(`${jobs[j].output}names.json`, JSON.stringify(names));
+    for (const [name, seconds] of jobs[j].before || [])
+      await page.evaluate(([n, t]) => { window.zaltroPage.play(n, true); window.zaltroPage.seek(t); }, [name, seconds]);
     if (typeof jobs[j].animation === 'string')
       await page.evaluate((name) => { window.zaltroPage.play(name, true); }, jobs[j].animation);
     for (let i = 0; i < jobs[j].times.length; i++) {
