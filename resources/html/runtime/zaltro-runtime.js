@@ -381,6 +381,8 @@ class Page {
     // By name; a Map, so that a name such as "__proto__" or "toString" is an ordinary key.
     this.animations = new Map();
     this.textures = {};
+    // Image path -> the promise of its loading (settled once it is in this.textures or failed).
+    this.loading = new Map();
     this.current = null;
     this.app = new Application();
     this.stage = new Container();
@@ -457,25 +459,31 @@ class Page {
     return hardwareWebGL() ? 'webgl' : 'canvas';
   }
 
+  // Starts loading the images at `paths` that are not loading yet.
+  loadImages(paths) {
+    for (const path of paths) {
+      if (this.loading.has(path)) continue;
+      // Each path segment is a file name, which may hold characters that mean something in an address.
+      this.loading.set(path, loadTexture(path.split('/').map(encodeURIComponent).join('/')).then(
+        (texture) => { this.textures[path] = texture; },
+        () => { console.warn('image not loaded: ' + path); }));
+    }
+  }
+
   async start(autoPlay, tapURL, container) {
     this.autoPlay = autoPlay;
     await this.app.init({
       width: this.spec.width, height: this.spec.height, background: this.spec.background,
       antialias: true, autoDensity: false, resolution: 1, preserveDrawingBuffer: true,
       preference: this.rendererPreference(),
+      // Drawn from the first animation frame after the images are in: a frame drawn while they
+      // load would draw every element each time, and slow their loading down.
+      autoStart: false,
     });
     this.app.stage.addChild(this.stage);
     (container || document.body).appendChild(this.app.canvas);
-    const paths = new Set(this.spec.images || []);
-    for (const node of this.nodes) node.imagePaths().forEach((path) => paths.add(path));
-    await Promise.all([...paths].map(async (path) => {
-      try {
-        // Each path segment is a file name, which may hold characters that mean something in an address.
-        this.textures[path] = await loadTexture(path.split('/').map(encodeURIComponent).join('/'));
-      } catch (error) {
-        console.warn('image not loaded: ' + path);
-      }
-    }));
+    for (const node of this.nodes) this.loadImages(node.imagePaths());
+    await Promise.all(this.loading.values());
     this.applyAll();
     if (tapURL && /^https?:\/\//i.test(tapURL)) {
       this.app.canvas.style.cursor = 'pointer';
@@ -483,6 +491,7 @@ class Page {
     }
     if (autoPlay !== null && autoPlay !== undefined) this.play(autoPlay, false);
     else this.applyAll();
+    this.app.start();
   }
 }
 
@@ -490,6 +499,8 @@ class Page {
 // page starts. Answers the page; its `ready` promise settles once the images are loaded.
 export function page(spec, describe) {
   const made = new Page(spec);
+  // The images load while the page builds its elements.
+  made.loadImages(spec.images || []);
   describe(made);
   made.ready = made.start(spec.autoPlay, spec.tapURL, null);
   window.zaltroPage = made;

@@ -563,3 +563,31 @@ TEST(PageMatchesEditorTest, AnAnimationStartsFromItsOwnStartState)
         }
     }
 }
+
+// The page draws its first frame once its images are in and its animation is built: a frame
+// drawn while they load draws every element, again and again, and a large page took minutes to
+// open. Here the image arrives a second late.
+TEST(PageMatchesEditorTest, ThePageDrawsNothingBeforeItIsReady)
+{
+    Project project(QStringLiteral("Late"), QSizeF(120, 80));
+    project.canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+    auto mover = box(project, QStringLiteral("Mover"), QPointF(20, 40), QSizeF(20, 20), QColor(200, 40, 40));
+    imageSetOf(project, QStringLiteral("77777777-7777-7777-7777-777777777777"), QStringLiteral("late"),
+               solidImage(QSize(30, 20), QColor(20, 120, 20)));
+    project.image(QStringLiteral("Picture"), QStringLiteral("77777777-7777-7777-7777-777777777777"))->setPosition(QPointF(80, 40));
+    Project::keyframes(project.animation(QStringLiteral("Moves")), mover, Type::XPosition, {{1000, 60.0, Easing::Linear}});
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("page"));
+    HTMLExportWriter::write(project.project, HTMLExportOptions{}, folder);
+    const QString output = QDir(work.path()).filePath(QStringLiteral("late-"));
+    QString log;
+    ASSERT_EQ(renderPages(work.path(), QJsonArray{QJsonObject{{"folder", folder}, {"times", QJsonArray{0.5}}, {"output", output},
+                                                              {"imageDelayMs", 1000}}},
+                          &log),
+              0)
+        << log.toStdString();
+    QFile draws(output + QStringLiteral("drawsBeforeReady.json"));
+    ASSERT_TRUE(draws.open(QIODevice::ReadOnly));
+    EXPECT_EQ(draws.readAll().trimmed(), "0");
+}
