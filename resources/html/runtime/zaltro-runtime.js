@@ -484,7 +484,6 @@ class Page {
     (container || document.body).appendChild(this.app.canvas);
     for (const node of this.nodes) this.loadImages(node.imagePaths());
     await Promise.all(this.loading.values());
-    this.applyAll();
     if (tapURL && /^https?:\/\//i.test(tapURL)) {
       this.app.canvas.style.cursor = 'pointer';
       this.app.canvas.addEventListener('click', () => { window.location.href = tapURL; });
