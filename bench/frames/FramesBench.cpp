@@ -7,9 +7,12 @@
 //          against `ffmpeg -f rawvideo ... -f image2` on the same frames; frames per second.
 //  page    the exported page of a 200-element animated project in headless chromium: intervals
 //          between animation frames over 5 s, median and 95th percentile.
+//  pagestart  exported pages of 16, 1,000 and 10,000 animated elements (half of them pictures of
+//          their own) in headless chromium: from the navigation's start to the first frame ready
+//          to play, median of three loads (see page_start.mjs; pin it with taskset -c 0,1).
 //  memory  peak memory of a 60 s 1080p GIF export and PNG-sequence export, each in a process of
 //          its own.
-// Usage: bench_frames [gif|png|page|memory]... (all when none), from the source folder (or with
+// Usage: bench_frames [gif|png|page|pagestart|memory]... (all when none), from the source folder (or with
 // ZALTRO_SOURCE_DIR set to it): the page run takes its script and node's packages from there.
 #include "bench/BenchBitmaps.h"
 #include "bench/BenchRuns.h"
@@ -246,6 +249,21 @@ void benchPage()
     runTool("node", {QDir(sources).filePath("bench/frames/page_frame_rate.mjs"), folder, "5"});
 }
 
+void benchPageStart()
+{
+    QTemporaryDir dir;
+    QStringList arguments{QDir(qEnvironmentVariable("ZALTRO_SOURCE_DIR", QDir::currentPath())).filePath("bench/frames/page_start.mjs")};
+    for (int count : {16, 1000, 10000}) {
+        Scene scene(960, count, 4.0);
+        // ZALTRO_BENCH_PAGE_FOLDER=<folder> keeps the exported pages there, as page-<count>.
+        const QString folder = QDir(qEnvironmentVariable("ZALTRO_BENCH_PAGE_FOLDER", dir.path())).filePath(QStringLiteral("page-%1").arg(count));
+        HTMLExportWriter::write(scene.p.project, HTMLExportOptions{}, folder);
+        arguments << folder;
+    }
+    std::fflush(stdout);
+    runTool("node", arguments);
+}
+
 // One memory run, in this process: prints the peak resident memory after the export.
 int memoryRun(const QString& kind, double seconds)
 {
@@ -278,5 +296,6 @@ int main(int argc, char** argv)
                          {{"gif", [](const QString&) { benchGIF(); }},
                           {"png", [](const QString&) { benchPNG(); }},
                           {"page", [](const QString&) { benchPage(); }},
+                          {"pagestart", [](const QString&) { benchPageStart(); }},
                           {"memory", benchMemory}});
 }

@@ -68,6 +68,13 @@ QString elementKind(const ZLElement& element)
     }
 }
 
+// The font the editor draws a text element with; none for other elements.
+std::optional<platform::Font> drawingFontOf(const E& e)
+{
+    const auto* text = dynamic_cast<const ZLTextElement*>(e.object.get());
+    return text ? platform::TextLayer::drawingFont(text->font(), text->fontSize()) : std::nullopt;
+}
+
 const GetterTable<E>& elementTable()
 {
     static const GetterTable<E> table = {
@@ -106,9 +113,13 @@ const GetterTable<E>& elementTable()
          }},
         // How far below the top of the box the editor puts the line's baseline: its font's ascent.
         {"fontAscent", [](const E& e) {
-             const auto* text = dynamic_cast<const ZLTextElement*>(e.object.get());
-             const auto font = text ? platform::TextLayer::drawingFont(text->font(), text->fontSize()) : std::nullopt;
+             const auto font = drawingFontOf(e);
              return font ? Value(font->ascent()) : Value::none();
+         }},
+        // How far apart the editor sets the lines of a text.
+        {"lineHeight", [](const E& e) {
+             const auto font = drawingFontOf(e);
+             return font ? Value(font->lineHeight()) : Value::none();
          }},
         {"fill", [](const E& e) { return Value::optionalText(e.values().fill(*e.object)); }},
         {"fillAlpha", [](const E& e) {

@@ -4,6 +4,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/net/ObjectStorageRequestBuilder.h"
 
+#include <QTimer>
+#include <algorithm>
+
 namespace {
 
 // How many listings the clean-up makes at most: one after the removals, and one after removing
@@ -170,7 +173,36 @@ void WebPublishRun::listingEnded(const platform::net::HttpResponse& response)
         removeKeys(m_leftKeys);
         return;
     }
+    if (m_leftKeys.isEmpty() && !m_leftKeysTruncated && recheckDue()) {
+        recheckLater();
+        return;
+    }
     cleanUpEnded();
+}
+
+bool WebPublishRun::recheckDue() const { return m_recheckedAfter == 0 && !unanswered().isEmpty(); }
+
+void WebPublishRun::recheckLater()
+{
+    m_phase = Phase::waiting;
+    int seconds = 1;
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_outcomes[i] == Outcome::unknown)
+            seconds = std::max(seconds, m_objects[i].upload.stallSeconds);
+    m_recheckedAfter = seconds;
+    QTimer::singleShot(std::chrono::seconds(seconds), [self = shared_from_this()] {
+        self->m_listings = 0;
+        self->removeKeys(self->unanswered());
+    });
+}
+
+QStringList WebPublishRun::unanswered() const
+{
+    QStringList keys;
+    for (size_t i = 0; i < m_objects.size(); ++i)
+        if (m_outcomes[i] == Outcome::unknown && !m_leftKeys.contains(m_objects[i].key))
+            keys << m_objects[i].key;
+    return keys;
 }
 
 QString WebPublishRun::whatIsLeft() const
@@ -195,9 +227,32 @@ QString WebPublishRun::whatIsLeft() const
              m_leftKeys.size() > kMostNamesSaid ? QStringLiteral(", …") : QString());
 }
 
+QString WebPublishRun::whatIsUnknown() const
+{
+    QStringList names;
+    for (const QString& key : unanswered())
+        names << key.mid(m_keyPrefix.size());
+    if (names.isEmpty())
+        return QString();
+    const QString more = names.size() > kMostNamesSaid ? QStringLiteral(", …") : QString();
+    return QStringLiteral("%1 uploads ended without an answer and may still be stored later, under %2: %3%4")
+        .arg(names.size())
+        .arg(m_folderAddress, names.mid(0, kMostNamesSaid).join(QStringLiteral(", ")), more);
+}
+
 void WebPublishRun::cleanUpEnded()
 {
-    const QString leftovers = whatIsLeft();
+    QString leftovers = whatIsLeft();
+    const QString unknown = whatIsUnknown();
+    if (!unknown.isEmpty()) {
+        if (leftovers.isEmpty())
+            leftovers = QStringLiteral("Nothing of the page was on the server when checked again %1 s after the uploads ended; "
+                                       "but %2")
+                            .arg(m_recheckedAfter)
+                            .arg(unknown);
+        else
+            leftovers += QStringLiteral(". ") + unknown;
+    }
     if (m_cancelled) {
         if (!leftovers.isEmpty())
             platform::console::print(QStringLiteral("WARNING: the publish was cancelled. ") + leftovers);

@@ -3,7 +3,10 @@
 // and ends with one final report. The first failed upload ends the publish: the uploads not yet
 // sent are dropped, and once every upload under way has ended (answered, failed or given up on)
 // the objects that may have been stored are removed, the page's folder is listed and what the
-// listing still shows is removed once more. The failure names the first failed upload and says
+// listing still shows is removed once more. An upload that ended without an answer (the
+// connection dropped) may still reach the server later: once the folder has been found empty, it
+// is removed and the folder listed again after the upload's stall time, and the failure still
+// names it as one that may be stored later. The failure names the first failed upload and says
 // whether the folder was found empty, what is left in it, or that it could not be checked. A
 // cancel ends the publish at once; the same clean-up then runs on in the background. Every
 // request gives up on a server that stays silent for the stall time, so a publish is bounded in
@@ -46,7 +49,7 @@ public:
     void cancel();
 
 private:
-    enum class Phase { uploading, stopping, removing, listing, ended };
+    enum class Phase { uploading, stopping, removing, listing, waiting, ended };
     enum class Outcome { pending, stored, refused, unknown };
 
     void uploadEnded(size_t index, const platform::net::HttpResponse& response);
@@ -55,8 +58,16 @@ private:
     void removalEnded(bool removed, bool answered);
     void listFolder();
     void listingEnded(const platform::net::HttpResponse& response);
+    // Whether an upload ended without an answer and has not been looked for again since.
+    bool recheckDue() const;
+    // Removes the uploads that ended without an answer once more and lists the folder again,
+    // after their stall time.
+    void recheckLater();
+    // The keys of the uploads that ended without an answer, which the last listing did not show.
+    QStringList unanswered() const;
     // Says what became of the page's folder, once the clean-up is over.
     QString whatIsLeft() const;
+    QString whatIsUnknown() const;
     void cleanUpEnded();
     void end(const QFRenderState<QUrl>& state);
 
@@ -80,6 +91,8 @@ private:
     size_t m_removalsLeft = 0;
     size_t m_notRemoved = 0;
     int m_listings = 0;
+    // Seconds after which the uploads without an answer were looked for again; 0 before.
+    int m_recheckedAfter = 0;
     // After the last listing: the keys it showed, or why the folder could not be listed.
     QStringList m_leftKeys;
     bool m_leftKeysTruncated = false;

@@ -209,5 +209,5 @@ void ZLTextElement::sizeToFitText()
     const std::optional<platform::Font> font = platform::FontTable::lookup(m_font, m_fontSize);
     if (!font)
         return;
-    setSize(font->measureSingleLine(*m_string));
+    setSize(font->measureLines(*m_string));
 }

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
@@ -140,9 +141,29 @@ QFont Font::toQFont(const QPaintDevice* device) const
 
 QSizeF Font::measureSingleLine(const QString& text) const
 {
+    return QSizeF(QFontMetricsF(toQFont()).horizontalAdvance(text), lineHeight());
+}
+
+QSizeF Font::measureLines(const QString& text) const
+{
     const QFontMetricsF metrics(toQFont());
-    const double height = metrics.ascent() + metrics.descent() + std::max(0.0, double(metrics.leading()));
-    return QSizeF(metrics.horizontalAdvance(text), height);
+    const QStringList all = lines(text);
+    double width = 0.0;
+    for (const QString& line : all)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    return QSizeF(width, lineHeight() * double(all.size()));
+}
+
+double Font::lineHeight() const
+{
+    const QFontMetricsF metrics(toQFont());
+    return metrics.ascent() + metrics.descent() + std::max(0.0, double(metrics.leading()));
+}
+
+QStringList Font::lines(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    return text.split(lineBreak);
 }
 
 double Font::ascent() const { return QFontMetricsF(toQFont()).ascent(); }

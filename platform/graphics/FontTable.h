@@ -37,6 +37,10 @@ public:
     // Width and height in points of `text` set on one line. The width is the sum of the advances
     // (kerned); the height is the line height: ascent + descent + leading (line gap).
     QSizeF measureSingleLine(const QString& text) const;
+    // Width and height in points of `text` set line by line (see lines()): the width of its widest
+    // line, and a line height per line.
+    QSizeF measureLines(const QString& text) const;
+    double lineHeight() const; // ascent + descent + leading
     double ascent() const;   // points above the baseline
     double descent() const;  // points below the baseline (positive)
     double leading() const;  // extra line gap in points (never negative)
@@ -50,6 +54,10 @@ public:
     // Paints `text` on one line with its baseline's left end at `baselineOrigin` (painter units are
     // points), in the painter's current pen colour. Independent of the device's dpi.
     void drawSingleLine(QPainter& painter, const QPointF& baselineOrigin, const QString& text) const;
+
+    // The lines of `text`: it breaks at every line feed, carriage return (a CR LF pair is one
+    // break), line separator and paragraph separator. An empty text is one empty line.
+    static QStringList lines(const QString& text);
 
     friend bool operator==(const Font& a, const Font& b)
     {

@@ -1,5 +1,6 @@
 #include "platform/layers/TextLayer.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 namespace platform {
@@ -38,13 +39,15 @@ std::optional<Font> TextLayer::drawingFont(const QString& postScriptName, double
 void TextLayer::resolveFont()
 {
     m_font = drawingFont(m_fontName, m_fontSize);
+    m_lines.clear();
     if (!m_font) {
-        m_lineWidth = m_ascent = m_lineHeight = 0.0;
+        m_ascent = m_lineHeight = 0.0;
         return;
     }
-    const QSizeF line = m_font->measureSingleLine(m_string);
-    m_lineWidth = line.width();
-    m_lineHeight = line.height();
+    const QFontMetricsF metrics(m_font->toQFont());
+    for (const QString& line : Font::lines(m_string))
+        m_lines.push_back({line, metrics.horizontalAdvance(line)});
+    m_lineHeight = m_font->lineHeight();
     m_ascent = m_font->ascent();
 }
 
@@ -53,32 +56,43 @@ int TextLayer::contentPrimitiveCount() const
     return m_font && !m_string.isEmpty() && m_foregroundColor.alpha > 0.0 ? 1 : 0;
 }
 
-void TextLayer::drawContent(QPainter& painter, const QRectF& bounds) const
+double TextLayer::lineLeft(const QRectF& bounds, double width) const
 {
-    if (!m_font || m_string.isEmpty())
-        return;
-    double x = bounds.left();
     switch (m_alignment) {
     case TextAlignment::Right:
-        x = bounds.right() - m_lineWidth;
-        break;
+        return bounds.right() - width;
     case TextAlignment::Center:
-        x = bounds.left() + (bounds.width() - m_lineWidth) / 2.0;
-        break;
+        return bounds.left() + (bounds.width() - width) / 2.0;
     case TextAlignment::Natural:
     case TextAlignment::Left:
     case TextAlignment::Justified:
         break;
     }
-    // Clipping costs time under rotation: only when the line reaches out of the bounds.
-    const bool fits = x >= bounds.left() && x + m_lineWidth <= bounds.right() && m_lineHeight <= bounds.height();
+    return bounds.left();
+}
+
+void TextLayer::drawContent(QPainter& painter, const QRectF& bounds) const
+{
+    if (!m_font || m_string.isEmpty())
+        return;
+    // Clipping costs time under rotation: only when a line reaches out of the bounds.
+    bool fits = m_lineHeight * double(m_lines.size()) <= bounds.height();
+    for (const Line& line : m_lines) {
+        const double x = lineLeft(bounds, line.width);
+        fits = fits && x >= bounds.left() && x + line.width <= bounds.right();
+    }
     if (!fits) {
         painter.save();
         painter.setClipRect(bounds, Qt::IntersectClip);
     }
     painter.setPen(m_foregroundColor.toQColor());
     painter.setFont(m_font->toQFont(painter.device()));
-    painter.drawText(QPointF(x, bounds.top() + m_ascent), m_string);
+    double baseline = bounds.top() + m_ascent;
+    for (const Line& line : m_lines) {
+        if (!line.text.isEmpty())
+            painter.drawText(QPointF(lineLeft(bounds, line.width), baseline), line.text);
+        baseline += m_lineHeight;
+    }
     if (!fits)
         painter.restore();
 }

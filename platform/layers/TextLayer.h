@@ -1,9 +1,11 @@
 #pragma once
-// A layer that draws one line of text: the string in a font named by PostScript name (through the
-// platform font table, so substitutes stand in for fonts that are not installed) at a point size, in
-// a colour, aligned left, right or centred in the bounds (justified and natural alignment set a single
-// line on the left). The line starts at the top of the bounds (its ascent below the top edge) and is
-// clipped to the bounds. Defaults: no string, "Helvetica", 36 points, opaque white, natural.
+// A layer that draws text: the string in a font named by PostScript name (through the platform font
+// table, so substitutes stand in for fonts that are not installed) at a point size, in a colour. The
+// string is set line by line, breaking where it holds a line break (Font::lines()), never wrapped;
+// each line is aligned left, right or centred in the bounds (justified and natural alignment set it
+// on the left). The first line starts at the top of the bounds (its ascent below the top edge), each
+// next one a line height lower; the text is clipped to the bounds. Defaults: no string,
+// "Helvetica", 36 points, opaque white, natural.
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
 
@@ -41,7 +43,14 @@ protected:
     int contentPrimitiveCount() const override;
 
 private:
+    struct Line {
+        QString text;
+        double width = 0.0;
+    };
+
     void resolveFont();
+    // Where a line `width` wide starts in `bounds`, by the alignment.
+    double lineLeft(const QRectF& bounds, double width) const;
 
     QString m_string;
     QString m_fontName = QStringLiteral("Helvetica");
@@ -51,7 +60,7 @@ private:
     // Resolved when the string, font or size change (on the thread that changes the layer), so that
     // drawing only reads them.
     std::optional<Font> m_font;
-    double m_lineWidth = 0.0;
+    std::vector<Line> m_lines;
     double m_ascent = 0.0;
     double m_lineHeight = 0.0;
 };

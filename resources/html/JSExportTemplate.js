@@ -29,6 +29,7 @@ zaltro.page({
     fontWeight: {{ element.fontWeight|tojson }},
     fontSize: {{ element.fontSize }},
     fontAscent: {{ element.fontAscent|tojson }},
+    lineHeight: {{ element.lineHeight|tojson }},
     fill: {{ element.fill }},
     fillAlpha: {{ element.fillAlpha }},
     align: {{ element.align|tojson }}

@@ -70,13 +70,22 @@ function fontAscent(font) {
   return Number.isFinite(ascent) ? ascent : null;
 }
 
-// Where PIXI's line goes so that its baseline lies `ascent` below the top of the box, as the
-// editor draws it (PIXI puts the baseline the ink height of its tallest glyphs below the top).
-// Without the editor's ascent, the font's own (from its metrics) stands in.
+// Where PIXI's text goes so that its first baseline lies `ascent` below the top of the box, as the
+// editor draws it (PIXI puts the baseline the ink height of its tallest glyphs below the top, and
+// half of what a line height adds to the font's height lower). Without the editor's ascent, the
+// font's own (from its metrics) stands in.
 function textTop(style, ascent) {
   const font = fontStringFromTextStyle(style);
   const baseline = typeof ascent === 'number' ? ascent : fontAscent(font);
-  return baseline === null ? 0 : baseline - CanvasTextMetrics.measureFont(font).ascent;
+  const metrics = CanvasTextMetrics.measureFont(font);
+  const lineShift = style.lineHeight ? Math.max(0, (style.lineHeight - metrics.fontSize) / 2) : 0;
+  return baseline === null ? 0 : baseline - metrics.ascent - lineShift;
+}
+
+// The editor breaks a text's lines at line feeds, carriage returns (a CR LF pair is one break) and
+// the line and paragraph separators; PIXI at the first three.
+function editorLines(text) {
+  return String(text).split(/\r\n|[\r\n\u2028\u2029]/).join('\n');
 }
 
 function imageScale(path) {
@@ -88,10 +97,8 @@ class ElementNode {
   constructor(page, spec) {
     this.page = page;
     this.spec = spec;
-    this.state = {
-      positionX: spec.x, positionY: spec.y, rotation: spec.rotation, alpha: spec.alpha,
-      scaleX: spec.scaleX, scaleY: spec.scaleY, imageStep: 0, zStep: 0,
-    };
+    this.state = {};
+    this.reset();
     this.imageSteps = [spec.image || null];
     this.zSteps = null;
     this.childNodes = [];
@@ -112,17 +119,18 @@ class ElementNode {
       this.contents.addChild(this.sprite);
     }
     if (spec.kind === 'text' && spec.text) {
-      this.text = new Text({
-        text: spec.text,
-        style: {
-          fontFamily: spec.fontFamily || 'Helvetica', fontStyle: spec.fontStyle || 'normal',
-          fontWeight: spec.fontWeight || 'normal', fontSize: spec.fontSize, fill: spec.fill,
-          align: spec.align || 'left',
-        },
-      });
+      const style = {
+        fontFamily: spec.fontFamily || 'Helvetica', fontStyle: spec.fontStyle || 'normal',
+        fontWeight: spec.fontWeight || 'normal', fontSize: spec.fontSize, fill: spec.fill,
+        align: spec.align || 'left',
+      };
+      // Lines a line height of the editor's apart.
+      const text = editorLines(spec.text);
+      if (text.indexOf('\n') >= 0 && typeof spec.lineHeight === 'number' && spec.lineHeight > 0) style.lineHeight = spec.lineHeight;
+      this.text = new Text({ text, style });
       this.text.alpha = spec.fillAlpha;
-      this.textTop = textTop(this.text.style, spec.fontAscent);
       this.contents.addChild(this.text);
+      this.placeText(textTop(this.text.style, spec.fontAscent));
     }
     this.children = new Container();
     this.children.sortableChildren = true;
@@ -145,6 +153,19 @@ class ElementNode {
     }
   }
 
+  // The element's setup state, where every animation starts from.
+  reset() {
+    const spec = this.spec, s = this.state;
+    s.positionX = spec.x;
+    s.positionY = spec.y;
+    s.rotation = spec.rotation;
+    s.alpha = spec.alpha;
+    s.scaleX = spec.scaleX;
+    s.scaleY = spec.scaleY;
+    s.imageStep = 0;
+    s.zStep = 0;
+  }
+
   imagePaths() {
     return this.imageSteps.filter((path) => path);
   }
@@ -157,7 +178,6 @@ class ElementNode {
     this.root.alpha = s.alpha;
     this.xs.scale.x = s.scaleX;
     this.ys.scale.y = s.scaleY;
-    if (this.text) this.applyTextAlignment();
     if (this.zSteps) this.applyStacking(this.zSteps[Math.round(s.zStep)] || []);
     // A mask that draws nothing leaves nothing of its owner, as in the editor.
     if (this.maskNode) this.contents.visible = this.maskNode.drawsSomething();
@@ -186,11 +206,21 @@ class ElementNode {
     this.sprite.position.set((spec.width - width) / 2, (spec.height - height) / 2);
   }
 
-  applyTextAlignment() {
+  // The text block aligned in the box as the editor aligns each line (PIXI aligns the lines
+  // within the block), and clipped to the box where it reaches out of it, as the editor clips it.
+  placeText(top) {
+    const spec = this.spec;
     const width = this.text.width;
-    const free = this.spec.width - width;
-    this.text.x = this.spec.align === 'right' ? free : this.spec.align === 'center' ? free / 2 : 0;
-    this.text.y = this.textTop;
+    const free = spec.width - width;
+    this.text.x = spec.align === 'right' ? free : spec.align === 'center' ? free / 2 : 0;
+    this.text.y = top;
+    const lineCount = this.text.text.split('\n').length;
+    const height = (this.text.style.lineHeight || this.text.height / lineCount) * lineCount;
+    if (this.text.x < 0 || this.text.x + width > spec.width || height > spec.height) {
+      const clip = new Graphics().rect(0, 0, spec.width, spec.height).fill({ color: 0xffffff });
+      this.contents.addChild(clip);
+      this.text.mask = clip;
+    }
   }
 
   applyStacking(order) {
@@ -214,6 +244,11 @@ class CanvasNode {
 
   add(child, isMask) {
     ElementNode.prototype.add.call(this, child, isMask);
+  }
+
+  reset() {
+    this.state.imageStep = 0;
+    this.state.zStep = 0;
   }
 
   imagePaths() {
@@ -346,6 +381,8 @@ class Page {
     // By name; a Map, so that a name such as "__proto__" or "toString" is an ordinary key.
     this.animations = new Map();
     this.textures = {};
+    // Image path -> the promise of its loading (settled once it is in this.textures or failed).
+    this.loading = new Map();
     this.current = null;
     this.app = new Application();
     this.stage = new Container();
@@ -375,19 +412,19 @@ class Page {
     return [...this.animations.keys()];
   }
 
-  // Builds the named animation and plays it from its start (paused when `paused`).
+  // Builds the named animation and plays it from its start (paused when `paused`). Whatever
+  // was played before, it starts from the elements' setup state with its own values at 0 s.
   play(name, paused) {
     if (this.current) this.current.kill();
-    for (const node of this.nodes) {
-      node.state.imageStep = 0;
-      node.state.zStep = 0;
-    }
+    for (const node of this.nodes) node.reset();
     const builder = new AnimationBuilder();
     const build = this.animations.get(name);
     if (build) build(builder);
     const timeline = builder.timeline;
     this.builder = builder;
     this.current = timeline;
+    // The values at 0 s (a paused timeline shows nothing of itself until its time moves).
+    timeline.render(0, true, true);
     timeline.eventCallback('onUpdate', () => {
       builder.putBackCycleStarts(timeline.time());
       this.applyAll();
@@ -422,32 +459,38 @@ class Page {
     return hardwareWebGL() ? 'webgl' : 'canvas';
   }
 
+  // Starts loading the images at `paths` that are not loading yet.
+  loadImages(paths) {
+    for (const path of paths) {
+      if (this.loading.has(path)) continue;
+      // Each path segment is a file name, which may hold characters that mean something in an address.
+      this.loading.set(path, loadTexture(path.split('/').map(encodeURIComponent).join('/')).then(
+        (texture) => { this.textures[path] = texture; },
+        () => { console.warn('image not loaded: ' + path); }));
+    }
+  }
+
   async start(autoPlay, tapURL, container) {
     this.autoPlay = autoPlay;
     await this.app.init({
       width: this.spec.width, height: this.spec.height, background: this.spec.background,
       antialias: true, autoDensity: false, resolution: 1, preserveDrawingBuffer: true,
       preference: this.rendererPreference(),
+      // Drawn from the first animation frame after the images are in: a frame drawn while they
+      // load would draw every element each time, and slow their loading down.
+      autoStart: false,
     });
     this.app.stage.addChild(this.stage);
     (container || document.body).appendChild(this.app.canvas);
-    const paths = new Set(this.spec.images || []);
-    for (const node of this.nodes) node.imagePaths().forEach((path) => paths.add(path));
-    await Promise.all([...paths].map(async (path) => {
-      try {
-        // Each path segment is a file name, which may hold characters that mean something in an address.
-        this.textures[path] = await loadTexture(path.split('/').map(encodeURIComponent).join('/'));
-      } catch (error) {
-        console.warn('image not loaded: ' + path);
-      }
-    }));
-    this.applyAll();
+    for (const node of this.nodes) this.loadImages(node.imagePaths());
+    await Promise.all(this.loading.values());
     if (tapURL && /^https?:\/\//i.test(tapURL)) {
       this.app.canvas.style.cursor = 'pointer';
       this.app.canvas.addEventListener('click', () => { window.location.href = tapURL; });
     }
     if (autoPlay !== null && autoPlay !== undefined) this.play(autoPlay, false);
     else this.applyAll();
+    this.app.start();
   }
 }
 
@@ -455,6 +498,8 @@ class Page {
 // page starts. Answers the page; its `ready` promise settles once the images are loaded.
 export function page(spec, describe) {
   const made = new Page(spec);
+  // The images load while the page builds its elements.
+  made.loadImages(spec.images || []);
   describe(made);
   made.ready = made.start(spec.autoPlay, spec.tapURL, null);
   window.zaltroPage = made;

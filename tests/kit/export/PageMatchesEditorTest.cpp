@@ -13,6 +13,7 @@
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
 #include "kit/export/HTMLExportWriter.h"
+#include "platform/graphics/FontTable.h"
 #include "platform/layers/KeyframeAnimation.h"
 #include "platform/layers/LayerRenderer.h"
 
@@ -34,6 +35,8 @@
 using namespace htmltest;
 
 namespace {
+
+constexpr int kTextRowWidth = 220;
 
 struct Fixture {
     const char* name;
@@ -180,12 +183,15 @@ std::shared_ptr<ZLAnimation> masks(Project& p)
     return animation;
 }
 
-// One line of text in a box of its own: the font, its size, the words and their alignment.
+// A text in a box of its own: the font, its size, the words and their alignment, and where the
+// box lies in its row when it is narrower than the row (the text reaches out of it).
 struct TextRow {
     const char* font;
     double size;
     const char* words;
     ZLTextElement::AlignmentMode alignment;
+    int boxLeft = 0;
+    int boxWidth = kTextRowWidth;
 };
 
 const TextRow kTextRows[] = {
@@ -198,32 +204,48 @@ const TextRow kTextRows[] = {
     {"Helvetica-Bold", 36.0, "Bold", ZLTextElement::AlignmentMode::left},
     {"TimesNewRomanPSMT", 24.0, "Serif type", ZLTextElement::AlignmentMode::left},
     {"CourierNewPSMT", 20.0, "Mono type", ZLTextElement::AlignmentMode::right},
+    // Lines the user broke: each line set on its own, each aligned in the box.
+    {"Helvetica", 20.0, "Line one\nLine two", ZLTextElement::AlignmentMode::left},
+    {"Helvetica", 20.0, "Centred\r\nlines, three\nof them", ZLTextElement::AlignmentMode::center},
+    {"TimesNewRomanPSMT", 18.0, "Right\u2028aligned", ZLTextElement::AlignmentMode::right},
+    // Wider than the box: clipped to it, on the side the alignment leaves over.
+    {"Helvetica", 28.0, "Wider than its box", ZLTextElement::AlignmentMode::left, 0, 120},
+    {"Helvetica", 28.0, "Wider, and right", ZLTextElement::AlignmentMode::right, 110, 110},
 };
 
-// Where each row's box lies on the canvas: boxes 1.5 times as tall as the type, 8 pixels apart.
-std::vector<QRect> textRowBoxes()
+int lineCount(const TextRow& row) { return int(platform::Font::lines(QString::fromUtf8(row.words)).size()); }
+
+// Where each row lies on the canvas: rows as wide as the canvas's middle, 1.5 times as tall as the
+// type per line, 8 pixels apart.
+std::vector<QRect> textRowBands()
 {
-    std::vector<QRect> boxes;
+    std::vector<QRect> bands;
     int top = 8;
     for (const TextRow& row : kTextRows) {
-        const int height = int(std::ceil(row.size * 1.5));
-        boxes.emplace_back(10, top, 220, height);
+        const int height = int(std::ceil(row.size * 1.5)) * lineCount(row);
+        bands.emplace_back(10, top, kTextRowWidth, height);
         top += height + 8;
     }
-    return boxes;
+    return bands;
+}
+
+QRect textBox(const TextRow& row, const QRect& band)
+{
+    return QRect(band.left() + row.boxLeft, band.top(), row.boxWidth, band.height());
 }
 
 std::shared_ptr<ZLAnimation> texts(Project& p)
 {
-    const std::vector<QRect> boxes = textRowBoxes();
-    for (size_t i = 0; i < boxes.size(); ++i) {
+    const std::vector<QRect> bands = textRowBands();
+    for (size_t i = 0; i < bands.size(); ++i) {
         const TextRow& row = kTextRows[i];
+        const QRect box = textBox(row, bands[i]);
         auto text = ZLTextElement::create();
-        p.add(text, QString::fromLatin1(row.words), nullptr, QRectF(boxes[i]).center(), QSizeF(boxes[i].size()));
+        p.add(text, QString::fromUtf8(row.words), nullptr, QRectF(box).center(), QSizeF(box.size()));
         text->setFont(QString::fromLatin1(row.font));
         text->setFontSize(row.size);
-        text->setString(QString::fromLatin1(row.words));
-        text->setSize(QSizeF(boxes[i].size()));
+        text->setString(QString::fromUtf8(row.words));
+        text->setSize(QSizeF(box.size()));
         text->setAlignmentMode(row.alignment);
         text->setBackgroundColor(platform::Color{0.9, 0.95, 1.0, 1.0});
     }
@@ -349,7 +371,7 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
         {"structure", structure, {0.0, 0.45, 0.55, 0.75, 1.2}},
         {"structure-on-disk", structure, {0.0, 0.55}, true},
         {"masks", masks, {0.0, 0.3, 0.5, 0.8, 1.2}},
-        {"texts", texts, {0.0}, false, QSizeF(240, 460)},
+        {"texts", texts, {0.0}, false, QSizeF(240, textRowBands().back().bottom() + 9)},
     };
     // Text is drawn by each side with its own font machinery: its frames are compared by where
     // the ink of each line lies, not pixel by pixel.
@@ -387,19 +409,39 @@ TEST(PageMatchesEditorTest, ExportedPagesShowTheEditorsFrames)
             const QImage editor = editorFrame(*projects[f], *animations[f], t);
             ASSERT_EQ(page.size(), editor.size());
             if (isText(fixtures[f])) {
-                const std::vector<QRect> boxes = textRowBoxes();
-                for (size_t row = 0; row < boxes.size(); ++row) {
+                const std::vector<QRect> bands = textRowBands();
+                for (size_t row = 0; row < bands.size(); ++row) {
                     SCOPED_TRACE(std::string(kTextRows[row].font) + " " + std::to_string(kTextRows[row].size) + " \"" +
                                  kTextRows[row].words + "\"");
-                    const QRect a = inkExtent(editor, boxes[row]), b = inkExtent(page, boxes[row]);
-                    ASSERT_FALSE(a.isNull() || b.isNull());
-                    // The line's height: its ink's centre and its lowest row within a pixel; its top
-                    // row, where the two sides shade thin strokes differently, within two.
-                    EXPECT_NEAR(inkCentreRow(editor, boxes[row]), inkCentreRow(page, boxes[row]), 1.0);
-                    EXPECT_NEAR(a.bottom(), b.bottom(), 1);
-                    EXPECT_NEAR(a.top(), b.top(), 2);
-                    EXPECT_NEAR(a.left(), b.left(), 3);
-                    EXPECT_NEAR(a.right(), b.right(), 3);
+                    // Each line of a text of several lines, in a band of its own: a line height
+                    // of the editor's font.
+                    const int lines = lineCount(kTextRows[row]);
+                    const double lineHeight =
+                        platform::FontTable::lookup(QString::fromLatin1(kTextRows[row].font), kTextRows[row].size)->lineHeight();
+                    for (int line = 0; line < lines; ++line) {
+                        SCOPED_TRACE("line " + std::to_string(line + 1));
+                        QRect band = bands[row];
+                        if (lines > 1) {
+                            band.setTop(bands[row].top() + int(std::lround(line * lineHeight)));
+                            band.setBottom(bands[row].top() + int(std::lround((line + 1) * lineHeight)) - 1);
+                        }
+                        const QRect a = inkExtent(editor, band), b = inkExtent(page, band);
+                        if (a.isNull() || b.isNull()) {
+                            ADD_FAILURE() << "no ink: editor " << a.isNull() << ", page " << b.isNull();
+                            continue;
+                        }
+                        // The line's height: its ink's centre and its lowest row within a pixel; its
+                        // top row, where the two sides shade thin strokes differently, within two.
+                        EXPECT_NEAR(inkCentreRow(editor, band), inkCentreRow(page, band), 1.0);
+                        EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+                        EXPECT_NEAR(a.top(), b.top(), 2);
+                        EXPECT_NEAR(a.left(), b.left(), 3);
+                        EXPECT_NEAR(a.right(), b.right(), 3);
+                    }
+                    // Nothing of the text outside its box.
+                    const QRect box = textBox(kTextRows[row], bands[row]);
+                    EXPECT_TRUE(box.contains(inkExtent(editor, bands[row])));
+                    EXPECT_TRUE(box.contains(inkExtent(page, bands[row])));
                 }
                 continue;
             }
@@ -465,4 +507,87 @@ TEST(PageMatchesEditorTest, EveryAnimationIsListedAndPlaysByItsName)
         EXPECT_LE(d.mean, 2.0);
         EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
     }
+}
+
+// Playing an animation starts from its own start state, whatever was played before it: elements
+// it does not animate show their setup, those it does its values at 0 s, also when it is played
+// again after it ran to its end.
+TEST(PageMatchesEditorTest, AnAnimationStartsFromItsOwnStartState)
+{
+    Project project(QStringLiteral("Switch"), QSizeF(240, 160));
+    project.canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+    auto first = box(project, QStringLiteral("First"), QPointF(30, 40), QSizeF(24, 24), QColor(200, 40, 40));
+    auto second = box(project, QStringLiteral("Second"), QPointF(120, 110), QSizeF(30, 20), QColor(40, 90, 200));
+    auto moves = project.animation(QStringLiteral("Moves"));
+    Project::keyframes(moves, first, Type::XPosition, {{1000, 200.0, Easing::Linear}});
+    Project::keyframes(moves, first, Type::Rotation, {{1000, 1.2, Easing::EaseIn}});
+    Project::keyframes(moves, second, Type::Opacity, {{1000, 0.2, Easing::Linear}});
+    auto turns = project.animation(QStringLiteral("Turns"));
+    Project::keyframes(turns, second, Type::YPosition, {{0, 60.0, Easing::Linear}, {1000, 20.0, Easing::EaseOut}});
+    Project::keyframes(turns, second, Type::XScale, {{1000, 2.0, Easing::Linear}});
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("page"));
+    HTMLExportWriter::write(project.project, HTMLExportOptions{}, folder);
+
+    const struct {
+        QJsonArray before; // [animation, seconds] played and shown first, in order
+        const char* played;
+        std::shared_ptr<ZLAnimation> animation;
+    } cases[] = {
+        {{QJsonArray{"Moves", 0.6}}, "Turns", turns},
+        {{QJsonArray{"Moves", 1.0}}, "Moves", moves},
+        {{QJsonArray{"Turns", 0.5}, QJsonArray{"Moves", 1.0}}, "Turns", turns},
+        {{QJsonArray{"Turns", 1.0}}, "Moves", moves},
+    };
+    const std::vector<double> times = {0.0, 0.4};
+    QJsonArray jobs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        jobs.append(QJsonObject{{"folder", folder},
+                                {"times", QJsonArray{times[0], times[1]}},
+                                {"output", QDir(work.path()).filePath(QStringLiteral("case-%1-").arg(i))},
+                                {"before", cases[i].before},
+                                {"animation", QString::fromLatin1(cases[i].played)}});
+    QString log;
+    ASSERT_EQ(renderPages(work.path(), jobs, &log), 0) << log.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (size_t t = 0; t < times.size(); ++t) {
+            SCOPED_TRACE("case " + std::to_string(i) + " (" + cases[i].played + ") at " + std::to_string(times[t]) + " s");
+            const QImage page = QImage(QDir(work.path()).filePath(QStringLiteral("case-%1-%2.png").arg(i).arg(t)))
+                                    .convertToFormat(QImage::Format_RGB32);
+            const QImage editor = editorFrame(project, *cases[i].animation, times[t]);
+            ASSERT_EQ(page.size(), editor.size());
+            const Difference d = compare(editor, page);
+            EXPECT_LE(d.mean, 2.0);
+            EXPECT_LE(d.worstOutsideEdges, 10) << "at " << d.worstAt.x() << "," << d.worstAt.y();
+        }
+    }
+}
+
+// The page draws its first frame once its images are in and its animation is built: a frame
+// drawn while they load draws every element, again and again, and a large page took minutes to
+// open. Here the image arrives a second late.
+TEST(PageMatchesEditorTest, ThePageDrawsNothingBeforeItIsReady)
+{
+    Project project(QStringLiteral("Late"), QSizeF(120, 80));
+    project.canvas()->setBackgroundColor(platform::Color{0.97, 0.96, 0.92, 1.0});
+    auto mover = box(project, QStringLiteral("Mover"), QPointF(20, 40), QSizeF(20, 20), QColor(200, 40, 40));
+    imageSetOf(project, QStringLiteral("77777777-7777-7777-7777-777777777777"), QStringLiteral("late"),
+               solidImage(QSize(30, 20), QColor(20, 120, 20)));
+    project.image(QStringLiteral("Picture"), QStringLiteral("77777777-7777-7777-7777-777777777777"))->setPosition(QPointF(80, 40));
+    Project::keyframes(project.animation(QStringLiteral("Moves")), mover, Type::XPosition, {{1000, 60.0, Easing::Linear}});
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString folder = QDir(work.path()).filePath(QStringLiteral("page"));
+    HTMLExportWriter::write(project.project, HTMLExportOptions{}, folder);
+    const QString output = QDir(work.path()).filePath(QStringLiteral("late-"));
+    QString log;
+    ASSERT_EQ(renderPages(work.path(), QJsonArray{QJsonObject{{"folder", folder}, {"times", QJsonArray{0.5}}, {"output", output},
+                                                              {"imageDelayMs", 1000}}},
+                          &log),
+              0)
+        << log.toStdString();
+    QFile draws(output + QStringLiteral("drawsBeforeReady.json"));
+    ASSERT_TRUE(draws.open(QIODevice::ReadOnly));
+    EXPECT_EQ(draws.readAll().trimmed(), "0");
 }

@@ -164,8 +164,8 @@ public:
 // with `fault` (see s3rver-peer.js).
 class ObjectStorageProxy : public PeerProcess {
 public:
-    ObjectStorageProxy(quint16 serverPort, const QString& fault, const QString& fileName)
-        : PeerProcess({QStringLiteral("proxy"), QString::number(serverPort), fault, fileName})
+    ObjectStorageProxy(quint16 serverPort, const QString& fault, const QString& fileName, int lateMs = 3000)
+        : PeerProcess({QStringLiteral("proxy"), QString::number(serverPort), fault, fileName, QString::number(lateMs)})
     {
     }
     // Waits until the proxy has finished every request it took in (handed on late or not).
@@ -402,23 +402,68 @@ TEST_F(WebPublish, AFailedPublishBehindALateProxyLeavesTheBucketAsItWas)
     const struct {
         const char* fault;
         const char* said; // a piece of the failure naming what went wrong
-    } cases[] = {{"refuse", "HTTP 500"}, {"lie", "HTTP 500"}, {"cut", "index.html: "}};
+        const char* left; // what the failure says of the folder
+    } cases[] = {{"refuse", "HTTP 500", "Nothing of the page was left on the server."},
+                 {"lie", "HTTP 500", "Nothing of the page was left on the server."},
+                 // The server stored the upload, but no answer said so.
+                 {"cut", "index.html: ", "1 uploads ended without an answer and may still be stored later, under "}};
     Project fixture;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         ObjectStorageProxy proxy(server->port, QString::fromLatin1(c.fault), QStringLiteral("index.html"));
         ASSERT_NE(proxy.port, 0);
         const platform::console::Capture console;
-        const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, 10)), ExportOptions::web());
+        const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, 3)), ExportOptions::web());
         ASSERT_TRUE(reports.last().isFailed());
         const QString reason = reports.last().failureReason();
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.said))) << reason.toStdString();
-        EXPECT_TRUE(reason.contains("Nothing of the page was left on the server.")) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.left))) << reason.toStdString();
         const QString folder = folderPattern.match(reason).captured(1);
         ASSERT_FALSE(folder.isEmpty()) << reason.toStdString();
         // Whatever the proxy still hands on has reached the server before the bucket is read.
         ASSERT_TRUE(proxy.waitUntilSettled());
         EXPECT_TRUE(server->objects(folder + "/").empty());
+    }
+}
+
+// An upload whose connection dropped may reach the server later (here the proxy hands it on
+// seconds after cutting the connection): it is looked for again after its stall time, and the
+// failure never says that nothing is left while it may still arrive. Stored before the second
+// look, it is removed; stored after it, it is what the failure names.
+TEST_F(WebPublish, AnUploadWithoutAnAnswerIsLookedForAgain)
+{
+    ASSERT_NE(server->port, 0);
+    static const QRegularExpression folderPattern(QStringLiteral("test-bucket/([0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})/"));
+    const struct {
+        int lateMs;       // when the proxy hands the upload on after cutting its connection
+        int stallSeconds; // when the publish looks again
+        bool removed;     // whether the upload is gone once it has reached the server
+    } cases[] = {{3000, 5, true}, {7000, 2, false}};
+    Project fixture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateMs);
+        ObjectStorageProxy proxy(server->port, QStringLiteral("late"), QStringLiteral("photo.jpeg"), c.lateMs);
+        ASSERT_NE(proxy.port, 0);
+        const platform::console::Capture console;
+        const auto reports = runExport(publisher(fixture, quickConfigurationFor(proxy.port, c.stallSeconds)), ExportOptions::web());
+        ASSERT_TRUE(reports.last().isFailed());
+        const QString reason = reports.last().failureReason();
+        EXPECT_FALSE(reason.contains("Nothing of the page was left")) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("1 uploads ended without an answer and may still be stored later, under "
+                                                   "http://127.0.0.1:%1/test-bucket/")
+                                        .arg(proxy.port)))
+            << reason.toStdString();
+        EXPECT_TRUE(reason.endsWith("/: images/photo.jpeg.")) << reason.toStdString();
+        const QString folder = folderPattern.match(reason).captured(1);
+        ASSERT_FALSE(folder.isEmpty()) << reason.toStdString();
+        ASSERT_TRUE(proxy.waitUntilSettled());
+        const auto objects = server->objects(folder + "/");
+        if (c.removed) {
+            EXPECT_TRUE(objects.empty());
+        } else {
+            ASSERT_EQ(objects.size(), 1u);
+            EXPECT_EQ(objects.begin()->first, folder + "/images/photo.jpeg");
+        }
     }
 }
 

@@ -3,7 +3,10 @@
 // named by argv[2]; writes <prefix><index>.png per time, and the page's animation names as JSON
 // to <prefix>names.json. The pages are served from 127.0.0.1 on a free port, or opened from disk
 // (file://) where `fromDisk` is set. Where `animation` is given, the page plays that one instead
-// of the one it starts with.
+// of the one it starts with; where `before` lists [animation, seconds] pairs, the page first plays
+// each of them and shows it at that time, in order. Where `imageDelayMs` is given, each image
+// arrives that much later, and the number of 2D drawing calls the page made before it was ready
+// is written as JSON to <prefix>drawsBeforeReady.json.
 import { chromium } from 'playwright-core';
 import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -21,17 +24,47 @@ const port = server.address().port;
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium' });
 try {
   const page = await browser.newPage();
+  // Counts the 2D drawing calls on the page's own canvas (not those that measure fonts) until the
+  // test marks it ready.
+  await page.addInitScript(() => {
+    window.drawsBeforeReady = 0;
+    const context = CanvasRenderingContext2D.prototype;
+    const onPage = (canvas) => {
+      const renderer = window.zaltroPage && window.zaltroPage.app.renderer;
+      return !!renderer && renderer.canvas === canvas;
+    };
+    for (const name of ['drawImage', 'fill', 'fillRect', 'fillText', 'clearRect']) {
+      const draw = context[name];
+      context[name] = function (...args) {
+        if (!window.markedReady && onPage(this.canvas)) window.drawsBeforeReady++;
+        return draw.apply(this, args);
+      };
+    }
+  });
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   for (let j = 0; j < jobs.length; j++) {
     const fromDisk = !!jobs[j].fromDisk;
+    await page.unroute('**/images/**');
+    if (jobs[j].imageDelayMs)
+      await page.route('**/images/**', async (route) => {
+        await new Promise((resolve) => setTimeout(resolve, jobs[j].imageDelayMs));
+        await route.continue();
+      });
     await page.goto(fromDisk ? pathToFileURL(path.join(jobs[j].folder, 'index.html')).href
       : `http://127.0.0.1:${port}/${j}/index.html`);
     await page.waitForFunction(() => window.zaltroPage && window.zaltroPage.ready);
-    await page.evaluate(() => window.zaltroPage.ready);
+    const draws = await page.evaluate(async () => {
+      await window.zaltroPage.ready;
+      window.markedReady = true;
+      return window.drawsBeforeReady;
+    });
+    if (jobs[j].imageDelayMs) await writeFile(`${jobs[j].output}drawsBeforeReady.json`, JSON.stringify(draws));
     const names = await page.evaluate(() => window.zaltroPage.animationNames());
     await writeFile(`${jobs[j].output}names.json`, JSON.stringify(names));
+    for (const [name, seconds] of jobs[j].before || [])
+      await page.evaluate(([n, t]) => { window.zaltroPage.play(n, true); window.zaltroPage.seek(t); }, [name, seconds]);
     if (typeof jobs[j].animation === 'string')
       await page.evaluate((name) => { window.zaltroPage.play(name, true); }, jobs[j].animation);
     for (let i = 0; i < jobs[j].times.length; i++) {

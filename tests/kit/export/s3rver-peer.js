@@ -5,14 +5,15 @@
 //   node s3rver-peer.js read <port> <bucket> <prefix>
 //     lists the bucket's keys under the prefix and prints, as JSON, every object's key, status,
 //     content type and base64 body.
-//   node s3rver-peer.js proxy <server port> <fault> <file name>
+//   node s3rver-peer.js proxy <server port> <fault> <file name> [<delay ms>]
 //     a proxy in front of the server on 127.0.0.1 that takes in each request whole before handing
 //     it on, prints "port <n>", then "outstanding <n>" whenever the number of requests it has not
 //     finished changes, and runs until its standard input closes. Uploads are handed on late
 //     (after 800 ms), except the upload of <file name>, which meets the fault at once: "refuse"
 //     answers 500 without handing it on, "lie" hands it on and answers 500 whatever the server
 //     said, "cut" hands it on and drops the connection instead of answering, "keep" answers 500
-//     without handing it on and refuses every removal (403).
+//     without handing it on and refuses every removal (403), "late" drops the connection at once
+//     and hands the upload on <delay ms> (default 3000) later.
 'use strict';
 const http = require('http');
 const S3rver = require('s3rver');
@@ -64,7 +65,7 @@ function forward(port, request, body) {
   });
 }
 
-async function proxy(serverPort, fault, fileName) {
+async function proxy(serverPort, fault, fileName, lateMs) {
   let outstanding = 0;
   const count = (change) => {
     outstanding += change;
@@ -82,6 +83,12 @@ async function proxy(serverPort, fault, fileName) {
         if (fault === 'keep' && request.method === 'DELETE') {
           response.writeHead(403);
           response.end();
+          return;
+        }
+        if (faulty && fault === 'late') {
+          request.socket.destroy();
+          await new Promise((resolve) => setTimeout(resolve, lateMs));
+          await forward(serverPort, request, Buffer.concat(chunks));
           return;
         }
         if (faulty && (fault === 'refuse' || fault === 'keep')) {
@@ -116,7 +123,7 @@ const [mode, ...args] = process.argv.slice(2);
 const modes = {
   serve: () => serve(args[0], args[1]),
   read: () => read(Number(args[0]), args[1], args[2]),
-  proxy: () => proxy(Number(args[0]), args[1], args[2]),
+  proxy: () => proxy(Number(args[0]), args[1], args[2], Number(args[3] || 3000)),
 };
 modes[mode]().catch((error) => {
   process.stderr.write(String(error && error.stack || error));

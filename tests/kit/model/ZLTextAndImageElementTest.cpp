@@ -89,6 +89,27 @@ TEST(ZLTextElementTest, OnlyStringFontAndSizeResizeTheElement)
     EXPECT_EQ(text->size(), measured(QStringLiteral("Zaltro"), QStringLiteral("Courier"), 100));
 }
 
+// A text the user broke into lines is as wide as its widest line and a line height per line tall:
+// no line of it falls outside the element.
+TEST(ZLTextElementTest, TextOfSeveralLinesIsMeasuredLineByLine)
+{
+    ProjectFixture fx;
+    auto text = fx.add(ZLTextElement::create(), QStringLiteral("T"));
+    text->setFontSize(40);
+    const QSizeF oneLine = measured(QStringLiteral("A longer line"), QStringLiteral("Helvetica"), 40);
+    const struct {
+        const char* string;
+        int lines;
+    } cases[] = {{"Short\nA longer line", 2}, {"A longer line\r\nShort", 2}, {"A longer line\r\rx", 3},
+                 {"A longer line\u2028x\u2029y", 3}, {"A longer line\n", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.string);
+        text->setString(QString::fromUtf8(c.string));
+        EXPECT_NEAR(text->size().width(), oneLine.width(), 0.01);
+        EXPECT_NEAR(text->size().height(), oneLine.height() * c.lines, 0.01);
+    }
+}
+
 TEST(ZLTextElementTest, EveryAssignmentPostsAndRegistersEvenWithTheSameValue)
 {
     struct Case {
