@@ -129,6 +129,43 @@ TEST(ArchiveFormatUpdateTest, TheUpdatedPackageOpensWithItsAnimation)
     EXPECT_TRUE(groupTimelines->yPosition()->isEmpty()) << "an unreadable archive leaves its slot empty";
 }
 
+// Element identifiers that are no UUIDs ("rocket" twice, "group 1") get fresh ones in the update;
+// the animation follows them (the first "rocket" keeps its timelines), and the project opens.
+TEST(ArchiveFormatUpdateTest, IdentifiersThatAreNoUuidsAreReplacedAndTheProjectOpens)
+{
+    BackupsSandbox sandbox;
+    const auto updated = ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
+        fixturePackage(QStringLiteral("archive_identifiers.zaltro")));
+    auto document = std::make_shared<modeltest::TestDocument>();
+    const auto project = ZLProject::projectWithFileWrapper(updated, document);
+    document->m_project = project;
+
+    const auto canvas = project->canvas();
+    ASSERT_EQ(canvas->subelements().size(), 2u);
+    const auto rocket = canvas->subelements()[0];
+    const auto group = canvas->subelements()[1];
+    ASSERT_EQ(group->subelements().size(), 2u);
+    const auto twin = group->subelements()[1];
+    EXPECT_EQ(group->subelements()[0]->identifier(), kInner);
+    for (const auto& element : {rocket, group, twin})
+        EXPECT_TRUE(platform::isCanonicalUuidString(element->identifier())) << element->name().toStdString();
+    EXPECT_NE(rocket->identifier(), twin->identifier());
+    EXPECT_FALSE(QString::fromUtf8(bytesAt(updated, QStringLiteral("canvas.json"))).contains(QStringLiteral("\"rocket\"")));
+
+    const auto animations = project->animationsManager()->allAnimations();
+    ASSERT_EQ(animations.size(), 1u);
+    const auto rocketTimelines = animations[0]->timelinesForElementIdentifier(rocket->identifier());
+    ASSERT_TRUE(rocketTimelines);
+    EXPECT_EQ(rocketTimelines->opacity()->keyframesCount(), 2);
+    const auto twinTimelines = animations[0]->timelinesForElementIdentifier(twin->identifier());
+    EXPECT_TRUE(!twinTimelines || twinTimelines->opacity()->isEmpty());
+    const auto canvasTimelines = animations[0]->timelinesForElementIdentifier(canvas->identifier());
+    ASSERT_TRUE(canvasTimelines);
+    const auto order = canvasTimelines->childrenZPositions()->keyframesSortedByTime();
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0]->arrayPropertyValue(), (QStringList{rocket->identifier(), group->identifier()}));
+}
+
 TEST(ArchiveFormatUpdateTest, AMinimalPackageGetsEveryCurrentEntry)
 {
     const auto package = fixturePackage(QStringLiteral("archive_minimal.zaltro"));
