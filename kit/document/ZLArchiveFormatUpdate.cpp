@@ -3,6 +3,7 @@
 // mask folders become flat image files listed in "images.json", the canvas video moves into
 // "videos" and "user.json" goes. Image names become image set identifiers on the way.
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/legacy/LegacyArchives.h"
@@ -37,15 +38,13 @@ QString identifierForImageName(QHash<QString, QString>& identifiers, const QStri
 
 std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 {
-    const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName);
-    if (!archive || !archive->isRegularFile())
+    std::optional<ZLPackageEntryProblem> problem;
+    const std::optional<QByteArray> contents = packageEntryContents(package, Layout::legacyCanvasArchiveName, &problem);
+    if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
         failUpdate("Error 1", QStringLiteral("the package has no canvas archive"));
-    QByteArray data;
-    try {
-        data = archive->regularFileContents();
-    } catch (const platform::FileWrapperError& error) {
-        failUpdate("Error 1", QStringLiteral("the canvas archive cannot be read: ") + QString::fromUtf8(error.what()));
-    }
+    if (!contents)
+        failUpdate("Error 1", QStringLiteral("the canvas archive cannot be read: ") + (problem ? problem->text : QString()));
+    const QByteArray& data = *contents;
     try {
         platform::KeyedUnarchiver unarchiver(data, LegacyArchives::registry());
         auto root = std::dynamic_pointer_cast<MockZLElement>(

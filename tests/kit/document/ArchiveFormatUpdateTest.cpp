@@ -10,8 +10,11 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/document/MigrationTestSupport.h"
+#include "tests/kit/document/PackageTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace migrationtest;
@@ -225,6 +228,42 @@ TEST(ArchiveFormatUpdateTest, AFailureLeavesWhatWasConvertedBeforeIt)
     EXPECT_TRUE(entryAt(package, QStringLiteral("canvas.json")));
     EXPECT_TRUE(entryAt(package, "animations/" + kAnimation + ".json"));
     EXPECT_FALSE(entryAt(package, QStringLiteral("images.json")));
+}
+
+// The canvas archive is checked before it is read: each hostile entry in its place fails the
+// update saying what it is, without reading it.
+TEST(ArchiveFormatUpdateTest, AHostileCanvasArchiveFailsSayingWhatItIs)
+{
+    for (const packagetest::HostileCase& c : packagetest::kHostileCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("archive_minimal.zaltro"));
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-R"), fixturePath(QStringLiteral("archive_minimal.zaltro")), path});
+        packagetest::putHostileEntry(path + QStringLiteral("/canvas"), c.kind);
+        const auto package = platform::FileWrapper::readHeldFromPath(path);
+        try {
+            ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(*package);
+            ADD_FAILURE() << "updated";
+        } catch (const ZLProjectModelUpdateError& error) {
+            const QString expected = [&] {
+                switch (c.kind) {
+                case packagetest::Hostile::Fifo:
+                    return QStringLiteral("\"canvas\" is a named pipe (FIFO), not a regular file.");
+                case packagetest::Hostile::LinkToDevZero:
+                    return QStringLiteral("\"canvas\" is a symbolic link, not a regular file.");
+                case packagetest::Hostile::Folder:
+                    return QStringLiteral("\"canvas\" is a folder, not a regular file.");
+                case packagetest::Hostile::HugeSparseFile:
+                    return QStringLiteral("The project file \"canvas\" is 2.00 GB; a project file can hold at most 512 MB.");
+                case packagetest::Hostile::EmptyFile:
+                    break;
+                }
+                return QStringLiteral("the canvas archive cannot be decoded");
+            }();
+            EXPECT_TRUE(error.detail().contains(expected)) << error.detail().toStdString();
+        }
+        EXPECT_TRUE(packagetest::entryExists(path + QStringLiteral("/canvas")));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

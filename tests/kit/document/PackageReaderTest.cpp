@@ -27,11 +27,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
 
 using packagetest::FixtureCopy;
+using packagetest::Hostile;
+using packagetest::kHostileCases;
+using packagetest::HostileCase;
+using packagetest::putHostileEntry;
+using packagetest::entryExists;
 using Case = ZaltroDocumentError::Case;
 
 // Every path below `root` with the contents of its files.
@@ -302,55 +306,6 @@ TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
         EXPECT_EQ(QFileInfo(path).size(), c.bytes);
     }
     EXPECT_EQ(ZLAnimationFile::fileSizeProblem(QStringLiteral("a.json"), ZLAnimationFile::maximumFileBytes), std::nullopt);
-}
-
-// What a damaged or hostile package can hold in place of one of its files.
-enum class Hostile { Fifo, LinkToDevZero, Folder, HugeSparseFile, EmptyFile };
-
-struct HostileCase {
-    const char* name;
-    Hostile kind;
-};
-
-const HostileCase kHostileCases[] = {
-    {"a FIFO", Hostile::Fifo},
-    {"a link to /dev/zero", Hostile::LinkToDevZero},
-    {"a folder", Hostile::Folder},
-    {"a 2 GB sparse file", Hostile::HugeSparseFile},
-    {"an empty file", Hostile::EmptyFile},
-};
-
-constexpr qint64 kHugeBytes = 2'000'000'000;
-
-void putHostileEntry(const QString& path, Hostile kind)
-{
-    QFile::remove(path);
-    QDir(path).removeRecursively();
-    switch (kind) {
-    case Hostile::Fifo:
-        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        return;
-    case Hostile::LinkToDevZero:
-        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
-        return;
-    case Hostile::Folder:
-        ASSERT_TRUE(QDir().mkpath(path));
-        return;
-    case Hostile::HugeSparseFile:
-    case Hostile::EmptyFile: {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(kind == Hostile::HugeSparseFile ? kHugeBytes : 0));
-        return;
-    }
-    }
-}
-
-// Whether something is at `path`, a link included.
-bool entryExists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 // The package's own records, in place of which the hostile entries go: each refuses the package
