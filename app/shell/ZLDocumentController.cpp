@@ -10,6 +10,7 @@
 #include "app/ui/support/ZLDPackagePaths.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZaltroDocumentError.h"
+#include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -130,6 +131,15 @@ void ZLDocumentController::reportFailure(const QString& message, const QString& 
     platform::alerts::runModal(alert);
 }
 
+void ZLDocumentController::reportLeftOutParts(const std::shared_ptr<ZLDocument>& document, const QString& name)
+{
+    const std::shared_ptr<ZLProject> project = document->project();
+    if (!project || project->leftOutAtOpen().isEmpty())
+        return;
+    reportFailure(QStringLiteral("Some parts of “%1” could not be read.").arg(name),
+                  QStringLiteral("They are left out of the project:\n\n") + project->leftOutAtOpen().join(QLatin1Char('\n')));
+}
+
 std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(const QString& path, bool display, QString* error)
 {
     if (const auto open = documentForURL(path)) {
@@ -144,6 +154,12 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     std::shared_ptr<ZLDocument> document;
     if (!QFileInfo(absolute).isDir()) {
         reason = QStringLiteral("It is not a project package.");
+        // A name that is not valid UTF-8 reaches us with U+FFFD in place of its bytes: that name
+        // leads nowhere, so the package cannot be reached until it is renamed.
+        if (!QFileInfo::exists(absolute) && absolute.contains(QChar::ReplacementCharacter))
+            reason = QStringLiteral("Its name, or the name of a folder it is in, is not valid UTF-8 text (shown with “%1”), "
+                                    "so Zaltro cannot reach it. Rename it and open it again.")
+                         .arg(QChar(QChar::ReplacementCharacter));
     } else {
         document = ZLDocument::create();
         try {
@@ -170,6 +186,7 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     }
     noteNewRecentDocumentURL(absolute);
     addDocument(document, display);
+    reportLeftOutParts(document, name);
     return document;
 }
 
@@ -205,6 +222,7 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDReco
     document->updateChangeCount(platform::Document::ChangeType::Done);
     m_recoveredDocuments.push_back({document, copyFolder, name, copy.originalPath});
     addDocument(document, true);
+    reportLeftOutParts(document, name);
     if (ZLDWindowController* wc = windowControllerOf(document))
         wc->setUntitledName(recoveredDocumentName(name));
     return document;

@@ -114,6 +114,8 @@ private:
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);
     void reportFailure(const QString& message, const QString& reason);
+    // One alert naming everything the opened project left out (animations, images) and why.
+    void reportLeftOutParts(const std::shared_ptr<ZLDocument>& document, const QString& name);
 
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;

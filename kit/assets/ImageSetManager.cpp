@@ -2,6 +2,7 @@
 
 #include "kit/assets/ImageSetCodingError.h"
 #include "kit/document/SerializationError.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/Uuid.h"
@@ -44,8 +45,15 @@ std::optional<QString> faultOfFileNames(const QString& memberName, const ImageSe
     return std::nullopt;
 }
 
+// Leaves an image out: a console line, and a sentence for the list of what was left out.
+void leaveOut(QStringList& leftOut, const QString& consoleLine, const QString& fileName, const QString& reason)
+{
+    platform::console::print(consoleLine);
+    leftOut.append(QStringLiteral("The image file \"%1\": %2").arg(fileName, reason));
+}
+
 // The record of one member of "images.json", or nothing with a console line.
-std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member& member)
+std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member& member, QStringList& leftOut)
 {
     std::optional<QString> fault;
     std::optional<ImageSet::Metadata> record;
@@ -57,28 +65,40 @@ std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member&
     }
     if (!fault)
         return record;
-    platform::console::print(QStringLiteral("WARNING: the record \"%1\" of images.json cannot be read (%2); the image is left out")
-                                 .arg(member.key, *fault));
+    leaveOut(leftOut,
+             QStringLiteral("WARNING: the record \"%1\" of images.json cannot be read (%2); the image is left out").arg(member.key, *fault),
+             member.key, QStringLiteral("its record in images.json cannot be read (%1).").arg(*fault));
     return std::nullopt;
 }
 
-// The bitmap of a listed file, or none with a console line.
-std::optional<QImage> readImageFile(const platform::FileWrapper& directory, const QString& fileName)
+// The bitmap of a listed file, or none with a console line. The entry is checked before it is
+// read. `keepRecord` turns false when the entry is something a save cannot keep (a pipe, a
+// link): the record then goes with it, since a save never drops a file and keeps its record.
+std::optional<QImage> readImageFile(const platform::FileWrapper& directory, const QString& fileName, QStringList& leftOut,
+                                    bool& keepRecord)
 {
-    const std::shared_ptr<platform::FileWrapper> file = directory.child(fileName);
-    if (!file) {
-        platform::console::print(QStringLiteral("error: Cannot find %1 in images directory of project").arg(fileName));
+    if (const auto problem = packageEntryProblem(directory, fileName, ImageSetManager::imageFileLimit())) {
+        if (problem->kind == ZLPackageEntryProblem::Kind::Missing) {
+            leaveOut(leftOut, QStringLiteral("error: Cannot find %1 in images directory of project").arg(fileName), fileName,
+                     QStringLiteral("it is missing from the images folder."));
+            return std::nullopt;
+        }
+        keepRecord = !problem->leftOutOfTree;
+        const QString reason = problem->text + (keepRecord ? QString() : QStringLiteral(" Its record goes at the next save."));
+        leaveOut(leftOut, QStringLiteral("WARNING: Cannot read %1 in images directory of project: %2 The image is left out").arg(fileName, reason),
+                 fileName, reason);
         return std::nullopt;
     }
+    QString reason = QStringLiteral("it holds no image that can be read.");
     try {
-        if (file->isRegularFile()) {
-            QImage image = platform::ImageCodecs::decode(file->regularFileContents());
-            if (!image.isNull())
-                return image;
-        }
-    } catch (const std::exception&) {
+        QImage image = platform::ImageCodecs::decode(directory.child(fileName)->regularFileContents());
+        if (!image.isNull())
+            return image;
+    } catch (const std::exception& error) {
+        reason = QStringLiteral("it holds no image that can be read (%1).").arg(QString::fromUtf8(error.what()));
     }
-    platform::console::print(QStringLiteral("WARNING: Cannot read %1 in images directory of project; the image is left out").arg(fileName));
+    leaveOut(leftOut, QStringLiteral("WARNING: Cannot read %1 in images directory of project; the image is left out").arg(fileName),
+             fileName, reason);
     return std::nullopt;
 }
 
@@ -123,6 +143,11 @@ const QStringList& ImageSetManager::maskTemplateNames()
         QStringLiteral("square inverse blur"), QStringLiteral("star inverse blur"),
     };
     return names;
+}
+
+ZLPackageEntryLimit ImageSetManager::imageFileLimit()
+{
+    return {QStringLiteral("image file"), platform::ImageDecodeLimits{}.maxFileBytes};
 }
 
 const QString& ImageSetManager::maskTemplatesFolderName()
@@ -199,11 +224,14 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
     // A record or image that cannot be read is left out and its record kept, so that saving
     // the package loses nothing.
     for (const platform::JsonObject::Member& member : *list) {
-        const std::optional<ImageSet::Metadata> record = readRecord(member);
-        std::optional<QImage> bitmap = record ? readImageFile(*imagesDirectory, member.key) : std::nullopt;
+        const std::optional<ImageSet::Metadata> record = readRecord(member, m_leftOutAtRead);
+        bool keepRecord = true;
+        std::optional<QImage> bitmap = record ? readImageFile(*imagesDirectory, member.key, m_leftOutAtRead, keepRecord) : std::nullopt;
         if (bitmap && imageSetExistsWithIdentifier(record->identifier)) {
-            platform::console::print(QStringLiteral("WARNING: the record \"%1\" of images.json repeats the identifier %2; the image is left out")
-                                         .arg(member.key, record->identifier));
+            leaveOut(m_leftOutAtRead,
+                     QStringLiteral("WARNING: the record \"%1\" of images.json repeats the identifier %2; the image is left out")
+                         .arg(member.key, record->identifier),
+                     member.key, QStringLiteral("its identifier %1 is taken by another image.").arg(record->identifier));
             bitmap.reset();
         }
         if (bitmap) {
@@ -211,8 +239,10 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
             auto imageSet = std::make_shared<ImageSet>(std::move(*bitmap), *record);
             imageSet->setName(uniqueImageSetName(imageSet->name()));
             enter(imageSet);
-        } else
+        } else if (keepRecord)
             m_recordsLeftOut.insert_or_assign(member.key, member.value);
+        else
+            m_droppedRecordsAtRead = true;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 class ImageSetManager;
+struct ZLPackageEntryLimit;
 
 class ImageManagerDelegate {
 public:
@@ -35,6 +36,10 @@ public:
     // folder "default_masks".
     static const QStringList& maskTemplateNames();
     static const QString& maskTemplatesFolderName();
+    // The largest image file a package may hold: the decoders' own limit for a file, 256 MiB.
+    // The largest image they decode (50 megapixels) takes at most 200 MB uncompressed, so no
+    // image a project can use comes near it; a larger file is refused before any of it is read.
+    static ZLPackageEntryLimit imageFileLimit();
 
     // An empty library with the mask templates loaded from `resources`.
     ImageSetManager();
@@ -45,7 +50,9 @@ public:
     // not JSON, and ImageSetCodingError when the list is no JSON object. A record that is
     // malformed or names a file that is no UUID file name, and a listed file that is missing
     // or is no readable image, are left out with a console line; their records are kept and
-    // written back into "images.json". Names are made valid and unique.
+    // written back into "images.json" (except for an entry a save cannot keep, a pipe or a
+    // link, whose record goes with it). Every file is checked (kind and size) before it is read.
+    // Names are made valid and unique.
     ImageSetManager(const std::shared_ptr<platform::FileWrapper>& imagesJSONFileWrapper,
                     const std::shared_ptr<platform::FileWrapper>& imagesDirectoryFileWrapper,
                     const ZaltroBundle& resources = ZaltroBundle::mainBundle());
@@ -92,6 +99,10 @@ public:
 
     // The content of "images.json": every set's record under its file name in "images".
     std::map<QString, ImageSet::Metadata> metadataByFilename() const;
+    // A sentence for each image the package listed and the library left out, with the reason.
+    const QStringList& leftOutAtRead() const { return m_leftOutAtRead; }
+    // Whether a record of the list was dropped with its entry: the list is then to be written anew.
+    bool droppedRecordsAtRead() const { return m_droppedRecordsAtRead; }
     // The same as one JSON object, with the records that were read but left out, as they were.
     platform::JsonObject metadataByFilenameJson() const;
 
@@ -115,4 +126,6 @@ private:
     QHash<QString, QString> m_imageIdentifiersByName;
     // Records of "images.json" whose image could not be read, by file name, as read.
     std::map<QString, platform::JsonValue> m_recordsLeftOut;
+    QStringList m_leftOutAtRead;
+    bool m_droppedRecordsAtRead = false;
 };

@@ -3,6 +3,7 @@
 // mask folders become flat image files listed in "images.json", the canvas video moves into
 // "videos" and "user.json" goes. Image names become image set identifiers on the way.
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/legacy/LegacyArchives.h"
@@ -11,6 +12,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Console.h"
@@ -36,15 +38,13 @@ QString identifierForImageName(QHash<QString, QString>& identifiers, const QStri
 
 std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 {
-    const std::shared_ptr<FileWrapper> archive = package.child(Layout::legacyCanvasArchiveName);
-    if (!archive || !archive->isRegularFile())
+    std::optional<ZLPackageEntryProblem> problem;
+    const std::optional<QByteArray> contents = packageEntryContents(package, Layout::legacyCanvasArchiveName, &problem);
+    if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
         failUpdate("Error 1", QStringLiteral("the package has no canvas archive"));
-    QByteArray data;
-    try {
-        data = archive->regularFileContents();
-    } catch (const platform::FileWrapperError& error) {
-        failUpdate("Error 1", QStringLiteral("the canvas archive cannot be read: ") + QString::fromUtf8(error.what()));
-    }
+    if (!contents)
+        failUpdate("Error 1", QStringLiteral("the canvas archive cannot be read: ") + (problem ? problem->text : QString()));
+    const QByteArray& data = *contents;
     try {
         platform::KeyedUnarchiver unarchiver(data, LegacyArchives::registry());
         auto root = std::dynamic_pointer_cast<MockZLElement>(
@@ -101,14 +101,53 @@ void convertCanvas(FileWrapper& package, MockZLElement& root)
     package.addRegularFile(json, Layout::canvasFileName);
 }
 
-void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifiers)
+// Element identifiers key the project's tables and the animation files, and the current format
+// takes only UUIDs: a record whose identifier is none gets a fresh one. Answers the new identifier
+// of each old one, for the animations; of several records sharing one, the first keeps its
+// timelines, as the reader does for a repeated UUID.
+QHash<QString, QString> replaceIdentifiersThatAreNoUuid(const std::vector<MockZLElement*>& records)
+{
+    QHash<QString, QString> replacements;
+    for (MockZLElement* record : records) {
+        if (platform::isCanonicalUuidString(record->identifier))
+            continue;
+        const QString fresh = platform::newUuidString();
+        if (!replacements.contains(record->identifier))
+            replacements.insert(record->identifier, fresh);
+        record->identifier = fresh;
+    }
+    return replacements;
+}
+
+// The animation's timelines under the elements' new identifiers, also in the stacking orders.
+void followReplacedIdentifiers(MockAnimation& record, const QHash<QString, QString>& replacements)
+{
+    if (replacements.isEmpty())
+        return;
+    std::map<QString, std::shared_ptr<ZLElementTimelines>> renamed;
+    for (auto& [elementIdentifier, bundle] : record.timelinesByElementIdentifier) {
+        if (const std::shared_ptr<ZLKeyedPropertyTimeline>& order = bundle->childrenZPositions()) {
+            for (const std::shared_ptr<ZLPropertyKeyframe>& keyframe : order->keyframesSortedByTime()) {
+                QStringList identifiers = keyframe->arrayPropertyValue();
+                for (QString& identifier : identifiers)
+                    identifier = replacements.value(identifier, identifier);
+                keyframe->setArrayPropertyValue(identifiers);
+            }
+        }
+        renamed.insert_or_assign(replacements.value(elementIdentifier, elementIdentifier), std::move(bundle));
+    }
+    record.timelinesByElementIdentifier = std::move(renamed);
+}
+
+void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifiers, const QHash<QString, QString>& replacements)
 {
     const std::shared_ptr<FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
         return;
     const std::map<QString, std::shared_ptr<FileWrapper>> entries = animations->fileWrappers();
     for (const auto& [entryName, entry] : entries) {
-        const MockAnimation record(*entry, entryName);
+        MockAnimation record(*entry, entryName);
+        followReplacedIdentifiers(record, replacements);
         for (const auto& [elementIdentifier, bundle] : record.timelinesByElementIdentifier) {
             if (!bundle->contents())
                 continue;
@@ -144,13 +183,15 @@ void ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper
     const std::shared_ptr<MockZLElement> root = decodeCanvasArchive(package);
 
     LegacyImageState state;
-    for (MockZLElement* record : root->elementAndAllDescendantsIncludingMasks()) {
+    const std::vector<MockZLElement*> records = root->elementAndAllDescendantsIncludingMasks();
+    for (MockZLElement* record : records) {
         if (record->imageName)
             record->imageName = identifierForImageName(state.identifiersByImageName, *record->imageName);
     }
+    const QHash<QString, QString> replacements = replaceIdentifiersThatAreNoUuid(records);
     const std::shared_ptr<FileWrapper> video = prepareCanvasVideo(package, *root);
     convertCanvas(package, *root);
-    convertAnimations(package, state.identifiersByImageName);
+    convertAnimations(package, state.identifiersByImageName, replacements);
 
     state.imagesDirectory = FileWrapper::makeDirectory();
     state.imagesDirectory->setPreferredFilename(Layout::imagesDirectoryName);

@@ -1,5 +1,7 @@
 // One image or mask folder of a format 14 to 18 package ("Original", "Original@2x",
 // "Original@3x" files) becomes one flat image file and its "images.json" record.
+#include "kit/assets/ImageSetManager.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "platform/foundation/FileWrapper.h"
 
@@ -11,11 +13,12 @@ struct Variant {
     int scale;
 };
 
-// The first readable child (in name order) whose name begins with `prefix`.
+// The first readable child (in name order) whose name begins with `prefix`; a file larger than an
+// image file may be is passed over unread.
 std::optional<Variant> readableVariant(const platform::FileWrapper& folder, const QString& prefix, int scale)
 {
     for (const auto& [name, child] : folder.fileWrappers()) {
-        if (!name.startsWith(prefix) || !child->isRegularFile())
+        if (!name.startsWith(prefix) || packageEntryProblem(folder, name, ImageSetManager::imageFileLimit()))
             continue;
         try {
             return Variant{child->regularFileContents(), name, scale};

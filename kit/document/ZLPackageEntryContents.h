@@ -1,4 +1,7 @@
 #pragma once
+// Every file a package names is checked before it is read: it must be a regular file (a pipe,
+// a device or a link could block the read or bring in data from anywhere) no larger than the
+// limit of its kind (a huge file would be read whole before it could be refused).
 #include "platform/foundation/FileWrapper.h"
 
 #include <QByteArray>
@@ -6,6 +9,37 @@
 
 #include <optional>
 
+// The largest file of one kind that a package may hold, and what a message calls that kind.
+struct ZLPackageEntryLimit {
+    QString kind;   // "animation file"
+    qint64 maximumBytes = 0;
+
+    // The JSON files of the package ("canvas.json", "images.json", "user.json", ...): as large
+    // as an animation file may be (see ZLAnimationFile::maximumFileBytes). A canvas of 100,000
+    // elements takes some 70 MB.
+    static ZLPackageEntryLimit projectFile();
+};
+
+struct ZLPackageEntryProblem {
+    enum class Kind { Missing, NotRegularFile, TooLarge, Unreadable };
+    Kind kind;
+    // A sentence naming the entry: "\"canvas.json\" is a named pipe (FIFO), not a regular file."
+    QString text;
+    // Not in the tree although something is on disk under its name: a save will not write it.
+    bool leftOutOfTree = false;
+};
+
+// Why the entry `name` of `directory` is not read: it is missing, is no regular file (saying what
+// it is), or is larger than `limit` allows (naming both sizes). None when it may be read.
+std::optional<ZLPackageEntryProblem> packageEntryProblem(const platform::FileWrapper& directory, const QString& name,
+                                                         const ZLPackageEntryLimit& limit);
+
+// Why a file of `bytes` bytes is too large for `limit` (naming both sizes precisely enough to
+// tell them apart); none when it is not.
+std::optional<QString> packageFileSizeProblem(const QString& fileName, qint64 bytes, const ZLPackageEntryLimit& limit);
+
 // The contents of the package's regular file `name`; none when the entry is missing, is not a
-// regular file, or cannot be read.
-std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& package, const QString& name);
+// regular file, is larger than a project file may be, or cannot be read. `problem`, when given,
+// receives which and why.
+std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& package, const QString& name,
+                                               std::optional<ZLPackageEntryProblem>* problem = nullptr);

@@ -27,6 +27,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace Layout = ZLProjectPackageLayout;
 
 namespace {
@@ -49,12 +51,27 @@ std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_
     return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper);
 }
 
+[[noreturn]] void refuseEntry(const QString& name, const QString& problem)
+{
+    throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + name + QStringLiteral(" is unreadable: ")
+                                                + problem);
+}
+
 std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package)
 {
+    // A package without a list has an empty library; a list that is there but cannot be read
+    // refuses the package (a save would drop every image).
+    if (const auto problem = packageEntryProblem(package, Layout::imagesFileName, ZLPackageEntryLimit::projectFile());
+        problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
+        refuseEntry(Layout::imagesFileName, problem->text);
     const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
     try {
-        return ZLProjectPackageImages::readLibrary(package.child(Layout::imagesFileName),
-                                                   images->isDirectory() ? images : nullptr);
+        std::shared_ptr<ImageSetManager> library = ZLProjectPackageImages::readLibrary(package.child(Layout::imagesFileName),
+                                                                                       images->isDirectory() ? images : nullptr);
+        // The next save writes the list without the records that went with their entries.
+        if (library->droppedRecordsAtRead())
+            qf_removeSubfileWrapperIfNeeded(package, Layout::imagesFileName);
+        return library;
     } catch (const std::exception& error) {
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": images.json is unreadable: ")
                                                     + QString::fromUtf8(error.what()));
@@ -63,9 +80,12 @@ std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package
 
 std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
 {
-    const std::optional<QByteArray> data = packageEntryContents(package, Layout::canvasFileName);
-    if (!data)
+    std::optional<ZLPackageEntryProblem> problem;
+    const std::optional<QByteArray> data = packageEntryContents(package, Layout::canvasFileName, &problem);
+    if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is missing."));
+    if (!data)
+        refuseEntry(Layout::canvasFileName, problem ? problem->text : QString());
     try {
         const platform::JsonValue json = platform::JsonReader::parse(*data);
         const platform::JsonObject* object = json.object();
@@ -83,24 +103,47 @@ std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package
     }
 }
 
-// Registers every element and mask under its identifier; a taken identifier is replaced by a
-// fresh one.
-void registerIdentifiers(ZLProject& project, const ZLCanvasElement& canvas)
+// Calls `visit` for the element, its mask and their children, and so on down: the canvas file
+// gives a mask a mask and children of its own.
+void forEachElementAndMaskTree(const ZLProject::ElementPtr& element, const std::function<void(const ZLProject::ElementPtr&)>& visit)
 {
-    const std::vector<ZLProject::ElementPtr> elements = canvas.elementAndAllDescendants();
+    visit(element);
+    if (const std::shared_ptr<ZLImageElement> mask = element->mask())
+        forEachElementAndMaskTree(mask, visit);
+    for (const ZLProject::ElementPtr& child : element->subelements())
+        forEachElementAndMaskTree(child, visit);
+}
+
+// Registers every element and mask under its identifier, in the order they are stored; a taken
+// identifier is replaced by a fresh one.
+void registerIdentifiers(ZLProject& project, const std::shared_ptr<ZLCanvasElement>& canvas)
+{
     QHash<QString, ZLProject::ElementPtr> table;
-    table.reserve(qsizetype(elements.size()));
-    auto registerElement = [&table](const ZLProject::ElementPtr& element) {
+    forEachElementAndMaskTree(canvas, [&table](const ZLProject::ElementPtr& element) {
         if (table.contains(element->identifier()))
             element->setIdentifier(platform::newUuidString());
         table.insert(element->identifier(), element);
-    };
-    for (const ZLProject::ElementPtr& element : elements) {
-        registerElement(element);
-        if (const std::shared_ptr<ZLImageElement> mask = element->mask())
-            registerElement(mask);
-    }
+    });
     project.setElementsByIdentifier(table);
+}
+
+// Reads the animation files; a file larger than an animation may be refuses the package before
+// any of it is read, and one that does not read is left out and named in `leftOut`.
+std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& package, const std::shared_ptr<ZLProject>& project,
+                                         QStringList& leftOut)
+{
+    const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
+    if (!animations || !animations->isDirectory())
+        return {};
+    const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animations->fileWrappers();
+    for (const auto& [name, entry] : entries) {
+        if (!entry->isRegularFile())
+            animations->removeFileWrapper(entry);
+        else if (const auto problem = packageEntryProblem(*animations, name, ZLAnimationFile::fileLimit());
+                 problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
+            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + problem->text);
+    }
+    return ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &leftOut);
 }
 
 } // namespace
@@ -128,22 +171,13 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->m_canvas = canvas;
     canvas->setProject(project);
     canvas->rebuildViewLayerHeirarchy();
-    registerIdentifiers(*project, *canvas);
+    registerIdentifiers(*project, canvas);
 
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
-    if (const std::shared_ptr<platform::FileWrapper> animations = package->child(Layout::animationsDirectoryName);
-        animations && animations->isDirectory()) {
-        const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animations->fileWrappers();
-        for (const auto& [name, entry] : entries) {
-            if (!entry->isRegularFile())
-                animations->removeFileWrapper(entry);
-            else if (const auto problem = ZLAnimationFile::fileSizeProblem(name, entry->regularFileSize()))
-                throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + *problem);
-        }
-        for (const AnimationPtr& animation : ZLAnimationFile::readAnimationsDirectory(*animations, project))
-            project->m_animationsManager->addAnimation(animation);
-    }
+    project->m_leftOutAtOpen = project->m_imageSetManager->leftOutAtRead();
+    for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
+        project->m_animationsManager->addAnimation(animation);
     project->m_undoManager->enableUndoRegistration();
     // The model holds what it needs: the bytes read from the package's files are let go (a
     // later save links or copies unchanged files from disk).

@@ -1,6 +1,7 @@
 #include "kit/timelines/ZLAnimationFile.h"
 
 #include "kit/document/SerializationError.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -13,7 +14,6 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -26,6 +26,23 @@ using platform::JsonValue;
 using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 using Type = ZLKeyedPropertyType;
+
+// Why an animation does not read, for people: "the key "time_in_ms" is missing or has the wrong type".
+QString reasonOf(const SerializationError& error)
+{
+    if (error.kind() == SerializationError::Kind::missing)
+        return QStringLiteral("the key \"%1\" is missing or has the wrong type").arg(error.key());
+    return error.description();
+}
+
+// An animation file that does not read: a console line, and a line for the list of what was left out.
+void noteLeftOut(const QString& fileName, const QString& reason, QStringList* leftOut)
+{
+    platform::console::print(QStringLiteral("WARNING: the animation file \"%1\" cannot be read (%2); the animation is left out")
+                                 .arg(fileName, reason));
+    if (leftOut)
+        leftOut->append(QStringLiteral("The animation file \"%1\": %2.").arg(fileName, reason));
+}
 
 // Files larger than this do not keep their read buffer for the next file.
 constexpr qsizetype kLargeFileBytes = 16 * 1024 * 1024;
@@ -459,14 +476,14 @@ std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, co
 // ---------------------------------------------------------------------------------------------
 // Package entries
 
+ZLPackageEntryLimit ZLAnimationFile::fileLimit()
+{
+    return {QStringLiteral("animation file"), maximumFileBytes};
+}
+
 std::optional<QString> ZLAnimationFile::fileSizeProblem(const QString& fileName, qint64 bytes)
 {
-    if (bytes <= maximumFileBytes)
-        return std::nullopt;
-    const QLocale locale = QLocale::c();
-    return QStringLiteral("The animation file \"%1\" is %2; an animation file can hold at most %3.")
-        .arg(fileName, locale.formattedDataSize(bytes, 2, QLocale::DataSizeSIFormat),
-             locale.formattedDataSize(maximumFileBytes, 0, QLocale::DataSizeSIFormat));
+    return packageFileSizeProblem(fileName, bytes, fileLimit());
 }
 
 QString ZLAnimationFile::fileNameForAnimation(const ZLAnimation& animation)
@@ -494,7 +511,8 @@ bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirec
 
 std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                                    const std::shared_ptr<ZLProject>& project,
-                                                                                   QSet<QString> takenIdentifiers)
+                                                                                   QSet<QString> takenIdentifiers,
+                                                                                   QStringList* leftOut)
 {
     std::vector<std::shared_ptr<ZLAnimation>> animations;
     if (!animationsDirectory.isDirectory())
@@ -513,8 +531,14 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
         std::shared_ptr<ZLAnimation> animation;
         try {
             // Passed by reference: the parsed tree of a large animation is never copied.
-            animation = json ? ZLAnimation::deserialize(*json, project) : ZLAnimation::deserialize(JsonObject(), project);
-        } catch (const SerializationError&) {
+            if (json)
+                animation = ZLAnimation::deserialize(*json, project);
+        } catch (const SerializationError& error) {
+            noteLeftOut(fileName, reasonOf(error), leftOut);
+            continue;
+        }
+        if (!animation) {
+            noteLeftOut(fileName, QStringLiteral("it holds no JSON object (it is empty, damaged or cannot be read)"), leftOut);
             continue;
         }
         animations.push_back(std::move(animation));

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ZLAnimation;
+struct ZLPackageEntryLimit;
 class ZLElement;
 class ZLElementTimelines;
 class ZLProject;
@@ -80,15 +81,18 @@ public:
     // per keyframe), so some 3 GB at this size. A larger file is refused before any of it is
     // read.
     static constexpr qint64 maximumFileBytes = 512'000'000;
+    static ZLPackageEntryLimit fileLimit();
     // Why an animation file of `bytes` bytes is not read (naming its size); none when it is.
     static std::optional<QString> fileSizeProblem(const QString& fileName, qint64 bytes);
 
     // Reads every regular file of an "animations" directory (whatever its name, in name order)
-    // against the project; a file that cannot be read is skipped and stays in the directory.
+    // against the project; a file that cannot be read is skipped with a console line, named with
+    // its reason in `leftOut`, and stays in the directory.
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`
     // or by an animation read before it — gets a fresh UUID, and its old entry is removed from
     // the directory wrapper, so the next save writes it under its new name.
     static std::vector<std::shared_ptr<ZLAnimation>> readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                              const std::shared_ptr<ZLProject>& project,
-                                                                             QSet<QString> takenIdentifiers = {});
+                                                                             QSet<QString> takenIdentifiers = {},
+                                                                             QStringList* leftOut = nullptr);
 };

@@ -109,6 +109,31 @@ int openToHold(const QString& path, bool folder)
     return descriptor;
 }
 
+FileWrapper::EntryStatus statusOf(int result, const struct stat& info)
+{
+    if (result != 0)
+        return {};
+    using Type = FileWrapper::EntryType;
+    const mode_t mode = info.st_mode;
+    if (S_ISREG(mode))
+        return {Type::RegularFile, qint64(info.st_size)};
+    const Type type = S_ISDIR(mode) ? Type::Directory
+        : S_ISLNK(mode)             ? Type::SymbolicLink
+        : S_ISFIFO(mode)            ? Type::NamedPipe
+        : S_ISSOCK(mode)            ? Type::Socket
+        : S_ISCHR(mode)             ? Type::CharacterDevice
+        : S_ISBLK(mode)             ? Type::BlockDevice
+                                    : Type::Other;
+    return {type, -1};
+}
+
+FileWrapper::EntryStatus statusAtPath(const QString& path)
+{
+    struct stat info {};
+    const int result = ::lstat(QFile::encodeName(path).constData(), &info);
+    return statusOf(result, info);
+}
+
 } // namespace
 
 // An open file or folder of a held tree, closed when the last wrapper (or reader) lets it go.
@@ -315,6 +340,63 @@ qint64 FileWrapper::regularFileSize() const
         return 0;
     const QFileInfo source(*m_sourcePath);
     return source.exists() ? source.size() : -1;
+}
+
+QString FileWrapper::describeEntryType(EntryType type)
+{
+    switch (type) {
+    case EntryType::Missing:
+        return QStringLiteral("missing");
+    case EntryType::RegularFile:
+        return QStringLiteral("a regular file");
+    case EntryType::Directory:
+        return QStringLiteral("a folder");
+    case EntryType::SymbolicLink:
+        return QStringLiteral("a symbolic link");
+    case EntryType::NamedPipe:
+        return QStringLiteral("a named pipe (FIFO)");
+    case EntryType::Socket:
+        return QStringLiteral("a socket");
+    case EntryType::CharacterDevice:
+        return QStringLiteral("a character device");
+    case EntryType::BlockDevice:
+        return QStringLiteral("a block device");
+    case EntryType::Other:
+        break;
+    }
+    return QStringLiteral("a special file");
+}
+
+FileWrapper::EntryStatus FileWrapper::status() const
+{
+    if (isDirectory())
+        return {EntryType::Directory, -1};
+    std::lock_guard lock(m_contentsMutex);
+    if (m_contents)
+        return {EntryType::RegularFile, qint64(m_contents->size())};
+    if (m_held) {
+        struct stat info {};
+        const int result = ::fstat(m_held->descriptor, &info);
+        return statusOf(result, info);
+    }
+    if (m_sourcePath)
+        return statusAtPath(*m_sourcePath);
+    return {EntryType::RegularFile, 0};
+}
+
+FileWrapper::EntryStatus FileWrapper::entryStatus(const QString& name) const
+{
+    if (const std::shared_ptr<FileWrapper> found = child(name))
+        return found->status();
+    if (!isDirectory() || !isValidFileNameComponent(name))
+        return {};
+    std::lock_guard lock(m_contentsMutex);
+    if (m_held) {
+        struct stat info {};
+        const int result = ::fstatat(m_held->descriptor, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW);
+        return statusOf(result, info);
+    }
+    return m_sourcePath ? statusAtPath(childPath(*m_sourcePath, name)) : EntryStatus{};
 }
 
 QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const

@@ -28,6 +28,15 @@ class FileWrapper : public std::enable_shared_from_this<FileWrapper> {
 
 public:
     enum class Kind { Directory, RegularFile };
+    // What an entry is on disk: the tree holds directories and regular files only, and leaves
+    // out links, pipes, sockets and devices.
+    enum class EntryType { Missing, RegularFile, Directory, SymbolicLink, NamedPipe, Socket, CharacterDevice, BlockDevice, Other };
+    struct EntryStatus {
+        EntryType type = EntryType::Missing;
+        qint64 size = -1;   // in bytes, for a regular file; -1 otherwise
+    };
+    // "a named pipe (FIFO)", "a folder", ...: what a message calls an entry of that type.
+    static QString describeEntryType(EntryType type);
 
     static std::shared_ptr<FileWrapper> makeDirectory();
     // Throws InvalidFileNameError for a non-empty name that is not a valid file name.
@@ -78,6 +87,14 @@ public:
     // The size of the contents in bytes, without reading them from disk; -1 for a directory or
     // a source file that can no longer be read.
     qint64 regularFileSize() const;
+    // What this wrapper is now and its size, without reading it: a file made in memory by its
+    // contents, a held file by its open descriptor, another one by what is at its source path
+    // (never following a link: the entry may have been replaced since it was listed).
+    EntryStatus status() const;
+    // The same for the entry `name` of this directory; an entry the tree left out (a link, a
+    // pipe, a device) is looked up where the directory was read. Missing when neither the tree
+    // nor the disk has it.
+    EntryStatus entryStatus(const QString& name) const;
     // The path it was read from, if any.
     std::optional<QString> sourcePath() const;
     // The open source file (-1 when not held); valid while this wrapper keeps it, which a

@@ -42,6 +42,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -964,6 +965,56 @@ TEST(ZLDLaunchPaths, OnlyARestoredDocumentCountsAsReopened)
     EXPECT_EQ(alerts.shown.size(), 2u);
     EXPECT_TRUE(controller.reopenDocumentForURL(writePathsPackage(folder.path(), QStringLiteral("Valid")), false));
     EXPECT_TRUE(controller.didReopenAtLeastOneDocument());
+    while (!controller.documents().empty())
+        controller.closeDocument(controller.documents().front());
+}
+
+// A package whose name is not valid UTF-8 cannot be reached by the name the application gets: an
+// alert says so (and not that it is no package).
+TEST(ZLDLaunchPaths, APackageNameThatIsNotUtf8IsRefusedSayingWhy)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.zaltro";
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    ZLDocumentController controller;
+    QString error;
+    EXPECT_FALSE(controller.openDocumentWithContentsOfURL(QFile::decodeName(raw), false, &error));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(QStringLiteral("is not valid UTF-8")))
+        << alerts.shown.front().informativeText.toStdString();
+    EXPECT_EQ(error, alerts.shown.front().informativeText);
+}
+
+// An animation and an image that do not read are both named, with their reasons, in one alert
+// once the document is open.
+TEST(ZLDLaunchPaths, WhatTheProjectLeftOutIsToldInOneAlert)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString package = writePathsPackage(folder.path(), QStringLiteral("Parts"));
+    const QString image = QStringLiteral("1A000000-0000-4000-8000-000000000002.png");
+    const QString animation = QStringLiteral("A0000000-0000-4000-8000-0000000000A1.json");
+    writeFile(QDir(package).filePath(QStringLiteral("images.json")),
+              QByteArray(R"({")") + image.toUtf8()
+                  + R"(":{"identifier":"1A000000-0000-4000-8000-000000000002","name":"photo","scale":1,"format":"png","imageType":{"type":0}}})");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(package).filePath(QStringLiteral("images/") + image)).constData(), 0600), 0);
+    QDir(package).mkpath(QStringLiteral("animations"));
+    writeFile(QDir(package).filePath(QStringLiteral("animations/") + animation), QByteArray("{\"identifier\": "));
+
+    const platform::console::Capture quiet;
+    ZLDocumentController controller;
+    const auto document = controller.openDocumentWithContentsOfURL(package, false);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    const platform::Alert& alert = alerts.shown.front();
+    EXPECT_TRUE(alert.messageText.contains(QStringLiteral("Parts.zaltro"))) << alert.messageText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(image + QStringLiteral("\" is a named pipe (FIFO), not a regular file")))
+        << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("The animation file \"") + animation))
+        << alert.informativeText.toStdString();
     while (!controller.documents().empty())
         controller.closeDocument(controller.documents().front());
 }

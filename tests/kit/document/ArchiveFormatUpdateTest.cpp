@@ -10,8 +10,11 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/document/MigrationTestSupport.h"
+#include "tests/kit/document/PackageTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace migrationtest;
@@ -129,6 +132,43 @@ TEST(ArchiveFormatUpdateTest, TheUpdatedPackageOpensWithItsAnimation)
     EXPECT_TRUE(groupTimelines->yPosition()->isEmpty()) << "an unreadable archive leaves its slot empty";
 }
 
+// Element identifiers that are no UUIDs ("rocket" twice, "group 1") get fresh ones in the update;
+// the animation follows them (the first "rocket" keeps its timelines), and the project opens.
+TEST(ArchiveFormatUpdateTest, IdentifiersThatAreNoUuidsAreReplacedAndTheProjectOpens)
+{
+    BackupsSandbox sandbox;
+    const auto updated = ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
+        fixturePackage(QStringLiteral("archive_identifiers.zaltro")));
+    auto document = std::make_shared<modeltest::TestDocument>();
+    const auto project = ZLProject::projectWithFileWrapper(updated, document);
+    document->m_project = project;
+
+    const auto canvas = project->canvas();
+    ASSERT_EQ(canvas->subelements().size(), 2u);
+    const auto rocket = canvas->subelements()[0];
+    const auto group = canvas->subelements()[1];
+    ASSERT_EQ(group->subelements().size(), 2u);
+    const auto twin = group->subelements()[1];
+    EXPECT_EQ(group->subelements()[0]->identifier(), kInner);
+    for (const auto& element : {rocket, group, twin})
+        EXPECT_TRUE(platform::isCanonicalUuidString(element->identifier())) << element->name().toStdString();
+    EXPECT_NE(rocket->identifier(), twin->identifier());
+    EXPECT_FALSE(QString::fromUtf8(bytesAt(updated, QStringLiteral("canvas.json"))).contains(QStringLiteral("\"rocket\"")));
+
+    const auto animations = project->animationsManager()->allAnimations();
+    ASSERT_EQ(animations.size(), 1u);
+    const auto rocketTimelines = animations[0]->timelinesForElementIdentifier(rocket->identifier());
+    ASSERT_TRUE(rocketTimelines);
+    EXPECT_EQ(rocketTimelines->opacity()->keyframesCount(), 2);
+    const auto twinTimelines = animations[0]->timelinesForElementIdentifier(twin->identifier());
+    EXPECT_TRUE(!twinTimelines || twinTimelines->opacity()->isEmpty());
+    const auto canvasTimelines = animations[0]->timelinesForElementIdentifier(canvas->identifier());
+    ASSERT_TRUE(canvasTimelines);
+    const auto order = canvasTimelines->childrenZPositions()->keyframesSortedByTime();
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0]->arrayPropertyValue(), (QStringList{rocket->identifier(), group->identifier()}));
+}
+
 TEST(ArchiveFormatUpdateTest, AMinimalPackageGetsEveryCurrentEntry)
 {
     const auto package = fixturePackage(QStringLiteral("archive_minimal.zaltro"));
@@ -188,6 +228,42 @@ TEST(ArchiveFormatUpdateTest, AFailureLeavesWhatWasConvertedBeforeIt)
     EXPECT_TRUE(entryAt(package, QStringLiteral("canvas.json")));
     EXPECT_TRUE(entryAt(package, "animations/" + kAnimation + ".json"));
     EXPECT_FALSE(entryAt(package, QStringLiteral("images.json")));
+}
+
+// The canvas archive is checked before it is read: each hostile entry in its place fails the
+// update saying what it is, without reading it.
+TEST(ArchiveFormatUpdateTest, AHostileCanvasArchiveFailsSayingWhatItIs)
+{
+    for (const packagetest::HostileCase& c : packagetest::kHostileCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("archive_minimal.zaltro"));
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-R"), fixturePath(QStringLiteral("archive_minimal.zaltro")), path});
+        packagetest::putHostileEntry(path + QStringLiteral("/canvas"), c.kind);
+        const auto package = platform::FileWrapper::readHeldFromPath(path);
+        try {
+            ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(*package);
+            ADD_FAILURE() << "updated";
+        } catch (const ZLProjectModelUpdateError& error) {
+            const QString expected = [&] {
+                switch (c.kind) {
+                case packagetest::Hostile::Fifo:
+                    return QStringLiteral("\"canvas\" is a named pipe (FIFO), not a regular file.");
+                case packagetest::Hostile::LinkToDevZero:
+                    return QStringLiteral("\"canvas\" is a symbolic link, not a regular file.");
+                case packagetest::Hostile::Folder:
+                    return QStringLiteral("\"canvas\" is a folder, not a regular file.");
+                case packagetest::Hostile::HugeSparseFile:
+                    return QStringLiteral("The project file \"canvas\" is 2.00 GB; a project file can hold at most 512 MB.");
+                case packagetest::Hostile::EmptyFile:
+                    break;
+                }
+                return QStringLiteral("the canvas archive cannot be decoded");
+            }();
+            EXPECT_TRUE(error.detail().contains(expected)) << error.detail().toStdString();
+        }
+        EXPECT_TRUE(packagetest::entryExists(path + QStringLiteral("/canvas")));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

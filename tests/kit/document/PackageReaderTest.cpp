@@ -4,8 +4,10 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
@@ -13,8 +15,10 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/foundation/Uuid.h"
 #include "tests/kit/document/PackageTestSupport.h"
 
 #include <QDir>
@@ -27,6 +31,11 @@
 namespace {
 
 using packagetest::FixtureCopy;
+using packagetest::Hostile;
+using packagetest::kHostileCases;
+using packagetest::HostileCase;
+using packagetest::putHostileEntry;
+using packagetest::entryExists;
 using Case = ZaltroDocumentError::Case;
 
 // Every path below `root` with the contents of its files.
@@ -41,6 +50,19 @@ QStringList diskSnapshot(const QString& root)
     }
     entries.sort();
     return entries;
+}
+
+// The error that refuses the package; none, after a test failure, when it opens.
+std::optional<ZaltroDocumentError> refusalOfOpening(const std::shared_ptr<platform::FileWrapper>& package)
+{
+    const platform::console::Capture console;
+    try {
+        ZLProject::projectWithFileWrapper(package, std::make_shared<modeltest::TestDocument>());
+    } catch (const ZaltroDocumentError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "opened";
+    return std::nullopt;
 }
 
 TEST(PackageReaderTest, PackagesThatCannotBeOpenedAreRefusedAndLeftAsTheyWere)
@@ -257,12 +279,14 @@ TEST(PackageReaderTest, HostileEntriesRefuseThePackageOrAreReadAroundLeavingItAs
 TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
 {
     // Sparse files: their size is all that is looked at.
+    // Sizes that round to the limit are given in bytes, so that the two differ.
     const struct {
         qint64 bytes;
-        const char* size;   // none: the package opens
+        const char* size;
+        const char* maximum;
     } cases[] = {
-        {1'770'000'000, "1.77 GB"},
-        {ZLAnimationFile::maximumFileBytes + 1, "512.00 MB"},
+        {1'770'000'000, "1.77 GB", "512 MB"},
+        {ZLAnimationFile::maximumFileBytes + 1, "512,000,001 bytes", "512,000,000 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -272,21 +296,191 @@ TEST(PackageReaderTest, AnAnimationFileTooLargeIsRefusedBeforeItIsRead)
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(c.bytes));
         }
-        const platform::console::Capture console;
-        try {
-            ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
-                                              std::make_shared<modeltest::TestDocument>());
-            ADD_FAILURE() << "opened";
-        } catch (const ZaltroDocumentError& error) {
-            EXPECT_EQ(error.errorCase(), Case::CantOpenDocument);
-            EXPECT_EQ(error.message(), QStringLiteral("Zaltro Cannot Open This Project: The animation file "
+        if (const std::optional<ZaltroDocumentError> error = refusalOfOpening(platform::FileWrapper::readFromPath(copy.path))) {
+            EXPECT_EQ(error->errorCase(), Case::CantOpenDocument);
+            EXPECT_EQ(error->message(), QStringLiteral("Zaltro Cannot Open This Project: The animation file "
                                                       "\"A0000000-0000-4000-8000-0000000000A2.json\" is %1; an "
-                                                      "animation file can hold at most 512 MB.")
-                                           .arg(QLatin1String(c.size)));
+                                                      "animation file can hold at most %2.")
+                                           .arg(QLatin1String(c.size), QLatin1String(c.maximum)));
         }
         EXPECT_EQ(QFileInfo(path).size(), c.bytes);
     }
     EXPECT_EQ(ZLAnimationFile::fileSizeProblem(QStringLiteral("a.json"), ZLAnimationFile::maximumFileBytes), std::nullopt);
+}
+
+// The package's own records, in place of which the hostile entries go: each refuses the package
+// with a message saying what the entry is (or how large), and nothing of it is read.
+TEST(PackageReaderTest, HostileRecordFilesRefuseThePackageSayingWhatTheyAre)
+{
+    for (const char* entry : {"canvas.json", "images.json"}) {
+        for (const HostileCase& c : kHostileCases) {
+            SCOPED_TRACE(std::string(entry) + " as " + c.name);
+            FixtureCopy copy(QStringLiteral("images.zaltro"));
+            const QString path = copy.path + u'/' + QLatin1String(entry);
+            putHostileEntry(path, c.kind);
+            const QString refusal = QStringLiteral("Zaltro Cannot Open This Project: %1 is unreadable: ").arg(QLatin1String(entry));
+            const QString expected = [&]() -> QString {
+                switch (c.kind) {
+                case Hostile::Fifo:
+                    return refusal + QStringLiteral("\"%1\" is a named pipe (FIFO), not a regular file.").arg(QLatin1String(entry));
+                case Hostile::LinkToDevZero:
+                    return refusal + QStringLiteral("\"%1\" is a symbolic link, not a regular file.").arg(QLatin1String(entry));
+                case Hostile::Folder:
+                    return refusal + QStringLiteral("\"%1\" is a folder, not a regular file.").arg(QLatin1String(entry));
+                case Hostile::HugeSparseFile:
+                    return refusal + QStringLiteral("The project file \"%1\" is 2.00 GB; a project file can hold at most 512 MB.")
+                                         .arg(QLatin1String(entry));
+                case Hostile::EmptyFile:
+                    break;
+                }
+                return refusal;
+            }();
+            if (const std::optional<ZaltroDocumentError> error = refusalOfOpening(platform::FileWrapper::readHeldFromPath(copy.path))) {
+                EXPECT_EQ(error->errorCase(), Case::CantOpenDocument);
+                if (c.kind == Hostile::EmptyFile)
+                    EXPECT_TRUE(error->message().startsWith(expected)) << error->what();
+                else
+                    EXPECT_EQ(error->message(), expected);
+            }
+            EXPECT_TRUE(entryExists(path));
+        }
+    }
+}
+
+// The same entries in place of a listed image: the package opens without the image, the image is
+// named with its reason, and a save keeps the entry and its record together or drops both (a
+// pipe or a link is nothing a save can keep).
+TEST(PackageReaderTest, HostileImageFilesAreLeftOutNamedAndNeverDroppedWhileTheirRecordStays)
+{
+    const QString fileName = QStringLiteral("1A000000-0000-4000-8000-000000000002.png");
+    for (const HostileCase& c : kHostileCases) {
+        SCOPED_TRACE(c.name);
+        FixtureCopy copy(QStringLiteral("images.zaltro"));
+        const QString path = copy.path + QStringLiteral("/images/") + fileName;
+        putHostileEntry(path, c.kind);
+        const platform::console::Capture console;
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        EXPECT_EQ(project->imageSetManager()->imageSetsByIdentifier().size(), 1);
+        const QString reason = [&] {
+            switch (c.kind) {
+            case Hostile::Fifo:
+                return QStringLiteral("\"%1\" is a named pipe (FIFO), not a regular file.").arg(fileName);
+            case Hostile::LinkToDevZero:
+                return QStringLiteral("\"%1\" is a symbolic link, not a regular file.").arg(fileName);
+            case Hostile::Folder:
+                return QStringLiteral("\"%1\" is a folder, not a regular file.").arg(fileName);
+            case Hostile::HugeSparseFile:
+                return QStringLiteral("The image file \"%1\" is 2.00 GB; an image file can hold at most 268 MB.").arg(fileName);
+            case Hostile::EmptyFile:
+                break;
+            }
+            return QStringLiteral("it holds no image that can be read");
+        }();
+        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The image file \"%1\": ").arg(fileName));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        EXPECT_TRUE(named.front().contains(reason)) << named.front().toStdString();
+        EXPECT_EQ(console.lines().filter(QStringLiteral("images directory of project")).filter(fileName).size(), 1)
+            << console.lines().join('\n').toStdString();
+
+        ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+        platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+        QFile list(copy.path + QStringLiteral("/images.json"));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+        const platform::JsonValue json = platform::JsonReader::parse(list.readAll());
+        ASSERT_TRUE(json.object());
+        const bool keepable = c.kind != Hostile::Fifo && c.kind != Hostile::LinkToDevZero;
+        EXPECT_EQ(json.object()->contains(fileName), keepable);
+        EXPECT_EQ(entryExists(path), keepable);
+        EXPECT_TRUE(json.object()->contains(QStringLiteral("1A000000-0000-4000-8000-000000000001.png")));
+    }
+}
+
+// An animation file that does not read is left out with a console line and named with its
+// reason; the file stays for the next save.
+TEST(PackageReaderTest, AnimationsThatCannotBeReadAreNamedWithTheirReason)
+{
+    const QString fileName = QStringLiteral("A0000000-0000-4000-8000-0000000000A1.json");
+    const QByteArray original = [] {
+        QFile file(testsupport::sourcePath(
+            QStringLiteral("tests/fixtures/packages/identifiers.zaltro/animations/A0000000-0000-4000-8000-0000000000A1.json")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(original.isEmpty());
+    const struct {
+        const char* name;
+        QByteArray contents;
+        const char* reason;
+    } cases[] = {
+        {"broken JSON", original.left(original.size() / 2), "it holds no JSON object"},
+        {"a keyframe time of 1e308", QByteArray(original).replace("\"time_in_ms\": 0", "\"time_in_ms\": 1e308"),
+         "the key \"time_in_ms\" is missing or has the wrong type"},
+        {"a value of 1e300", QByteArray(original).replace("\"float_value\": 0.5", "\"float_value\": 1e300"),
+         "Invalid float_value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.contents, original);
+        FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+        testsupport::writeFile(copy.path + QStringLiteral("/animations/") + fileName, c.contents);
+        const platform::console::Capture console;
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        EXPECT_TRUE(project->animationsManager()->allAnimations().empty());
+        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The animation file \"%1\": ").arg(fileName));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        EXPECT_TRUE(named.front().contains(QLatin1String(c.reason))) << named.front().toStdString();
+        EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the animation file \"%1\"").arg(fileName)).size(), 1)
+            << console.lines().join('\n').toStdString();
+        ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+        EXPECT_TRUE(project->fileWrapper()->child(QStringLiteral("animations"))->child(fileName));
+    }
+}
+
+// Every element, mask, mask of a mask and their children: identifiers are unique across all of
+// them (the later of two gets a fresh one) and each is found by its identifier.
+TEST(PackageReaderTest, IdentifiersAreUniqueAcrossMasksOfMasksAndTheirChildren)
+{
+    const auto withIdentifier = [](auto element, const char* identifier) {
+        element->setIdentifier(QString::fromLatin1(identifier));
+        return element;
+    };
+    const auto canvas = withIdentifier(ZLCanvasElement::create(), "00000000-0000-4000-8000-000000000001");
+    const auto group = withIdentifier(ZLGroupElement::create(), "00000000-0000-4000-8000-000000000002");
+    const auto mask = withIdentifier(ZLImageElement::create(), "00000000-0000-4000-8000-000000000003");
+    const auto maskOfMask = withIdentifier(ZLImageElement::create(), "00000000-0000-4000-8000-000000000002");
+    const auto childOfMask = withIdentifier(ZLGroupElement::create(), "00000000-0000-4000-8000-000000000003");
+    const auto maskOfChild = withIdentifier(ZLImageElement::create(), "00000000-0000-4000-8000-000000000001");
+    childOfMask->setMask(maskOfChild);
+    mask->setMask(maskOfMask);
+    mask->insertSubelement(childOfMask, 0);
+    group->setMask(mask);
+    canvas->insertSubelement(group, 0);
+
+    FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+    testsupport::writeFile(copy.path + QStringLiteral("/canvas.json"),
+                           platform::JsonWriter::write(platform::JsonValue(ZLCanvasSerializer::serialize(*canvas))));
+    const platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    const auto readGroup = project->canvas()->subelements().at(0);
+    const auto readMask = readGroup->mask();
+    ASSERT_TRUE(readMask && readMask->mask() && readMask->subelementCount() == 1);
+    const auto readChild = readMask->subelements().at(0);
+    ASSERT_TRUE(readChild->mask());
+    const std::vector<std::shared_ptr<ZLElement>> all{project->canvas(), readGroup, readMask, readMask->mask(), readChild,
+                                                      readChild->mask()};
+    // The first of each pair keeps its identifier.
+    EXPECT_EQ(project->canvas()->identifier(), QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    EXPECT_EQ(readGroup->identifier(), QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    EXPECT_EQ(readMask->identifier(), QStringLiteral("00000000-0000-4000-8000-000000000003"));
+    QSet<QString> identifiers;
+    for (const auto& element : all) {
+        EXPECT_TRUE(platform::isCanonicalUuidString(element->identifier()));
+        identifiers.insert(element->identifier());
+        EXPECT_EQ(project->elementForIdentifier(element->identifier()), element);
+    }
+    EXPECT_EQ(identifiers.size(), qsizetype(all.size()));
 }
 
 } // namespace

@@ -8,10 +8,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace packagetest {
 
@@ -78,5 +81,54 @@ struct FixtureCopy {
         QDir().mkpath(path + QStringLiteral("/animations"));
     }
 };
+
+// What a damaged or hostile package can hold in place of one of its files.
+enum class Hostile { Fifo, LinkToDevZero, Folder, HugeSparseFile, EmptyFile };
+
+struct HostileCase {
+    const char* name;
+    Hostile kind;
+};
+
+inline const HostileCase kHostileCases[] = {
+    {"a FIFO", Hostile::Fifo},
+    {"a link to /dev/zero", Hostile::LinkToDevZero},
+    {"a folder", Hostile::Folder},
+    {"a 2 GB sparse file", Hostile::HugeSparseFile},
+    {"an empty file", Hostile::EmptyFile},
+};
+
+inline constexpr qint64 kHugeBytes = 2'000'000'000;
+
+inline void putHostileEntry(const QString& path, Hostile kind)
+{
+    QFile::remove(path);
+    QDir(path).removeRecursively();
+    switch (kind) {
+    case Hostile::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        return;
+    case Hostile::LinkToDevZero:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        return;
+    case Hostile::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        return;
+    case Hostile::HugeSparseFile:
+    case Hostile::EmptyFile: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kind == Hostile::HugeSparseFile ? kHugeBytes : 0));
+        return;
+    }
+    }
+}
+
+// Whether something is at `path`, a link included.
+inline bool entryExists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
 
 } // namespace packagetest

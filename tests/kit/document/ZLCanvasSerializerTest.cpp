@@ -380,7 +380,9 @@ TEST(ZLCanvasSerializerTest, AMissingFontSizeFailsOnlyAfterChildrenAndMaskWereRe
     EXPECT_EQ(capture.lines().size(), 1);
 }
 
-TEST(ZLCanvasSerializerTest, AFailureIsPrintedOnceByEveryEnclosingLevel)
+// A failure deep in the tree (here a grandchild of the canvas) is printed once, not by every
+// level it passes through.
+TEST(ZLCanvasSerializerTest, AFailureIsPrintedOnceWhateverItsDepth)
 {
     auto canvas = ZLCanvasElement::create();
     auto child = ZLGroupElement::create();
@@ -393,7 +395,7 @@ TEST(ZLCanvasSerializerTest, AFailureIsPrintedOnceByEveryEnclosingLevel)
     platform::console::Capture capture;
     EXPECT_THROW(ZLCanvasSerializer::deserialize(json), SerializationError);
     const QString line = QStringLiteral("🖤🖤🖤🖤🖤: missing(key: \"name\") - The key \"name\" is missing or has the wrong type.");
-    EXPECT_EQ(capture.lines(), QStringList({line, line, line}));
+    EXPECT_EQ(capture.lines(), QStringList({line}));
 }
 
 TEST(ZLCanvasSerializerTest, NestingBeyondTheLimitIsRefused)

@@ -276,6 +276,46 @@ TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
     EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
 }
 
+// What an entry is and its size are answered without reading it: for entries the tree holds (a
+// held file by its descriptor, also once the package moved) and for entries it left out.
+TEST_F(FileWrapperOnDisk, EntryStatusSaysWhatAnEntryIsWithoutReadingIt)
+{
+    using Type = FileWrapper::EntryType;
+    writeSamplePackage("pkg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pkg/pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path("pkg/zero")));
+    {
+        QFile huge(path("pkg/huge.png"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(3) << 30));
+    }
+    const struct {
+        const char* name;
+        Type type;
+        qint64 size;
+    } cases[] = {
+        {"meta.json", Type::RegularFile, 14},
+        {"huge.png", Type::RegularFile, qint64(3) << 30},
+        {"images", Type::Directory, -1},
+        {"pipe", Type::NamedPipe, -1},
+        {"zero", Type::SymbolicLink, -1},
+        {"absent", Type::Missing, -1},
+        {"../pkg", Type::Missing, -1},
+    };
+    for (const bool held : {false, true}) {
+        const auto root = held ? FileWrapper::readHeldFromPath(path("pkg")) : FileWrapper::readFromPath(path("pkg"));
+        if (held)
+            ASSERT_TRUE(QDir().rename(path("pkg"), path("moved")));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (held ? " held and moved" : ""));
+            const FileWrapper::EntryStatus status = root->entryStatus(QString::fromLatin1(c.name));
+            EXPECT_EQ(status.type, c.type);
+            EXPECT_EQ(status.size, c.size);
+        }
+    }
+    EXPECT_EQ(FileWrapper::makeRegularFile("abc", "x")->status().size, 3);
+    EXPECT_EQ(FileWrapper::describeEntryType(Type::NamedPipe), QStringLiteral("a named pipe (FIFO)"));
+}
+
 // Contents read from disk can be released and are read again on the next use; contents made
 // in memory stay.
 TEST_F(FileWrapperOnDisk, ReleasedContentsAreReadAgain)
