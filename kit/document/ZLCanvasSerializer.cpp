@@ -287,51 +287,47 @@ QByteArray ZLCanvasSerializer::jsonDataFor(const ZLElement& element)
     }
 }
 
-std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json)
+std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json) { return deserialize(json, 0); }
+
+std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json, int depth)
 {
-    // Printed once, here: the error passes up through every level of the tree.
     try {
-        return deserialize(json, 0);
+        if (depth >= maximumDepth)
+            throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth),
+                                              JsonValue());
+        std::shared_ptr<ZLElement> element = makeElementOfKind(json);
+        const CommonValues values = readCommonValues(json);
+        // A project has exactly one canvas, the root of its tree.
+        if (depth > 0 && dynamic_cast<const ZLCanvasElement*>(element.get()))
+            throw SerializationError::invalid(
+                QStringLiteral("the element \"%1\" below the root is a second canvas; a project has exactly one canvas")
+                    .arg(values.name),
+                values.identifier);
+        assignCommonValues(*element, values);
+
+        if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
+            element->setBackgroundColor(background);
+
+        element->reserveSubelements(std::size_t(values.subelements->size()));
+        for (const JsonValue& child : *values.subelements) {
+            const std::shared_ptr<ZLElement> read = deserialize(*child.object(), depth + 1);
+            element->insertSubelement(read, element->subelementCount());
+        }
+
+        if (const JsonObject* maskObject = values.mask->object()) {
+            const std::shared_ptr<ZLElement> read = deserialize(*maskObject, depth + 1);
+            const auto mask = std::dynamic_pointer_cast<ZLImageElement>(read);
+            if (!mask)
+                throw SerializationError::invalid(QStringLiteral("deserialized mask is not a ZLImageElement"), *maskObject);
+            element->setMask(mask);
+        }
+
+        readKindKeys(*element, json);
+        element->setClassType(ZLElement::classTypeFromString(values.classType));
+        return element;
     } catch (const SerializationError& error) {
         platform::console::print(QStringLiteral("🖤🖤🖤🖤🖤: ") + error.description() + QStringLiteral(" - ")
                                  + error.localizedDescription());
         throw;
     }
-}
-
-std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json, int depth)
-{
-    if (depth >= maximumDepth)
-        throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth),
-                                          JsonValue());
-    std::shared_ptr<ZLElement> element = makeElementOfKind(json);
-    const CommonValues values = readCommonValues(json);
-    // A project has exactly one canvas, the root of its tree.
-    if (depth > 0 && dynamic_cast<const ZLCanvasElement*>(element.get()))
-        throw SerializationError::invalid(
-            QStringLiteral("the element \"%1\" below the root is a second canvas; a project has exactly one canvas")
-                .arg(values.name),
-            values.identifier);
-    assignCommonValues(*element, values);
-
-    if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
-        element->setBackgroundColor(background);
-
-    element->reserveSubelements(std::size_t(values.subelements->size()));
-    for (const JsonValue& child : *values.subelements) {
-        const std::shared_ptr<ZLElement> read = deserialize(*child.object(), depth + 1);
-        element->insertSubelement(read, element->subelementCount());
-    }
-
-    if (const JsonObject* maskObject = values.mask->object()) {
-        const std::shared_ptr<ZLElement> read = deserialize(*maskObject, depth + 1);
-        const auto mask = std::dynamic_pointer_cast<ZLImageElement>(read);
-        if (!mask)
-            throw SerializationError::invalid(QStringLiteral("deserialized mask is not a ZLImageElement"), *maskObject);
-        element->setMask(mask);
-    }
-
-    readKindKeys(*element, json);
-    element->setClassType(ZLElement::classTypeFromString(values.classType));
-    return element;
 }

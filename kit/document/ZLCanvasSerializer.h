@@ -21,8 +21,8 @@ public:
     // "Got an error: ...") when the text cannot be made. Callers that store the bytes must
     // treat empty bytes as a failed write and keep what they had.
     static QByteArray jsonDataFor(const ZLElement& element);
-    // A new element of the stored kind with its subtree. Throws SerializationError, printed once
-    // on the console first.
+    // A new element of the stored kind with its subtree. Throws SerializationError; every level
+    // of the tree that a failure passes through prints it on the console first.
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json);
 
     // Elements nested deeper than this are refused with `invalid`.
