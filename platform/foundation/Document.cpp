@@ -256,6 +256,13 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     return {};
 }
 
+void Document::adoptMovedCopy(const QString& path)
+{
+    m_fileURL = path;
+    m_packageFingerprint = packageFingerprint(path);
+    m_movableSignature = movableSignature(path);
+}
+
 QByteArray Document::movableSignature(const QString& path)
 {
     QByteArray signature;

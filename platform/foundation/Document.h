@@ -97,6 +97,8 @@ public:
     // top) in one of `folders`, or at the top of a mounted file system or one folder down: where
     // a package that vanished was most likely moved to another disk. Empty when none is found.
     QString movedCopyElsewhere(const QStringList& folders) const;
+    // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
+    void adoptMovedCopy(const QString& path);
 
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
