@@ -184,7 +184,13 @@ ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::sha
             throw std::runtime_error("The recovery folder cannot be made.");
         if (!writeRecoveryOrigin(copy.folder, copy.originalPath))
             throw std::runtime_error("The recovery record cannot be written.");
-        document->writeCopyToURL(copy.package, ZLDocumentController::documentTypeName());
+        QStringList leftOut;
+        document->writeCopyToURL(copy.package, ZLDocumentController::documentTypeName(), &leftOut);
+        if (!leftOut.isEmpty())
+            platform::console::print(QStringLiteral("ERROR: %1 files of %2 are gone with its package (deleted, or moved to another disk) "
+                                                    "and are not in its recovery copy: %3")
+                                         .arg(leftOut.size())
+                                         .arg(document->projectName(), leftOut.join(QStringLiteral(", "))));
     } catch (...) {
         removeClaimedRecoveryCopy(copy.folder);
         throw;

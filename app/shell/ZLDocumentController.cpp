@@ -265,6 +265,7 @@ void ZLDocumentController::addDocument(const std::shared_ptr<ZLDocument>& docume
     m_documentMakingControllers.reset();
     if (display)
         showWindows(document);
+    warnAboutFilesAtRisk(document);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();
@@ -355,12 +356,65 @@ bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocume
     return false;
 }
 
+void ZLDocumentController::warnAboutFilesAtRisk(const std::shared_ptr<ZLDocument>& document)
+{
+    const platform::FileWrapper::FilesAtRisk risk = document->filesAtRisk();
+    if (risk.count == 0 || !document->fileURL())
+        return;
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("“%1” has more files than can be kept open.").arg(QFileInfo(*document->fileURL()).fileName());
+    alert.informativeText =
+        QStringLiteral("%1 of its files (%2 MB) are read from the project as they are needed. While it is open, %3 "
+                       "loses them, and with them what you have not saved. Close other projects, or raise the limit of "
+                       "open files (ulimit -n), and open it again to keep them safe.")
+            .arg(risk.count)
+            .arg(double(risk.bytes) / double(1 << 20), 0, 'f', 1)
+            .arg(risk.followMoves ? QStringLiteral("deleting the project or moving it to another disk")
+                                  : QStringLiteral("renaming, moving or deleting the project"));
+    alert.buttons = {QStringLiteral("OK")};
+    platform::alerts::runModal(alert);
+}
+
+bool ZLDocumentController::maySaveWherePackageVanished(const std::shared_ptr<ZLDocument>& document)
+{
+    if (!document->packageVanished())
+        return true;
+    const QString was = *document->fileURL();
+    QStringList folders;
+    for (const QString& recent : recentDocumentURLs())
+        folders.append(QFileInfo(recent).absolutePath());
+    const QString copy = document->movedCopyElsewhere(folders);
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("“%1” is no longer in “%2”.").arg(QFileInfo(was).fileName(), QFileInfo(was).absolutePath());
+    if (copy.isEmpty()) {
+        alert.informativeText = QStringLiteral("It was deleted, or moved to another disk. Saving puts the project back at “%1”; "
+                                               "a copy moved elsewhere does not get your changes.")
+                                    .arg(was);
+        alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Save Back Here")};
+    } else {
+        alert.informativeText = QStringLiteral("It seems to have been moved to “%1”. Save there to keep working with the moved "
+                                               "project, or put it back at “%2” (the moved copy then does not get your changes).")
+                                    .arg(copy, was);
+        alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Save Back Here"), QStringLiteral("Save to Moved Project")};
+    }
+    alert.cancelButton = 0;
+    const int answer = platform::alerts::runModal(alert).button;
+    if (answer == 2 && !copy.isEmpty()) {
+        document->adoptMovedCopy(copy);
+        if (ZLDWindowController* wc = windowControllerOf(document))
+            wc->updateWindowTitle();
+        noteNewRecentDocumentURL(copy);
+        return true;
+    }
+    return answer == 1;
+}
+
 bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& document)
 {
     followMovedPackage(document);
     if (!document->fileURL())
         return saveDocumentAs(document);
-    if (!mayWriteOverOwnPackage(document))
+    if (!maySaveWherePackageVanished(document) || !mayWriteOverOwnPackage(document))
         return false;
     try {
         document->saveToURL(*document->fileURL(), documentTypeName());

@@ -110,6 +110,12 @@ private:
     // Whether the document's own package may be written over: asks when another program changed
     // it; Revert reads it again.
     bool mayWriteOverOwnPackage(const std::shared_ptr<ZLDocument>& document);
+    // Whether a Save may put back a package that vanished from the document's address (deleted,
+    // or moved to another disk); asks the user, naming where it was and where a copy now is. May
+    // change the document's address to the copy the user chose.
+    bool maySaveWherePackageVanished(const std::shared_ptr<ZLDocument>& document);
+    // Tells the user once, as a document opens, which of its files would be lost with the package.
+    void warnAboutFilesAtRisk(const std::shared_ptr<ZLDocument>& document);
     bool followMovedPackage(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);

@@ -1,5 +1,6 @@
 #include "platform/foundation/Document.h"
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
@@ -8,10 +9,64 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <stdexcept>
 #include <sys/stat.h>
 
 namespace platform {
+
+namespace {
+
+QString describeSize(qint64 bytes)
+{
+    return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1)
+                                      : QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+}
+
+// A copy of `tree` without the files at `paths` (relative to it); the files kept read from the
+// same sources.
+std::shared_ptr<FileWrapper> treeWithout(const FileWrapper& tree, const QSet<QString>& paths, const QString& prefix = {})
+{
+    if (tree.isRegularFile())
+        return FileWrapper::unreadCopyOf(tree);
+    std::shared_ptr<FileWrapper> copy = FileWrapper::makeDirectory();
+    for (const auto& [name, child] : tree.fileWrappers()) {
+        const QString path = prefix.isEmpty() ? name : prefix + u'/' + name;
+        if (paths.contains(path))
+            continue;
+        std::shared_ptr<FileWrapper> childCopy = treeWithout(*child, paths, path);
+        childCopy->setPreferredFilename(name);
+        copy->addFileWrapper(childCopy);
+    }
+    return copy;
+}
+
+// Mounted file systems that can hold user files, for finding a package moved to another disk.
+QStringList mountedFileSystems()
+{
+    static const QSet<QString> pseudo {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "debugfs",
+                                       "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs",
+                                       "autofs", "binfmt_misc", "efivarfs", "nsfs", "ramfs", "rpc_pipefs"};
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return {};
+    QStringList points;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size() || pseudo.contains(QString::fromUtf8(fields[separator + 1])))
+            continue;
+        // Spaces and the like are written as octal escapes.
+        QByteArray point = fields[4];
+        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
+        const QString path = QFile::decodeName(point);
+        if (!path.startsWith(QLatin1String("/proc")) && !path.startsWith(QLatin1String("/sys")) && !points.contains(path))
+            points.append(path);
+    }
+    return points;
+}
+
+} // namespace
 
 Document::~Document()
 {
@@ -88,6 +143,13 @@ void Document::readFromURL(const QString& path, const QString& typeName)
     readFromFileWrapper(wrapper, typeName);
     m_packageRoot = wrapper;
     m_packageFingerprint = packageFingerprint(path);
+    m_movableSignature = movableSignature(path);
+    if (const FileWrapper::FilesAtRisk risk = filesAtRisk(); risk.count > 0)
+        console::print(QStringLiteral("WARNING: too many open files: %1 files (%2) of \"%3\" are read from the package as needed; "
+                                      "they are lost if it is deleted%4 while open")
+                           .arg(risk.count)
+                           .arg(describeSize(risk.bytes), path,
+                                risk.followMoves ? QStringLiteral(" or moved to another disk") : QStringLiteral(", renamed or moved")));
 }
 
 void Document::saveToURL(const QString& path, const QString& typeName)
@@ -101,16 +163,27 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     wrapper->holdFilesAt(path);
     m_packageRoot = wrapper;
     m_packageFingerprint = packageFingerprint(path);
+    m_movableSignature = movableSignature(path);
     m_fileURL = path;
     m_fileModificationDate = modificationDateOfItem(path);
     updateChangeCount(ChangeType::Cleared);
 }
 
-void Document::writeCopyToURL(const QString& path, const QString& typeName)
+void Document::writeCopyToURL(const QString& path, const QString& typeName, QStringList* leftOut)
 {
-    const std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
+    std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
+    // Checked before anything is written: a copy that cannot be whole says so at once.
+    if (const QStringList lost = wrapper->lostFiles(); !lost.isEmpty()) {
+        if (!leftOut)
+            throw std::runtime_error(QStringLiteral("%1 files of the package are gone with it (deleted, or moved to another disk): %2")
+                                         .arg(lost.size())
+                                         .arg(lost.mid(0, 5).join(QStringLiteral(", ")) + (lost.size() > 5 ? QStringLiteral(", …") : QString()))
+                                         .toStdString());
+        *leftOut = lost;
+        wrapper = treeWithout(*wrapper, QSet<QString>(lost.begin(), lost.end()));
+    }
     PackageWriter().write(*wrapper, path);
 }
 
@@ -138,6 +211,69 @@ QString Document::movedPackagePath() const
     const QFileInfo recorded(*m_fileURL);
     const QString recordedPath = recorded.exists() ? recorded.canonicalFilePath() : recorded.absoluteFilePath();
     return current == recordedPath ? QString() : current;
+}
+
+FileWrapper::FilesAtRisk Document::filesAtRisk() const
+{
+    return m_packageRoot ? m_packageRoot->filesAtRisk() : FileWrapper::FilesAtRisk {};
+}
+
+QStringList Document::lostPackageFiles() const
+{
+    return m_packageRoot ? m_packageRoot->lostFiles() : QStringList();
+}
+
+bool Document::packageVanished() const
+{
+    if (!m_fileURL || !m_packageRoot || m_packageFingerprint.isEmpty())
+        return false;
+    const QFileInfo recorded(*m_fileURL);
+    return !recorded.exists() && !recorded.isSymLink() && movedPackagePath().isEmpty();
+}
+
+QString Document::movedCopyElsewhere(const QStringList& folders) const
+{
+    if (!m_fileURL || m_movableSignature.isEmpty())
+        return {};
+    const QString name = QFileInfo(*m_fileURL).fileName();
+    QStringList places = folders;
+    for (const QString& mount : mountedFileSystems()) {
+        places.append(mount);
+        // One folder down, as far as a few hundred entries go.
+        const QStringList inside = QDir(mount).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QString& folder : inside.mid(0, 400))
+            places.append(QDir(mount).filePath(folder));
+    }
+    QSet<QString> seen;
+    for (const QString& place : places) {
+        const QString candidate = QDir(place).filePath(name);
+        if (seen.contains(candidate) || candidate == *m_fileURL)
+            continue;
+        seen.insert(candidate);
+        if (QFileInfo(candidate).isDir() && movableSignature(candidate) == m_movableSignature)
+            return QFileInfo(candidate).absoluteFilePath();
+    }
+    return {};
+}
+
+void Document::adoptMovedCopy(const QString& path)
+{
+    m_fileURL = path;
+    m_packageFingerprint = packageFingerprint(path);
+    m_movableSignature = movableSignature(path);
+}
+
+QByteArray Document::movableSignature(const QString& path)
+{
+    QByteArray signature;
+    QDataStream out(&signature, QIODevice::WriteOnly);
+    const QStringList names = QDir(path).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name);
+    for (const QString& name : names) {
+        struct stat entry {};
+        if (::lstat(QFile::encodeName(path + u'/' + name).constData(), &entry) == 0)
+            out << name << qint64(entry.st_size) << qint64(entry.st_mtim.tv_sec);
+    }
+    return signature;
 }
 
 bool Document::packageChangedOnDisk() const

@@ -5,13 +5,15 @@
 // saving goes through the atomic package writer.
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
+#include "platform/foundation/FileWrapper.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace platform {
 
-class FileWrapper;
 class UndoManager;
 
 // What a document needs of the window that shows it.
@@ -63,8 +65,9 @@ public:
     // date is the file's. Throws on failure, leaving what was at `path` as it was.
     virtual void saveToURL(const QString& path, const QString& typeName);
     // Writes the same tree atomically at `path` as a copy: the document keeps its address and
-    // its edited state. Throws on failure.
-    void writeCopyToURL(const QString& path, const QString& typeName);
+    // its edited state. Throws on failure. Files whose contents are gone with the package (see
+    // lostPackageFiles) fail it at once, or are left out and listed in `leftOut` when given.
+    void writeCopyToURL(const QString& path, const QString& typeName, QStringList* leftOut = nullptr);
     // Reads the package again and clears the edited state.
     virtual void revertToContentsOfURL(const QString& path, const QString& typeName);
     virtual void close();
@@ -80,6 +83,23 @@ public:
     // "changed": saving puts it back.
     bool packageChangedOnDisk() const;
 
+    // The files of the package read or saved last that this document could neither hold open
+    // nor keep in memory: they are lost if the package is deleted (or, when they do not follow
+    // moves, renamed or moved) while the document is open.
+    platform::FileWrapper::FilesAtRisk filesAtRisk() const;
+    // The files (relative paths) whose contents went with the package: it was deleted, or moved
+    // to another disk, and they were neither held nor kept.
+    QStringList lostPackageFiles() const;
+    // Nothing is at the document's address any more and the package read or saved there was
+    // neither renamed nor moved on its disk: it was deleted, or moved to another disk.
+    bool packageVanished() const;
+    // A package with the same name and the same files (names, sizes, modification times at its
+    // top) in one of `folders`, or at the top of a mounted file system or one folder down: where
+    // a package that vanished was most likely moved to another disk. Empty when none is found.
+    QString movedCopyElsewhere(const QStringList& folders) const;
+    // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
+    void adoptMovedCopy(const QString& path);
+
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
@@ -89,12 +109,16 @@ protected:
     // name, identity, size and modification time of each entry at its top. Empty when nothing is
     // there.
     static QByteArray packageFingerprint(const QString& path);
+    // What a copy of the package keeps (names, sizes and modification times of its top-level
+    // files) wherever it is copied or moved to: the same for the package and a moved copy.
+    static QByteArray movableSignature(const QString& path);
 
 private:
     void detachUndoManager();
 
     std::shared_ptr<FileWrapper> m_packageRoot;   // the tree read or saved last, holding its files
     QByteArray m_packageFingerprint;              // of the package as read or saved last
+    QByteArray m_movableSignature;                // of the package as read or saved last
     std::optional<QString> m_fileURL;
     QString m_fileType;
     QDateTime m_fileModificationDate;

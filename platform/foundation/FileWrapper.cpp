@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -38,12 +39,9 @@ void adoptRegularFile(int descriptor, const QString& path, QFile& file)
     }
 }
 
-// The source file of a wrapper read from disk, opened for reading. Opened without following a
-// link and without waiting: the entry may have been replaced by a link or a pipe since it was
-// listed, and anything but a regular file is refused. The file closes with the QFile.
-void openSourceFile(const QString& path, QFile& file)
+// Takes the source just opened (as `descriptor`, errno telling why when it is -1) into `file`.
+void adoptOpenedSource(int descriptor, const QString& path, QFile& file)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = errno;
         if (error == ENOENT)
@@ -51,6 +49,53 @@ void openSourceFile(const QString& path, QFile& file)
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
     adoptRegularFile(descriptor, path, file);
+}
+
+// The source file of a wrapper read from disk, opened for reading. Opened without following a
+// link and without waiting: the entry may have been replaced by a link or a pipe since it was
+// listed, and anything but a regular file is refused. The file closes with the QFile.
+void openSourceFile(const QString& path, QFile& file)
+{
+    adoptOpenedSource(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path, file);
+}
+
+// A file that could not be held, opened through the held folder it is in (wherever the folder went
+// on its disk); never through a link at the end of the path.
+void openInHeldFolder(int folder, const QString& pathInFolder, const QString& path, QFile& file)
+{
+    adoptOpenedSource(::openat(folder, QFile::encodeName(pathInFolder).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                      path, file);
+}
+
+// Reads an open file whole into `buffer`, reusing its memory where it is large enough. The size
+// is where reading starts; a file that grows meanwhile is read to its end.
+void readOpenFileInto(QFile& file, const QString& path, QByteArray& buffer)
+{
+    qsizetype length = 0;
+    buffer.resize(qsizetype(file.size()) + 1);
+    for (;;) {
+        if (length == buffer.size())
+            buffer.resize(buffer.size() + 64 * 1024);
+        const qint64 count = file.read(buffer.data() + length, buffer.size() - length);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            buffer.clear();
+            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+        }
+        length += qsizetype(count);
+    }
+    buffer.resize(length);
+}
+
+// Where a held file or folder is now; empty once it was deleted.
+QString currentPathOfDescriptor(int descriptor)
+{
+    struct stat info {};
+    // A removed file or folder has no links left.
+    if (::fstat(descriptor, &info) != 0 || info.st_nlink == 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(descriptor)).symLinkTarget();
 }
 
 // A held file opened afresh through its descriptor, with an offset of its own: it reads the same
@@ -90,23 +135,52 @@ bool mayHoldAnotherFile(int descriptor)
     return limit.rlim_cur == RLIM_INFINITY || rlim_t(descriptor) + descriptorsKeptFree < limit.rlim_cur;
 }
 
-// Opens `path` to hold it: a regular file, or a folder when `folder`; -1 when it cannot be held.
-int openToHold(const QString& path, bool folder)
+// An attempt to hold a file: its descriptor, or -1 and whether that was for want of descriptors.
+struct Hold {
+    int descriptor = -1;
+    bool refused = false;
+};
+
+// Opens `path` to hold it: a regular file, or a folder when `folder`. A package's folder is held
+// whenever a descriptor is left at all (it is one per package, and what follows a move); a file
+// only while the descriptors kept free for everything else stay free.
+Hold openToHold(const QString& path, bool folder)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (descriptor < 0)
-        return -1;
+        return {-1, errno == EMFILE || errno == ENFILE};
     struct stat info {};
     const bool wanted = ::fstat(descriptor, &info) == 0 && (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
-    if (!wanted || !mayHoldAnotherFile(descriptor)) {
-        static std::once_flag warned;
-        if (wanted)
-            std::call_once(warned, [] { console::print(QStringLiteral("WARNING: too many open files: some package files are read by their path")); });
+    if (!wanted || (!folder && !mayHoldAnotherFile(descriptor))) {
         ::close(descriptor);
-        return -1;
+        return {-1, wanted};
     }
-    return descriptor;
+    return {descriptor, false};
+}
+
+// The bytes of files that could not be held that this process keeps in memory, and how many it
+// may keep.
+std::atomic<qint64>& keptBytesInProcess()
+{
+    static std::atomic<qint64> bytes {0};
+    return bytes;
+}
+
+std::atomic<qint64>& memoryForUnheldFiles()
+{
+    static std::atomic<qint64> allowance {qint64(512) << 20};
+    return allowance;
+}
+
+bool reserveKeptBytes(qint64 bytes)
+{
+    qint64 kept = keptBytesInProcess().load();
+    do {
+        if (kept + bytes > memoryForUnheldFiles().load())
+            return false;
+    } while (!keptBytesInProcess().compare_exchange_weak(kept, kept + bytes));
+    return true;
 }
 
 FileWrapper::EntryStatus statusOf(int result, const struct stat& info)
@@ -153,9 +227,24 @@ FileWrapperError::FileWrapperError(const QString& message)
 {
 }
 
+// A held tree while it is read or rebound: its root folder (none when it could not be held).
+struct FileWrapper::HeldTree {
+    std::shared_ptr<const HeldFile> folder;
+};
+
 FileWrapper::FileWrapper(Kind kind, Token)
     : m_kind(kind)
 {
+}
+
+FileWrapper::~FileWrapper()
+{
+    keptBytesInProcess() -= m_keptBytes;
+}
+
+qint64 FileWrapper::setMemoryForUnheldFiles(qint64 bytes)
+{
+    return memoryForUnheldFiles().exchange(bytes);
 }
 
 std::shared_ptr<FileWrapper> FileWrapper::makeDirectory()
@@ -173,18 +262,22 @@ std::shared_ptr<FileWrapper> FileWrapper::makeRegularFile(QByteArray contents, Q
 
 std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path)
 {
-    return readFromPath(path, 0, {}, false);
+    return readFromPath(path, 0, {}, nullptr, {});
 }
 
 std::shared_ptr<FileWrapper> FileWrapper::readHeldFromPath(const QString& path)
 {
     raiseOpenFileLimit();
-    std::shared_ptr<FileWrapper> root = readFromPath(path, 0, {}, true);
-    if (root->isDirectory()) {
-        const int descriptor = openToHold(path, true);
-        if (descriptor >= 0)
-            root->m_held = std::make_shared<const HeldFile>(descriptor);
+    // The folder first: it is what a move is followed by, and what files that cannot be held
+    // are read through.
+    HeldTree tree;
+    if (QFileInfo(path).isDir()) {
+        if (const Hold hold = openToHold(path, true); hold.descriptor >= 0)
+            tree.folder = std::make_shared<const HeldFile>(hold.descriptor);
     }
+    std::shared_ptr<FileWrapper> root = readFromPath(path, 0, {}, &tree, {});
+    if (root->isDirectory())
+        root->m_held = tree.folder;
     return root;
 }
 
@@ -197,13 +290,19 @@ std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOf(const FileWrapper& file)
     std::lock_guard lock(file.m_contentsMutex);
     copy->m_sourcePath = file.m_sourcePath;
     copy->m_held = file.m_held;
+    copy->m_heldFolder = file.m_heldFolder;
+    copy->m_pathInFolder = file.m_pathInFolder;
     copy->m_contents = file.m_contents;
+    // Shares the kept bytes, which stay counted for `file` alone.
+    copy->m_kept = file.m_kept;
     return copy;
 }
 
 // `ancestors` holds the canonical paths of the directories being read, so that a symbolic
-// link back into one of them is reported instead of followed forever.
-std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int depth, const QStringList& ancestors, bool hold)
+// link back into one of them is reported instead of followed forever. `pathInFolder` is the
+// path relative to the root of a held tree.
+std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int depth, const QStringList& ancestors,
+                                                       const HeldTree* hold, const QString& pathInFolder)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -216,9 +315,11 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         wrapper->m_preferredFilename = info.fileName();
         wrapper->m_sourcePath = info.absoluteFilePath();
         if (hold) {
-            const int descriptor = openToHold(path, false);
-            if (descriptor >= 0)
-                wrapper->m_held = std::make_shared<const HeldFile>(descriptor);
+            const Hold held = openToHold(path, false);
+            if (held.descriptor >= 0)
+                wrapper->m_held = std::make_shared<const HeldFile>(held.descriptor);
+            else if (held.refused)
+                wrapper->keepUnheld(*hold, pathInFolder);
         }
         return wrapper;
     }
@@ -251,7 +352,8 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         // Sockets, pipes and devices hold no document data.
         if (!entry.isDir() && !entry.isFile())
             continue;
-        auto child = readFromPath(entry.filePath(), depth + 1, innerAncestors, hold);
+        const QString childInFolder = pathInFolder.isEmpty() ? name : childPath(pathInFolder, name);
+        auto child = readFromPath(entry.filePath(), depth + 1, innerAncestors, hold, childInFolder);
         child->m_filename = name;
         directory->m_children.emplace(name, std::move(child));
     }
@@ -321,7 +423,7 @@ QByteArray FileWrapper::regularFileContents() const
     std::lock_guard lock(m_contentsMutex);
     if (m_contents)
         return *m_contents;
-    if (!m_sourcePath && !m_held)
+    if (!hasSource())
         return {};
     QByteArray contents;
     readSourceInto(contents);
@@ -336,6 +438,14 @@ qint64 FileWrapper::regularFileSize() const
     std::lock_guard lock(m_contentsMutex);
     if (m_contents)
         return m_contents->size();
+    // Never by path while the file is held: the path may name another file meanwhile, or none.
+    struct stat info {};
+    if (m_held)
+        return ::fstat(m_held->descriptor, &info) == 0 ? qint64(info.st_size) : -1;
+    if (m_heldFolder) {
+        const bool found = ::fstatat(m_heldFolder->descriptor, QFile::encodeName(m_pathInFolder).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        return found && S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+    }
     if (!m_sourcePath)
         return 0;
     const QFileInfo source(*m_sourcePath);
@@ -379,6 +489,11 @@ FileWrapper::EntryStatus FileWrapper::status() const
         const int result = ::fstat(m_held->descriptor, &info);
         return statusOf(result, info);
     }
+    if (m_heldFolder) {
+        struct stat info {};
+        const int result = ::fstatat(m_heldFolder->descriptor, QFile::encodeName(m_pathInFolder).constData(), &info, AT_SYMLINK_NOFOLLOW);
+        return statusOf(result, info);
+    }
     if (m_sourcePath)
         return statusAtPath(*m_sourcePath);
     return {EntryType::RegularFile, 0};
@@ -406,7 +521,7 @@ QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
     std::lock_guard lock(m_contentsMutex);
     if (m_contents)
         buffer = *m_contents;
-    else if (m_sourcePath || m_held)
+    else if (hasSource())
         readSourceInto(buffer);
     else
         buffer.clear();
@@ -416,40 +531,74 @@ QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
 // Reads the source file whole into `buffer`, reusing its memory where it is large enough.
 void FileWrapper::readSourceInto(QByteArray& buffer) const
 {
-    const QString path = m_sourcePath.value_or(m_preferredFilename);
     QFile file;
     openSource(file);
-    // The size is where reading starts; a file that grows meanwhile is read to its end.
-    qsizetype length = 0;
-    buffer.resize(qsizetype(file.size()) + 1);
-    for (;;) {
-        if (length == buffer.size())
-            buffer.resize(buffer.size() + 64 * 1024);
-        const qint64 count = file.read(buffer.data() + length, buffer.size() - length);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            buffer.clear();
-            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-        }
-        length += qsizetype(count);
-    }
-    buffer.resize(length);
+    readOpenFileInto(file, m_sourcePath.value_or(m_preferredFilename), buffer);
 }
 
-// Opens the source, the held file when there is one; the caller holds the contents lock.
+// Opens the source: the held file, else the file in the held folder, else the path. The caller
+// holds the contents lock.
 void FileWrapper::openSource(QFile& file) const
 {
     const QString path = m_sourcePath.value_or(m_preferredFilename);
     if (m_held)
         openHeldFile(m_held->descriptor, path, file);
+    else if (m_heldFolder)
+        openInHeldFolder(m_heldFolder->descriptor, m_pathInFolder, path, file);
     else
         openSourceFile(path, file);
+}
+
+// A file of a held tree that could not be held: read through the tree's folder, and kept in
+// memory while the process's allowance lasts. The caller holds no lock.
+void FileWrapper::keepUnheld(const HeldTree& tree, const QString& pathInFolder)
+{
+    std::lock_guard lock(m_contentsMutex);
+    m_heldFolder = tree.folder;
+    m_pathInFolder = pathInFolder;
+    if (m_kept)
+        return;
+    try {
+        QFile file;
+        openSource(file);
+        const qint64 size = file.size();
+        if (!reserveKeptBytes(size))
+            return;
+        QByteArray contents;
+        try {
+            readOpenFileInto(file, m_sourcePath.value_or(m_preferredFilename), contents);
+        } catch (...) {
+            keptBytesInProcess() -= size;
+            throw;
+        }
+        // A file that grew meanwhile is counted as it was read.
+        keptBytesInProcess() += contents.size() - size;
+        m_keptBytes = contents.size();
+        m_kept = true;
+        m_contents = std::move(contents);
+    } catch (const FileWrapperError&) {
+        // Read when first used, as any file: the reader then reports what went wrong.
+    }
+}
+
+// Lets go of contents kept because the file could not be held; the caller holds the lock.
+void FileWrapper::releaseKeptContents()
+{
+    if (!m_kept)
+        return;
+    keptBytesInProcess() -= m_keptBytes;
+    m_keptBytes = 0;
+    m_kept = false;
+    m_contents.reset();
 }
 
 std::optional<QString> FileWrapper::sourcePath() const
 {
     std::lock_guard lock(m_contentsMutex);
+    if (!m_held && m_heldFolder) {
+        const QString folder = currentPathOfDescriptor(m_heldFolder->descriptor);
+        return folder.isEmpty() ? std::nullopt : std::optional<QString>(childPath(folder, m_pathInFolder));
+    }
     return m_sourcePath;
 }
 
@@ -472,31 +621,72 @@ QString FileWrapper::currentPathOfHeldFolder() const
     const std::shared_ptr<const HeldFile> held = heldFile();
     if (!held || !isDirectory())
         return {};
-    struct stat info {};
-    // A removed folder has no links left.
-    if (::fstat(held->descriptor, &info) != 0 || info.st_nlink == 0)
-        return {};
-    const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(held->descriptor)).symLinkTarget();
-    return QFileInfo(path).isDir() ? path : QString();
+    const QString path = currentPathOfDescriptor(held->descriptor);
+    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
 }
 
 void FileWrapper::holdFilesAt(const QString& path)
 {
+    raiseOpenFileLimit();
+    HeldTree tree;
     if (isDirectory()) {
-        for (const auto& [name, child] : m_children)
-            child->holdFilesAt(childPath(path, name));
-    } else {
+        // The folder first, as when the tree was read.
+        std::shared_ptr<const HeldFile> previous;
+        {
+            std::lock_guard lock(m_contentsMutex);
+            previous = std::move(m_held);
+        }
+        previous.reset();
+        if (const Hold hold = openToHold(path, true); hold.descriptor >= 0)
+            tree.folder = std::make_shared<const HeldFile>(hold.descriptor);
         std::lock_guard lock(m_contentsMutex);
-        if (!m_sourcePath && !m_held)
-            return;   // made in memory: its contents stay where they are
+        m_held = tree.folder;
+        m_sourcePath = QFileInfo(path).absoluteFilePath();
     }
-    const int descriptor = openToHold(path, isDirectory());
-    if (descriptor < 0)
+    for (const auto& [name, child] : m_children)
+        child->rebindTo(childPath(path, name), tree, name);
+    if (isRegularFile())
+        rebindTo(path, tree, {});
+}
+
+// Reads this entry (and what it holds) from `path` in the tree just written from now on: its old
+// file is let go before the new one is opened, so that a tree held at the limit of open files
+// holds as many files after a save as before.
+void FileWrapper::rebindTo(const QString& path, const HeldTree& tree, const QString& pathInFolder)
+{
+    if (isDirectory()) {
+        {
+            std::lock_guard lock(m_contentsMutex);
+            m_sourcePath = QFileInfo(path).absoluteFilePath();
+        }
+        for (const auto& [name, child] : m_children)
+            child->rebindTo(childPath(path, name), tree, childPath(pathInFolder, name));
         return;
-    const auto held = std::make_shared<const HeldFile>(descriptor);
-    std::lock_guard lock(m_contentsMutex);
-    m_held = held;
-    m_sourcePath = QFileInfo(path).absoluteFilePath();
+    }
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return;   // not written there: the old source stays
+    std::shared_ptr<const HeldFile> previous;
+    {
+        std::lock_guard lock(m_contentsMutex);
+        if (!hasSource())
+            return;   // made in memory: its contents stay where they are
+        previous = std::move(m_held);
+        m_sourcePath = QFileInfo(path).absoluteFilePath();
+        m_heldFolder = tree.folder;
+        m_pathInFolder = pathInFolder;
+    }
+    previous.reset();
+    const Hold hold = openToHold(path, false);
+    if (hold.descriptor >= 0) {
+        const auto held = std::make_shared<const HeldFile>(hold.descriptor);
+        std::lock_guard lock(m_contentsMutex);
+        m_held = held;
+        m_heldFolder.reset();
+        releaseKeptContents();
+    } else if (hold.refused) {
+        keepUnheld(tree, pathInFolder);
+    }
 }
 
 void FileWrapper::releaseLoadedContents()
@@ -507,8 +697,57 @@ void FileWrapper::releaseLoadedContents()
         return;
     }
     std::lock_guard lock(m_contentsMutex);
-    if (m_sourcePath || m_held)
+    // Contents kept because the file could not be held are its only safe copy.
+    if (hasSource() && !m_kept)
         m_contents.reset();
+}
+
+FileWrapper::FilesAtRisk FileWrapper::filesAtRisk() const
+{
+    FilesAtRisk risk;
+    risk.followMoves = !isDirectory() || heldFile() != nullptr;
+    collectFilesAtRisk(risk);
+    return risk;
+}
+
+void FileWrapper::collectFilesAtRisk(FilesAtRisk& risk) const
+{
+    for (const auto& [name, child] : m_children)
+        child->collectFilesAtRisk(risk);
+    if (!isRegularFile())
+        return;
+    {
+        std::lock_guard lock(m_contentsMutex);
+        if (!hasSource() || m_held || m_kept)
+            return;
+        risk.followMoves = risk.followMoves && m_heldFolder;
+    }
+    ++risk.count;
+    risk.bytes += std::max<qint64>(regularFileSize(), 0);
+}
+
+QStringList FileWrapper::lostFiles() const
+{
+    QStringList lost;
+    collectLostFiles({}, lost);
+    return lost;
+}
+
+void FileWrapper::collectLostFiles(const QString& prefix, QStringList& lost) const
+{
+    for (const auto& [name, child] : m_children)
+        child->collectLostFiles(prefix.isEmpty() ? name : childPath(prefix, name), lost);
+    if (!isRegularFile())
+        return;
+    std::lock_guard lock(m_contentsMutex);
+    if (m_contents || m_held || !hasSource())
+        return;
+    struct stat info {};
+    const bool found = m_heldFolder
+        ? ::fstatat(m_heldFolder->descriptor, QFile::encodeName(m_pathInFolder).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+        : ::stat(QFile::encodeName(*m_sourcePath).constData(), &info) == 0;
+    if (!found || !S_ISREG(info.st_mode))
+        lost.append(prefix.isEmpty() ? m_preferredFilename : prefix);
 }
 
 void FileWrapper::writeToPath(const QString& path) const
@@ -554,7 +793,7 @@ void FileWrapper::writeContentsToPath(const QString& path) const
     {
         std::lock_guard lock(m_contentsMutex);
         loaded = m_contents;
-        fromSource = m_sourcePath || m_held;
+        fromSource = hasSource();
     }
     if (!loaded && fromSource) {
         copySourceFileTo(path);

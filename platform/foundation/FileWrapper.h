@@ -2,8 +2,10 @@
 // A tree of directory and regular-file nodes, the in-memory form of a document package.
 // Wrappers read from disk remember where they came from: regular-file contents are read on
 // first use, and a writer can copy or link entries it does not rewrite. A tree read "held"
-// keeps each of its files (and its root folder) open, so that it reads the same files after
-// the package was renamed, moved or deleted.
+// keeps its root folder and each of its files open, so that it reads the same files after
+// the package was renamed, moved or deleted. Files it cannot hold open (no descriptor left) are
+// read into memory at once while a process-wide allowance lasts, and beyond it are read through
+// the held root folder: they outlive a rename or a move on the same disk, not a delete.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -45,14 +47,19 @@ public:
     // first use). Symbolic links inside the tree are skipped with a warning; only `path`
     // itself may be one. Throws FileWrapperError when the path cannot be read.
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path);
-    // The same, holding every regular file and the root open until the tree lets them go (see
-    // holdFilesAt). A file that cannot be held (no descriptor left) is read by its path.
+    // The same, holding the root folder (first) and every regular file open until the tree lets
+    // them go (see holdFilesAt). A file that cannot be held (no descriptor left) is kept in
+    // memory, or else read through the held folder (see filesAtRisk).
     static std::shared_ptr<FileWrapper> readHeldFromPath(const QString& path);
+    // How many bytes of files that could not be held the process keeps in memory at most
+    // (512 MiB unless set); answers the previous allowance.
+    static qint64 setMemoryForUnheldFiles(qint64 bytes);
     // A regular file with no contents of its own that reads from the same source as `file`
     // (the same held file, if any); a file made in memory is copied.
     static std::shared_ptr<FileWrapper> unreadCopyOf(const FileWrapper& file);
 
     FileWrapper(Kind kind, Token);
+    ~FileWrapper();
     FileWrapper(const FileWrapper&) = delete;
     FileWrapper& operator=(const FileWrapper&) = delete;
 
@@ -84,28 +91,43 @@ public:
     // one call to the next (reading many large files one after another then needs no fresh
     // memory for each). The view is valid while `buffer` is unchanged.
     QByteArrayView regularFileContents(QByteArray& buffer) const;
-    // The size of the contents in bytes, without reading them from disk; -1 for a directory or
-    // a source file that can no longer be read.
+    // The size of the contents in bytes, without reading them from disk (a held file's through
+    // its descriptor); -1 for a directory or a source file that can no longer be read.
     qint64 regularFileSize() const;
     // What this wrapper is now and its size, without reading it: a file made in memory by its
-    // contents, a held file by its open descriptor, another one by what is at its source path
+    // contents, a held file by its open descriptor, a file read through its held folder there,
+    // another one by what is at its source path
     // (never following a link: the entry may have been replaced since it was listed).
     EntryStatus status() const;
     // The same for the entry `name` of this directory; an entry the tree left out (a link, a
     // pipe, a device) is looked up where the directory was read. Missing when neither the tree
     // nor the disk has it.
     EntryStatus entryStatus(const QString& name) const;
-    // The path it was read from, if any.
+    // The path it was read from, if any; for a file read through its held folder, where the file
+    // is now (none once the folder was deleted).
     std::optional<QString> sourcePath() const;
     // The open source file (-1 when not held); valid while this wrapper keeps it, which a
     // caller ensures by holding `keeper`.
     int heldDescriptor(std::shared_ptr<const void>* keeper = nullptr) const;
     // Where the held root folder is now: empty when it is not held or was deleted.
     QString currentPathOfHeldFolder() const;
-    // After the tree was written at `path`: every file read from disk (and the root folder) is
-    // held, and read, at its place under `path` from now on. Entries that are not found there as
-    // regular files keep their old source.
+    // After the tree was written at `path`: the root folder, then every file read from disk, is
+    // held and read at its place under `path` from now on (each old file let go before its new
+    // one is opened). A file that cannot be held there is kept as readHeldFromPath keeps it.
+    // Entries that are not found there as regular files keep their old source.
     void holdFilesAt(const QString& path);
+    // The files of this tree whose contents depend on the package staying where it is: neither
+    // held open nor in memory. `followMoves` tells whether they are read through the held folder
+    // (a rename or a move on the same disk keeps them) or only by their path.
+    struct FilesAtRisk {
+        qint64 count = 0;
+        qint64 bytes = 0;
+        bool followMoves = true;
+    };
+    FilesAtRisk filesAtRisk() const;
+    // The paths, relative to this tree, of files whose contents can no longer be read (the
+    // package they depend on was deleted or moved to another disk).
+    QStringList lostFiles() const;
     // Drops the contents read from disk by regularFileContents() in this tree: they are read
     // again on the next use. Contents made in memory are kept.
     void releaseLoadedContents();
@@ -116,7 +138,15 @@ public:
 
 private:
     struct HeldFile;
-    static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors, bool hold);
+    struct HeldTree;
+    static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors,
+                                                     const HeldTree* hold, const QString& pathInFolder);
+    void keepUnheld(const HeldTree& tree, const QString& pathInFolder);
+    void rebindTo(const QString& path, const HeldTree& tree, const QString& pathInFolder);
+    void releaseKeptContents();
+    bool hasSource() const { return m_sourcePath || m_held || m_heldFolder; }
+    void collectFilesAtRisk(FilesAtRisk& risk) const;
+    void collectLostFiles(const QString& prefix, QStringList& lost) const;
     void openSource(QFile& file) const;
     std::shared_ptr<const HeldFile> heldFile() const;
     void writeContentsToPath(const QString& path) const;
@@ -132,6 +162,13 @@ private:
     std::map<QString, std::shared_ptr<FileWrapper>> m_children;
     std::optional<QString> m_sourcePath;
     std::shared_ptr<const HeldFile> m_held;
+    // A file that could not be held: the held root folder it is read through, and its path there.
+    std::shared_ptr<const HeldFile> m_heldFolder;
+    QString m_pathInFolder;
+    // Contents read at once because the file could not be held: never released, counted in the
+    // process's allowance while this wrapper keeps them.
+    bool m_kept = false;
+    qint64 m_keptBytes = 0;
     mutable std::mutex m_contentsMutex;
     mutable std::optional<QByteArray> m_contents;
 };

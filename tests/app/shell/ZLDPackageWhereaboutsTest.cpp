@@ -9,13 +9,16 @@
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
+#include "tests/support/LowOpenFileLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace shelltest;
 
@@ -70,6 +73,7 @@ TEST(ZLDPackageWhereabouts, TheDocumentKeepsSavingWhereverItsPackageWent)
     struct Case {
         const char* what;
         bool saveAsFirst;   // Save As "Second" before the package is touched
+        bool vanishes;      // nothing is left where the document's package was: Save asks
         // Done to the package the document lives in; answers where a Save writes next (relative).
         std::function<QString(const QString& root, const QString& package)> happen;
     };
@@ -87,16 +91,16 @@ TEST(ZLDPackageWhereabouts, TheDocumentKeepsSavingWhereverItsPackageWent)
         return QStringLiteral("Elsewhere/") + QFileInfo(package).fileName();
     };
     const Case cases[] = {
-        {"deleted", false, remove},
-        {"renamed", false, rename},
-        {"moved to another folder", false, move},
-        {"the original deleted after Save As", true,
+        {"deleted", false, true, remove},
+        {"renamed", false, false, rename},
+        {"moved to another folder", false, false, move},
+        {"the original deleted after Save As", true, false,
          [](const QString& root, const QString&) {
              EXPECT_TRUE(QDir(QDir(root).filePath(QStringLiteral("Mine.zaltro"))).removeRecursively());
              return QStringLiteral("Second.zaltro");
          }},
-        {"deleted after Save As", true, remove},
-        {"moved after Save As", true, move},
+        {"deleted after Save As", true, true, remove},
+        {"moved after Save As", true, false, move},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,7 +125,12 @@ TEST(ZLDPackageWhereabouts, TheDocumentKeepsSavingWhereverItsPackageWent)
         const QString copy = QDir(root).filePath(QStringLiteral("Copy.zaltro"));
         ASSERT_NO_THROW(document->writeCopyToURL(copy, kWhereaboutsType));
         expectWholeProject(copy, 2222);
+        alerts.answer(1);   // Save Back Here, when asked
         ASSERT_TRUE(documents.saveDocument(document));
+        ASSERT_EQ(alerts.shown.size(), c.vanishes ? 1U : 0U);
+        if (c.vanishes)
+            EXPECT_TRUE(alerts.shown.front().messageText.contains(root)) << alerts.shown.front().messageText.toStdString();
+        alerts.shown.clear();
         EXPECT_EQ(*document->fileURL(), QDir(root).filePath(next)) << "Save writes where the package is now";
         expectWholeProject(QDir(root).filePath(next), 2222);
         setWidth(document, 3333);
@@ -208,4 +217,87 @@ TEST(ZLDPackageWhereabouts, NoSaveLandsInsideAPackage)
         EXPECT_FALSE(document->fileURL());
         documents.closeDocument(document);
     }
+}
+
+// A package moved to another disk is copied there and deleted here: Save says so, naming both
+// places, and writes where the user says (the moved project, back here, or nowhere).
+TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
+{
+    QTemporaryDir otherDisk(QStringLiteral("/dev/shm/zaltro-test-XXXXXX"));
+    QTemporaryDir here;
+    struct stat hereInfo {}, otherInfo {};
+    if (!otherDisk.isValid() || ::stat(QFile::encodeName(here.path()).constData(), &hereInfo) != 0
+        || ::stat(QFile::encodeName(otherDisk.path()).constData(), &otherInfo) != 0 || hereInfo.st_dev == otherInfo.st_dev)
+        GTEST_SKIP() << "no second file system";
+    struct Case {
+        const char* what;
+        int answer;   // Cancel, Save Back Here, Save to Moved Project
+        bool saved;
+        bool writtenHere;
+    };
+    const Case cases[] = {
+        {"cancelled", 0, false, false},
+        {"put back here", 1, true, true},
+        {"saved to the moved project", 2, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WhereaboutsScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        const QString package = writeWhereaboutsPackage(root, QStringLiteral("Mine"));
+        const auto document = documents.openDocumentWithContentsOfURL(package, false);
+        ASSERT_TRUE(document);
+        const double storedWidth = storedCanvasWidth(package);
+        setWidth(document, 1111);
+        // As a file manager or mv does across disks: a copy there, then the package deleted here.
+        const QTemporaryDir there(QStringLiteral("/dev/shm/zaltro-test-XXXXXX"));
+        const QString moved = QDir(there.path()).filePath(QStringLiteral("Mine.zaltro"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {package, moved}), 0);
+        ASSERT_FALSE(QFileInfo::exists(package));
+
+        alerts.answer(c.answer);
+        EXPECT_EQ(documents.saveDocument(document), c.saved);
+        ASSERT_EQ(alerts.shown.size(), 1U);
+        const QString said = alerts.shown.front().messageText + alerts.shown.front().informativeText;
+        EXPECT_TRUE(said.contains(root) && said.contains(moved)) << said.toStdString();
+        EXPECT_EQ(QFileInfo::exists(package), c.writtenHere);
+        if (c.writtenHere)
+            expectWholeProject(package, 1111);
+        if (c.answer == 2) {
+            EXPECT_EQ(*document->fileURL(), moved);
+            expectWholeProject(moved, 1111);
+        } else {
+            EXPECT_EQ(storedCanvasWidth(moved), storedWidth) << "the moved project is left as it was";
+        }
+    }
+}
+
+// At the limit of open files, files neither held nor kept in memory would go with a deleted
+// package: the user is told once, as the project opens, and not again when it is saved.
+TEST(ZLDPackageWhereabouts, AProjectWhoseFilesCannotAllBeKeptSaysSoOnceAtOpen)
+{
+    const WhereaboutsScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString package = writeWhereaboutsPackage(root, QStringLiteral("Many"));
+    ASSERT_TRUE(QDir(package).mkdir(QStringLiteral("extra")));
+    for (int i = 0; i < 60; ++i)
+        writeFile(QDir(package).filePath(QStringLiteral("extra/%1.bin").arg(i)), QByteArray(2000, char('a' + i % 26)));
+    const testsupport::MemoryForUnheldFiles none(0);
+    const testsupport::LowOpenFileLimit limit(10);
+    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(package, false);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(alerts.shown.size(), 1U);
+    const QString said = alerts.shown.front().messageText + alerts.shown.front().informativeText;
+    EXPECT_TRUE(said.contains(QStringLiteral("Many.zaltro")) && said.contains(QString::number(document->filesAtRisk().count)))
+        << said.toStdString();
+    EXPECT_GT(document->filesAtRisk().count, 40);
+    setWidth(document, 1234);
+    ASSERT_TRUE(ZLDocumentController::shared().saveDocument(document));
+    EXPECT_EQ(alerts.shown.size(), 1U) << "told once";
+    expectWholeProject(package, 1234);
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/Document.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
+#include "tests/support/LowOpenFileLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -13,11 +14,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using platform::FileWrapper;
 using platform::PackageWriter;
+using testsupport::LowOpenFileLimit;
+using testsupport::MemoryForUnheldFiles;
 
 namespace {
 
@@ -167,4 +172,161 @@ TEST(PackageWhereabouts, ASaveNamesItsProcessBesideThePackage)
     writer.write(*tree, root + QStringLiteral("/N.zaltro"));
     ASSERT_EQ(seen.size(), 1);
     EXPECT_TRUE(seen.front().startsWith(".N.zaltro.saving-" + QString::number(::getpid()) + "-")) << seen.front().toStdString();
+}
+
+namespace {
+
+constexpr int kManyImages = 60;
+
+// A package of many images (each of its own size and bytes) and "edited.txt".
+QString writeManyFilesPackage(const QString& path)
+{
+    EXPECT_TRUE(QDir().mkpath(path + QStringLiteral("/images")));
+    testsupport::writeFile(path + QStringLiteral("/edited.txt"), "first");
+    for (int i = 0; i < kManyImages; ++i)
+        testsupport::writeFile(path + QStringLiteral("/images/%1.png").arg(i), QByteArray(1000 + 37 * i, char('a' + i % 26)));
+    return path;
+}
+
+// The document reads a package of many images at root/P.zaltro.
+void openManyFilesPackage(HeldTreeDocument& document, const QString& root)
+{
+    const QString package = writeManyFilesPackage(root + QStringLiteral("/P.zaltro"));
+    document.readFromURL(package, QStringLiteral("t"));
+    document.setFileURL(package);
+}
+
+// Every image of the package is there with its own bytes.
+void expectEveryImage(const QString& package)
+{
+    SCOPED_TRACE(package.toStdString());
+    int wrong = 0;
+    for (int i = 0; i < kManyImages; ++i)
+        wrong += testsupport::readFile(package + QStringLiteral("/images/%1.png").arg(i)) != QByteArray(1000 + 37 * i, char('a' + i % 26));
+    EXPECT_EQ(wrong, 0);
+}
+
+int heldImages(const FileWrapper& tree)
+{
+    int held = 0;
+    for (const auto& [name, image] : tree.child(QStringLiteral("images"))->fileWrappers())
+        held += image->heldDescriptor() >= 0;
+    return held;
+}
+
+enum class PackageFate { Renamed, Moved, Deleted, SaveAsThenOriginalDeleted };
+
+// Done to the package of `document` (at root/P.zaltro); answers where a Save writes next.
+QString befall(PackageFate fate, HeldTreeDocument& document, const QString& root)
+{
+    const QString package = *document.fileURL();
+    switch (fate) {
+    case PackageFate::Renamed:
+        EXPECT_TRUE(QDir().rename(package, root + QStringLiteral("/Q.zaltro")));
+        return root + QStringLiteral("/Q.zaltro");
+    case PackageFate::Moved:
+        EXPECT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
+        EXPECT_TRUE(QDir().rename(package, root + QStringLiteral("/sub/P.zaltro")));
+        return root + QStringLiteral("/sub/P.zaltro");
+    case PackageFate::Deleted:
+        EXPECT_TRUE(QDir(package).removeRecursively());
+        return package;
+    case PackageFate::SaveAsThenOriginalDeleted:
+        document.saveToURL(root + QStringLiteral("/P2.zaltro"), QStringLiteral("t"));
+        EXPECT_TRUE(QDir(package).removeRecursively());
+        return root + QStringLiteral("/P2.zaltro");
+    }
+    return {};
+}
+
+} // namespace
+
+// At the limit of open files the package folder is held first, files that cannot be held are kept
+// in memory, and a save rebinds every file to the package it wrote: whatever happens to the
+// package, Save and Save As elsewhere write every file.
+TEST(PackageWhereaboutsAtTheLimit, EveryFileIsSavedWhateverHappensToThePackage)
+{
+    for (const PackageFate fate :
+         {PackageFate::Renamed, PackageFate::Moved, PackageFate::Deleted, PackageFate::SaveAsThenOriginalDeleted}) {
+        SCOPED_TRACE(int(fate));
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        HeldTreeDocument document;
+        {
+            const LowOpenFileLimit limit(10);
+            openManyFilesPackage(document, root);
+            const int held = heldImages(*document.tree);
+            ASSERT_GT(held, 0);
+            ASSERT_LT(held, kManyImages / 2) << "the limit leaves most files unheld";
+            EXPECT_EQ(document.filesAtRisk().count, 0) << "what is not held is kept";
+
+            const QString next = befall(fate, document, root);
+            EXPECT_EQ(document.movedPackagePath(), fate == PackageFate::Renamed || fate == PackageFate::Moved ? next : QString())
+                << "the folder is held";
+            document.followMovedPackage();
+            EXPECT_EQ(*document.fileURL(), next);
+            document.edited = "second";
+            ASSERT_NO_THROW(document.saveToURL(next, QStringLiteral("t")));
+            expectEveryImage(next);
+            EXPECT_EQ(testsupport::readFile(next + QStringLiteral("/edited.txt")), "second");
+            EXPECT_GE(heldImages(*document.tree), held) << "a save holds as many files as before";
+            for (const auto& [name, image] : document.tree->child(QStringLiteral("images"))->fileWrappers())
+                ASSERT_EQ(image->sourcePath(), next + QStringLiteral("/images/") + name);
+            EXPECT_EQ(document.movedPackagePath(), QString());
+
+            // Save As elsewhere, once the package just saved is gone too.
+            ASSERT_TRUE(QDir(next).removeRecursively());
+            ASSERT_NO_THROW(document.writeCopyToURL(root + QStringLiteral("/Copy.zaltro"), QStringLiteral("t")));
+            expectEveryImage(root + QStringLiteral("/Copy.zaltro"));
+        }
+    }
+}
+
+// Beyond the memory allowed for them, unheld files are read through the held folder: a rename is
+// survived, a delete is told at open and at once when a copy is written, which then leaves only
+// those files out.
+TEST(PackageWhereaboutsAtTheLimit, FilesNeitherHeldNorKeptAreToldAndFollowTheFolder)
+{
+    const MemoryForUnheldFiles none(0);
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    HeldTreeDocument document;
+    const LowOpenFileLimit limit(10);
+    openManyFilesPackage(document, root);
+    const platform::FileWrapper::FilesAtRisk risk = document.filesAtRisk();
+    EXPECT_EQ(risk.count, kManyImages - heldImages(*document.tree));
+    EXPECT_GT(risk.bytes, 0);
+    EXPECT_TRUE(risk.followMoves);
+
+    const QString renamed = befall(PackageFate::Renamed, document, root);
+    EXPECT_TRUE(document.followMovedPackage());
+    ASSERT_NO_THROW(document.writeCopyToURL(root + QStringLiteral("/AfterRename.zaltro"), QStringLiteral("t")));
+    expectEveryImage(root + QStringLiteral("/AfterRename.zaltro"));
+    EXPECT_TRUE(document.lostPackageFiles().isEmpty());
+
+    ASSERT_TRUE(QDir(renamed).removeRecursively());
+    EXPECT_EQ(document.lostPackageFiles().size(), risk.count);
+    EXPECT_THROW(document.writeCopyToURL(root + QStringLiteral("/Whole.zaltro"), QStringLiteral("t")), std::runtime_error);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/Whole.zaltro")));
+    QStringList leftOut;
+    ASSERT_NO_THROW(document.writeCopyToURL(root + QStringLiteral("/Partial.zaltro"), QStringLiteral("t"), &leftOut));
+    EXPECT_EQ(leftOut.size(), risk.count);
+    EXPECT_EQ(testsupport::entriesOf(root + QStringLiteral("/Partial.zaltro/images")).size(), kManyImages - risk.count);
+}
+
+// A held file's size is its own, read through its descriptor, whatever the path names meanwhile.
+TEST(PackageWhereaboutsAtTheLimit, AHeldFilesSizeIsReadThroughItsDescriptor)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString package = writeHeldPackage(root + QStringLiteral("/S.zaltro"));
+    const auto tree = FileWrapper::readHeldFromPath(package);
+    const auto big = tree->child(QStringLiteral("images"))->child(QStringLiteral("big.bin"));
+    ASSERT_GE(big->heldDescriptor(), 0);
+    // Another file put in its place, as a move in progress or another program's save does.
+    testsupport::writeFile(root + QStringLiteral("/other.bin"), QByteArray());
+    ASSERT_TRUE(QFile::remove(package + QStringLiteral("/images/big.bin")));
+    ASSERT_TRUE(QFile::rename(root + QStringLiteral("/other.bin"), package + QStringLiteral("/images/big.bin")));
+    EXPECT_EQ(big->regularFileSize(), 300000);
+    EXPECT_EQ(big->regularFileContents().size(), 300000);
 }
