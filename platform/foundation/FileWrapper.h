@@ -96,8 +96,8 @@ public:
     qint64 regularFileSize() const;
     // What this wrapper is now and its size, without reading it: a file made in memory by its
     // contents, a held file by its open descriptor, a file read through its held folder there,
-    // another one by what is at its source path
-    // (never following a link: the entry may have been replaced since it was listed).
+    // another one by what is at its source path (never following a link: the entry may have been
+    // replaced since it was listed).
     EntryStatus status() const;
     // The same for the entry `name` of this directory; an entry the tree left out (a link, a
     // pipe, a device) is looked up where the directory was read. Missing when neither the tree
