@@ -142,6 +142,9 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     QString reason;
     bool toldByDocument = false;
     std::shared_ptr<ZLDocument> document;
+    // A package missing because a save of it was interrupted is put back first.
+    if (!QFileInfo::exists(absolute))
+        platform::Document::sweepLeftoversBeside(absolute);
     if (!QFileInfo(absolute).isDir()) {
         reason = QStringLiteral("It is not a project package.");
     } else {

@@ -3,6 +3,8 @@
 // state driven by change counts and by an adopted undo manager, its window controllers, and
 // the read/save/revert/close cycle. Subclasses read from and write to a file-wrapper tree;
 // saving goes through the atomic package writer.
+#include "platform/foundation/PackageWriter.h"
+
 #include <QDateTime>
 #include <QString>
 #include <memory>
@@ -80,14 +82,20 @@ public:
     // "changed": saving puts it back.
     bool packageChangedOnDisk() const;
 
+    // Deals with what interrupted saves left beside the package at `path` (see
+    // PackageWriter::sweepLeftovers) and tells the user when a missing package was put back.
+    static void sweepLeftoversBeside(const QString& path);
+    // An alert naming each package the sweep put back; nothing when none was.
+    static void tellOfRestoredPackages(const PackageWriter::SweepReport& report);
+
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);
     // What tells one state of the package at `path` from another: the folder itself and the
-    // name, identity, size and modification time of each entry at its top. Empty when nothing is
-    // there.
+    // name, identity, size and modification time of every entry in it, at any depth (symbolic
+    // links not followed). Empty when nothing is there.
     static QByteArray packageFingerprint(const QString& path);
 
 private:
