@@ -1,6 +1,7 @@
 #include "platform/foundation/Document.h"
 
 #include "platform/foundation/Alert.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
@@ -17,6 +18,31 @@
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+Document::WriteRunner& writeRunner()
+{
+    static Document::WriteRunner runner;
+    return runner;
+}
+
+// Keeps alive every file `wrapper` holds now, so that rebinding it to another package does not
+// close them at once.
+void collectHeldFiles(const FileWrapper& wrapper, std::vector<std::shared_ptr<const void>>& held)
+{
+    if (wrapper.isDirectory()) {
+        for (const auto& [name, child] : wrapper.fileWrappers())
+            collectHeldFiles(*child, held);
+    }
+    std::shared_ptr<const void> keeper;
+    if (wrapper.heldDescriptor(&keeper) >= 0 && keeper)
+        held.push_back(std::move(keeper));
+}
+
+} // namespace
+
+void Document::setWriteRunner(WriteRunner runner) { writeRunner() = std::move(runner); }
 
 Document::~Document()
 {
@@ -118,10 +144,23 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     sweepLeftoversBeside(path);
-    PackageWriter().write(*wrapper, path);
+    const auto write = [&](const PackageWriter::ProgressHandler& progress) {
+        PackageWriter writer;
+        writer.setProgressHandler(progress);
+        writer.write(*wrapper, path);
+    };
+    if (writeRunner())
+        writeRunner()(write);
+    else
+        write({});
     // From now on the files are read from the package just written, not from where they were
-    // read before (which may be another package, or gone).
+    // read before (which may be another package, or gone). Letting go of a deleted package's
+    // files frees their space, which takes a while for thousands: done on a job thread.
+    std::vector<std::shared_ptr<const void>> heldBefore;
+    collectHeldFiles(*wrapper, heldBefore);
     wrapper->holdFilesAt(path);
+    if (!heldBefore.empty())
+        dispatch::jobAsync([heldBefore = std::move(heldBefore)]() mutable { heldBefore.clear(); });
     m_packageRoot = wrapper;
     m_packageFingerprint = packageFingerprint(path);
     m_fileURL = path;

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,6 +82,13 @@ public:
     // it (another program saved over it or changed its entries). A package that is gone is not
     // "changed": saving puts it back.
     bool packageChangedOnDisk() const;
+
+    // How saveToURL runs the write of the package: `write` does the whole write and tells its
+    // progress through the handler it is given. Without a runner it runs at once, on the caller.
+    // The application installs one that runs it on a thread of its own while the window stays
+    // responsive; a runner returns when the write has ended and throws what it threw.
+    using WriteRunner = std::function<void(const std::function<void(const PackageWriter::ProgressHandler&)>& write)>;
+    static void setWriteRunner(WriteRunner runner);
 
     // Deals with what interrupted saves left beside the package at `path` (see
     // PackageWriter::sweepLeftovers) and tells the user when a missing package was put back.
