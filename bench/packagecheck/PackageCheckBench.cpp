@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "platform/foundation/Document.h"
@@ -85,37 +86,36 @@ void measureFingerprint(int files)
                 medianMs(cpu), runs.size());
 }
 
+// The time `save` takes on a document of a held package of `files` images that was then deleted.
+qint64 timeSaveOfDeletedPackage(int files, const std::function<void(BenchDocument&, const QString&)>& save)
+{
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Images.zaltro"));
+    writePackage(package, files, 60000);
+    BenchDocument document;
+    document.readFromURL(package, QStringLiteral("t"));
+    QDir(package).removeRecursively();
+    QElapsedTimer timer;
+    timer.start();
+    save(document, package);
+    return timer.nsecsElapsed();
+}
+
 void measureSaveOfDeletedPackage(int files)
 {
     std::vector<qint64> runs;
     std::vector<qint64> writes;
     for (int run = 0; run < 3; ++run) {
-        {
-            QTemporaryDir folder;
-            const QString package = folder.filePath(QStringLiteral("Images.zaltro"));
-            writePackage(package, files, 60000);
-            BenchDocument document;
-            document.readFromURL(package, QStringLiteral("t"));
-            QDir(package).removeRecursively();
-            QElapsedTimer timer;
-            timer.start();
+        writes.push_back(timeSaveOfDeletedPackage(files, [](BenchDocument& document, const QString& package) {
             platform::PackageWriter().write(*document.tree, package);
-            writes.push_back(timer.nsecsElapsed());
-        }
-        QTemporaryDir folder;
-        const QString package = folder.filePath(QStringLiteral("Images.zaltro"));
-        writePackage(package, files, 60000);
-        BenchDocument document;
-        document.readFromURL(package, QStringLiteral("t"));
-        QDir(package).removeRecursively();
-        QElapsedTimer timer;
-        timer.start();
-        document.saveToURL(package, QStringLiteral("t"));
-        runs.push_back(timer.nsecsElapsed());
+        }));
+        runs.push_back(timeSaveOfDeletedPackage(files, [](BenchDocument& document, const QString& package) {
+            document.saveToURL(package, QStringLiteral("t"));
+        }));
     }
-    std::printf("package write alone: %.0f ms; ", medianMs(writes));
-    std::printf("save of a deleted package of %d images of 60 kB (every file written again): %.0f ms (median of %zu)\n",
-                files, medianMs(runs), runs.size());
+    std::printf("save of a deleted package of %d images of 60 kB (every file written again): package write %.0f ms, "
+                "whole save %.0f ms (median of %zu)\n",
+                files, medianMs(writes), medianMs(runs), runs.size());
 }
 
 } // namespace
