@@ -144,25 +144,29 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     sweepLeftoversBeside(path);
+    QByteArray fingerprint;
+    // All of it may run on another thread: the tree is written, then rebound to the package just
+    // written (its files are read from there from now on, not from where they were read before,
+    // which may be another package, or gone).
     const auto write = [&](const PackageWriter::ProgressHandler& progress) {
         PackageWriter writer;
         writer.setProgressHandler(progress);
         writer.write(*wrapper, path);
+        // Letting go of a deleted package's files frees their space, which takes a while for
+        // thousands: done on a job thread of its own.
+        std::vector<std::shared_ptr<const void>> heldBefore;
+        collectHeldFiles(*wrapper, heldBefore);
+        wrapper->holdFilesAt(path);
+        if (!heldBefore.empty())
+            dispatch::jobAsync([heldBefore = std::move(heldBefore)]() mutable { heldBefore.clear(); });
+        fingerprint = packageFingerprint(path);
     };
     if (writeRunner())
         writeRunner()(write);
     else
         write({});
-    // From now on the files are read from the package just written, not from where they were
-    // read before (which may be another package, or gone). Letting go of a deleted package's
-    // files frees their space, which takes a while for thousands: done on a job thread.
-    std::vector<std::shared_ptr<const void>> heldBefore;
-    collectHeldFiles(*wrapper, heldBefore);
-    wrapper->holdFilesAt(path);
-    if (!heldBefore.empty())
-        dispatch::jobAsync([heldBefore = std::move(heldBefore)]() mutable { heldBefore.clear(); });
     m_packageRoot = wrapper;
-    m_packageFingerprint = packageFingerprint(path);
+    m_packageFingerprint = fingerprint;
     m_fileURL = path;
     m_fileModificationDate = modificationDateOfItem(path);
     updateChangeCount(ChangeType::Cleared);

@@ -386,7 +386,9 @@ struct PackageWriter::Save {
         }));
         if (out.get() < 0)
             fail(QStringLiteral("Couldn't create"), path, errno);
-        QByteArray buffer(int(copyChunkSize), Qt::Uninitialized);
+        // No larger than the file (and one more byte, to see its end in one read): a package
+        // holds thousands of small files.
+        QByteArray buffer(int(std::clamp<qint64>(qint64(info.st_size) + 1, 4096, copyChunkSize)), Qt::Uninitialized);
         for (;;) {
             const ssize_t got = ::read(in.get(), buffer.data(), size_t(buffer.size()));
             if (got < 0) {
