@@ -86,9 +86,12 @@ void ZLDSaveProgress::run(const std::function<void(const platform::PackageWriter
     refresh.setInterval(progressRefreshMs);
     QObject::connect(&refresh, &QTimer::timeout, [&] { panel.refresh(*state, elapsed.elapsed()); });
     refresh.start();
-    // Windows paint and timers run meanwhile; keys and clicks wait for the save to end.
+    // Windows paint and timers run meanwhile. Keys and clicks wait for the save to end, and so
+    // does what comes through sockets (a termination signal among them): its recovery copy
+    // would build the tree this save is reading.
     while (!state->done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents
+                                        | QEventLoop::ExcludeSocketNotifiers);
     refresh.stop();
     if (state->failure)
         std::rethrow_exception(state->failure);

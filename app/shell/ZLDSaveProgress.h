@@ -1,8 +1,8 @@
 #pragma once
 // Runs a document's package write on a thread of its own while the main thread keeps painting
-// its windows: user input waits until the save has ended (nothing can be edited while the tree
-// is written), and a save that takes longer than a second shows a progress panel counting the
-// files written.
+// its windows. User input waits until the save has ended (nothing can be edited while the tree
+// is written), so does a termination signal, and a save that takes longer than a second shows
+// a progress panel counting the files written.
 #include "platform/foundation/Document.h"
 
 #include <functional>
