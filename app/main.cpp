@@ -3,6 +3,7 @@
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDAutomationScript.h"
 #include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDocumentController.h"
 #include "platform/foundation/AllocatorTuning.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     ZLDAlertPresenter::install();
+    ZLDSaveProgress::install();
     ZLAppDelegate delegate;
     // A logout, Ctrl+C or a closed terminal keeps the unsaved changes in recovery copies.
     const ZLDTerminationSignals terminationSignals(

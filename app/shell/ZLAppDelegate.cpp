@@ -147,6 +147,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
         themeSelector()(ZLAppPreferences::selectedThemeName());
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.setTerminating(false);
+    documents.sweepLeftoversBesideRecentProjects();
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
     for (const QString& path : paths) {

@@ -12,6 +12,8 @@
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDir>
@@ -152,6 +154,9 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     QString reason;
     bool toldByDocument = false;
     std::shared_ptr<ZLDocument> document;
+    // A package missing because a save of it was interrupted is put back first.
+    if (!QFileInfo::exists(absolute))
+        platform::Document::sweepLeftoversBeside(absolute);
     if (!QFileInfo(absolute).isDir()) {
         reason = QStringLiteral("It is not a project package.");
         // A name that is not valid UTF-8 reaches us with U+FFFD in place of its bytes: that name
@@ -523,6 +528,33 @@ void ZLDocumentController::discardRecoveryCopyOf(const std::shared_ptr<ZLDocumen
             ++recovered;
         }
     }
+}
+
+void ZLDocumentController::sweepLeftoversBesideRecentProjects()
+{
+    QStringList folders;
+    for (const QString& path : recentDocumentURLs()) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    QStringList packages;
+    for (const QString& folder : folders)
+        packages += platform::PackageWriter::packagesWithLeftoversIn(folder);
+    if (packages.isEmpty())
+        return;
+    // Putting a package back is a rename: done before the session reopens the projects.
+    platform::PackageWriter::SweepReport restored;
+    for (const QString& package : packages) {
+        const auto report = platform::PackageWriter::sweepLeftovers(package, platform::PackageWriter::Sweep::RestoreOnly);
+        restored.restored.insert(restored.restored.end(), report.restored.begin(), report.restored.end());
+    }
+    platform::Document::tellOfRestoredPackages(restored);
+    // Removing a leftover as large as its project can take a while.
+    platform::dispatch::jobAsync([packages] {
+        for (const QString& package : packages)
+            platform::PackageWriter::sweepLeftovers(package);
+    });
 }
 
 QStringList ZLDocumentController::recentDocumentURLs() const

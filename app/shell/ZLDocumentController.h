@@ -72,6 +72,10 @@ public:
     void forgetRecentDocumentURL(const QString& path);
     void clearRecentDocuments();
 
+    // What saves interrupted by the end of their process left in the folders of the recent
+    // projects: a project missing because of it is put back now (the user is told); the rest
+    // is removed on a job thread, off the launch.
+    void sweepLeftoversBesideRecentProjects();
     // Reopens the stored session's documents that still exist; answers how many opened.
     int restoreSession();
     // Stores the open documents' paths as the session (not while terminating).

@@ -1,17 +1,22 @@
 #include "platform/foundation/Document.h"
 
+#include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
 
-#include <QDataStream>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -66,7 +71,15 @@ QStringList mountedFileSystems()
     return points;
 }
 
+Document::WriteRunner& writeRunner()
+{
+    static Document::WriteRunner runner;
+    return runner;
+}
+
 } // namespace
+
+void Document::setWriteRunner(WriteRunner runner) { writeRunner() = std::move(runner); }
 
 Document::~Document()
 {
@@ -134,9 +147,26 @@ void Document::addWindowController(const std::shared_ptr<WindowController>& cont
         m_windowControllers.push_back(controller);
 }
 
+void Document::sweepLeftoversBeside(const QString& path)
+{
+    tellOfRestoredPackages(PackageWriter::sweepLeftovers(path));
+}
+
+void Document::tellOfRestoredPackages(const PackageWriter::SweepReport& report)
+{
+    if (report.restored.empty())
+        return;
+    Alert alert;
+    alert.messageText = report.restored.size() == 1 ? QStringLiteral("A project was put back after an interrupted save.")
+                                                    : QStringLiteral("Projects were put back after interrupted saves.");
+    alert.informativeText = report.restoredText();
+    alert.buttons = {QStringLiteral("OK")};
+    alerts::runModal(alert);
+}
+
 void Document::readFromURL(const QString& path, const QString& typeName)
 {
-    PackageWriter::sweepLeftovers(path);
+    sweepLeftoversBeside(path);
     const std::shared_ptr<FileWrapper> wrapper = FileWrapper::readHeldFromPath(path);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The file \"%1\" couldn't be opened.").arg(path).toStdString());
@@ -157,12 +187,27 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     const std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
-    PackageWriter().write(*wrapper, path);
-    // From now on the files are read from the package just written, not from where they were
-    // read before (which may be another package, or gone).
-    wrapper->holdFilesAt(path);
+    sweepLeftoversBeside(path);
+    QByteArray fingerprint;
+    // All of it may run on another thread: the tree is written, then rebound to the package just
+    // written (its files are read from there from now on, not from where they were read before,
+    // which may be another package, or gone).
+    const auto write = [&](const PackageWriter::ProgressHandler& progress) {
+        PackageWriter writer;
+        writer.setProgressHandler(progress);
+        writer.write(*wrapper, path);
+        // Each old file is let go before its new one is opened, so that a package held at the
+        // limit of open files holds as many after the save (letting go of a deleted package's
+        // files frees their space: with a runner, that happens off the main thread too).
+        wrapper->holdFilesAt(path);
+        fingerprint = packageFingerprint(path);
+    };
+    if (writeRunner())
+        writeRunner()(write);
+    else
+        write({});
     m_packageRoot = wrapper;
-    m_packageFingerprint = packageFingerprint(path);
+    m_packageFingerprint = fingerprint;
     m_movableSignature = movableSignature(path);
     m_fileURL = path;
     m_fileModificationDate = modificationDateOfItem(path);
@@ -184,6 +229,7 @@ void Document::writeCopyToURL(const QString& path, const QString& typeName, QStr
         *leftOut = lost;
         wrapper = treeWithout(*wrapper, QSet<QString>(lost.begin(), lost.end()));
     }
+    sweepLeftoversBeside(path);
     PackageWriter().write(*wrapper, path);
 }
 
@@ -284,25 +330,58 @@ bool Document::packageChangedOnDisk() const
     return !now.isEmpty() && now != m_packageFingerprint;
 }
 
+namespace {
+
+constexpr int maximumFingerprintDepth = 256;
+
+// Adds the name, identity, size and modification time of every entry under the open directory
+// `directory` (closed here), at any depth, in the order the directory lists them; symbolic links
+// are entries, never followed.
+void addEntriesToFingerprint(int directory, QCryptographicHash& hash, int depth)
+{
+    DIR* listing = ::fdopendir(directory);
+    if (!listing) {
+        ::close(directory);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const qint64 fields[] = {qint64(info.st_ino), qint64(info.st_mode & S_IFMT), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                                 qint64(info.st_mtim.tv_nsec)};
+        hash.addData(QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(fields), sizeof fields));
+        if (!S_ISDIR(info.st_mode) || depth >= maximumFingerprintDepth)
+            continue;
+        const int child = ::openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        addEntriesToFingerprint(child, hash, depth + 1);
+        // Where a directory's entries end, so that the same names one level apart differ.
+        hash.addData(QByteArrayView("/", 2));
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
 QByteArray Document::packageFingerprint(const QString& path)
 {
     struct stat folder {};
     if (::stat(QFile::encodeName(path).constData(), &folder) != 0)
         return {};
-    QByteArray fingerprint;
-    QDataStream out(&fingerprint, QIODevice::WriteOnly);
-    out << quint64(folder.st_dev) << quint64(folder.st_ino);
-    if (!S_ISDIR(folder.st_mode))
-        return fingerprint;
-    const QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names) {
-        struct stat entry {};
-        if (::lstat(QFile::encodeName(path + u'/' + name).constData(), &entry) != 0)
-            continue;
-        out << name << quint64(entry.st_ino) << qint64(entry.st_size) << qint64(entry.st_mtim.tv_sec)
-            << qint64(entry.st_mtim.tv_nsec);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const qint64 identity[] = {qint64(folder.st_dev), qint64(folder.st_ino)};
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(identity), sizeof identity));
+    if (S_ISDIR(folder.st_mode)) {
+        const int directory = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory >= 0)
+            addEntriesToFingerprint(directory, hash, 0);
     }
-    return fingerprint;
+    return hash.result();
 }
 
 bool Document::followMovedPackage()

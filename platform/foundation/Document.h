@@ -3,11 +3,13 @@
 // state driven by change counts and by an adopted undo manager, its window controllers, and
 // the read/save/revert/close cycle. Subclasses read from and write to a file-wrapper tree;
 // saving goes through the atomic package writer.
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageWriter.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include "platform/foundation/FileWrapper.h"
-
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,6 +101,18 @@ public:
     QString movedCopyElsewhere(const QStringList& folders) const;
     // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
     void adoptMovedCopy(const QString& path);
+    // How saveToURL runs the write of the package: `write` does the whole write and tells its
+    // progress through the handler it is given. Without a runner it runs at once, on the caller.
+    // The application installs one that runs it on a thread of its own while the window stays
+    // responsive; a runner returns when the write has ended and throws what it threw.
+    using WriteRunner = std::function<void(const std::function<void(const PackageWriter::ProgressHandler&)>& write)>;
+    static void setWriteRunner(WriteRunner runner);
+
+    // Deals with what interrupted saves left beside the package at `path` (see
+    // PackageWriter::sweepLeftovers) and tells the user when a missing package was put back.
+    static void sweepLeftoversBeside(const QString& path);
+    // An alert naming each package the sweep put back; nothing when none was.
+    static void tellOfRestoredPackages(const PackageWriter::SweepReport& report);
 
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
@@ -106,8 +120,8 @@ protected:
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);
     // What tells one state of the package at `path` from another: the folder itself and the
-    // name, identity, size and modification time of each entry at its top. Empty when nothing is
-    // there.
+    // name, identity, size and modification time of every entry in it, at any depth (symbolic
+    // links not followed). Empty when nothing is there.
     static QByteArray packageFingerprint(const QString& path);
     // What a copy of the package keeps (names, sizes and modification times of its top-level
     // files) wherever it is copied or moved to: the same for the package and a moved copy.

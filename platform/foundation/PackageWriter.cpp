@@ -1,5 +1,6 @@
 #include "platform/foundation/PackageWriter.h"
 
+#include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWrapper.h"
 
@@ -7,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -124,11 +127,30 @@ bool pathExists(const QString& path)
     return ::lstat(nativePath(path).constData(), &info) == 0;
 }
 
-// The start of the hidden names a save uses beside the package `packageName`: the new package
-// being written ("saving") and the old one moved aside ("replaced"), followed by the process id.
-QString siblingPrefix(const QString& packageName, const QString& role)
+// The hidden names a save uses beside the package: the new package being written ("saving"),
+// the same once it is complete and synced ("saved"), and the old one moved aside ("replaced").
+enum class Role { Saving, Saved, Replaced };
+
+QString roleName(Role role)
 {
-    return QLatin1Char('.') + packageName.left(100) + QLatin1Char('.') + role + QLatin1Char('-');
+    switch (role) {
+    case Role::Saving:
+        return QStringLiteral("saving");
+    case Role::Saved:
+        return QStringLiteral("saved");
+    case Role::Replaced:
+        return QStringLiteral("replaced");
+    }
+    return {};
+}
+
+constexpr Role allRoles[] = {Role::Saving, Role::Saved, Role::Replaced};
+constexpr qsizetype maximumNameInSibling = 100;
+
+// The start of a sibling's name for the package `packageName`, followed by the process id.
+QString siblingPrefix(const QString& packageName, Role role)
+{
+    return QLatin1Char('.') + packageName.left(maximumNameInSibling) + QLatin1Char('.') + roleName(role) + QLatin1Char('-');
 }
 
 // The process that made the sibling `name` after `prefix`, if the name tells one.
@@ -149,6 +171,21 @@ bool processIsGone(pid_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// Renames `from` to `to` unless something is at `to`; false with errno set when it did not.
+bool renameUnlessTaken(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, nativePath(from).constData(), AT_FDCWD, nativePath(to).constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the plain rename, after a look.
+    if (pathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(nativePath(from).constData(), nativePath(to).constData()) == 0;
+}
+
 // `path` lies strictly inside the directory `directory` (both canonical).
 bool isInside(const QString& path, const QString& directory)
 {
@@ -164,7 +201,11 @@ struct PackageWriter::Save {
     QString packageName;
     QString oldPackageCanonicalPath;   // empty when there is no package yet
     QString newRoot;                   // the sibling being written
+    // Opened on the new sibling before anything is written in it: locks it, and syncing the
+    // file system through it reports any write-back error since.
     std::unique_ptr<FileDescriptor> siblingLock;
+    qint64 filesDone = 0;
+    qint64 filesTotal = 0;
 
     void step(Step which, const QString& path, const QString& what) const
     {
@@ -176,7 +217,7 @@ struct PackageWriter::Save {
 
     // A name beside the package that nothing uses yet; it names this process, so that another
     // can tell a leftover of a process that died from a save in progress.
-    QString siblingPath(const QString& role) const
+    QString siblingPath(Role role) const
     {
         const QString base = siblingPrefix(packageName, role) + QString::number(::getpid()) + QLatin1Char('-');
         for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
@@ -190,7 +231,7 @@ struct PackageWriter::Save {
     QString makeNewSibling()
     {
         for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
-            const QString candidate = siblingPath(QStringLiteral("saving"));
+            const QString candidate = siblingPath(Role::Saving);
             step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create the directory"));
             if (::mkdir(nativePath(candidate).constData(), 0777) == 0) {
                 lockWhileWriting(candidate);
@@ -211,7 +252,7 @@ struct PackageWriter::Save {
             ::flock(siblingLock->get(), LOCK_EX | LOCK_NB);
     }
 
-    void writeDirectory(const FileWrapper& directory, const QString& path, int depth) const
+    void writeDirectory(const FileWrapper& directory, const QString& path, int depth)
     {
         if (depth > maximumDepth)
             fail(QStringLiteral("The package is nested too deeply at"), path, ELOOP);
@@ -226,9 +267,26 @@ struct PackageWriter::Save {
                 writeDirectory(*child, childPath, depth + 1);
             } else {
                 writeRegularFile(*child, childPath);
+                noteFileDone();
             }
         }
-        syncDirectory(path);
+    }
+
+    static qint64 regularFilesIn(const FileWrapper& directory, int depth)
+    {
+        qint64 count = 0;
+        if (depth > maximumDepth)
+            return count;
+        for (const auto& [name, child] : directory.fileWrappers())
+            count += child->isDirectory() ? regularFilesIn(*child, depth + 1) : 1;
+        return count;
+    }
+
+    void noteFileDone()
+    {
+        ++filesDone;
+        if (writer.m_progress)
+            writer.m_progress(filesDone, filesTotal);
     }
 
     void writeRegularFile(const FileWrapper& file, const QString& path) const
@@ -263,10 +321,9 @@ struct PackageWriter::Save {
         finishFile(fd, path);
     }
 
+    // The file's data reaches the disk with the whole new package, in syncNewPackage.
     static void finishFile(FileDescriptor& fd, const QString& path)
     {
-        if (::fsync(fd.get()) != 0)
-            fail(QStringLiteral("Couldn't sync"), path, errno);
         if (const int error = fd.close())
             fail(QStringLiteral("Couldn't write"), path, error);
     }
@@ -329,7 +386,9 @@ struct PackageWriter::Save {
         }));
         if (out.get() < 0)
             fail(QStringLiteral("Couldn't create"), path, errno);
-        QByteArray buffer(int(copyChunkSize), Qt::Uninitialized);
+        // No larger than the file (and one more byte, to see its end in one read): a package
+        // holds thousands of small files.
+        QByteArray buffer(int(std::clamp<qint64>(qint64(info.st_size) + 1, 4096, copyChunkSize)), Qt::Uninitialized);
         for (;;) {
             const ssize_t got = ::read(in.get(), buffer.data(), size_t(buffer.size()));
             if (got < 0) {
@@ -345,14 +404,30 @@ struct PackageWriter::Save {
         return true;
     }
 
-    void syncDirectory(const QString& path) const
+    // One sync for every file and directory of the new package, however many: syncing the file
+    // system holding it commits them all at once, where a sync per file costs a journal commit
+    // and a disk flush each. It reports any write-back error on that file system since the
+    // sibling's descriptor was opened, before the first file was written: an error of any file
+    // of the package fails the save.
+    void syncNewPackage(const QString& path) const
     {
-        step(Step::SyncDirectory, path, QStringLiteral("Couldn't sync"));
-        FileDescriptor fd(retryOnInterrupt([&] {
-            return ::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        }));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+        step(Step::SyncNewPackage, path, QStringLiteral("Couldn't sync"));
+        if (!siblingLock || siblingLock->get() < 0)
+            fail(QStringLiteral("Couldn't sync"), path, EBADF);
+        if (::syncfs(siblingLock->get()) != 0)
             fail(QStringLiteral("Couldn't sync"), path, errno);
+    }
+
+    // Renames the complete, synced sibling so that its name tells it is whole: should the
+    // process die before the swap, a sweep can put it in place of a missing package.
+    QString markFinished(const QString& path) const
+    {
+        const QString finished = parentPath + QLatin1Char('/') + siblingPrefix(packageName, Role::Saved)
+            + QFileInfo(path).fileName().mid(siblingPrefix(packageName, Role::Saving).size());
+        step(Step::MarkFinished, path, QStringLiteral("Couldn't rename"));
+        if (!renameUnlessTaken(path, finished))
+            fail(QStringLiteral("Couldn't rename"), path, errno);
+        return finished;
     }
 
     // Puts the complete new directory in place of the package. Answers the path of the old
@@ -361,13 +436,8 @@ struct PackageWriter::Save {
     {
         if (!pathExists(packagePath)) {
             step(Step::MoveNewIntoPlace, packagePath, QStringLiteral("Couldn't move the new package into place at"));
-            if (::renameat2(AT_FDCWD, nativePath(newPath).constData(), AT_FDCWD, nativePath(packagePath).constData(),
-                            RENAME_NOREPLACE) != 0) {
-                if (errno != EINVAL && errno != ENOSYS)
-                    fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
-                if (::rename(nativePath(newPath).constData(), nativePath(packagePath).constData()) != 0)
-                    fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
-            }
+            if (!renameUnlessTaken(newPath, packagePath))
+                fail(QStringLiteral("Couldn't move the new package into place at"), packagePath, errno);
             return {};
         }
         if (writer.m_swapMethod == SwapMethod::Exchange) {
@@ -383,7 +453,7 @@ struct PackageWriter::Save {
 
     QString renameAside(const QString& newPath) const
     {
-        const QString asidePath = siblingPath(QStringLiteral("replaced"));
+        const QString asidePath = siblingPath(Role::Replaced);
         step(Step::MoveOldAside, packagePath, QStringLiteral("Couldn't move the old package aside at"));
         if (::rename(nativePath(packagePath).constData(), nativePath(asidePath).constData()) != 0)
             fail(QStringLiteral("Couldn't move the old package aside at"), packagePath, errno);
@@ -410,9 +480,12 @@ struct PackageWriter::Save {
         QString newPath;
         QString leftover;
         try {
+            filesTotal = regularFilesIn(root, 0);
             newPath = makeNewSibling();
             newRoot = newPath;
             writeDirectory(root, newPath, 0);
+            syncNewPackage(newPath);
+            newPath = markFinished(newPath);
             leftover = swapIn(newPath);
         } catch (const StepFailure& failure) {
             discardPartial(newPath);
@@ -437,38 +510,163 @@ struct PackageWriter::Save {
     }
 };
 
-int PackageWriter::sweepLeftovers(const QString& packagePath)
+namespace {
+
+// A sibling that a save of a process that is gone left beside a package.
+struct Leftover {
+    QString path;
+    Role role;
+    qint64 changedNs;   // when it got its name: the newest is the latest save's
+};
+
+qint64 changeTimeNs(const QString& path)
 {
+    struct stat info {};
+    if (::lstat(nativePath(path).constData(), &info) != 0)
+        return 0;
+    return qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+}
+
+std::vector<Leftover> leftoversOfGoneProcesses(const QDir& folder, const QString& packageName)
+{
+    std::vector<Leftover> found;
+    const QStringList entries = folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& entry : entries) {
+        for (const Role role : allRoles) {
+            const std::optional<pid_t> owner = ownerOfSibling(entry, siblingPrefix(packageName, role));
+            if (!owner || *owner == ::getpid() || !processIsGone(*owner))
+                continue;
+            const QString path = folder.filePath(entry);
+            found.push_back({path, role, changeTimeNs(path)});
+        }
+    }
+    return found;
+}
+
+// Locks the leftover at `path` for as long as the answer lives; null when it cannot be locked:
+// a process of another machine on a shared folder may have the same number, and its lock
+// tells it is alive.
+std::unique_ptr<FileDescriptor> lockLeftover(const QString& path)
+{
+    auto lock = std::make_unique<FileDescriptor>(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (lock->get() < 0 || ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0)
+        return nullptr;
+    return lock;
+}
+
+// With nothing at `packagePath`, puts in its place the newest package a save had finished, else
+// the newest old package a save had moved aside. Nothing is moved while any leftover of the
+// package is locked: its save may still be going on elsewhere.
+std::optional<PackageWriter::SweepReport::Restored> restoreMissingPackage(const QString& packagePath, std::vector<Leftover> leftovers)
+{
+    if (pathExists(packagePath))
+        return std::nullopt;
+    std::vector<std::unique_ptr<FileDescriptor>> locks;
+    for (const Leftover& leftover : leftovers) {
+        locks.push_back(lockLeftover(leftover.path));
+        if (!locks.back())
+            return std::nullopt;
+    }
+    std::stable_sort(leftovers.begin(), leftovers.end(), [](const Leftover& a, const Leftover& b) { return a.changedNs > b.changedNs; });
+    for (const Role role : {Role::Saved, Role::Replaced}) {
+        for (const Leftover& leftover : leftovers) {
+            if (leftover.role != role)
+                continue;
+            if (!renameUnlessTaken(leftover.path, packagePath))
+                return std::nullopt;
+            const bool finished = role == Role::Saved;
+            console::print(QStringLiteral("Put back \"%1\", which was missing, from %2 left by an interrupted save: %3")
+                               .arg(packagePath, leftover.path,
+                                    finished ? QStringLiteral("the new package that save had finished")
+                                             : QStringLiteral("the package as it was before that save")));
+            return PackageWriter::SweepReport::Restored{packagePath, leftover.path, finished};
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString PackageWriter::SweepReport::restoredText() const
+{
+    QStringList lines;
+    for (const Restored& one : restored) {
+        const QString name = QFileInfo(one.package).fileName();
+        lines.append(one.finishedSave
+                         ? QStringLiteral("“%1” was missing after a save of it was interrupted. That save had finished writing the "
+                                          "project, and this new copy is back in place at %2.")
+                               .arg(name, one.package)
+                         : QStringLiteral("“%1” was missing after a save of it was interrupted before it had finished. The "
+                                          "project as it was before that save is back in place at %2; the changes of that save "
+                                          "are not in it.")
+                               .arg(name, one.package));
+    }
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+PackageWriter::SweepReport PackageWriter::sweepLeftovers(const QString& packagePath, Sweep what)
+{
+    SweepReport report;
     const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
     const QString name = package.fileName();
     if (name.isEmpty())
-        return 0;
-    int removed = 0;
-    const QStringList prefixes{siblingPrefix(name, QStringLiteral("saving")), siblingPrefix(name, QStringLiteral("replaced"))};
-    const QStringList entries = package.dir().entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& entry : entries) {
-        for (const QString& prefix : prefixes) {
-            const std::optional<pid_t> owner = ownerOfSibling(entry, prefix);
-            if (!owner || *owner == ::getpid() || !processIsGone(*owner))
-                continue;
-            const QString path = package.dir().filePath(entry);
-            // A process of another machine on a shared folder may have the same number: its lock
-            // tells it is alive.
-            FileDescriptor lock(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
-                continue;
-            if (removeTree(path))
-                ++removed;
-        }
+        return report;
+    const QDir folder = package.dir();
+    std::vector<Leftover> leftovers = leftoversOfGoneProcesses(folder, name);
+    if (leftovers.empty())
+        return report;
+    if (auto restored = restoreMissingPackage(package.absoluteFilePath(), leftovers)) {
+        report.restored.push_back(*restored);
+        leftovers = leftoversOfGoneProcesses(folder, name);
     }
-    return removed;
+    if (what == Sweep::RestoreOnly)
+        return report;
+    // While the package is missing, what could be its last copy stays; a write that never
+    // finished is no copy.
+    const bool packageThere = pathExists(package.absoluteFilePath());
+    for (const Leftover& leftover : leftovers) {
+        if (!packageThere && leftover.role != Role::Saving)
+            continue;
+        if (lockLeftover(leftover.path) && removeTree(leftover.path))
+            ++report.removed;
+    }
+    return report;
+}
+
+QStringList PackageWriter::packagesWithLeftoversIn(const QString& folder)
+{
+    static const QRegularExpression sibling(QStringLiteral("^\\.(.+)\\.(?:saving|saved|replaced)-([0-9]+)-[0-9a-f]+$"));
+    const QDir directory(folder);
+    const QStringList entries = directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList packages;
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = sibling.match(entry);
+        if (!match.hasMatch())
+            continue;
+        const pid_t owner = pid_t(match.captured(2).toLongLong());
+        if (owner <= 0 || owner == ::getpid() || !processIsGone(owner))
+            continue;
+        QString name = match.captured(1);
+        // A name cut short in the sibling's: the package there that it starts.
+        if (name.size() == maximumNameInSibling) {
+            const auto longer = std::find_if(entries.begin(), entries.end(), [&](const QString& other) {
+                return other.size() > name.size() && other.startsWith(name);
+            });
+            if (longer != entries.end())
+                name = *longer;
+        }
+        const QString package = directory.filePath(name);
+        if (!packages.contains(package))
+            packages.append(package);
+    }
+    return packages;
 }
 
 void PackageWriter::write(const FileWrapper& root, const QString& packagePath) const
 {
     sweepLeftovers(packagePath);
     const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}};
+    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0};
     if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))
         throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": not a valid package path").arg(packagePath));
     save.run(root);

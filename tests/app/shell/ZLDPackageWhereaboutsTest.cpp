@@ -8,6 +8,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PackageWriter.h"
 #include "tests/support/LowOpenFileLimit.h"
 
@@ -19,6 +20,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -278,6 +281,41 @@ TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
 // At the limit of open files, files neither held nor kept in memory would go with a deleted
 // package: the user is told once, as the project opens, and not again when it is saved.
 TEST(ZLDPackageWhereabouts, AProjectWhoseFilesCannotAllBeKeptSaysSoOnceAtOpen)
+// A file another program rewrote in place deep inside the package is a change like one at its
+// top: Save asks first.
+TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
+{
+    for (const QString& inside : {QStringLiteral("animations/extra.bin"), QStringLiteral("images/deeper/extra.bin")}) {
+        SCOPED_TRACE(inside.toStdString());
+        const WhereaboutsScope scope;
+        ScriptedAlerts alerts;
+        alerts.answer(0);   // Cancel
+        QTemporaryDir folder;
+        const QString package = writeWhereaboutsPackage(QFileInfo(folder.path()).canonicalFilePath(), QStringLiteral("Deep"));
+        const QString file = QDir(package).filePath(inside);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        writeFile(file, "as the document read it");
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        const auto document = documents.openDocumentWithContentsOfURL(package, false);
+        ASSERT_TRUE(document);
+        {
+            QFile rewrite(file);
+            ASSERT_TRUE(rewrite.open(QIODevice::ReadWrite));   // in place: the same inode
+            rewrite.write("as another program wrote");
+        }
+        setWidth(document, 500);
+        EXPECT_FALSE(documents.saveDocument(document));
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_TRUE(alerts.shown.front().messageText.contains(QStringLiteral("changed by another application")));
+        EXPECT_EQ(alerts.shown.front().buttons,
+                  (QStringList{QStringLiteral("Cancel"), QStringLiteral("Revert"), QStringLiteral("Save Anyway")}));
+        EXPECT_EQ(readFile(file), "as another program wrote");
+    }
+}
+
+// At launch, what saves killed in the folders of recent projects left is dealt with: a missing
+// project is put back, an unfinished write of a project never saved is removed.
+TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
 {
     const WhereaboutsScope scope;
     ScriptedAlerts alerts;
@@ -300,4 +338,26 @@ TEST(ZLDPackageWhereabouts, AProjectWhoseFilesCannotAllBeKeptSaysSoOnceAtOpen)
     ASSERT_TRUE(ZLDocumentController::shared().saveDocument(document));
     EXPECT_EQ(alerts.shown.size(), 1U) << "told once";
     expectWholeProject(package, 1234);
+    const QString recent = writeWhereaboutsPackage(root, QStringLiteral("Recent"));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const QString gone = QString::number(child);
+    // Save As to a new name, killed while writing.
+    const QString unfinished = root + "/.K2.zaltro.saving-" + gone + "-0000000a";
+    ASSERT_TRUE(QDir().mkpath(unfinished + "/images"));
+    writeFile(unfinished + "/images/part.png", "partial");
+    // A save of "Moved.zaltro" killed between its renames: the old package set aside.
+    const QString aside = root + "/.Moved.zaltro.replaced-" + gone + "-0000000b";
+    writeWhereaboutsPackage(root, QStringLiteral("Moved"));
+    ASSERT_TRUE(QDir().rename(root + "/Moved.zaltro", aside));
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.noteNewRecentDocumentURL(recent);
+    documents.sweepLeftoversBesideRecentProjects();
+    ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+    EXPECT_EQ(entriesOf(root), (QStringList{"Moved.zaltro", "Recent.zaltro"}));
+    expectWholeProject(root + "/Moved.zaltro", storedCanvasWidth(recent));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/Moved.zaltro"));
 }

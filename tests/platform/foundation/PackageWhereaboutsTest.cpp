@@ -1,6 +1,8 @@
 // A package read held keeps its files readable wherever they go, a save reads from where it
 // wrote, and what a save killed mid-way leaves beside the package is swept once its process is
 // gone, and only then.
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/Document.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
@@ -13,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +157,110 @@ TEST(PackageWhereabouts, OnlyLeftoversOfGoneProcessesAreSwept)
         EXPECT_EQ(QFileInfo::exists(root + u'/' + c.name), !c.swept) << c.name.toStdString();
     ::close(locked);
     EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), "first");
+}
+
+namespace {
+
+// A sibling of `package` left by a save of the gone process `pid`, holding a package whose
+// "edited.txt" says `contents`.
+void leaveSibling(const QString& package, const QString& role, const QString& pid, const QString& suffix, const QByteArray& contents)
+{
+    const QString path = QFileInfo(package).path() + "/." + QFileInfo(package).fileName() + u'.' + role + u'-' + pid + u'-' + suffix;
+    writeHeldPackage(path);
+    testsupport::writeFile(path + QStringLiteral("/edited.txt"), contents);
+}
+
+// Every alert shown while alive; each is answered with its first button.
+struct RecordedAlerts {
+    std::vector<platform::Alert> shown;
+    platform::alerts::Presenter previous = platform::alerts::setPresenter([this](const platform::Alert& alert) {
+        shown.push_back(alert);
+        return platform::AlertResponse{};
+    });
+    ~RecordedAlerts() { platform::alerts::setPresenter(previous); }
+};
+
+} // namespace
+
+// A save killed between its renames, on a file system without an atomic exchange, leaves the
+// package missing: the old package aside and the new one beside it. Opening or saving the
+// package never deletes the last copy: the new package when its write had finished, else the
+// old one, is put back and the user is told.
+TEST(PackageWhereabouts, AMissingPackageIsPutBackFromWhatAnInterruptedSaveLeft)
+{
+    struct Leave {
+        const char* role;
+        const char* contents;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Leave> left;
+        const char* expected;   // "edited.txt" of the package afterwards; nullptr: no package
+        bool finishedSave;
+    };
+    const Case cases[] = {
+        {"the new package finished, the old one aside", {{"saved", "new"}, {"replaced", "old"}}, "new", true},
+        {"the new package still being written, the old one aside", {{"saving", "partial"}, {"replaced", "old"}}, "old", false},
+        {"only the old package aside", {{"replaced", "old"}}, "old", false},
+        {"only a finished new package (a first save)", {{"saved", "new"}}, "new", true},
+        {"only an unfinished write (no package yet)", {{"saving", "partial"}}, nullptr, false},
+    };
+    for (const bool bySave : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (bySave ? " (save)" : " (open)"));
+            QTemporaryDir folder;
+            const QString root = QFileInfo(folder.path()).canonicalFilePath();
+            const QString package = root + QStringLiteral("/T.zaltro");
+            const QString gone = QString::number(goneProcess());
+            int suffix = 0;
+            for (const Leave& leave : c.left)
+                leaveSibling(package, QString::fromLatin1(leave.role), gone, QStringLiteral("0000000%1").arg(++suffix), leave.contents);
+            RecordedAlerts alerts;
+            const platform::console::Capture console;
+            HeldTreeDocument document;
+            if (bySave) {
+                // A document of the package that was deleted saves it again where it was.
+                document.tree = FileWrapper::makeDirectory();
+                document.edited = "saved now";
+                ASSERT_NO_THROW(document.saveToURL(package, QStringLiteral("t")));
+                EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), "saved now");
+            } else if (c.expected) {
+                ASSERT_NO_THROW(document.readFromURL(package, QStringLiteral("t")));
+                EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), c.expected);
+            } else {
+                EXPECT_ANY_THROW(document.readFromURL(package, QStringLiteral("t")));
+            }
+            EXPECT_EQ(testsupport::entriesOf(root), bySave || c.expected ? QStringList{"T.zaltro"} : QStringList{}) << "the rest is swept";
+            ASSERT_EQ(alerts.shown.size(), c.expected ? 1u : 0u);
+            if (c.expected) {
+                const QString told = alerts.shown.front().informativeText;
+                EXPECT_TRUE(told.contains(package)) << told.toStdString();
+                EXPECT_EQ(told.contains(QStringLiteral("had finished writing")), c.finishedSave) << told.toStdString();
+                EXPECT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
+            }
+        }
+    }
+}
+
+// Nothing is put back or removed while a leftover is locked (its save may go on elsewhere), nor
+// is the old package removed when nothing could be put back.
+TEST(PackageWhereabouts, AMissingPackageIsLeftAloneWhileItsSaveMayBeAlive)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString package = root + QStringLiteral("/T.zaltro");
+    const QString gone = QString::number(goneProcess());
+    leaveSibling(package, QStringLiteral("saved"), gone, QStringLiteral("00000001"), "new");
+    leaveSibling(package, QStringLiteral("replaced"), gone, QStringLiteral("00000002"), "old");
+    const QStringList before = testsupport::entriesOf(root);
+    const int locked = ::open(QFile::encodeName(root + "/.T.zaltro.saved-" + gone + "-00000001").constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
+    const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(package);
+    ::close(locked);
+    EXPECT_TRUE(report.restored.empty());
+    EXPECT_EQ(report.removed, 0);
+    EXPECT_EQ(testsupport::entriesOf(root), before);
 }
 
 TEST(PackageWhereabouts, ASaveNamesItsProcessBesideThePackage)
@@ -329,4 +436,58 @@ TEST(PackageWhereaboutsAtTheLimit, AHeldFilesSizeIsReadThroughItsDescriptor)
     ASSERT_TRUE(QFile::rename(root + QStringLiteral("/other.bin"), package + QStringLiteral("/images/big.bin")));
     EXPECT_EQ(big->regularFileSize(), 300000);
     EXPECT_EQ(big->regularFileContents().size(), 300000);
+}
+// Another program's change anywhere in the package is noticed, at any depth, also a file
+// rewritten in place (same inode, same size) whose modification time alone tells.
+TEST(PackageWhereabouts, AChangeAtAnyDepthOfThePackageIsNoticed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& package)> change;
+        bool noticed;
+    };
+    const auto rewriteInPlace = [](const QString& file, const QByteArray& contents) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));   // no truncation, no new inode
+        out.write(contents);
+    };
+    const auto setModificationTime = [](const QString& file, time_t seconds) {
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, false},
+        {"an image rewritten in place, another size",
+         [&](const QString& p) { rewriteInPlace(p + "/images/big.bin", QByteArray(300001, 'c')); }, true},
+        {"an animation rewritten in place, same size, another time",
+         [&](const QString& p) {
+             rewriteInPlace(p + "/animations/A.json", "animation Z");
+             setModificationTime(p + "/animations/A.json", 1000000);
+         },
+         true},
+        {"a file added two levels down", [](const QString& p) { testsupport::writeFile(p + "/QuickLook/deep/new.jpg", "n"); }, true},
+        {"a folder's file renamed", [](const QString& p) { QFile::rename(p + "/QuickLook/deep/Preview.jpg", p + "/QuickLook/deep/P.jpg"); }, true},
+        {"a file replaced by a link to itself",
+         [](const QString& p) {
+             QFile::remove(p + "/QuickLook/deep/Preview.jpg");
+             ASSERT_EQ(::symlink("Preview.jpg", QFile::encodeName(p + "/QuickLook/deep/Preview.jpg").constData()), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString package = writeHeldPackage(QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/P.zaltro"));
+        ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/animations")));
+        ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/QuickLook/deep")));
+        testsupport::writeFile(package + QStringLiteral("/animations/A.json"), "animation A");
+        testsupport::writeFile(package + QStringLiteral("/QuickLook/deep/Preview.jpg"), "preview");
+        setModificationTime(package + "/animations/A.json", 2000000);
+        HeldTreeDocument document;
+        document.readFromURL(package, QStringLiteral("t"));
+        document.setFileURL(package);
+        EXPECT_FALSE(document.packageChangedOnDisk());
+        c.change(package);
+        EXPECT_EQ(document.packageChangedOnDisk(), c.noticed);
+    }
 }
