@@ -281,6 +281,30 @@ TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
 // At the limit of open files, files neither held nor kept in memory would go with a deleted
 // package: the user is told once, as the project opens, and not again when it is saved.
 TEST(ZLDPackageWhereabouts, AProjectWhoseFilesCannotAllBeKeptSaysSoOnceAtOpen)
+{
+    const WhereaboutsScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString package = writeWhereaboutsPackage(root, QStringLiteral("Many"));
+    ASSERT_TRUE(QDir(package).mkdir(QStringLiteral("extra")));
+    for (int i = 0; i < 60; ++i)
+        writeFile(QDir(package).filePath(QStringLiteral("extra/%1.bin").arg(i)), QByteArray(2000, char('a' + i % 26)));
+    const testsupport::MemoryForUnheldFiles none(0);
+    const testsupport::LowOpenFileLimit limit(10);
+    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(package, false);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(alerts.shown.size(), 1U);
+    const QString said = alerts.shown.front().messageText + alerts.shown.front().informativeText;
+    EXPECT_TRUE(said.contains(QStringLiteral("Many.zaltro")) && said.contains(QString::number(document->filesAtRisk().count)))
+        << said.toStdString();
+    EXPECT_GT(document->filesAtRisk().count, 40);
+    setWidth(document, 1234);
+    ASSERT_TRUE(ZLDocumentController::shared().saveDocument(document));
+    EXPECT_EQ(alerts.shown.size(), 1U) << "told once";
+    expectWholeProject(package, 1234);
+}
+
 // A file another program rewrote in place deep inside the package is a change like one at its
 // top: Save asks first.
 TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
@@ -321,23 +345,6 @@ TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
     ScriptedAlerts alerts;
     QTemporaryDir folder;
     const QString root = QFileInfo(folder.path()).canonicalFilePath();
-    const QString package = writeWhereaboutsPackage(root, QStringLiteral("Many"));
-    ASSERT_TRUE(QDir(package).mkdir(QStringLiteral("extra")));
-    for (int i = 0; i < 60; ++i)
-        writeFile(QDir(package).filePath(QStringLiteral("extra/%1.bin").arg(i)), QByteArray(2000, char('a' + i % 26)));
-    const testsupport::MemoryForUnheldFiles none(0);
-    const testsupport::LowOpenFileLimit limit(10);
-    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(package, false);
-    ASSERT_TRUE(document);
-    ASSERT_EQ(alerts.shown.size(), 1U);
-    const QString said = alerts.shown.front().messageText + alerts.shown.front().informativeText;
-    EXPECT_TRUE(said.contains(QStringLiteral("Many.zaltro")) && said.contains(QString::number(document->filesAtRisk().count)))
-        << said.toStdString();
-    EXPECT_GT(document->filesAtRisk().count, 40);
-    setWidth(document, 1234);
-    ASSERT_TRUE(ZLDocumentController::shared().saveDocument(document));
-    EXPECT_EQ(alerts.shown.size(), 1U) << "told once";
-    expectWholeProject(package, 1234);
     const QString recent = writeWhereaboutsPackage(root, QStringLiteral("Recent"));
     const pid_t child = ::fork();
     if (child == 0)
