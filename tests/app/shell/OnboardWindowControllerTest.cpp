@@ -93,7 +93,8 @@ TEST(OnboardWindowControllerTest, ListsRecentDocumentsAndSamples)
         auto* cell = qobject_cast<RecentDocumentsTableCellView*>(table->cellWidget(i, 0));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->documentTitleLabel()->text(), rows[i].title);
-        EXPECT_EQ(cell->documentURLLabel()->text(), rows[i].folder);
+        // The folder, shown whole where the row has room for it (a long one is elided).
+        EXPECT_EQ(cell->documentURLLabel()->fullText(), rows[i].folder);
         EXPECT_EQ(cell->thumbnail().isNull(), !rows[i].thumbnail.has_value()) << i;
         if (rows[i].thumbnail) {
             const QColor c = centreColor(cell->thumbnail());
