@@ -26,6 +26,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,41 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
 
 // ---------------------------------------------------------------------------------------------
 // Quit paths
+
+// A saved project reopened: Add Text then Undo takes the title's edited mark away again, and
+// closing asks nothing.
+TEST(ZLDSavePaths, UndoingBackToTheSavedProjectTakesTheEditedMarkAway)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString mine = writePathsPackage(folder.path(), QStringLiteral("MyFirst"));
+    ZLAppDelegate delegate;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto document = documents.openDocumentWithContentsOfURL(mine, true);
+    ASSERT_TRUE(document);
+    ZLDWindowController* wc = documents.windowControllerOf(document);
+    ASSERT_TRUE(wc && windowOf(document));
+    const auto run = [wc](const char* selector) {
+        wc->validateCommands();
+        QAction* action = wc->commands()->action(QString::fromLatin1(selector));
+        ASSERT_TRUE(action && action->isEnabled()) << selector;
+        action->trigger();
+        testsupport::pumpEvents();
+    };
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+    run("addTextElement:");
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+    run("undo:");
+    EXPECT_FALSE(windowOf(document)->isWindowModified()) << "back at the saved project";
+    run("redo:");
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+    run("undo:");
+    windowOf(document)->close();
+    testsupport::pumpEvents();
+    EXPECT_TRUE(alerts.shown.empty()) << "closing asks nothing";
+    EXPECT_TRUE(documents.documents().empty());
+}
 
 TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
 {
