@@ -1,7 +1,9 @@
 #pragma once
 // A row of the welcome window's recent documents: thumbnail, title and the folder the document
-// is in. Its labels are white on a selected row and black otherwise.
+// is in (a folder too long for the row loses its middle to "…"). Its labels are white on a
+// selected row and black otherwise.
 #include "app/ui/controls/ZLDBackgroundStyle.h"
+#include "app/ui/controls/ZLElidingLabel.h"
 
 #include <QImage>
 #include <QLabel>
@@ -22,7 +24,7 @@ public:
 
     QLabel* documentImageView() const { return m_documentImageView; }
     QLabel* documentTitleLabel() const { return m_documentTitleLabel; }
-    QLabel* documentURLLabel() const { return m_documentURLLabel; }
+    ZLElidingLabel* documentURLLabel() const { return m_documentURLLabel; }
 
     ZLDBackgroundStyle backgroundStyle() const override { return m_backgroundStyle; }
     void setBackgroundStyle(ZLDBackgroundStyle style) override;
@@ -33,6 +35,6 @@ private:
     QString m_url;
     QLabel* m_documentImageView;
     QLabel* m_documentTitleLabel;
-    QLabel* m_documentURLLabel;
+    ZLElidingLabel* m_documentURLLabel;
     ZLDBackgroundStyle m_backgroundStyle = ZLDBackgroundStyle::Normal;
 };

@@ -3,11 +3,16 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <mutex>
+#include <semaphore.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -17,10 +22,28 @@ volatile sig_atomic_t terminationSignalWriteEnd = -1;
 int terminationSignalSockets[2] = {-1, -1};
 // The dispositions found at installation, put back at removal.
 struct sigaction terminationSignalPreviousActions[3];
+// Counted by the signal handler: the signal that makes this count ends the process at once.
+constexpr int kSignalsThatEndTheProcess = 3;
+std::atomic<int> terminationSignalsArrived {0};
+volatile sig_atomic_t lastTerminationSignal = 0;
+// Posted by the signal handler once per signal, for the watchdog.
+sem_t terminationSignalArrivals;
 
 bool isIgnoredSignal(int signalNumber, struct sigaction& previous)
 {
     return ::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
+// Ends the process as `signalNumber` itself would have: its exit status is the signal's. Only
+// async-signal-safe calls: it runs inside the signal handler too, where the raised signal stays
+// pending until the handler returns.
+void endProcessWithSignal(int signalNumber)
+{
+    struct sigaction defaultAction = {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signalNumber, &defaultAction, nullptr);
+    ::raise(signalNumber);
 }
 
 void writeTerminationSignal(int signalNumber)
@@ -28,14 +51,84 @@ void writeTerminationSignal(int signalNumber)
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(terminationSignalWriteEnd, &byte, 1);
+    lastTerminationSignal = signalNumber;
+    if (terminationSignalsArrived.fetch_add(1) + 1 >= kSignalsThatEndTheProcess)
+        endProcessWithSignal(signalNumber);
+    else
+        ::sem_post(&terminationSignalArrivals);
     errno = savedErrno;
 }
 
 } // namespace
 
+// A thread that waits for each signal to be picked up by the main thread: one not picked up in
+// time, while no earlier one is being handled, ends the process. A signal that comes while the
+// handler runs (writing recovery copies can take long) waits for it: the third signal ends that.
+class ZLDTerminationSignals::Watchdog {
+public:
+    explicit Watchdog(std::chrono::milliseconds pickUpWait)
+        : m_pickUpWait(pickUpWait)
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        ::sem_post(&terminationSignalArrivals);
+        m_thread.join();
+    }
+
+    void beginHandling()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_pickedUp;
+            ++m_handling;
+        }
+        m_changed.notify_all();
+    }
+    void endHandling()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_handling;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        for (int watched = 1;; ++watched) {
+            while (::sem_wait(&terminationSignalArrivals) != 0 && errno == EINTR) {
+            }
+            std::unique_lock lock(m_mutex);
+            const bool answered = m_changed.wait_for(lock, m_pickUpWait, [this, watched] {
+                return m_stopping || m_pickedUp >= watched || m_handling > 0;
+            });
+            if (m_stopping)
+                return;
+            if (!answered)
+                endProcessWithSignal(lastTerminationSignal);
+        }
+    }
+
+    const std::chrono::milliseconds m_pickUpWait;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_pickedUp = 0;
+    int m_handling = 0;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
 const int ZLDTerminationSignals::handledSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
-ZLDTerminationSignals::ZLDTerminationSignals(Handler handler, QObject* parent)
+ZLDTerminationSignals::ZLDTerminationSignals(Handler handler, QObject* parent, std::chrono::milliseconds pickUpWait)
     : QObject(parent)
     , m_handler(std::move(handler))
 {
@@ -46,6 +139,9 @@ ZLDTerminationSignals::ZLDTerminationSignals(Handler handler, QObject* parent)
     // A full socket (a burst of signals) must never block the handler.
     ::fcntl(terminationSignalSockets[0], F_SETFL, ::fcntl(terminationSignalSockets[0], F_GETFL) | O_NONBLOCK);
     terminationSignalWriteEnd = terminationSignalSockets[0];
+    terminationSignalsArrived = 0;
+    ::sem_init(&terminationSignalArrivals, 0, 0);
+    m_watchdog = std::make_unique<Watchdog>(pickUpWait);
     m_notifier = new QSocketNotifier(terminationSignalSockets[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &ZLDTerminationSignals::receive);
     struct sigaction action = {};
@@ -76,6 +172,8 @@ ZLDTerminationSignals::~ZLDTerminationSignals()
         if (handles(handledSignals[i]))
             ::sigaction(handledSignals[i], &terminationSignalPreviousActions[i], nullptr);
     }
+    m_watchdog.reset();
+    ::sem_destroy(&terminationSignalArrivals);
     delete m_notifier;
     terminationSignalWriteEnd = -1;
     ::close(terminationSignalSockets[0]);
@@ -89,6 +187,8 @@ void ZLDTerminationSignals::receive()
     if (::read(terminationSignalSockets[1], &byte, 1) != 1)
         return;
     // Every signal is handed on: the handler knows whether it is shutting down already.
+    m_watchdog->beginHandling();
     if (m_handler)
         m_handler(int(byte));
+    m_watchdog->endHandling();
 }

@@ -6,8 +6,14 @@
 // that comes while an earlier one is being handled (it waits for the event loop). A signal that
 // was ignored when the handlers were installed (started under nohup) stays ignored. One instance
 // at a time.
+//
+// A main thread that never comes back to its event loop must not make the process unstoppable:
+// a signal the main thread has not picked up within `pickUpWait` (while it is not handling an
+// earlier one), or the third signal, ends the process as the signal's default action would.
 #include <QObject>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QSocketNotifier;
@@ -16,9 +22,11 @@ class ZLDTerminationSignals : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(int signalNumber)>;
+    static constexpr std::chrono::milliseconds kDefaultPickUpWait {5000};
 
     // Installs the handlers; the dispositions found are put back when this is destroyed.
-    explicit ZLDTerminationSignals(Handler handler, QObject* parent = nullptr);
+    explicit ZLDTerminationSignals(Handler handler, QObject* parent = nullptr,
+                                   std::chrono::milliseconds pickUpWait = kDefaultPickUpWait);
     ~ZLDTerminationSignals() override;
 
     // False when the socket pair could not be made; no handler is installed then.
@@ -28,9 +36,12 @@ public:
     bool handles(int signalNumber) const;
 
 private:
+    class Watchdog;
+
     void receive();
 
     Handler m_handler;
     QSocketNotifier* m_notifier = nullptr;
     std::vector<int> m_installed;
+    std::unique_ptr<Watchdog> m_watchdog;
 };

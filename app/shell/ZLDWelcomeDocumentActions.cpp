@@ -43,9 +43,8 @@ std::optional<QString> openSampleCopy(const QString& package, const QString& cop
     if (!copy)
         return error;
     // A failed open is told to the user by the document controller itself. A fresh copy is not
-    // one of the user's projects: it joins the recent projects once it is saved.
-    ZLDocumentController::shared().openDocumentWithContentsOfURL(*copy, true);
-    ZLDocumentController::shared().forgetRecentDocumentURL(*copy);
+    // one of the user's projects: it joins the recent projects and the session once it is saved.
+    ZLDocumentController::shared().openUnsavedCopy(*copy);
     return std::nullopt;
 }
 

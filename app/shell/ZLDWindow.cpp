@@ -1,5 +1,6 @@
 #include "app/shell/ZLDWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -8,6 +9,30 @@ ZLDWindow::ZLDWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Key events go to the widget with the focus: the window sees its modifier keys on their way.
+    qApp->installEventFilter(this);
+}
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta;
+}
+
+} // namespace
+
+bool ZLDWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (keyEvent && modifierKeyHandler) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        // A key passed on to the parents is seen again at each: handlers take the same state twice.
+        if (widget && widget->window() == this && isModifierKey(key->key()) && !key->isAutoRepeat())
+            modifierKeyHandler(key);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool ZLDWindow::event(QEvent* event)

@@ -16,12 +16,17 @@ public:
     std::function<void()> resizeHandler;
     // Once, when the window is first shown and laid out.
     std::function<void()> firstShowHandler;
+    // Every press and release of a modifier key (Control, Shift, Alt, Meta) in the window, also
+    // while one of its text fields has the focus: a field takes the key releases, so they would
+    // never reach keyUpHandler.
+    std::function<void(QKeyEvent*)> modifierKeyHandler;
     // When the window stops being the active one (a dialog opened over it, another window
     // clicked): keys released from then on go elsewhere.
     std::function<void()> deactivateHandler;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -359,6 +359,10 @@ ZLDWindow* ZLDWindowController::makeWindow()
     m_commands->addActionsTo(window);
     window->keyDownHandler = [this](QKeyEvent* event) { return keyDown(event); };
     window->keyUpHandler = [this](QKeyEvent* event) { return keyUp(event); };
+    window->modifierKeyHandler = [this](QKeyEvent* event) {
+        if (event->key() == Qt::Key_Control)
+            controlKeyChanged(*event);
+    };
     window->deactivateHandler = [this] { releaseHeldKeys(); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {

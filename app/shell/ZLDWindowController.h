@@ -169,6 +169,8 @@ public:
     bool keyDown(QKeyEvent* event);
     bool keyUp(QKeyEvent* event);
     void flagsChanged(Qt::KeyboardModifiers flags);
+    // Control pressed or released anywhere in the window (`event` is its key event).
+    void controlKeyChanged(const QKeyEvent& event);
 
     // Pane commands.
     void toggleLeftPane();

@@ -33,7 +33,7 @@ bool ZLDWindowController::keyDown(QKeyEvent* event)
     const int key = event->key();
     switch (key) {
     case Qt::Key_Control:
-        flagsChanged(event->modifiers() | Qt::ControlModifier);
+        controlKeyChanged(*event);
         return true;
     case Qt::Key_Up: moveUp(); return true;
     case Qt::Key_Down: moveDown(); return true;
@@ -74,9 +74,7 @@ bool ZLDWindowController::keyUp(QKeyEvent* event)
         return true;
     const int key = event->key();
     if (key == Qt::Key_Control) {
-        Qt::KeyboardModifiers flags = event->modifiers();
-        flags.setFlag(Qt::ControlModifier, false);
-        flagsChanged(flags);
+        controlKeyChanged(*event);
         return true;
     }
     // Modifier keys change flags; they are not key-ups of their own.
@@ -107,6 +105,13 @@ void ZLDWindowController::releaseHeldKeys()
         if (const auto undo = m_document->undoManager())
             undo->endUndoGrouping();
     }
+}
+
+void ZLDWindowController::controlKeyChanged(const QKeyEvent& event)
+{
+    Qt::KeyboardModifiers flags = event.modifiers();
+    flags.setFlag(Qt::ControlModifier, event.type() == QEvent::KeyPress);
+    flagsChanged(flags);
 }
 
 void ZLDWindowController::flagsChanged(Qt::KeyboardModifiers flags)

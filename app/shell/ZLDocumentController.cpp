@@ -45,6 +45,20 @@ QString canonicalPath(const QString& path)
 
 const QString kProjectExtension = QStringLiteral(".zaltro");
 
+// Why a read failed, and whether the document told the user already (a package it refused
+// with an alert of its own): that is not told a second time.
+struct ReadFailure {
+    QString reason;
+    bool toldByDocument = false;
+};
+
+ReadFailure readFailureOf(const std::exception& failure)
+{
+    if (const auto* documentError = dynamic_cast<const ZaltroDocumentError*>(&failure))
+        return {documentError->message(), documentError->wasPresented()};
+    return {QString::fromUtf8(failure.what()), false};
+}
+
 QString recoveredDocumentName(const QString& projectName)
 {
     return QStringLiteral("%1 (Recovered)").arg(projectName);
@@ -150,21 +164,40 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
         return open;
     }
     const QString absolute = canonicalPath(path);
-    const QString name = QFileInfo(absolute).fileName();
-    QString reason;
-    bool toldByDocument = false;
+    const std::shared_ptr<ZLDocument> document = readPackage(absolute, error);
+    if (!document)
+        return nullptr;
+    noteNewRecentDocumentURL(absolute);
+    addDocument(document, display);
+    reportLeftOutParts(document, QFileInfo(absolute).fileName());
+    return document;
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::openUnsavedCopy(const QString& path)
+{
+    const std::shared_ptr<ZLDocument> document = readPackage(canonicalPath(path), nullptr);
+    if (!document)
+        return nullptr;
+    m_unsavedCopies.push_back(document);
+    addDocument(document, true);
+    return document;
+}
+
+std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& absolute, QString* error)
+{
+    ReadFailure failed;
     std::shared_ptr<ZLDocument> document;
     // A package missing because a save of it was interrupted is put back first.
     if (!QFileInfo::exists(absolute))
         platform::Document::sweepLeftoversBeside(absolute);
     if (!QFileInfo(absolute).isDir()) {
-        reason = QStringLiteral("It is not a project package.");
+        failed.reason = QStringLiteral("It is not a project package.");
         // A name that is not valid UTF-8 reaches us with U+FFFD in place of its bytes: that name
         // leads nowhere, so the package cannot be reached until it is renamed.
         if (!QFileInfo::exists(absolute) && absolute.contains(QChar::ReplacementCharacter))
-            reason = QStringLiteral("Its name, or the name of a folder it is in, is not valid UTF-8 text (shown with “%1”), "
-                                    "so Zaltro cannot reach it. Rename it and open it again.")
-                         .arg(QChar(QChar::ReplacementCharacter));
+            failed.reason = QStringLiteral("Its name, or the name of a folder it is in, is not valid UTF-8 text (shown with “%1”), "
+                                           "so Zaltro cannot reach it. Rename it and open it again.")
+                                .arg(QChar(QChar::ReplacementCharacter));
     } else {
         document = ZLDocument::create();
         try {
@@ -172,27 +205,38 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
             document->readFromURL(absolute, documentTypeName());
             document->setFileURL(absolute);
             document->setFileModificationDate(QFileInfo(absolute).lastModified());
-        } catch (const ZaltroDocumentError& failure) {
-            reason = failure.message();
-            toldByDocument = failure.wasPresented();
-            document.reset();
+            return document;
         } catch (const std::exception& failure) {
-            reason = QString::fromUtf8(failure.what());
-            document.reset();
+            failed = readFailureOf(failure);
         }
     }
-    if (!document) {
-        if (error)
-            *error = reason;
-        // A read that told the user itself (a newer or an outdated package) is not told twice.
-        if (!toldByDocument)
-            reportFailure(QStringLiteral("The document “%1” could not be opened.").arg(name), reason);
-        return nullptr;
-    }
-    noteNewRecentDocumentURL(absolute);
-    addDocument(document, display);
-    reportLeftOutParts(document, name);
-    return document;
+    if (error)
+        *error = failed.reason;
+    // A read that told the user itself (a newer or an outdated package) is not told twice.
+    if (!failed.toldByDocument)
+        reportFailure(QStringLiteral("The document “%1” could not be opened.").arg(QFileInfo(absolute).fileName()), failed.reason);
+    return nullptr;
+}
+
+bool ZLDocumentController::isUnsavedCopy(const std::shared_ptr<ZLDocument>& document) const
+{
+    return std::any_of(m_unsavedCopies.begin(), m_unsavedCopies.end(),
+                       [&document](const std::weak_ptr<ZLDocument>& copy) { return copy.lock() == document; });
+}
+
+void ZLDocumentController::forgetUnsavedCopy(const std::shared_ptr<ZLDocument>& document)
+{
+    std::erase_if(m_unsavedCopies, [&document](const std::weak_ptr<ZLDocument>& copy) {
+        return copy.expired() || copy.lock() == document;
+    });
+}
+
+void ZLDocumentController::noteSaved(const std::shared_ptr<ZLDocument>& document)
+{
+    forgetUnsavedCopy(document);
+    noteNewRecentDocumentURL(*document->fileURL());
+    if (!m_terminating)
+        saveSession();
 }
 
 std::shared_ptr<ZLDocument> ZLDocumentController::reopenDocumentForURL(const QString& path, bool display)
@@ -212,14 +256,11 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDReco
     try {
         document->setFileType(documentTypeName());
         document->readFromURL(package, documentTypeName());
-    } catch (const ZaltroDocumentError& failure) {
-        if (!failure.wasPresented())
-            reportFailure(QStringLiteral("The recovered copy of “%1” could not be opened.").arg(name),
-                          failure.message() + QStringLiteral("\n\nThe copy is kept in %1.").arg(copyFolder));
-        return nullptr;
     } catch (const std::exception& failure) {
-        reportFailure(QStringLiteral("The recovered copy of “%1” could not be opened.").arg(name),
-                      QString::fromUtf8(failure.what()) + QStringLiteral("\n\nThe copy is kept in %1.").arg(copyFolder));
+        const ReadFailure read = readFailureOf(failure);
+        if (!read.toldByDocument)
+            reportFailure(QStringLiteral("The recovered copy of “%1” could not be opened.").arg(name),
+                          read.reason + QStringLiteral("\n\nThe copy is kept in %1.").arg(copyFolder));
         return nullptr;
     }
     // Untitled and edited: saving asks where, so neither the copy nor the package it came from is
@@ -324,7 +365,8 @@ bool ZLDocumentController::followMovedPackage(const std::shared_ptr<ZLDocument>&
         return false;
     if (ZLDWindowController* wc = windowControllerOf(document))
         wc->updateWindowTitle();
-    noteNewRecentDocumentURL(*document->fileURL());
+    if (!isUnsavedCopy(document))
+        noteNewRecentDocumentURL(*document->fileURL());
     return true;
 }
 
@@ -354,8 +396,10 @@ bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocume
         try {
             document->revertToContentsOfURL(*document->fileURL(), documentTypeName());
         } catch (const std::exception& failure) {
-            reportFailure(QStringLiteral("The document “%1” could not be reverted.").arg(document->projectName()),
-                          QString::fromUtf8(failure.what()));
+            // A package that can no longer be read (damaged) was refused with its own alert.
+            const ReadFailure read = readFailureOf(failure);
+            if (!read.toldByDocument)
+                reportFailure(QStringLiteral("The document “%1” could not be reverted.").arg(document->projectName()), read.reason);
         }
     }
     return false;
@@ -423,7 +467,7 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
         return false;
     try {
         document->saveToURL(*document->fileURL(), documentTypeName());
-        noteNewRecentDocumentURL(*document->fileURL());
+        noteSaved(document);
         return true;
     } catch (const std::exception& failure) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
@@ -458,11 +502,9 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
                       QString::fromUtf8(failure.what()));
         return false;
     }
-    noteNewRecentDocumentURL(path);
+    noteSaved(document);
     if (ZLDWindowController* wc = windowControllerOf(document))
         wc->updateWindowTitle();
-    if (!m_terminating)
-        saveSession();
     return true;
 }
 
@@ -512,6 +554,7 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
     // A recovered copy is needed until its document is closed: the package's files are read
     // from it on demand, also by a save elsewhere.
     discardRecoveryCopyOf(document);
+    forgetUnsavedCopy(document);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();
@@ -603,7 +646,8 @@ void ZLDocumentController::saveSession() const
         return;
     QStringList paths;
     for (const auto& document : m_documents) {
-        if (document->fileURL())
+        // A copy never saved is not the user's project: the next launch does not reopen it.
+        if (document->fileURL() && !isUnsavedCopy(document))
             paths.append(*document->fileURL());
     }
     // Writing the settings waits for the disk; an unchanged session (every launch that restores

@@ -38,6 +38,10 @@ public:
     // Opens the package (or brings its window forward when it is open already). On failure
     // the user is told, nothing is opened and `error` (when given) holds the reason.
     std::shared_ptr<ZLDocument> openDocumentWithContentsOfURL(const QString& path, bool display, QString* error = nullptr);
+    // Opens a copy made for the user (a sample's) at `path`: until it is saved it is neither a
+    // recent document nor part of the session, so it is not reopened at the next launch. Failures
+    // are told.
+    std::shared_ptr<ZLDocument> openUnsavedCopy(const QString& path);
     // Restoring a document of the last session; didReopenAtLeastOneDocument turns true only when
     // it opens.
     std::shared_ptr<ZLDocument> reopenDocumentForURL(const QString& path, bool display);
@@ -121,6 +125,13 @@ private:
     // Tells the user once, as a document opens, which of its files would be lost with the package.
     void warnAboutFilesAtRisk(const std::shared_ptr<ZLDocument>& document);
     bool followMovedPackage(const std::shared_ptr<ZLDocument>& document);
+    // Reads the package at `absolutePath` into a new document; null when it cannot be read (the
+    // user is told, `error` holds the reason).
+    std::shared_ptr<ZLDocument> readPackage(const QString& absolutePath, QString* error);
+    bool isUnsavedCopy(const std::shared_ptr<ZLDocument>& document) const;
+    void forgetUnsavedCopy(const std::shared_ptr<ZLDocument>& document);
+    // After the document was saved at its address: a recent document and part of the session.
+    void noteSaved(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
     void showWindows(const std::shared_ptr<ZLDocument>& document);
     void reportFailure(const QString& message, const QString& reason);
@@ -130,6 +141,7 @@ private:
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
     std::vector<RecoveredDocument> m_recoveredDocuments;
+    std::vector<std::weak_ptr<ZLDocument>> m_unsavedCopies;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
 };

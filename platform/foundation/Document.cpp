@@ -88,48 +88,107 @@ Document::~Document()
 
 void Document::updateChangeCount(ChangeType change)
 {
-    const bool wasEdited = isDocumentEdited();
     switch (change) {
     case ChangeType::Done:
-    case ChangeType::Redone:
-        ++m_changeCount;
+        recordChange();
         break;
     case ChangeType::Undone:
-        --m_changeCount;
+    case ChangeType::Redone:
         break;
     case ChangeType::Cleared:
-        m_changeCount = 0;
+        startHistoryHere(false);
         break;
     }
-    if (isDocumentEdited() == wasEdited)
+    tellWindowControllersIfTurned();
+}
+
+bool Document::isDocumentEdited() const
+{
+    return m_unrecordedChanges || m_changeInOpenGroup != 0 || currentHistoryState() != m_savedHistoryState;
+}
+
+std::uint64_t Document::currentHistoryState() const
+{
+    return m_undoManager ? m_undoManager->historyState() : 0;
+}
+
+// The model registers the inverse of an undoable change before it announces the change, so a
+// change announced while a group collects registrations is that group's undo step.
+void Document::recordChange()
+{
+    const UndoManager* undo = m_undoManager.get();
+    if (undo && (undo->isUndoing() || undo->isRedoing()))
         return;
+    if (undo && undo->groupingLevel() > 0 && undo->isUndoRegistrationEnabled()) {
+        // An earlier open group that closed without a step kept a change undo cannot take back.
+        if (m_changeInOpenGroup != 0 && m_changeInOpenGroup != undo->openGroupState())
+            m_unrecordedChanges = true;
+        m_changeInOpenGroup = undo->openGroupState();
+        return;
+    }
+    m_unrecordedChanges = true;
+}
+
+void Document::undoHistoryMoved(bool byClosedGroup)
+{
+    // The group that took the change closed as the step now on top, or else without a step.
+    if (m_changeInOpenGroup != 0 && !(byClosedGroup && currentHistoryState() == m_changeInOpenGroup))
+        m_unrecordedChanges = true;
+    m_changeInOpenGroup = 0;
+    tellWindowControllersIfTurned();
+}
+
+// The history is gone: what it held stays unsaved, but undo can no longer reach the saved state.
+// (The history is already empty when this is told: the state before is the one last told.)
+void Document::undoHistoryForgotten()
+{
+    startHistoryHere(m_editedAsTold || m_changeInOpenGroup != 0);
+    tellWindowControllersIfTurned();
+}
+
+// The undo history counts from its current place on; `edited` says whether the document has
+// unsaved changes there.
+void Document::startHistoryHere(bool edited)
+{
+    m_unrecordedChanges = edited;
+    m_changeInOpenGroup = 0;
+    m_savedHistoryState = currentHistoryState();
+}
+
+void Document::tellWindowControllersIfTurned()
+{
+    if (isDocumentEdited() == m_editedAsTold)
+        return;
+    m_editedAsTold = isDocumentEdited();
     // A copy: a controller may drop itself from the document while it is told.
     const std::vector<std::shared_ptr<WindowController>> controllers = m_windowControllers;
     for (const std::shared_ptr<WindowController>& controller : controllers)
-        controller->setDocumentEdited(isDocumentEdited());
+        controller->setDocumentEdited(m_editedAsTold);
 }
 
 void Document::setUndoManager(const std::shared_ptr<UndoManager>& undoManager)
 {
     if (undoManager == m_undoManager)
         return;
+    // What the document had unsaved stays so; the new history starts at the current state.
+    const bool edited = isDocumentEdited();
     detachUndoManager();
     m_undoManager = undoManager;
+    startHistoryHere(edited);
     if (!m_undoManager)
         return;
     m_undoManager->setChangeCallback([this](UndoManager::Change change) {
         switch (change) {
         case UndoManager::Change::Done:
-            updateChangeCount(ChangeType::Done);
+            undoHistoryMoved(true);
             break;
         case UndoManager::Change::Undone:
-            updateChangeCount(ChangeType::Undone);
-            break;
         case UndoManager::Change::Redone:
-            updateChangeCount(ChangeType::Redone);
+            undoHistoryMoved(false);
             break;
         case UndoManager::Change::Cleared:
-            break;   // forgetting the history does not change what is on disk
+            undoHistoryForgotten();
+            break;
         }
     });
 }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,12 +46,18 @@ public:
     QDateTime fileModificationDate() const { return m_fileModificationDate; }
     void setFileModificationDate(const QDateTime& date) { m_fileModificationDate = date; }
 
-    // Done and Redone add one change, Undone takes one back, Cleared forgets them all. The window
-    // controllers are told when the edited state turns.
+    // Done records a change: one made while the undo manager undoes or redoes, or collects an
+    // undo step, is that step's; any other change stays until the document is saved. Cleared
+    // takes the current state as the saved one. Undone and Redone have no effect: the undo
+    // manager tells them. The window controllers are told when the edited state turns.
     void updateChangeCount(ChangeType change);
-    bool isDocumentEdited() const { return m_changeCount != 0; }
+    // Whether the document differs from the package it was read from or saved to: a change
+    // recorded outside the undo history, or undo steps done or undone since (undoing and redoing
+    // back to the saved state makes it unedited again).
+    bool isDocumentEdited() const;
 
-    // The document's undo manager; every group it closes, undoes or redoes counts as a change.
+    // The document's undo manager; the place its history reached at the last save, read or
+    // revert is the saved state.
     std::shared_ptr<UndoManager> undoManager() const { return m_undoManager; }
     void setUndoManager(const std::shared_ptr<UndoManager>& undoManager);
 
@@ -129,6 +136,12 @@ protected:
 
 private:
     void detachUndoManager();
+    void recordChange();
+    void undoHistoryMoved(bool byClosedGroup);
+    void undoHistoryForgotten();
+    void startHistoryHere(bool edited);
+    std::uint64_t currentHistoryState() const;
+    void tellWindowControllersIfTurned();
 
     std::shared_ptr<FileWrapper> m_packageRoot;   // the tree read or saved last, holding its files
     QByteArray m_packageFingerprint;              // of the package as read or saved last
@@ -136,7 +149,12 @@ private:
     std::optional<QString> m_fileURL;
     QString m_fileType;
     QDateTime m_fileModificationDate;
-    long long m_changeCount = 0;
+    // The edited state: changes outside the undo history, a change that went into the undo
+    // group still open (its state), and where the undo history was when last saved.
+    bool m_unrecordedChanges = false;
+    std::uint64_t m_changeInOpenGroup = 0;
+    std::uint64_t m_savedHistoryState = 0;
+    bool m_editedAsTold = false;   // what the window controllers were told last
     std::shared_ptr<UndoManager> m_undoManager;
     std::vector<std::shared_ptr<WindowController>> m_windowControllers;
 };

@@ -88,6 +88,8 @@ void UndoManager::replayTopGroup(std::vector<Group>& from, Mode mode)
     openGroup();
     m_replayLevel = 1;
     m_openGroup.actionName = group.actionName;
+    // The inverse steps back to the same place: redoing an undone step reaches the state it left.
+    m_openGroup.state = group.state;
     {
         ReplayScope scope{*this};
         for (auto entry = group.entries.rbegin(); entry != group.entries.rend(); ++entry)
@@ -145,6 +147,10 @@ void UndoManager::endUndoGrouping()
 
 int UndoManager::groupingLevel() const { return m_groupingLevel; }
 
+std::uint64_t UndoManager::historyState() const { return m_undoStack.empty() ? 0 : m_undoStack.back().state; }
+
+std::uint64_t UndoManager::openGroupState() const { return m_groupingLevel > 0 ? m_openGroup.state : 0; }
+
 void UndoManager::setGroupsByEvent(bool groupsByEvent) { m_groupsByEvent = groupsByEvent; }
 
 bool UndoManager::groupsByEvent() const { return m_groupsByEvent; }
@@ -200,6 +206,7 @@ void UndoManager::setChangeCallback(std::function<void(Change)> callback)
 void UndoManager::openGroup()
 {
     m_openGroup = Group{};
+    m_openGroup.state = ++m_lastGroupState;
     m_groupingLevel = 1;
 }
 

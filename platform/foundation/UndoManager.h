@@ -3,6 +3,7 @@
 // groups, nested grouping, one group per event-loop turn, counted disabling of registration,
 // action names and a change callback that drives a document's edited state.
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +46,13 @@ public:
     void endUndoGrouping();
     int groupingLevel() const;
 
+    // Where the closed undo steps have brought the history: equal values mean the same place,
+    // also when undo and redo come back to it (an undone step and its redo keep one identity).
+    // 0 when nothing is left to undo.
+    std::uint64_t historyState() const;
+    // The identity the open group takes once it closes as an undo step; 0 when none is open.
+    std::uint64_t openGroupState() const;
+
     // On by default: a registration with no open group opens one that closes at the end of
     // the current event-loop turn (main thread).
     void setGroupsByEvent(bool groupsByEvent);
@@ -85,6 +93,7 @@ private:
     struct Group {
         std::vector<Entry> entries;
         QString actionName;
+        std::uint64_t state = 0;   // historyState() once this group is the top undo step
     };
     enum class Mode { Normal, Undoing, Redoing };
 
@@ -109,6 +118,7 @@ private:
     std::function<void(Change)> m_changeCallback;
     std::vector<std::pair<int, std::function<void(Change)>>> m_changeObservers;
     int m_lastObserverToken = 0;
+    std::uint64_t m_lastGroupState = 0;
     std::shared_ptr<int> m_lifetime;   // end-of-turn calls check it is still alive
 };
 

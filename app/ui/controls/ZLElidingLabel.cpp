@@ -17,6 +17,12 @@ void ZLElidingLabel::setFullText(const QString& text)
     updateGeometry();
 }
 
+void ZLElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    elide();
+}
+
 QSize ZLElidingLabel::minimumSizeHint() const
 {
     // Room for the ellipsis and a letter: the label may be squeezed that far.
@@ -47,7 +53,7 @@ void ZLElidingLabel::elide()
 {
     const QFontMetrics metrics(font());
     const int room = contentsRect().width() - 2 * margin();
-    const QString shown = metrics.elidedText(m_fullText, Qt::ElideRight, std::max(0, room));
+    const QString shown = metrics.elidedText(m_fullText, m_elideMode, std::max(0, room));
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_fullText ? QString() : m_fullText);

@@ -93,7 +93,8 @@ TEST(OnboardWindowControllerTest, ListsRecentDocumentsAndSamples)
         auto* cell = qobject_cast<RecentDocumentsTableCellView*>(table->cellWidget(i, 0));
         ASSERT_TRUE(cell);
         EXPECT_EQ(cell->documentTitleLabel()->text(), rows[i].title);
-        EXPECT_EQ(cell->documentURLLabel()->text(), rows[i].folder);
+        // The folder, shown whole where the row has room for it (a long one is elided).
+        EXPECT_EQ(cell->documentURLLabel()->fullText(), rows[i].folder);
         EXPECT_EQ(cell->thumbnail().isNull(), !rows[i].thumbnail.has_value()) << i;
         if (rows[i].thumbnail) {
             const QColor c = centreColor(cell->thumbnail());
@@ -117,6 +118,29 @@ TEST(OnboardWindowControllerTest, ListsRecentDocumentsAndSamples)
         EXPECT_FALSE(project->image().isNull()) << title.toStdString();
     }
     EXPECT_TRUE(window.versionLabel()->text().startsWith("Version "));
+}
+
+// A folder too long for its row loses its middle to an ellipsis: the start and the folder the
+// project is in stay readable, and the whole folder is the tooltip.
+TEST(OnboardWindowControllerTest, ALongRecentFolderIsElidedInTheMiddle)
+{
+    RecentDocumentsTableCellView cell;
+    const QString folder = QStringLiteral("/home/someone/.local/share/Zaltro/Zaltro/Samples/Bouncing Ball-a1B2c3");
+    cell.setUrl(folder + QStringLiteral("/Bouncing Ball.zaltro"));
+    cell.resize(260, 60);
+    cell.show();
+    testsupport::pumpEvents();
+    const QLabel* label = cell.documentURLLabel();
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/h"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("c3"))) << shown.toStdString();
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), folder);
+
+    cell.resize(QFontMetrics(label->font()).horizontalAdvance(folder) + 120, 60);
+    testsupport::pumpEvents();
+    EXPECT_EQ(label->text(), folder) << "shown whole where it fits";
 }
 
 TEST(OnboardWindowControllerTest, EmptyRecentListAndDoubleClicks)

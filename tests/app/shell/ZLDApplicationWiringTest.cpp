@@ -14,6 +14,7 @@
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/document/ZLDocument.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -95,6 +96,61 @@ TEST(ZLDApplicationWiring, WelcomeWindowOpensACopyOfTheSampleAndSavesIntoTheCopy
     ASSERT_EQ(documents.documents().size(), 2u);
     EXPECT_NE(*documents.documents().back()->fileURL(), opened);
     EXPECT_EQ(documents.recentDocumentURLs().size(), 1);
+}
+
+// A sample copy never saved is not one of the user's projects: quitting leaves it out of the
+// session, so the next launch shows the welcome window instead of reopening it, and it is never
+// a recent project. Once saved, it is both, under the path it was saved at.
+TEST(ZLDApplicationWiring, AnUnsavedSampleCopyIsNeitherReopenedNorListed)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir copies;
+    const DocumentsClosedAtEnd closeDocuments;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const OnboardDocumentActions actions = ZLDWelcomeDocumentActions::make(copies.path());
+    QString bundled;
+    {
+        const OnboardWindowController welcome(actions);
+        ASSERT_FALSE(welcome.samplesPlist().isEmpty());
+        bundled = QDir(ZaltroBundle::mainBundle().resourceDirectory()).filePath(welcome.samplesPlist()[0].value("Project").toString());
+    }
+    const auto session = [] { return platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()); };
+    // Quitting as the application does: the session is stored, then the windows go.
+    const auto quit = [&documents] {
+        documents.saveSession();
+        documents.setTerminating(true);
+        closeAllDocuments();
+        documents.setTerminating(false);
+    };
+
+    EXPECT_FALSE(actions.openDocument(bundled));
+    ASSERT_EQ(documents.documents().size(), 1u);
+    const QString copy = *documents.documents().front()->fileURL();
+    EXPECT_TRUE(session().isEmpty()) << session().join(", ").toStdString();
+    quit();
+    EXPECT_TRUE(session().isEmpty()) << "the copy is not reopened: " << session().join(", ").toStdString();
+    {
+        ZLAppDelegate delegate;
+        delegate.applicationDidFinishLaunching({});
+        EXPECT_TRUE(documents.documents().empty());
+        ASSERT_TRUE(delegate.onboardWindow());
+        EXPECT_TRUE(delegate.onboardWindow()->isVisible()) << "the next launch shows the welcome window";
+    }
+    EXPECT_TRUE(documents.recentDocumentURLs().isEmpty()) << documents.recentDocumentURLs().join(", ").toStdString();
+
+    // Saved, the copy is the user's project.
+    EXPECT_FALSE(actions.openDocument(bundled));
+    ASSERT_EQ(documents.documents().size(), 1u);
+    const auto saved = documents.documents().front();
+    EXPECT_NE(*saved->fileURL(), copy) << "a new copy";
+    saved->updateChangeCount(platform::Document::ChangeType::Done);
+    ASSERT_TRUE(documents.saveDocument(saved));
+    EXPECT_EQ(documents.recentDocumentURLs(), QStringList{*saved->fileURL()});
+    EXPECT_EQ(session(), QStringList{*saved->fileURL()});
+    quit();
+    EXPECT_EQ(session(), QStringList{*saved->fileURL()}) << "reopened at the next launch";
+    EXPECT_TRUE(alerts.shown.empty());
 }
 
 TEST(ZLDApplicationWiring, PackageCopiesRefuseBadSourcesAndLeaveNothingBehind)

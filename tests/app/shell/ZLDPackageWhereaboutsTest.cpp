@@ -197,6 +197,30 @@ TEST(ZLDPackageWhereabouts, AnotherProgramsSaveIsReplacedOnlyWhenTheUserSaysSo)
     }
 }
 
+// Another program left the package damaged and the user chooses Revert, which cannot read it:
+// one alert tells why (the document's own refusal), with no second one for the same failure; the
+// edits stay and nothing is saved.
+TEST(ZLDPackageWhereabouts, ARevertThatCannotReadThePackageIsToldOnce)
+{
+    const WhereaboutsScope scope;
+    ScriptedAlerts alerts;
+    alerts.answer(1);   // Revert
+    QTemporaryDir folder;
+    const QString package = writeWhereaboutsPackage(QFileInfo(folder.path()).canonicalFilePath(), QStringLiteral("Damaged"));
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto document = documents.openDocumentWithContentsOfURL(package, false);
+    ASSERT_TRUE(document);
+    writeFile(QDir(package).filePath(QStringLiteral("meta.json")), "{ \"modelVersion\" : ");
+    setWidth(document, 500);
+    EXPECT_FALSE(documents.saveDocument(document));
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_TRUE(alerts.shown[0].messageText.contains(QStringLiteral("changed by another application")));
+    EXPECT_EQ(alerts.shown[1].messageText, QStringLiteral("Zaltro Cannot Open This Project"));
+    EXPECT_TRUE(alerts.shown[1].informativeText.contains(QStringLiteral("damaged"))) << alerts.shown[1].informativeText.toStdString();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->project()->canvas()->size().width(), 500);
+}
+
 TEST(ZLDPackageWhereabouts, NoSaveLandsInsideAPackage)
 {
     const WhereaboutsScope scope;

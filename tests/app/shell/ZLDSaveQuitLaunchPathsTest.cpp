@@ -26,6 +26,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -38,11 +39,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -235,6 +239,41 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
 
 // ---------------------------------------------------------------------------------------------
 // Quit paths
+
+// A saved project reopened: Add Text then Undo takes the title's edited mark away again, and
+// closing asks nothing.
+TEST(ZLDSavePaths, UndoingBackToTheSavedProjectTakesTheEditedMarkAway)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString mine = writePathsPackage(folder.path(), QStringLiteral("MyFirst"));
+    ZLAppDelegate delegate;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto document = documents.openDocumentWithContentsOfURL(mine, true);
+    ASSERT_TRUE(document);
+    ZLDWindowController* wc = documents.windowControllerOf(document);
+    ASSERT_TRUE(wc && windowOf(document));
+    const auto run = [wc](const char* selector) {
+        wc->validateCommands();
+        QAction* action = wc->commands()->action(QString::fromLatin1(selector));
+        ASSERT_TRUE(action && action->isEnabled()) << selector;
+        action->trigger();
+        testsupport::pumpEvents();
+    };
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+    run("addTextElement:");
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+    run("undo:");
+    EXPECT_FALSE(windowOf(document)->isWindowModified()) << "back at the saved project";
+    run("redo:");
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+    run("undo:");
+    windowOf(document)->close();
+    testsupport::pumpEvents();
+    EXPECT_TRUE(alerts.shown.empty()) << "closing asks nothing";
+    EXPECT_TRUE(documents.documents().empty());
+}
 
 TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
 {
@@ -732,6 +771,85 @@ TEST(ZLDQuitPaths, ASecondSignalWritesNoSecondCopy)
     delegate.applicationWillTerminateOnSignal(SIGINT);
     EXPECT_EQ(quits, 2);
     EXPECT_EQ(ZLDRecoveryCopies::pendingCopies().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A main thread that never comes back to its event loop. Each case runs in a process of its own,
+// whose main thread stays in a sleep of 20 s and then exits with status 0: only the signal can
+// end it sooner, and with the signal's status.
+
+namespace {
+
+constexpr std::chrono::milliseconds kStuckPickUpWait {300};
+
+[[noreturn]] void stayStuckThenExit(int status)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    std::_Exit(status);
+}
+
+// The main thread is stuck right after the signal: it never reads it.
+void stuckAfterSignal(int signalNumber)
+{
+    const ZLDTerminationSignals signalsToLoop([](int) {}, nullptr, kStuckPickUpWait);
+    ::raise(signalNumber);
+    stayStuckThenExit(0);
+}
+
+// Three signals to a stuck main thread whose wait is longer than the case: the third ends it.
+void stuckAfterThreeSignals(int signalNumber)
+{
+    const ZLDTerminationSignals signalsToLoop([](int) {}, nullptr, std::chrono::minutes(1));
+    for (int i = 0; i < 3; ++i)
+        ::raise(signalNumber);
+    stayStuckThenExit(0);
+}
+
+// The main thread picks the signal up and its handler takes much longer than the wait (writing
+// recovery copies of large projects), while a second signal comes: both wait for the handler,
+// which ends the process with status 3.
+void slowHandlerWithASecondSignal()
+{
+    const ZLDTerminationSignals signalsToLoop(
+        [](int number) {
+            ::raise(number);
+            std::this_thread::sleep_for(kStuckPickUpWait * 5);
+            std::_Exit(3);
+        },
+        nullptr, kStuckPickUpWait);
+    ::raise(SIGTERM);
+    testsupport::pumpEventsUntil([] { return false; }, 20000);
+    std::_Exit(0);
+}
+
+// A signal picked up at once by a main thread that stays busy afterwards: nothing ends it.
+void busyAfterAHandledSignal()
+{
+    bool received = false;
+    const ZLDTerminationSignals signalsToLoop([&received](int) { received = true; }, nullptr, kStuckPickUpWait);
+    ::raise(SIGINT);
+    testsupport::pumpEventsUntil([&received] { return received; });
+    std::this_thread::sleep_for(kStuckPickUpWait * 5);
+    std::_Exit(received ? 4 : 0);
+}
+
+} // namespace
+
+TEST(ZLDTerminationSignalsDeathTest, AStuckMainThreadIsEndedByTheSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signalNumber : ZLDTerminationSignals::handledSignals) {
+        SCOPED_TRACE(signalNumber);
+        EXPECT_EXIT(stuckAfterSignal(signalNumber), ::testing::KilledBySignal(signalNumber), "");
+    }
+    EXPECT_EXIT(stuckAfterThreeSignals(SIGINT), ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST(ZLDTerminationSignalsDeathTest, ASignalPickedUpWaitsForItsHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(slowHandlerWithASecondSignal(), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(busyAfterAHandledSignal(), ::testing::ExitedWithCode(4), "");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // playback, pane sizes, the banner, the toolbar and sheets.
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDPanes.h"
@@ -32,6 +33,7 @@
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QSplitter>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -142,6 +144,37 @@ TEST_F(DocumentWindow, SpaceAndControlHoldTemporaryToolsAndTheToolbarFollows)
     key(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier);
     key(QEvent::KeyRelease, Qt::Key_Space);
     EXPECT_EQ(editor()->selectionState(), 2);
+}
+
+// Control held while the focus is in an inspector field, which takes the key releases (and
+// Ctrl+A, selecting its text): releasing Control gives the canvas its tool back.
+TEST_F(DocumentWindow, ControlReleasedInAnInspectorFieldRestoresTheTool)
+{
+    document->selectionManager()->selectElement(element);
+    testsupport::pumpEvents();
+    ZLScrubbyTextField* field = nullptr;
+    for (ZLScrubbyTextField* candidate : window->findChildren<ZLScrubbyTextField*>()) {
+        if (candidate->isVisible() && !field)
+            field = candidate;
+    }
+    ASSERT_TRUE(field) << "no inspector field shown";
+    window->activateWindow();
+    field->setFocus(Qt::MouseFocusReason);
+    testsupport::pumpEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    for (const bool selectAllInField : {true, false}) {
+        SCOPED_TRACE(selectAllInField ? "Ctrl+A in the field" : "Control alone");
+        EXPECT_EQ(editor()->selectionState(), 0);
+        QTest::keyPress(field, Qt::Key_Control, Qt::ControlModifier);
+        EXPECT_EQ(editor()->selectionState(), 1) << "held Control picks the Direct tool";
+        if (selectAllInField) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(field->selectedText(), field->text()) << "the field took Ctrl+A";
+        }
+        QTest::keyRelease(field, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_EQ(editor()->selectionState(), 0) << "released Control gives the tool back";
+        EXPECT_TRUE(toolButtonOn("kSelectIdentifier"));
+    }
 }
 
 TEST_F(DocumentWindow, ModeKeysMakeAnAnimationSwitchBackAndFollowTheTimeline)

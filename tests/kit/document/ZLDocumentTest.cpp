@@ -11,6 +11,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
@@ -101,6 +102,57 @@ TEST(ZLDocument, NewDocumentSetsUpEveryObjectAndAdoptsTheUndoManager)
     document->project()->canvas()->setName("Renamed");
     testsupport::pumpEvents();   // the undo group of this event-loop turn closes
     EXPECT_TRUE(document->isDocumentEdited());
+    document->close();
+}
+
+namespace {
+
+// Adds a text element to the canvas as the Add Text command does, in an event-loop turn of its
+// own (one undo step).
+void addTextElementAsTheCommandDoes(ZLDocument& document)
+{
+    const std::shared_ptr<ZLProject> project = document.project();
+    const auto text = ZLTextElement::create();
+    text->setProject(project);
+    text->setName("Text Element");
+    text->setString("Add New Text");
+    text->setPosition(QPointF(10, 20));
+    project->canvas()->insertSubelement(text, project->canvas()->subelements().size());
+    testsupport::pumpEvents();
+}
+
+} // namespace
+
+// In a saved package reopened, edits undone back to the saved state (or undone and redone back
+// to it after a save) leave the document unedited: closing has nothing to ask.
+TEST(ZLDocumentEditedState, UndoingBackToTheSavedProjectLeavesItUnedited)
+{
+    QTemporaryDir dir;
+    const QString path = savedPackage(dir, "MyFirst.zaltro");
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    document->readFromURL(path, "package");
+    const std::shared_ptr<platform::UndoManager> undo = document->undoManager();
+    ASSERT_TRUE(undo);
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    addTextElementAsTheCommandDoes(*document);
+    EXPECT_TRUE(document->isDocumentEdited());
+    undo->undo();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_FALSE(document->isDocumentEdited()) << "the one edit is undone";
+    undo->redo();
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    addTextElementAsTheCommandDoes(*document);
+    document->saveToURL(path, "package");
+    EXPECT_FALSE(document->isDocumentEdited());
+    while (undo->canUndo())
+        undo->undo();
+    EXPECT_TRUE(document->isDocumentEdited());
+    while (undo->canRedo())
+        undo->redo();
+    EXPECT_FALSE(document->isDocumentEdited()) << "everything undone and redone is the saved project";
+    EXPECT_EQ(document->project()->canvas()->subelements().size(), 2u);
     document->close();
 }
 

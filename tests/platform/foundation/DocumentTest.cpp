@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/UndoManager.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,97 @@ TEST(Document, AdoptedUndoManagerDrivesTheEditedState)
     document.updateChangeCount(Document::ChangeType::Cleared);
     undo->undo();
     EXPECT_FALSE(document.isDocumentEdited());
+}
+
+namespace {
+
+// A model as the application's: each edit registers its inverse, then tells the document it
+// changed (also while it is undone or redone); each edit is one event-loop turn, so one undo step.
+struct EditedStateModel {
+    TextDocument document;
+    std::shared_ptr<platform::UndoManager> undo = std::make_shared<platform::UndoManager>();
+    int value = 0;
+
+    EditedStateModel() { document.setUndoManager(undo); }
+    void set(int newValue)
+    {
+        const int old = std::exchange(value, newValue);
+        undo->registerUndo(nullptr, [this, old] { set(old); });
+        document.updateChangeCount(Document::ChangeType::Done);
+    }
+    void edit(int newValue)
+    {
+        set(newValue);
+        testsupport::pumpEvents();
+    }
+    // A change undo cannot take back (made with no undo step).
+    void changeOutsideUndo() { document.updateChangeCount(Document::ChangeType::Done); }
+    void save() { document.updateChangeCount(Document::ChangeType::Cleared); }
+};
+
+} // namespace
+
+// Undo and redo back to the saved state leave the document unedited; a change undo cannot
+// reach keeps it edited until it is saved.
+TEST(DocumentEditedState, UndoAndRedoBackToTheSavedStateLeaveItUnedited)
+{
+    struct Case {
+        const char* name;
+        std::function<void(EditedStateModel&)> steps;
+        bool edited;
+    };
+    const std::vector<Case> cases = {
+        {"one edit undone", [](EditedStateModel& m) { m.edit(1); m.undo->undo(); }, false},
+        {"one edit undone and redone", [](EditedStateModel& m) { m.edit(1); m.undo->undo(); m.undo->redo(); }, true},
+        {"undone, redone, undone", [](EditedStateModel& m) { m.edit(1); m.undo->undo(); m.undo->redo(); m.undo->undo(); }, false},
+        {"edits saved, all undone", [](EditedStateModel& m) { m.edit(1); m.edit(2); m.save(); m.undo->undo(); m.undo->undo(); }, true},
+        {"edits saved, all undone and all redone",
+         [](EditedStateModel& m) { m.edit(1); m.edit(2); m.save(); m.undo->undo(); m.undo->undo(); m.undo->redo(); m.undo->redo(); }, false},
+        {"saved between edits, one undone", [](EditedStateModel& m) { m.edit(1); m.save(); m.edit(2); m.undo->undo(); }, false},
+        {"saved state left for a new edit, undone",
+         [](EditedStateModel& m) { m.edit(1); m.save(); m.undo->undo(); m.edit(3); m.undo->undo(); }, true},
+        {"a change outside undo, then an edit undone", [](EditedStateModel& m) { m.changeOutsideUndo(); m.edit(1); m.undo->undo(); }, true},
+        {"an edit, then a change outside undo, edit undone", [](EditedStateModel& m) { m.edit(1); m.changeOutsideUndo(); m.undo->undo(); }, true},
+        {"a change in a group that closed without a step, then an edit undone",
+         [](EditedStateModel& m) {
+             m.undo->beginUndoGrouping();
+             m.changeOutsideUndo();
+             m.undo->endUndoGrouping();
+             m.edit(1);
+             m.undo->undo();
+         },
+         true},
+        {"a change made while registration is off", [](EditedStateModel& m) {
+             m.undo->disableUndoRegistration();
+             m.edit(1);
+             m.undo->enableUndoRegistration();
+         }, true},
+        {"an edit whose history is forgotten", [](EditedStateModel& m) { m.edit(1); m.undo->removeAllActions(); }, true},
+        {"the history forgotten unedited", [](EditedStateModel& m) { m.edit(1); m.save(); m.undo->removeAllActions(); }, false},
+        {"a change outside undo, then saved, edit undone", [](EditedStateModel& m) { m.changeOutsideUndo(); m.save(); m.edit(1); m.undo->undo(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditedStateModel model;
+        c.steps(model);
+        EXPECT_EQ(model.document.isDocumentEdited(), c.edited);
+    }
+}
+
+// The window controllers hear each turn of the edited state, also the one undo brings.
+TEST(DocumentEditedState, WindowControllersHearUndoReachTheSavedState)
+{
+    struct Recorder : platform::WindowController {
+        std::vector<bool> told;
+        void setDocumentEdited(bool edited) override { told.push_back(edited); }
+    };
+    EditedStateModel model;
+    const auto recorder = std::make_shared<Recorder>();
+    model.document.addWindowController(recorder);
+    model.edit(1);
+    model.undo->undo();
+    model.undo->redo();
+    EXPECT_EQ(recorder->told, (std::vector<bool>{true, false, true}));
 }
 
 TEST(Document, SaveReadAndRevertGoThroughThePackage)
