@@ -384,7 +384,7 @@ void ZLAppDelegate::logVersions()
 
 bool ZLAppDelegate::validateMenuItem(QAction* item)
 {
-    const std::optional<QString> name = ZLAppPreferences::selectedThemeName();
+    const QString name = ZLDThemeManager::shownThemeName(ZLAppPreferences::selectedThemeName());
     if (item == m_lightThemeMenuItem)
         item->setChecked(name == QStringLiteral("Light"));
     if (item == m_darkThemeMenuItem)

@@ -78,6 +78,13 @@ QStringList ZLDThemeManager::availableThemeNames()
     return names;
 }
 
+QString ZLDThemeManager::shownThemeName(const std::optional<QString>& storedName)
+{
+    if (storedName && availableThemes().count(*storedName))
+        return *storedName;
+    return sharedManager().currentThemeName().value_or(defaultThemeName());
+}
+
 void ZLDThemeManager::selectThemeWithName(const std::optional<QString>& name)
 {
     if (name && m_currentThemeName && *name == *m_currentThemeName)
