@@ -7,9 +7,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+QWidget* ZLDAlertPresenter::parentFor(const platform::Alert& alert)
+{
+    QWidget* window = qobject_cast<QWidget*>(alert.window);
+    if (!window || !window->isVisible())
+        return QApplication::activeWindow();
+    // A question about a document is asked over that document, wherever the user was.
+    window = window->window();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(parentFor(alert));
     box.setIcon(QMessageBox::Warning);
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
