@@ -9,6 +9,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
@@ -93,4 +94,25 @@ TEST(ZLDDocumentAlertPlacement, SaveQuestionIsAskedOverItsDocumentsWindow)
     EXPECT_EQ(askedOver, window);
     platform::alerts::setPresenter(previous);
     fixture.document->updateChangeCount(platform::Document::ChangeType::Cleared);
+}
+
+// An alert's sentence reads on a line or two, not wrapped into a narrow column.
+TEST(ZLDDocumentAlertPlacement, AlertTextsWrapAtAReadableWidth)
+{
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("Cannot Export");
+    alert.informativeText = QStringLiteral("Cannot export as PNG or Mov when canvas width or height is '0'");
+    alert.buttons = {QStringLiteral("OK")};
+    int lines = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_TRUE(label);
+        lines = label->height() / label->fontMetrics().lineSpacing();
+        box->buttons().front()->click();
+    });
+    EXPECT_EQ(ZLDAlertPresenter::present(alert).button, 0);
+    EXPECT_GE(lines, 1);
+    EXPECT_LE(lines, 2);
 }
