@@ -51,3 +51,13 @@ void ZLDWindowPlacement::keepOnScreen(QWidget* window)
     geometry.moveTop(std::clamp(geometry.top(), inner.top(), inner.bottom() - geometry.height() + 1));
     window->setGeometry(geometry);
 }
+
+QRect ZLDWindowPlacement::popUpGeometry(const QSize& size, const QRect& anchor, const QRect& available)
+{
+    QRect placed(QPoint(0, 0), size);
+    placed.moveBottomRight(QPoint(anchor.right(), anchor.top() - 1));
+    if (placed.top() < available.top())
+        placed.moveTop(anchor.bottom() + 1);
+    placed.moveLeft(std::clamp(placed.left(), available.left(), std::max(available.left(), available.right() - placed.width() + 1)));
+    return placed;
+}
