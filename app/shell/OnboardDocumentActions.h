@@ -15,7 +15,7 @@ struct OnboardDocumentActions {
     std::function<std::optional<QString>(const QString& path)> openDocument;
     // Opens and shows a new untitled document.
     std::function<void()> newDocument;
-    // Opens an address with its default handler and answers whether one took it; unset, the
-    // desktop's handler is used.
-    std::function<bool(const QUrl& url)> openURL;
+    // Opens an address with its default handler; calls `failed`, at once or later, when no
+    // handler takes it or the handler fails. Unset, the desktop's opener is used.
+    std::function<void(const QUrl& url, std::function<void()> failed)> openURL;
 };

@@ -1,5 +1,7 @@
 #include "app/shell/OnboardWindowController.h"
 
+#include "app/shell/ZLDDesktopOpener.h"
+
 #include "app/shell/AppVersion.h"
 #include "app/shell/OnboardView.h"
 #include "app/shell/RecentDocumentsTableCellView.h"
@@ -11,7 +13,6 @@
 #include "kit/assets/ZaltroBundle.h"
 #include "kit/model/ZLAppPreferences.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -195,10 +196,7 @@ void OnboardWindowController::openSampleAddress(const QString& address)
         return;
     const QUrl url(address, QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty() && !url.isRelative()) {
-        if (m_actions.openURL)
-            m_actions.openURL(url);
-        else
-            QDesktopServices::openUrl(url);
+        openURL(url, [] {});
         return;
     }
     // A path inside the application's resources: a sample package, opened as a document, or a
@@ -211,10 +209,11 @@ void OnboardWindowController::openSampleAddress(const QString& address)
     if (resolved.isEmpty() || !resolved.startsWith(root + QLatin1Char('/')))
         return;
     if (QFileInfo(resolved).isFile()) {
-        const QUrl movie = QUrl::fromLocalFile(resolved);
-        const bool opened = m_actions.openURL ? m_actions.openURL(movie) : QDesktopServices::openUrl(movie);
-        if (!opened)
-            tellMovieCannotBeOpened(resolved);
+        // The opener may fail after it started (no player for movies): the alert comes then.
+        openURL(QUrl::fromLocalFile(resolved), [window = QPointer<OnboardWindowController>(this), resolved] {
+            if (window)
+                window->tellMovieCannotBeOpened(resolved);
+        });
         return;
     }
     if (m_actions.openDocument)
@@ -222,11 +221,19 @@ void OnboardWindowController::openSampleAddress(const QString& address)
     orderOut();
 }
 
+void OnboardWindowController::openURL(const QUrl& url, std::function<void()> failed)
+{
+    if (m_actions.openURL)
+        m_actions.openURL(url, std::move(failed));
+    else
+        ZLDDesktopOpener::open(url, std::move(failed));
+}
+
 void OnboardWindowController::tellMovieCannotBeOpened(const QString& path)
 {
-    // Without a movie player the desktop takes nothing: the user learns where the movie is.
+    // Without a movie player, or with one that fails, the user learns where the movie is.
     const ZLDocumentAlert alert{QStringLiteral("The Movie Cannot Be Opened"),
-                                QStringLiteral("No application on this desktop opens the movie. It is at:\n%1").arg(path),
+                                QStringLiteral("No application on this desktop could open the movie. It is at:\n%1").arg(path),
                                 {QStringLiteral("OK")}};
     m_alertPresenter ? m_alertPresenter(alert) : ZLDRunAlert(this, alert);
 }

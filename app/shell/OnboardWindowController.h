@@ -59,6 +59,8 @@ private:
     void openSampleAddress(const QString& address);
     // The desktop has no handler for the movie at `path`: an alert names it.
     void tellMovieCannotBeOpened(const QString& path);
+    // Through the actions' opener, else the desktop's; `failed` runs when it fails.
+    void openURL(const QUrl& url, std::function<void()> failed);
     void orderOut() { hide(); }
     void centreArtworkAxis();
 

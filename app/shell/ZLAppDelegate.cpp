@@ -3,6 +3,7 @@
 #include "app/shell/OnboardWindowController.h"
 #include "app/shell/PreferencesWindowController.h"
 #include "app/shell/ZLDWelcomeDocumentActions.h"
+#include "app/ui/support/ZLDWindowPlacement.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 
 #include "app/shell/ZLDCommandRouter.h"
@@ -331,6 +332,7 @@ void ZLAppDelegate::displayOnboardWindow()
     m_onboardWindow = onboardWindowMaker() ? onboardWindowMaker()() : nullptr;
     if (m_onboardWindow) {
         m_onboardWindow->addActions(applicationShortcutActions());
+        ZLDWindowPlacement::place(m_onboardWindow, m_onboardWindow->size());
         m_onboardWindow->show();
     }
 }
@@ -339,8 +341,12 @@ void ZLAppDelegate::openPreferences()
 {
     if (!m_preferencesWindow && preferencesWindowMaker()) {
         m_preferencesWindow = preferencesWindowMaker()();
-        if (m_preferencesWindow)
+        if (m_preferencesWindow) {
             m_preferencesWindow->addActions(applicationShortcutActions());
+            // Room for the settings and their labels, over the window it was opened from.
+            ZLDWindowPlacement::place(m_preferencesWindow, m_preferencesWindow->sizeHint().expandedTo(QSize(480, 300)),
+                                      QApplication::activeWindow());
+        }
     }
     if (m_preferencesWindow) {
         m_preferencesWindow->show();
@@ -385,7 +391,7 @@ void ZLAppDelegate::logVersions()
 
 bool ZLAppDelegate::validateMenuItem(QAction* item)
 {
-    const std::optional<QString> name = ZLAppPreferences::selectedThemeName();
+    const QString name = ZLDThemeManager::shownThemeName(ZLAppPreferences::selectedThemeName());
     if (item == m_lightThemeMenuItem)
         item->setChecked(name == QStringLiteral("Light"));
     if (item == m_darkThemeMenuItem)

@@ -4,15 +4,46 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+// The width the texts of an alert wrap at: a sentence reads on one or two lines, not in a
+// narrow column of single words.
+constexpr int kTextWidth = 420;
+
+void keepTextsReadable(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    grid->addItem(new QSpacerItem(kTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
+
+QWidget* ZLDAlertPresenter::parentFor(const platform::Alert& alert)
+{
+    QWidget* window = qobject_cast<QWidget*>(alert.window);
+    if (!window || !window->isVisible())
+        return QApplication::activeWindow();
+    // A question about a document is asked over that document, wherever the user was.
+    window = window->window();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
 {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(parentFor(alert));
     box.setIcon(QMessageBox::Warning);
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
+    keepTextsReadable(box);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList {QStringLiteral("OK")} : alert.buttons;
     QList<QAbstractButton*> buttons;
     for (const QString& title : titles)

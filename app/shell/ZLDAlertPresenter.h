@@ -5,10 +5,15 @@
 // no button clicked (the application quit under it, the box was closed) answers noAnswer.
 #include "platform/foundation/Alert.h"
 
+class QWidget;
+
 class ZLDAlertPresenter {
 public:
     ZLDAlertPresenter() = delete;
     static platform::AlertResponse present(const platform::Alert& alert);
+    // The window an alert is shown over: the window it is about, brought forward, else the
+    // active window.
+    static QWidget* parentFor(const platform::Alert& alert);
     // Installs present() as the presenter.
     static void install();
     // Makes the document's alerts go through the installed presenter.

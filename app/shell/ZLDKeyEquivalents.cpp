@@ -1,5 +1,7 @@
 #include "app/shell/ZLDKeyEquivalents.h"
 
+#include <QRegularExpression>
+
 QKeySequence ZLDKeyEquivalents::keySequence(const QString& equivalent)
 {
     Qt::KeyboardModifiers modifiers;
@@ -26,4 +28,21 @@ QKeySequence ZLDKeyEquivalents::keySequence(const QString& equivalent)
     if (key == 0)
         return QKeySequence();
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
+}
+
+QString ZLDKeyEquivalents::readableText(const QString& text)
+{
+    // Modifier glyphs, then the key: "Enter" after an optional space, or one character.
+    static const QRegularExpression equivalent(QStringLiteral("[⌃⌥⇧⌘]+(?: ?Enter|[^\\s)])"));
+    QString readable;
+    qsizetype copiedUpTo = 0;
+    for (const QRegularExpressionMatch& match : equivalent.globalMatch(text)) {
+        const QKeySequence sequence = keySequence(match.captured());
+        if (sequence.isEmpty())
+            continue;
+        readable += text.mid(copiedUpTo, match.capturedStart() - copiedUpTo);
+        readable += sequence.toString(QKeySequence::NativeText);
+        copiedUpTo = match.capturedEnd();
+    }
+    return readable + text.mid(copiedUpTo);
 }

@@ -10,4 +10,7 @@ public:
     ZLDKeyEquivalents() = delete;
     // An empty sequence for an empty or unreadable text.
     static QKeySequence keySequence(const QString& equivalent);
+    // `text` with every key equivalent in it ("Zooms Out on Canvas (⌘-)") written as the menus
+    // show keys on this desktop ("Zooms Out on Canvas (Ctrl+-)").
+    static QString readableText(const QString& text);
 };

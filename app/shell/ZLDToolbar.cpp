@@ -1,5 +1,7 @@
 #include "app/shell/ZLDToolbar.h"
 
+#include "app/shell/ZLDKeyEquivalents.h"
+
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDToolbarButtonItem.h"
 #include "app/shell/ZLDToolbarCustomizationDialog.h"
@@ -51,19 +53,19 @@ const QList<ZLDToolbarItemSpec>& ZLDToolbar::buttonItems()
     // In the order the items are built.
     static const QList<ZLDToolbarItemSpec> items {
         {QStringLiteral("kAddTextIdentifier"), QStringLiteral("Add Text"), QStringLiteral("Add Text Element"), QStringLiteral("textIMG"), QStringLiteral("addTextElement:"), QString()},
-        {QStringLiteral("kImportIdentifier"), QStringLiteral("Import"), QStringLiteral("Import Images (⌘I)"), QStringLiteral("tbImportIMG"), QStringLiteral("importImages:"), QString()},
-        {QStringLiteral("kFrontIdentifier"), QStringLiteral("Front"), QStringLiteral("Brings Elements Up One Level ⌘]"), QStringLiteral("tbFrontIMG"), QStringLiteral("moveElementsForward:"), QString()},
-        {QStringLiteral("kBackIdentifier"), QStringLiteral("Back"), QStringLiteral("Brings Element Down One Level ⌘["), QStringLiteral("tbBackIMG"), QStringLiteral("moveElementsBackward:"), QString()},
-        {QStringLiteral("kGroupIdentifier"), QStringLiteral("Group"), QStringLiteral("Groups Elements Together Into a Folder (⌘G)"), QStringLiteral("tbGroupIMG"), QStringLiteral("groupElements:"), QString()},
-        {QStringLiteral("kUngroupIdentifier"), QStringLiteral("Ungroup"), QStringLiteral("Ungroups Folders (⇧⌘G)"), QStringLiteral("tbUngroupIMG"), QStringLiteral("ungroupElements:"), QString()},
+        {QStringLiteral("kImportIdentifier"), QStringLiteral("Import"), ZLDKeyEquivalents::readableText(QStringLiteral("Import Images (⌘I)")), QStringLiteral("tbImportIMG"), QStringLiteral("importImages:"), QString()},
+        {QStringLiteral("kFrontIdentifier"), QStringLiteral("Front"), ZLDKeyEquivalents::readableText(QStringLiteral("Brings Elements Up One Level ⌘]")), QStringLiteral("tbFrontIMG"), QStringLiteral("moveElementsForward:"), QString()},
+        {QStringLiteral("kBackIdentifier"), QStringLiteral("Back"), ZLDKeyEquivalents::readableText(QStringLiteral("Brings Element Down One Level ⌘[")), QStringLiteral("tbBackIMG"), QStringLiteral("moveElementsBackward:"), QString()},
+        {QStringLiteral("kGroupIdentifier"), QStringLiteral("Group"), ZLDKeyEquivalents::readableText(QStringLiteral("Groups Elements Together Into a Folder (⌘G)")), QStringLiteral("tbGroupIMG"), QStringLiteral("groupElements:"), QString()},
+        {QStringLiteral("kUngroupIdentifier"), QStringLiteral("Ungroup"), ZLDKeyEquivalents::readableText(QStringLiteral("Ungroups Folders (⇧⌘G)")), QStringLiteral("tbUngroupIMG"), QStringLiteral("ungroupElements:"), QString()},
         {kSelectIdentifier, QStringLiteral("Select"), QStringLiteral("Move Tool (V)"), QStringLiteral("tbSelectIMG"), QStringLiteral("changeCursorStateToSelection:"), QStringLiteral("Select")},
         {kDirectIdentifier, QStringLiteral("Direct"), QStringLiteral("Direct Selection Tool (A)"), QStringLiteral("tbDirectIMG"), QStringLiteral("changeCursorStateToDirect:"), QStringLiteral("Direct")},
         {kHandIdentifier, QStringLiteral("Hand"), QStringLiteral("Hand Tool (H) or (Hold Spacebar)"), QStringLiteral("tbHandIMG"), QStringLiteral("changeCursorStateToHand:"), QStringLiteral("Hand")},
-        {QStringLiteral("kZoomInIdentifier"), QStringLiteral("In"), QStringLiteral("Zooms In on Canvas (⌘+)"), QStringLiteral("tbZoomInIMG"), QStringLiteral("zoomIn:"), QStringLiteral("In")},
-        {QStringLiteral("kZoomOutIdentifier"), QStringLiteral("Out"), QStringLiteral("Zooms Out on Canvas (⌘-)"), QStringLiteral("tbZoomOutIMG"), QStringLiteral("zoomOut:"), QStringLiteral("Out")},
-        {QStringLiteral("kZoomCenterIdentifier"), QStringLiteral("Center"), QStringLiteral("Centers the Canvas View (⌘0)"), QStringLiteral("tbZoomCenterIMG"), QStringLiteral("zoomCenter:"), QStringLiteral("Center")},
+        {QStringLiteral("kZoomInIdentifier"), QStringLiteral("In"), ZLDKeyEquivalents::readableText(QStringLiteral("Zooms In on Canvas (⌘+)")), QStringLiteral("tbZoomInIMG"), QStringLiteral("zoomIn:"), QStringLiteral("In")},
+        {QStringLiteral("kZoomOutIdentifier"), QStringLiteral("Out"), ZLDKeyEquivalents::readableText(QStringLiteral("Zooms Out on Canvas (⌘-)")), QStringLiteral("tbZoomOutIMG"), QStringLiteral("zoomOut:"), QStringLiteral("Out")},
+        {QStringLiteral("kZoomCenterIdentifier"), QStringLiteral("Center"), ZLDKeyEquivalents::readableText(QStringLiteral("Centers the Canvas View (⌘0)")), QStringLiteral("tbZoomCenterIMG"), QStringLiteral("zoomCenter:"), QStringLiteral("Center")},
         {QStringLiteral("kExportIdentifier"), QStringLiteral("Export"),
-         QStringLiteral("Launches Export Module (⌘ Enter): in here you can preview all your animations and set code export options."),
+         ZLDKeyEquivalents::readableText(QStringLiteral("Launches Export Module (⌘ Enter): in here you can preview all your animations and set code export options.")),
          QStringLiteral("shareIMG"), QStringLiteral("exportGeneratedCode:"), QStringLiteral("Export")},
     };
     return items;

@@ -1,9 +1,10 @@
 #include "app/shell/ZLDWelcomeDocumentActions.h"
 
+#include "app/shell/ZLDDesktopOpener.h"
+
 #include "app/shell/ZLDocumentController.h"
 #include "kit/assets/ZaltroBundle.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -102,6 +103,6 @@ OnboardDocumentActions ZLDWelcomeDocumentActions::make(const QString& sampleCopi
         return std::nullopt;
     };
     actions.newDocument = [] { ZLDocumentController::shared().newDocument(); };
-    actions.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    actions.openURL = [](const QUrl& url, std::function<void()> failed) { ZLDDesktopOpener::open(url, std::move(failed)); };
     return actions;
 }

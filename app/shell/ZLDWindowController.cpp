@@ -1,5 +1,7 @@
 #include "app/shell/ZLDWindowController.h"
 
+#include "app/ui/support/ZLDWindowPlacement.h"
+
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ScaleCanvasWindowController.h"
 #include "app/shell/ZLDCommandRouter.h"
@@ -39,6 +41,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -374,7 +377,9 @@ ZLDWindow* ZLDWindowController::makeWindow()
                                  .objectForKey(QStringLiteral("Zaltro_%1").arg(m_document->projectName()))
                                  .toString();
     if (geometry.isEmpty() || !window->restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
-        window->resize(1280, 800);
+        ZLDWindowPlacement::place(window, QSize(1280, 800), QApplication::activeWindow());
+    else
+        ZLDWindowPlacement::keepOnScreen(window);
     bindWindowToDocument();
     return window;
 }
@@ -500,6 +505,7 @@ bool ZLDWindowController::windowShouldClose()
         alert.informativeText = QStringLiteral("Your changes will be lost if you don't save them.");
         alert.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")};
         alert.cancelButton = 1;
+        alert.window = m_window;
         const int answer = platform::alerts::runModal(alert).button;
         if (answer == 1)
             return false;

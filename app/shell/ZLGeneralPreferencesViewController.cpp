@@ -40,9 +40,7 @@ void ZLGeneralPreferencesViewController::viewDidAppear()
     const QSignalBlocker quiet(m_themeButton);
     m_themeButton->clear();
     m_themeButton->addItems(ZLDThemeManager::availableThemeNames());
-    // With no name stored yet the pop-up shows the theme in use (the default one), never a blank.
-    const QString shown = ZLAppPreferences::selectedThemeName().value_or(
-        ZLDThemeManager::sharedManager().currentThemeName().value_or(ZLDThemeManager::defaultThemeName()));
+    const QString shown = ZLDThemeManager::shownThemeName(ZLAppPreferences::selectedThemeName());
     m_themeButton->setCurrentIndex(m_themeButton->findText(shown));
 }
 

@@ -125,13 +125,15 @@ void ZLTimelineTable::showRow(int row)
         return;
     entry.rowView->setParent(this);
     entry.rowView->setGeometry(rectOfRow(row));
-    entry.rowView->setSelected(isRowSelected(row));
     entry.cell = m_delegate->viewForRow(this, row);
     if (entry.cell) {
         entry.cell->setParent(entry.rowView);
         entry.cell->setGeometry(QRect(QPoint(0, 0), rectOfRow(row).size()));
         entry.cell->show();
     }
+    // Once the cell is in its row: the row hands its selection to the cell, which then takes
+    // the colours of the current theme for it (a reused cell still has those it was given last).
+    entry.rowView->setSelected(isRowSelected(row));
     entry.rowView->show();
     m_rows.insert(row, entry);
 }

@@ -6,6 +6,7 @@
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 #include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
+#include "app/ui/support/ZLDWindowPlacement.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -18,6 +19,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QScreen>
 #include <QApplication>
 #include <QTimer>
 #include <QToolButton>
@@ -60,8 +62,12 @@ void ZLTimelineViewController::showPopover(QWidget* popover, QWidget* anchor)
         popover->hide();
         return;
     }
+    popover->ensurePolished();
     popover->adjustSize();
-    popover->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen* screen = anchor->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(button.topLeft(), QSize(1, 1)).united(button);
+    popover->move(ZLDWindowPlacement::popUpGeometry(popover->size(), button, available).topLeft());
     popover->show();
 }
 

@@ -4,6 +4,7 @@
 // application shows a dialog, tests answer at once); with none the first button is taken and
 // the check box stays off. An alert that ends without an answer (a signal quit the application
 // while it was up, its window was closed) counts as its cancel button, never as its first one.
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,6 +21,8 @@ struct Alert {
     // The button an alert ended without an answer counts as; none (-1): the response says
     // AlertResponse::noAnswer and the caller does nothing the user did not choose.
     int cancelButton = -1;
+    // The window the alert is about, brought forward and shown under it; null: the active one.
+    QObject* window = nullptr;
 
     QString effectiveSuppressionTitle() const;
 };

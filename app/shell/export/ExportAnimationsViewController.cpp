@@ -41,7 +41,7 @@ void showCannotExport(const QString& informativeText)
     platform::Alert alert;
     alert.messageText = QStringLiteral("Cannot Export");
     alert.informativeText = informativeText;
-    alert.buttons = {QStringLiteral("Ok")};
+    alert.buttons = {QStringLiteral("OK")};
     platform::alerts::runModal(alert);
 }
 

@@ -113,34 +113,49 @@ void ZLDExportCodeSnippetWC::loadWindow()
     window->setWindowModality(Qt::ApplicationModal);
     window->resize(640, 480);
     auto* layout = new QVBoxLayout(window);
-    m_snippetView = ZLSnippetWebViewModule::createView(window, [self = QPointer<ZLDExportCodeSnippetWC>(this)] {
+    m_views = new QStackedWidget(window);
+    m_plainView = qobject_cast<QPlainTextEdit*>(makePlainCodeView(m_views));
+    m_views->addWidget(m_plainView);
+    m_snippetView = ZLSnippetWebViewModule::createView(m_views, [self = QPointer<ZLDExportCodeSnippetWC>(this)] {
         if (self)
             self->showPlainCodeInstead(QStringLiteral("The code view could not show its page."));
     });
-    if (!m_snippetView) {
+    if (m_snippetView) {
+        m_views->addWidget(m_snippetView);
+        // The view's own signal, found by name: this library does not link the web engine.
+        connect(m_snippetView, SIGNAL(loadFinished(bool)), this, SLOT(pageLoadFinished(bool)));
+    } else {
         platform::console::print(QStringLiteral("The code view could not be loaded: ") + ZLSnippetWebViewModule::errorString());
-        m_snippetView = makePlainCodeView(window);
+        m_snippetView = m_plainView;
     }
     m_exportOptionsLabel = new QLabel(window);
     m_exportOptionsLabel->setTextFormat(Qt::PlainText);
     auto* copy = new QPushButton(tr("Copy Code"), window);
     connect(copy, &QPushButton::clicked, this, [this] { copyCode(); });
-    layout->addWidget(m_snippetView, 1);
+    layout->addWidget(m_views, 1);
     layout->addWidget(m_exportOptionsLabel);
     layout->addWidget(copy, 0, Qt::AlignRight);
     m_window = window;
     showPage();
 }
 
+QWidget* ZLDExportCodeSnippetWC::shownView() const { return m_views ? m_views->currentWidget() : nullptr; }
+
+void ZLDExportCodeSnippetWC::pageLoadFinished(bool loaded)
+{
+    if (loaded && m_views && m_snippetView && m_snippetView != m_plainView)
+        m_views->setCurrentWidget(m_snippetView);
+}
+
 void ZLDExportCodeSnippetWC::showPlainCodeInstead(const QString& reason)
 {
-    if (!m_window || !m_snippetView || qobject_cast<QPlainTextEdit*>(m_snippetView.data()))
+    if (!m_window || !m_snippetView || m_snippetView == m_plainView)
         return;
     platform::console::print(reason + QStringLiteral(" It shows the plain code."));
-    QWidget* plain = makePlainCodeView(m_window);
-    delete m_window->layout()->replaceWidget(m_snippetView, plain);
+    m_views->setCurrentWidget(m_plainView);
+    m_views->removeWidget(m_snippetView);
     m_snippetView->deleteLater();
-    m_snippetView = plain;
+    m_snippetView = m_plainView;
     showPage();
 }
 
@@ -148,9 +163,10 @@ void ZLDExportCodeSnippetWC::showPage()
 {
     if (!m_snippetView || !m_exportOptionsLabel)
         return;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_snippetView.data())) {
-        plain->setPlainText(m_generatedCode);
-    } else {
+    // The plain code shows until the web view has loaded the new page.
+    m_plainView->setPlainText(m_generatedCode);
+    m_views->setCurrentWidget(m_plainView);
+    if (m_snippetView != m_plainView) {
         const QString resources = ZaltroBundle::mainBundle().resourceDirectory();
         ZLSnippetWebViewModule::showPage(m_snippetView, m_HTML, QUrl::fromLocalFile(resources + QLatin1Char('/')));
     }

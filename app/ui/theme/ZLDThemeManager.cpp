@@ -2,6 +2,7 @@
 
 #include "app/ui/theme/ZLDThemeDark.h"
 #include "app/ui/theme/ZLDThemeLight.h"
+#include "app/ui/theme/ZLDThemedStyle.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 #include "kit/utilities/ZLNotificationExtensions.h"
 
@@ -35,6 +36,9 @@ void applyApplicationPalette(const ZLDTheme& theme)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
+    // Set before the palette is read: setting a style resets the palette to the style's own.
+    if (!qobject_cast<ZLDThemedStyle*>(QApplication::style()))
+        QApplication::setStyle(new ZLDThemedStyle);
     static const QPalette standardPalette = QApplication::palette();
     const bool dark = theme.windowAppearance() == ZLDWindowAppearance::VibrantDark;
     QApplication::setPalette(dark ? darkApplicationPalette() : standardPalette);
@@ -72,6 +76,13 @@ QStringList ZLDThemeManager::availableThemeNames()
     for (const auto& [name, factory] : availableThemes())
         names.append(name);
     return names;
+}
+
+QString ZLDThemeManager::shownThemeName(const std::optional<QString>& storedName)
+{
+    if (storedName && availableThemes().count(*storedName))
+        return *storedName;
+    return sharedManager().currentThemeName().value_or(defaultThemeName());
 }
 
 void ZLDThemeManager::selectThemeWithName(const std::optional<QString>& name)

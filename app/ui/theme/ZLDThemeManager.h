@@ -27,6 +27,9 @@ public:
     static std::map<QString, ThemeFactory> availableThemes();
     // "Dark", "Light".
     static QStringList availableThemeNames();
+    // The theme to show as chosen (a menu's tick, a pop-up's item): the stored choice when it
+    // names a theme, otherwise the theme in use, so that before any choice the default shows.
+    static QString shownThemeName(const std::optional<QString>& storedName);
 
     // Does nothing when `name` is the current name; otherwise makes a new theme of that name (the
     // default one for an unknown name or none) and posts the change notification on the main

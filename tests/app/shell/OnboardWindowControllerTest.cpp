@@ -1,5 +1,6 @@
 #include "app/shell/OnboardView.h"
 #include "app/shell/OnboardWindowController.h"
+#include "app/shell/ZLDDesktopOpener.h"
 #include "app/shell/RecentDocumentsTableCellView.h"
 #include "app/shell/SampleProjectTableCellView.h"
 #include "app/shell/SampleVideoTableCellView.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,9 +64,10 @@ struct Recents {
             return openError;
         };
         actions.newDocument = [this] { ++newDocuments; };
-        actions.openURL = [this](const QUrl& url) {
+        actions.openURL = [this](const QUrl& url, std::function<void()> failed) {
             urls.push_back(url);
-            return desktopOpensURLs;
+            if (!desktopOpensURLs)
+                failed();
         };
         return actions;
     }
@@ -444,3 +447,43 @@ TEST(ZLDSampleProjectsTest, CommittedSamplesOpenAndMatchTheirList)
 }
 
 } // namespace
+
+// The desktop's opener is there but fails (no movie player, or a player that fails): the video
+// column names the movie all the same, once the opener has ended.
+TEST(OnboardWindowControllerTest, AMovieTheDesktopsOpenerFailsOnIsNamedInAnAlert)
+{
+    QTemporaryDir directory;
+    const QString movie = directory.filePath(QStringLiteral("movie.mov"));
+    testsupport::writeFile(movie, "not a movie");
+    struct Case {
+        const char* opener;
+        bool fails;
+    };
+    for (const Case& c : {Case{"/bin/false", true}, Case{"/bin/true", false}, Case{"zaltro-no-such-opener", true}}) {
+        SCOPED_TRACE(c.opener);
+        bool failed = false;
+        ZLDDesktopOpener::open(QUrl::fromLocalFile(movie), [&failed] { failed = true; }, QString::fromLatin1(c.opener));
+        if (c.fails)
+            EXPECT_TRUE(QTest::qWaitFor([&failed] { return failed; }, 10000));
+        else
+            QTest::qWait(500);
+        EXPECT_EQ(failed, c.fails);
+    }
+
+    // A failure that comes after the click still brings the alert.
+    OnboardDocumentActions actions;
+    std::function<void()> reportLater;
+    actions.openURL = [&reportLater](const QUrl&, std::function<void()> failed) { reportLater = std::move(failed); };
+    OnboardWindowController window(actions);
+    std::vector<ZLDocumentAlert> alerts;
+    window.setAlertPresenter([&alerts](const ZLDocumentAlert& alert) {
+        alerts.push_back(alert);
+        return 0;
+    });
+    window.tableViewDidClickRowColumn(window.samplesTableView(), 0, 0);
+    ASSERT_TRUE(reportLater);
+    EXPECT_TRUE(alerts.empty());
+    reportLater();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].messageText, QStringLiteral("The Movie Cannot Be Opened"));
+}

@@ -4,6 +4,7 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLAppDelegate.h"
+#include "app/ui/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -118,9 +119,11 @@ TEST(ZLAppDelegateLaunch, ThemeItemsCheckTheStoredTheme)
     ZLAppDelegate delegate;
     std::optional<QString> selected;
     ZLAppDelegate::setThemeSelector([&selected](const std::optional<QString>& name) { selected = name; });
+    // Before any choice the theme in use, the default one, is ticked, as the preferences show it.
+    ASSERT_EQ(ZLDThemeManager::sharedManager().currentThemeName(), QStringLiteral("Light"));
     delegate.validateMenuItem(delegate.lightThemeMenuItem());
     delegate.validateMenuItem(delegate.darkThemeMenuItem());
-    EXPECT_FALSE(delegate.lightThemeMenuItem()->isChecked());
+    EXPECT_TRUE(delegate.lightThemeMenuItem()->isChecked());
     EXPECT_FALSE(delegate.darkThemeMenuItem()->isChecked());
 
     delegate.selectDarkTheme();

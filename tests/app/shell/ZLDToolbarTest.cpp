@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
@@ -313,3 +314,28 @@ TEST(DocumentWindowToolbar, ButtonsAreValidatedLikeTheWindowsCommands)
 }
 
 } // namespace
+
+// Every text of a document window that names a key says Ctrl, as its menus do: the toolbar's
+// tooltips name the same keys as the commands they run.
+TEST(DocumentWindowToolbar, TooltipsAndMenusNameKeysAsTheDesktopDoes)
+{
+    DocumentFixture fixture;
+    ZLDWindow* window = fixture.wc->makeWindow();
+    window->show();
+    testsupport::pumpEvents();
+    ZLDToolbar* toolbar = fixture.wc->toolbar();
+    EXPECT_EQ(toolbar->button(QStringLiteral("kZoomOutIdentifier"))->toolTip(), QStringLiteral("Zooms Out on Canvas (Ctrl+-)"));
+    EXPECT_EQ(toolbar->button(QStringLiteral("kUngroupIdentifier"))->toolTip(),
+              QStringLiteral("Ungroups Folders (%1)")
+                  .arg(fixture.wc->commands()->action(QStringLiteral("ungroupElements:"))->shortcut().toString(QKeySequence::NativeText)));
+    EXPECT_TRUE(toolbar->button(QStringLiteral("kExportIdentifier"))->toolTip().startsWith(QStringLiteral("Launches Export Module (Ctrl+Return): ")));
+
+    const QRegularExpression glyphs(QStringLiteral("[⌃⌥⇧⌘]"));
+    QStringList read;
+    for (const QWidget* widget : window->findChildren<QWidget*>())
+        read << widget->toolTip();
+    for (const QAction* action : window->findChildren<QAction*>())
+        read << action->text() << action->toolTip() << action->shortcut().toString(QKeySequence::NativeText);
+    for (const QString& text : read)
+        EXPECT_FALSE(text.contains(glyphs)) << text.toStdString();
+}

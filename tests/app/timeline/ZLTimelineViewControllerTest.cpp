@@ -1,7 +1,10 @@
 #include "app/timeline/ZLTimelineViewController.h"
 
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
+#include "app/timeline/ZLEasingStyleButton.h"
+#include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTimeLabel.h"
+#include "tests/app/timeline/TimelineTestSupport.h"
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLProject.h"
@@ -172,4 +175,20 @@ TEST_F(TimelinePane, TheTracksFollowThePlayheadWhilePlaying)
     time().playbackProgressDisplayLinkUpdate();
     EXPECT_EQ(scrollOffset(), offset);
     time().setPlayback(false);
+}
+
+// The easing pop-up opens above its button, leaving the ruler and the time in sight.
+TEST(ZLTimelineEasingPopUp, OpensAboveTheRulerAndTheTime)
+{
+    timelinetest::PaneFixture fx;
+    fx.pane.move(0, 300);
+    testsupport::pumpEvents();
+    fx.pane.easingButtonPressed();
+    testsupport::pumpEvents();
+    const QWidget* popUp = fx.pane.findChild<QWidget*>(QStringLiteral("easingPopover"));
+    ASSERT_TRUE(popUp && popUp->isVisible());
+    const auto globalRect = [](const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+    EXPECT_FALSE(popUp->frameGeometry().intersects(globalRect(fx.pane.tickView())));
+    EXPECT_FALSE(popUp->frameGeometry().intersects(globalRect(fx.pane.timeLabel())));
+    fx.pane.easingButtonPressed();
 }

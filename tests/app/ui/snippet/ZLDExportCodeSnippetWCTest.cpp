@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProcess>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -72,8 +73,19 @@ TEST(ZLDExportCodeSnippetWCTest, CopyPutsOnlyThePlainCodeOnTheClipboard)
     ZLDExportCodeSnippetWC snippet;
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     const QString code = QStringLiteral("let a = \"<b>\" // </script>");
-    // Copy once the modal run has started; displayHTML returns when it is done.
-    QTimer::singleShot(0, &snippet, [&] { snippet.copyCode(); });
+    // Copy once the modal run has started and the page has loaded; displayHTML returns when it
+    // is done. Until the page has loaded the window shows the plain code, never a blank view.
+    QString shownAtOnce;
+    bool pageShown = false;
+    QTimer::singleShot(0, &snippet, [&] {
+        if (const auto* plain = qobject_cast<const QPlainTextEdit*>(snippet.shownView()))
+            shownAtOnce = plain->toPlainText();
+        // The view tells of its loaded page as the engine would (the engine itself is not
+        // waited for: a test run should not depend on its start-up time).
+        QMetaObject::invokeMethod(snippet.snippetView(), "loadFinished", Qt::DirectConnection, Q_ARG(bool, true));
+        pageShown = snippet.shownView() == snippet.snippetView();
+        snippet.copyCode();
+    });
     snippet.displayHTML(ZLDExportCodeSnippetWC::snippetPageForCode(code), code, QStringLiteral("Export Options: iOS, Bounded"));
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(data);
@@ -85,6 +97,8 @@ TEST(ZLDExportCodeSnippetWCTest, CopyPutsOnlyThePlainCodeOnTheClipboard)
     // application, not by the plain-text stand-in used when the module is missing.
     ASSERT_TRUE(snippet.snippetView());
     EXPECT_TRUE(snippet.snippetView()->inherits("QWebEngineView"));
+    EXPECT_EQ(shownAtOnce, code);
+    EXPECT_TRUE(pageShown) << "the loaded page takes the plain code's place";
 
     // Closing the window returns without copying; the second page replaces the first.
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));

@@ -1,3 +1,4 @@
+#include "app/ui/support/ZLDWindowPlacement.h"
 #include "app/ui/support/ZLBezierPath.h"
 #include "app/ui/support/ZLDColor.h"
 #include "app/ui/support/ZLDGeometryHelpers.h"
@@ -191,3 +192,23 @@ TEST(ZLBezierPathTest, StrokingTakesAnyDashPatternAndEmptyPaths)
 }
 
 } // namespace
+
+TEST(ZLDPopUpPlacement, APopUpOpensAboveItsButtonInsideTheScreen)
+{
+    struct Case {
+        const char* what;
+        QRect anchor;
+        QRect placed;
+    };
+    const QRect screen(0, 0, 1600, 1000);
+    const QSize size(160, 80);
+    const Case cases[] = {
+        {"room above", {1200, 680, 24, 20}, {1064, 600, 160, 80}},
+        {"at the screen's top", {1200, 10, 24, 20}, {1064, 30, 160, 80}},
+        {"at the screen's left", {20, 500, 24, 20}, {0, 420, 160, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ZLDWindowPlacement::popUpGeometry(size, c.anchor, screen), c.placed);
+    }
+}
