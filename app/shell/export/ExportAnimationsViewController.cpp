@@ -41,7 +41,7 @@ void showCannotExport(const QString& informativeText)
     platform::Alert alert;
     alert.messageText = QStringLiteral("Cannot Export");
     alert.informativeText = informativeText;
-    alert.buttons = {QStringLiteral("OK")};
+    alert.buttons = {QStringLiteral("Ok")};
     platform::alerts::runModal(alert);
 }
 

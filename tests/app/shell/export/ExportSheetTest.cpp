@@ -226,7 +226,7 @@ TEST(ExportSheet, AnEmptyCanvasIsRefusedBeforeAnyPanel)
     EXPECT_EQ(panels.panelsShown, 0);
     ASSERT_EQ(alerts.shown.size(), 2u);
     EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Cannot export as PNG or Mov when canvas width or height is '0'"));
-    EXPECT_EQ(alerts.shown[0].buttons, QStringList {QStringLiteral("OK")});
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList {QStringLiteral("Ok")});
     EXPECT_EQ(f.preview()->exporter(), nullptr);
 }
 
