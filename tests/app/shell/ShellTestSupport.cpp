@@ -2,6 +2,7 @@
 
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDocumentController.h"
+#include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 
@@ -84,6 +85,12 @@ DocumentFixture::~DocumentFixture()
 {
     wc.reset();
     document->close();
+}
+
+void expectNothingLeftInTheTemporaryFolder(const char* what)
+{
+    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.mov")}, QDir::Files), QStringList()) << what;
 }
 
 } // namespace shelltest

@@ -13,6 +13,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 
 #include <QDeadlineTimer>
@@ -28,8 +29,8 @@ using namespace shelltest;
 
 namespace {
 
-struct PanelAnswers {
-    explicit PanelAnswers(QStringList answer)
+struct FolderChooserAnswer {
+    explicit FolderChooserAnswer(QStringList answer)
     {
         ZLDOpenPanel::setChooser([answer](const ZLDOpenPanel::Options& options) {
             EXPECT_FALSE(options.canChooseFiles);
@@ -37,7 +38,7 @@ struct PanelAnswers {
             return answer;
         });
     }
-    ~PanelAnswers() { ZLDOpenPanel::setChooser(nullptr); }
+    ~FolderChooserAnswer() { ZLDOpenPanel::setChooser(nullptr); }
 };
 
 bool waitForSourceExport(const DocumentFixture& fixture)
@@ -67,11 +68,6 @@ void addMovingBoxes(const DocumentFixture& fixture, int count)
         timelines->xPosition()->_setFloatPropertyValueAtTimeInMS(i % 300, 500);
         timelines->yPosition()->_setFloatPropertyValueAtTimeInMS(i % 200, 900);
     }
-}
-
-void expectNothingLeftInTheTemporaryFolder(const char* what)
-{
-    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
 }
 
 } // namespace
@@ -142,7 +138,7 @@ TEST(ZLDWindowControllerExports, CancelledPanelWritesNothing)
 {
     DocumentFixture fixture;
     fixture.wc->makeWindow();
-    const PanelAnswers cancel({});
+    const FolderChooserAnswer cancel({});
     const platform::console::Capture console;
     fixture.wc->exportObjC();
     fixture.wc->exportHTML();
@@ -157,7 +153,7 @@ TEST(ZLDWindowControllerExports, HTMLExportMergesThePageIntoTheChosenFolder)
     QTemporaryDir folder;
     writeFile(folder.filePath("index.html"), "old page");
     writeFile(folder.filePath("keep.txt"), "mine");
-    const PanelAnswers choose({folder.path()});
+    const FolderChooserAnswer choose({folder.path()});
     const platform::console::Capture console;
     fixture.wc->exportHTML();
 

@@ -33,14 +33,6 @@ bool waitForCodeExport(const SheetFixture& f)
     return testsupport::pumpEventsUntil([&] { return !f.content->codeExportRunning(); }, 60000);
 }
 
-// An export, whichever way it ended, leaves neither its "Exports" folder nor a movie in the
-// temporary folder.
-void expectNothingLeftInTheTemporaryFolder(const char* what)
-{
-    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.mov")}, QDir::Files), QStringList()) << what;
-}
-
 void expectIdleControls(const SheetFixture& f, const char* what)
 {
     EXPECT_FALSE(f.content->exportProgressVC()->isVisible()) << what;
