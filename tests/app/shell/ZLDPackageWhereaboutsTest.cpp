@@ -337,7 +337,6 @@ TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
         SCOPED_TRACE(inside.toStdString());
         const WhereaboutsScope scope;
         ScriptedAlerts alerts;
-        alerts.answer(0);   // Cancel
         QTemporaryDir folder;
         const QString package = writeWhereaboutsPackage(QFileInfo(folder.path()).canonicalFilePath(), QStringLiteral("Deep"));
         const QString file = QDir(package).filePath(inside);
@@ -346,6 +345,9 @@ TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
         ZLDocumentController& documents = ZLDocumentController::shared();
         const auto document = documents.openDocumentWithContentsOfURL(package, false);
         ASSERT_TRUE(document);
+        // A file in animations/ that holds no animation is named at open: that alert is not Save's.
+        alerts.shown.clear();
+        alerts.answer(0);   // Cancel
         {
             QFile rewrite(file);
             ASSERT_TRUE(rewrite.open(QIODevice::ReadWrite));   // in place: the same inode
