@@ -14,6 +14,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <future>
+#include <string>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -393,10 +395,20 @@ namespace {
 
 constexpr int maximumFingerprintDepth = 256;
 
-// Adds the name, identity, size and modification time of every entry under the open directory
-// `directory` (closed here), at any depth, in the order the directory lists them; symbolic links
-// are entries, never followed.
-void addEntriesToFingerprint(int directory, QCryptographicHash& hash, int depth)
+// The name, identity, kind, size and modification time of one entry, as fingerprint bytes.
+void addEntryToFingerprint(const char* name, const struct stat& info, QCryptographicHash& hash)
+{
+    const qint64 fields[] = {qint64(info.st_ino), qint64(info.st_mode & S_IFMT), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
+                             qint64(info.st_mtim.tv_nsec)};
+    hash.addData(QByteArrayView(name, qsizetype(std::strlen(name)) + 1));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(fields), sizeof fields));
+}
+
+// Calls `visit` with each entry of the open directory `directory` (closed here) but "." and "..",
+// in the order the directory lists them, and the directory's descriptor for opening it; symbolic
+// links are entries, never followed.
+template<typename Visit>
+void forEachEntryOf(int directory, Visit&& visit)
 {
     DIR* listing = ::fdopendir(directory);
     if (!listing) {
@@ -407,22 +419,62 @@ void addEntriesToFingerprint(int directory, QCryptographicHash& hash, int depth)
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
         struct stat info {};
-        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        const qint64 fields[] = {qint64(info.st_ino), qint64(info.st_mode & S_IFMT), qint64(info.st_size), qint64(info.st_mtim.tv_sec),
-                                 qint64(info.st_mtim.tv_nsec)};
-        hash.addData(QByteArrayView(entry->d_name, qsizetype(std::strlen(entry->d_name)) + 1));
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(fields), sizeof fields));
-        if (!S_ISDIR(info.st_mode) || depth >= maximumFingerprintDepth)
-            continue;
-        const int child = ::openat(directory, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
-            continue;
-        addEntriesToFingerprint(child, hash, depth + 1);
-        // Where a directory's entries end, so that the same names one level apart differ.
-        hash.addData(QByteArrayView("/", 2));
+        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            visit(entry->d_name, info, directory);
     }
     ::closedir(listing);
+}
+
+int openSubfolder(int directory, const char* name)
+{
+    return ::openat(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Adds every entry under the open directory `directory` (closed here), at any depth.
+void addEntriesToFingerprint(int directory, QCryptographicHash& hash, int depth)
+{
+    forEachEntryOf(directory, [&](const char* name, const struct stat& info, int parent) {
+        addEntryToFingerprint(name, info, hash);
+        if (!S_ISDIR(info.st_mode) || depth >= maximumFingerprintDepth)
+            return;
+        if (const int child = openSubfolder(parent, name); child >= 0)
+            addEntriesToFingerprint(child, hash, depth + 1);
+        // Where a directory's entries end, so that the same names one level apart differ.
+        hash.addData(QByteArrayView("/", 2));
+    });
+}
+
+// The digest of every entry under the open folder `folder` (closed here).
+QByteArray subfolderDigest(int folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    addEntriesToFingerprint(folder, hash, 1);
+    return hash.result();
+}
+
+// Adds the entries of the package folder `directory` (closed here): the folders at its top (images,
+// animations, ...) are walked side by side, each on a thread of its own, since nearly all of the
+// time goes to the system's answers about each file.
+void addPackageToFingerprint(int directory, QCryptographicHash& hash)
+{
+    struct Entry {
+        std::string name;
+        struct stat info;
+        std::future<QByteArray> digest;
+    };
+    std::vector<Entry> entries;
+    forEachEntryOf(directory, [&](const char* name, const struct stat& info, int parent) {
+        Entry entry {name, info, {}};
+        // Opened here: the package folder's descriptor closes once its listing ends.
+        if (const int folder = S_ISDIR(info.st_mode) ? openSubfolder(parent, name) : -1; folder >= 0)
+            entry.digest = std::async(std::launch::async, subfolderDigest, folder);
+        entries.push_back(std::move(entry));
+    });
+    for (Entry& entry : entries) {
+        addEntryToFingerprint(entry.name.c_str(), entry.info, hash);
+        if (entry.digest.valid())
+            hash.addData(entry.digest.get());
+    }
 }
 
 } // namespace
@@ -438,7 +490,7 @@ QByteArray Document::packageFingerprint(const QString& path)
     if (S_ISDIR(folder.st_mode)) {
         const int directory = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (directory >= 0)
-            addEntriesToFingerprint(directory, hash, 0);
+            addPackageToFingerprint(directory, hash);
     }
     return hash.result();
 }
