@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -87,10 +88,51 @@ QIcon transportIconNamed(const QString& base)
     return iconNamed(base + (dark ? QStringLiteral("_light") : QStringLiteral("_dark")));
 }
 
-// A transient popover: a frameless window that closes on a click outside it.
-QWidget* makePopover(QWidget* parent, QWidget* content, const QString& name)
+// A transient popover: a frameless window that closes on a press outside it without swallowing
+// the press, which goes on to the widget under the pointer (one click on the ruler moves the
+// playhead even while the popover is up). A press on the popover's own button only closes it, as
+// that button toggles the popover.
+class PassThroughPopUp : public QWidget {
+public:
+    PassThroughPopUp(QWidget* parent, const QWidget* anchor) : QWidget(parent, Qt::Popup), m_anchor(anchor)
+    {
+        // The replay is done here, once, on every platform.
+        setAttribute(Qt::WA_NoMouseReplay);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (rect().contains(event->position().toPoint())) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        close();
+        replayPress(*event);
+    }
+
+private:
+    void replayPress(const QMouseEvent& event) const
+    {
+        const QWidget* under = QApplication::widgetAt(event.globalPosition().toPoint());
+        if (!under || under == m_anchor || (m_anchor && m_anchor->isAncestorOf(under)))
+            return;
+        QWindow* window = under->window()->windowHandle();
+        if (!window)
+            return;
+        const QPointF local = window->mapFromGlobal(event.globalPosition());
+        // Sent at once, so the release that follows finds the press delivered.
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, event.globalPosition(), event.button(), event.buttons(),
+                          event.modifiers());
+        QCoreApplication::sendEvent(window, &press);
+    }
+
+    const QWidget* m_anchor;
+};
+
+QWidget* makePopover(QWidget* parent, const QWidget* anchor, QWidget* content, const QString& name)
 {
-    auto* popover = new QWidget(parent, Qt::Popup);
+    auto* popover = new PassThroughPopUp(parent, anchor);
     popover->setObjectName(name);
     auto* layout = new QVBoxLayout(popover);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -229,9 +271,9 @@ void ZLTimelineViewController::buildHeader()
 
     m_tweenSelectorVC = new ZLTweenSelectorViewController;
     m_tweenSelectorVC->setDelegate(this);
-    m_easingPopover = makePopover(this, m_tweenSelectorVC, QStringLiteral("easingPopover"));
+    m_easingPopover = makePopover(this, m_easingModeButton, m_tweenSelectorVC, QStringLiteral("easingPopover"));
     m_animationsVC = new ZLDAnimationsViewController;
-    m_animationsPopover = makePopover(this, m_animationsVC, QStringLiteral("animationsPopover"));
+    m_animationsPopover = makePopover(this, m_chooseTimelineButton, m_animationsVC, QStringLiteral("animationsPopover"));
 }
 
 void ZLTimelineViewController::buildBody()

@@ -1,5 +1,6 @@
 #include "app/timeline/ZLTimelineViewController.h"
 
+#include "app/timeline/ZLAnimationTableCellView.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 #include "app/timeline/ZLEasingStyleButton.h"
 #include "app/timeline/ZLTimelineTickView.h"
@@ -7,7 +8,9 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/document/ZLProjectPreferences.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -16,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -191,4 +195,49 @@ TEST(ZLTimelineEasingPopUp, OpensAboveTheRulerAndTheTime)
     EXPECT_FALSE(popUp->frameGeometry().intersects(globalRect(fx.pane.tickView())));
     EXPECT_FALSE(popUp->frameGeometry().intersects(globalRect(fx.pane.timeLabel())));
     fx.pane.easingButtonPressed();
+}
+
+// A rename typed in the animations pop-up and ended with Return hands the pointer back: the very
+// next click on the ruler, delivered as the window system delivers it, moves the playhead.
+TEST(ZLTimelineRenamePopUp, TheFirstClickOnTheRulerAfterARenameMovesThePlayhead)
+{
+    timelinetest::PaneFixture fx;
+    fx.pane.presentRename();
+    ZLAnimationTableCellView* editing = nullptr;
+    testsupport::pumpEventsUntil([&] {
+        for (auto* cell : fx.pane.findChildren<ZLAnimationTableCellView*>())
+            if (cell->isEditable())
+                editing = cell;
+        return editing != nullptr;
+    });
+    ASSERT_NE(editing, nullptr);
+    QTest::keyClicks(editing->animationNameLabel(), QStringLiteral("Walk"));
+    QTest::keyClick(editing->animationNameLabel(), Qt::Key_Return);
+    testsupport::pumpEvents();
+    ASSERT_EQ(fx.document->project()->animationsManager()->selectedAnimation()->name(), QStringLiteral("Walk"));
+
+    ASSERT_EQ(fx.time().playheadPositionInMS(), 0);
+    const QPoint onRuler = fx.overlay()->mapToGlobal(QPoint(int(fx.overlay()->overlayXOfTime(750)), 5));
+    QWidget* window = fx.pane.window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(onRuler));
+    testsupport::pumpEvents();
+    EXPECT_EQ(fx.time().playheadPositionInMS(), 750);
+    EXPECT_FALSE(fx.overlay()->draggingPlayhead());
+    EXPECT_FALSE(fx.pane.findChild<QWidget*>(QStringLiteral("animationsPopover"))->isVisible());
+}
+
+// A click on the button that opened the animations pop-up only closes it.
+TEST(ZLTimelineRenamePopUp, AClickOnItsButtonClosesThePopUp)
+{
+    timelinetest::PaneFixture fx;
+    fx.pane.showAnimationsPopover();
+    testsupport::pumpEvents();
+    const QWidget* popUp = fx.pane.findChild<QWidget*>(QStringLiteral("animationsPopover"));
+    ASSERT_TRUE(popUp->isVisible());
+    const QWidget* button = fx.pane.findChild<QWidget*>(QStringLiteral("chooseTimelineButton"));
+    QWidget* window = fx.pane.window();
+    const QPoint onButton = button->mapToGlobal(button->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(onButton));
+    testsupport::pumpEvents();
+    EXPECT_FALSE(popUp->isVisible());
 }
