@@ -28,6 +28,17 @@ try {
   // test marks it ready.
   await page.addInitScript(() => {
     window.drawsBeforeReady = 0;
+    // The count ends the moment the page is ready, not when the test next asks: on a slow machine
+    // the page may have drawn frames of its animation by then.
+    let zaltroPage;
+    Object.defineProperty(window, 'zaltroPage', {
+      configurable: true,
+      get: () => zaltroPage,
+      set: (page) => {
+        zaltroPage = page;
+        if (page && page.ready) page.ready.then(() => { window.markedReady = true; }, () => {});
+      },
+    });
     const context = CanvasRenderingContext2D.prototype;
     const onPage = (canvas) => {
       const renderer = window.zaltroPage && window.zaltroPage.app.renderer;
