@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSet>
 #include <cstring>
 #include <dirent.h>
@@ -23,12 +24,6 @@
 namespace platform {
 
 namespace {
-
-QString describeSize(qint64 bytes)
-{
-    return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(double(bytes) / double(1 << 20), 0, 'f', 1)
-                                      : QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
-}
 
 // A copy of `tree` without the files at `paths` (relative to it); the files kept read from the
 // same sources.
@@ -239,7 +234,7 @@ void Document::readFromURL(const QString& path, const QString& typeName)
         console::print(QStringLiteral("WARNING: too many open files: %1 files (%2) of \"%3\" are read from the package as needed; "
                                       "they are lost if it is deleted%4 while open")
                            .arg(risk.count)
-                           .arg(describeSize(risk.bytes), path,
+                           .arg(QLocale::c().formattedDataSize(risk.bytes, 1, QLocale::DataSizeSIFormat), path,
                                 risk.followMoves ? QStringLiteral(" or moved to another disk") : QStringLiteral(", renamed or moved")));
 }
 
