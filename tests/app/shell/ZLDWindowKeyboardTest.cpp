@@ -158,10 +158,15 @@ TEST_F(DocumentWindow, ControlReleasedInAnInspectorFieldRestoresTheTool)
             field = candidate;
     }
     ASSERT_TRUE(field) << "no inspector field shown";
+    // The window is made active first: on a loaded machine its activation arrives a few turns
+    // later, and a focus given before it is lost.
     window->activateWindow();
-    field->setFocus(Qt::MouseFocusReason);
-    testsupport::pumpEvents();
-    ASSERT_EQ(QApplication::focusWidget(), field);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << "the window never became active";
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] {
+        if (QApplication::focusWidget() != field)
+            field->setFocus(Qt::MouseFocusReason);
+        return QApplication::focusWidget() == field;
+    }));
     for (const bool selectAllInField : {true, false}) {
         SCOPED_TRACE(selectAllInField ? "Ctrl+A in the field" : "Control alone");
         EXPECT_EQ(editor()->selectionState(), 0);
