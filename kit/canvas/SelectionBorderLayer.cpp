@@ -2,11 +2,14 @@
 
 #include "kit/canvas/LayerPathHelpers.h"
 #include "kit/canvas/NullActions.h"
-#include "kit/style/ZaltroStyle.h"
-#include "kit/utilities/ZLBlockPool.h"
 #include "platform/graphics/CGGeometry.h"
+#include "platform/layers/BoxSprites.h"
+
+#include <QPainter>
+#include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -17,11 +20,10 @@ const platform::Color kAnimateStrokeColor{0.84, 0.08, 0.08, 1.0};
 const platform::Color kHandleColor{1.0, 1.0, 1.0, 1.0};
 const platform::Color kHandleEdgeColor{0.0, 0.0, 0.0, 1.0};
 constexpr double kHandleSide = 8.0;
+constexpr double kHandleCornerRadius = 2.0;
+constexpr double kHandleEdgeWidth = 1.0;
 constexpr double kAnchorHandleSide = 10.0;
 constexpr double kBorderZPosition = 10000.0;
-constexpr double kOutlineZPosition = 1.0;
-constexpr double kHandleZPosition = 2.0;
-constexpr double kAnchorHandleZPosition = 3.0;
 constexpr double kOutlineWidthOnScreen = 2.0;
 // The band around the outline in which the editor rotates, in screen points.
 constexpr double kRotationBandOnScreen = 20.0;
@@ -58,35 +60,39 @@ QRectF paintAreaAround(std::initializer_list<QPointF> points, double zoomScale)
     return platform::cg::isFinite(area) ? area : QRectF();
 }
 
-std::array<std::shared_ptr<TransformHandleLayer>, 8> makeHandles()
+// A square of `side` screen points around `centre`, for the zoom whose canvas points per screen
+// point are `scale`. Left and top edges are in it, right and bottom edges are not.
+QRectF squareAround(const QPointF& centre, double side, double scale)
 {
-    std::array<std::shared_ptr<TransformHandleLayer>, 8> handles;
-    for (std::shared_ptr<TransformHandleLayer>& handle : handles)
-        handle = makePooledShared<TransformHandleLayer>();
-    return handles;
+    const double half = side / 2.0 * scale;
+    return QRectF(centre.x() - half, centre.y() - half, side * scale, side * scale);
+}
+
+bool squareHolds(const QPointF& centre, double side, double scale, const QPointF& point)
+{
+    // As the square's own space sees it: (point - centre) / scale + side / 2 in [0, side).
+    const double x = (point.x() - centre.x()) / scale + side / 2.0;
+    const double y = (point.y() - centre.y()) / scale + side / 2.0;
+    return x >= 0.0 && x < side && y >= 0.0 && y < side;
+}
+
+// The outline's pen: flat caps, mitred joins, the dash lengths (canvas points) in line widths.
+QPen outlinePen(const platform::Color& color, double width, const std::vector<double>& dashes)
+{
+    QPen pen(color.toQColor(), width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10.0);
+    if (!dashes.empty()) {
+        QList<qreal> inWidths;
+        for (double length : dashes)
+            inWidths.append(length / width);
+        pen.setDashPattern(inWidths);
+    }
+    return pen;
 }
 
 } // namespace
-
-// ---- TransformHandleLayer -----------------------------------------------------------------------
-
-TransformHandleLayer::TransformHandleLayer() { commonInit(); }
-
-void TransformHandleLayer::commonInit()
-{
-    setActions(nullLayerActions());
-    setBounds(QRectF(0.0, 0.0, kHandleSide, kHandleSide));
-    setZPosition(kHandleZPosition);
-    setBackgroundColor(kHandleColor);
-    setBorderColor(kHandleEdgeColor);
-    setBorderWidth(1.0);
-    setCornerRadius(2.0);
-}
-
-std::shared_ptr<platform::Layer> TransformHandleLayer::makeCopy() const
-{
-    return std::shared_ptr<platform::Layer>(new TransformHandleLayer(*this));
-}
 
 // ---- SelectionBorderLayer: values -----------------------------------------------------------------
 
@@ -127,22 +133,24 @@ const std::vector<double>& SelectionBorderLayer::dashedPattern()
 SelectionBorderLayer::SelectionBorderLayer(const std::weak_ptr<SelectionBorderDataSource>& dataSource,
                                            BorderPattern pattern, BorderMode mode)
     : m_borderMode(mode)
-    , m_handles(makeHandles())
-    , m_anchorPointHandle(makePooledShared<platform::Layer>())
-    , m_borderLayer(makePooledShared<platform::ShapeLayer>())
+    , m_pattern(pattern)
     , m_dataSource(dataSource)
 {
-    if (pattern == BorderPattern::dashed)
-        m_borderLayer->setLineDashPattern(dashedPattern());
     commonInit();
 }
 
 SelectionBorderLayer::SelectionBorderLayer(const SelectionBorderLayer& other)
     : platform::Layer(other)
-    , m_handles(makeHandles())
-    , m_anchorPointHandle(makePooledShared<platform::Layer>())
-    , m_borderLayer(makePooledShared<platform::ShapeLayer>())
-    , m_paintArea(other.m_paintArea) // the copied parts are placed as the originals
+    , m_pattern(other.m_pattern)
+    , m_showsTransformHandles(other.m_showsTransformHandles)
+    , m_strokeColor(other.m_strokeColor)
+    , m_outlineCorners(other.m_outlineCorners)
+    , m_hasOutline(other.m_hasOutline)
+    , m_outlineWidth(other.m_outlineWidth)
+    , m_handleCentres(other.m_handleCentres)
+    , m_anchorHandleCentre(other.m_anchorHandleCentre)
+    , m_handleScale(other.m_handleScale)
+    , m_paintArea(other.m_paintArea)
 {
 }
 
@@ -155,31 +163,18 @@ void SelectionBorderLayer::commonInit()
 {
     setActions(nullLayerActions());
     setZPosition(kBorderZPosition);
-
-    // No image of the anchor's axes ships with the application: the handle stays without
-    // contents and is still hit-tested as its square.
-    m_anchorPointHandle->setActions(nullLayerActions());
-    m_anchorPointHandle->setBounds(QRectF(0.0, 0.0, kAnchorHandleSide, kAnchorHandleSide));
-    m_anchorPointHandle->setZPosition(kAnchorHandleZPosition);
-    m_anchorPointHandle->setContentsGravity(platform::ContentsGravity::Resize);
-    addSublayer(m_anchorPointHandle);
-
-    m_borderLayer->setZPosition(kOutlineZPosition);
-    m_borderLayer->setActions(nullLayerActions());
-    m_borderLayer->setFillColor(ZaltroStyle::clearColor());
-    m_borderLayer->setStrokeColor(std::nullopt);
-    addSublayer(m_borderLayer);
-
-    if (m_showsTransformHandles) {
-        for (const std::shared_ptr<TransformHandleLayer>& handle : m_handles)
-            addSublayer(handle);
-    }
 }
 
 void SelectionBorderLayer::setBorderMode(BorderMode mode)
 {
     m_borderMode = mode;
-    m_borderLayer->setStrokeColor(strokeColorForMode(mode));
+    assignChanged(m_strokeColor, std::optional<platform::Color>(strokeColorForMode(mode)));
+}
+
+const std::vector<double>& SelectionBorderLayer::lineDashPattern() const
+{
+    static const std::vector<double> solid;
+    return m_pattern == BorderPattern::dashed ? dashedPattern() : solid;
 }
 
 // ---- SelectionBorderLayer: geometry -----------------------------------------------------------------
@@ -189,79 +184,75 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
     if (!source)
         return;
-    const QTransform counterScale = QTransform::fromScale(1.0 / zoomScale, 1.0 / zoomScale);
-    m_anchorPointHandle->setTransform(counterScale);
-    if (m_showsTransformHandles) {
-        for (const std::shared_ptr<TransformHandleLayer>& handle : m_handles)
-            handle->setTransform(counterScale);
-    }
     const SelectionBorderDataSource::Points points = source->points();
-    m_anchorPointHandle->setPosition(points.anchorPoint);
-
-    topLeftHandle()->setPosition(points.topLeft);
-    topRightHandle()->setPosition(points.topRight);
-    bottomLeftHandle()->setPosition(points.bottomLeft);
-    bottomRightHandle()->setPosition(points.bottomRight);
-    const QPointF topLeft = topLeftHandle()->position();
-    const QPointF topRight = topRightHandle()->position();
-    const QPointF bottomLeft = bottomLeftHandle()->position();
-    const QPointF bottomRight = bottomRightHandle()->position();
-    if (m_showsTransformHandles) {
-        topCenterHandle()->setPosition(midpoint(topLeft, topRight));
-        bottomCenterHandle()->setPosition(midpoint(bottomLeft, bottomRight));
-        centerLeftHandle()->setPosition(midpoint(bottomLeft, topLeft));
-        centerRightHandle()->setPosition(midpoint(bottomRight, topRight));
-    }
-
-    // An open polyline back to its start: the outline through the corners in drawing order. The
-    // border tests points against its own copy, so that hit tests never touch the data of the
-    // path that renderers draw.
-    const auto outline = [&] {
-        QPainterPath path;
-        moveTo(path, topLeft.x(), topLeft.y());
-        addLineTo(path, topRight.x(), topRight.y());
-        addLineTo(path, bottomRight.x(), bottomRight.y());
-        addLineTo(path, bottomLeft.x(), bottomLeft.y());
-        addLineTo(path, topLeft.x(), topLeft.y());
-        path.setFillRule(Qt::WindingFill);
-        return path;
-    };
-    m_borderLayer->setPath(outline());
-    m_outline = outline();
+    const std::array<QPointF, 4> corners{points.topLeft, points.topRight, points.bottomRight, points.bottomLeft};
+    const std::array<QPointF, 8> centres{points.topLeft,
+                                         midpoint(points.topLeft, points.topRight),
+                                         points.topRight,
+                                         midpoint(points.bottomLeft, points.topLeft),
+                                         midpoint(points.bottomRight, points.topRight),
+                                         points.bottomLeft,
+                                         midpoint(points.bottomLeft, points.bottomRight),
+                                         points.bottomRight};
+    const double scale = 1.0 / zoomScale;
+    const double width = kOutlineWidthOnScreen / zoomScale;
+    if (m_hasOutline && corners == m_outlineCorners && centres == m_handleCentres && points.anchorPoint == m_anchorHandleCentre
+        && scale == m_handleScale && width == m_outlineWidth)
+        return; // placed so already: no change to count, nothing to draw again
+    m_outlineCorners = corners;
+    m_handleCentres = centres;
+    m_anchorHandleCentre = points.anchorPoint;
+    m_handleScale = scale;
+    m_outlineWidth = width;
     m_hasOutline = true;
-    m_borderLayer->setLineWidth(kOutlineWidthOnScreen / zoomScale);
-    m_paintArea = paintAreaAround({topLeft, topRight, bottomLeft, bottomRight, m_anchorPointHandle->position()}, zoomScale);
+    m_paintArea = paintAreaAround({points.topLeft, points.topRight, points.bottomLeft, points.bottomRight, points.anchorPoint}, zoomScale);
+    noteChange();
 }
 
-bool SelectionBorderLayer::sublayerContains(const platform::Layer& sublayer, const QPointF& pointInBorder)
+QPainterPath SelectionBorderLayer::outlinePath() const
 {
-    bool invertible = false;
-    const QTransform toSublayer = sublayer.modelValues().toSuperlayer().inverted(&invertible);
-    if (!invertible)
-        return false;
-    const QPointF local = toSublayer.map(pointInBorder);
-    return platform::cg::isFinite(local) && sublayer.contains(local);
+    // An open polyline back to its start. Built afresh for each use: a path keeps lazily built
+    // caches in its shared data, and render threads must not share them.
+    QPainterPath path;
+    moveTo(path, m_outlineCorners[0].x(), m_outlineCorners[0].y());
+    for (std::size_t i = 1; i <= m_outlineCorners.size(); ++i) {
+        const QPointF& corner = m_outlineCorners[i % m_outlineCorners.size()];
+        addLineTo(path, corner.x(), corner.y());
+    }
+    path.setFillRule(Qt::WindingFill);
+    return path;
+}
+
+QRectF SelectionBorderLayer::handleFrame(std::size_t index) const
+{
+    return index < m_handleCentres.size() ? squareAround(m_handleCentres[index], kHandleSide, m_handleScale) : QRectF();
+}
+
+QRectF SelectionBorderLayer::anchorHandleFrame() const
+{
+    return squareAround(m_anchorHandleCentre, kAnchorHandleSide, m_handleScale);
 }
 
 Location SelectionBorderLayer::eventlocationForPoint(const QPointF& point) const
 {
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
-    if (!source || !source->selected())
+    if (!source || !source->selected() || !platform::cg::isFinite(point))
         return Location::none;
     const double zoom = source->canvasZoom();
     if (m_showsTransformHandles) {
-        for (std::size_t i = 0; i < m_handles.size(); ++i) {
-            if (sublayerContains(*m_handles[i], point))
+        for (std::size_t i = 0; i < m_handleCentres.size(); ++i) {
+            if (squareHolds(m_handleCentres[i], kHandleSide, m_handleScale, point))
                 return kHandleLocations[i];
         }
     }
-    if (sublayerContains(*m_anchorPointHandle, point))
+    if (squareHolds(m_anchorHandleCentre, kAnchorHandleSide, m_handleScale, point))
         return Location::none;
     if (!m_hasOutline)
         return Location::none;
-    if (m_outline.contains(point))
+    const QPainterPath outline = outlinePath();
+    if (outline.contains(point))
         return Location::inside;
-    if (pathPointIsWithinDistance(m_outline, point, kRotationBandOnScreen / zoom))
+    if (pathPointIsWithinDistance(outline, point, kRotationBandOnScreen / zoom))
         return Location::rotation;
     return Location::none;
 }
@@ -269,11 +260,59 @@ Location SelectionBorderLayer::eventlocationForPoint(const QPointF& point) const
 bool SelectionBorderLayer::contains(const QPointF& point) const
 {
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
-    if (!source || !source->selected())
+    if (!source || !source->selected() || !m_hasOutline)
         return false;
-    if (!m_hasOutline)
-        return false;
-    if (m_outline.contains(point))
+    const QPainterPath outline = outlinePath();
+    if (outline.contains(point))
         return true;
-    return pathPointIsWithinDistance(m_outline, point, kContainsDistance);
+    return pathPointIsWithinDistance(outline, point, kContainsDistance);
+}
+
+// ---- SelectionBorderLayer: drawing --------------------------------------------------------------------
+
+int SelectionBorderLayer::contentPrimitiveCount() const
+{
+    if (!m_hasOutline)
+        return 0;
+    return (m_strokeColor ? 1 : 0) + (m_showsTransformHandles ? 1 : 0);
+}
+
+void SelectionBorderLayer::drawContent(QPainter& painter, const QRectF&) const
+{
+    if (!m_hasOutline)
+        return;
+    if (m_strokeColor && m_strokeColor->alpha > 0.0 && std::isfinite(m_outlineWidth) && m_outlineWidth > 0.0) {
+        painter.setPen(outlinePen(*m_strokeColor, m_outlineWidth, lineDashPattern()));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outlinePath());
+    }
+    if (m_showsTransformHandles)
+        drawHandles(painter);
+}
+
+void SelectionBorderLayer::drawHandles(QPainter& painter) const
+{
+    // Each handle as a layer of its own would draw it: a box of 8 x 8 in its own space, scaled to
+    // the zoom around its centre, from a kept picture where the painter allows it.
+    const QTransform world = painter.worldTransform();
+    const bool antialiasing = painter.testRenderHint(QPainter::Antialiasing);
+    platform::BoxLook box;
+    box.bounds = QRectF(0.0, 0.0, kHandleSide, kHandleSide);
+    box.radius = kHandleCornerRadius;
+    box.fill = kHandleColor;
+    box.edge = kHandleEdgeColor;
+    box.edgeWidth = kHandleEdgeWidth;
+    const double half = kHandleSide / 2.0;
+    for (const QPointF& centre : m_handleCentres) {
+        const QTransform handleWorld = QTransform::fromTranslate(-half, -half) * QTransform::fromScale(m_handleScale, m_handleScale)
+                                     * QTransform::fromTranslate(centre.x(), centre.y()) * world;
+        if (!platform::cg::isFinite(handleWorld))
+            continue;
+        painter.setWorldTransform(handleWorld);
+        if (platform::BoxSprites::draw(painter, handleWorld, box, antialiasing))
+            continue;
+        platform::BoxSprites::fillBox(painter, box.bounds, box.radius, QBrush(box.fill.toQColor()), antialiasing);
+        platform::BoxSprites::strokeEdge(painter, box.bounds, box.radius, box.edge, box.edgeWidth, antialiasing);
+    }
+    painter.setWorldTransform(world);
 }

@@ -1,15 +1,24 @@
 #pragma once
 // The outline of a selected element on the editing canvas: a path through the element's four
 // corners, eight square handles (corners and edge midpoints) with which the editor scales, and an
-// anchor-point handle. The border shows nothing of its own: every point comes from its data
+// anchor-point handle. The border holds no geometry of the model: every point comes from its data
 // source, the bordered element, which it holds weakly.
+//
+// The border is one layer without sublayers that draws its outline and its handles itself: a
+// selection of thousands of elements costs one small node per element, and only the borders in
+// sight are drawn. Handles are white squares with a black edge of 1 and corners rounded by 2,
+// 8 screen points wide; the anchor-point handle is a 10-point square that is hit-tested but shows
+// nothing (no image of the anchor's axes ships with the application).
 //
 // The border lies in the canvas element's live layer with zero bounds at (0, 0), so its space is
 // the canvas space (unscaled canvas points, y down). Sizes that must stay constant on screen
-// follow the canvas zoom z: handles carry the scale 1/z, the outline is 2/z wide and the rotation
-// band around the outline is 20/z canvas points wide.
+// follow the canvas zoom z: handles are 8/z canvas points wide, the outline is 2/z wide and the
+// rotation band around the outline is 20/z canvas points wide.
 #include "platform/layers/Layer.h"
-#include "platform/layers/ShapeLayer.h"
+#include "platform/graphics/Color.h"
+
+#include <QPainterPath>
+#include <QRectF>
 
 #include <QPointF>
 #include <array>
@@ -39,21 +48,6 @@ public:
         QPointF topLeft, topRight, bottomLeft, bottomRight, anchorPoint;
     };
     virtual Points points() const { return {topLeft(), topRight(), bottomLeft(), bottomRight(), anchorPointPts()}; }
-};
-
-// A small white square with a black edge, centred on its position.
-class TransformHandleLayer : public platform::Layer {
-public:
-    // Styled: null actions, bounds (0, 0, 8, 8), z position 2, white, black border of width 1,
-    // corner radius 2.
-    TransformHandleLayer();
-    QString className() const override { return QStringLiteral("TransformHandleLayer"); }
-    void commonInit();
-
-protected:
-    // A copy of the platform properties only (presentation copies).
-    TransformHandleLayer(const TransformHandleLayer& other) = default;
-    std::shared_ptr<platform::Layer> makeCopy() const override;
 };
 
 class SelectionBorderLayer : public platform::Layer {
@@ -94,7 +88,7 @@ public:
     // Every assignment, also of the same mode, recolours the outline's stroke.
     void setBorderMode(BorderMode mode);
     bool showsTransformHandles() const { return m_showsTransformHandles; }
-    void setShowsTransformHandles(bool shows) { m_showsTransformHandles = shows; }
+    void setShowsTransformHandles(bool shows) { assignChanged(m_showsTransformHandles, shows); }
     std::shared_ptr<SelectionBorderDataSource> dataSource() const { return m_dataSource.lock(); }
     void setDataSource(const std::weak_ptr<SelectionBorderDataSource>& dataSource) { m_dataSource = dataSource; }
 
@@ -112,43 +106,49 @@ public:
     // Styling, run by the constructor.
     void commonInit();
 
-    // Renderers take a border for one node that draws its parts, not for eleven nodes: with
-    // thousands selected, walking a node per part cost more than the drawing. The area is where
-    // the parts were last placed; nothing before the first placement.
-    std::optional<QRectF> flatSublayersArea() const override { return m_paintArea; }
-
-    const std::shared_ptr<TransformHandleLayer>& topLeftHandle() const { return m_handles[0]; }
-    const std::shared_ptr<TransformHandleLayer>& topCenterHandle() const { return m_handles[1]; }
-    const std::shared_ptr<TransformHandleLayer>& topRightHandle() const { return m_handles[2]; }
-    const std::shared_ptr<TransformHandleLayer>& centerLeftHandle() const { return m_handles[3]; }
-    const std::shared_ptr<TransformHandleLayer>& centerRightHandle() const { return m_handles[4]; }
-    const std::shared_ptr<TransformHandleLayer>& bottomLeftHandle() const { return m_handles[5]; }
-    const std::shared_ptr<TransformHandleLayer>& bottomCenterHandle() const { return m_handles[6]; }
-    const std::shared_ptr<TransformHandleLayer>& bottomRightHandle() const { return m_handles[7]; }
-    // The eight handles in the order above.
-    const std::array<std::shared_ptr<TransformHandleLayer>, 8>& handles() const { return m_handles; }
-    const std::shared_ptr<platform::Layer>& anchorPointHandle() const { return m_anchorPointHandle; }
-    // The outline.
-    const std::shared_ptr<platform::ShapeLayer>& borderLayer() const { return m_borderLayer; }
+    // What the border shows, as last placed by syncWithBorderedLayer.
+    // The outline's stroke colour: none until the mode is first assigned.
+    std::optional<platform::Color> strokeColor() const { return m_strokeColor; }
+    // The outline through the corners in drawing order (top-left, top-right, bottom-right,
+    // bottom-left, back to top-left); empty before the first placement.
+    QPainterPath outline() const { return m_hasOutline ? outlinePath() : QPainterPath(); }
+    double outlineWidth() const { return m_outlineWidth; }
+    // The outline's dash pattern in canvas points: empty for a solid outline.
+    const std::vector<double>& lineDashPattern() const;
+    // The centres of the eight handles in the order of their locations (top-left to
+    // bottom-right), and of the anchor-point handle.
+    const std::array<QPointF, 8>& handleCentres() const { return m_handleCentres; }
+    QPointF anchorHandleCentre() const { return m_anchorHandleCentre; }
+    // The square a handle covers in the border's space: 8 screen points around its centre.
+    QRectF handleFrame(std::size_t index) const;
+    QRectF anchorHandleFrame() const;
 
 protected:
-    // The presentation copy: setup mode, fresh unattached and unstyled parts, no data source.
+    // The presentation copy: setup mode and no data source; it shows what the original shows.
     SelectionBorderLayer(const SelectionBorderLayer& other);
     std::shared_ptr<platform::Layer> makeCopy() const override;
+    void drawContent(QPainter& painter, const QRectF& bounds) const override;
+    int contentPrimitiveCount() const override;
+    QRectF contentPaintBounds(const QRectF& bounds) const override { return m_paintArea; }
 
 private:
-    static bool sublayerContains(const platform::Layer& sublayer, const QPointF& pointInBorder);
+    QPainterPath outlinePath() const;
+    void drawHandles(QPainter& painter) const;
 
     BorderMode m_borderMode = BorderMode::setup;
+    BorderPattern m_pattern = BorderPattern::solid;
     bool m_showsTransformHandles = true;
-    std::array<std::shared_ptr<TransformHandleLayer>, 8> m_handles;
-    std::shared_ptr<platform::Layer> m_anchorPointHandle;
-    std::shared_ptr<platform::ShapeLayer> m_borderLayer;
     std::weak_ptr<SelectionBorderDataSource> m_dataSource;
-    // The outline last drawn, for point tests. A zero-size element's outline is a single point
-    // (the path keeps no segments of zero length), so whether there is one is kept apart.
-    QPainterPath m_outline;
+    std::optional<platform::Color> m_strokeColor;
+    // The corners in drawing order; whether they were placed (a zero-size element's outline is a
+    // single point, so whether there is one is kept apart).
+    std::array<QPointF, 4> m_outlineCorners;
     bool m_hasOutline = false;
-    // Where the parts paint, kept from the last placement (read on every frame).
+    double m_outlineWidth = 2.0;
+    std::array<QPointF, 8> m_handleCentres;
+    QPointF m_anchorHandleCentre;
+    // Canvas points per screen point at the last placement: the handles' scale.
+    double m_handleScale = 1.0;
+    // Where the border paints, kept from the last placement (read on every frame).
     QRectF m_paintArea;
 };

@@ -320,11 +320,6 @@ protected:
     virtual int contentPrimitiveCount() const { return 0; }
     // Where drawContent may paint, in the layer's coordinates.
     virtual QRectF contentPaintBounds(const QRectF& bounds) const { return bounds; }
-    // For a small fixed assembly of parts shown many times over, where a node per part costs a
-    // renderer more than drawing the parts: where the sublayers paint, in the layer's coordinates.
-    // With an answer, renderers draw the sublayers as parts of this layer (each by its model
-    // values, in z order, without sublayers, mask or animations of its own) after its own content.
-    virtual std::optional<QRectF> flatSublayersArea() const { return std::nullopt; }
 
     // For synchronized layers: the clock of this layer's subtree (null: its superlayer's time).
     void setOwnTimeSource(std::shared_ptr<const TimeSource> source)

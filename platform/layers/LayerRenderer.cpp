@@ -9,7 +9,6 @@
 #include <QThread>
 #include <QSemaphore>
 #include <QThreadPool>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 
@@ -366,14 +365,6 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
         paint = unite(paint, bounds);
     }
 
-    const std::optional<QRectF> flatArea = layer.flatSublayersArea();
-    if (flatArea) {
-        node.flatSublayers = true;
-        if (cg::isFinite(*flatArea) && !flatArea->isEmpty()) {
-            primitives += 2;
-            paint = unite(paint, *flatArea);
-        }
-    }
     node.paintsItself = primitives > 0;
     node.clips = p.masksToBounds;
     const int index = int(m_nodes.size());
@@ -382,8 +373,6 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
 
     const std::size_t scratchStart = m_scratch.size();
     for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
-        if (flatArea)
-            break;
         const int child = build(*sublayer, time, clock, false, depth + 1);
         if (child >= 0) {
             const double z = m_nodes[std::size_t(child)].zPosition;
@@ -524,8 +513,6 @@ void LayerRenderer::drawLayer(QPainter& painter, const Node& node, const QTransf
         painter.setRenderHint(QPainter::Antialiasing, m_antialiasing);
         layer.drawContent(painter, node.bounds);
     }
-    if (node.flatSublayers)
-        drawFlatSublayers(painter, layer, world, alpha);
     for (int i = 0; i < node.childCount; ++i)
         draw(painter, m_order[std::size_t(node.firstChild + i)], world, alpha, cull);
     if (clip)
@@ -536,45 +523,6 @@ void LayerRenderer::drawLayer(QPainter& painter, const Node& node, const QTransf
         painter.setOpacity(alpha);
         BoxSprites::strokeEdge(painter, bounds, radius, p.borderColor, p.borderWidth, m_antialiasing);
     }
-}
-
-void LayerRenderer::drawFlatSublayers(QPainter& painter, const Layer& layer, const QTransform& world, double alpha)
-{
-    QVarLengthArray<std::pair<double, const Layer*>, 16> parts;
-    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers)
-        parts.append({std::isnan(sublayer->m_p.zPosition) ? 0.0 : sublayer->m_p.zPosition, sublayer.get()});
-    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [z, part] : parts) {
-        Layer::Evaluated v;
-        part->evaluate(0.0, false, v);
-        if (v.hidden || !(v.opacity > 0.0f) || !hasFiniteValues(v))
-            continue;
-        const QTransform partWorld = Layer::toSuperlayer(v) * world;
-        if (!cg::isFinite(partWorld))
-            continue;
-        if (v.opacity < 1.0f) {
-            // Translucent: drawn as a tree of its own, so that several drawings of the part are
-            // composited as one, as they are for a node.
-            painter.setWorldTransform(partWorld);
-            painter.setOpacity(alpha);
-            LayerRenderer(LayerTime::model()).render(*part, 0.0, painter);
-            continue;
-        }
-        Node node;
-        node.layer = part;
-        node.bounds = v.bounds;
-        node.opacity = v.opacity;
-        node.paintsItself = true;
-        node.contents = drawableContents(*part, v);
-        if (node.contents) {
-            const QRectF rect = contentsRect(node, cg::standardized(v.bounds));
-            if (!cg::isFinite(rect) || rect.isEmpty())
-                node.contents = nullptr;
-        }
-        drawLayer(painter, node, partWorld, alpha, std::nullopt);
-    }
-    painter.setWorldTransform(world);
-    painter.setOpacity(alpha);
 }
 
 bool LayerRenderer::drawsAsSprite(const Node& node, double radius) const

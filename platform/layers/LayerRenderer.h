@@ -46,7 +46,6 @@ private:
         int primitives = 0;      // things the subtree paints, counted up to 2
         bool paintsItself = false; // a background, contents, content drawing or edge of its own
         bool clips = false;        // masks its sublayers to its bounds
-        bool flatSublayers = false; // draws its sublayers as parts of itself
         QRectF paintBounds;      // where the subtree paints, in the node's coordinates
         bool boundsKnown = true; // false when paintBounds lost precision (enormous coordinates)
     };
@@ -71,7 +70,6 @@ private:
     // `cull`: the area of the painter's base space that is drawn; none draws everything.
     void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull);
     void drawLayer(QPainter& painter, const Node& node, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
-    void drawFlatSublayers(QPainter& painter, const Layer& layer, const QTransform& world, double alpha);
     // The contents a layer draws with these values, if any.
     static const QImage* drawableContents(const Layer& layer, const Layer::Evaluated& values);
     void drawGroup(QPainter& painter, int index, const QTransform& world, double alpha, const std::optional<QRectF>& cull);

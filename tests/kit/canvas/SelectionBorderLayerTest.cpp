@@ -2,6 +2,7 @@
 // tests (location codes and containment) for handles, the outline and the band around it.
 #include "kit/canvas/NullActions.h"
 #include "kit/canvas/SelectionBorderLayer.h"
+#include "platform/layers/ShapeLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -60,29 +61,12 @@ TEST(SelectionBorderLayerTest, ANewBorderIsStyledButHasNoStrokeUntilItsModeIsAss
         EXPECT_EQ(border.zPosition(), 10000.0);
         EXPECT_EQ(border.bounds(), QRectF());
         EXPECT_EQ(border.actions(), nullLayerActions());
-        EXPECT_FALSE(border.borderLayer()->strokeColor().has_value()) << "no stroke whatever the mode it was made with";
-        EXPECT_EQ(border.borderLayer()->fillColor(), platform::Color::clear());
-        EXPECT_EQ(border.borderLayer()->zPosition(), 1.0);
-        EXPECT_EQ(border.borderLayer()->lineDashPattern(), (std::vector<double>{10, 5}));
-        EXPECT_EQ(border.anchorPointHandle()->bounds(), QRectF(0, 0, 10, 10));
-        EXPECT_EQ(border.anchorPointHandle()->zPosition(), 3.0);
-
-        std::vector<std::shared_ptr<platform::Layer>> expected{border.anchorPointHandle(), border.borderLayer()};
-        for (const auto& handle : border.handles()) {
-            expected.push_back(handle);
-            EXPECT_EQ(handle->bounds(), QRectF(0, 0, 8, 8));
-            EXPECT_EQ(handle->zPosition(), 2.0);
-            EXPECT_EQ(handle->anchorPoint(), QPointF(0.5, 0.5));
-            EXPECT_EQ(handle->backgroundColor(), platform::Fill(platform::Color::white()));
-            EXPECT_EQ(handle->borderColor(), platform::Color::black());
-            EXPECT_EQ(handle->borderWidth(), 1.0);
-            EXPECT_EQ(handle->cornerRadius(), 2.0);
-            EXPECT_EQ(handle->actions(), nullLayerActions());
-        }
-        EXPECT_EQ(border.sublayers(), expected);
+        EXPECT_FALSE(border.strokeColor().has_value()) << "no stroke whatever the mode it was made with";
+        EXPECT_EQ(border.lineDashPattern(), (std::vector<double>{10, 5}));
+        EXPECT_EQ(border.sublayerCount(), 0u) << "one node per selected element";
     }
     SelectionBorderLayer solid(std::make_shared<FakeSource>(QRectF()), Pattern::solid, Mode::setup);
-    EXPECT_TRUE(solid.borderLayer()->lineDashPattern().empty());
+    EXPECT_TRUE(solid.lineDashPattern().empty());
 }
 
 TEST(SelectionBorderLayerTest, EveryModeAssignmentRecoloursTheStroke)
@@ -91,12 +75,9 @@ TEST(SelectionBorderLayerTest, EveryModeAssignmentRecoloursTheStroke)
     const platform::Color red{0.84, 0.08, 0.08, 1.0};
     SelectionBorderLayer border(std::make_shared<FakeSource>(QRectF()), Pattern::solid, Mode::animate);
     border.setBorderMode(Mode::animate);
-    EXPECT_EQ(border.borderLayer()->strokeColor(), red) << "assigning the mode it was made with still colours";
+    EXPECT_EQ(border.strokeColor(), red) << "assigning the mode it was made with still colours";
     border.setBorderMode(Mode::setup);
-    EXPECT_EQ(border.borderLayer()->strokeColor(), blue);
-    border.borderLayer()->setStrokeColor(std::nullopt);
-    border.setBorderMode(Mode::setup);
-    EXPECT_EQ(border.borderLayer()->strokeColor(), blue);
+    EXPECT_EQ(border.strokeColor(), blue);
     EXPECT_EQ(SelectionBorderLayer::strokeColorForMode(Mode(7)), blue) << "any other value is setup's colour";
 }
 
@@ -110,23 +91,20 @@ TEST(SelectionBorderLayerTest, SyncPlacesCounterScaledHandlesAndTheOutline)
         auto source = std::make_shared<FakeSource>(QRectF(100, 100, 100, 50), c.rotation, c.zoom);
         const auto border = syncedBorder(source);
         const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation);
-        const QTransform counter = QTransform::fromScale(1 / c.zoom, 1 / c.zoom);
-        EXPECT_EQ(border->anchorPointHandle()->transform(), counter) << what;
-        EXPECT_EQ(border->anchorPointHandle()->position(), source->anchorPointPts()) << what;
-        for (const auto& handle : border->handles())
-            EXPECT_EQ(handle->transform(), counter) << what << ": handles never rotate";
         const auto mid = [](QPointF a, QPointF b) { return (a + b) * 0.5; };
-        EXPECT_EQ(border->topLeftHandle()->position(), source->topLeft());
-        EXPECT_EQ(border->topRightHandle()->position(), source->topRight());
-        EXPECT_EQ(border->bottomLeftHandle()->position(), source->bottomLeft());
-        EXPECT_EQ(border->bottomRightHandle()->position(), source->bottomRight());
-        EXPECT_EQ(border->topCenterHandle()->position(), mid(source->topLeft(), source->topRight()));
-        EXPECT_EQ(border->bottomCenterHandle()->position(), mid(source->bottomLeft(), source->bottomRight()));
-        EXPECT_EQ(border->centerLeftHandle()->position(), mid(source->bottomLeft(), source->topLeft()));
-        EXPECT_EQ(border->centerRightHandle()->position(), mid(source->bottomRight(), source->topRight()));
-        EXPECT_DOUBLE_EQ(border->borderLayer()->lineWidth(), 2.0 / c.zoom) << what;
+        const std::array<QPointF, 8> centres{source->topLeft(),
+                                             mid(source->topLeft(), source->topRight()),
+                                             source->topRight(),
+                                             mid(source->bottomLeft(), source->topLeft()),
+                                             mid(source->bottomRight(), source->topRight()),
+                                             source->bottomLeft(),
+                                             mid(source->bottomLeft(), source->bottomRight()),
+                                             source->bottomRight()};
+        EXPECT_EQ(border->handleCentres(), centres) << what;
+        EXPECT_EQ(border->anchorHandleCentre(), source->anchorPointPts()) << what;
+        EXPECT_DOUBLE_EQ(border->outlineWidth(), 2.0 / c.zoom) << what;
 
-        const QPainterPath path = border->borderLayer()->path();
+        const QPainterPath path = border->outline();
         ASSERT_EQ(path.elementCount(), 5) << what;
         const std::array<QPointF, 5> order{source->topLeft(), source->topRight(), source->bottomRight(), source->bottomLeft(),
                                            source->topLeft()};
@@ -134,10 +112,13 @@ TEST(SelectionBorderLayerTest, SyncPlacesCounterScaledHandlesAndTheOutline)
             EXPECT_EQ(QPointF(path.elementAt(i)), order[std::size_t(i)]) << what << " element " << i;
             EXPECT_EQ(path.elementAt(i).type, i == 0 ? QPainterPath::MoveToElement : QPainterPath::LineToElement);
         }
-        // A handle covers 8 screen points: 8 / zoom canvas points around its centre.
-        const QRectF onCanvas = border->topLeftHandle()->frame();
+        // A handle covers 8 screen points: 8 / zoom canvas points around its centre, whatever the
+        // element's rotation; the anchor handle 10.
+        const QRectF onCanvas = border->handleFrame(0);
         EXPECT_NEAR(onCanvas.width(), 8.0 / c.zoom, 1e-12) << what;
+        EXPECT_NEAR(onCanvas.height(), 8.0 / c.zoom, 1e-12) << what;
         EXPECT_NEAR(onCanvas.center().x(), source->topLeft().x(), 1e-12) << what;
+        EXPECT_NEAR(border->anchorHandleFrame().width(), 10.0 / c.zoom, 1e-12) << what;
     }
 }
 
@@ -216,14 +197,35 @@ TEST(SelectionBorderLayerTest, AZeroSizeElementHasNoInsideButABand)
     EXPECT_TRUE(border->contains(QPointF(65, 50)));
 }
 
-// The same border, its parts drawn as nodes of their own.
-class BorderOfNodes : public SelectionBorderLayer {
-public:
-    using SelectionBorderLayer::SelectionBorderLayer;
-    std::optional<QRectF> flatSublayersArea() const override { return std::nullopt; }
-};
+// The border as eleven layers would draw it: a stroked path for the outline and eight rounded
+// boxes scaled around the handles' centres (the anchor handle has no picture and draws nothing).
+std::shared_ptr<platform::Layer> borderOfLayers(const SelectionBorderLayer& border)
+{
+    auto assembly = std::make_shared<platform::Layer>();
+    auto outline = std::make_shared<platform::ShapeLayer>();
+    outline->setPath(border.outline());
+    outline->setFillColor(platform::Color::clear());
+    outline->setStrokeColor(border.strokeColor());
+    outline->setLineWidth(border.outlineWidth());
+    outline->setLineDashPattern(border.lineDashPattern());
+    outline->setZPosition(1);
+    assembly->addSublayer(outline);
+    for (const QPointF& centre : border.handleCentres()) {
+        auto handle = std::make_shared<platform::Layer>();
+        handle->setBounds(QRectF(0, 0, 8, 8));
+        handle->setPosition(centre);
+        handle->setTransform(QTransform::fromScale(border.handleFrame(0).width() / 8, border.handleFrame(0).width() / 8));
+        handle->setZPosition(2);
+        handle->setBackgroundColor(platform::Color::white());
+        handle->setBorderColor(platform::Color::black());
+        handle->setBorderWidth(1);
+        handle->setCornerRadius(2);
+        assembly->addSublayer(handle);
+    }
+    return assembly;
+}
 
-QImage drawnOnCanvas(const std::shared_ptr<SelectionBorderLayer>& border)
+QImage drawnOnCanvas(const std::shared_ptr<platform::Layer>& border, bool antialiased)
 {
     auto root = std::make_shared<platform::Layer>();
     root->setAnchorPoint(QPointF(0, 0));
@@ -232,14 +234,32 @@ QImage drawnOnCanvas(const std::shared_ptr<SelectionBorderLayer>& border)
     QImage image(320, 260, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
     root->render(painter, platform::LayerTime::model());
     painter.end();
     border->removeFromSuperlayer();
     return image;
 }
 
-TEST(SelectionBorderLayerTest, ItIsDrawnAsOneNodeWithinTheAreaItsPartsPaint)
+// The bounding box of what is drawn.
+QRect paintedArea(const QImage& image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+// A border that tells where it claims to paint.
+class ClaimingBorder : public SelectionBorderLayer {
+public:
+    using SelectionBorderLayer::SelectionBorderLayer;
+    QRectF claimed() const { return contentPaintBounds(QRectF()); }
+};
+
+TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinTheAreaItClaims)
 {
     struct Case {
         double zoom;
@@ -254,33 +274,26 @@ TEST(SelectionBorderLayerTest, ItIsDrawnAsOneNodeWithinTheAreaItsPartsPaint)
         {1.0, 2.2, {90, -70}, Pattern::solid}, // the anchor point far outside the element
     };
     for (const Case& c : cases) {
-        const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation);
-        auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.zoom);
-        source->m_anchor += c.anchor;
-        auto flat = std::make_shared<SelectionBorderLayer>(source, c.pattern, Mode::animate);
-        auto nodes = std::make_shared<BorderOfNodes>(source, c.pattern, Mode::animate);
-        for (const std::shared_ptr<SelectionBorderLayer>& border : {flat, std::shared_ptr<SelectionBorderLayer>(nodes)}) {
+        for (const bool antialiased : {false, true}) {
+            const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation)
+                                   + (antialiased ? " antialiased" : "");
+            auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.zoom);
+            source->m_anchor += c.anchor;
+            auto border = std::make_shared<ClaimingBorder>(source, c.pattern, Mode::animate);
             border->setBorderMode(Mode::animate);
             border->syncWithBorderedLayer(c.zoom);
+            const QImage drawn = drawnOnCanvas(border, antialiased);
+            EXPECT_EQ(drawn, drawnOnCanvas(borderOfLayers(*border), antialiased)) << what;
+            const QRect painted = paintedArea(drawn);
+            ASSERT_FALSE(painted.isEmpty()) << what;
+            EXPECT_TRUE(border->claimed().contains(QRectF(painted))) << what << ": renderers cull by the claim";
         }
-        ASSERT_TRUE(flat->flatSublayersArea().has_value());
-        const QRectF area = *flat->flatSublayersArea();
-        for (std::size_t i = 0; i < flat->sublayerCount(); ++i) {
-            const auto part = flat->sublayerAt(i);
-            const double edge = part->borderWidth() / c.zoom;
-            QRectF painted = part->frame().adjusted(-edge, -edge, edge, edge);
-            if (part == flat->borderLayer()) {
-                const double stroke = flat->borderLayer()->lineWidth();
-                painted = flat->borderLayer()->path().boundingRect().adjusted(-stroke, -stroke, stroke, stroke);
-            }
-            EXPECT_TRUE(area.contains(painted)) << what << ": part " << i;
-        }
-        EXPECT_EQ(drawnOnCanvas(flat), drawnOnCanvas(nodes)) << what;
     }
 
     auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50));
     auto unplaced = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
-    EXPECT_TRUE(unplaced->flatSublayersArea().value_or(QRectF(0, 0, 1, 1)).isEmpty()) << "nothing placed, nothing drawn";
+    unplaced->setBorderMode(Mode::setup);
+    EXPECT_TRUE(paintedArea(drawnOnCanvas(unplaced, true)).isEmpty()) << "nothing placed, nothing drawn";
 }
 
 TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)
@@ -289,8 +302,7 @@ TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)
     auto border = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
     EXPECT_EQ(border->eventlocationForPoint(QPointF(50, 50)), Location::none) << "no outline before the first sync";
     EXPECT_FALSE(border->contains(QPointF(50, 50)));
-    for (const auto& handle : border->handles())
-        EXPECT_EQ(handle->position(), QPointF(0, 0));
+    EXPECT_TRUE(border->outline().isEmpty());
 
     border->syncWithBorderedLayer(1.0);
     EXPECT_EQ(border->eventlocationForPoint(QPointF(30, 30)), Location::inside);
@@ -309,7 +321,7 @@ TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)
     source.reset();
     EXPECT_EQ(border->eventlocationForPoint(QPointF(30, 30)), Location::none) << "the source is held weakly";
     border->syncWithBorderedLayer(3.0);
-    EXPECT_EQ(border->borderLayer()->lineWidth(), 2.0) << "a sync without source changes nothing";
+    EXPECT_EQ(border->outlineWidth(), 2.0) << "a sync without source changes nothing";
 }
 
 TEST(SelectionBorderLayerTest, RawValuesConvertOnlyWithinTheirEnumerations)

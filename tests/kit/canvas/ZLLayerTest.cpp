@@ -229,7 +229,7 @@ TEST(ZLLayerTest, SelectionMakesReplacesAndRemovesTheBorderOnTheCanvas)
     EXPECT_TRUE(layer.dirty());
     EXPECT_EQ(first->superlayer(), host) << "a direct sublayer of the canvas's live layer, above the element tree";
     EXPECT_EQ(first->dataSource()->selected(), true);
-    EXPECT_TRUE(first->borderLayer()->lineDashPattern().empty()) << "solid for an element that is no mask";
+    EXPECT_TRUE(first->lineDashPattern().empty()) << "solid for an element that is no mask";
     EXPECT_EQ(first->borderMode(), SelectionBorderLayer::BorderMode::setup);
 
     fx.selectAnimation();
@@ -254,7 +254,7 @@ TEST(ZLLayerTest, AMaskGetsADashedBorderAndAnElementOutsideAProjectNone)
     owner->setMaskImage(fx.addImageSet(Qt::black, QSize(4, 4)));
     owner->mask()->viewLayer()->setSelected(true);
     ASSERT_TRUE(owner->mask()->viewLayer()->borderLayer());
-    EXPECT_EQ(owner->mask()->viewLayer()->borderLayer()->borderLayer()->lineDashPattern(), (std::vector<double>{10, 5}));
+    EXPECT_EQ(owner->mask()->viewLayer()->borderLayer()->lineDashPattern(), (std::vector<double>{10, 5}));
 
     auto loose = ZLElement::create();
     loose->viewLayer()->setDirty(false);

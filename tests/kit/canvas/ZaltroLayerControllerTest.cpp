@@ -54,9 +54,9 @@ TEST(ZaltroLayerControllerTest, SetupModeSyncsDirtyLayersAndPaintsBordersBlue)
     const auto border = layer.borderLayer();
     ASSERT_TRUE(border);
     EXPECT_EQ(border->borderMode(), SelectionBorderLayer::BorderMode::setup);
-    EXPECT_EQ(border->borderLayer()->strokeColor(), kBlueFill);
-    EXPECT_EQ(border->borderLayer()->lineWidth(), 1.0) << "synced for the zoom";
-    EXPECT_EQ(border->topLeftHandle()->position(), QPointF(80, 40));
+    EXPECT_EQ(border->strokeColor(), kBlueFill);
+    EXPECT_EQ(border->outlineWidth(), 1.0) << "synced for the zoom";
+    EXPECT_EQ(border->handleCentres()[0], QPointF(80, 40));
 
     // A layer that is not dirty is left as it is.
     layer.setPosition(QPointF(1, 1));
@@ -86,8 +86,8 @@ TEST(ZaltroLayerControllerTest, AnimateModeShowsSelectedElementsStillAndPlaysThe
     EXPECT_EQ(selected->viewLayer()->position(), QPointF(150, 100)) << "set by hand at the visual time";
     ASSERT_TRUE(selected->viewLayer()->borderLayer());
     EXPECT_EQ(selected->viewLayer()->borderLayer()->borderMode(), SelectionBorderLayer::BorderMode::animate);
-    EXPECT_EQ(selected->viewLayer()->borderLayer()->borderLayer()->strokeColor(), kRedFill);
-    EXPECT_EQ(selected->viewLayer()->borderLayer()->topLeftHandle()->position(), QPointF(145, 95)) << "the border follows";
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->strokeColor(), kRedFill);
+    EXPECT_EQ(selected->viewLayer()->borderLayer()->handleCentres()[0], QPointF(145, 95)) << "the border follows";
 
     EXPECT_EQ(other->viewLayer()->position(), QPointF(300, 100)) << "setup position, moved by its animation";
     EXPECT_EQ(other->viewLayer()->animationKeys(), QStringList{QStringLiteral("Walk_Translation.X")});
