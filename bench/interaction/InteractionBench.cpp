@@ -46,6 +46,7 @@
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
+#include "platform/foundation/Dispatch.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
@@ -548,7 +549,10 @@ void measure(int count, bool grouped)
             ZLCanvasPreviewRenderer preview;
             figures.add(QStringLiteral("preview snapshot (main thread)"), inPlace([&] { preview.start(*canvas); }));
             preview.take();
-            QThreadPool::globalInstance()->waitForDone(); // the worker also frees the copy
+            // The drawing job frees the copy after it is taken: the next copy should not compete
+            // with that for the allocator, as it never does a second after a change.
+            platform::dispatch::waitForJobs(-1);
+            QThreadPool::globalInstance()->waitForDone();
         }
         // Nothing happening for half a second (the display link and the canvas's redraw timer
         // keep running): the main thread's processor time over that time.
