@@ -313,26 +313,24 @@ void ZLProject::deliverOnMain(const Callback& callback)
     // On the main thread (nearly always) the listeners are called in place: a change of thousands
     // of elements must not wrap every call for every listener in a closure.
     const bool onMain = platform::dispatch::isMainThread();
-    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot()) {
+    m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) {
         if (onMain)
             callback(*listener);
         else
             platform::dispatch::performOnMain([listener, callback] { callback(*listener); }, true);
-    }
+    });
 }
 
 void ZLProject::deliverDirect(const Callback& callback)
 {
     if (notificationsArePaused())
         return;
-    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
-        callback(*listener);
+    m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) { callback(*listener); });
 }
 
 void ZLProject::deliverTree(const Callback& callback)
 {
-    for (const std::shared_ptr<ZLChangeListener>& listener : m_changeListeners.snapshot())
-        callback(*listener);
+    m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) { callback(*listener); });
 }
 
 void ZLProject::postElementClassTypeChanged(const ElementPtr& element)

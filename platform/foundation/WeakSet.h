@@ -2,6 +2,7 @@
 // A set of weakly held objects in insertion order, for listener tables: it never keeps an
 // object alive, skips and prunes dead entries, and is iterated through a snapshot so that
 // callbacks may add or remove entries while a notification runs.
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -42,6 +43,29 @@ public:
                 live.push_back(std::move(strong));
         }
         return live;
+    }
+
+    // Calls `fn` with each live entry (a const std::shared_ptr<T>&) in insertion order. The entries
+    // are taken first, as a snapshot is, but on the stack for the usual handful: a change of
+    // thousands of objects notifies each listener thousands of times.
+    template <class Fn>
+    void forEachLive(Fn&& fn) const
+    {
+        prune();
+        constexpr std::size_t kOnStack = 16;
+        if (m_entries.size() > kOnStack) {
+            for (const std::shared_ptr<T>& item : snapshot())
+                fn(item);
+            return;
+        }
+        std::array<std::shared_ptr<T>, kOnStack> live;
+        std::size_t count = 0;
+        for (const std::weak_ptr<T>& entry : m_entries) {
+            if (std::shared_ptr<T> strong = entry.lock())
+                live[count++] = std::move(strong);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            fn(live[i]);
     }
 
     std::size_t count() const
