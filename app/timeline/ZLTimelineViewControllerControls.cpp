@@ -67,7 +67,9 @@ void ZLTimelineViewController::showPopover(QWidget* popover, QWidget* anchor)
     const QRect button(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     const QScreen* screen = anchor->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(button.topLeft(), QSize(1, 1)).united(button);
-    popover->move(ZLDWindowPlacement::popUpGeometry(popover->size(), button, available).topLeft());
+    const QWidget* window = anchor->window();
+    const QRect windowArea = window ? window->frameGeometry() : button;
+    popover->move(ZLDWindowPlacement::popUpGeometry(popover->size(), button, windowArea, available).topLeft());
     popover->show();
 }
 

@@ -52,10 +52,13 @@ void ZLDWindowPlacement::keepOnScreen(QWidget* window)
     window->setGeometry(geometry);
 }
 
-QRect ZLDWindowPlacement::popUpGeometry(const QSize& size, const QRect& anchor, const QRect& available)
+QRect ZLDWindowPlacement::popUpGeometry(const QSize& size, const QRect& anchor, const QRect& window, const QRect& available)
 {
     QRect placed(QPoint(0, 0), size);
-    placed.moveBottomRight(QPoint(anchor.right(), anchor.top() - 1));
+    if (anchor.center().x() < window.center().x())
+        placed.moveBottomLeft(QPoint(anchor.left(), anchor.top() - 1));
+    else
+        placed.moveBottomRight(QPoint(anchor.right(), anchor.top() - 1));
     if (placed.top() < available.top())
         placed.moveTop(anchor.bottom() + 1);
     placed.moveLeft(std::clamp(placed.left(), available.left(), std::max(available.left(), available.right() - placed.width() + 1)));

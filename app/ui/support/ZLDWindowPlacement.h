@@ -23,10 +23,12 @@ public:
     static QRect placedGeometry(const QSize& wanted, const QRect& available, const QMargins& frame);
     // Sizes and moves `window` so (see above).
     static void place(QWidget* window, const QSize& wanted, const QWidget* near = nullptr);
-    // Where a pop-up of `size` opened from a button at `anchor` (both in screen coordinates)
-    // goes: above the button, its right edge at the button's, so that it covers the pane the
-    // button heads (a ruler, a time) only when the screen has no room above; inside `available`.
-    static QRect popUpGeometry(const QSize& size, const QRect& anchor, const QRect& available);
+    // Where a pop-up of `size` opened from a button at `anchor` in a window at `window` (all in
+    // screen coordinates) goes: above the button, so that it covers the pane the button heads (a
+    // ruler, a time) only when the screen has no room above; towards the middle of the window,
+    // its left edge at the button's for a button in the window's left half, else its right edge
+    // at the button's; inside `available`.
+    static QRect popUpGeometry(const QSize& size, const QRect& anchor, const QRect& window, const QRect& available);
     // Moves a window (a restored one) back inside its screen's available area, shrinking it
     // when it is larger.
     static void keepOnScreen(QWidget* window);
