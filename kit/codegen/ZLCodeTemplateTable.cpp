@@ -278,6 +278,8 @@ const Row rows[] = {
     // (variable, text literal)
     {Op::SetText, SWIFT, isLayer, 0, M, "\n\t\t%1$@.string = %2$@"},
     {Op::SetText, SWIFT, 0, isLayer, M, "\n\t\t%1$@.text = %2$@"},
+    // (variable): a label shows one line unless told otherwise
+    {Op::SetTextLineCount, SWIFT, 0, isLayer, M, "\n\t\t%1$@.numberOfLines = 0"},
     // (variable, red, green, blue)
     {Op::SetTextColor, SWIFT, isLayer, 0, M,
      "\n\t\t%1$@.foregroundColor = CGColor(red: %2$0.3f, green: %3$0.3f, blue: %4$0.3f, alpha: 1)"},

@@ -19,7 +19,7 @@ enum class ZLCodeOp : uint16_t {
     BeginSetup, LocalSetupVariables, ScalingContainer, VideoPlayer, AddLayer, AddVariable, AddCustomButton,
     SetWantsLayer, SetFrame, SetBounds, SetAnchor, ImageVariable, SetLayerContents, SetImageOnImageView,
     SetImageOnButton, CenterContentMode, SetPosition, SetOpacity, SetTransformScaleRotation, SetTransformScale,
-    SetTransformRotation, SetText, SetTextColor, SetTextFont, SetTextAlignment, AddMask, AddElement, AddToByName,
+    SetTransformRotation, SetText, SetTextLineCount, SetTextColor, SetTextFont, SetTextAlignment, AddMask, AddElement, AddToByName,
     EndSetup,
     StandardAnimationDeclarations, StandardAnimationMethods, StandardAnimationBody, StartVideo, StopVideo,
     AnimatingView, TimingFunctionNamed, TimingFunctionPoints, FloatConstant, AddRepresentativeAnimation,

@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
+
 using namespace zlcodeflag;
 using Op = ZLCodeOp;
 using Code = ZLCodeTemplate::Code;
@@ -309,6 +311,12 @@ void ZLTemplateCodeProvider::setTransformWithZRotation(float zRotation, const QS
 void ZLTemplateCodeProvider::setText(const QString& text, const QString& variableName, bool isLayerObject)
 {
     write(Op::SetText, when(isLayerObject, isLayer), {id(variableName), lit(text)});
+    // A text layer breaks its lines by itself; a label needs its line count lifted.
+    const bool breaksLines = std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
+    });
+    if (!isLayerObject && breaksLines)
+        write(Op::SetTextLineCount, when(isLayerObject, isLayer), {id(variableName)});
 }
 
 void ZLTemplateCodeProvider::setTextColor(const platform::Color& textColor, const QString& variableName,

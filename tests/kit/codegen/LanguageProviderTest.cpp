@@ -199,6 +199,18 @@ TEST(LanguageProviderTest, OperationTexts)
          "\n\t\tball.alignmentMode = CATextLayerAlignmentMode.right\n\t\tball.textAlignment = .right"
          "\n\t\tball.textColor = UIColor(red: 0.000, green: 0.500, blue: 1.000, alpha: 1)",
          ""},
+        {"swift labels of one line and of several", true, false,
+         [v](P& p) {
+             p.setText(QStringLiteral("one"), v, false);
+             p.setText(QStringLiteral("two\nlines"), v, false);
+             p.setText(QStringLiteral("a\r\nb"), v, false);
+             p.setText(QString::fromUtf16(u"a\u2028b"), v, false);
+         },
+         "\n\t\tball.text = \"one\""
+         "\n\t\tball.text = \"two\\nlines\"\n\t\tball.numberOfLines = 0"
+         "\n\t\tball.text = \"a\\r\\nb\"\n\t\tball.numberOfLines = 0"
+         "\n\t\tball.text = \"a\\u{2028}b\"\n\t\tball.numberOfLines = 0",
+         ""},
         {"objc animation without completion", false, false,
          [](P& p) { p.beginStandardAnimationWithBaseName(QStringLiteral("WalkAnimation"), QStringLiteral("Walk"), false, false); },
          "\n\n#pragma mark - Walk"
@@ -261,7 +273,7 @@ TEST(LanguageProviderTest, OperationTexts)
     for (const ProviderCase& c : cases) {
         auto provider = makeProvider(c.swift, c.mac);
         c.calls(*provider);
-        EXPECT_EQ(provider->codeStr(), c.mainText) << c.label;
+        EXPECT_EQ(provider->codeStr(), c.mainText) << c.label << ":\n" << provider->codeStr().toStdString();
         EXPECT_EQ(headerOf(*provider), c.headerText) << c.label;
     }
 }
