@@ -138,9 +138,9 @@ std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& packa
     const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animations->fileWrappers();
     for (const auto& [name, entry] : entries) {
         if (!entry->isRegularFile())
-            animations->removeFileWrapper(entry);
-        else if (const auto problem = packageEntryProblem(*animations, name, ZLAnimationFile::fileLimit());
-                 problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
+            continue; // named and left out by the directory's reader
+        if (const auto problem = packageEntryProblem(*animations, name, ZLAnimationFile::fileLimit());
+            problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
             throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + problem->text);
     }
     return ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &leftOut);

@@ -14,6 +14,8 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -42,6 +44,30 @@ void noteLeftOut(const QString& fileName, const QString& reason, QStringList* le
                                  .arg(fileName, reason));
     if (leftOut)
         leftOut->append(QStringLiteral("The animation file \"%1\": %2.").arg(fileName, reason));
+}
+
+// Something other than a regular file among the animations (another program's doing): named like
+// an animation that does not read. A folder is taken out of the tree; a pipe, link or device never
+// was in it. A save then writes the directory without it.
+void noteNotAFile(const platform::FileWrapper& directory, const QString& name, QStringList* leftOut)
+{
+    const QString what = platform::FileWrapper::describeEntryType(directory.entryStatus(name).type);
+    noteLeftOut(name, QStringLiteral("it is %1, not a regular file, and no save keeps it").arg(what), leftOut);
+}
+
+// The names on disk that the directory's tree left out (links, pipes, devices).
+QStringList namesLeftOutOfTree(const platform::FileWrapper& directory)
+{
+    const std::optional<QString> path = directory.sourcePath();
+    if (!path)
+        return {};
+    QStringList names;
+    const QDir::Filters everything = QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot;
+    for (const QString& name : QDir(*path).entryList(everything, QDir::Name)) {
+        if (!directory.child(name))
+            names.append(name);
+    }
+    return names;
 }
 
 // Files larger than this do not keep their read buffer for the next file.
@@ -517,12 +543,19 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
     std::vector<std::shared_ptr<ZLAnimation>> animations;
     if (!animationsDirectory.isDirectory())
         return animations;
+    for (const QString& name : namesLeftOutOfTree(animationsDirectory))
+        noteNotAFile(animationsDirectory, name, leftOut);
     // A copy: entries may be removed while reading.
     const std::map<QString, std::shared_ptr<platform::FileWrapper>> entries = animationsDirectory.fileWrappers();
     std::vector<std::pair<QString, std::shared_ptr<platform::FileWrapper>>> readEntries;
     // One buffer for every file: each is read into the memory the one before it used.
     QByteArray contents;
     for (const auto& [fileName, wrapper] : entries) {
+        if (!wrapper->isRegularFile()) {
+            noteNotAFile(animationsDirectory, fileName, leftOut);
+            animationsDirectory.removeFileWrapper(wrapper);
+            continue;
+        }
         const std::optional<JsonObject> json = qf_toJSON(*wrapper, contents);
         // The bytes of a large file are let go once parsed: the tree and the animation built
         // from it need the memory more than the next file does.

@@ -87,7 +87,8 @@ public:
 
     // Reads every regular file of an "animations" directory (whatever its name, in name order)
     // against the project; a file that cannot be read is skipped with a console line, named with
-    // its reason in `leftOut`, and stays in the directory.
+    // its reason in `leftOut`, and stays in the directory. Any other entry (a folder, pipe,
+    // link or device) is named so too and taken out of the directory wrapper.
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`
     // or by an animation read before it — gets a fresh UUID, and its old entry is removed from
     // the directory wrapper, so the next save writes it under its new name.

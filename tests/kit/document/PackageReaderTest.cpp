@@ -437,6 +437,39 @@ TEST(PackageReaderTest, AnimationsThatCannotBeReadAreNamedWithTheirReason)
     }
 }
 
+// Another program's entry among the animations that is no regular file is named with what it is,
+// and that the next save leaves it out.
+TEST(PackageReaderTest, EntriesAmongTheAnimationsThatAreNoFilesAreNamed)
+{
+    const QString name = QStringLiteral("B0000000-0000-4000-8000-0000000000B1.json");
+    const struct {
+        Hostile kind;
+        const char* reason;
+    } cases[] = {
+        {Hostile::Fifo, "it is a named pipe (FIFO), not a regular file, and no save keeps it"},
+        {Hostile::LinkToDevZero, "it is a symbolic link, not a regular file, and no save keeps it"},
+        {Hostile::Folder, "it is a folder, not a regular file, and no save keeps it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+        const QString path = copy.path + QStringLiteral("/animations/") + name;
+        putHostileEntry(path, c.kind);
+        const platform::console::Capture console;
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        EXPECT_EQ(project->animationsManager()->allAnimations().size(), 1u) << "the other animations open";
+        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The animation file \"%1\": ").arg(name));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        EXPECT_TRUE(named.front().contains(QLatin1String(c.reason))) << named.front().toStdString();
+        EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the animation file \"%1\"").arg(name)).size(), 1);
+
+        ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+        platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+        EXPECT_FALSE(entryExists(path)) << "as the user was told";
+    }
+}
+
 // Every element, mask, mask of a mask and their children: identifiers are unique across all of
 // them (the later of two gets a fresh one) and each is found by its identifier.
 TEST(PackageReaderTest, IdentifiersAreUniqueAcrossMasksOfMasksAndTheirChildren)
