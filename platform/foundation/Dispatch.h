@@ -4,8 +4,12 @@
 // it is gone) nothing can be queued to the main thread: such requests are dropped with a
 // warning and never block.
 #include <QString>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 class QThreadPool;
 
@@ -39,6 +43,27 @@ void jobAsync(std::function<void()> fn);
 // Waits up to `timeoutMs` for the running jobs to end; false when some still run. For the end of
 // the process, after the jobs were asked to stop.
 bool waitForJobs(int timeoutMs);
+
+// Runs `fn` on a thread of its own and waits at most `patience` for its result: none when it has
+// not answered by then. For reads that the kernel may hold for good (a hung network mount): the
+// caller goes on, and the thread ends whenever the read returns, its result dropped. `fn` may
+// only use what it holds itself (copies, not references to the caller's state).
+template <class T>
+std::optional<T> resultWithin(std::chrono::milliseconds patience, std::function<T()> fn)
+{
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> result = promise->get_future();
+    std::thread([promise, fn = std::move(fn)] {
+        try {
+            promise->set_value(fn());
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (result.wait_for(patience) != std::future_status::ready)
+        return std::nullopt;
+    return result.get();
+}
 
 // Runs tasks one at a time, in the order given, on a worker thread.
 class SerialQueue {

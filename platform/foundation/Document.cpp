@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSet>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -67,6 +69,9 @@ QStringList mountedFileSystems()
     }
     return points;
 }
+
+// How long a save waits for the search for a package moved to another disk.
+constexpr std::chrono::milliseconds kMovedCopySearchPatience{3000};
 
 Document::WriteRunner& writeRunner()
 {
@@ -337,7 +342,22 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
 {
     if (!m_fileURL || m_movableSignature.isEmpty())
         return {};
-    const QString name = QFileInfo(*m_fileURL).fileName();
+    // A disk that does not answer (a hung network mount) would hold the window for good: the
+    // search runs apart and is given up on after a while, as if it had found nothing.
+    const QString fileURL = *m_fileURL;
+    const QByteArray signature = m_movableSignature;
+    const std::optional<QString> found = dispatch::resultWithin<QString>(
+        kMovedCopySearchPatience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
+    if (!found)
+        console::print(QStringLiteral("WARNING: the search for a moved copy of \"%1\" was given up after %2 s: a disk does not answer")
+                           .arg(fileURL)
+                           .arg(std::chrono::duration<double>(kMovedCopySearchPatience).count()));
+    return found.value_or(QString());
+}
+
+QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders)
+{
+    const QString name = QFileInfo(fileURL).fileName();
     QStringList places = folders;
     for (const QString& mount : mountedFileSystems()) {
         places.append(mount);
@@ -349,10 +369,10 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     QSet<QString> seen;
     for (const QString& place : places) {
         const QString candidate = QDir(place).filePath(name);
-        if (seen.contains(candidate) || candidate == *m_fileURL)
+        if (seen.contains(candidate) || candidate == fileURL)
             continue;
         seen.insert(candidate);
-        if (QFileInfo(candidate).isDir() && movableSignature(candidate) == m_movableSignature)
+        if (QFileInfo(candidate).isDir() && movableSignature(candidate) == signature)
             return QFileInfo(candidate).absoluteFilePath();
     }
     return {};

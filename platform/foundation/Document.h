@@ -104,7 +104,8 @@ public:
     bool packageVanished() const;
     // A package with the same name and the same files (names, sizes, modification times at its
     // top) in one of `folders`, or at the top of a mounted file system or one folder down: where
-    // a package that vanished was most likely moved to another disk. Empty when none is found.
+    // a package that vanished was most likely moved to another disk. Empty when none is found, or
+    // when the search has not ended after a few seconds (a disk that does not answer).
     QString movedCopyElsewhere(const QStringList& folders) const;
     // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
     void adoptMovedCopy(const QString& path);
@@ -133,6 +134,8 @@ protected:
     // What a copy of the package keeps (names, sizes and modification times of its top-level
     // files) wherever it is copied or moved to: the same for the package and a moved copy.
     static QByteArray movableSignature(const QString& path);
+    // movedCopyElsewhere's search, on values of its own (it runs on a thread of its own).
+    static QString findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders);
 
 private:
     void detachUndoManager();

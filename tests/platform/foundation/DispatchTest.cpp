@@ -216,3 +216,29 @@ TEST(Dispatch, JobsNeverWaitForAThreadOfTheSharedPool)
     shared->waitForDone();
     shared->setMaxThreadCount(sharedThreads);
 }
+
+// A result that comes in time is answered (an error is thrown as it was); one that does not is
+// given up on at the deadline, while the work goes on apart until it returns.
+TEST(Dispatch, AResultWithinAPatienceIsAnsweredAndALateOneGivenUpOn)
+{
+    using namespace std::chrono_literals;
+    EXPECT_EQ(dispatch::resultWithin<int>(2000ms, [] { return 7; }), 7);
+    EXPECT_THROW(dispatch::resultWithin<int>(2000ms, []() -> int { throw std::runtime_error("unreadable"); }), std::runtime_error);
+
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> endedFuture = ended->get_future();
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<QString> stuck = dispatch::resultWithin<QString>(150ms, [release, ended] {
+        while (!*release) // as a read held by a disk that does not answer
+            std::this_thread::sleep_for(1ms);
+        ended->set_value();
+        return QStringLiteral("late");
+    });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(stuck.has_value());
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 2000ms) << "the caller goes on at the deadline";
+    *release = true;
+    EXPECT_EQ(endedFuture.wait_for(5s), std::future_status::ready) << "the work ends on its own once it returns";
+}
