@@ -5,6 +5,8 @@
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZLPackageEntryContents.h"
+#include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -165,8 +167,14 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
         runAlert({QStringLiteral("Zaltro Cannot Open This Project"), fileName + reason, {QStringLiteral("Ok")}});
         throw ZaltroDocumentError::NewerThanAppVersion(name + reason).presented();
     }
-    if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
+    if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper)) {
+        // Something other than a file in its place (or one too large) is named for what it is.
+        const std::optional<ZLPackageEntryProblem> problem =
+            packageEntryProblem(*wrapper, ZLProjectPackageLayout::metaFileName, ZLPackageEntryLimit::projectFile());
+        if (problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
+            refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is unreadable: ") + problem->text);
         refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged."));
+    }
     if (ZLProjectModelUpdate::holdsNoProject(*wrapper))
         refuseUnreadable(QStringLiteral(" cannot be opened: it holds no Zaltro project."));
     if (int64_t(stored) < int64_t(ProjectMetadata::currentModelVersion())) {

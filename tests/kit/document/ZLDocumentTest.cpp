@@ -24,6 +24,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Records the alerts shown and answers with a chosen button.
@@ -407,6 +409,23 @@ TEST(ZLDocument, APackageNoUpdateCanMendIsRefusedWithoutAskingToUpdate)
              return dir.filePath("File.zaltro");
          },
          " cannot be opened: it is a file, not a Zaltro project package."},
+        {"meta.json a named pipe",
+         [](const QTemporaryDir& dir) {
+             const QString path = savedPackage(dir, "PipeMeta.zaltro");
+             EXPECT_TRUE(QFile::remove(path + "/meta.json"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(path + "/meta.json").constData(), 0600), 0);
+             return path;
+         },
+         " cannot be opened: its format record \"meta.json\" is unreadable: \"meta.json\" is a named pipe (FIFO), not a "
+         "regular file."},
+        {"meta.json a folder",
+         [](const QTemporaryDir& dir) {
+             const QString path = savedPackage(dir, "FolderMeta.zaltro");
+             EXPECT_TRUE(QFile::remove(path + "/meta.json"));
+             EXPECT_TRUE(QDir().mkpath(path + "/meta.json"));
+             return path;
+         },
+         " cannot be opened: its format record \"meta.json\" is unreadable: \"meta.json\" is a folder, not a regular file."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
