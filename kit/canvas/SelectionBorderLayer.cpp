@@ -61,15 +61,19 @@ QRectF paintAreaAround(std::initializer_list<QPointF> points, double zoomScale)
 }
 
 // A square of `side` screen points around `centre`, for the zoom whose canvas points per screen
-// point are `scale`. Left and top edges are in it, right and bottom edges are not.
+// point are `scale`.
 QRectF squareAround(const QPointF& centre, double side, double scale)
 {
     const double half = side / 2.0 * scale;
     return QRectF(centre.x() - half, centre.y() - half, side * scale, side * scale);
 }
 
+// Whether that square holds `point`: left and top edges in, right and bottom edges out. No
+// square holds anything at a zoom that is no finite positive number.
 bool squareHolds(const QPointF& centre, double side, double scale, const QPointF& point)
 {
+    if (!(std::isfinite(scale) && scale > 0.0))
+        return false;
     // As the square's own space sees it: (point - centre) / scale + side / 2 in [0, side).
     const double x = (point.x() - centre.x()) / scale + side / 2.0;
     const double y = (point.y() - centre.y()) / scale + side / 2.0;

@@ -197,6 +197,21 @@ TEST(SelectionBorderLayerTest, AZeroSizeElementHasNoInsideButABand)
     EXPECT_TRUE(border->contains(QPointF(65, 50)));
 }
 
+// A zoom that is no finite positive number (a damaged preference) places handles that hold
+// nothing: far from the element no handle answers.
+TEST(SelectionBorderLayerTest, AZoomThatIsNoNumberPlacesNoHandleEverywhere)
+{
+    for (const double zoom : {0.0, std::nan(""), double(INFINITY), -1.0}) {
+        auto source = std::make_shared<FakeSource>(QRectF(100, 100, 100, 50), 0.0, zoom);
+        const auto border = syncedBorder(source);
+        for (const QPointF point : {QPointF(5000, 5000), QPointF(-300, 20), QPointF(100, 100)}) {
+            const auto location = int64_t(border->eventlocationForPoint(point));
+            EXPECT_FALSE(location >= int64_t(Location::topLeft) && location <= int64_t(Location::bottomRight))
+                << "zoom " << zoom << " at " << point.x() << "," << point.y();
+        }
+    }
+}
+
 // The border as eleven layers would draw it: a stroked path for the outline and eight rounded
 // boxes scaled around the handles' centres (the anchor handle has no picture and draws nothing).
 std::shared_ptr<platform::Layer> borderOfLayers(const SelectionBorderLayer& border)
