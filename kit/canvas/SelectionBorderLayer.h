@@ -14,13 +14,12 @@
 // the canvas space (unscaled canvas points, y down). Sizes that must stay constant on screen
 // follow the canvas zoom z: handles are 8/z canvas points wide, the outline is 2/z wide and the
 // rotation band around the outline is 20/z canvas points wide.
-#include "platform/layers/Layer.h"
 #include "platform/graphics/Color.h"
+#include "platform/layers/Layer.h"
 
 #include <QPainterPath>
-#include <QRectF>
-
 #include <QPointF>
+#include <QRectF>
 #include <array>
 #include <cstdint>
 #include <memory>
