@@ -128,7 +128,7 @@ protected:
     std::shared_ptr<platform::Layer> makeCopy() const override;
     void drawContent(QPainter& painter, const QRectF& bounds) const override;
     int contentPrimitiveCount() const override;
-    QRectF contentPaintBounds(const QRectF& bounds) const override { return m_paintArea; }
+    QRectF contentPaintBounds(const QRectF&) const override { return m_paintArea; }
 
 private:
     QPainterPath outlinePath() const;
