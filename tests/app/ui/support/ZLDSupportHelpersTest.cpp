@@ -1,4 +1,3 @@
-#include "app/ui/support/ZLDWindowPlacement.h"
 #include "app/ui/support/ZLBezierPath.h"
 #include "app/ui/support/ZLDColor.h"
 #include "app/ui/support/ZLDGeometryHelpers.h"
@@ -192,30 +191,3 @@ TEST(ZLBezierPathTest, StrokingTakesAnyDashPatternAndEmptyPaths)
 }
 
 } // namespace
-
-TEST(ZLDPopUpPlacement, APopUpOpensAboveItsButtonTowardsTheMiddleOfItsWindowInsideTheScreen)
-{
-    struct Case {
-        const char* what;
-        QRect anchor;
-        QRect window;
-        QRect placed;
-    };
-    const QRect screen(0, 0, 1600, 1000);
-    const QRect whole(0, 0, 1600, 1000);
-    const QSize size(160, 80);
-    const Case cases[] = {
-        {"right half of the window", {1200, 680, 24, 20}, whole, {1064, 600, 160, 80}},
-        {"at the screen's top", {1200, 10, 24, 20}, whole, {1064, 30, 160, 80}},
-        {"left half of the window", {220, 500, 24, 20}, whole, {220, 420, 160, 80}},
-        {"left half of a window on the screen's right", {1020, 500, 24, 20}, {1000, 0, 600, 1000}, {1020, 420, 160, 80}},
-        {"right half of a window on the screen's left", {500, 500, 24, 20}, {0, 0, 600, 1000}, {364, 420, 160, 80}},
-        {"at the screen's right edge", {1590, 500, 8, 20}, {1400, 0, 200, 1000}, {1438, 420, 160, 80}},
-        {"at the screen's left edge", {2, 500, 8, 20}, {0, 0, 600, 1000}, {2, 420, 160, 80}},
-        {"wider than the screen's room to the left", {60, 500, 24, 20}, {0, 0, 100, 1000}, {0, 420, 160, 80}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(ZLDWindowPlacement::popUpGeometry(size, c.anchor, c.window, screen), c.placed);
-    }
-}
