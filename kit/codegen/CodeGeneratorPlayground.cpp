@@ -52,8 +52,8 @@ QString page(const char* templateText, std::initializer_list<Code> arguments)
 
 
 
-QString f2(double value) { return strings::format("%.2f", value); }
-QString f3(double value) { return strings::format("%.3f", value); }
+QString f2(double value) { return zlcode::numberText(value, "%.2f"); }
+QString f3(double value) { return zlcode::numberText(value, "%.3f"); }
 
 } // namespace
 
@@ -268,10 +268,10 @@ void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElemen
         appendLine(page("let %1$@ = UILabel(frame: CGRect(x: 0, y: 0, width: %2$@, height: %3$@))", {e, width, height}));
         if (text->string()) {
             const QString string = *text->string();
-            const qsizetype lineFeeds = string.count(QLatin1Char('\n'));
+            const qsizetype lines = zl_lineCount(string);
             appendLine(page("%1$@.text = %2$@", {e, lit(string)}));
-            if (lineFeeds > 0)
-                appendLine(page("%1$@.numberOfLines = %2$d", {e, int64_t(lineFeeds + 1)}));
+            if (lines > 1)
+                appendLine(page("%1$@.numberOfLines = %2$d", {e, int64_t(lines)}));
         }
         appendLine(page("%1$@.textColor = %2$@", {e, raw(colorLiteralCode(text->foregroundColor()))}));
         QString alignment;
@@ -429,8 +429,8 @@ CodeGeneratorPlayground::KeyframeArrays CodeGeneratorPlayground::playgroundKeyfr
 
 QString CodeGeneratorPlayground::defaultDecimalText(double value)
 {
-    QString text = strings::describeNumber(value);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+    QString text = zlcode::numberText(value);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
 }

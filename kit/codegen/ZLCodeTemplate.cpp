@@ -3,6 +3,9 @@
 #include "kit/codegen/ZLCodeDialect.h"
 #include "platform/foundation/Strings.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -13,7 +16,7 @@ QString textOf(const ZLCodeTemplate::Argument& argument)
         return text->isNull() ? QStringLiteral("(null)") : *text;
     if (const int64_t* number = std::get_if<int64_t>(&argument))
         return QString::number(*number);
-    return platform::strings::describeNumber(std::get<double>(argument));
+    return zlcode::numberText(std::get<double>(argument));
 }
 
 int64_t integerOf(const ZLCodeTemplate::Argument& argument)
@@ -123,7 +126,7 @@ QString ZLCodeTemplate::fillArgs(const QString& templateText, const std::vector<
         if (conversion == QLatin1Char('@')) {
             result.append(textOf(argument));
         } else if (conversion == QLatin1Char('f')) {
-            result.append(platform::strings::format(conversionText.toLatin1().constData(), doubleOf(argument)));
+            result.append(zlcode::numberText(doubleOf(argument), conversionText.toLatin1().constData()));
         } else if (conversion == QLatin1Char('u')) {
             result.append(QString::number(uint64_t(integerOf(argument))));
         } else {
@@ -132,4 +135,30 @@ QString ZLCodeTemplate::fillArgs(const QString& templateText, const std::vector<
         i = end;
     }
     return result;
+}
+
+namespace {
+
+// The value within the float range: every number of generated code lands in a Float or CGFloat.
+double clampedToFloatRange(double value)
+{
+    if (std::isnan(value))
+        return 0.0;
+    return std::clamp(value, -double(FLT_MAX), double(FLT_MAX));
+}
+
+} // namespace
+
+QString zlcode::numberText(double value, const char* printfFormat)
+{
+    const double inRange = clampedToFloatRange(value);
+    QString text = printfFormat ? platform::strings::format(printfFormat, inRange) : platform::strings::describeNumber(inRange);
+    // The largest float itself is where a value narrowed by floatInRange arrives.
+    const bool clamped = std::isnan(value) || std::fabs(inRange) >= double(FLT_MAX);
+    return clamped ? text + QStringLiteral(" /* clamped to the float range */") : text;
+}
+
+float zlcode::floatInRange(double value)
+{
+    return float(clampedToFloatRange(value));
 }

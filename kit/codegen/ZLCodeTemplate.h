@@ -4,7 +4,9 @@ class ZLCodeDialect;
 // Fills the printf-style templates of generated source: %@ takes a string (a null string is
 // written "(null)", the text of a missing object), %d a 32-bit integer, %lu an unsigned
 // integer, %0.1f / %0.2f / %0.3f (any "%.Nf") a double, %% a percent sign. Numbers are written
-// without a locale: the decimal separator is always a point.
+// without a locale: the decimal separator is always a point. Every number lands in a Float or
+// CGFloat, so one beyond the float range (or not finite) is written as the nearest float, with a
+// comment after it.
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -69,4 +71,11 @@ namespace zlcode {
 inline ZLCodeTemplate::Code id(const QString& name) { return ZLCodeTemplate::Code::identifier(name); }
 inline ZLCodeTemplate::Code lit(const QString& text) { return ZLCodeTemplate::Code::literal(text); }
 inline ZLCodeTemplate::Code raw(const QString& text) { return ZLCodeTemplate::Code::code(text); }
+// A model value narrowed to the float of a generated statement: beyond the float range it
+// becomes the largest float of its sign instead of an infinity.
+float floatInRange(double value);
+// A number as generated code writes it: printed with `printfFormat` ("%0.2f"), or as "%@" prints
+// a number when there is none; a value beyond the float range is written as the nearest float
+// and followed by a comment saying so.
+QString numberText(double value, const char* printfFormat = nullptr);
 } // namespace zlcode

@@ -295,7 +295,7 @@ void ZLProjectCodeGenerator::appendKeyframe(QString& values, QString& times, QSt
         values += ZLPropertyKeyframe::describeArrayValue(value.toStringList());
         break;
     case ZLCodeProperty::Value::Number:
-        values += provider.codeForBoxedNumber(float(value.toDouble()));
+        values += provider.codeForBoxedNumber(zlcode::floatInRange(value.toDouble()));
         break;
     case ZLCodeProperty::Value::None:
         break;

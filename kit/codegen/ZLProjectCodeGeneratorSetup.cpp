@@ -8,6 +8,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/codegen/ZLCodeNames.h"
+#include "kit/codegen/ZLCodeTemplate.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -155,10 +156,10 @@ void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element
     provider.setBoundsWithSize(element->size(), v);
     appendSettingOfPosition(element->position(), element, root);
     if (std::fabs(element->opacity() - kDefaultOpacity) > 0.0001)
-        appendSettingOfOpacity(float(element->opacity()), element, root);
-    provider.setTransformWithXScale(float(element->scale().x()), 1.0f, xScale, usesLayers);
-    provider.setTransformWithXScale(1.0f, float(element->scale().y()), yScale, usesLayers);
-    provider.setTransformWithZRotation(float(element->zRotation()), root, usesLayers);
+        appendSettingOfOpacity(zlcode::floatInRange(element->opacity()), element, root);
+    provider.setTransformWithXScale(zlcode::floatInRange(element->scale().x()), 1.0f, xScale, usesLayers);
+    provider.setTransformWithXScale(1.0f, zlcode::floatInRange(element->scale().y()), yScale, usesLayers);
+    provider.setTransformWithZRotation(zlcode::floatInRange(element->zRotation()), root, usesLayers);
 
     if (kind == ZLCodeElementType::Text) {
         if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(element)) {

@@ -3,6 +3,7 @@
 #include "kit/codegen/ZLCodeNames.h"
 #include "kit/codegen/ZLCodePropertyTable.h"
 #include "kit/model/ZLTextElement.h"
+#include "kit/utilities/ZLStringExtensions.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -312,10 +313,7 @@ void ZLTemplateCodeProvider::setText(const QString& text, const QString& variabl
 {
     write(Op::SetText, when(isLayerObject, isLayer), {id(variableName), lit(text)});
     // A text layer breaks its lines by itself; a label needs its line count lifted.
-    const bool breaksLines = std::any_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029);
-    });
-    if (!isLayerObject && breaksLines)
+    if (!isLayerObject && zl_lineCount(text) > 1)
         write(Op::SetTextLineCount, when(isLayerObject, isLayer), {id(variableName)});
 }
 

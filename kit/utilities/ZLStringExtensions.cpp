@@ -100,6 +100,19 @@ bool zl_startsWithNumber(const QString& text)
     return !text.isEmpty() && platform::strings::isDecimalDigit(text.at(0));
 }
 
+qsizetype zl_lineCount(const QString& text)
+{
+    qsizetype lines = 1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;   // counted at its line feed
+        if (c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029))
+            ++lines;
+    }
+    return lines;
+}
+
 QString zl_stringByDeletingScaleDesignator(const QString& filename)
 {
     const QString base = deletingPathExtension(filename);

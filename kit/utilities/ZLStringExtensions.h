@@ -1,5 +1,5 @@
 #pragma once
-// Name helpers: numbered and unique names, first-letter case, scale designators.
+// Name helpers: numbered and unique names, first-letter case, scale designators, line counts.
 #include <QString>
 #include <algorithm>
 
@@ -17,6 +17,10 @@ QString zl_stringByLowercasingFirstLetter(const QString& text);
 
 // True when the first character is a decimal digit.
 bool zl_startsWithNumber(const QString& text);
+
+// How many lines a label of `text` shows: one more than its line breaks (a line feed, a
+// carriage return, the two together as one, U+2028 and U+2029, as the canvas breaks text).
+qsizetype zl_lineCount(const QString& text);
 
 // The file name without its extension and then without a final "@2x" or "@3x" (either case).
 QString zl_stringByDeletingScaleDesignator(const QString& filename);

@@ -12,6 +12,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <cfloat>
 #include <gtest/gtest.h>
 
 using namespace codegentest;
@@ -292,6 +294,59 @@ TEST(GeneratedSourceParseTest, ReviewedGoldenFilesParse)
     for (const QString& name : fixtures.entryList({QStringLiteral("*.swift")}, QDir::Files))
         check.addSwift(QStringLiteral("golden ") + name, text(name));
     ASSERT_GE(check.swiftCount(), 2u);
+    expectParses(check);
+}
+
+// The numbers of generated code that no Float or CGFloat holds: words such as "inf" where a
+// number stands, and literals beyond the float range (neither parser sees those).
+QStringList numbersOutsideTheFloatRange(const QString& code)
+{
+    static const QRegularExpression word(QStringLiteral("[-(\\[,:=]\\s*(inf|nan)\\b"));
+    static const QRegularExpression literal(QStringLiteral("(?<![\\w.])\\d+(\\.\\d+)?([eE][-+]?\\d+)?"));
+    QStringList found;
+    for (auto it = word.globalMatch(code); it.hasNext();)
+        found << it.next().captured(0);
+    for (auto it = literal.globalMatch(code); it.hasNext();) {
+        const QString number = it.next().captured(0);
+        if (number.toDouble() > double(FLT_MAX))
+            found << number;
+    }
+    return found;
+}
+
+TEST(GeneratedSourceParseTest, NumbersBeyondTheFloatRangeAreWrittenAsTheNearestFloat)
+{
+    Project p(QStringLiteral("Far"));
+    const auto box = p.group(QStringLiteral("Box"));
+    box->setScale(QPointF(1e308, -1e308));
+    box->setZRotation(1e300);
+    box->setPosition(QPointF(1e39, -1e300));
+    const auto far = p.animation(QStringLiteral("Far"));
+    // Keyframes hold single precision values; what they animate from is the element's own value.
+    Project::keyframes(far, box, Type::XScale, {{200, 3e38, Easing::Linear}, {500, -3e38, Easing::EaseIn}});
+    Project::keyframes(far, box, Type::Rotation, {{300, 2.0, Easing::Linear}});
+
+    platform::console::Capture capture;
+    std::map<QString, QString> code;
+    for (const bool swift : {false, true})
+        for (const bool mac : {false, true})
+            for (const auto& [name, text] : generate(p, swift, mac))
+                code[QStringLiteral("%1 %2 %3").arg(swift ? "Swift" : "ObjC", mac ? "macOS" : "iOS", name)] = text;
+    code[QStringLiteral("playground")] = CodeGeneratorPlayground(p.project, far).generateCode();
+    for (const auto& [label, text] : code) {
+        EXPECT_EQ(numbersOutsideTheFloatRange(text).join(QStringLiteral(", ")).toStdString(), "") << label.toStdString();
+        if (!label.endsWith(QStringLiteral(".h")))
+            EXPECT_TRUE(text.contains(QStringLiteral("/* clamped to the float range */"))) << label.toStdString();
+    }
+    EXPECT_TRUE(code.at(QStringLiteral("ObjC iOS FarView.m"))
+                    .contains(QStringLiteral("CGAffineTransformMakeScale(340282346638528859811704183484516925440.00 "
+                                             "/* clamped to the float range */, 1.00)")));
+
+    if (!SourceParseCheck::clangMissing().isEmpty() || !SourceParseCheck::nodeMissing().isEmpty())
+        return;
+    SourceParseCheck check;
+    addExports(check, p, QStringLiteral("far numbers"));
+    check.addSwift(QStringLiteral("far numbers playground"), code.at(QStringLiteral("playground")));
     expectParses(check);
 }
 

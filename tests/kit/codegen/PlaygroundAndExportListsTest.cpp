@@ -246,6 +246,29 @@ TEST(PlaygroundPageTest, WholePage)
     EXPECT_TRUE(stillCode.endsWith(QStringLiteral("PlaygroundPage.current.liveView = DemoViewController()\n//#-end-hidden-code\n")));
 }
 
+TEST(PlaygroundPageTest, ALabelGetsALineForEveryLineBreak)
+{
+    const struct {
+        const char16_t* text;
+        int lines; // 0: no line count written
+    } cases[] = {
+        {u"one", 0},           {u"a\nb", 2},      {u"a\rb", 2},          {u"a\r\nb", 2},
+        {u"a\nb\u2028c", 3},   {u"a\u2029b", 2},  {u"a\n\nb", 3},         {u"\r\r\n\n", 4},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        Project p(QStringLiteral("Lines"));
+        p.add(ZLTextElement::create(), QStringLiteral("Title"))->setString(text);
+        const auto animation = p.animation(QStringLiteral("Still"));
+        platform::console::Capture capture;
+        const QString code = CodeGeneratorPlayground(p.project, animation).generateCode();
+        static const QRegularExpression lineCount(QStringLiteral("title\\.numberOfLines = (\\d+)"));
+        const QRegularExpressionMatch match = lineCount.match(code);
+        EXPECT_EQ(match.hasMatch() ? match.captured(1).toInt() : 0, c.lines);
+    }
+}
+
 TEST(ExportListsTest, ImagesToWriteAndPreviewPage)
 {
     Project p;
