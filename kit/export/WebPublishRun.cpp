@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Strings.h"
 #include "platform/net/ObjectStorageRequestBuilder.h"
 
 #include <QTimer>
@@ -221,9 +222,11 @@ QString WebPublishRun::whatIsLeft() const
     QStringList names;
     for (const QString& key : m_leftKeys.mid(0, kMostNamesSaid))
         names << key.mid(m_keyPrefix.size());
-    const QString count = m_leftKeysTruncated ? QStringLiteral("More than %1").arg(m_leftKeys.size()) : QString::number(m_leftKeys.size());
-    return QStringLiteral("%1 files of the page are still on the server, under %2: %3%4")
-        .arg(count, m_folderAddress, names.join(QStringLiteral(", ")),
+    const bool one = m_leftKeys.size() == 1 && !m_leftKeysTruncated;
+    const QString files = m_leftKeysTruncated ? QStringLiteral("More than %1 files").arg(m_leftKeys.size())
+                                              : platform::strings::counted(m_leftKeys.size(), QStringLiteral("file"), QStringLiteral("files"));
+    return QStringLiteral("%1 of the page %2 still on the server, under %3: %4%5")
+        .arg(files, one ? QStringLiteral("is") : QStringLiteral("are"), m_folderAddress, names.join(QStringLiteral(", ")),
              m_leftKeys.size() > kMostNamesSaid ? QStringLiteral(", …") : QString());
 }
 
@@ -235,9 +238,8 @@ QString WebPublishRun::whatIsUnknown() const
     if (names.isEmpty())
         return QString();
     const QString more = names.size() > kMostNamesSaid ? QStringLiteral(", …") : QString();
-    return QStringLiteral("%1 uploads ended without an answer and may still be stored later, under %2: %3%4")
-        .arg(names.size())
-        .arg(m_folderAddress, names.mid(0, kMostNamesSaid).join(QStringLiteral(", ")), more);
+    return QStringLiteral("%1 ended without an answer and may still be stored later, under %2: %3%4")
+        .arg(platform::strings::counted(names.size(), QStringLiteral("upload"), QStringLiteral("uploads")), m_folderAddress, names.mid(0, kMostNamesSaid).join(QStringLiteral(", ")), more);
 }
 
 void WebPublishRun::cleanUpEnded()
@@ -259,10 +261,10 @@ void WebPublishRun::cleanUpEnded()
         end(QFRenderState<QUrl>::cancelled());
         return;
     }
-    QString reason = QStringLiteral("%1 of %2 uploads failed; first: %3.")
+    QString reason = QStringLiteral("%1 of %2 failed; first: %3.")
                          .arg(m_failedUploads)
-                         .arg(m_objects.size())
-                         .arg(m_firstFailure);
+                         .arg(platform::strings::counted(qint64(m_objects.size()), QStringLiteral("upload"), QStringLiteral("uploads")),
+                              m_firstFailure);
     reason += leftovers.isEmpty() ? QStringLiteral(" Nothing of the page was left on the server.")
                                   : QStringLiteral(" ") + leftovers + QLatin1Char('.');
     platform::console::print(QStringLiteral("error: ") + reason);

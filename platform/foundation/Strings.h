@@ -34,4 +34,7 @@ QString format(const char* printfFormat, ...)
 // others in the shortest form that reads back to the same double ("0.1").
 QString describeNumber(double value);
 
+// "1 upload", "3 uploads": the count and the noun that agrees with it.
+QString counted(qint64 count, const QString& singular, const QString& plural);
+
 } // namespace platform::strings

@@ -406,7 +406,7 @@ TEST_F(WebPublish, AFailedPublishBehindALateProxyLeavesTheBucketAsItWas)
     } cases[] = {{"refuse", "HTTP 500", "Nothing of the page was left on the server."},
                  {"lie", "HTTP 500", "Nothing of the page was left on the server."},
                  // The server stored the upload, but no answer said so.
-                 {"cut", "index.html: ", "1 uploads ended without an answer and may still be stored later, under "}};
+                 {"cut", "index.html: ", "1 upload ended without an answer and may still be stored later, under "}};
     Project fixture;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -449,7 +449,7 @@ TEST_F(WebPublish, AnUploadWithoutAnAnswerIsLookedForAgain)
         ASSERT_TRUE(reports.last().isFailed());
         const QString reason = reports.last().failureReason();
         EXPECT_FALSE(reason.contains("Nothing of the page was left")) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(QStringLiteral("1 uploads ended without an answer and may still be stored later, under "
+        EXPECT_TRUE(reason.contains(QStringLiteral("1 upload ended without an answer and may still be stored later, under "
                                                    "http://127.0.0.1:%1/test-bucket/")
                                         .arg(proxy.port)))
             << reason.toStdString();
