@@ -9,6 +9,7 @@
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDRecoveryKeeper.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
@@ -127,6 +128,7 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     ZLDWindowController::setApplicationMenuBuilder(
         [this](ZLDWindowController& wc, QMenuBar* bar) { addApplicationMenus(wc, bar); });
     m_quitHandler = [] { QCoreApplication::exit(0); };
+    m_recoveryKeeper = new ZLDRecoveryKeeper(this);
     connect(&ZLDocumentController::shared(), &ZLDocumentController::documentClosed, this, &ZLAppDelegate::documentDidClose);
     // Told later, on the event loop: a settings write can fail in the middle of any command.
     connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeFailed, this,
@@ -161,6 +163,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     // A signal while a launch question was up: the application ends without showing more.
     if (m_terminatedBySignal)
         return;
+    m_recoveryKeeper->start();
 
     const bool welcomeAsked = !reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch();
     if (welcomeAsked || !hasVisibleWindows())
@@ -185,6 +188,9 @@ void ZLAppDelegate::applicationWillTerminate()
         if (!m_terminatedBySignal && (m_quitting || !document->isDocumentEdited()))
             documents.discardRecoveryCopyOf(document);
     }
+    // Quit asked about every edited document: the copies kept meanwhile are not needed.
+    if (!m_terminatedBySignal)
+        m_recoveryKeeper->discardAllCopies();
     AssetManager::cleanAllTempFiles();
 }
 
@@ -220,10 +226,14 @@ void ZLAppDelegate::applicationWillTerminateOnSignal(int signalNumber)
     m_terminatedBySignal = true;
     for (const std::shared_ptr<ZLDocument>& document : documents.documents()) {
         // A document opened from a recovery copy keeps only its newest state: the copy it came
-        // from goes once a new one is written, or when it has been saved since.
-        if (!document->isDocumentEdited() || ZLDRecoveryCopies::writeCopy(document))
+        // from goes once a new one is written, or when it has been saved since. A document whose
+        // edits are all in its package keeps no copy.
+        if (!document->isDocumentEdited())
+            m_recoveryKeeper->discardCopyOf(document);
+        if (!document->isDocumentEdited() || m_recoveryKeeper->writeFinalCopy(document))
             documents.discardRecoveryCopyOf(document);
     }
+    m_recoveryKeeper->keepCopiesForNextLaunch();
     documents.saveSession();
     documents.setTerminating(true);
     m_quitting = true;
@@ -297,6 +307,9 @@ void ZLAppDelegate::applicationLastWindowClosed()
 
 void ZLAppDelegate::documentDidClose()
 {
+    // The closed document's copy goes (its questions were asked).
+    if (!m_terminatedBySignal)
+        m_recoveryKeeper->lookAtDocuments();
     if (!m_quitting && !hasVisibleWindows())
         displayOnboardWindow();
 }

@@ -13,6 +13,7 @@
 
 class QAction;
 class QMenuBar;
+class ZLDRecoveryKeeper;
 class ZLDWindowController;
 
 class ZLAppDelegate : public QObject {
@@ -47,10 +48,13 @@ public:
     bool terminate();
     // A termination signal (SIGTERM, SIGINT, SIGHUP): no question can be asked, so each edited
     // document is written to a recovery copy (ZLDRecoveryCopies), never over its package, and
-    // the application quits.
+    // the application quits. The copies kept current in the background since launch
+    // (recoveryKeeper) are made current; a document with no unsaved change keeps none.
     // A later signal only asks to quit again.
     void applicationWillTerminateOnSignal(int signalNumber);
     bool terminatedBySignal() const { return m_terminatedBySignal; }
+    // Keeps the edited documents' recovery copies current from the end of the launch on.
+    ZLDRecoveryKeeper& recoveryKeeper() const { return *m_recoveryKeeper; }
     // Offers the recovery copies of earlier runs: all opened, or all discarded. Answers how many
     // documents opened.
     int offerRecoveryCopies();
@@ -101,6 +105,7 @@ private:
     QAction* m_quitMenuItem = nullptr;
     QPointer<QWidget> m_onboardWindow;
     QPointer<QWidget> m_preferencesWindow;
+    ZLDRecoveryKeeper* m_recoveryKeeper = nullptr;
     std::function<void()> m_quitHandler;
     bool m_quitting = false;
     bool m_terminatedBySignal = false;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <stdexcept>
@@ -168,8 +169,9 @@ QString newRecoveryFolderName()
         .arg(++written);
 }
 
-// Writes the copy into `place`; throws with the reason when it cannot, leaving nothing behind.
-ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::shared_ptr<ZLDocument>& document)
+// Makes the copy's folder in `place`, held by this process, with its origin record; throws
+// with the reason when it cannot, leaving nothing behind.
+ZLDRecoveryCopies::Copy makeRecoveryFolderIn(const QString& place, const std::shared_ptr<ZLDocument>& document)
 {
     if (!isUsableRecoveryPlace(place, true))
         throw std::runtime_error("The folder cannot be made.");
@@ -184,13 +186,30 @@ ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::sha
             throw std::runtime_error("The recovery folder cannot be made.");
         if (!writeRecoveryOrigin(copy.folder, copy.originalPath))
             throw std::runtime_error("The recovery record cannot be written.");
+    } catch (...) {
+        removeClaimedRecoveryCopy(copy.folder);
+        throw;
+    }
+    return copy;
+}
+
+void reportLeftOutFiles(const QString& projectName, const QStringList& leftOut)
+{
+    if (!leftOut.isEmpty())
+        platform::console::print(QStringLiteral("ERROR: %1 files of %2 are gone with its package (deleted, or moved to another disk) "
+                                                "and are not in its recovery copy: %3")
+                                     .arg(leftOut.size())
+                                     .arg(projectName, leftOut.join(QStringLiteral(", "))));
+}
+
+// Writes the copy into `place`; throws with the reason when it cannot, leaving nothing behind.
+ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::shared_ptr<ZLDocument>& document)
+{
+    const ZLDRecoveryCopies::Copy copy = makeRecoveryFolderIn(place, document);
+    try {
         QStringList leftOut;
         document->writeCopyToURL(copy.package, ZLDocumentController::documentTypeName(), &leftOut);
-        if (!leftOut.isEmpty())
-            platform::console::print(QStringLiteral("ERROR: %1 files of %2 are gone with its package (deleted, or moved to another disk) "
-                                                    "and are not in its recovery copy: %3")
-                                         .arg(leftOut.size())
-                                         .arg(document->projectName(), leftOut.join(QStringLiteral(", "))));
+        reportLeftOutFiles(document->projectName(), leftOut);
     } catch (...) {
         removeClaimedRecoveryCopy(copy.folder);
         throw;
@@ -239,20 +258,20 @@ QStringList ZLDRecoveryCopies::folders()
     return places;
 }
 
-std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::writeCopy(const std::shared_ptr<ZLDocument>& document)
+namespace {
+
+// `make` tried in each recovery place in turn: the first copy it makes, with the reasons the places
+// before it failed in `failures`; none (told on the console) when every place fails.
+std::optional<ZLDRecoveryCopies::Copy> inFirstRecoveryPlace(const std::shared_ptr<ZLDocument>& document,
+                                                            const std::function<ZLDRecoveryCopies::Copy(const QString&)>& make,
+                                                            QStringList& failures)
 {
-    QStringList failures;
     if (!document->project()) {
         failures.append(QStringLiteral("The document has no project."));
     } else {
-        for (const QString& place : folders()) {
+        for (const QString& place : ZLDRecoveryCopies::folders()) {
             try {
-                const Copy copy = writeRecoveryCopyIn(place, document);
-                const QString where = failures.isEmpty()
-                    ? copy.package
-                    : QStringLiteral("%1, because %2").arg(copy.package, failures.join(QStringLiteral("; ")));
-                platform::console::print(QStringLiteral("Kept the unsaved changes of %1 in %2").arg(document->projectName(), where));
-                return copy;
+                return make(place);
             } catch (const std::exception& failure) {
                 failures.append(QStringLiteral("%1 could not be written: %2").arg(place, QString::fromUtf8(failure.what())));
             }
@@ -261,6 +280,40 @@ std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::writeCopy(const std::s
     platform::console::print(QStringLiteral("ERROR: No recovery copy of %1 could be written: %2")
                                  .arg(document->projectName(), failures.join(QStringLiteral("; "))));
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::writeCopy(const std::shared_ptr<ZLDocument>& document)
+{
+    QStringList failures;
+    const std::optional<Copy> copy = inFirstRecoveryPlace(
+        document, [&document](const QString& place) { return writeRecoveryCopyIn(place, document); }, failures);
+    if (copy) {
+        const QString where = failures.isEmpty() ? copy->package
+                                                 : QStringLiteral("%1, because %2").arg(copy->package, failures.join(QStringLiteral("; ")));
+        platform::console::print(QStringLiteral("Kept the unsaved changes of %1 in %2").arg(document->projectName(), where));
+    }
+    return copy;
+}
+
+std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::makeFolderFor(const std::shared_ptr<ZLDocument>& document)
+{
+    QStringList failures;
+    return inFirstRecoveryPlace(document, [&document](const QString& place) { return makeRecoveryFolderIn(place, document); }, failures);
+}
+
+std::shared_ptr<platform::FileWrapper> ZLDRecoveryCopies::snapshotOf(const std::shared_ptr<ZLDocument>& document)
+{
+    QStringList leftOut;
+    std::shared_ptr<platform::FileWrapper> snapshot = document->snapshotForCopy(ZLDocumentController::documentTypeName(), &leftOut);
+    reportLeftOutFiles(document->projectName(), leftOut);
+    return snapshot;
+}
+
+void ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot)
+{
+    platform::Document::writeSnapshot(snapshot, copy.package);
 }
 
 std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()

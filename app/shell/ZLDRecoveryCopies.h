@@ -20,6 +20,9 @@
 #include <vector>
 
 class ZLDocument;
+namespace platform {
+class FileWrapper;
+}
 
 class ZLDRecoveryCopies {
 public:
@@ -41,6 +44,17 @@ public:
     // no place does (reported on the console; nothing is left behind). The copy stays held by
     // this process.
     static std::optional<Copy> writeCopy(const std::shared_ptr<ZLDocument>& document);
+    // For a copy kept current in the background (ZLDRecoveryKeeper): a new copy folder for the
+    // document in the first place that takes one, held by this process and naming where the
+    // document was edited from, without its package yet. None when no place takes one (told on
+    // the console).
+    static std::optional<Copy> makeFolderFor(const std::shared_ptr<ZLDocument>& document);
+    // What the document holds now, apart from it (Document::snapshotForCopy); files gone with
+    // its package are left out and told on the console. Main thread; throws with the reason.
+    static std::shared_ptr<platform::FileWrapper> snapshotOf(const std::shared_ptr<ZLDocument>& document);
+    // Writes `snapshot` as the copy's package, replacing the one written before at once; on any
+    // thread. Throws with the reason, leaving the package before as it was.
+    static void writePackage(const Copy& copy, const platform::FileWrapper& snapshot);
     // The copies kept from earlier runs in every place, oldest first, that no other live process
     // holds; each is held by this process from now on (release() lets it go). Partial copies
     // (a copy whose writer was stopped before its package was complete) and locks of copies gone

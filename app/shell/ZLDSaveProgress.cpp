@@ -1,16 +1,20 @@
 #include "app/shell/ZLDSaveProgress.h"
 
+#include "app/shell/ZLDSaveProgressPanel.h"
+#include "app/shell/ZLDTerminationSignals.h"
 #include "platform/foundation/Dispatch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QTimer>
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,34 +28,92 @@ struct SaveState {
 
 constexpr int progressRefreshMs = 50;
 
+bool isHeldBackUntilTheSaveEnds(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While a save is written, the main thread turns only to paint its windows and show the save's
+// progress. Keys, clicks and window closings that reach it anyway (posted or sent rather than
+// read from the window system, which keeps its own while input is excluded) are kept and handed
+// on once the save has ended; timers other than the panel's wait (a timer stays due and fires
+// after the save); calls queued through dispatch are held for as long (MainQueueHold).
+class SaveWaitGate : public QObject {
+public:
+    explicit SaveWaitGate(const QObject* ownTimer)
+        : m_ownTimer(ownTimer)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SaveWaitGate() override
+    {
+        qApp->removeEventFilter(this);
+        for (auto& [receiver, event] : m_kept) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        // A window's own timer schedules its repaint: the windows keep painting.
+        if (type == QEvent::Timer || type == QEvent::ZeroTimerEvent)
+            return watched != m_ownTimer && !watched->isWindowType();
+        if (!isHeldBackUntilTheSaveEnds(type))
+            return false;
+        m_kept.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+private:
+    const QObject* m_ownTimer;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_kept;
+    const platform::dispatch::MainQueueHold m_heldCalls;
+};
+
 // The panel over the active window, shown once the save has taken longer than a second.
-class SaveProgressPanel {
+class SaveProgressShown {
 public:
     void refresh(const SaveState& state, qint64 elapsedMs)
     {
         if (elapsedMs < ZLDSaveProgress::progressDelayMs)
             return;
-        if (!m_dialog) {
-            m_dialog = new QProgressDialog(QApplication::activeWindow());
-            m_dialog->setWindowTitle(QStringLiteral("Saving"));
-            m_dialog->setCancelButton(nullptr);
-            m_dialog->setWindowModality(Qt::WindowModal);
-            m_dialog->setMinimumDuration(0);
-            m_dialog->setAutoClose(false);
-            m_dialog->setAutoReset(false);
-            m_dialog->show();
+        if (!m_panel) {
+            QWidget* window = QApplication::activeWindow();
+            m_panel = new ZLDSaveProgressPanel(window);
+            if (window)
+                m_panel->move(window->geometry().center() - m_panel->rect().center());
+            m_panel->show();
         }
-        const qint64 total = state.filesTotal.load();
-        const qint64 done = state.filesDone.load();
-        m_dialog->setMaximum(int(qMax<qint64>(total, 1)));
-        m_dialog->setValue(int(qMin(done, qMax<qint64>(total, 1))));
-        m_dialog->setLabelText(done < total ? QStringLiteral("Saving the project… %1 of %2 files written").arg(done).arg(total)
-                                            : QStringLiteral("Saving the project… making sure every file is on disk"));
+        m_panel->setProgress(state.filesDone.load(), state.filesTotal.load());
     }
-    ~SaveProgressPanel() { delete m_dialog.data(); }
+    ~SaveProgressShown() { delete m_panel.data(); }
 
 private:
-    QPointer<QProgressDialog> m_dialog;
+    QPointer<ZLDSaveProgressPanel> m_panel;
 };
 
 } // namespace
@@ -65,30 +127,32 @@ void ZLDSaveProgress::run(const std::function<void(const platform::PackageWriter
         return;
     }
     const auto state = std::make_shared<SaveState>();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    SaveProgressShown panel;
+    QTimer refresh;
+    refresh.setInterval(progressRefreshMs);
+    QObject::connect(&refresh, &QTimer::timeout, [&] { panel.refresh(*state, elapsed.elapsed()); });
+    const SaveWaitGate gate(&refresh);
+    refresh.start();
     // `write` outlives the job: this function returns only once the job is done.
     platform::dispatch::jobAsync([state, &write] {
         try {
             write([&state = *state](qint64 done, qint64 total) {
                 state.filesDone = done;
                 state.filesTotal = total;
+                ZLDTerminationSignals::noteProgress();
             });
         } catch (...) {
             state->failure = std::current_exception();
         }
         state->done = true;
-        // Wakes the waiting main thread.
-        platform::dispatch::mainAsync([] {});
+        // Wakes the waiting main thread (not through dispatch: its calls are held meanwhile).
+        QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);
     });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    SaveProgressPanel panel;
-    QTimer refresh;
-    refresh.setInterval(progressRefreshMs);
-    QObject::connect(&refresh, &QTimer::timeout, [&] { panel.refresh(*state, elapsed.elapsed()); });
-    refresh.start();
-    // Windows paint and timers run meanwhile. Keys and clicks wait for the save to end, and so
-    // does what comes through sockets (a termination signal among them): its recovery copy
-    // would build the tree this save is reading.
+    // Windows paint meanwhile. Keys and clicks wait for the save to end, and so does what comes
+    // through sockets (a termination signal among them): its recovery copy would read the tree
+    // this save is writing. Nothing here runs the event loop in any other way.
     while (!state->done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents
                                         | QEventLoop::ExcludeSocketNotifiers);

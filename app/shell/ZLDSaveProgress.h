@@ -1,8 +1,9 @@
 #pragma once
 // Runs a document's package write on a thread of its own while the main thread keeps painting
-// its windows. User input waits until the save has ended (nothing can be edited while the tree
-// is written), so does a termination signal, and a save that takes longer than a second shows
-// a progress panel counting the files written.
+// its windows. Nothing else reaches the documents until the save has ended: user input, window
+// closings, timers, calls queued to the main thread and termination signals wait (the tree is
+// being written). A save that takes longer than a second shows a panel counting the files
+// written; each file written tells the termination watchdog that the save gets on.
 #include "platform/foundation/Document.h"
 
 #include <functional>

@@ -1,11 +1,15 @@
 #include "app/shell/ZLDTerminationSignals.h"
 
+#include "platform/foundation/Dispatch.h"
+
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
@@ -28,6 +32,8 @@ std::atomic<int> terminationSignalsArrived {0};
 volatile sig_atomic_t lastTerminationSignal = 0;
 // Posted by the signal handler once per signal, for the watchdog.
 sem_t terminationSignalArrivals;
+// Counted by work the main thread waits for (a save being written), for the watchdog.
+std::atomic<std::uint64_t> progressNotes {0};
 
 bool isIgnoredSignal(int signalNumber, struct sigaction& previous)
 {
@@ -64,6 +70,8 @@ void writeTerminationSignal(int signalNumber)
 // A thread that waits for each signal to be picked up by the main thread: one not picked up in
 // time, while no earlier one is being handled, ends the process. A signal that comes while the
 // handler runs (writing recovery copies can take long) waits for it: the third signal ends that.
+// So does one that comes while the main thread waits for work that keeps making progress (a save
+// writing its files): each wait that saw progress is followed by another.
 class ZLDTerminationSignals::Watchdog {
 public:
     explicit Watchdog(std::chrono::milliseconds pickUpWait)
@@ -107,13 +115,18 @@ private:
             while (::sem_wait(&terminationSignalArrivals) != 0 && errno == EINTR) {
             }
             std::unique_lock lock(m_mutex);
-            const bool answered = m_changed.wait_for(lock, m_pickUpWait, [this, watched] {
-                return m_stopping || m_pickedUp >= watched || m_handling > 0;
-            });
-            if (m_stopping)
-                return;
-            if (!answered)
-                endProcessWithSignal(lastTerminationSignal);
+            for (;;) {
+                const std::uint64_t progressBefore = progressNotes.load();
+                const bool answered = m_changed.wait_for(lock, m_pickUpWait, [this, watched] {
+                    return m_stopping || m_pickedUp >= watched || m_handling > 0;
+                });
+                if (m_stopping)
+                    return;
+                if (answered)
+                    break;
+                if (progressNotes.load() == progressBefore)
+                    endProcessWithSignal(lastTerminationSignal);
+            }
         }
     }
 
@@ -181,14 +194,30 @@ ZLDTerminationSignals::~ZLDTerminationSignals()
     terminationSignalSockets[0] = terminationSignalSockets[1] = -1;
 }
 
+void ZLDTerminationSignals::noteProgress() { progressNotes.fetch_add(1, std::memory_order_relaxed); }
+
 void ZLDTerminationSignals::receive()
 {
     unsigned char byte = 0;
     if (::read(terminationSignalSockets[1], &byte, 1) != 1)
         return;
+    // While the main thread must not touch the documents (a save is being written), the signal
+    // waits with the other held calls; it is not picked up until then.
+    if (platform::dispatch::MainQueueHold::isHolding()) {
+        platform::dispatch::mainAsync([self = QPointer<ZLDTerminationSignals>(this), byte] {
+            if (self)
+                self->handOn(int(byte));
+        });
+        return;
+    }
+    handOn(int(byte));
+}
+
+void ZLDTerminationSignals::handOn(int signalNumber)
+{
     // Every signal is handed on: the handler knows whether it is shutting down already.
     m_watchdog->beginHandling();
     if (m_handler)
-        m_handler(int(byte));
+        m_handler(signalNumber);
     m_watchdog->endHandling();
 }

@@ -4,12 +4,14 @@
 // socket notifier wakes the event loop, reads it and hands it to the handler, where Qt and the
 // documents may be used. The handlers stay installed: every signal reaches the handler, also one
 // that comes while an earlier one is being handled (it waits for the event loop). A signal that
-// was ignored when the handlers were installed (started under nohup) stays ignored. One instance
-// at a time.
+// was ignored when the handlers were installed (started under nohup) stays ignored. While calls to
+// the main thread are held (platform::dispatch::MainQueueHold: a save is being written), a signal
+// waits for the hold to end. One instance at a time.
 //
 // A main thread that never comes back to its event loop must not make the process unstoppable:
 // a signal the main thread has not picked up within `pickUpWait` (while it is not handling an
-// earlier one), or the third signal, ends the process as the signal's default action would.
+// earlier one, and while nothing it waits for made progress in that time: see noteProgress), or
+// the third signal, ends the process as the signal's default action would.
 #include <QObject>
 #include <chrono>
 #include <functional>
@@ -34,11 +36,16 @@ public:
     static const int handledSignals[3];
     // Whether `signalNumber` reaches the handler (false for one ignored at installation).
     bool handles(int signalNumber) const;
+    // Told from any thread by work the main thread is waiting for (a save writing its files)
+    // each time it gets on: a signal that waits for the main thread meanwhile does not end the
+    // process while such notes keep coming within each pick-up wait.
+    static void noteProgress();
 
 private:
     class Watchdog;
 
     void receive();
+    void handOn(int signalNumber);
 
     Handler m_handler;
     QSocketNotifier* m_notifier = nullptr;

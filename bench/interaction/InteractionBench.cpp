@@ -11,6 +11,7 @@
 //  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
 //    and cells drawn);
 //  - the preview snapshot a save takes a second after the last change (its main-thread part);
+//  - the snapshot a recovery copy kept in the background takes after a change of the canvas;
 //  - the anonymous memory a Select All takes, per selected element.
 // These call the window's and the selection's functions directly. Then the same through what a
 // user does, events sent to the real widgets, each timed from the event to the canvas's frame
@@ -26,6 +27,7 @@
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
 #include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDToolbar.h"
@@ -553,6 +555,12 @@ void measure(int count, bool grouped)
             // with that for the allocator, as it never does a second after a change.
             platform::dispatch::waitForJobs(-1);
             QThreadPool::globalInstance()->waitForDone();
+        }
+        // The main thread's part of a recovery copy kept in the background after a change of the
+        // canvas: the package entries the change dropped made again, and the tree's snapshot.
+        for (int copy = 0; copy < 3; ++copy) {
+            project->clearCanvasFileWrapper();
+            figures.add(QStringLiteral("recovery copy snapshot (main thread)"), inPlace([&] { ZLDRecoveryCopies::snapshotOf(document); }));
         }
         // Nothing happening for half a second (the display link and the canvas's redraw timer
         // keep running): the main thread's processor time over that time.

@@ -200,9 +200,25 @@ std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperOfType(const QStri
 {
     if (!m_project)
         throw std::runtime_error("The document has no project to save.");
-    QString error;
-    if (!m_project->updateDocFileWrapperAndReturnError(&error))
-        throw std::runtime_error(error.toStdString());
+    try {
+        m_project->updateDocFileWrapper(ZLProject::PackagePurpose::SaveWithPreviewsApart);
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(failure.what());
+    }
+    return m_project->fileWrapper();
+}
+
+void ZLDocument::completeFileWrapperForSave(platform::FileWrapper&)
+{
+    if (m_project)
+        m_project->addStartedPreviews();
+}
+
+std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QString&)
+{
+    if (!m_project)
+        throw std::runtime_error("The document has no project to save.");
+    m_project->updateDocFileWrapper(ZLProject::PackagePurpose::Copy);
     return m_project->fileWrapper();
 }
 

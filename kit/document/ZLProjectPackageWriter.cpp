@@ -83,20 +83,25 @@ void requireStorableKinds(const ZLCanvasElement& canvas)
 
 } // namespace
 
-void ZLProject::updateDocFileWrapper()
+void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
 {
     if (!m_fileWrapper)
         m_fileWrapper = platform::FileWrapper::makeDirectory();
     platform::FileWrapper& package = *m_fileWrapper;
+    const bool forSave = purpose != PackagePurpose::Copy;
+    const auto tell = [forSave](const QString& line) {
+        if (forSave)
+            platform::console::print(line);
+    };
     const QString preferredName = package.preferredFilename();
-    platform::console::print(QStringLiteral("Saving ") + (preferredName.isEmpty() ? QStringLiteral("No preferred filename") : preferredName));
+    tell(QStringLiteral("Saving ") + (preferredName.isEmpty() ? QStringLiteral("No preferred filename") : preferredName));
     if (!m_animationsManager || !m_canvas || !m_imageSetManager || !m_videoManager || !m_preferences)
         throw ZLProjectPackageWriteError(QStringLiteral("The project is incomplete and cannot be saved."));
     requireStorableKinds(*m_canvas);
 
     // The previews are drawn and encoded on a worker while the other entries are made, unless
     // they were made ahead already.
-    const bool previewsMissing = qf_isMissing(package, Layout::quickLookDirectoryName);
+    const bool previewsMissing = forSave && qf_isMissing(package, Layout::quickLookDirectoryName);
     if (previewsMissing && !m_canvasPreview.hasStarted())
         m_canvasPreview.start(*m_canvas);
 
@@ -105,7 +110,7 @@ void ZLProject::updateDocFileWrapper()
     for (const AnimationPtr& animation : m_animationsManager->allAnimations()) {
         if (!qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
             continue;
-        platform::console::print(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
+        tell(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
         if (!ZLAnimationFile::addFileForAnimation(*animations, *animation))
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write the animation \"%1\".").arg(animation->name()));
     }
@@ -154,25 +159,35 @@ void ZLProject::updateDocFileWrapper()
     }
 
     if (qf_isMissing(package, Layout::canvasFileName)) {
-        platform::console::print(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
+        tell(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
         if (!qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*m_canvas), Layout::canvasFileName))
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
     }
 
     if (previewsMissing) {
         platform::console::print(QStringLiteral("\t QuickLook was nil"));
-        // No previews this time when they cannot be made; the next save tries again.
-        if (const std::optional<ZLCanvasPreviewFiles> previews = m_canvasPreview.take()) {
-            const std::shared_ptr<platform::FileWrapper> quickLook = qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
-            quickLook->addRegularFile(previews->preview, Layout::previewFileName);
-            quickLook->addRegularFile(previews->thumbnail, Layout::thumbnailFileName);
-            quickLook->addRegularFile(previews->largeThumbnail, Layout::largeThumbnailFileName);
-        }
+        m_previewsAwaitSave = true;
+        if (purpose == PackagePurpose::Save)
+            addStartedPreviews();
     }
 
     replaceRecord(package, PreferencesRecord{*m_preferences}, Layout::userFileName);
     replaceRecord(package, MetadataRecord{ProjectMetadata::current(applicationInfo())}, Layout::metaFileName);
     replaceFile(package, MockZLProjectVersion::encodedVersion(), Layout::versionFileName);
+}
+
+void ZLProject::addStartedPreviews()
+{
+    if (!m_previewsAwaitSave || !m_fileWrapper)
+        return;
+    m_previewsAwaitSave = false;
+    // No previews this time when they cannot be made; the next save tries again.
+    if (const std::optional<ZLCanvasPreviewFiles> previews = m_canvasPreview.take()) {
+        const std::shared_ptr<platform::FileWrapper> quickLook = qf_ensureSubDirectoryExists(*m_fileWrapper, Layout::quickLookDirectoryName);
+        quickLook->addRegularFile(previews->preview, Layout::previewFileName);
+        quickLook->addRegularFile(previews->thumbnail, Layout::thumbnailFileName);
+        quickLook->addRegularFile(previews->largeThumbnail, Layout::largeThumbnailFileName);
+    }
 }
 
 bool ZLProject::updateDocFileWrapperAndReturnError(QString* error)

@@ -163,7 +163,15 @@ public:
     const QStringList& leftOutAtOpen() const { return m_leftOutAtOpen; }
     // Adds every missing package entry from the model and replaces "user.json", "meta.json" and
     // "version". Throws ZLProjectPackageWriteError; an entry that cannot be written is left as it was.
-    void updateDocFileWrapper();
+    // For a copy kept in the background (PackagePurpose::Copy) it says nothing on the console and
+    // leaves out previews that are missing: drawing them would hold the caller. For a save whose
+    // package is written on another thread (SaveWithPreviewsApart), missing previews are started
+    // and added by addStartedPreviews on that thread, so the caller does not wait for them.
+    enum class PackagePurpose { Save, SaveWithPreviewsApart, Copy };
+    void updateDocFileWrapper(PackagePurpose purpose = PackagePurpose::Save);
+    // Adds the previews a SaveWithPreviewsApart update started, waiting for them; nothing when
+    // none was started. On any one thread while nothing else uses the project.
+    void addStartedPreviews();
     // updateDocFileWrapper() answering false (and the message in `error`, when given) on failure.
     bool updateDocFileWrapperAndReturnError(QString* error);
     void didAddWithImage(const std::shared_ptr<ImageSet>& image, ImageSetManager& manager) override;
@@ -261,5 +269,6 @@ private:
     mutable ZLElementNameIndex m_nameIndex;
     // The "QuickLook" images of the canvas as it is, made ahead of the save.
     ZLCanvasPreviewRenderer m_canvasPreview;
+    bool m_previewsAwaitSave = false;
     std::unique_ptr<QTimer> m_previewTimer;
 };

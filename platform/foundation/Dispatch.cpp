@@ -11,6 +11,7 @@
 #include <QWaitCondition>
 #include <QtDebug>
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,6 +39,34 @@ private:
     QSemaphore* m_semaphore;
 };
 
+// The calls that came while the main queue was held, in the order queued (main thread only).
+int g_mainQueueHolds = 0;
+std::deque<std::function<void()>>& heldMainCalls()
+{
+    static std::deque<std::function<void()>> calls;
+    return calls;
+}
+
+// Runs a queued call, or keeps it for later while the queue is held or earlier held calls have
+// not run yet (so that the order stays the order queued).
+void runOrHoldMainCall(std::function<void()>& call)
+{
+    if (g_mainQueueHolds > 0 || !heldMainCalls().empty()) {
+        heldMainCalls().push_back(std::move(call));
+        return;
+    }
+    call();
+}
+
+void runHeldMainCalls()
+{
+    while (g_mainQueueHolds == 0 && !heldMainCalls().empty()) {
+        std::function<void()> call = std::move(heldMainCalls().front());
+        heldMainCalls().pop_front();
+        call();
+    }
+}
+
 bool queueToMain(std::function<void()> fn, QSemaphore* completion)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -48,8 +77,14 @@ bool queueToMain(std::function<void()> fn, QSemaphore* completion)
     std::shared_ptr<CompletionSignal> signal;
     if (completion)
         signal = std::make_shared<CompletionSignal>(completion);
+    // The completion signal goes with the call, held or not: a waiting worker waits until it ran.
     return QMetaObject::invokeMethod(
-        app, [fn = std::move(fn), signal = std::move(signal)] { fn(); }, Qt::QueuedConnection);
+        app,
+        [fn = std::move(fn), signal = std::move(signal)]() mutable {
+            std::function<void()> call = [fn = std::move(fn), signal = std::move(signal)] { fn(); };
+            runOrHoldMainCall(call);
+        },
+        Qt::QueuedConnection);
 }
 
 thread_local const SerialQueue* t_currentQueue = nullptr;
@@ -164,6 +199,19 @@ void mainAsync(std::function<void()> fn)
     if (fn)
         queueToMain(std::move(fn), nullptr);
 }
+
+MainQueueHold::MainQueueHold() { ++g_mainQueueHolds; }
+
+MainQueueHold::~MainQueueHold()
+{
+    if (--g_mainQueueHolds > 0 || heldMainCalls().empty())
+        return;
+    // On the event loop, as the calls would have run: not inside whatever ends the hold.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { runHeldMainCalls(); }, Qt::QueuedConnection);
+}
+
+bool MainQueueHold::isHolding() { return g_mainQueueHolds > 0; }
 
 void globalAsync(std::function<void()> fn)
 {

@@ -25,6 +25,21 @@ void performOnMain(std::function<void()> fn, bool waitUntilDone);
 // Queues `fn` to the main thread, also when called from it; calls run in the order queued.
 void mainAsync(std::function<void()> fn);
 
+// While one lives (made and ended on the main thread), calls queued to the main thread here
+// (mainAsync, performOnMain and the like) wait instead of running; they run in the order they
+// were queued once the last hold has ended. For a main thread that keeps its windows painting
+// while a document must not be touched (its save is being written). A worker waiting for a held
+// call waits until then.
+class MainQueueHold {
+public:
+    MainQueueHold();
+    ~MainQueueHold();
+    MainQueueHold(const MainQueueHold&) = delete;
+    MainQueueHold& operator=(const MainQueueHold&) = delete;
+    // Whether calls queued to the main thread are held now.
+    static bool isHolding();
+};
+
 // Like performOnMain(fn, true) from a worker, except that the wait ends once `cancelled` answers
 // true before `fn` has begun: `fn` then never runs. `cancelled` is asked every few milliseconds
 // while the call waits. On the main thread `fn` runs at once. Answers whether `fn` ran.

@@ -90,6 +90,7 @@ Document::~Document()
 
 void Document::updateChangeCount(ChangeType change)
 {
+    ++m_changeCount;
     switch (change) {
     case ChangeType::Done:
         recordChange();
@@ -133,6 +134,7 @@ void Document::recordChange()
 
 void Document::undoHistoryMoved(bool byClosedGroup)
 {
+    ++m_changeCount;
     // The group that took the change closed as the step now on top, or else without a step.
     if (m_changeInOpenGroup != 0 && !(byClosedGroup && currentHistoryState() == m_changeInOpenGroup))
         m_unrecordedChanges = true;
@@ -144,6 +146,7 @@ void Document::undoHistoryMoved(bool byClosedGroup)
 // (The history is already empty when this is told: the state before is the one last told.)
 void Document::undoHistoryForgotten()
 {
+    ++m_changeCount;
     startHistoryHere(m_editedAsTold || m_changeInOpenGroup != 0);
     tellWindowControllersIfTurned();
 }
@@ -254,6 +257,7 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     // written (its files are read from there from now on, not from where they were read before,
     // which may be another package, or gone).
     const auto write = [&](const PackageWriter::ProgressHandler& progress) {
+        completeFileWrapperForSave(*wrapper);
         PackageWriter writer;
         writer.setProgressHandler(progress);
         writer.write(*wrapper, path);
@@ -277,21 +281,38 @@ void Document::saveToURL(const QString& path, const QString& typeName)
 
 void Document::writeCopyToURL(const QString& path, const QString& typeName, QStringList* leftOut)
 {
-    std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
-    if (!wrapper)
-        throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
+    QStringList lost;
+    const std::shared_ptr<FileWrapper> snapshot = snapshotForCopy(typeName, &lost);
     // Checked before anything is written: a copy that cannot be whole says so at once.
-    if (const QStringList lost = wrapper->lostFiles(); !lost.isEmpty()) {
+    if (!lost.isEmpty()) {
         if (!leftOut)
             throw std::runtime_error(QStringLiteral("%1 files of the package are gone with it (deleted, or moved to another disk): %2")
                                          .arg(lost.size())
                                          .arg(lost.mid(0, 5).join(QStringLiteral(", ")) + (lost.size() > 5 ? QStringLiteral(", …") : QString()))
                                          .toStdString());
         *leftOut = lost;
-        wrapper = treeWithout(*wrapper, QSet<QString>(lost.begin(), lost.end()));
     }
     sweepLeftoversBeside(path);
-    PackageWriter().write(*wrapper, path);
+    writeSnapshot(*snapshot, path);
+}
+
+std::shared_ptr<FileWrapper> Document::snapshotForCopy(const QString& typeName, QStringList* leftOut)
+{
+    const std::shared_ptr<FileWrapper> wrapper = fileWrapperForCopy(typeName);
+    if (!wrapper)
+        throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
+    const QStringList lost = wrapper->lostFiles();
+    if (leftOut)
+        *leftOut = lost;
+    // Directories copied, files sharing their sources and contents: nothing is read here.
+    return treeWithout(*wrapper, QSet<QString>(lost.begin(), lost.end()));
+}
+
+void Document::writeSnapshot(const FileWrapper& snapshot, const QString& path)
+{
+    PackageWriter writer;
+    writer.setLinksHeldFiles(true);
+    writer.write(snapshot, path);
 }
 
 void Document::revertToContentsOfURL(const QString& path, const QString& typeName)

@@ -77,6 +77,19 @@ public:
     // its edited state. Throws on failure. Files whose contents are gone with the package (see
     // lostPackageFiles) fail it at once, or are left out and listed in `leftOut` when given.
     void writeCopyToURL(const QString& path, const QString& typeName, QStringList* leftOut = nullptr);
+    // The tree a copy of the document as it is now is written from, apart from the document's
+    // own: later edits, saves and reads leave it as it is, so it can be written on any thread
+    // while the document goes on (writeSnapshot). Its files read from where the document's read
+    // now; files whose contents are gone with the package are left out and listed in `leftOut`.
+    // Throws when the document has nothing to save.
+    std::shared_ptr<FileWrapper> snapshotForCopy(const QString& typeName, QStringList* leftOut);
+    // Writes a snapshot atomically at `path`, on any thread. Files the document holds open are
+    // linked where the disk allows (they are never written in place) instead of copied, so a
+    // copy written again and again does not write the same images each time.
+    static void writeSnapshot(const FileWrapper& snapshot, const QString& path);
+    // Counts every change the document is told of (done, undone, redone, read or saved): a
+    // different count means the document may differ from a copy taken before.
+    std::uint64_t changeCount() const { return m_changeCount; }
     // Reads the package again and clears the edited state.
     virtual void revertToContentsOfURL(const QString& path, const QString& typeName);
     virtual void close();
@@ -125,6 +138,13 @@ public:
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
+    // Called by saveToURL with the tree fileWrapperOfType answered, on the thread that writes it
+    // (see setWriteRunner), just before it is written: what takes long to make is added there,
+    // while nothing else uses the document.
+    virtual void completeFileWrapperForSave(FileWrapper& wrapper) { (void)wrapper; }
+    // The tree a copy is taken from (snapshotForCopy): the same as for a save unless a subclass
+    // can leave out what only a save needs.
+    virtual std::shared_ptr<FileWrapper> fileWrapperForCopy(const QString& typeName) { return fileWrapperOfType(typeName); }
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);
     // What tells one state of the package at `path` from another: the folder itself and the
@@ -158,6 +178,7 @@ private:
     std::uint64_t m_changeInOpenGroup = 0;
     std::uint64_t m_savedHistoryState = 0;
     bool m_editedAsTold = false;   // what the window controllers were told last
+    std::uint64_t m_changeCount = 0;
     std::shared_ptr<UndoManager> m_undoManager;
     std::vector<std::shared_ptr<WindowController>> m_windowControllers;
 };

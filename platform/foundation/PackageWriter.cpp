@@ -366,7 +366,11 @@ struct PackageWriter::Save {
                     fail(QStringLiteral("Couldn't link"), path, errno);
             }
         }
-        return copyFile(QStringLiteral("/proc/self/fd/%1").arg(held), path, /*throughLink=*/true);
+        const QString heldPath = QStringLiteral("/proc/self/fd/%1").arg(held);
+        if (writer.m_linksHeldFiles && info.st_nlink > 0
+            && ::linkat(AT_FDCWD, nativePath(heldPath).constData(), AT_FDCWD, nativePath(path).constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        return copyFile(heldPath, path, /*throughLink=*/true);
     }
 
     // Copies `source`, never through a symbolic link unless `throughLink` (a descriptor's own

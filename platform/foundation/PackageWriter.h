@@ -65,6 +65,10 @@ public:
     void setSwapMethod(SwapMethod method) { m_swapMethod = method; }
     void setStepHook(StepHook hook) { m_stepHook = std::move(hook); }
     void setProgressHandler(ProgressHandler handler) { m_progress = std::move(handler); }
+    // Files of the tree held open are linked where they are (in any package on the same disk)
+    // instead of copied, when the link can be made. For copies beside the user's packages (a
+    // recovery copy) that share their files: no file of a package is ever written in place.
+    void setLinksHeldFiles(bool links) { m_linksHeldFiles = links; }
 
     // Writes `root` (a directory wrapper) as the package at `packagePath`, replacing whatever
     // is there. The parent directory must exist. Throws PackageWriteError.
@@ -86,6 +90,7 @@ private:
     SwapMethod m_swapMethod = SwapMethod::Exchange;
     StepHook m_stepHook;
     ProgressHandler m_progress;
+    bool m_linksHeldFiles = false;
 };
 
 } // namespace platform

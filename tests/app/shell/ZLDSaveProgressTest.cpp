@@ -1,23 +1,36 @@
-// A save that writes every file of a large package anew keeps the main thread turning: its
-// windows paint while the files are written on a job thread, and a save that takes longer than
-// a second shows how far it got.
+// A save writes its package on a thread of its own while the main thread keeps its windows
+// painting, shows how far it got when it takes longer than a second, and lets nothing else reach
+// the documents until it has ended: keys, clicks, window closings, timers, calls queued to the
+// main thread and termination signals all come after it.
 #include "app/shell/ZLDSaveProgress.h"
+#include "app/shell/ZLDSaveProgressPanel.h"
+#include "app/shell/ZLDTerminationSignals.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProgressDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMetaObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using platform::FileWrapper;
 
@@ -34,34 +47,83 @@ protected:
     std::shared_ptr<FileWrapper> fileWrapperOfType(const QString&) override { return tree; }
 };
 
-// The longest time the main thread went without running a 10 ms timer while `work` ran.
-qint64 longestMainThreadStall(const std::function<void()>& work)
+// Runs `fn` on the main thread from the writing thread and waits until it has run: the main
+// thread turned meanwhile. False when it did not within a generous while (the main thread
+// stood still for the rest of the save).
+bool runOnMainDuringTheSave(const std::function<void()>& fn)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(10);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    tick.start();
-    work();
-    return std::max(longest, clock.elapsed() - last);
+    if (platform::dispatch::isMainThread())
+        return false;   // the save is written on the main thread itself
+    QSemaphore ran;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            fn();
+            ran.release();
+        },
+        Qt::QueuedConnection);
+    if (ran.tryAcquire(1, 30000))
+        return true;
+    // Still queued: it must not run with `ran` gone.
+    ran.acquire();
+    return false;
 }
 
-struct InstalledSaveProgress {
-    InstalledSaveProgress() { ZLDSaveProgress::install(); }
-    ~InstalledSaveProgress() { platform::Document::setWriteRunner({}); }
+ZLDSaveProgressPanel* visiblePanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<ZLDSaveProgressPanel*>(widget); panel && panel->isVisible())
+            return panel;
+    }
+    return nullptr;
+}
+
+// Waits on the writing thread until the main thread shows the panel, and answers its text.
+QString waitForThePanel()
+{
+    QString text;
+    for (int look = 0; look < 600 && text.isEmpty(); ++look) {
+        runOnMainDuringTheSave([&text] {
+            if (ZLDSaveProgressPanel* panel = visiblePanel())
+                text = panel->text();
+        });
+        if (text.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return text;
+}
+
+// A window that notes each key, click, close and paint that reaches it, and whether the save
+// was still being written then.
+class NotingWindow : public QWidget {
+public:
+    const std::atomic<bool>* writing = nullptr;
+    std::vector<std::string> reached;
+    std::vector<std::string> reachedWhileWriting;
+    int paints = 0;
+
+    void note(const char* what)
+    {
+        reached.emplace_back(what);
+        if (writing && *writing)
+            reachedWhileWriting.emplace_back(what);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { note("key"); }
+    void mousePressEvent(QMouseEvent*) override { note("click"); }
+    void closeEvent(QCloseEvent* event) override
+    {
+        note("close");
+        event->ignore();
+    }
+    void paintEvent(QPaintEvent*) override { ++paints; }
 };
 
 } // namespace
 
 TEST(ZLDSaveProgress, ASaveWritingEveryFileKeepsTheMainThreadTurning)
 {
-    const InstalledSaveProgress installed;
     QTemporaryDir folder;
     const QString package = QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/Many.zaltro");
     ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/images")));
@@ -70,60 +132,117 @@ TEST(ZLDSaveProgress, ASaveWritingEveryFileKeepsTheMainThreadTurning)
         testsupport::writeFile(package + QStringLiteral("/images/%1.png").arg(i), QByteArray(1024, char('a' + i % 26)));
     ManyFilesDocument document;
     document.readFromURL(package, QStringLiteral("t"));
-    // The document's window, up as in the application: the panel is not the process's first
-    // widget, whose style and fonts load once.
-    QProgressDialog window;
+    NotingWindow window;
     window.show();
     testsupport::pumpEvents();
     // Deleted while open: the save copies every file from the document's held descriptors.
     ASSERT_TRUE(QDir(package).removeRecursively());
-    QElapsedTimer save;
-    save.start();
-    const qint64 stall = longestMainThreadStall([&] { document.saveToURL(package, QStringLiteral("t")); });
-    RecordProperty("saveMs", int(save.elapsed()));
-    RecordProperty("longestStallMs", int(stall));
-    EXPECT_LT(stall, 200) << "the main thread stood still for " << stall << " ms";
+    // Halfway through the files, the writing thread asks the main thread to repaint the window
+    // and waits until it has painted it, while the save goes on.
+    bool turned = false;
+    int paintsBefore = 0;
+    int paintsDuringTheSave = -1;
+    platform::Document::setWriteRunner([&](const auto& write) {
+        ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
+            write([&](qint64 done, qint64 total) {
+                progress(done, total);
+                if (done != total / 2)
+                    return;
+                turned = runOnMainDuringTheSave([&] {
+                    paintsBefore = window.paints;
+                    window.update();
+                });
+                for (int look = 0; look < 600 && paintsDuringTheSave <= paintsBefore; ++look) {
+                    runOnMainDuringTheSave([&] { paintsDuringTheSave = window.paints; });
+                    if (paintsDuringTheSave <= paintsBefore)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+        });
+    });
+    document.saveToURL(package, QStringLiteral("t"));
+    platform::Document::setWriteRunner({});
+    EXPECT_TRUE(turned) << "the main thread stood still while the files were written";
+    EXPECT_GT(paintsDuringTheSave, paintsBefore) << "the window did not paint during the save";
     EXPECT_EQ(QDir(package + QStringLiteral("/images")).entryList(QDir::Files).size(), files);
     EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/images/1999.png")), QByteArray(1024, char('a' + 1999 % 26)));
 }
 
 TEST(ZLDSaveProgress, ALongSaveShowsItsProgressAndAFailureReachesTheCaller)
 {
-    QProgressDialog* seen = nullptr;
-    qint64 shownAfter = -1;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<QProgressDialog*>(widget); dialog && dialog->isVisible() && !seen) {
-                seen = dialog;
-                shownAfter = clock.elapsed();
-                EXPECT_TRUE(dialog->labelText().contains(QStringLiteral("of 10 files"))) << dialog->labelText().toStdString();
-            }
-        }
-    });
-    look.start();
-    const auto slowWrite = [](const platform::PackageWriter::ProgressHandler& progress) {
-        for (int i = 1; i <= 10; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            progress(std::min(i, 9), 10);
-        }
+    QString shown;
+    const auto slowWrite = [&shown](const platform::PackageWriter::ProgressHandler& progress) {
+        progress(4, 10);
+        shown = waitForThePanel();
         throw std::runtime_error("the disk is full");
     };
     EXPECT_THROW(ZLDSaveProgress::run(slowWrite), std::runtime_error);
-    look.stop();
-    EXPECT_NE(seen, nullptr) << "no progress panel during a save of 1.5 s";
-    EXPECT_GE(shownAfter, ZLDSaveProgress::progressDelayMs);
+    EXPECT_EQ(shown, QStringLiteral("Saving the project… 4 of 10 files written")) << "no progress panel during a long save";
     testsupport::pumpEvents();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<QProgressDialog*>(widget) && widget->isVisible()) << "the panel goes with the save";
+    EXPECT_EQ(visiblePanel(), nullptr) << "the panel goes with the save";
 
     // A quick save shows none.
-    seen = nullptr;
-    look.start();
-    ZLDSaveProgress::run([](const platform::PackageWriter::ProgressHandler& progress) { progress(1, 1); });
-    look.stop();
-    EXPECT_EQ(seen, nullptr);
+    bool seen = true;
+    ZLDSaveProgress::run([&seen](const platform::PackageWriter::ProgressHandler& progress) {
+        progress(1, 1);
+        runOnMainDuringTheSave([&seen] { seen = visiblePanel() != nullptr; });
+    });
+    EXPECT_FALSE(seen);
+}
+
+// Everything that could reach a document comes while the panel is up and the main thread keeps
+// turning; each arrives once, after the save.
+TEST(ZLDSaveProgress, NothingReachesTheDocumentWhileItsSaveIsWritten)
+{
+    std::atomic<bool> writing {false};
+    NotingWindow window;
+    window.writing = &writing;
+    window.show();
+    testsupport::pumpEvents();
+    std::vector<std::string> arrived;
+    std::vector<std::string> arrivedWhileWriting;
+    const auto note = [&](const char* what) {
+        arrived.emplace_back(what);
+        if (writing)
+            arrivedWhileWriting.emplace_back(what);
+    };
+    const ZLDTerminationSignals signalsToLoop([&](int) { note("signal"); }, nullptr, std::chrono::minutes(1));
+    ASSERT_TRUE(signalsToLoop.isInstalled());
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] { note("timer"); });
+
+    QString panelText;
+    ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
+        writing = true;
+        progress(1, 3);
+        panelText = waitForThePanel();
+        runOnMainDuringTheSave([&] { timer.start(0); });
+        platform::dispatch::mainAsync([&] { note("queued call"); });
+        // Made on the main thread, where the input devices they name live.
+        runOnMainDuringTheSave([&] {
+            QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier));
+            QCoreApplication::postEvent(&window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                                                                 Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(&window, new QCloseEvent());
+        });
+        ::raise(SIGTERM);
+        // The panel shows this step: the main thread has refreshed it since all of the above came.
+        progress(2, 3);
+        for (int look = 0; look < 600; ++look) {
+            bool refreshed = false;
+            runOnMainDuringTheSave([&] { refreshed = visiblePanel() && visiblePanel()->text().contains(QStringLiteral("2 of 3")); });
+            if (refreshed)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        writing = false;
+    });
+    ASSERT_FALSE(panelText.isEmpty()) << "the panel never showed";
+    testsupport::pumpEventsUntil([&] { return arrived.size() >= 3 && window.reached.size() >= 3; });
+    EXPECT_TRUE(arrivedWhileWriting.empty()) << arrivedWhileWriting.front();
+    EXPECT_TRUE(window.reachedWhileWriting.empty()) << window.reachedWhileWriting.front();
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"queued call", "signal", "timer"}));
+    EXPECT_EQ(window.reached, (std::vector<std::string>{"key", "click", "close"}));
 }

@@ -822,6 +822,19 @@ void slowHandlerWithASecondSignal()
     std::_Exit(0);
 }
 
+// The main thread waits for a save whose files keep being written, long past the wait: the
+// signal waits for the save, which ends the process with status 5.
+void waitingForASaveThatGetsOn()
+{
+    const ZLDTerminationSignals signalsToLoop([](int) {}, nullptr, kStuckPickUpWait);
+    ::raise(SIGTERM);
+    for (int file = 0; file < 100; ++file) {
+        std::this_thread::sleep_for(kStuckPickUpWait / 10);
+        ZLDTerminationSignals::noteProgress();
+    }
+    std::_Exit(5);
+}
+
 // A signal picked up at once by a main thread that stays busy afterwards: nothing ends it.
 void busyAfterAHandledSignal()
 {
@@ -850,6 +863,7 @@ TEST(ZLDTerminationSignalsDeathTest, ASignalPickedUpWaitsForItsHandler)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(slowHandlerWithASecondSignal(), ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(busyAfterAHandledSignal(), ::testing::ExitedWithCode(4), "");
+    EXPECT_EXIT(waitingForASaveThatGetsOn(), ::testing::ExitedWithCode(5), "");
 }
 
 // ---------------------------------------------------------------------------------------------

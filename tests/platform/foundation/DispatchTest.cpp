@@ -4,12 +4,16 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <numeric>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace dispatch = platform::dispatch;
 
@@ -242,3 +246,47 @@ TEST(Dispatch, AResultWithinAPatienceIsAnsweredAndALateOneGivenUpOn)
     *release = true;
     EXPECT_EQ(endedFuture.wait_for(5s), std::future_status::ready) << "the work ends on its own once it returns";
 }
+
+namespace {
+
+// Calls queued to the main thread while a hold lives, from the main thread and from workers
+// (one waiting for its call): none runs until the last hold ends, then all run once, in the
+// order queued; calls not held (a queued Qt call) run meanwhile.
+TEST(Dispatch, CallsQueuedToTheMainThreadWaitForTheHoldToEnd)
+{
+    std::vector<int> ran;
+    std::atomic<bool> workerReturned = false;
+    bool otherCallRan = false;
+    std::thread waitingWorker;
+    {
+        const dispatch::MainQueueHold hold;
+        EXPECT_TRUE(dispatch::MainQueueHold::isHolding());
+        dispatch::mainAsync([&] { ran.push_back(1); });
+        std::thread([&] { dispatch::performOnMain([&] { ran.push_back(2); }, false); }).join();
+        waitingWorker = std::thread([&] {
+            dispatch::performOnMain([&] { ran.push_back(3); }, true);
+            workerReturned = true;
+        });
+        {
+            const dispatch::MainQueueHold inner;
+            QMetaObject::invokeMethod(qApp, [&] { otherCallRan = true; }, Qt::QueuedConnection);
+            EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return otherCallRan; }));
+        }
+        testsupport::pumpEvents();
+        EXPECT_TRUE(ran.empty());
+        EXPECT_FALSE(workerReturned);
+    }
+    EXPECT_FALSE(dispatch::MainQueueHold::isHolding());
+    dispatch::mainAsync([&] { ran.push_back(4); });
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ran.size() == 4; }));
+    waitingWorker.join();
+    EXPECT_TRUE(workerReturned);
+    // The waiting worker's call may have been queued after the hold ended.
+    ASSERT_EQ(ran.size(), 4u);
+    EXPECT_EQ(ran[0], 1);
+    EXPECT_EQ(ran[1], 2);
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+} // namespace

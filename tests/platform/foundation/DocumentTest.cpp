@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdint>
+#include <sys/stat.h>
+#include <thread>
+
 using platform::Document;
 using platform::FileWrapper;
 
@@ -209,4 +213,62 @@ TEST(Document, FailedSaveKeepsThePackageAndTheEditedState)
 
     TextDocument missing;
     EXPECT_ANY_THROW(missing.readFromURL(dir.filePath("nothing.pkg"), "type"));
+}
+
+namespace {
+
+// A document whose tree is the package it read, held, with "note.txt" replaced in place on each
+// edit: the tree a save writes and rebinds.
+class NoteTreeDocument : public Document {
+public:
+    std::shared_ptr<FileWrapper> tree;
+    void edit(const QByteArray& note)
+    {
+        if (const auto old = tree->child("note.txt"))
+            tree->removeFileWrapper(old);
+        tree->addRegularFile(note, "note.txt");
+        updateChangeCount(ChangeType::Done);
+    }
+
+protected:
+    void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString&) override { tree = wrapper; }
+    std::shared_ptr<FileWrapper> fileWrapperOfType(const QString&) override { return tree; }
+};
+
+ino_t inodeAt(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+} // namespace
+
+// A snapshot is the document at one moment: edits and a save after it change nothing in it, and
+// written (on another thread) it links the files the document holds instead of copying them.
+TEST(Document, ASnapshotIsTheDocumentAtOneMomentAndLinksWhatItHolds)
+{
+    QTemporaryDir dir;
+    const QString package = dir.filePath("Doc.pkg");
+    QDir().mkpath(package);
+    testsupport::writeFile(package + "/image.png", QByteArray(4096, 'i'));
+    testsupport::writeFile(package + "/note.txt", "first");
+    NoteTreeDocument document;
+    document.readFromURL(package, "type");
+    document.edit("second");
+    const std::uint64_t changesBefore = document.changeCount();
+
+    QStringList leftOut {"stale"};
+    const std::shared_ptr<FileWrapper> snapshot = document.snapshotForCopy("type", &leftOut);
+    EXPECT_TRUE(leftOut.isEmpty());
+    EXPECT_EQ(document.changeCount(), changesBefore) << "taking a snapshot is no change";
+    document.edit("third");
+    document.saveToURL(package, "type");
+    EXPECT_NE(document.changeCount(), changesBefore);
+
+    const QString copy = dir.filePath("Copy.pkg");
+    std::thread([&] { Document::writeSnapshot(*snapshot, copy); }).join();
+    EXPECT_EQ(testsupport::readFile(copy + "/note.txt"), "second");
+    EXPECT_EQ(testsupport::readFile(copy + "/image.png"), QByteArray(4096, 'i'));
+    EXPECT_EQ(inodeAt(copy + "/image.png"), inodeAt(package + "/image.png")) << "the held image was written again";
+    EXPECT_EQ(testsupport::readFile(package + "/note.txt"), "third");
 }

@@ -1,0 +1,286 @@
+#include "app/shell/ZLDRecoveryKeeper.h"
+
+#include "app/shell/ZLDocumentController.h"
+#include "kit/document/ZLDocument.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileWrapper.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t kNoChange = std::numeric_limits<std::uint64_t>::max();
+
+} // namespace
+
+struct ZLDRecoveryKeeper::Entry {
+    const ZLDocument* identity = nullptr;
+    std::weak_ptr<ZLDocument> document;
+    std::optional<ZLDRecoveryCopies::Copy> copy;   // its folder, once made
+    bool packageWritten = false;
+    // The change count a copy holds the document at: ours, or the recovery copy it was opened from.
+    std::uint64_t heldChange = kNoChange;
+    std::uint64_t seenChange = kNoChange;   // at the last look
+    int looksWhileChanging = 0;
+    bool writing = false;
+    bool closed = false;
+    QString lastFailure;
+};
+
+ZLDRecoveryKeeper::ZLDRecoveryKeeper(QObject* parent)
+    : QObject(parent)
+    , m_writer(std::make_unique<platform::dispatch::SerialQueue>(QStringLiteral("recovery copies")))
+{
+    connect(&m_timer, &QTimer::timeout, this, &ZLDRecoveryKeeper::lookAtDocuments);
+}
+
+ZLDRecoveryKeeper::~ZLDRecoveryKeeper()
+{
+    m_timer.stop();
+    m_writer.reset();   // waits for the write in progress
+    if (!m_keptForNextLaunch) {
+        takeEndedWrites();
+        for (Entry& entry : m_entries)
+            discardEntryCopy(entry);
+    }
+}
+
+void ZLDRecoveryKeeper::start(std::chrono::milliseconds interval)
+{
+    m_keptForNextLaunch = false;
+    m_timer.start(interval);
+}
+
+void ZLDRecoveryKeeper::stop() { m_timer.stop(); }
+
+ZLDRecoveryKeeper::Entry* ZLDRecoveryKeeper::entryOf(const ZLDocument* document)
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [document](const Entry& entry) {
+        return entry.identity == document && !entry.closed;
+    });
+    return found == m_entries.end() ? nullptr : &*found;
+}
+
+ZLDRecoveryKeeper::Entry& ZLDRecoveryKeeper::entryFor(const std::shared_ptr<ZLDocument>& document)
+{
+    if (Entry* entry = entryOf(document.get()))
+        return *entry;
+    Entry entry;
+    entry.identity = document.get();
+    entry.document = document;
+    // A document opened from a recovery copy is held by that copy until it changes.
+    if (ZLDocumentController::shared().isRecoveredDocument(document))
+        entry.heldChange = document->changeCount();
+    m_entries.push_back(std::move(entry));
+    return m_entries.back();
+}
+
+void ZLDRecoveryKeeper::lookAtDocuments()
+{
+    // A save is writing a document's tree: nothing else reads it meanwhile.
+    if (platform::dispatch::MainQueueHold::isHolding())
+        return;
+    takeEndedWrites();
+    dropClosedDocuments();
+    for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents()) {
+        Entry& entry = entryFor(document);
+        if (!document->isDocumentEdited()) {
+            // Saved, or undone back to what its package holds: nothing to keep.
+            if (!entry.writing)
+                discardEntryCopy(entry);
+            entry.seenChange = document->changeCount();
+            continue;
+        }
+        if (!entry.writing && needsCopy(entry, *document))
+            startWrite(entry, document);
+    }
+}
+
+void ZLDRecoveryKeeper::dropClosedDocuments()
+{
+    const auto& open = ZLDocumentController::shared().documents();
+    for (Entry& entry : m_entries) {
+        const std::shared_ptr<ZLDocument> document = entry.document.lock();
+        if (!document || std::find(open.begin(), open.end(), document) == open.end())
+            entry.closed = true;
+    }
+    // A copy being written goes once its write has ended.
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        if (entry->closed && !entry->writing) {
+            discardEntryCopy(*entry);
+            entry = m_entries.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+// Whether a copy is due: the document changed since a copy held it, and its changes rest since
+// the last look (or kept coming for a few looks).
+bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
+{
+    const std::uint64_t now = document.changeCount();
+    if (now == entry.heldChange)
+        return false;
+    if (now != entry.seenChange && entry.looksWhileChanging < kLooksWhileChanging) {
+        entry.seenChange = now;
+        ++entry.looksWhileChanging;
+        return false;
+    }
+    entry.seenChange = now;
+    entry.looksWhileChanging = 0;
+    return true;
+}
+
+void ZLDRecoveryKeeper::startWrite(Entry& entry, const std::shared_ptr<ZLDocument>& document)
+{
+    if (!entry.copy) {
+        entry.copy = ZLDRecoveryCopies::makeFolderFor(document);
+        if (!entry.copy)
+            return;
+    }
+    std::shared_ptr<platform::FileWrapper> snapshot;
+    try {
+        snapshot = ZLDRecoveryCopies::snapshotOf(document);
+    } catch (const std::exception& failure) {
+        const QString reason = QString::fromUtf8(failure.what());
+        if (reason != entry.lastFailure)
+            platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be taken: %2").arg(document->projectName(), reason));
+        entry.lastFailure = reason;
+        return;
+    }
+    entry.writing = true;
+    const ZLDRecoveryCopies::Copy copy = *entry.copy;
+    const ZLDocument* identity = entry.identity;
+    const std::uint64_t change = document->changeCount();
+    QPointer<ZLDRecoveryKeeper> self(this);
+    m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change]() mutable {
+        EndedWrite ended {identity, change, {}};
+        try {
+            ZLDRecoveryCopies::writePackage(copy, *snapshot);
+        } catch (const std::exception& failure) {
+            ended.failure = QString::fromUtf8(failure.what());
+        }
+        // Its files are let go here, off the main thread.
+        snapshot.reset();
+        {
+            const std::lock_guard lock(m_endedMutex);
+            m_ended.push_back(std::move(ended));
+        }
+        platform::dispatch::mainAsync([self] {
+            if (self)
+                self->takeEndedWrites();
+        });
+    });
+}
+
+void ZLDRecoveryKeeper::takeEndedWrites()
+{
+    std::vector<EndedWrite> ended;
+    {
+        const std::lock_guard lock(m_endedMutex);
+        ended.swap(m_ended);
+    }
+    for (const EndedWrite& write : ended) {
+        const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&write](const Entry& e) {
+            return e.identity == write.document && e.writing;
+        });
+        if (entry == m_entries.end())
+            continue;
+        entry->writing = false;
+        if (write.failure.isEmpty()) {
+            entry->packageWritten = true;
+            entry->heldChange = write.change;
+            entry->lastFailure.clear();
+        } else if (write.failure != entry->lastFailure) {
+            const std::shared_ptr<ZLDocument> document = entry->document.lock();
+            platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be written: %2")
+                                         .arg(document ? document->projectName() : entry->copy->name(), write.failure));
+            entry->lastFailure = write.failure;
+        }
+    }
+}
+
+void ZLDRecoveryKeeper::waitForWrites()
+{
+    m_writer->sync([] {});
+    takeEndedWrites();
+}
+
+void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
+{
+    if (entry.copy)
+        ZLDRecoveryCopies::discard(*entry.copy);
+    entry.copy.reset();
+    entry.packageWritten = false;
+    if (!entry.closed) {
+        if (const std::shared_ptr<ZLDocument> document = entry.document.lock(); document && !document->isDocumentEdited())
+            entry.heldChange = document->changeCount();
+    }
+}
+
+bool ZLDRecoveryKeeper::writeFinalCopy(const std::shared_ptr<ZLDocument>& document)
+{
+    waitForWrites();
+    Entry& entry = entryFor(document);
+    if (entry.copy && entry.packageWritten) {
+        if (entry.heldChange != document->changeCount()) {
+            try {
+                ZLDRecoveryCopies::writePackage(*entry.copy, *ZLDRecoveryCopies::snapshotOf(document));
+                entry.heldChange = document->changeCount();
+            } catch (const std::exception& failure) {
+                // The copy kept stays (it holds the changes up to a moment ago) unless a whole new
+                // one can be written.
+                platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be made current: %2")
+                                             .arg(document->projectName(), QString::fromUtf8(failure.what())));
+                if (!ZLDRecoveryCopies::writeCopy(document))
+                    return true;
+                discardEntryCopy(entry);
+                return true;
+            }
+        }
+        platform::console::print(QStringLiteral("Kept the unsaved changes of %1 in %2").arg(document->projectName(), entry.copy->package));
+        return true;
+    }
+    // No copy of ours yet: a whole new one, in the first place that takes it.
+    discardEntryCopy(entry);
+    return ZLDRecoveryCopies::writeCopy(document).has_value();
+}
+
+void ZLDRecoveryKeeper::discardCopyOf(const std::shared_ptr<ZLDocument>& document)
+{
+    waitForWrites();
+    if (Entry* entry = entryOf(document.get()))
+        discardEntryCopy(*entry);
+}
+
+void ZLDRecoveryKeeper::keepCopiesForNextLaunch()
+{
+    stop();
+    waitForWrites();
+    m_keptForNextLaunch = true;
+    m_entries.clear();
+}
+
+void ZLDRecoveryKeeper::discardAllCopies()
+{
+    stop();
+    waitForWrites();
+    for (Entry& entry : m_entries)
+        discardEntryCopy(entry);
+    m_entries.clear();
+}
+
+std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryKeeper::copyOf(const std::shared_ptr<ZLDocument>& document) const
+{
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&document](const Entry& entry) {
+        return entry.identity == document.get() && !entry.closed;
+    });
+    if (found == m_entries.end() || !found->packageWritten)
+        return std::nullopt;
+    return found->copy;
+}

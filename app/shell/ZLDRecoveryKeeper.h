@@ -1,0 +1,82 @@
+#pragma once
+// Keeps a recovery copy (ZLDRecoveryCopies) of each edited document current in the background,
+// so that an end nothing can handle (the watchdog, a third signal, a kill) loses no more than
+// the last few seconds of edits. Every second it looks at the open documents: a document with
+// changes its copy does not hold yet gets a snapshot taken on the main thread, between events
+// (the model as one state), which a thread of its own writes as the copy's package, replacing
+// the one before at once. While changes keep coming (a drag) the copy is taken once they rest,
+// or after a few looks at the most. Files the document holds are linked into the copy where the
+// disk allows, so unchanged images are not written again each time. A document with no unsaved
+// change, or closed, has its copy removed. A termination signal makes every edited document's
+// copy current at once and leaves the copies for the next launch to offer.
+#include "app/shell/ZLDRecoveryCopies.h"
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class ZLDocument;
+namespace platform::dispatch {
+class SerialQueue;
+}
+
+class ZLDRecoveryKeeper : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultInterval {1000};
+    // Changes that keep coming are copied after this many looks all the same.
+    static constexpr int kLooksWhileChanging = 3;
+
+    explicit ZLDRecoveryKeeper(QObject* parent = nullptr);
+    // Waits for the copy being written; the copies go unless they were kept for the next launch.
+    ~ZLDRecoveryKeeper() override;
+
+    void start(std::chrono::milliseconds interval = kDefaultInterval);
+    void stop();
+    // One look at the open documents (what the timer does).
+    void lookAtDocuments();
+    // Waits until no copy is being written, and takes what the writes ended with.
+    void waitForWrites();
+
+    // For a termination signal, on the main thread: the document's copy holds what it holds now
+    // (the copy kept is written again when it is behind, or a new one is written). Tells on the
+    // console where it is; false when no copy could be written.
+    bool writeFinalCopy(const std::shared_ptr<ZLDocument>& document);
+    // The document has no unsaved change to keep: its copy goes.
+    void discardCopyOf(const std::shared_ptr<ZLDocument>& document);
+    // Stops, and leaves every copy kept for the next launch to offer (held until the process ends).
+    void keepCopiesForNextLaunch();
+    // Stops, and removes every copy kept (a quit that asked about each document).
+    void discardAllCopies();
+
+    // The copy kept for the document, once its package is written.
+    std::optional<ZLDRecoveryCopies::Copy> copyOf(const std::shared_ptr<ZLDocument>& document) const;
+
+private:
+    struct Entry;
+    struct EndedWrite {
+        const ZLDocument* document;
+        std::uint64_t change;
+        QString failure;
+    };
+
+    Entry* entryOf(const ZLDocument* document);
+    Entry& entryFor(const std::shared_ptr<ZLDocument>& document);
+    void dropClosedDocuments();
+    bool needsCopy(Entry& entry, const ZLDocument& document);
+    void startWrite(Entry& entry, const std::shared_ptr<ZLDocument>& document);
+    void takeEndedWrites();
+    void discardEntryCopy(Entry& entry);
+
+    QTimer m_timer;
+    std::vector<Entry> m_entries;
+    std::unique_ptr<platform::dispatch::SerialQueue> m_writer;
+    std::mutex m_endedMutex;
+    std::vector<EndedWrite> m_ended;
+    bool m_keptForNextLaunch = false;
+};

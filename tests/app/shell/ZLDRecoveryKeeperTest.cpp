@@ -1,0 +1,259 @@
+// Recovery copies kept current in the background: an edit is in its document's copy a moment
+// later, whatever ends the process afterwards (a kill included); a copy written again links the
+// images it did not change; a document whose edits are all in its package keeps no copy.
+#include "tests/app/shell/ShellTestSupport.h"
+
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDRecoveryKeeper.h"
+#include "app/shell/ZLDocumentController.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/PackageWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace shelltest;
+
+namespace {
+
+// Recovery places and settings cleared before and after; packages are made beside the recovery
+// folder (on its disk), where the copy can link their files.
+struct KeeperTestScope {
+    KeeperTestScope()
+    {
+        clearSettings();
+        removeRecoveryPlaces();
+    }
+    ~KeeperTestScope()
+    {
+        testsupport::pumpEvents();
+        closeAllDocuments();
+        removeRecoveryPlaces();
+        clearSettings();
+        // Also the folders of the process a death test killed.
+        const QDir parent(QFileInfo(ZLDRecoveryCopies::folder()).absolutePath());
+        for (const QString& name : parent.entryList({QStringLiteral("keeper-*")}, QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(parent.filePath(name)).removeRecursively();
+    }
+    static void removeRecoveryPlaces()
+    {
+        for (const QString& place : ZLDRecoveryCopies::folders())
+            QDir(place).removeRecursively();
+    }
+    static QString besideTheRecoveryFolder()
+    {
+        const QString parent = QFileInfo(ZLDRecoveryCopies::folder()).absolutePath();
+        QDir().mkpath(parent);
+        return parent + QStringLiteral("/keeper-XXXXXX");
+    }
+    QTemporaryDir folder {besideTheRecoveryFolder()};
+};
+
+// A package "Kept.zaltro" holding one image.
+QString writeKeptPackage(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("Kept.zaltro"));
+    const QString image = QDir(folder).filePath(QStringLiteral("dot.png"));
+    QImage dot(8, 8, QImage::Format_ARGB32);
+    dot.fill(Qt::red);
+    EXPECT_TRUE(dot.save(image));
+    // Its window adds the image as a user would.
+    const ZLAppDelegate windows;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const std::shared_ptr<ZLDocument> document = documents.newDocument();
+    documents.windowControllerOf(document)->addImagesAsMask({image}, false);
+    ZLDocumentController::setSaveChooser([&path](const QString&) { return path; });
+    EXPECT_TRUE(documents.saveDocument(document));
+    ZLDocumentController::setSaveChooser(nullptr);
+    documents.closeDocument(document);
+    return path;
+}
+
+void editWidth(const std::shared_ptr<ZLDocument>& document, double width)
+{
+    document->project()->canvas()->setSize(QSizeF(width, 700));
+    document->updateChangeCount(platform::Document::ChangeType::Done);
+}
+
+// Two looks: the first sees the change, the second (the change resting) writes the copy.
+void letTheKeeperLook(ZLDRecoveryKeeper& keeper)
+{
+    keeper.lookAtDocuments();
+    keeper.lookAtDocuments();
+    keeper.waitForWrites();
+}
+
+struct stat statusOf(const QString& path)
+{
+    struct stat status {};
+    ::lstat(QFile::encodeName(path).constData(), &status);
+    return status;
+}
+
+QString onlyFileIn(const QString& folder)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    return files.size() == 1 ? QDir(folder).filePath(files.front()) : QString();
+}
+
+// A launched application with the package open, its keeper driven by hand.
+struct Launched {
+    explicit Launched(const QString& package)
+    {
+        delegate.setQuitHandler([] {});
+        delegate.applicationDidFinishLaunching({package});
+        delegate.recoveryKeeper().stop();
+        document = ZLDocumentController::shared().documents().front();
+    }
+    ZLAppDelegate delegate;
+    std::shared_ptr<ZLDocument> document;
+};
+
+} // namespace
+
+TEST(ZLDRecoveryKeeper, AnEditIsInTheCopyAMomentLaterUntilItIsSavedOrClosed)
+{
+    enum class Ending { Saved, Closed, Reverted };
+    for (const Ending ending : {Ending::Saved, Ending::Closed, Ending::Reverted}) {
+        SCOPED_TRACE(int(ending));
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString package = writeKeptPackage(scope.folder.path());
+        Launched app(package);
+        ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+        letTheKeeperLook(keeper);
+        EXPECT_FALSE(keeper.copyOf(app.document)) << "nothing to keep before an edit";
+
+        editWidth(app.document, 1111);
+        ASSERT_TRUE(app.document->isDocumentEdited());
+        keeper.lookAtDocuments();
+        keeper.waitForWrites();
+        EXPECT_FALSE(keeper.copyOf(app.document)) << "the first look waits for the changes to rest";
+        keeper.lookAtDocuments();
+        keeper.waitForWrites();
+        const std::optional<ZLDRecoveryCopies::Copy> copy = keeper.copyOf(app.document);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(storedCanvasWidth(copy->package), 1111.0);
+        EXPECT_EQ(copy->originalPath, std::optional<QString>(package));
+
+        // A later edit goes into the same copy.
+        editWidth(app.document, 2222);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        EXPECT_EQ(keeper.copyOf(app.document)->package, copy->package);
+        EXPECT_EQ(storedCanvasWidth(copy->package), 2222.0);
+
+        switch (ending) {
+        case Ending::Saved:
+            ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+            break;
+        case Ending::Closed:
+            ZLDocumentController::shared().closeDocument(app.document);
+            break;
+        case Ending::Reverted:
+            app.document->revertToContentsOfURL(package, ZLDocumentController::documentTypeName());
+            ASSERT_FALSE(app.document->isDocumentEdited());
+            break;
+        }
+        keeper.lookAtDocuments();
+        EXPECT_FALSE(keeper.copyOf(app.document));
+        EXPECT_FALSE(QFileInfo::exists(copy->folder)) << "the copy goes with the unsaved changes";
+    }
+}
+
+TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path());
+    const QString image = onlyFileIn(package + QStringLiteral("/images"));
+    ASSERT_FALSE(image.isEmpty());
+    Launched app(package);
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    for (const double width : {1111.0, 2222.0}) {
+        editWidth(app.document, width);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        const QString copied = onlyFileIn(keeper.copyOf(app.document)->package + QStringLiteral("/images"));
+        ASSERT_FALSE(copied.isEmpty());
+        EXPECT_EQ(statusOf(copied).st_ino, statusOf(image).st_ino) << "the image was written again";
+        EXPECT_EQ(readFile(copied), readFile(image));
+    }
+}
+
+TEST(ZLDRecoveryKeeper, ASignalAfterASaveKeepsNoCopyAndMakesAnEditedOneCurrent)
+{
+    for (const bool savedBeforeTheSignal : {true, false}) {
+        SCOPED_TRACE(savedBeforeTheSignal ? "saved" : "edited since the last copy");
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString package = writeKeptPackage(scope.folder.path());
+        std::optional<ZLDRecoveryCopies::Copy> copy;
+        {
+            Launched app(package);
+            editWidth(app.document, 1111);
+            letTheKeeperLook(app.delegate.recoveryKeeper());
+            copy = app.delegate.recoveryKeeper().copyOf(app.document);
+            ASSERT_TRUE(copy);
+            if (savedBeforeTheSignal)
+                ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+            else
+                editWidth(app.document, 3333);
+            const platform::console::Capture console;
+            app.delegate.applicationWillTerminateOnSignal(SIGTERM);
+            app.delegate.applicationWillTerminate();
+            closeAllDocuments();
+        }
+        const std::vector<ZLDRecoveryCopies::Copy> pending = ZLDRecoveryCopies::pendingCopies();
+        if (savedBeforeTheSignal) {
+            EXPECT_TRUE(pending.empty()) << "a saved document's copy is offered";
+            EXPECT_FALSE(QFileInfo::exists(copy->folder));
+            EXPECT_EQ(storedCanvasWidth(package), 1111.0);
+            continue;
+        }
+        ASSERT_EQ(pending.size(), 1u) << "one copy per document";
+        EXPECT_EQ(pending.front().package, copy->package);
+        EXPECT_EQ(storedCanvasWidth(copy->package), 3333.0);
+        EXPECT_NE(storedCanvasWidth(package), 3333.0);
+    }
+}
+
+// A process killed a moment after an edit: the next launch finds the edit.
+TEST(ZLDRecoveryKeeperDeathTest, AKilledProcessLeavesTheEditOfAMomentAgo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path());
+    // The process that is killed keeps its copies where this one looks for them (each test
+    // process has a data folder of its own).
+    constexpr const char* kSharedDataFolder = "ZALTRO_TEST_KILLED_PROCESS_DATA_HOME";
+    if (!qEnvironmentVariableIsSet(kSharedDataFolder))
+        qputenv(kSharedDataFolder, qgetenv("XDG_DATA_HOME"));
+    const auto editThenKilled = [&package, kSharedDataFolder] {
+        qputenv("XDG_DATA_HOME", qgetenv(kSharedDataFolder));
+        Launched app(package);
+        editWidth(app.document, 4444);
+        letTheKeeperLook(app.delegate.recoveryKeeper());
+        ::kill(::getpid(), SIGKILL);
+    };
+    EXPECT_EXIT(editThenKilled(), ::testing::KilledBySignal(SIGKILL), "");
+    const std::vector<ZLDRecoveryCopies::Copy> pending = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(storedCanvasWidth(pending.front().package), 4444.0);
+    ASSERT_TRUE(pending.front().originalPath);
+    EXPECT_EQ(QFileInfo(*pending.front().originalPath).fileName(), QStringLiteral("Kept.zaltro"));
+    for (const ZLDRecoveryCopies::Copy& copy : pending)
+        ZLDRecoveryCopies::discard(copy);
+    qunsetenv(kSharedDataFolder);
+}
