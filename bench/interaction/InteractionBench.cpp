@@ -339,8 +339,8 @@ std::shared_ptr<ZLElement> elementInSight(const ZLCanvasElement& canvas, std::si
 
 // A point in sight where a press lands on the body of a selected element (not on a handle, the
 // anchor point or the rotation band of any): a press there drags; `fallback` when none is found.
-// With many selected, the editor answers for the last selected element whose border the point
-// touches: a point of the last selected element is taken, and the canvas scrolled to it.
+// With many selected, a point inside several outlines answers for the last selected of them: a
+// point of the last selected element is taken, and the canvas scrolled to it.
 QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fallback)
 {
     const std::shared_ptr<ZaltroEditor>& editor = screen.canvas->editorLayer();
