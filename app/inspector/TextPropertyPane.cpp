@@ -6,6 +6,7 @@
 #include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -263,10 +264,13 @@ void TextPropertyPane::refreshString(const TextElements& elements)
 
 void TextPropertyPane::refreshSize(const TextElements& elements)
 {
-    std::set<double> sizes;
+    ZLSharedFieldValue size(ZLSharedFieldValue::Format::wholeNumber);
     for (const auto& element : elements)
-        sizes.insert(element->fontSize());
-    m_textSizeField->setText(sizes.size() == 1 ? QString::number(truncatedSize(*sizes.begin())) : QString());
+        size.add(truncatedSize(element->fontSize()));
+    if (elements.empty())
+        ZLSharedFieldValue::showMixedIn(*m_textSizeField);
+    else
+        size.showIn(*m_textSizeField);
 }
 
 void TextPropertyPane::reloadFontsPopUp()
