@@ -264,13 +264,18 @@ void TextPropertyPane::refreshString(const TextElements& elements)
 
 void TextPropertyPane::refreshSize(const TextElements& elements)
 {
-    ZLSharedFieldValue size(ZLSharedFieldValue::Format::wholeNumber);
+    // Sizes compare as they are stored (as the pane's other controls compare their values); the
+    // field shows the one size, or the mixed-value mark every numeric field shows.
+    std::set<double> sizes;
     for (const auto& element : elements)
-        size.add(truncatedSize(element->fontSize()));
-    if (elements.empty())
+        sizes.insert(element->fontSize());
+    if (sizes.size() != 1) {
         ZLSharedFieldValue::showMixedIn(*m_textSizeField);
-    else
-        size.showIn(*m_textSizeField);
+        return;
+    }
+    ZLSharedFieldValue size(ZLSharedFieldValue::Format::wholeNumber);
+    size.add(truncatedSize(*sizes.begin()));
+    size.showIn(*m_textSizeField);
 }
 
 void TextPropertyPane::reloadFontsPopUp()

@@ -1,6 +1,6 @@
 // Every numeric field of the inspector follows one rule for a selection of several elements: it
-// shows a value only when every selected element shows that same text in it, and otherwise is
-// empty and carries the mixed-value mark.
+// shows a value only when every selected element shows that same text in it (text sizes: the same
+// size), and otherwise is empty and carries the mixed-value mark.
 #include "app/inspector/TextPropertyPane.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
@@ -70,7 +70,8 @@ const FieldValues kValues[] = {
     {"rotation", {{{30, 30}, "30"}, {{45.25, 45.25}, "45.25"}, {{45.2, 45.7}, ""}, {{0, 90}, ""}}},
     {"anchor x", {{{0.25, 0.25}, "0.25"}, {{0.25, 0.75}, ""}}},
     {"anchor y", {{{0.5, 0.5, 0.5}, "0.5"}, {{0.5, 0.5, 0.6}, ""}}},
-    {"text size", {{{12, 12}, "12"}, {{12.3, 12.7}, "12"}, {{12, 14}, ""}}},
+    // Text sizes compare as stored, as the text pane's other controls do.
+    {"text size", {{{12, 12}, "12"}, {{12.3, 12.3}, "12"}, {{12.3, 12.7}, ""}, {{12, 14}, ""}}},
 };
 
 TEST(ZLMixedSelectionFieldsTest, EveryNumericFieldShowsWhatTheSelectionSharesAndMarksWhatItDoesNot)
