@@ -286,20 +286,23 @@ void ZLDEditorView::updateCursorForMouse()
         cursors.setCursorForEventLocation(this, m_editorLayer->locationAtPosition(mouse, nullptr, 0), 0.0, false, 0.0f, m_selectionState);
         return;
     }
-    for (const std::shared_ptr<ZLElement>& element : selection->selectedElements()) {
-        const ZaltroEditorLocation code = m_editorLayer->locationAtPosition(mouse, element->viewLayer(), count);
-        if (code == ZaltroEditorLocations::nothing)
-            continue;
-        const bool setupMode = doc->project()->isSetupMode();
-        const int32_t t = doc->timeManager() ? doc->timeManager()->playheadPositionInMS() : 0;
-        const double rotation = setupMode ? element->zRotation() : ZLElementKeyframes::zRotationAtTimeInMS(*element, t);
-        const double netRotation = 360.0 - rotation * 180.0 / std::numbers::pi;
-        const QPointF a = eventAnchorPointOnCanvas();
-        const float fromAnchor = float(-std::atan2(a.x() - mouse.x(), mouse.y() - a.y()) * 180.0 / std::numbers::pi);
-        const QPointF netScale = element->netScale();
-        cursors.setCursorForEventLocation(this, code, netRotation, netScale.x() * netScale.y() < 0.0, fromAnchor, m_selectionState);
+    // The cursor shows what a press here would do: the same layer and code as the press.
+    const std::shared_ptr<ZLLayer> layer = m_editorLayer->layerAtLocationInEditor(cursorLocationInEditor(), selection->selectedElements(),
+                                                                                 m_selectionState == ZLDSelectionStateDirect);
+    const ZaltroEditorLocation code = m_editorLayer->locationAtPosition(mouse, layer, count);
+    const std::shared_ptr<ZLElement> element = layer ? layer->element() : nullptr;
+    if (!element) {
+        cursors.setCursorForEventLocation(this, code, 0.0, false, 0.0f, m_selectionState);
         return;
     }
+    const bool setupMode = doc->project()->isSetupMode();
+    const int32_t t = doc->timeManager() ? doc->timeManager()->playheadPositionInMS() : 0;
+    const double rotation = setupMode ? element->zRotation() : ZLElementKeyframes::zRotationAtTimeInMS(*element, t);
+    const double netRotation = 360.0 - rotation * 180.0 / std::numbers::pi;
+    const QPointF a = eventAnchorPointOnCanvas();
+    const float fromAnchor = float(-std::atan2(a.x() - mouse.x(), mouse.y() - a.y()) * 180.0 / std::numbers::pi);
+    const QPointF netScale = element->netScale();
+    cursors.setCursorForEventLocation(this, code, netRotation, netScale.x() * netScale.y() < 0.0, fromAnchor, m_selectionState);
 }
 
 void ZLDEditorView::mousePressEvent(QMouseEvent* event)

@@ -6,6 +6,7 @@
 #include "app/inspector/ZLPaneUndoGroups.h"
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -263,10 +264,18 @@ void TextPropertyPane::refreshString(const TextElements& elements)
 
 void TextPropertyPane::refreshSize(const TextElements& elements)
 {
+    // Sizes compare as they are stored (as the pane's other controls compare their values); the
+    // field shows the one size, or the mixed-value mark every numeric field shows.
     std::set<double> sizes;
     for (const auto& element : elements)
         sizes.insert(element->fontSize());
-    m_textSizeField->setText(sizes.size() == 1 ? QString::number(truncatedSize(*sizes.begin())) : QString());
+    if (sizes.size() != 1) {
+        ZLSharedFieldValue::showMixedIn(*m_textSizeField);
+        return;
+    }
+    ZLSharedFieldValue size(ZLSharedFieldValue::Format::wholeNumber);
+    size.add(truncatedSize(*sizes.begin()));
+    size.showIn(*m_textSizeField);
 }
 
 void TextPropertyPane::reloadFontsPopUp()

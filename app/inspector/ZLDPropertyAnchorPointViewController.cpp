@@ -2,6 +2,7 @@
 
 #include "app/inspector/ZLEditedNumber.h"
 #include "app/inspector/ZLInspectorWindow.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "app/ui/support/ZLDGeometryHelpers.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "kit/document/ZLDocument.h"
@@ -68,31 +69,15 @@ void ZLDPropertyAnchorPointViewController::refreshInterface()
     if (!doc || !doc->selectionManager())
         return;
     const bool setupMode = doc->project() && doc->project()->isSetupMode();
-    bool sameX = true;
-    bool sameY = true;
-    bool first = true;
-    float x = 0;
-    float y = 0;
+    ZLSharedFieldValue x;
+    ZLSharedFieldValue y;
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
         const QPointF anchor = setupMode ? element->anchorPoint() : QPointF(0, 0);
-        const float ex = float(anchor.x());
-        const float ey = float(anchor.y());
-        if (!first) {
-            sameX = sameX && ex == x;
-            sameY = sameY && ey == y;
-        }
-        x = ex;
-        y = ey;
-        first = false;
+        x.add(float(anchor.x()));
+        y.add(float(anchor.y()));
     }
-    if (sameX)
-        m_anchorXField->setFloatValue(x);
-    else
-        m_anchorXField->setText(QString());
-    if (sameY)
-        m_anchorYField->setFloatValue(y);
-    else
-        m_anchorYField->setText(QString());
+    x.showIn(*m_anchorXField);
+    y.showIn(*m_anchorYField);
 }
 
 void ZLDPropertyAnchorPointViewController::changeAnchorPoints(const QLineEdit* field,

@@ -141,36 +141,28 @@ void ZLNumericPropertyPane::refreshInterface()
     m_iconButton->setToolTip(now.setupMode ? QString() : QStringLiteral("Create Keyframe"));
 
     const std::size_t count = m_components.size();
-    std::vector<bool> same(count, true);
-    std::vector<int64_t> whole(count, 0);
+    std::vector<ZLSharedFieldValue> shown(count);
     std::vector<double> first(count, 0.0);
     bool isFirst = true;
     for (const std::shared_ptr<ZLElement>& element : now.elements) {
         const std::vector<double> values = shownValues(*element, now.setupMode, now.timeInMS);
         for (std::size_t i = 0; i < count; ++i) {
-            const int64_t number = wholeNumber(values.at(i));
-            if (isFirst) {
+            if (isFirst)
                 first[i] = values.at(i);
-                whole[i] = number;
-            } else if (number != whole[i]) {
-                same[i] = false;
-            }
+            shown[i].add(shownNumber(values.at(i)));
         }
         isFirst = false;
     }
-    showValues(same, whole, first);
+    showValues(shown, first);
     refreshExtras(now);
 }
 
-void ZLNumericPropertyPane::showValues(const std::vector<bool>& same, const std::vector<int64_t>& whole,
-                                       const std::vector<double>&)
+float ZLNumericPropertyPane::shownNumber(double value) const { return float(wholeNumber(value)); }
+
+void ZLNumericPropertyPane::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>&)
 {
-    for (std::size_t i = 0; i < m_components.size(); ++i) {
-        if (same[i])
-            m_components[i].field->setFloatValue(float(whole[i]));
-        else
-            m_components[i].field->setText(QString());
-    }
+    for (std::size_t i = 0; i < m_components.size(); ++i)
+        shown[i].showIn(*m_components[i].field);
 }
 
 void ZLNumericPropertyPane::animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&)

@@ -9,6 +9,7 @@
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/inspector/ZLSharedFieldValue.h"
 #include "kit/timelines/ZLKeyedPropertyType.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 
@@ -120,10 +121,12 @@ protected:
     virtual GhostKeep ghostKeep() const = 0;
     virtual QImage iconImage(const ZLDTheme& theme) const = 0;
     virtual QColor highlightColor() const = 0;
-    // Shows the values: `same[i]` says whether every element has the whole number `whole[i]`;
-    // `first` holds the first element's values. By default a field shows its whole number or
-    // nothing.
-    virtual void showValues(const std::vector<bool>& same, const std::vector<int64_t>& whole, const std::vector<double>& first);
+    // The number a field shows for a shown value (see shownValues): by default its whole number,
+    // truncated toward zero.
+    virtual float shownNumber(double value) const;
+    // Shows the values: each field shows what every selected element shares or carries the mixed
+    // mark (`shown`); `first` holds the first element's values, for the pane's own controls.
+    virtual void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first);
     // The pane's own part of a refresh (labels, lock button, dial colours).
     virtual void refreshExtras(const Context& context) { (void)context; }
     // Called once the pane is bound to a window controller.

@@ -38,17 +38,16 @@ QImage ZLPropertyOpacityViewController::iconImage(const ZLDTheme& theme) const {
 
 QColor ZLPropertyOpacityViewController::highlightColor() const { return ZaltroStyle::opacityColor().toQColor(); }
 
-void ZLPropertyOpacityViewController::showValues(const std::vector<bool>& same, const std::vector<int64_t>&,
-                                                 const std::vector<double>& first)
+float ZLPropertyOpacityViewController::shownNumber(double value) const
 {
-    if (same[0]) {
-        const float opacity = float(first[0] / 100.0);
-        opacityField()->setFloatValue(opacity * 100.0f);
-        m_opacitySlider->setDoubleValue(opacity);
-    } else {
-        opacityField()->setText(QString());
-        m_opacitySlider->setDoubleValue(1.0);
-    }
+    // The opacity in single precision, times 100.
+    return float(value / 100.0) * 100.0f;
+}
+
+void ZLPropertyOpacityViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)
+{
+    ZLNumericPropertyPane::showValues(shown, first);
+    m_opacitySlider->setDoubleValue(shown[0].shared() ? float(first[0] / 100.0) : 1.0);
 }
 
 void ZLPropertyOpacityViewController::sliderDidStartSliding(ZLEventSlider*) { beginLiveGesture(LiveRecordTimelineTypeOpacity); }

@@ -47,16 +47,12 @@ QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { 
 
 QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroStyle::rotationColor().toQColor(); }
 
-void ZLPropertyRotateViewController::showValues(const std::vector<bool>& same, const std::vector<int64_t>&,
-                                                const std::vector<double>& first)
+float ZLPropertyRotateViewController::shownNumber(double value) const { return float(value); }
+
+void ZLPropertyRotateViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)
 {
-    if (same[0]) {
-        rotateField()->setFloatValue(float(first[0]));
-        m_rotateControl->setRadians(first[0] * kPi / 180.0);
-    } else {
-        rotateField()->setText(QString());
-        m_rotateControl->setRadians(0);
-    }
+    ZLNumericPropertyPane::showValues(shown, first);
+    m_rotateControl->setRadians(shown[0].shared() ? first[0] * kPi / 180.0 : 0.0);
 }
 
 void ZLPropertyRotateViewController::refreshExtras(const Context&)

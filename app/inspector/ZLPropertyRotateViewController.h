@@ -24,7 +24,8 @@ protected:
     GhostKeep ghostKeep() const override { return {false, true, false}; }
     QImage iconImage(const ZLDTheme& theme) const override;
     QColor highlightColor() const override;
-    void showValues(const std::vector<bool>& same, const std::vector<int64_t>& whole, const std::vector<double>& first) override;
+    float shownNumber(double value) const override;
+    void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first) override;
     void refreshExtras(const Context& context) override;
     void didBind() override { m_rotateControl->setDelegate(this); }
 

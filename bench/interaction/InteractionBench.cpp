@@ -341,8 +341,8 @@ std::shared_ptr<ZLElement> elementInSight(const ZLCanvasElement& canvas, std::si
 
 // A point in sight where a press lands on the body of a selected element (not on a handle, the
 // anchor point or the rotation band of any): a press there drags; `fallback` when none is found.
-// With many selected, the editor answers for the last selected element whose border the point
-// touches: a point of the last selected element is taken, and the canvas scrolled to it.
+// With many selected, a point inside several outlines answers for the last selected of them: a
+// point of the last selected element is taken, and the canvas scrolled to it.
 QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fallback)
 {
     const std::shared_ptr<ZaltroEditor>& editor = screen.canvas->editorLayer();
@@ -350,11 +350,13 @@ QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fal
     if (selected.empty())
         return fallback;
     const ZLElement& last = *selected.back();
-    // Between the middle (the anchor point's handle) and the corners (the scaling handles); in a
-    // group, the middles of its first elements (a group's own border may be a single point).
+    // Points across the element between its middle and its edges (where no handle of its own lies;
+    // on a crowded canvas the handles of others, drawn over it, cover many of them); in a group,
+    // the middles of its first elements (a group's own border may be a single point).
     std::vector<QPointF> candidates;
-    for (const QPointF relative : {QPointF(0.75, 0.75), QPointF(0.25, 0.75), QPointF(0.75, 0.25), QPointF(0.25, 0.25)})
-        candidates.push_back(last.convertToCanvas(QPointF(last.size().width() * relative.x(), last.size().height() * relative.y())));
+    for (const double y : {0.75, 0.25, 0.6, 0.4, 0.85, 0.15})
+        for (const double x : {0.75, 0.25, 0.6, 0.4, 0.85, 0.15})
+            candidates.push_back(last.convertToCanvas(QPointF(last.size().width() * x, last.size().height() * y)));
     for (std::size_t i = 0; i < std::min<std::size_t>(last.subelementCount(), 16); ++i) {
         const ZLElement& child = *last.subelementAt(i);
         candidates.push_back(child.convertToCanvas(QPointF(child.size().width() / 2.0, child.size().height() / 2.0)));

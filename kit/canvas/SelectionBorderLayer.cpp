@@ -237,19 +237,21 @@ QRectF SelectionBorderLayer::anchorHandleFrame() const
     return squareAround(m_anchorHandleCentre, kAnchorHandleSide, m_handleScale);
 }
 
-Location SelectionBorderLayer::eventlocationForPoint(const QPointF& point) const
+Location SelectionBorderLayer::eventlocationForPoint(const QPointF& point, AnchorHandle anchor) const
 {
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
     if (!source || !source->selected() || !platform::cg::isFinite(point))
         return Location::none;
     const double zoom = source->canvasZoom();
+    if (m_hasOutline && beyondReach(point, zoom))
+        return Location::none;
     if (m_showsTransformHandles) {
         for (std::size_t i = 0; i < m_handleCentres.size(); ++i) {
             if (squareHolds(m_handleCentres[i], kHandleSide, m_handleScale, point))
                 return kHandleLocations[i];
         }
     }
-    if (squareHolds(m_anchorHandleCentre, kAnchorHandleSide, m_handleScale, point))
+    if (anchor == AnchorHandle::answersNone && squareHolds(m_anchorHandleCentre, kAnchorHandleSide, m_handleScale, point))
         return Location::none;
     if (!m_hasOutline)
         return Location::none;
@@ -259,6 +261,24 @@ Location SelectionBorderLayer::eventlocationForPoint(const QPointF& point) const
     if (pathPointIsWithinDistance(outline, point, kRotationBandOnScreen / zoom))
         return Location::rotation;
     return Location::none;
+}
+
+bool SelectionBorderLayer::beyondReach(const QPointF& point, double zoom) const
+{
+    // Every answer but none lies within the corners' box widened by the larger of a handle's half
+    // side and the band: a press tests every selected element's border, and most of them are far
+    // away. Without a usable reach the full test decides (and reports an unusable band).
+    const double reach = std::max(kHandleSide / 2.0 * m_handleScale, kRotationBandOnScreen / zoom) * 1.001;
+    if (!(std::isfinite(reach) && reach > 0.0))
+        return false;
+    double left = m_outlineCorners[0].x(), right = left, top = m_outlineCorners[0].y(), bottom = top;
+    for (const QPointF& corner : m_outlineCorners) {
+        left = std::min(left, corner.x());
+        right = std::max(right, corner.x());
+        top = std::min(top, corner.y());
+        bottom = std::max(bottom, corner.y());
+    }
+    return point.x() < left - reach || point.x() > right + reach || point.y() < top - reach || point.y() > bottom + reach;
 }
 
 bool SelectionBorderLayer::contains(const QPointF& point) const
@@ -307,7 +327,10 @@ void SelectionBorderLayer::drawHandles(QPainter& painter) const
     box.edge = kHandleEdgeColor;
     box.edgeWidth = kHandleEdgeWidth;
     const double half = kHandleSide / 2.0;
-    for (const QPointF& centre : m_handleCentres) {
+    // Where handles overlap (a small element, a small zoom) the one a press takes is the first in
+    // the test order, so that one is drawn last, on top.
+    for (auto it = m_handleCentres.rbegin(); it != m_handleCentres.rend(); ++it) {
+        const QPointF& centre = *it;
         const QTransform handleWorld = QTransform::fromTranslate(-half, -half) * QTransform::fromScale(m_handleScale, m_handleScale)
                                      * QTransform::fromTranslate(centre.x(), centre.y()) * world;
         if (!platform::cg::isFinite(handleWorld))

@@ -6,9 +6,10 @@
 //
 // The border is one layer without sublayers that draws its outline and its handles itself: a
 // selection of thousands of elements costs one small node per element, and only the borders in
-// sight are drawn. Handles are white squares with a black edge of 1 and corners rounded by 2,
-// 8 screen points wide; the anchor-point handle is a 10-point square that is hit-tested but shows
-// nothing (no image of the anchor's axes ships with the application).
+// sight are drawn. Where handles overlap, the one a press takes is drawn on top. Handles are
+// white squares with a black edge of 1 and corners rounded by 2, 8 screen points wide; the
+// anchor-point handle is a 10-point square that is hit-tested but shows nothing (no image of the
+// anchor's axes ships with the application).
 //
 // The border lies in the canvas element's live layer with zero bounds at (0, 0), so its space is
 // the canvas space (unscaled canvas points, y down). Sizes that must stay constant on screen
@@ -91,10 +92,15 @@ public:
     std::shared_ptr<SelectionBorderDataSource> dataSource() const { return m_dataSource.lock(); }
     void setDataSource(const std::weak_ptr<SelectionBorderDataSource>& dataSource) { m_dataSource = dataSource; }
 
+    // What the anchor-point handle answers: none, so that the editor's own anchor-point marker
+    // decides there; or nothing of its own, while that marker takes no press (it shows nothing),
+    // so that the outline and the band below it answer.
+    enum class AnchorHandle { answersNone, ignored };
     // The handle, if any, the outline, the band around it or nothing under `point` (border
     // coordinates). Handles win in the order top-left, top-centre, top-right, centre-left,
-    // centre-right, bottom-left, bottom-centre, bottom-right; the anchor handle answers none.
-    SelectionBorderLocation eventlocationForPoint(const QPointF& point) const;
+    // centre-right, bottom-left, bottom-centre, bottom-right; then the anchor handle as `anchor`
+    // says.
+    SelectionBorderLocation eventlocationForPoint(const QPointF& point, AnchorHandle anchor = AnchorHandle::answersNone) const;
     // Places the handles and redraws the outline from the data source for the zoom `zoomScale`;
     // changes nothing without a data source.
     void syncWithBorderedLayer(double zoomScale);
@@ -132,6 +138,9 @@ protected:
 
 private:
     QPainterPath outlinePath() const;
+    // Whether `point` lies so far from the placed outline that no handle, outline or band can
+    // answer it at `zoom`.
+    bool beyondReach(const QPointF& point, double zoom) const;
     void drawHandles(QPainter& painter) const;
 
     BorderMode m_borderMode = BorderMode::setup;

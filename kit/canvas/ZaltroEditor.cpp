@@ -15,11 +15,14 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/style/ZaltroStyle.h"
+#include "platform/graphics/CGGeometry.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 const int64_t ZLEditorLayer_BorderLocationCodes[9] = {18, 10, 11, 12, 13, 14, 15, 16, 17};
 
@@ -68,6 +71,40 @@ bool rectContains(const QRectF& rect, const QPointF& point)
 {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
+
+// Maps one point of a space into many selection borders. The borders of a selection share their
+// host (the canvas element's live layer): the point is brought into the host once, and into each
+// border through that border's own placement only, so a press costs the same small step per
+// selected element.
+class BorderPointMapper {
+public:
+    BorderPointMapper(const QPointF& point, const platform::Layer* space)
+        : m_point(point)
+        , m_space(space)
+    {
+    }
+
+    QPointF inBorder(const platform::Layer& border)
+    {
+        const std::shared_ptr<platform::Layer> host = border.superlayer();
+        if (!host || !m_space)
+            return m_space ? border.convertPointFromLayer(m_point, m_space) : m_point;
+        if (host.get() != m_host) {
+            m_host = host.get();
+            m_inHost = host->convertPointFromLayer(m_point, m_space);
+        }
+        bool invertible = false;
+        const QTransform fromHost = border.modelValues().toSuperlayer().inverted(&invertible);
+        const QPointF inBorder = fromHost.map(m_inHost);
+        return invertible && platform::cg::isFinite(inBorder) ? inBorder : QPointF(std::nan(""), std::nan(""));
+    }
+
+private:
+    QPointF m_point;
+    const platform::Layer* m_space;
+    const platform::Layer* m_host = nullptr;
+    QPointF m_inHost;
+};
 
 } // namespace
 
@@ -247,32 +284,58 @@ QPointF ZaltroEditor::convertCanvasPointToEditor(const QPointF& canvasPoint) con
     return m_canvasLayer ? m_canvasLayer->convertPointToLayer(canvasPoint, this) : canvasPoint;
 }
 
-int64_t ZaltroEditor::borderLocation(const std::shared_ptr<ZLLayer>& layer, const QPointF& canvasPoint, const platform::Layer* canvasSpace)
+bool ZaltroEditor::isHandleLocation(int64_t borderLocation)
+{
+    return borderLocation >= int64_t(SelectionBorderLayer::SelectionBorderLocation::topLeft)
+        && borderLocation <= int64_t(SelectionBorderLayer::SelectionBorderLocation::bottomRight);
+}
+
+int64_t ZaltroEditor::borderLocation(const std::shared_ptr<ZLLayer>& layer, const QPointF& canvasPoint, const platform::Layer* canvasSpace,
+                                     SelectionBorderLayer::AnchorHandle anchor)
 {
     const std::shared_ptr<SelectionBorderLayer> border = layer ? layer->borderLayer() : nullptr;
     if (!border)
         return 0;
     const QPointF inBorder = canvasSpace ? border->convertPointFromLayer(canvasPoint, canvasSpace) : canvasPoint;
-    return int64_t(border->eventlocationForPoint(inBorder));
+    return int64_t(border->eventlocationForPoint(inBorder, anchor));
+}
+
+bool ZaltroEditor::markerTakesPresses(uint64_t selectedCount) const { return selectedCount == 1 || m_showsAnchorPoint; }
+
+SelectionBorderLayer::AnchorHandle ZaltroEditor::borderAnchorHandle(uint64_t selectedCount) const
+{
+    // Where the marker takes no press, a border's anchor handle (which shows nothing) must not hide
+    // the element's body from the press: the outline below it answers.
+    return markerTakesPresses(selectedCount) ? SelectionBorderLayer::AnchorHandle::answersNone : SelectionBorderLayer::AnchorHandle::ignored;
+}
+
+bool ZaltroEditor::markerHolds(const QPointF& canvasPoint, uint64_t selectedCount) const
+{
+    if (!m_canvasLayer || !markerTakesPresses(selectedCount))
+        return false;
+    const QPointF inMarker = m_anchorPointLayer->convertPointFromLayer(canvasPoint, m_canvasLayer.get());
+    return rectContains(m_anchorPointLayer->bounds(), inMarker);
 }
 
 ZaltroEditorLocation ZaltroEditor::locationAtPosition(const QPointF& point, const std::shared_ptr<ZLLayer>& layer, uint64_t selectedCount) const
 {
     using namespace ZaltroEditorLocations;
-    if (m_canvasLayer) {
-        const QPointF inMarker = m_anchorPointLayer->convertPointFromLayer(point, m_canvasLayer.get());
-        if (rectContains(m_anchorPointLayer->bounds(), inMarker) && (selectedCount == 1 || m_showsAnchorPoint))
-            return ZaltroEditorLocations::anchorPoint;
-    }
+    // A scale handle is drawn over the anchor-point marker's square (which is mostly transparent
+    // and, at small zooms, wider than a small element): where the two overlap the handle answers,
+    // so a press on a drawn handle always scales.
+    const int64_t b = borderLocation(layer, point, m_canvasLayer.get(), borderAnchorHandle(selectedCount));
+    if (isHandleLocation(b))
+        return ZLEditorLayer_BorderLocationCodes[b - 3];
+    if (markerHolds(point, selectedCount))
+        return ZaltroEditorLocations::anchorPoint;
     const QSizeF size = canvasSize();
     const double W = size.width();
     const double H = size.height();
 
-    const int64_t b = borderLocation(layer, point, m_canvasLayer.get());
     if (b == 1)
         return body;
-    if (b >= 3 && b <= 11)
-        return ZLEditorLayer_BorderLocationCodes[b - 3];
+    if (b == 3)
+        return rotation;
 
     if (selectedCount == 0) {
         const std::array<std::pair<QRectF, ZaltroEditorLocation>, 8> zones = {{
@@ -299,22 +362,58 @@ std::shared_ptr<ZLLayer> ZaltroEditor::layerAtLocationInEditor(const QPointF& po
     const std::shared_ptr<ZLLayer> canvasView = canvasViewLayer();
     const QPointF q = canvasView ? canvasView->convertPointFromLayer(point, this) : convertEditorPointToCanvas(point);
 
-    std::shared_ptr<ZLLayer> candidate;
-    bool handle = false;
+    // What shows under the point decides: a drawn handle of any selected element first (the one
+    // drawn on top where handles overlap), then the outline of a selected element that contains
+    // the point, and only then the invisible band around an outline, where a press rotates. Among
+    // outlines and among bands the element selected last wins.
+    std::vector<std::shared_ptr<ZLLayer>> onHandle;
+    std::shared_ptr<ZLLayer> inside;
+    std::shared_ptr<ZLLayer> inBand;
+    BorderPointMapper mapper(q, m_canvasLayer.get());
+    const SelectionBorderLayer::AnchorHandle anchor = borderAnchorHandle(selection.size());
     for (const std::shared_ptr<ZLElement>& element : selection) {
         const std::shared_ptr<ZLLayer>& layer = element ? element->viewLayer() : nullptr;
-        const int64_t b = borderLocation(layer, q, m_canvasLayer.get());
-        if (b != 0) {
-            candidate = layer;
-            if (b != 1)
-                handle = true;
+        const std::shared_ptr<SelectionBorderLayer>& border = layer ? layer->borderLayer() : nullptr;
+        if (!border)
+            continue;
+        const int64_t b = int64_t(border->eventlocationForPoint(mapper.inBorder(*border), anchor));
+        if (isHandleLocation(b))
+            onHandle.push_back(layer);
+        else if (b == 1)
+            inside = layer;
+        else if (b == 3)
+            inBand = layer;
+    }
+    if (!onHandle.empty())
+        return topmostBorderOf(onHandle);
+    if (inside)
+        return isDirect ? layerAtLocationOnEditor(q, isDirect) : inside;
+    if (inBand)
+        return inBand;
+    return layerAtLocationOnEditor(q, isDirect);
+}
+
+std::shared_ptr<ZLLayer> ZaltroEditor::topmostBorderOf(const std::vector<std::shared_ptr<ZLLayer>>& layers)
+{
+    if (layers.size() == 1)
+        return layers.front();
+    // Borders draw in order of z position, then in their host's sublayer order: the last one
+    // drawn is on top. One pass over the host's sublayers, however many layers compete.
+    std::unordered_map<const platform::Layer*, const std::shared_ptr<ZLLayer>*> byBorder;
+    for (const std::shared_ptr<ZLLayer>& layer : layers)
+        byBorder.emplace(layer->borderLayer().get(), &layer);
+    const std::shared_ptr<platform::Layer> host = layers.front()->borderLayer()->superlayer();
+    const std::shared_ptr<ZLLayer>* top = &layers.back();
+    double topZ = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, count = host ? host->sublayerCount() : 0; i < count; ++i) {
+        const std::shared_ptr<platform::Layer> sublayer = host->sublayerAt(i);
+        const auto found = byBorder.find(sublayer.get());
+        if (found != byBorder.end() && sublayer->zPosition() >= topZ) {
+            top = found->second;
+            topZ = sublayer->zPosition();
         }
     }
-    if (handle)
-        return candidate;
-    if (candidate && !isDirect)
-        return candidate;
-    return layerAtLocationOnEditor(q, isDirect);
+    return *top;
 }
 
 std::shared_ptr<ZLLayer> ZaltroEditor::layerAtLocationOnEditor(const QPointF& canvasPoint, bool isDirect) const

@@ -12,6 +12,7 @@
 // Coordinates: the editor's own space is the view's (screen points, y down); canvas coordinates
 // are the canvas layer's (unscaled canvas points, origin at the canvas's top-left corner, y down).
 // Main thread only.
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLSnapGuidelines.h"
 #include "platform/layers/Layer.h"
 
@@ -108,11 +109,15 @@ public:
 
     // ---- hit testing ------------------------------------------------------------------------------
     // The location code of `point` (canvas coordinates) for `layer` (the layer found under it, or
-    // null) with `selectedCount` elements selected.
+    // null) with `selectedCount` elements selected. A scale handle of the layer's border wins over
+    // the anchor-point marker where the two overlap; the marker wins over the body and the band.
     ZaltroEditorLocation locationAtPosition(const QPointF& point, const std::shared_ptr<ZLLayer>& layer, uint64_t selectedCount) const;
-    // The layer to act on for a press at `point` (editor coordinates): a selected element whose
-    // handle or band is under the point, or (without the direct tool) whose outline contains it;
-    // otherwise the plain hit test.
+    // The layer to act on for a press at `point` (editor coordinates), by what shows there: the
+    // selected element whose handle is under the point (the one drawn on top where handles
+    // overlap); else the last selected element whose outline contains it (with the direct tool,
+    // the plain hit test instead); else the last selected element whose rotation band holds it;
+    // otherwise the plain hit test. A border's anchor handle hides the outline only while the
+    // anchor-point marker takes presses (one element selected). One pass over the selection.
     std::shared_ptr<ZLLayer> layerAtLocationInEditor(const QPointF& point, const std::vector<std::shared_ptr<ZLElement>>& selection,
                                                      bool isDirect) const;
     // The element layer shown under `canvasPoint` (canvas coordinates): with the direct tool the
@@ -129,8 +134,19 @@ private:
     // The canvas element's size, zero without a canvas layer or element.
     QSizeF canvasSize() const;
     std::shared_ptr<ZLLayer> canvasViewLayer() const;
+    // Whether a border location is one of the eight scale handles.
+    static bool isHandleLocation(int64_t borderLocation);
+    // Whether the anchor-point marker takes presses with `selectedCount` selected (one selected,
+    // or the marker shown), and whether it holds `canvasPoint` then.
+    bool markerTakesPresses(uint64_t selectedCount) const;
+    bool markerHolds(const QPointF& canvasPoint, uint64_t selectedCount) const;
+    // What the borders' anchor handles answer with `selectedCount` selected.
+    SelectionBorderLayer::AnchorHandle borderAnchorHandle(uint64_t selectedCount) const;
+    // Of layers whose borders share a host, the one whose border is drawn last (on top).
+    static std::shared_ptr<ZLLayer> topmostBorderOf(const std::vector<std::shared_ptr<ZLLayer>>& layers);
     // The border location of `canvasPoint` for the selected element of `layer` (0 without border).
-    static int64_t borderLocation(const std::shared_ptr<ZLLayer>& layer, const QPointF& canvasPoint, const platform::Layer* canvasSpace);
+    static int64_t borderLocation(const std::shared_ptr<ZLLayer>& layer, const QPointF& canvasPoint, const platform::Layer* canvasSpace,
+                                  SelectionBorderLayer::AnchorHandle anchor);
 
     std::weak_ptr<ZaltroDocument> m_document;
     bool m_showsAnchorPoint = false;

@@ -225,7 +225,10 @@ std::shared_ptr<platform::Layer> borderOfLayers(const SelectionBorderLayer& bord
     outline->setLineDashPattern(border.lineDashPattern());
     outline->setZPosition(1);
     assembly->addSublayer(outline);
-    for (const QPointF& centre : border.handleCentres()) {
+    // The handle a press takes first is drawn last, on top.
+    const auto& centres = border.handleCentres();
+    for (auto it = centres.rbegin(); it != centres.rend(); ++it) {
+        const QPointF& centre = *it;
         auto handle = std::make_shared<platform::Layer>();
         handle->setBounds(QRectF(0, 0, 8, 8));
         handle->setPosition(centre);
@@ -309,6 +312,33 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
     auto unplaced = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
     unplaced->setBorderMode(Mode::setup);
     EXPECT_TRUE(paintedArea(drawnOnCanvas(unplaced, true)).isEmpty()) << "nothing placed, nothing drawn";
+}
+
+// On an element so small that its handles overlap, what shows at a point is the handle a press
+// there takes: its black edge lies over the white faces of the handles it covers.
+TEST(SelectionBorderLayerTest, WhereHandlesOverlapTheOneAPressTakesIsDrawnOnTop)
+{
+    // 6 x 6 at zoom 1: the handles (8 wide) of each row and column overlap.
+    auto source = std::make_shared<FakeSource>(QRectF(100, 100, 6, 6));
+    const auto border = syncedBorder(source);
+    struct Case {
+        QPoint pixel;
+        Location takes;
+    };
+    // Each pixel lies on an edge of the handle that takes it and inside the faces of later ones.
+    const Case cases[] = {
+        {{103, 100}, Location::topLeft},     // the top-left's right edge, over the top-centre and top-right
+        {{100, 103}, Location::topLeft},     // its bottom edge, over the centre-left
+        {{106, 102}, Location::topCenter},   // the top-centre's right edge, over the top-right
+        {{102, 106}, Location::centerLeft},  // the centre-left's bottom edge, over the bottom-left
+    };
+    const QImage drawn = drawnOnCanvas(border, false);
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.pixel.x()) + "," + std::to_string(c.pixel.y());
+        EXPECT_EQ(border->eventlocationForPoint(QPointF(c.pixel) + QPointF(0.5, 0.5)), c.takes) << what;
+        EXPECT_LT(qRed(drawn.pixel(c.pixel)), 64) << what << ": the edge of the handle the press takes shows";
+        EXPECT_EQ(qAlpha(drawn.pixel(c.pixel)), 255) << what;
+    }
 }
 
 TEST(SelectionBorderLayerTest, WithoutDataSourceSelectionOrSyncNothingAnswers)

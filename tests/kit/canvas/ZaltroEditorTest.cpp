@@ -210,9 +210,75 @@ TEST(ZaltroEditorTest, HandleBandBodyAndMarkerCodesUnderRotationAndZoom)
         for (const auto& [point, code] : points)
             EXPECT_EQ(fx.editor->locationAtPosition(point, layer, 1), code)
                 << "rotation " << c.rotationDegrees << " zoom " << c.zoom << " at " << point.x() << "," << point.y();
-        // The marker sits on the anchor point and comes first.
+        // The marker sits on the anchor point and answers before the body.
         EXPECT_EQ(fx.editor->locationAtPosition(element->canvasPosition(), layer, 1), 19);
         EXPECT_EQ(fx.editor->locationAtPosition(QPointF(5000, 5000), nullptr, 1), 0);
+    }
+}
+
+// A small element at small zooms: the marker's square (19 screen points) covers every handle; the
+// drawn handles still answer, and the marker keeps the middle, between the edge handles.
+TEST(ZaltroEditorTest, ScaleHandlesWinOverTheAnchorMarkerWhereTheyOverlap)
+{
+    for (const double zoom : {1.0, 0.75, 0.44}) {
+        EditorFixture fx;
+        fx.canvas()->setSize(QSizeF(1000, 1000));
+        fx.layout(QSizeF(100, 100), float(zoom));
+        auto element = fx.box("E", QPointF(500, 500), QSizeF(20, 20));
+        fx.select({element});
+        fx.editor->refreshAnchorPointLayer();
+        const auto layer = element->viewLayer();
+        const auto at = [&](double ux, double uy) { return element->convertToCanvas(QPointF(20 * ux, 20 * uy)); };
+        const std::pair<QPointF, ZaltroEditorLocation> points[] = {
+            {at(0, 0), 10}, {at(0.5, 0), 11}, {at(1, 0), 12}, {at(0, 0.5), 13},
+            {at(1, 0.5), 14}, {at(0, 1), 15}, {at(0.5, 1), 16}, {at(1, 1), 17}, {at(0.5, 0.5), 19},
+        };
+        for (const auto& [point, code] : points)
+            EXPECT_EQ(fx.editor->locationAtPosition(point, layer, 1), code) << "zoom " << zoom << " at " << point.x() << "," << point.y();
+    }
+}
+
+// Which selected element a press acts on, by what shows under the point: a handle of any selected
+// element, then a selected element's outline, then an invisible rotation band; the selection
+// order decides only among outlines and among bands.
+TEST(ZaltroEditorTest, AHandleBeatsAnOutlineWhichBeatsAnotherElementsBand)
+{
+    EditorFixture fx;
+    fx.canvas()->setSize(QSizeF(1000, 1000));
+    fx.layout(QSizeF(100, 100), 1.0f);
+    // A and B 10 points apart; C covers B's right half.
+    auto a = fx.box("A", QPointF(100, 100), QSizeF(40, 40));
+    auto b = fx.box("B", QPointF(150, 100), QSizeF(40, 40));
+    auto c = fx.box("C", QPointF(170, 100), QSizeF(40, 40));
+    // D and E 5 points apart: D's middle (under its border's anchor handle) lies in E's band.
+    auto d = fx.box("D", QPointF(300, 300), QSizeF(20, 20));
+    auto e = fx.box("E", QPointF(325, 300), QSizeF(20, 20));
+    const auto editorPoint = [&](const QPointF& canvasPoint) { return fx.editor->convertCanvasPointToEditor(canvasPoint); };
+    struct Case {
+        const char* what;
+        std::vector<std::shared_ptr<ZLElement>> selection;
+        QPointF point;
+        bool isDirect;
+        std::shared_ptr<ZLElement> expected;
+        ZaltroEditorLocation code;
+    };
+    const Case cases[] = {
+        {"A's top-right handle in B's band, B selected last", {a, b}, {120, 80}, false, a, 12},
+        {"A's top-right handle in B's band, A selected last", {b, a}, {120, 80}, false, a, 12},
+        {"the same with the direct tool", {a, b}, {120, 80}, true, a, 12},
+        {"B's top-left handle in A's band", {b, a}, {130, 80}, false, b, 10},
+        {"in B's and C's outlines: the last selected", {b, c}, {160, 100}, false, c, 9},
+        {"in B's outline and C's band, C selected last", {b, c}, {140, 90}, false, b, 9},
+        {"between A and B, in both bands: the last selected", {a, b}, {125, 100}, false, b, 18},
+        {"between A and B, in both bands, other order", {b, a}, {125, 100}, false, a, 18},
+        {"D's middle in E's band, with no marker to take it", {d, e}, {300, 300}, false, d, 9},
+        {"far from all: the plain hit test finds nothing", {a, b, c}, {400, 400}, false, nullptr, 0},
+    };
+    for (const Case& k : cases) {
+        fx.select(k.selection);
+        const std::shared_ptr<ZLLayer> layer = fx.editor->layerAtLocationInEditor(editorPoint(k.point), k.selection, k.isDirect);
+        EXPECT_EQ(layer, k.expected ? k.expected->viewLayer() : nullptr) << k.what;
+        EXPECT_EQ(fx.editor->locationAtPosition(k.point, layer, k.selection.size()), k.code) << k.what;
     }
 }
 

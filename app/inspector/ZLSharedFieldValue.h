@@ -1,0 +1,44 @@
+#pragma once
+// What one inspector field shows for a selection: the number the field shows for each selected
+// element is added in turn; when every element shows the same text the field shows it, otherwise
+// the field is emptied and carries the mixed-value mark. Every numeric field of the inspector
+// decides this way, so a field that shows a number shows one every selected element shares.
+#include <QString>
+
+class QLineEdit;
+
+class ZLSharedFieldValue {
+public:
+    // How the field writes its number: as a float field does, or as a whole number.
+    enum class Format { floatNumber, wholeNumber };
+    explicit ZLSharedFieldValue(Format format = Format::floatNumber)
+        : m_format(format)
+    {
+    }
+
+    // The mark a field carries while the selected elements show different values in it.
+    static QString mixedValueMark() { return QStringLiteral("---"); }
+    // The text of a number: in a float field no trailing zeros and at most 6 significant digits
+    // (of the number in single precision); a whole number as it is.
+    static QString textOf(double number, Format format);
+
+    // Adds the number one more element shows.
+    void add(double number);
+    // Whether every element added so far shows the same text (true before the first).
+    bool shared() const { return m_shared; }
+    // The number the first element shows (0 before the first).
+    double first() const { return m_first; }
+    // The field shows the shared text, or is emptied and marked as mixed. Before the first number
+    // it shows 0.
+    void showIn(QLineEdit& field) const;
+    // The field is emptied and marked as mixed.
+    static void showMixedIn(QLineEdit& field);
+
+private:
+    Format m_format;
+    bool m_any = false;
+    bool m_shared = true;
+    double m_first = 0.0;
+    double m_last = 0.0;
+    QString m_firstText;
+};
