@@ -218,11 +218,12 @@ void Document::sweepLeftoversBeside(const QString& path)
 
 void Document::tellOfRestoredPackages(const PackageWriter::SweepReport& report)
 {
-    if (report.restored.empty())
+    if (!report.tellsAnything())
         return;
     Alert alert;
-    alert.messageText = report.restored.size() == 1 ? QStringLiteral("A project was put back after an interrupted save.")
-                                                    : QStringLiteral("Projects were put back after interrupted saves.");
+    alert.messageText = report.restored.empty()              ? QStringLiteral("A copy left by an interrupted save was kept.")
+        : report.restored.size() == 1 && report.kept.empty() ? QStringLiteral("A project was put back after an interrupted save.")
+                                                             : QStringLiteral("Projects were put back after interrupted saves.");
     alert.informativeText = report.restoredText();
     alert.buttons = {QStringLiteral("OK")};
     alerts::runModal(alert);
@@ -252,6 +253,9 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     sweepLeftoversBeside(path);
+    // The files of a package that is gone live on only in this document: a save killed on the
+    // way keeps what it wrote.
+    const bool onlyCopy = packageVanished();
     QByteArray fingerprint;
     // All of it may run on another thread: the tree is written, then rebound to the package just
     // written (its files are read from there from now on, not from where they were read before,
@@ -259,6 +263,7 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     const auto write = [&](const PackageWriter::ProgressHandler& progress) {
         PackageWriter writer;
         writer.setProgressHandler(progress);
+        writer.setHoldsOnlyCopy(onlyCopy);
         writer.write(*wrapper, path);
         // Each old file is let go before its new one is opened, so that a package held at the
         // limit of open files holds as many after the save (letting go of a deleted package's
