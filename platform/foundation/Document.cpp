@@ -74,7 +74,7 @@ QStringList mountedFileSystems()
 }
 
 // How long a save waits for the search for a package moved to another disk.
-constexpr std::chrono::milliseconds kMovedCopySearchPatience{3000};
+std::atomic<std::chrono::milliseconds> movedCopySearchPatience{std::chrono::milliseconds(3000)};
 
 Document::WriteRunner& writeRunner()
 {
@@ -354,12 +354,13 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     // search runs apart and is given up on after a while, as if it had found nothing.
     const QString fileURL = *m_fileURL;
     const QByteArray signature = m_movableSignature;
+    const std::chrono::milliseconds patience = movedCopySearchPatience.load();
     const std::optional<QString> found = dispatch::resultWithin<QString>(
-        kMovedCopySearchPatience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
+        patience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
     if (!found)
         console::print(QStringLiteral("WARNING: the search for a moved copy of \"%1\" was given up after %2 s: a disk does not answer")
                            .arg(fileURL)
-                           .arg(std::chrono::duration<double>(kMovedCopySearchPatience).count()));
+                           .arg(std::chrono::duration<double>(patience).count()));
     return found.value_or(QString());
 }
 
@@ -384,6 +385,11 @@ QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signat
             return QFileInfo(candidate).absoluteFilePath();
     }
     return {};
+}
+
+std::chrono::milliseconds Document::setMovedCopySearchPatience(std::chrono::milliseconds patience)
+{
+    return movedCopySearchPatience.exchange(patience);
 }
 
 void Document::adoptMovedCopy(const QString& path)
