@@ -19,6 +19,7 @@
 #include "kit/model/ZLAppPreferences.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -150,6 +151,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
         themeSelector()(ZLAppPreferences::selectedThemeName());
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.setTerminating(false);
+    platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
     documents.sweepLeftoversBesideRecentProjects();
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;

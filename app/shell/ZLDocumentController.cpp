@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <algorithm>
 #include <exception>
 
@@ -173,13 +174,19 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(
     return document;
 }
 
-std::shared_ptr<ZLDocument> ZLDocumentController::openUnsavedCopy(const QString& path)
+std::shared_ptr<ZLDocument> ZLDocumentController::openSampleAsUntitled(const QString& path)
 {
-    const std::shared_ptr<ZLDocument> document = readPackage(canonicalPath(path), nullptr);
+    const QString package = canonicalPath(path);
+    const std::shared_ptr<ZLDocument> document = readPackage(package, nullptr);
     if (!document)
         return nullptr;
-    m_unsavedCopies.push_back(document);
+    // Read from the resources, saved only where the user says: no address until then.
+    document->setFileURL(std::nullopt);
+    const QString name = QFileInfo(package).completeBaseName();
+    m_untitledSamples.push_back({document, name});
     addDocument(document, true);
+    if (ZLDWindowController* wc = windowControllerOf(document))
+        wc->setUntitledName(name);
     return document;
 }
 
@@ -218,22 +225,24 @@ std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& abs
     return nullptr;
 }
 
-bool ZLDocumentController::isUnsavedCopy(const std::shared_ptr<ZLDocument>& document) const
+QString ZLDocumentController::untitledSampleName(const std::shared_ptr<ZLDocument>& document) const
 {
-    return std::any_of(m_unsavedCopies.begin(), m_unsavedCopies.end(),
-                       [&document](const std::weak_ptr<ZLDocument>& copy) { return copy.lock() == document; });
+    for (const UntitledSample& sample : m_untitledSamples)
+        if (sample.document.lock() == document)
+            return sample.name;
+    return {};
 }
 
-void ZLDocumentController::forgetUnsavedCopy(const std::shared_ptr<ZLDocument>& document)
+void ZLDocumentController::forgetUntitledSample(const std::shared_ptr<ZLDocument>& document)
 {
-    std::erase_if(m_unsavedCopies, [&document](const std::weak_ptr<ZLDocument>& copy) {
-        return copy.expired() || copy.lock() == document;
+    std::erase_if(m_untitledSamples, [&document](const UntitledSample& sample) {
+        return sample.document.expired() || sample.document.lock() == document;
     });
 }
 
 void ZLDocumentController::noteSaved(const std::shared_ptr<ZLDocument>& document)
 {
-    forgetUnsavedCopy(document);
+    forgetUntitledSample(document);
     noteNewRecentDocumentURL(*document->fileURL());
     if (!m_terminating)
         saveSession();
@@ -365,8 +374,7 @@ bool ZLDocumentController::followMovedPackage(const std::shared_ptr<ZLDocument>&
         return false;
     if (ZLDWindowController* wc = windowControllerOf(document))
         wc->updateWindowTitle();
-    if (!isUnsavedCopy(document))
-        noteNewRecentDocumentURL(*document->fileURL());
+    noteNewRecentDocumentURL(*document->fileURL());
     return true;
 }
 
@@ -481,7 +489,8 @@ QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument
     const RecoveredDocument* recovered = document->fileURL() ? nullptr : recoveredDocument(document);
     // A recovered document starts where the project it was copied from lives.
     const QString nearPackage = recovered ? recovered->originalPath.value_or(QString()) : document->fileURL().value_or(QString());
-    const QString name = recovered ? recoveredDocumentName(recovered->name) : document->projectName();
+    const QString sample = untitledSampleName(document);
+    const QString name = recovered ? recoveredDocumentName(recovered->name) : !sample.isEmpty() ? sample : document->projectName();
     return QDir(ZLDFileDialogFolder::startFolderForDocument(nearPackage)).filePath(name + kProjectExtension);
 }
 
@@ -554,7 +563,7 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
     // A recovered copy is needed until its document is closed: the package's files are read
     // from it on demand, also by a save elsewhere.
     discardRecoveryCopyOf(document);
-    forgetUnsavedCopy(document);
+    forgetUntitledSample(document);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();
@@ -581,23 +590,29 @@ void ZLDocumentController::sweepLeftoversBesideRecentProjects()
         if (!folders.contains(folder))
             folders.append(folder);
     }
-    QStringList packages;
+    QStringList packages = platform::PackageWriter::packagesOfInterruptedSaves();
     for (const QString& folder : folders)
-        packages += platform::PackageWriter::packagesWithLeftoversIn(folder);
+        for (const QString& package : platform::PackageWriter::packagesWithLeftoversIn(folder))
+            if (!packages.contains(package))
+                packages.append(package);
     if (packages.isEmpty())
         return;
     // Putting a package back is a rename: done before the session reopens the projects.
     platform::PackageWriter::SweepReport restored;
-    for (const QString& package : packages) {
-        const auto report = platform::PackageWriter::sweepLeftovers(package, platform::PackageWriter::Sweep::RestoreOnly);
-        restored.restored.insert(restored.restored.end(), report.restored.begin(), report.restored.end());
-    }
+    for (const QString& package : packages)
+        restored.add(platform::PackageWriter::sweepLeftovers(package, platform::PackageWriter::Sweep::RestoreOnly));
     platform::Document::tellOfRestoredPackages(restored);
     // Removing a leftover as large as its project can take a while.
     platform::dispatch::jobAsync([packages] {
         for (const QString& package : packages)
             platform::PackageWriter::sweepLeftovers(package);
+        platform::PackageWriter::forgetSweptSaves();
     });
+}
+
+QString ZLDocumentController::savesJournalFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Saves"));
 }
 
 QStringList ZLDocumentController::recentDocumentURLs() const
@@ -646,8 +661,8 @@ void ZLDocumentController::saveSession() const
         return;
     QStringList paths;
     for (const auto& document : m_documents) {
-        // A copy never saved is not the user's project: the next launch does not reopen it.
-        if (document->fileURL() && !isUnsavedCopy(document))
+        // An untitled document (a sample never saved) is not reopened at the next launch.
+        if (document->fileURL())
             paths.append(*document->fileURL());
     }
     // Writing the settings waits for the disk; an unchanged session (every launch that restores

@@ -38,10 +38,10 @@ public:
     // Opens the package (or brings its window forward when it is open already). On failure
     // the user is told, nothing is opened and `error` (when given) holds the reason.
     std::shared_ptr<ZLDocument> openDocumentWithContentsOfURL(const QString& path, bool display, QString* error = nullptr);
-    // Opens a copy made for the user (a sample's) at `path`: until it is saved it is neither a
-    // recent document nor part of the session, so it is not reopened at the next launch. Failures
-    // are told.
-    std::shared_ptr<ZLDocument> openUnsavedCopy(const QString& path);
+    // Opens the sample package at `path` (in the application's resources) as a new, untitled
+    // project named after it: its first Save asks where, proposing that name, and nothing of it
+    // is written anywhere until then. Failures are told.
+    std::shared_ptr<ZLDocument> openSampleAsUntitled(const QString& path);
     // Restoring a document of the last session; didReopenAtLeastOneDocument turns true only when
     // it opens.
     std::shared_ptr<ZLDocument> reopenDocumentForURL(const QString& path, bool display);
@@ -77,9 +77,12 @@ public:
     void clearRecentDocuments();
 
     // What saves interrupted by the end of their process left in the folders of the recent
-    // projects: a project missing because of it is put back now (the user is told); the rest
-    // is removed on a job thread, off the launch.
+    // projects and wherever the journal of saves says they saved: the newest copy of a project
+    // is put in place now, and copies that cannot be placed are kept beside it (the user is told
+    // of both); the rest is removed on a job thread, off the launch.
     void sweepLeftoversBesideRecentProjects();
+    // Where saves note themselves while they run: "Saves" in the application's data folder.
+    static QString savesJournalFolder();
     // Reopens the stored session's documents that still exist; answers how many opened.
     int restoreSession();
     // Stores the open documents' paths as the session (not while terminating).
@@ -128,8 +131,9 @@ private:
     // Reads the package at `absolutePath` into a new document; null when it cannot be read (the
     // user is told, `error` holds the reason).
     std::shared_ptr<ZLDocument> readPackage(const QString& absolutePath, QString* error);
-    bool isUnsavedCopy(const std::shared_ptr<ZLDocument>& document) const;
-    void forgetUnsavedCopy(const std::shared_ptr<ZLDocument>& document);
+    // The name of the sample an untitled document was opened from; empty for any other document.
+    QString untitledSampleName(const std::shared_ptr<ZLDocument>& document) const;
+    void forgetUntitledSample(const std::shared_ptr<ZLDocument>& document);
     // After the document was saved at its address: a recent document and part of the session.
     void noteSaved(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
@@ -141,7 +145,11 @@ private:
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
     std::vector<RecoveredDocument> m_recoveredDocuments;
-    std::vector<std::weak_ptr<ZLDocument>> m_unsavedCopies;
+    struct UntitledSample {
+        std::weak_ptr<ZLDocument> document;
+        QString name;
+    };
+    std::vector<UntitledSample> m_untitledSamples;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
 };

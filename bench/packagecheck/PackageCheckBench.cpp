@@ -1,6 +1,7 @@
 // What guarding a large package costs and how long saving it anew takes: the concurrent-change
 // check (the fingerprint of every entry at any depth) of a package of PACKAGE_FILES files
-// (20,000 by default) in a few folders, and a save of a held package of SAVE_FILES images
+// (20,000 by default) in a few folders and of TOP_FOLDERS top-level folders of one file each
+// (3,000 by default), and a save of a held package of SAVE_FILES images
 // (2,000 by default) after the package was deleted, so that every file is written again.
 // Prints the median of several runs.
 #include <QCoreApplication>
@@ -37,9 +38,9 @@ int countFromEnvironment(const char* name, int fallback)
     return value && std::atoi(value) > 0 ? std::atoi(value) : fallback;
 }
 
-void writePackage(const QString& path, int files, int bytesPerFile)
+void writePackage(const QString& path, int files, int bytesPerFile,
+                  const QStringList& folders = {QStringLiteral("images"), QStringLiteral("animations"), QStringLiteral("QuickLook/sub")})
 {
-    const QStringList folders{QStringLiteral("images"), QStringLiteral("animations"), QStringLiteral("QuickLook/sub")};
     for (const QString& folder : folders)
         QDir().mkpath(path + u'/' + folder);
     const QByteArray contents(bytesPerFile, 'z');
@@ -65,11 +66,18 @@ double medianMs(std::vector<qint64> ns)
     return double(ns[ns.size() / 2]) / 1e6;
 }
 
-void measureFingerprint(int files)
+// `files` files in a few folders, or each in a top-level folder of its own when `folderEach`.
+void measureFingerprint(int files, bool folderEach)
 {
     QTemporaryDir folder;
     const QString package = folder.filePath(QStringLiteral("Big.zaltro"));
-    writePackage(package, files, 16);
+    QStringList folders;
+    for (int i = 0; folderEach && i < files; ++i)
+        folders.append(QStringLiteral("f%1").arg(i));
+    if (folderEach)
+        writePackage(package, files, 16, folders);
+    else
+        writePackage(package, files, 16);
     std::vector<qint64> runs;
     std::vector<qint64> cpu;
     for (int run = 0; run < 9; ++run) {
@@ -82,8 +90,8 @@ void measureFingerprint(int files)
         if (fingerprint.isEmpty())
             std::fprintf(stderr, "no fingerprint\n");
     }
-    std::printf("concurrent-change check, %d files: %.1f ms, %.1f ms of CPU (median of %zu)\n", files, medianMs(runs),
-                medianMs(cpu), runs.size());
+    std::printf("concurrent-change check, %d files%s: %.1f ms, %.1f ms of CPU (median of %zu)\n", files,
+                folderEach ? " each in a top-level folder of its own" : "", medianMs(runs), medianMs(cpu), runs.size());
 }
 
 // The time `save` takes on a document of a held package of `files` images that was then deleted.
@@ -123,7 +131,8 @@ void measureSaveOfDeletedPackage(int files)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    measureFingerprint(countFromEnvironment("PACKAGE_FILES", 20000));
+    measureFingerprint(countFromEnvironment("PACKAGE_FILES", 20000), false);
+    measureFingerprint(countFromEnvironment("TOP_FOLDERS", 3000), true);
     measureSaveOfDeletedPackage(countFromEnvironment("SAVE_FILES", 2000));
     return 0;
 }

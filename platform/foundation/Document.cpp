@@ -17,7 +17,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <future>
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -71,7 +74,7 @@ QStringList mountedFileSystems()
 }
 
 // How long a save waits for the search for a package moved to another disk.
-constexpr std::chrono::milliseconds kMovedCopySearchPatience{3000};
+std::atomic<std::chrono::milliseconds> movedCopySearchPatience{std::chrono::milliseconds(3000)};
 
 Document::WriteRunner& writeRunner()
 {
@@ -218,11 +221,12 @@ void Document::sweepLeftoversBeside(const QString& path)
 
 void Document::tellOfRestoredPackages(const PackageWriter::SweepReport& report)
 {
-    if (report.restored.empty())
+    if (!report.tellsAnything())
         return;
     Alert alert;
-    alert.messageText = report.restored.size() == 1 ? QStringLiteral("A project was put back after an interrupted save.")
-                                                    : QStringLiteral("Projects were put back after interrupted saves.");
+    alert.messageText = report.restored.empty()              ? QStringLiteral("A copy left by an interrupted save was kept.")
+        : report.restored.size() == 1 && report.kept.empty() ? QStringLiteral("A project was put back after an interrupted save.")
+                                                             : QStringLiteral("Projects were put back after interrupted saves.");
     alert.informativeText = report.restoredText();
     alert.buttons = {QStringLiteral("OK")};
     alerts::runModal(alert);
@@ -252,6 +256,9 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     sweepLeftoversBeside(path);
+    // The files of a package that is gone live on only in this document: a save killed on the
+    // way keeps what it wrote.
+    const bool onlyCopy = packageVanished();
     QByteArray fingerprint;
     // All of it may run on another thread: the tree is written, then rebound to the package just
     // written (its files are read from there from now on, not from where they were read before,
@@ -260,6 +267,7 @@ void Document::saveToURL(const QString& path, const QString& typeName)
         completeFileWrapperForSave(*wrapper);
         PackageWriter writer;
         writer.setProgressHandler(progress);
+        writer.setHoldsOnlyCopy(onlyCopy);
         writer.write(*wrapper, path);
         // Each old file is let go before its new one is opened, so that a package held at the
         // limit of open files holds as many after the save (letting go of a deleted package's
@@ -367,12 +375,13 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     // search runs apart and is given up on after a while, as if it had found nothing.
     const QString fileURL = *m_fileURL;
     const QByteArray signature = m_movableSignature;
+    const std::chrono::milliseconds patience = movedCopySearchPatience.load();
     const std::optional<QString> found = dispatch::resultWithin<QString>(
-        kMovedCopySearchPatience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
+        patience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
     if (!found)
         console::print(QStringLiteral("WARNING: the search for a moved copy of \"%1\" was given up after %2 s: a disk does not answer")
                            .arg(fileURL)
-                           .arg(std::chrono::duration<double>(kMovedCopySearchPatience).count()));
+                           .arg(std::chrono::duration<double>(patience).count()));
     return found.value_or(QString());
 }
 
@@ -397,6 +406,11 @@ QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signat
             return QFileInfo(candidate).absoluteFilePath();
     }
     return {};
+}
+
+std::chrono::milliseconds Document::setMovedCopySearchPatience(std::chrono::milliseconds patience)
+{
+    return movedCopySearchPatience.exchange(patience);
 }
 
 void Document::adoptMovedCopy(const QString& path)
@@ -488,28 +502,71 @@ QByteArray subfolderDigest(int folder)
     return hash.result();
 }
 
-// Adds the entries of the package folder `directory` (closed here): the folders at its top (images,
-// animations, ...) are walked side by side, each on a thread of its own, since nearly all of the
-// time goes to the system's answers about each file.
+// How many threads walk a package's top-level folders at once: enough to keep the system's
+// answers about each file coming, never one per folder (a package may have thousands).
+unsigned fingerprintWalkers(size_t folders)
+{
+    constexpr unsigned maximumWalkers = 8;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return unsigned(std::min<size_t>(folders, std::min(cores, maximumWalkers)));
+}
+
+// The digest of each folder among `entries` (by name, inside the open package folder `package`),
+// walked side by side by a few threads that take the next folder as they finish one: nearly all
+// of the time goes to the system's answers about each file. Each folder is opened only while it
+// is walked, so a package of thousands of folders needs no more descriptors than walkers.
+template<typename Entry>
+std::vector<QByteArray> digestsOfFolders(int package, const std::vector<Entry>& entries)
+{
+    std::vector<QByteArray> digests(entries.size());
+    std::vector<size_t> folders;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (S_ISDIR(entries[i].info.st_mode))
+            folders.push_back(i);
+    std::atomic<size_t> next {0};
+    const auto walk = [&] {
+        for (size_t taken = next++; taken < folders.size(); taken = next++) {
+            const size_t index = folders[taken];
+            if (const int folder = openSubfolder(package, entries[index].name.c_str()); folder >= 0)
+                digests[index] = subfolderDigest(folder);
+        }
+    };
+    std::vector<std::thread> walkers;
+    const unsigned count = fingerprintWalkers(folders.size());
+    for (unsigned i = 1; i < count; ++i) {
+        try {
+            walkers.emplace_back(walk);
+        } catch (const std::system_error&) {
+            break;   // no more threads to be had: the ones running (and this one) do the rest
+        }
+    }
+    walk();
+    for (std::thread& walker : walkers)
+        walker.join();
+    return digests;
+}
+
+// Adds the entries of the package folder `directory` (closed here), each top-level folder's
+// entries at any depth after its own.
 void addPackageToFingerprint(int directory, QCryptographicHash& hash)
 {
     struct Entry {
         std::string name;
         struct stat info;
-        std::future<QByteArray> digest;
     };
     std::vector<Entry> entries;
-    forEachEntryOf(directory, [&](const char* name, const struct stat& info, int parent) {
-        Entry entry {name, info, {}};
-        // Opened here: the package folder's descriptor closes once its listing ends.
-        if (const int folder = S_ISDIR(info.st_mode) ? openSubfolder(parent, name) : -1; folder >= 0)
-            entry.digest = std::async(std::launch::async, subfolderDigest, folder);
-        entries.push_back(std::move(entry));
-    });
-    for (Entry& entry : entries) {
-        addEntryToFingerprint(entry.name.c_str(), entry.info, hash);
-        if (entry.digest.valid())
-            hash.addData(entry.digest.get());
+    // The package stays open while its folders are walked; the listing closes its own descriptor.
+    const int package = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    forEachEntryOf(directory, [&](const char* name, const struct stat& info, int) { entries.push_back({name, info}); });
+    std::vector<QByteArray> digests(entries.size());
+    if (package >= 0) {
+        digests = digestsOfFolders(package, entries);
+        ::close(package);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        addEntryToFingerprint(entries[i].name.c_str(), entries[i].info, hash);
+        if (!digests[i].isEmpty())
+            hash.addData(digests[i]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -120,6 +121,8 @@ public:
     // a package that vanished was most likely moved to another disk. Empty when none is found, or
     // when the search has not ended after a few seconds (a disk that does not answer).
     QString movedCopyElsewhere(const QStringList& folders) const;
+    // How long movedCopyElsewhere waits for its search (3 s unless set); answers the one before.
+    static std::chrono::milliseconds setMovedCopySearchPatience(std::chrono::milliseconds patience);
     // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
     void adoptMovedCopy(const QString& path);
     // How saveToURL runs the write of the package: `write` does the whole write and tells its

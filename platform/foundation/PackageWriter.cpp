@@ -3,12 +3,12 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageSiblings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -32,6 +32,11 @@ PackageWriteError::PackageWriteError(const QString& message)
 }
 
 namespace {
+
+using packagesiblings::pathExists;
+using packagesiblings::removeTree;
+using packagesiblings::renameUnlessTaken;
+using packagesiblings::Role;
 
 constexpr int maximumDepth = 256;
 constexpr qint64 copyChunkSize = 1 << 20;
@@ -102,90 +107,6 @@ void writeAll(int fd, const char* data, qint64 size, const QString& path)
     }
 }
 
-// Removes a file or a whole directory tree without following symbolic links.
-bool removeTree(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(nativePath(path).constData(), &info) != 0)
-        return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode))
-        return ::unlink(nativePath(path).constData()) == 0;
-    const auto removeEntry = [](const char* entry, const struct stat*, int type, struct FTW*) -> int {
-        return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
-    };
-    return ::nftw(nativePath(path).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
-}
-
-QString randomSuffix()
-{
-    return QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
-}
-
-bool pathExists(const QString& path)
-{
-    struct stat info {};
-    return ::lstat(nativePath(path).constData(), &info) == 0;
-}
-
-// The hidden names a save uses beside the package: the new package being written ("saving"),
-// the same once it is complete and synced ("saved"), and the old one moved aside ("replaced").
-enum class Role { Saving, Saved, Replaced };
-
-QString roleName(Role role)
-{
-    switch (role) {
-    case Role::Saving:
-        return QStringLiteral("saving");
-    case Role::Saved:
-        return QStringLiteral("saved");
-    case Role::Replaced:
-        return QStringLiteral("replaced");
-    }
-    return {};
-}
-
-constexpr Role allRoles[] = {Role::Saving, Role::Saved, Role::Replaced};
-constexpr qsizetype maximumNameInSibling = 100;
-
-// The start of a sibling's name for the package `packageName`, followed by the process id.
-QString siblingPrefix(const QString& packageName, Role role)
-{
-    return QLatin1Char('.') + packageName.left(maximumNameInSibling) + QLatin1Char('.') + roleName(role) + QLatin1Char('-');
-}
-
-// The process that made the sibling `name` after `prefix`, if the name tells one.
-std::optional<pid_t> ownerOfSibling(const QString& name, const QString& prefix)
-{
-    if (!name.startsWith(prefix))
-        return std::nullopt;
-    const qsizetype dash = name.indexOf(QLatin1Char('-'), prefix.size());
-    bool isNumber = false;
-    const qlonglong pid = name.mid(prefix.size(), dash - prefix.size()).toLongLong(&isNumber);
-    if (dash < 0 || !isNumber || pid <= 0)
-        return std::nullopt;
-    return pid_t(pid);
-}
-
-bool processIsGone(pid_t pid)
-{
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// Renames `from` to `to` unless something is at `to`; false with errno set when it did not.
-bool renameUnlessTaken(const QString& from, const QString& to)
-{
-    if (::renameat2(AT_FDCWD, nativePath(from).constData(), AT_FDCWD, nativePath(to).constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: the plain rename, after a look.
-    if (pathExists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(nativePath(from).constData(), nativePath(to).constData()) == 0;
-}
-
 // `path` lies strictly inside the directory `directory` (both canonical).
 bool isInside(const QString& path, const QString& directory)
 {
@@ -206,6 +127,10 @@ struct PackageWriter::Save {
     std::unique_ptr<FileDescriptor> siblingLock;
     qint64 filesDone = 0;
     qint64 filesTotal = 0;
+    QString saveId;                    // names this save's siblings and its entry in the journal
+    qint64 replacedGeneration = -1;    // of the package at its place when the save began; -1: none
+    qint64 generation = 0;             // of the package this save writes
+    QString journalEntry;
 
     void step(Step which, const QString& path, const QString& what) const
     {
@@ -215,23 +140,24 @@ struct PackageWriter::Save {
             fail(what, path, error);
     }
 
-    // A name beside the package that nothing uses yet; it names this process, so that another
-    // can tell a leftover of a process that died from a save in progress.
+    // The name beside the package of this save's sibling in `role`; it names this process, so
+    // that another can tell a leftover of a process that died from a save in progress.
     QString siblingPath(Role role) const
     {
-        const QString base = siblingPrefix(packageName, role) + QString::number(::getpid()) + QLatin1Char('-');
-        for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
-            const QString candidate = parentPath + QLatin1Char('/') + base + randomSuffix();
-            if (!pathExists(candidate))
-                return candidate;
-        }
-        fail(QStringLiteral("Couldn't find a free name beside"), packagePath, EEXIST);
+        return parentPath + QLatin1Char('/') + packagesiblings::siblingName(packageName, role, ::getpid(), saveId);
     }
 
     QString makeNewSibling()
     {
         for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
-            const QString candidate = siblingPath(Role::Saving);
+            saveId = packagesiblings::newSaveId();
+            const QString candidate = siblingPath(writingRole());
+            if (pathExists(candidate) || pathExists(siblingPath(Role::Saved)) || pathExists(siblingPath(Role::Replaced)))
+                continue;
+            // Journaled before anything is beside the package: should the process die, the next
+            // launch finds what it left wherever the package is.
+            forgetJournalEntry();
+            journalEntry = packagesiblings::journalSave(packagePath, saveId);
             step(Step::CreateDirectory, candidate, QStringLiteral("Couldn't create the directory"));
             if (::mkdir(nativePath(candidate).constData(), 0777) == 0) {
                 lockWhileWriting(candidate);
@@ -252,11 +178,18 @@ struct PackageWriter::Save {
             ::flock(siblingLock->get(), LOCK_EX | LOCK_NB);
     }
 
+    // A package whose files exist nowhere else is written under a name of its own: should the
+    // process die, what it wrote is kept.
+    Role writingRole() const { return writer.m_holdsOnlyCopy ? Role::Rescuing : Role::Saving; }
+
     void writeDirectory(const FileWrapper& directory, const QString& path, int depth)
     {
         if (depth > maximumDepth)
             fail(QStringLiteral("The package is nested too deeply at"), path, ELOOP);
         for (const auto& [name, child] : directory.fileWrappers()) {
+            // The record of the save that wrote the package read is replaced by this save's.
+            if (depth == 0 && name == packagesiblings::recordFileName())
+                continue;
             if (!isValidFileNameComponent(name))
                 fail(QStringLiteral("Invalid entry name in"), path, EINVAL);
             const QString childPath = path + QLatin1Char('/') + name;
@@ -422,12 +355,23 @@ struct PackageWriter::Save {
             fail(QStringLiteral("Couldn't sync"), path, errno);
     }
 
+    // Written last into the new package: its presence tells the package is whole, and its
+    // generation which copy of the package is the newest.
+    void writeRecord(const QString& path) const
+    {
+        packagesiblings::SaveRecord record;
+        record.packageName = packageName;
+        record.saveId = saveId;
+        record.generation = generation;
+        record.replaces = replacedGeneration;
+        writeBytes(packagesiblings::encodeRecord(record), path + QLatin1Char('/') + packagesiblings::recordFileName());
+    }
+
     // Renames the complete, synced sibling so that its name tells it is whole: should the
     // process die before the swap, a sweep can put it in place of a missing package.
     QString markFinished(const QString& path) const
     {
-        const QString finished = parentPath + QLatin1Char('/') + siblingPrefix(packageName, Role::Saved)
-            + QFileInfo(path).fileName().mid(siblingPrefix(packageName, Role::Saving).size());
+        const QString finished = siblingPath(Role::Saved);
         step(Step::MarkFinished, path, QStringLiteral("Couldn't rename"));
         if (!renameUnlessTaken(path, finished))
             fail(QStringLiteral("Couldn't rename"), path, errno);
@@ -478,16 +422,21 @@ struct PackageWriter::Save {
     {
         if (!root.isDirectory())
             throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": its root is not a directory").arg(packagePath));
-        if (pathExists(packagePath))
+        if (pathExists(packagePath)) {
             oldPackageCanonicalPath = QFileInfo(packagePath).canonicalFilePath();
+            replacedGeneration = packagesiblings::generationOf(packagePath);
+        }
+        generation = std::max(replacedGeneration, PackageWriter::newestGenerationBeside(packagePath)) + 1;
 
         QString newPath;
         QString leftover;
+        const auto unjournal = qScopeGuard([this] { forgetJournalEntry(); });
         try {
             filesTotal = regularFilesIn(root, 0);
             newPath = makeNewSibling();
             newRoot = newPath;
             writeDirectory(root, newPath, 0);
+            writeRecord(newPath);
             syncNewPackage(newPath);
             newPath = markFinished(newPath);
             leftover = swapIn(newPath);
@@ -500,11 +449,20 @@ struct PackageWriter::Save {
             throw;
         }
         // The new package is in place: what follows cannot undo the save.
+        if (!leftover.isEmpty() && writer.m_stepHook && writer.m_stepHook(Step::RemoveReplaced, leftover) != 0)
+            return;
         if (!leftover.isEmpty() && !removeTree(leftover))
             qWarning("Couldn't remove the replaced package at %s", nativePath(leftover).constData());
         FileDescriptor parent(::open(nativePath(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (parent.get() >= 0)
             ::fsync(parent.get());
+    }
+
+    void forgetJournalEntry()
+    {
+        if (!journalEntry.isEmpty())
+            ::unlink(nativePath(journalEntry).constData());
+        journalEntry.clear();
     }
 
     static void discardPartial(const QString& newPath)
@@ -514,163 +472,11 @@ struct PackageWriter::Save {
     }
 };
 
-namespace {
-
-// A sibling that a save of a process that is gone left beside a package.
-struct Leftover {
-    QString path;
-    Role role;
-    qint64 changedNs;   // when it got its name: the newest is the latest save's
-};
-
-qint64 changeTimeNs(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(nativePath(path).constData(), &info) != 0)
-        return 0;
-    return qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-}
-
-std::vector<Leftover> leftoversOfGoneProcesses(const QDir& folder, const QString& packageName)
-{
-    std::vector<Leftover> found;
-    const QStringList entries = folder.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& entry : entries) {
-        for (const Role role : allRoles) {
-            const std::optional<pid_t> owner = ownerOfSibling(entry, siblingPrefix(packageName, role));
-            if (!owner || *owner == ::getpid() || !processIsGone(*owner))
-                continue;
-            const QString path = folder.filePath(entry);
-            found.push_back({path, role, changeTimeNs(path)});
-        }
-    }
-    return found;
-}
-
-// Locks the leftover at `path` for as long as the answer lives; null when it cannot be locked:
-// a process of another machine on a shared folder may have the same number, and its lock
-// tells it is alive.
-std::unique_ptr<FileDescriptor> lockLeftover(const QString& path)
-{
-    auto lock = std::make_unique<FileDescriptor>(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (lock->get() < 0 || ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0)
-        return nullptr;
-    return lock;
-}
-
-// With nothing at `packagePath`, puts in its place the newest package a save had finished, else
-// the newest old package a save had moved aside. Nothing is moved while any leftover of the
-// package is locked: its save may still be going on elsewhere.
-std::optional<PackageWriter::SweepReport::Restored> restoreMissingPackage(const QString& packagePath, std::vector<Leftover> leftovers)
-{
-    if (pathExists(packagePath))
-        return std::nullopt;
-    std::vector<std::unique_ptr<FileDescriptor>> locks;
-    for (const Leftover& leftover : leftovers) {
-        locks.push_back(lockLeftover(leftover.path));
-        if (!locks.back())
-            return std::nullopt;
-    }
-    std::stable_sort(leftovers.begin(), leftovers.end(), [](const Leftover& a, const Leftover& b) { return a.changedNs > b.changedNs; });
-    for (const Role role : {Role::Saved, Role::Replaced}) {
-        for (const Leftover& leftover : leftovers) {
-            if (leftover.role != role)
-                continue;
-            if (!renameUnlessTaken(leftover.path, packagePath))
-                return std::nullopt;
-            const bool finished = role == Role::Saved;
-            console::print(QStringLiteral("Put back \"%1\", which was missing, from %2 left by an interrupted save: %3")
-                               .arg(packagePath, leftover.path,
-                                    finished ? QStringLiteral("the new package that save had finished")
-                                             : QStringLiteral("the package as it was before that save")));
-            return PackageWriter::SweepReport::Restored{packagePath, leftover.path, finished};
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-QString PackageWriter::SweepReport::restoredText() const
-{
-    QStringList lines;
-    for (const Restored& one : restored) {
-        const QString name = QFileInfo(one.package).fileName();
-        lines.append(one.finishedSave
-                         ? QStringLiteral("“%1” was missing after a save of it was interrupted. That save had finished writing the "
-                                          "project, and this new copy is back in place at %2.")
-                               .arg(name, one.package)
-                         : QStringLiteral("“%1” was missing after a save of it was interrupted before it had finished. The "
-                                          "project as it was before that save is back in place at %2; the changes of that save "
-                                          "are not in it.")
-                               .arg(name, one.package));
-    }
-    return lines.join(QStringLiteral("\n\n"));
-}
-
-PackageWriter::SweepReport PackageWriter::sweepLeftovers(const QString& packagePath, Sweep what)
-{
-    SweepReport report;
-    const QFileInfo package(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    const QString name = package.fileName();
-    if (name.isEmpty())
-        return report;
-    const QDir folder = package.dir();
-    std::vector<Leftover> leftovers = leftoversOfGoneProcesses(folder, name);
-    if (leftovers.empty())
-        return report;
-    if (auto restored = restoreMissingPackage(package.absoluteFilePath(), leftovers)) {
-        report.restored.push_back(*restored);
-        leftovers = leftoversOfGoneProcesses(folder, name);
-    }
-    if (what == Sweep::RestoreOnly)
-        return report;
-    // While the package is missing, what could be its last copy stays; a write that never
-    // finished is no copy.
-    const bool packageThere = pathExists(package.absoluteFilePath());
-    for (const Leftover& leftover : leftovers) {
-        if (!packageThere && leftover.role != Role::Saving)
-            continue;
-        if (lockLeftover(leftover.path) && removeTree(leftover.path))
-            ++report.removed;
-    }
-    return report;
-}
-
-QStringList PackageWriter::packagesWithLeftoversIn(const QString& folder)
-{
-    static const QRegularExpression sibling(QStringLiteral("^\\.(.+)\\.(?:saving|saved|replaced)-([0-9]+)-[0-9a-f]+$"));
-    const QDir directory(folder);
-    const QStringList entries = directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    QStringList packages;
-    for (const QString& entry : entries) {
-        const QRegularExpressionMatch match = sibling.match(entry);
-        if (!match.hasMatch())
-            continue;
-        const pid_t owner = pid_t(match.captured(2).toLongLong());
-        if (owner <= 0 || owner == ::getpid() || !processIsGone(owner))
-            continue;
-        QString name = match.captured(1);
-        // A name cut short in the sibling's: the package there that it starts.
-        if (name.size() == maximumNameInSibling) {
-            const auto longer = std::find_if(entries.begin(), entries.end(), [&](const QString& other) {
-                return other.size() > name.size() && other.startsWith(name);
-            });
-            if (longer != entries.end())
-                name = *longer;
-        }
-        const QString package = directory.filePath(name);
-        if (!packages.contains(package))
-            packages.append(package);
-    }
-    return packages;
-}
-
 void PackageWriter::write(const FileWrapper& root, const QString& packagePath) const
 {
     sweepLeftovers(packagePath);
     const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0};
+    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0, {}, -1, 0, {}};
     if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))
         throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": not a valid package path").arg(packagePath));
     save.run(root);

@@ -6,6 +6,10 @@
 // being replaced) or copied into the new directory before the swap. On any failure the old
 // package stays exactly as it was, the partial sibling is removed and PackageWriteError is
 // thrown.
+//
+// A save writes a record into its new package (its generation: one more than any copy of the
+// package it saw) and notes itself in a journal while it runs, so that what a save killed on the
+// way leaves is found and ordered by what the saves themselves wrote.
 #include <QString>
 #include <functional>
 #include <QStringList>
@@ -39,6 +43,7 @@ public:
         Exchange,          // path: the package path
         MoveOldAside,      // path: the package path
         MoveNewIntoPlace,  // path: the package path
+        RemoveReplaced,    // path: the old package, now aside, about to be removed (a failure is ignored)
     };
     // Called before each step; a non-zero answer is taken as that step failing with this errno
     // value. Lets tests fail a save at any point.
@@ -50,15 +55,26 @@ public:
     // What a sweep of leftovers did.
     struct SweepReport {
         struct Restored {
-            QString package;      // the package path that was missing
+            QString package;      // the package path
             QString from;         // the leftover put in its place
             bool finishedSave;    // the new package of a save that had finished writing, else the old one
+            bool wasMissing = true;   // else it replaced an older copy at the package path
+        };
+        // A copy that may be the last or the newest of a package but cannot be put at its
+        // place: moved beside it under a name of its own.
+        struct Kept {
+            QString package;
+            QString path;
+            QString what;   // what it holds, in words
         };
         std::vector<Restored> restored;
+        std::vector<Kept> kept;
         int removed = 0;
 
-        // What to tell the user about the packages put back; empty when none was.
+        // What to tell the user about the packages put back and the copies kept; empty when none.
         QString restoredText() const;
+        bool tellsAnything() const { return !restored.empty() || !kept.empty(); }
+        void add(const SweepReport& other);
     };
     enum class Sweep { RestoreOnly, RestoreAndRemove };
 
@@ -69,6 +85,14 @@ public:
     // instead of copied, when the link can be made. For copies beside the user's packages (a
     // recovery copy) that share their files: no file of a package is ever written in place.
     void setLinksHeldFiles(bool links) { m_linksHeldFiles = links; }
+    // The tree holds files found nowhere else (its package is gone): should the process die
+    // during the save, what it wrote is kept rather than swept away.
+    void setHoldsOnlyCopy(bool onlyCopy) { m_holdsOnlyCopy = onlyCopy; }
+
+    // Where saves note themselves while they run (the application's data folder); without one,
+    // the leftovers of a process that died are found only beside packages that are opened, saved
+    // or recent.
+    static void setJournalFolder(const QString& folder);
 
     // Writes `root` (a directory wrapper) as the package at `packagePath`, replacing whatever
     // is there. The parent directory must exist. Throws PackageWriteError.
@@ -77,20 +101,28 @@ public:
 
     // Deals with the hidden siblings that saves of `packagePath` left when their process died (a
     // kill during a save): only those whose name names a process that is gone and that no one
-    // holds locked. The last copy of a package is never deleted: when nothing is at
-    // `packagePath`, the newest package a save had finished writing, else the newest old package
-    // a save had moved aside, is put in its place (with a console line). Then, unless
-    // RestoreOnly, the other leftovers are removed.
+    // holds locked. Which copy is newest is read from the records the saves wrote. The newest
+    // copy is put at `packagePath` when nothing is there or what is there is older (with a
+    // console line); a copy that may be the last or the newest but cannot be placed is moved
+    // beside the package under a name of its own and reported. Then, unless RestoreOnly, the
+    // leftovers older than the package at its place, and unfinished writes, are removed.
     static SweepReport sweepLeftovers(const QString& packagePath, Sweep what = Sweep::RestoreAndRemove);
     // The package paths in `folder` that leftovers of processes that are gone name.
     static QStringList packagesWithLeftoversIn(const QString& folder);
+    // The package paths that saves of processes that are gone noted in the journal.
+    static QStringList packagesOfInterruptedSaves();
+    // Drops the journal's entries of processes that are gone whose leftovers are all dealt with.
+    static void forgetSweptSaves();
 
 private:
     struct Save;
+    // The highest generation recorded in a copy of `packagePath` that saves left beside it.
+    static qint64 newestGenerationBeside(const QString& packagePath);
     SwapMethod m_swapMethod = SwapMethod::Exchange;
     StepHook m_stepHook;
     ProgressHandler m_progress;
     bool m_linksHeldFiles = false;
+    bool m_holdsOnlyCopy = false;
 };
 
 } // namespace platform

@@ -1,5 +1,5 @@
-// The application's own windows behind the shell's seams: the welcome window opens a copy of a
-// sample (never the bundled package), the theme reaches the toolbar and the window, and the
+// The application's own windows behind the shell's seams: the welcome window opens a sample as an
+// untitled project (never writing the bundled package), the theme reaches the toolbar and the window, and the
 // preferences window and the canvas scaling sheet come up from their commands.
 #include "tests/app/ui/UiTestEvents.h"
 #include "tests/app/shell/ShellTestSupport.h"
@@ -22,6 +22,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
@@ -49,20 +50,63 @@ QImage iconImage(const QToolButton* button)
 
 } // namespace
 
-TEST(ZLDApplicationWiring, WelcomeWindowOpensACopyOfTheSampleAndSavesIntoTheCopy)
+namespace {
+
+// Every file under the application's data folder, with its contents' digest.
+QByteArray dataFolderDigest()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return QFileInfo(data).isDir() ? folderDigest(data) : QByteArray();
+}
+
+// The relative paths of every file of the package but the record each save writes of itself.
+QStringList filesIn(const QString& package)
+{
+    QStringList files;
+    QDirIterator it(package, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString relative = QDir(package).relativeFilePath(it.next());
+        if (relative != QStringLiteral(".package-save.json"))
+            files.append(relative);
+    }
+    files.sort();
+    return files;
+}
+
+// Answers every Save dialog with a package in a folder of its own, noting the name proposed.
+struct ChosenSaves {
+    QTemporaryDir folder;
+    QStringList proposed;
+    ChosenSaves()
+    {
+        ZLDocumentController::setSaveChooser([this](const QString& suggested) {
+            proposed.append(suggested);
+            return folder.filePath(QStringLiteral("Chosen %1.zaltro").arg(proposed.size()));
+        });
+    }
+    ~ChosenSaves() { ZLDocumentController::setSaveChooser(nullptr); }
+};
+
+} // namespace
+
+// A sample chosen in the welcome window opens as a new, untitled project read from the bundled
+// package: nothing is copied anywhere, the first Save asks where (proposing the sample's name),
+// and the bundled package stays as it is.
+TEST(ZLDApplicationWiring, WelcomeWindowOpensASampleAsAnUntitledProject)
 {
     clearSettings();
     ScriptedAlerts alerts;
-    QTemporaryDir copies;
+    const ChosenSaves saves;
     ZLAppDelegate delegate;
     const DocumentsClosedAtEnd closeDocuments;
-    OnboardWindowController welcome(ZLDWelcomeDocumentActions::make(copies.path()));
+    OnboardWindowController welcome(ZLDWelcomeDocumentActions::make());
     welcome.resize(900, 720);
     welcome.show();
     ASSERT_GE(welcome.samplesPlist().size(), 2);
     const QString bundled = QDir(ZaltroBundle::mainBundle().resourceDirectory())
                                 .filePath(welcome.samplesPlist()[1].value("Project").toString());
     const QByteArray bundledBefore = folderDigest(bundled);
+    const QByteArray dataBefore = dataFolderDigest();
 
     ExtendedTableView* samples = welcome.samplesTableView();
     mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
@@ -70,51 +114,58 @@ TEST(ZLDApplicationWiring, WelcomeWindowOpensACopyOfTheSampleAndSavesIntoTheCopy
     ZLDocumentController& documents = ZLDocumentController::shared();
     ASSERT_EQ(documents.documents().size(), 1u);
     const auto document = documents.documents().front();
-    ASSERT_TRUE(document->fileURL());
-    const QString opened = *document->fileURL();
-    EXPECT_TRUE(ZLDWelcomeDocumentActions::isInsideFolder(opened, copies.path())) << opened.toStdString();
-    EXPECT_FALSE(ZLDWelcomeDocumentActions::isInsideFolder(opened, ZaltroBundle::mainBundle().resourceDirectory()));
-    EXPECT_EQ(QFileInfo(opened).fileName(), QFileInfo(bundled).fileName());
-    EXPECT_EQ(folderDigest(opened), bundledBefore) << "the copy holds the whole package";
+    EXPECT_FALSE(document->fileURL()) << "untitled: " << document->fileURL().value_or(QString()).toStdString();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(dataFolderDigest(), dataBefore) << "nothing of the sample is written into the application's folders";
     ZLDWindowController* wc = documents.windowControllerOf(document);
     ASSERT_TRUE(wc && wc->window());
     EXPECT_TRUE(wc->window()->isVisible());
     EXPECT_FALSE(welcome.isVisible());
-    // A fresh copy is no recent project of the user's.
     EXPECT_TRUE(documents.recentDocumentURLs().isEmpty()) << documents.recentDocumentURLs().join(", ").toStdString();
 
-    // Saving writes the copy, which then is a recent project; the bundled package stays as it was.
+    // The first Save asks where, proposing the sample's name; the project then lives there.
+    EXPECT_TRUE(documents.saveDocument(document));
+    EXPECT_EQ(saves.proposed, QStringList{QFileInfo(bundled).fileName()});
+    ASSERT_TRUE(document->fileURL());
+    const QString saved = *document->fileURL();
+    EXPECT_EQ(QFileInfo(saved).absolutePath(), QFileInfo(saves.folder.path()).absoluteFilePath());
+    EXPECT_EQ(filesIn(saved), filesIn(bundled)) << "the saved project holds the whole sample";
+    EXPECT_EQ(folderDigest(bundled), bundledBefore);
+    EXPECT_EQ(dataFolderDigest(), dataBefore);
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(documents.recentDocumentURLs(), QStringList{QFileInfo(saved).canonicalFilePath()});
+    // A second Save writes there without asking.
     document->updateChangeCount(platform::Document::ChangeType::Done);
     EXPECT_TRUE(documents.saveDocument(document));
-    EXPECT_EQ(folderDigest(bundled), bundledBefore);
-    EXPECT_TRUE(alerts.shown.empty());
-    EXPECT_EQ(documents.recentDocumentURLs(), QStringList{QFileInfo(opened).canonicalFilePath()});
+    EXPECT_EQ(saves.proposed.size(), 1);
 
-    // A second open makes a second, separate copy, and adds nothing to the recent projects.
+    // Another open is another untitled project, and adds nothing to the recent projects.
+    closeAllDocuments();
     welcome.show();
     mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
-    ASSERT_EQ(documents.documents().size(), 2u);
-    EXPECT_NE(*documents.documents().back()->fileURL(), opened);
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_FALSE(documents.documents().back()->fileURL());
     EXPECT_EQ(documents.recentDocumentURLs().size(), 1);
 }
 
-// A sample copy never saved is not one of the user's projects: quitting leaves it out of the
-// session, so the next launch shows the welcome window instead of reopening it, and it is never
-// a recent project. Once saved, it is both, under the path it was saved at.
-TEST(ZLDApplicationWiring, AnUnsavedSampleCopyIsNeitherReopenedNorListed)
+// A sample never saved is not one of the user's projects: quitting leaves it out of the session,
+// so the next launch shows the welcome window instead of reopening it, it is never a recent
+// project and nothing of it stays on disk. Once saved, it is both, under the path it was saved at.
+TEST(ZLDApplicationWiring, AnUnsavedSampleIsNeitherReopenedNorListedNorKept)
 {
     clearSettings();
     ScriptedAlerts alerts;
-    QTemporaryDir copies;
+    const ChosenSaves saves;
     const DocumentsClosedAtEnd closeDocuments;
     ZLDocumentController& documents = ZLDocumentController::shared();
-    const OnboardDocumentActions actions = ZLDWelcomeDocumentActions::make(copies.path());
+    const OnboardDocumentActions actions = ZLDWelcomeDocumentActions::make();
     QString bundled;
     {
         const OnboardWindowController welcome(actions);
         ASSERT_FALSE(welcome.samplesPlist().isEmpty());
         bundled = QDir(ZaltroBundle::mainBundle().resourceDirectory()).filePath(welcome.samplesPlist()[0].value("Project").toString());
     }
+    const QByteArray dataBefore = dataFolderDigest();
     const auto session = [] { return platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()); };
     // Quitting as the application does: the session is stored, then the windows go.
     const auto quit = [&documents] {
@@ -126,10 +177,10 @@ TEST(ZLDApplicationWiring, AnUnsavedSampleCopyIsNeitherReopenedNorListed)
 
     EXPECT_FALSE(actions.openDocument(bundled));
     ASSERT_EQ(documents.documents().size(), 1u);
-    const QString copy = *documents.documents().front()->fileURL();
     EXPECT_TRUE(session().isEmpty()) << session().join(", ").toStdString();
     quit();
-    EXPECT_TRUE(session().isEmpty()) << "the copy is not reopened: " << session().join(", ").toStdString();
+    EXPECT_TRUE(session().isEmpty()) << "the sample is not reopened: " << session().join(", ").toStdString();
+    EXPECT_EQ(dataFolderDigest(), dataBefore) << "nothing of the closed sample stays";
     {
         ZLAppDelegate delegate;
         delegate.applicationDidFinishLaunching({});
@@ -139,64 +190,17 @@ TEST(ZLDApplicationWiring, AnUnsavedSampleCopyIsNeitherReopenedNorListed)
     }
     EXPECT_TRUE(documents.recentDocumentURLs().isEmpty()) << documents.recentDocumentURLs().join(", ").toStdString();
 
-    // Saved, the copy is the user's project.
+    // Saved, the sample is the user's project.
     EXPECT_FALSE(actions.openDocument(bundled));
     ASSERT_EQ(documents.documents().size(), 1u);
     const auto saved = documents.documents().front();
-    EXPECT_NE(*saved->fileURL(), copy) << "a new copy";
-    saved->updateChangeCount(platform::Document::ChangeType::Done);
     ASSERT_TRUE(documents.saveDocument(saved));
+    ASSERT_TRUE(saved->fileURL());
     EXPECT_EQ(documents.recentDocumentURLs(), QStringList{*saved->fileURL()});
     EXPECT_EQ(session(), QStringList{*saved->fileURL()});
     quit();
     EXPECT_EQ(session(), QStringList{*saved->fileURL()}) << "reopened at the next launch";
     EXPECT_TRUE(alerts.shown.empty());
-}
-
-TEST(ZLDApplicationWiring, PackageCopiesRefuseBadSourcesAndLeaveNothingBehind)
-{
-    QTemporaryDir work;
-    const QString package = work.filePath("Sample.zaltro");
-    QDir().mkpath(package + "/images");
-    QFile canvas(package + "/canvas.json");
-    ASSERT_TRUE(canvas.open(QIODevice::WriteOnly));
-    canvas.write("{}");
-    canvas.close();
-    QFile secret(work.filePath("secret.txt"));
-    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
-    secret.write("outside");
-    secret.close();
-    ASSERT_TRUE(QFile::link(secret.fileName(), package + "/images/link.png"));
-    QFile blocker(work.filePath("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
-    struct Case {
-        const char* what;
-        QString source;
-        QString root;
-        bool copies;
-    };
-    const Case cases[] = {
-        {"a package", package, work.filePath("copies"), true},
-        {"a missing package", work.filePath("missing.zaltro"), work.filePath("copies2"), false},
-        {"a file, not a package", secret.fileName(), work.filePath("copies3"), false},
-        {"a root that is a file", package, blocker.fileName(), false},
-        {"a root under a file", package, blocker.fileName() + "/sub", false},
-    };
-    for (const Case& c : cases) {
-        QString error;
-        const std::optional<QString> copy = ZLDWelcomeDocumentActions::copyPackage(c.source, c.root, &error);
-        EXPECT_EQ(bool(copy), c.copies) << c.what;
-        if (!copy) {
-            EXPECT_FALSE(error.isEmpty()) << c.what;
-            EXPECT_TRUE(!QFileInfo(c.root).isDir() || QDir(c.root).isEmpty()) << c.what << ": nothing is left behind";
-            continue;
-        }
-        EXPECT_TRUE(QFileInfo(*copy + "/canvas.json").isFile());
-        EXPECT_TRUE(QFileInfo(*copy + "/images").isDir());
-        EXPECT_FALSE(QFileInfo::exists(*copy + "/images/link.png")) << "links are not followed out of the package";
-    }
 }
 
 TEST(ZLDApplicationWiring, ThemeSwitchReachesToolbarAndWindow)

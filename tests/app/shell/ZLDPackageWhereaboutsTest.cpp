@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -247,9 +249,12 @@ TEST(ZLDPackageWhereabouts, NoSaveLandsInsideAPackage)
 }
 
 // A package moved to another disk is copied there and deleted here: Save says so, naming both
-// places, and writes where the user says (the moved project, back here, or nowhere).
+// places, and writes where the user says (the moved project, back here, or nowhere). The search
+// for the moved copy is given all the time it takes: what is found, not how fast, is checked.
 TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
 {
+    const std::chrono::milliseconds usualPatience = platform::Document::setMovedCopySearchPatience(std::chrono::hours(1));
+    const auto restorePatience = qScopeGuard([usualPatience] { platform::Document::setMovedCopySearchPatience(usualPatience); });
     QTemporaryDir otherDisk(QStringLiteral("/dev/shm/zaltro-test-XXXXXX"));
     QTemporaryDir here;
     struct stat hereInfo {}, otherInfo {};
@@ -393,4 +398,43 @@ TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
     expectWholeProject(root + "/Moved.zaltro", storedCanvasWidth(recent));
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/Moved.zaltro"));
+}
+
+// A Save As into a folder that holds no recent project, killed while writing, is found at the
+// next launch through the journal of saves, wherever it was, and nothing of it is left.
+TEST(ZLDPackageWhereabouts, ASaveKilledInAnyFolderIsSweptAtLaunch)
+{
+    const WhereaboutsScope scope;
+    ScriptedAlerts alerts;
+    platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
+    const auto noJournal = qScopeGuard([] { platform::PackageWriter::setJournalFolder({}); });
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString source = writeWhereaboutsPackage(root, QStringLiteral("Source"));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere")));
+    const QString target = root + QStringLiteral("/elsewhere/K2.zaltro");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::PackageWriter writer;
+        int files = 0;
+        writer.setStepHook([&files](platform::PackageWriter::Step step, const QString&) {
+            const bool aFile = step == platform::PackageWriter::Step::CarryOverFile || step == platform::PackageWriter::Step::WriteFile;
+            if (aFile && ++files == 2)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        writer.write(*platform::FileWrapper::readFromPath(source), target);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    ASSERT_EQ(QDir(root + QStringLiteral("/elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    documents.noteNewRecentDocumentURL(source);
+    documents.sweepLeftoversBesideRecentProjects();
+    ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+    EXPECT_EQ(QDir(root + QStringLiteral("/elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(QDir(ZLDocumentController::savesJournalFolder()).entryList(QDir::Files), QStringList{});
+    EXPECT_TRUE(alerts.shown.empty());
 }

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -490,4 +491,73 @@ TEST(PackageWhereabouts, AChangeAtAnyDepthOfThePackageIsNoticed)
         c.change(package);
         EXPECT_EQ(document.packageChangedOnDisk(), c.noticed);
     }
+}
+
+namespace {
+
+class FingerprintDocument : public HeldTreeDocument {
+public:
+    using Document::packageFingerprint;
+};
+
+} // namespace
+
+// The change check of a package of hundreds of top-level folders runs in a process that may
+// start only a few threads (a user's process limit): it still ends, and a file rewritten in
+// place in any of the folders changes the fingerprint. Run as another user in a child process,
+// since the limit binds every process of that user and not the superuser.
+TEST(PackageWhereaboutsAtTheLimit, AChangeInAnyOfHundredsOfTopLevelFoldersIsNoticedWithFewThreads)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs to run the check as another user";
+    constexpr int kFolders = 600;
+    QTemporaryDir folder;
+    // The other user passes through the folders above (the tests' own temporary folder is private).
+    std::vector<std::pair<QByteArray, mode_t>> opened;
+    for (QString above = QFileInfo(folder.path()).absoluteFilePath(); above != QStringLiteral("/"); above = QFileInfo(above).path()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(above).constData(), &info) == 0 && !(info.st_mode & S_IXOTH)) {
+            opened.emplace_back(QFile::encodeName(above), info.st_mode & 07777);
+            ASSERT_EQ(::chmod(opened.back().first.constData(), opened.back().second | S_IXOTH), 0);
+        }
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [above, mode] : opened)
+            ::chmod(above.constData(), mode);
+    });
+    const QString package = QFileInfo(folder.path()).canonicalFilePath() + QStringLiteral("/P.zaltro");
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/f%1").arg(i)));
+        testsupport::writeFile(package + QStringLiteral("/f%1/x.bin").arg(i), "aaaa");
+    }
+    for (const int changed : {0, kFolders / 2, kFolders - 1})
+        ASSERT_EQ(::chmod(QFile::encodeName(package + QStringLiteral("/f%1/x.bin").arg(changed)).constData(), 0666), 0);
+    const QByteArray path = QFile::encodeName(package);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // A few threads more than this process has, for the user "nobody" (who runs nothing else here).
+        const struct rlimit few = {12, 12};
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &few) != 0)
+            ::_exit(90);
+        const QString packagePath = QFile::decodeName(path);
+        const QByteArray before = FingerprintDocument::packageFingerprint(packagePath);
+        if (before.isEmpty())
+            ::_exit(94);
+        if (FingerprintDocument::packageFingerprint(packagePath) != before)
+            ::_exit(91);
+        int noticed = 0;
+        for (const int changed : {0, kFolders / 2, kFolders - 1}) {
+            const int fd = ::open(QFile::encodeName(packagePath + QStringLiteral("/f%1/x.bin").arg(changed)).constData(), O_WRONLY);
+            // No truncation, no new inode, the folder's time kept.
+            if (fd < 0 || ::write(fd, "bbbbb", 5) != 5)
+                ::_exit(92);
+            ::close(fd);
+            noticed += FingerprintDocument::packageFingerprint(packagePath) != before;
+        }
+        ::_exit(noticed == 3 ? 0 : 93);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "90: no other user, 91: unsteady, 92: no rewrite, 93: not noticed";
 }

@@ -30,6 +30,9 @@ Snapshot snapshot(const QString& root)
     while (it.hasNext()) {
         it.next();
         const QString relative = QDir(root).relativeFilePath(it.filePath());
+        // The record each save writes of itself (which save, which generation) differs by save.
+        if (relative == QStringLiteral(".package-save.json"))
+            continue;
         if (it.fileInfo().isDir()) {
             result[relative] = "<dir>";
         } else {

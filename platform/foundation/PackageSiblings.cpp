@@ -1,0 +1,248 @@
+#include "platform/foundation/PackageSiblings.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::packagesiblings {
+
+namespace {
+
+// As much of the package's name as a sibling's name shows; the hash names it whole.
+constexpr qsizetype readableLength = 60;
+// How much of the name siblings of earlier versions kept.
+constexpr qsizetype earlierFormLength = 100;
+constexpr qint64 largestRecord = 64 * 1024;
+
+QMutex journalMutex;
+QString journalFolderPath;
+
+std::optional<Role> roleNamed(const QString& name)
+{
+    for (const Role role : {Role::Saving, Role::Rescuing, Role::Saved, Role::Replaced})
+        if (roleName(role) == name)
+            return role;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString roleName(Role role)
+{
+    switch (role) {
+    case Role::Saving:
+        return QStringLiteral("saving");
+    case Role::Rescuing:
+        return QStringLiteral("rescuing");
+    case Role::Saved:
+        return QStringLiteral("saved");
+    case Role::Replaced:
+        return QStringLiteral("replaced");
+    }
+    return {};
+}
+
+QString nameHash(const QString& packageName)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(packageName.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+}
+
+QString newSaveId()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+}
+
+QString siblingName(const QString& packageName, Role role, pid_t pid, const QString& saveId)
+{
+    return QStringLiteral(".%1.%2-%3-%4-%5").arg(packageName.left(readableLength), roleName(role), QString::number(pid), saveId,
+                                                 nameHash(packageName));
+}
+
+std::optional<SiblingName> parseSiblingName(const QString& entry)
+{
+    static const QRegularExpression current(
+        QStringLiteral("^\\.(.*)\\.(saving|rescuing|saved|replaced)-([0-9]+)-([0-9a-f]{8})-([0-9a-f]{16})$"));
+    static const QRegularExpression earlier(QStringLiteral("^\\.(.+)\\.(saving|saved|replaced)-([0-9]+)-[0-9a-f]+$"));
+    SiblingName name;
+    QRegularExpressionMatch match = current.match(entry);
+    if (match.hasMatch()) {
+        name.saveId = match.captured(4);
+        name.nameHash = match.captured(5);
+    } else {
+        match = earlier.match(entry);
+        if (!match.hasMatch())
+            return std::nullopt;
+    }
+    bool isNumber = false;
+    const qlonglong pid = match.captured(3).toLongLong(&isNumber);
+    const std::optional<Role> role = roleNamed(match.captured(2));
+    if (!isNumber || pid <= 0 || !role)
+        return std::nullopt;
+    name.role = *role;
+    name.pid = pid_t(pid);
+    name.readable = match.captured(1);
+    return name;
+}
+
+bool SiblingName::belongsTo(const QString& packageName) const
+{
+    if (earlierForm())
+        return packageName.size() < earlierFormLength && readable == packageName;
+    return readable == packageName.left(readableLength) && nameHash == packagesiblings::nameHash(packageName);
+}
+
+QString recordFileName()
+{
+    return QStringLiteral(".package-save.json");
+}
+
+QByteArray encodeRecord(const SaveRecord& record)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("package"), record.packageName);
+    object.insert(QStringLiteral("save"), record.saveId);
+    object.insert(QStringLiteral("generation"), record.generation);
+    object.insert(QStringLiteral("replaces"), record.replaces);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<SaveRecord> readRecord(const QString& packagePath)
+{
+    const QByteArray path = QFile::encodeName(packagePath + QLatin1Char('/') + recordFileName());
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info {};
+    QByteArray contents;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= largestRecord) {
+        contents.resize(qsizetype(info.st_size));
+        if (::read(fd, contents.data(), size_t(contents.size())) != ssize_t(contents.size()))
+            contents.clear();
+    }
+    ::close(fd);
+    const QJsonObject object = QJsonDocument::fromJson(contents).object();
+    const QJsonValue generation = object.value(QStringLiteral("generation"));
+    if (!generation.isDouble() || generation.toDouble() < 0)
+        return std::nullopt;
+    SaveRecord record;
+    record.packageName = object.value(QStringLiteral("package")).toString();
+    record.saveId = object.value(QStringLiteral("save")).toString();
+    record.generation = qint64(generation.toDouble());
+    record.replaces = qint64(object.value(QStringLiteral("replaces")).toDouble(-1));
+    return record;
+}
+
+qint64 generationOf(const QString& packagePath)
+{
+    const std::optional<SaveRecord> record = readRecord(packagePath);
+    return record ? record->generation : 0;
+}
+
+void setJournalFolder(const QString& folder)
+{
+    const QMutexLocker lock(&journalMutex);
+    journalFolderPath = folder;
+}
+
+QString journalFolder()
+{
+    const QMutexLocker lock(&journalMutex);
+    return journalFolderPath;
+}
+
+QString journalSave(const QString& packagePath, const QString& saveId)
+{
+    const QString folder = journalFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.json").arg(QString::number(::getpid()), saveId));
+    QSaveFile file(path);
+    QJsonObject object;
+    object.insert(QStringLiteral("package"), packagePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit())
+        return {};
+    return path;
+}
+
+std::vector<JournalEntry> journalOfGoneProcesses()
+{
+    static const QRegularExpression entryName(QStringLiteral("^([0-9]+)-([0-9a-f]{8})\\.json$"));
+    std::vector<JournalEntry> entries;
+    const QString folder = journalFolder();
+    if (folder.isEmpty())
+        return entries;
+    const QDir directory(folder);
+    for (const QString& name : directory.entryList(QDir::Files | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = entryName.match(name);
+        if (!match.hasMatch())
+            continue;
+        const pid_t pid = pid_t(match.captured(1).toLongLong());
+        if (pid <= 0 || pid == ::getpid() || !processIsGone(pid))
+            continue;
+        QFile file(directory.filePath(name));
+        if (file.size() > largestRecord || !file.open(QIODevice::ReadOnly))
+            continue;
+        const QString package = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("package")).toString();
+        if (package.isEmpty() || !QDir::isAbsolutePath(package))
+            continue;
+        entries.push_back({file.fileName(), QDir::cleanPath(package), pid, match.captured(2)});
+    }
+    return entries;
+}
+
+bool processIsGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool pathExists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool removeTree(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlink(native.constData()) == 0;
+    const auto removeEntry = [](const char* entry, const struct stat*, int type, struct FTW*) -> int {
+        return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+    };
+    return ::nftw(native.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+}
+
+bool renameUnlessTaken(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: the plain rename, after a look.
+    if (pathExists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+} // namespace platform::packagesiblings

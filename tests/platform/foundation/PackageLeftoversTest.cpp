@@ -1,0 +1,268 @@
+// Saves killed at every step, in a child process that dies there as a kill leaves it, and the
+// sweep that follows: it never deletes the last or the newest copy of a package, puts the newest
+// finished save at the package's place, and keeps what it cannot place under a name of its own.
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageWriter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::FileWrapper;
+using platform::PackageWriter;
+using Step = PackageWriter::Step;
+
+namespace {
+
+std::shared_ptr<FileWrapper> treeSaying(const QByteArray& edited)
+{
+    auto tree = FileWrapper::makeDirectory();
+    tree->addRegularFile(edited, QStringLiteral("edited.txt"));
+    auto images = FileWrapper::makeDirectory();
+    images->addRegularFile(QByteArray(100000, 'i'), QStringLiteral("big.bin"));
+    images->setPreferredFilename(QStringLiteral("images"));
+    tree->addFileWrapper(images);
+    return tree;
+}
+
+struct KilledSave {
+    Step step;
+    int occurrence = 1;   // the how-many-th time the step comes
+    PackageWriter::SwapMethod method = PackageWriter::SwapMethod::Exchange;
+    bool onlyCopy = false;
+};
+
+// Saves a package saying `edited` at `package` in a child process killed (SIGKILL) the moment
+// the save reaches `kill.step`.
+void saveKilledAt(const QString& package, const QByteArray& edited, const KilledSave& kill)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PackageWriter writer;
+        writer.setSwapMethod(kill.method);
+        writer.setHoldsOnlyCopy(kill.onlyCopy);
+        int seen = 0;
+        writer.setStepHook([&](Step step, const QString&) {
+            if (step == kill.step && ++seen == kill.occurrence)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        try {
+            writer.write(*treeSaying(edited), package);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed at that step";
+}
+
+void savePackage(const QString& package, const QByteArray& edited)
+{
+    PackageWriter().write(*treeSaying(edited), package);
+}
+
+// Every alert shown while alive; none is answered.
+struct QuietAlerts {
+    platform::alerts::Presenter previous =
+        platform::alerts::setPresenter([](const platform::Alert&) { return platform::AlertResponse{}; });
+    ~QuietAlerts() { platform::alerts::setPresenter(previous); }
+};
+
+QStringList hiddenEntriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).filter(QRegularExpression(QStringLiteral("^\\.")));
+}
+
+} // namespace
+
+// A save of an existing package killed at each of its steps, by either swap: after the sweep the
+// package at its place says what the newest finished save wrote (the old contents when the kill
+// came before the new package was whole), and nothing hidden is left beside it.
+TEST(PackageLeftovers, ASaveKilledAtAnyStepLeavesTheNewestFinishedCopyInPlace)
+{
+    using Method = PackageWriter::SwapMethod;
+    struct Case {
+        const char* what;
+        KilledSave kill;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"creating the new package", {Step::CreateDirectory}, "old"},
+        {"writing its first file", {Step::WriteFile}, "old"},
+        {"writing its last file (the record)", {Step::WriteFile, 3}, "old"},
+        {"syncing the whole new package", {Step::SyncNewPackage}, "new"},
+        {"renaming it as finished", {Step::MarkFinished}, "new"},
+        {"exchanging it with the old one", {Step::Exchange}, "new"},
+        {"removing the old one exchanged aside", {Step::RemoveReplaced}, "new"},
+        {"moving the old one aside", {Step::MoveOldAside, 1, Method::RenameAside}, "new"},
+        {"moving the new one in", {Step::MoveNewIntoPlace, 1, Method::RenameAside}, "new"},
+        {"removing the old one moved aside", {Step::RemoveReplaced, 1, Method::RenameAside}, "new"},
+    };
+    for (const bool byOpen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (byOpen ? " (swept at open)" : " (swept at the next save)"));
+            QTemporaryDir folder;
+            const QString root = QFileInfo(folder.path()).canonicalFilePath();
+            const QString package = root + QStringLiteral("/T.zaltro");
+            savePackage(package, "old");
+            saveKilledAt(package, "new", c.kill);
+            const QuietAlerts alerts;
+            const platform::console::Capture console;
+            if (byOpen) {
+                PackageWriter::sweepLeftovers(package);
+                EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), c.expected);
+                EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/images/big.bin")), QByteArray(100000, 'i'));
+            } else {
+                // The next save writes over the newest: its own generation is newer still.
+                savePackage(package, "newer");
+                EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), "newer");
+            }
+            EXPECT_EQ(testsupport::entriesOf(root), QStringList{"T.zaltro"});
+            EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+        }
+    }
+}
+
+// A first save killed before its package was whole leaves no package and nothing beside it; a
+// save whose files exist nowhere else (its package was deleted) keeps what it wrote, visibly,
+// and says where.
+TEST(PackageLeftovers, AnUnfinishedWriteIsKeptOnlyWhenItMayHoldTheOnlyCopy)
+{
+    for (const bool onlyCopy : {false, true}) {
+        SCOPED_TRACE(onlyCopy ? "only copy" : "first save");
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = root + QStringLiteral("/K.zaltro");
+        saveKilledAt(package, "edits", {Step::WriteFile, 2, PackageWriter::SwapMethod::Exchange, onlyCopy});
+        const QuietAlerts alerts;
+        const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(package);
+        EXPECT_TRUE(report.restored.empty());
+        if (!onlyCopy) {
+            EXPECT_EQ(testsupport::entriesOf(root), QStringList{});
+            EXPECT_TRUE(report.kept.empty());
+            continue;
+        }
+        ASSERT_EQ(report.kept.size(), 1u);
+        const QString kept = root + QStringLiteral("/K (unfinished save).zaltro");
+        EXPECT_EQ(report.kept.front().path, kept);
+        EXPECT_TRUE(report.restoredText().contains(kept)) << report.restoredText().toStdString();
+        EXPECT_EQ(testsupport::readFile(kept + QStringLiteral("/edited.txt")), "edits");
+        EXPECT_EQ(testsupport::entriesOf(root), QStringList{"K (unfinished save).zaltro"});
+        // A later sweep finds nothing more to do.
+        EXPECT_FALSE(PackageWriter::sweepLeftovers(package).tellsAnything());
+    }
+}
+
+// What is put back when the package is missing is the newest copy the saves recorded, never an
+// older one; an old package that a finished save had already replaced is not put back (the user
+// moved the new one away) but kept beside, and said so.
+TEST(PackageLeftovers, AMissingPackageComesBackOnlyAsItsNewestCopy)
+{
+    struct Case {
+        const char* what;
+        KilledSave first;            // a save of "middle" over "old", killed here
+        std::optional<KilledSave> second;   // then a save of "new", killed here
+        const char* expected;        // at the place once the package was moved away and swept
+        const char* keptOlder;       // in "T (older copy).zaltro"
+    };
+    using Method = PackageWriter::SwapMethod;
+    const Case cases[] = {
+        {"old package exchanged aside, the new one moved away by the user", {Step::RemoveReplaced}, std::nullopt, nullptr, "old"},
+        {"old package moved aside, the new one moved away", {Step::RemoveReplaced, 1, Method::RenameAside}, std::nullopt, nullptr,
+         "old"},
+        {"a finished save killed before its swap, then a newer one killed before its own", {Step::Exchange}, KilledSave{Step::MoveOldAside, 1, Method::RenameAside},
+         "new", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = root + QStringLiteral("/T.zaltro");
+        savePackage(package, "old");
+        saveKilledAt(package, "middle", c.first);
+        if (c.second)
+            saveKilledAt(package, "new", *c.second);
+        // The user takes the package away (to another folder) before anything sweeps.
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere")));
+        ASSERT_TRUE(QDir().rename(package, root + QStringLiteral("/elsewhere/T.zaltro")));
+        const QuietAlerts alerts;
+        const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(package);
+        if (c.expected) {
+            ASSERT_EQ(report.restored.size(), 1u);
+            EXPECT_TRUE(report.restored.front().finishedSave);
+            EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), c.expected);
+        } else {
+            EXPECT_TRUE(report.restored.empty());
+            EXPECT_FALSE(QFileInfo::exists(package)) << "an old package is not put where the user took the new one from";
+        }
+        if (c.keptOlder) {
+            ASSERT_EQ(report.kept.size(), 1u);
+            EXPECT_EQ(testsupport::readFile(root + QStringLiteral("/T (older copy).zaltro/edited.txt")), c.keptOlder);
+        } else {
+            EXPECT_TRUE(report.kept.empty());
+        }
+        EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+    }
+}
+
+// Leftovers name their package whole: a package sharing a long start with a missing one never
+// sweeps the missing one's copy, and the missing one comes back under its own whole name, also
+// when found from the folder alone.
+TEST(PackageLeftovers, LeftoversOfPackagesWithTheSameLongStartStayApart)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString start(120, QLatin1Char('n'));
+    const QString missing = root + u'/' + start + QStringLiteral("X.zaltro");
+    const QString other = root + u'/' + start + QStringLiteral("Y.zaltro");
+    savePackage(missing, "x old");
+    // Killed between the renames of a save that moves the old package aside: nothing at its place.
+    saveKilledAt(missing, "x new", {Step::MoveNewIntoPlace, 1, PackageWriter::SwapMethod::RenameAside});
+    ASSERT_FALSE(QFileInfo::exists(missing));
+    const QuietAlerts alerts;
+    savePackage(other, "y");
+    PackageWriter::sweepLeftovers(other);
+    EXPECT_EQ(hiddenEntriesOf(root).size(), 2) << "the other package's save swept none of the missing one's copies";
+    EXPECT_EQ(PackageWriter::packagesWithLeftoversIn(root), QStringList{missing});
+    const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(missing);
+    ASSERT_EQ(report.restored.size(), 1u);
+    EXPECT_EQ(report.restored.front().package, missing);
+    EXPECT_EQ(testsupport::readFile(missing + QStringLiteral("/edited.txt")), "x new");
+    EXPECT_EQ(testsupport::readFile(other + QStringLiteral("/edited.txt")), "y");
+    EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+}
+
+// A save killed in a folder nobody opens again is found through the journal of saves, swept, and
+// its entry is dropped once nothing of it is left.
+TEST(PackageLeftovers, TheJournalFindsWhatASaveLeftWhereverItSaved)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString journal = root + QStringLiteral("/journal");
+    PackageWriter::setJournalFolder(journal);
+    const auto forget = qScopeGuard([] { PackageWriter::setJournalFolder({}); });
+    const QString package = root + QStringLiteral("/out/K2.zaltro");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/out")));
+    savePackage(root + QStringLiteral("/out/Done.zaltro"), "done");
+    EXPECT_EQ(testsupport::entriesOf(journal), QStringList{}) << "a save that ended leaves no entry";
+    saveKilledAt(package, "partial", {Step::WriteFile, 2});
+    EXPECT_EQ(PackageWriter::packagesOfInterruptedSaves(), QStringList{package});
+    PackageWriter::sweepLeftovers(package);
+    PackageWriter::forgetSweptSaves();
+    EXPECT_EQ(testsupport::entriesOf(root + QStringLiteral("/out")), QStringList{"Done.zaltro"});
+    EXPECT_EQ(PackageWriter::packagesOfInterruptedSaves(), QStringList{});
+    EXPECT_EQ(testsupport::entriesOf(journal), QStringList{});
+}
