@@ -84,7 +84,8 @@ std::optional<QImage> readImageFile(const platform::FileWrapper& directory, cons
             return std::nullopt;
         }
         keepRecord = !problem->leftOutOfTree;
-        const QString reason = problem->text + (keepRecord ? QString() : QStringLiteral(" Its record goes at the next save."));
+        // The line names the file already: the reason does not name it again.
+        const QString reason = problem->reason + (keepRecord ? QString() : QStringLiteral(" Its record goes at the next save."));
         leaveOut(leftOut, QStringLiteral("WARNING: Cannot read %1 in images directory of project: %2 The image is left out").arg(fileName, reason),
                  fileName, reason);
         return std::nullopt;
@@ -168,10 +169,10 @@ ImageSetManager::ImageSetManager(const ZaltroBundle& resources)
 
 ImageSetManager::ImageSetManager(const std::shared_ptr<platform::FileWrapper>& imagesJSONFileWrapper,
                                  const std::shared_ptr<platform::FileWrapper>& imagesDirectoryFileWrapper,
-                                 const ZaltroBundle& resources)
+                                 const ZaltroBundle& resources, const QString& imagesFolderProblem)
     : m_resources(resources)
 {
-    loadLibrary(imagesJSONFileWrapper.get(), imagesDirectoryFileWrapper.get());
+    loadLibrary(imagesJSONFileWrapper.get(), imagesDirectoryFileWrapper.get(), imagesFolderProblem);
 }
 
 ImageSetManager::~ImageSetManager()
@@ -202,7 +203,8 @@ void ImageSetManager::loadMaskTemplates() const
     }
 }
 
-void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const platform::FileWrapper* imagesDirectory)
+void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const platform::FileWrapper* imagesDirectory,
+                                  const QString& imagesFolderProblem)
 {
     if (!imagesJSON || !imagesJSON->isRegularFile())
         throw cannotDeserialize();
@@ -223,6 +225,10 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
                                   QStringLiteral("Expected to decode Dictionary<String, Metadata> but found another JSON value instead."));
     // A record or image that cannot be read is left out and its record kept, so that saving
     // the package loses nothing.
+    if (!imagesFolderProblem.isEmpty()) {
+        keepRecordsOfUnreadableFolder(*list, imagesFolderProblem);
+        return;
+    }
     for (const platform::JsonObject::Member& member : *list) {
         const std::optional<ImageSet::Metadata> record = readRecord(member, m_leftOutAtRead);
         bool keepRecord = true;
@@ -244,6 +250,16 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
         else
             m_droppedRecordsAtRead = true;
     }
+}
+
+void ImageSetManager::keepRecordsOfUnreadableFolder(const platform::JsonObject& list, const QString& imagesFolderProblem)
+{
+    if (list.empty())
+        return;
+    platform::console::print(QStringLiteral("WARNING: ") + imagesFolderProblem);
+    m_leftOutAtRead.append(imagesFolderProblem);
+    for (const platform::JsonObject::Member& member : list)
+        m_recordsLeftOut.insert_or_assign(member.key, member.value);
 }
 
 std::vector<ImageSetManager::ImageSetPtr> ImageSetManager::unusedTemplates() const

@@ -52,10 +52,12 @@ public:
     // or is no readable image, are left out with a console line; their records are kept and
     // written back into "images.json" (except for an entry a save cannot keep, a pipe or a
     // link, whose record goes with it). Every file is checked (kind and size) before it is read.
-    // Names are made valid and unique.
+    // Names are made valid and unique. `imagesFolderProblem`, when given, says why the images
+    // folder itself cannot be read (a link that is never followed): the listed images are then
+    // left out with that one sentence, not each as missing, and their records are kept.
     ImageSetManager(const std::shared_ptr<platform::FileWrapper>& imagesJSONFileWrapper,
                     const std::shared_ptr<platform::FileWrapper>& imagesDirectoryFileWrapper,
-                    const ZaltroBundle& resources = ZaltroBundle::mainBundle());
+                    const ZaltroBundle& resources = ZaltroBundle::mainBundle(), const QString& imagesFolderProblem = {});
     ~ImageSetManager();
     ImageSetManager(const ImageSetManager&) = delete;
     ImageSetManager& operator=(const ImageSetManager&) = delete;
@@ -115,7 +117,10 @@ public:
 private:
     void loadMaskTemplates() const;
     void enter(const ImageSetPtr& imageSet);
-    void loadLibrary(const platform::FileWrapper* imagesJSON, const platform::FileWrapper* imagesDirectory);
+    void loadLibrary(const platform::FileWrapper* imagesJSON, const platform::FileWrapper* imagesDirectory,
+                     const QString& imagesFolderProblem);
+    // The images of a folder that cannot be read: one sentence, every record kept for saving.
+    void keepRecordsOfUnreadableFolder(const platform::JsonObject& list, const QString& imagesFolderProblem);
 
     ZaltroBundle m_resources;
     mutable std::once_flag m_templatesLoaded;

@@ -49,8 +49,18 @@ QString SerializationError::description() const
     return QStringLiteral("invalid(message: \"%1\", value: %2)").arg(m_message, describe(m_value));
 }
 
+SerializationError SerializationError::outOfRange(const QString& key, const platform::JsonValue& number) const
+{
+    SerializationError error = *this;
+    const QString text = number.isRawNumber() ? *number.rawNumberText() : describe(number);
+    error.m_reason = QStringLiteral("the number %1 of the key \"%2\" is out of range").arg(text, key);
+    return error;
+}
+
 QString SerializationError::localizedDescription() const
 {
+    if (!m_reason.isEmpty())
+        return m_reason.left(1).toUpper() + m_reason.mid(1) + QLatin1Char('.');
     if (m_kind == Kind::missing)
         return QStringLiteral("The key \"%1\" is missing or has the wrong type.").arg(m_key);
     return m_message;

@@ -14,6 +14,9 @@ public:
 
     static SerializationError missing(const QString& key);
     static SerializationError invalid(const QString& message, platform::JsonValue value);
+    // The same error, said to people as "the number 1e+300 of the key "float_value" is out of
+    // range": for a number that is there but beyond what the key can hold.
+    SerializationError outOfRange(const QString& key, const platform::JsonValue& number) const;
 
     Kind kind() const { return m_kind; }
     // The key of `missing`; empty for `invalid`.
@@ -25,8 +28,12 @@ public:
 
     // "missing(key: \"name\")" or "invalid(message: \"...\", value: <JSON text>)".
     QString description() const;
-    // A sentence for people: "The key \"name\" is missing or has the wrong type." or the message.
+    // A sentence for people: "The key \"name\" is missing or has the wrong type." or the message;
+    // for a number out of range, what reason() says.
     QString localizedDescription() const;
+    // Why the value was refused, in people's words, when the error was made with outOfRange;
+    // empty otherwise. No capital, no full stop: "the number 1e+308 of the key "time_in_ms" is out of range".
+    const QString& reason() const { return m_reason; }
 
 private:
     SerializationError(Kind kind, QString key, QString message, platform::JsonValue value);
@@ -35,4 +42,5 @@ private:
     QString m_key;
     QString m_message;
     platform::JsonValue m_value;
+    QString m_reason;
 };

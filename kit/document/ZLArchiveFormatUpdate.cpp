@@ -3,6 +3,7 @@
 // mask folders become flat image files listed in "images.json", the canvas video moves into
 // "videos" and "user.json" goes. Image names become image set identifiers on the way.
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLElementIdentifierRepair.h"
 #include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZLProjectPackageLayout.h"
@@ -36,6 +37,26 @@ QString identifierForImageName(QHash<QString, QString>& identifiers, const QStri
     return *found;
 }
 
+// What a record would become, for messages.
+QString kindOfRecord(const MockZLElement& record)
+{
+    if (record.imageName)
+        return QStringLiteral("an image");
+    if (record.textString && record.textFont && record.textFontSize && record.textForegroundColor && record.textAlignmentMode)
+        return QStringLiteral("a text");
+    return QStringLiteral("a group");
+}
+
+// Only a root record named "Canvas" becomes the canvas; converting any other would give a
+// package whose canvas file holds no canvas.
+void refuseRootThatIsNoCanvas(const MockZLElement& root)
+{
+    if (root.name == u"Canvas")
+        return;
+    failUpdate("Erorr 1", QStringLiteral("the root record of the canvas archive is the element \"%1\" (%2), not the canvas")
+                              .arg(root.name, kindOfRecord(root)));
+}
+
 std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
 {
     std::optional<ZLPackageEntryProblem> problem;
@@ -52,6 +73,7 @@ std::shared_ptr<MockZLElement> decodeCanvasArchive(const FileWrapper& package)
         if (!root)
             failUpdate("Erorr 1", QStringLiteral("the canvas archive holds no element"));
         root->elementAndAllDescendantsIncludingMasks();
+        refuseRootThatIsNoCanvas(*root);
         return root;
     } catch (const platform::KeyedArchiveError& error) {
         failUpdate("Erorr 1", QStringLiteral("the canvas archive cannot be decoded: ") + QString::fromUtf8(error.what()));
@@ -101,45 +123,7 @@ void convertCanvas(FileWrapper& package, MockZLElement& root)
     package.addRegularFile(json, Layout::canvasFileName);
 }
 
-// Element identifiers key the project's tables and the animation files, and the current format
-// takes only UUIDs: a record whose identifier is none gets a fresh one. Answers the new identifier
-// of each old one, for the animations; of several records sharing one, the first keeps its
-// timelines, as the reader does for a repeated UUID.
-QHash<QString, QString> replaceIdentifiersThatAreNoUuid(const std::vector<MockZLElement*>& records)
-{
-    QHash<QString, QString> replacements;
-    for (MockZLElement* record : records) {
-        if (platform::isCanonicalUuidString(record->identifier))
-            continue;
-        const QString fresh = platform::newUuidString();
-        if (!replacements.contains(record->identifier))
-            replacements.insert(record->identifier, fresh);
-        record->identifier = fresh;
-    }
-    return replacements;
-}
-
-// The animation's timelines under the elements' new identifiers, also in the stacking orders.
-void followReplacedIdentifiers(MockAnimation& record, const QHash<QString, QString>& replacements)
-{
-    if (replacements.isEmpty())
-        return;
-    std::map<QString, std::shared_ptr<ZLElementTimelines>> renamed;
-    for (auto& [elementIdentifier, bundle] : record.timelinesByElementIdentifier) {
-        if (const std::shared_ptr<ZLKeyedPropertyTimeline>& order = bundle->childrenZPositions()) {
-            for (const std::shared_ptr<ZLPropertyKeyframe>& keyframe : order->keyframesSortedByTime()) {
-                QStringList identifiers = keyframe->arrayPropertyValue();
-                for (QString& identifier : identifiers)
-                    identifier = replacements.value(identifier, identifier);
-                keyframe->setArrayPropertyValue(identifiers);
-            }
-        }
-        renamed.insert_or_assign(replacements.value(elementIdentifier, elementIdentifier), std::move(bundle));
-    }
-    record.timelinesByElementIdentifier = std::move(renamed);
-}
-
-void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifiers, const QHash<QString, QString>& replacements)
+void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifiers)
 {
     const std::shared_ptr<FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
@@ -147,7 +131,6 @@ void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifier
     const std::map<QString, std::shared_ptr<FileWrapper>> entries = animations->fileWrappers();
     for (const auto& [entryName, entry] : entries) {
         MockAnimation record(*entry, entryName);
-        followReplacedIdentifiers(record, replacements);
         for (const auto& [elementIdentifier, bundle] : record.timelinesByElementIdentifier) {
             if (!bundle->contents())
                 continue;
@@ -178,7 +161,7 @@ void convertImageFolders(FileWrapper& package, const QString& folderName, bool i
 
 } // namespace
 
-void ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper& package)
+QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper& package)
 {
     const std::shared_ptr<MockZLElement> root = decodeCanvasArchive(package);
 
@@ -188,10 +171,9 @@ void ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper
         if (record->imageName)
             record->imageName = identifierForImageName(state.identifiersByImageName, *record->imageName);
     }
-    const QHash<QString, QString> replacements = replaceIdentifiersThatAreNoUuid(records);
     const std::shared_ptr<FileWrapper> video = prepareCanvasVideo(package, *root);
     convertCanvas(package, *root);
-    convertAnimations(package, state.identifiersByImageName, replacements);
+    convertAnimations(package, state.identifiersByImageName);
 
     state.imagesDirectory = FileWrapper::makeDirectory();
     state.imagesDirectory->setPreferredFilename(Layout::imagesDirectoryName);
@@ -212,4 +194,5 @@ void ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper
         videos->addFileWrapper(video);
     }
     qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);
+    return ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).notes;
 }

@@ -169,10 +169,10 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
     }
     if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper)) {
         // Something other than a file in its place (or one too large) is named for what it is.
-        const std::optional<ZLPackageEntryProblem> problem =
-            packageEntryProblem(*wrapper, ZLProjectPackageLayout::metaFileName, ZLPackageEntryLimit::projectFile());
-        if (problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
-            refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is unreadable: ") + problem->text);
+        if (const std::optional<ZLPackageEntryProblem> problem = ZLProjectModelUpdate::formatRecordProblem(*wrapper))
+            refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"%1\" is unreadable: ")
+                                 .arg(ZLProjectModelUpdate::formatRecordName(*wrapper))
+                             + problem->text);
         refuseUnreadable(QStringLiteral(" cannot be opened: its format record \"meta.json\" is missing or damaged."));
     }
     if (ZLProjectModelUpdate::holdsNoProject(*wrapper))

@@ -1,6 +1,8 @@
 // The update of format 19 to 21 packages: image set folders with "Contents.json" become flat
 // image files listed in "images.json", the canvas video named by "video_name" moves into
 // "videos" and is named by "videoIdentifier", and "user.json" goes.
+#include "kit/document/ZLElementIdentifierRepair.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "media/utilities/QFFileWrapperJSON.h"
@@ -21,12 +23,19 @@ const QString kContentsFileName = QStringLiteral("Contents.json");
 const QString kVideoNameKey = QStringLiteral("video_name");
 const QString kVideoIdentifierKey = QStringLiteral("videoIdentifier");
 
-std::optional<JsonObject> childJSON(const FileWrapper& directory, const QString& name)
+// The JSON record `name` of the directory, checked as the package reader checks its files: a
+// record that is no regular file or is too large fails the update before it is read (`place`
+// says where it is, `code` which check failed). None when it is missing or holds no JSON object.
+std::optional<JsonObject> childJSON(const FileWrapper& directory, const QString& name, const QString& place = {},
+                                    const char* code = "Error 1")
 {
     if (!directory.isDirectory())
         return std::nullopt;
-    const std::shared_ptr<FileWrapper> child = directory.child(name);
-    return child ? qf_toJSON(*child) : std::nullopt;
+    std::optional<ZLPackageEntryProblem> problem;
+    std::optional<JsonObject> json = packageEntryJSONObject(directory, name, &problem);
+    if (problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
+        failUpdate(code, place + problem->text);
+    return json;
 }
 
 // Replaces (never duplicates) a JSON child, so the reader finds the new one under its name.
@@ -72,7 +81,8 @@ JsonObject imageTypeRecord(bool mask, const std::optional<QString>& sourceTempla
 void convertImageSetFolder(FileWrapper& images, const QString& identifier, const std::shared_ptr<FileWrapper>& folder,
                            JsonObject& metadata)
 {
-    const std::optional<JsonObject> contents = childJSON(*folder, kContentsFileName);
+    const std::optional<JsonObject> contents
+        = childJSON(*folder, kContentsFileName, QStringLiteral("the image set \"%1\": ").arg(identifier), "Error 4");
     if (!contents)
         failUpdate("Error 4", QStringLiteral("the image set \"%1\" has no readable Contents.json").arg(identifier));
     const std::optional<QString> name = contents->string("name");
@@ -131,7 +141,7 @@ void renameImageReferences(FileWrapper& package, const QHash<QString, QString>& 
         return;
     const std::map<QString, std::shared_ptr<FileWrapper>> files = animations->fileWrappers();
     for (const auto& [name, file] : files) {
-        std::optional<JsonObject> animation = file->isRegularFile() ? qf_toJSON(*file) : std::nullopt;
+        std::optional<JsonObject> animation = file->isRegularFile() ? childJSON(*animations, name) : std::nullopt;
         if (!animation)
             continue;
         JsonValue value(std::move(*animation));
@@ -201,11 +211,12 @@ void moveCanvasVideo(FileWrapper& package)
 
 } // namespace
 
-void ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package)
+QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package)
 {
     if (!package.isDirectory())
         failUpdate("Error 2", QStringLiteral("the package is not a folder"));
     convertImageLibrary(package);
     moveCanvasVideo(package);
     qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);
+    return ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).notes;
 }

@@ -1,6 +1,7 @@
 #include "kit/document/ZLPackageEntryContents.h"
 
 #include "kit/timelines/ZLAnimationFile.h"
+#include "platform/foundation/JsonReader.h"
 
 #include <QLocale>
 
@@ -26,6 +27,13 @@ std::pair<QString, QString> sizeTexts(qint64 bytes, qint64 maximum)
     return {grouped.toString(bytes) + QStringLiteral(" bytes"), grouped.toString(maximum) + QStringLiteral(" bytes")};
 }
 
+// "is 2.15 GB; an image file can hold at most 50 MB."
+QString sizeLimitText(qint64 bytes, const ZLPackageEntryLimit& limit)
+{
+    const auto [size, maximum] = sizeTexts(bytes, limit.maximumBytes);
+    return QStringLiteral("is %1; %2 can hold at most %3.").arg(size, withArticle(limit.kind), maximum);
+}
+
 } // namespace
 
 ZLPackageEntryLimit ZLPackageEntryLimit::projectFile()
@@ -37,9 +45,7 @@ std::optional<QString> packageFileSizeProblem(const QString& fileName, qint64 by
 {
     if (bytes <= limit.maximumBytes)
         return std::nullopt;
-    const auto [size, maximum] = sizeTexts(bytes, limit.maximumBytes);
-    return QStringLiteral("The %1 \"%2\" is %3; %4 can hold at most %5.")
-        .arg(limit.kind, fileName, size, withArticle(limit.kind), maximum);
+    return QStringLiteral("The %1 \"%2\" %3").arg(limit.kind, fileName, sizeLimitText(bytes, limit));
 }
 
 std::optional<ZLPackageEntryProblem> packageEntryProblem(const platform::FileWrapper& directory, const QString& name,
@@ -50,14 +56,15 @@ std::optional<ZLPackageEntryProblem> packageEntryProblem(const platform::FileWra
     const platform::FileWrapper::EntryStatus status = directory.entryStatus(name);
     // A regular file that appeared after the package was listed is not part of what was read.
     if (status.type == Type::Missing || (status.type == Type::RegularFile && !directory.child(name)))
-        return ZLPackageEntryProblem{Kind::Missing, QStringLiteral("\"%1\" is missing.").arg(name)};
-    if (status.type != Type::RegularFile)
-        return ZLPackageEntryProblem{Kind::NotRegularFile,
-                                     QStringLiteral("\"%1\" is %2, not a regular file.")
-                                         .arg(name, platform::FileWrapper::describeEntryType(status.type)),
-                                     !directory.child(name)};
+        return ZLPackageEntryProblem{Kind::Missing, QStringLiteral("\"%1\" is missing.").arg(name), false,
+                                     QStringLiteral("it is missing.")};
+    if (status.type != Type::RegularFile) {
+        const QString what = QStringLiteral("is %1, not a regular file.").arg(platform::FileWrapper::describeEntryType(status.type));
+        return ZLPackageEntryProblem{Kind::NotRegularFile, QStringLiteral("\"%1\" ").arg(name) + what, !directory.child(name),
+                                     QStringLiteral("it ") + what};
+    }
     if (const std::optional<QString> tooLarge = packageFileSizeProblem(name, status.size, limit))
-        return ZLPackageEntryProblem{Kind::TooLarge, *tooLarge};
+        return ZLPackageEntryProblem{Kind::TooLarge, *tooLarge, false, QStringLiteral("it ") + sizeLimitText(status.size, limit)};
     return std::nullopt;
 }
 
@@ -69,10 +76,26 @@ std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& pack
         try {
             return package.child(name)->regularFileContents();
         } catch (const platform::FileWrapperError& error) {
-            fault = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, QString::fromUtf8(error.what())};
+            const QString text = QString::fromUtf8(error.what());
+            fault = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, text, false, text};
         }
     }
     if (problem)
         *problem = std::move(fault);
+    return std::nullopt;
+}
+
+std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileWrapper& package, const QString& name,
+                                                           std::optional<ZLPackageEntryProblem>* problem)
+{
+    const std::optional<QByteArray> contents = packageEntryContents(package, name, problem);
+    if (!contents)
+        return std::nullopt;
+    try {
+        platform::JsonValue value = platform::JsonReader::parse(*contents);
+        if (platform::JsonObject* object = value.object())
+            return std::move(*object);
+    } catch (const platform::JsonError&) {
+    }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // a device or a link could block the read or bring in data from anywhere) no larger than the
 // limit of its kind (a huge file would be read whole before it could be refused).
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonValue.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,9 @@ struct ZLPackageEntryProblem {
     QString text;
     // Not in the tree although something is on disk under its name: a save will not write it.
     bool leftOutOfTree = false;
+    // The same without the entry's name, for a line that names it already: "it is a named pipe
+    // (FIFO), not a regular file.", "it is 2.15 GB; an image file can hold at most 50 MB."
+    QString reason;
 };
 
 // Why the entry `name` of `directory` is not read: it is missing, is no regular file (saying what
@@ -43,3 +47,9 @@ std::optional<QString> packageFileSizeProblem(const QString& fileName, qint64 by
 // receives which and why.
 std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& package, const QString& name,
                                                std::optional<ZLPackageEntryProblem>* problem = nullptr);
+
+// The JSON object that the package's regular file `name` holds, read as packageEntryContents
+// reads it; none when that answers none (with `problem` as it gives it), when the contents are
+// no JSON or the top-level value is no object (`problem` then stays empty).
+std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileWrapper& package, const QString& name,
+                                                           std::optional<ZLPackageEntryProblem>* problem = nullptr);

@@ -135,10 +135,36 @@ bool ZLProjectModelUpdate::isNewerThanCurrentModelVersion(const platform::FileWr
     return number && *number > rawValue(ProjectMetadata::currentModelVersion());
 }
 
+std::optional<ZLPackageEntryProblem> ZLProjectModelUpdate::formatRecordProblem(const platform::FileWrapper& package)
+{
+    if (!package.isDirectory())
+        return std::nullopt;
+    // "version" counts only where "meta.json" is missing; a record in its place that is no file
+    // (which the tree leaves out) or too large to read is damaged, not missing.
+    for (const QString& name : {Layout::metaFileName, Layout::versionFileName}) {
+        std::optional<ZLPackageEntryProblem> problem = packageEntryProblem(package, name, ZLPackageEntryLimit::projectFile());
+        if (!problem)
+            return std::nullopt;
+        if (problem->kind != ZLPackageEntryProblem::Kind::Missing)
+            return problem;
+    }
+    return std::nullopt;
+}
+
+QString ZLProjectModelUpdate::formatRecordName(const platform::FileWrapper& package)
+{
+    const bool hasMeta = package.entryStatus(Layout::metaFileName).type != platform::FileWrapper::EntryType::Missing;
+    return hasMeta || package.entryStatus(Layout::versionFileName).type == platform::FileWrapper::EntryType::Missing
+        ? Layout::metaFileName
+        : Layout::versionFileName;
+}
+
 bool ZLProjectModelUpdate::hasDamagedFormatRecord(const platform::FileWrapper& package)
 {
     if (!package.isDirectory())
         return false;
+    if (formatRecordProblem(package))
+        return true;
     // Entries only the current format writes ("images.json", flat image files named by their
     // identifier) without "meta.json": the record is gone, the package is no older format (whose
     // "version" record says 20 as the current writer's does).
@@ -163,10 +189,14 @@ bool ZLProjectModelUpdate::holdsNoProject(const platform::FileWrapper& package)
 }
 
 std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
-    const std::shared_ptr<platform::FileWrapper>& package)
+    const std::shared_ptr<platform::FileWrapper>& package, QStringList* notes)
 {
     if (!package)
         return package;
+    // A record that cannot be read at all says nothing of the format: the package is no older
+    // one to update (and backing it up could copy anything).
+    if (const std::optional<ZLPackageEntryProblem> problem = formatRecordProblem(*package))
+        throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("its format record is unreadable: ") + problem->text);
     const ModelVersion current = ProjectMetadata::currentModelVersion();
     const ModelVersion stored = modelVersionOf(*package);
     if (stored >= current || isNewerThanCurrentModelVersion(*package) || hasDamagedFormatRecord(*package))
@@ -178,12 +208,13 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
                                  .arg(packageName(*package), caseName(stored), caseName(current)));
 
     std::shared_ptr<platform::FileWrapper> converted;
+    QStringList updateNotes;
     try {
         converted = copyOfTree(*package);
         if (stored >= ModelVersion::v19)
-            updateProjectFileWrapperFromImageSetFolderFormat(*converted);
+            updateNotes = updateProjectFileWrapperFromImageSetFolderFormat(*converted);
         else
-            updateProjectFileWrapperFromArchiveFormat(*converted);
+            updateNotes = updateProjectFileWrapperFromArchiveFormat(*converted);
     } catch (const ZLProjectModelUpdateError&) {
         throw;
     } catch (const std::exception& error) {
@@ -195,6 +226,8 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
     // The conversion worked on a copy: the package is still as it was read, and only one that
     // will be updated is backed up.
     backup(*package);
+    if (notes)
+        *notes += updateNotes;
     return converted;
 }
 

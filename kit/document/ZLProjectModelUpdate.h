@@ -7,6 +7,7 @@
 // backup is written to disk. The conversion runs on a copy of the package tree, so a failed
 // update throws ZLProjectModelUpdateError and leaves the caller's wrapper exactly as it was.
 #include "kit/document/ProjectMetadata.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectModelUpdateError.h"
 #include "platform/foundation/JsonValue.h"
 
@@ -32,7 +33,14 @@ public:
     // True when the package has the current layout ("canvas.json" and "images.json") but no
     // readable format record of a known version: its "meta.json" is missing or damaged, and
     // updating it as an old package could only fail.
+    // Also true when formatRecordProblem answers one.
     static bool hasDamagedFormatRecord(const platform::FileWrapper& package);
+    // Why the format record that counts ("meta.json", else "version") cannot be read at all: it
+    // is no regular file or is larger than a project file may be. None when it can be read or
+    // when the package has neither record.
+    static std::optional<ZLPackageEntryProblem> formatRecordProblem(const platform::FileWrapper& package);
+    // The name of the format record that counts: "version" when only it is there.
+    static QString formatRecordName(const platform::FileWrapper& package);
     // True when the directory has no format record ("meta.json" or "version") and no element
     // tree archive of the older formats ("canvas"): an empty folder, or one of other files.
     // Nothing in it can be read or updated, so it must be refused before any backup is made.
@@ -43,10 +51,11 @@ public:
     // is printed or written); otherwise prints "UPDATING MODEL of <name> from vNN to v22",
     // backs the package up and answers a converted copy holding a new "meta.json". Throws
     // ZLProjectModelUpdateError when the conversion fails; `package` is then unchanged and the
-    // backup stays. A package that holds no project throws "Error 1" before anything is
-    // printed or backed up.
+    // backup stays. A package that holds no project, or whose format record is damaged, throws
+    // "Error 1" before anything is printed or backed up. `notes`, when given, receives a
+    // sentence for people on each element the update gave a new identifier.
     static std::shared_ptr<platform::FileWrapper> updateProjectFileWrapperToLastestModelVersion(
-        const std::shared_ptr<platform::FileWrapper>& package);
+        const std::shared_ptr<platform::FileWrapper>& package, QStringList* notes = nullptr);
 
     // --- backups
     // Writes the package into the backups folder as "<yyyy.MM.dd_HH.mm.ss>_<file name>.zaltro"
@@ -62,13 +71,16 @@ public:
     static void setDocumentsDirectoryForTesting(const QString& path);
 
     // --- converters; each rewrites the directory wrapper in place
+    // Both end alike: every element whose identifier is no UUID, or is taken by another
+    // element, gets a fresh one that the animations follow (ZLElementIdentifierRepair). Each
+    // answers a sentence for people on every element that lost an identifier to another.
     // Formats 19 to 21: image set folders become flat files listed in "images.json", the
     // canvas video moves into "videos", "user.json" goes.
-    static void updateProjectFileWrapperFromImageSetFolderFormat(platform::FileWrapper& package);
+    static QStringList updateProjectFileWrapperFromImageSetFolderFormat(platform::FileWrapper& package);
     // Formats 14 to 18: the "canvas" archive becomes "canvas.json", each animation directory
     // becomes a JSON file, the image and mask folders become flat files listed in
     // "images.json", the canvas video moves into "videos", "user.json" goes.
-    static void updateProjectFileWrapperFromArchiveFormat(platform::FileWrapper& package);
+    static QStringList updateProjectFileWrapperFromArchiveFormat(platform::FileWrapper& package);
 
     // --- legacy image folders (formats 14 to 18)
     // What the conversion of one package shares between its image and mask folders.

@@ -18,9 +18,10 @@ QByteArray ZLProjectPackageImages::encodedImage(const ImageSet& imageSet)
 }
 
 std::shared_ptr<ImageSetManager> ZLProjectPackageImages::readLibrary(const std::shared_ptr<platform::FileWrapper>& imagesJson,
-                                                                     const std::shared_ptr<platform::FileWrapper>& imagesDirectory)
+                                                                     const std::shared_ptr<platform::FileWrapper>& imagesDirectory,
+                                                                     const QString& imagesFolderProblem)
 {
     if (!imagesJson)
         return std::make_shared<ImageSetManager>();
-    return std::make_shared<ImageSetManager>(imagesJson, imagesDirectory);
+    return std::make_shared<ImageSetManager>(imagesJson, imagesDirectory, ZaltroBundle::mainBundle(), imagesFolderProblem);
 }

@@ -23,6 +23,8 @@ public:
     // next save. An unreadable list throws (SerializationError,
     // platform::JsonError or ImageSetCodingError): opening such a package and saving it would
     // drop every image, so the read must fail instead. Nothing in the package is changed.
+    // `imagesFolderProblem` says why the images folder cannot be read, when it cannot.
     static std::shared_ptr<ImageSetManager> readLibrary(const std::shared_ptr<platform::FileWrapper>& imagesJson,
-                                                        const std::shared_ptr<platform::FileWrapper>& imagesDirectory);
+                                                        const std::shared_ptr<platform::FileWrapper>& imagesDirectory,
+                                                        const QString& imagesFolderProblem = {});
 };

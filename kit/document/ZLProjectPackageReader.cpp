@@ -6,6 +6,7 @@
 #include "kit/document/ProjectMetadata.h"
 #include "kit/document/SerializationError.h"
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLElementIdentifierRepair.h"
 #include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZLProjectPackageLayout.h"
@@ -38,23 +39,44 @@ const QString kCantOpenTitle = QStringLiteral("Zaltro Cannot Open This Project")
 
 // A package of a later format is refused, never "updated"; an older one is converted in memory
 // (after a backup) and the converted tree is what the project reads.
-std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_ptr<platform::FileWrapper>& wrapper)
+std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_ptr<platform::FileWrapper>& wrapper, QStringList& notes)
 {
     if (ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper))
         throw ZaltroDocumentError::NewerThanAppVersion(kCantOpenTitle
                                                        + QStringLiteral(": it was saved by a newer version of Zaltro."));
+    if (const std::optional<ZLPackageEntryProblem> problem = ZLProjectModelUpdate::formatRecordProblem(*wrapper))
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": its format record \"%1\" is unreadable: ")
+                                                                         .arg(ZLProjectModelUpdate::formatRecordName(*wrapper))
+                                                    + problem->text);
     if (ZLProjectModelUpdate::hasDamagedFormatRecord(*wrapper))
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle
                                                     + QStringLiteral(": its format record \"meta.json\" is missing or damaged."));
     if (ZLProjectModelUpdate::holdsNoProject(*wrapper))
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": it holds no Zaltro project."));
-    return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper);
+    return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper, &notes);
 }
 
 [[noreturn]] void refuseEntry(const QString& name, const QString& problem)
 {
     throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + name + QStringLiteral(" is unreadable: ")
                                                 + problem);
+}
+
+// Why the images folder cannot be read, when something is in its place that the package tree
+// left out (a symbolic link, followed never, a link loop among them): one sentence for all its
+// images. Empty when the folder is there or missing.
+QString imagesFolderProblem(const platform::FileWrapper& package)
+{
+    if (package.child(Layout::imagesDirectoryName))
+        return {};
+    const platform::FileWrapper::EntryType type = package.entryStatus(Layout::imagesDirectoryName).type;
+    if (type == platform::FileWrapper::EntryType::Missing)
+        return {};
+    if (type == platform::FileWrapper::EntryType::SymbolicLink)
+        return QStringLiteral("The images folder \"%1\" is a symbolic link, which is never followed: its images are left out.")
+            .arg(Layout::imagesDirectoryName);
+    return QStringLiteral("The images folder \"%1\" is %2, not a folder: its images are left out.")
+        .arg(Layout::imagesDirectoryName, platform::FileWrapper::describeEntryType(type));
 }
 
 std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package)
@@ -64,10 +86,11 @@ std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package
     if (const auto problem = packageEntryProblem(package, Layout::imagesFileName, ZLPackageEntryLimit::projectFile());
         problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
         refuseEntry(Layout::imagesFileName, problem->text);
+    const QString folderProblem = imagesFolderProblem(package);
     const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
     try {
-        std::shared_ptr<ImageSetManager> library = ZLProjectPackageImages::readLibrary(package.child(Layout::imagesFileName),
-                                                                                       images->isDirectory() ? images : nullptr);
+        std::shared_ptr<ImageSetManager> library = ZLProjectPackageImages::readLibrary(
+            package.child(Layout::imagesFileName), images->isDirectory() ? images : nullptr, folderProblem);
         // The next save writes the list without the records that went with their entries.
         if (library->droppedRecordsAtRead())
             qf_removeSubfileWrapperIfNeeded(package, Layout::imagesFileName);
@@ -114,6 +137,33 @@ void forEachElementAndMaskTree(const ZLProject::ElementPtr& element, const std::
         forEachElementAndMaskTree(child, visit);
 }
 
+bool hasRepeatedIdentifiers(const std::shared_ptr<ZLCanvasElement>& canvas)
+{
+    QSet<QString> seen;
+    bool repeated = false;
+    forEachElementAndMaskTree(canvas, [&](const ZLProject::ElementPtr& element) {
+        if (seen.contains(element->identifier()))
+            repeated = true;
+        seen.insert(element->identifier());
+    });
+    return repeated;
+}
+
+// The canvas with every identifier its own. Elements sharing one are rare: only then are the
+// package's entries mended (the animations following) and the canvas read again.
+std::shared_ptr<ZLCanvasElement> readCanvasWithOwnIdentifiers(platform::FileWrapper& package, QStringList& notes)
+{
+    std::shared_ptr<ZLCanvasElement> canvas = readCanvas(package);
+    if (!hasRepeatedIdentifiers(canvas))
+        return canvas;
+    const ZLElementIdentifierRepair::Outcome outcome
+        = ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedIdentifiers);
+    if (!outcome.changed)
+        return canvas;
+    notes += outcome.notes;
+    return readCanvas(package);
+}
+
 // Registers every element and mask under its identifier, in the order they are stored; a taken
 // identifier is replaced by a fresh one.
 void registerIdentifiers(ZLProject& project, const std::shared_ptr<ZLCanvasElement>& canvas)
@@ -153,8 +203,9 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 {
     if (!wrapper || !wrapper->isDirectory())
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the document is not a package."));
-    const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper);
-    const std::shared_ptr<ZLCanvasElement> canvas = readCanvas(*package);
+    QStringList identifierNotes;
+    const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper, identifierNotes);
+    const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, identifierNotes);
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
 
     std::shared_ptr<ZLProject> project = create();
@@ -176,6 +227,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
     project->m_leftOutAtOpen = project->m_imageSetManager->leftOutAtRead();
+    project->m_leftOutAtOpen += identifierNotes;
     for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
         project->m_animationsManager->addAnimation(animation);
     project->m_undoManager->enableUndoRegistration();

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -32,6 +33,8 @@ using Type = ZLKeyedPropertyType;
 // Why an animation does not read, for people: "the key "time_in_ms" is missing or has the wrong type".
 QString reasonOf(const SerializationError& error)
 {
+    if (!error.reason().isEmpty())
+        return error.reason();
     if (error.kind() == SerializationError::Kind::missing)
         return QStringLiteral("the key \"%1\" is missing or has the wrong type").arg(error.key());
     return error.description();
@@ -199,6 +202,16 @@ std::optional<QStringList> stringArray(const JsonValue* value)
     return strings;
 }
 
+// A number (whole or not) whose size no 32-bit integer reaches; a fraction within range is of
+// the wrong type rather than out of range.
+bool isBeyondInt32(const JsonValue& value)
+{
+    if (value.isRawNumber())
+        return true;
+    const std::optional<double> number = value.isNumber() ? value.number() : std::nullopt;
+    return number && std::abs(*number) > double(std::numeric_limits<int32_t>::max());
+}
+
 void readKeyframeValue(const KeyframeMembers& json, ZLPropertyKeyframe& keyframe)
 {
     switch (keyframe.valueType()) {
@@ -220,7 +233,8 @@ void readKeyframeValue(const KeyframeMembers& json, ZLPropertyKeyframe& keyframe
     if (!number)
         throw KeyframeMembers::missing(KeyframeMembers::FloatValue);
     if (!ZLKeyedPropertyTimeline::isStorableFloatValue(*number))
-        throw SerializationError::invalid(QStringLiteral("Invalid float_value found in json: "), *value);
+        throw SerializationError::invalid(QStringLiteral("Invalid float_value found in json: "), *value)
+            .outOfRange(QStringLiteral("float_value"), *value);
     keyframe.setFloatPropertyValue(*number);
 }
 
@@ -300,8 +314,11 @@ std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const J
 
     const JsonValue* timeValue = json.value(Field::Time);
     const std::optional<int64_t> time = timeValue ? timeValue->integer() : std::nullopt;
-    if (!time || *time < std::numeric_limits<int32_t>::min() || *time > std::numeric_limits<int32_t>::max())
+    if (!time || *time < std::numeric_limits<int32_t>::min() || *time > std::numeric_limits<int32_t>::max()) {
+        if (timeValue && isBeyondInt32(*timeValue))
+            throw KeyframeMembers::missing(Field::Time).outOfRange(QStringLiteral("time_in_ms"), *timeValue);
         throw KeyframeMembers::missing(Field::Time);
+    }
     keyframe->setTimeInMS(int32_t(*time));
 
     const QString easingName = json.requiredString(Field::Easing);

@@ -1,6 +1,7 @@
 #include "kit/document/legacy/MockAnimation.h"
 
 #include "kit/document/KeyedCoderExtensions.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/legacy/LegacyArchives.h"
 #include "kit/document/legacy/LegacyKeyframeArrays.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -25,15 +26,11 @@ const QString kKeyAllFile = QStringLiteral("keyall.data");
     throw platform::KeyedArchiveError(QStringLiteral("legacy animation records are read-only"));
 }
 
-std::optional<QByteArray> contentsOf(const std::shared_ptr<platform::FileWrapper>& file)
+// The contents of the directory's file `name`, checked as the package reader checks its files
+// (a regular file no larger than a project file may be); none when it cannot be read.
+std::optional<QByteArray> contentsOf(const platform::FileWrapper& directory, const QString& name)
 {
-    if (!file || !file->isRegularFile())
-        return std::nullopt;
-    try {
-        return file->regularFileContents();
-    } catch (const platform::FileWrapperError&) {
-        return std::nullopt;
-    }
+    return packageEntryContents(directory, name);
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes)
@@ -63,9 +60,9 @@ const PropertyFile kPropertyFiles[] = {
     {"imageContents.data", &ZLElementTimelines::setContents},
 };
 
-std::shared_ptr<MockTimeline> timelineOfFile(const std::shared_ptr<platform::FileWrapper>& file)
+std::shared_ptr<MockTimeline> timelineOfFile(const platform::FileWrapper& directory, const QString& name)
 {
-    const std::optional<QByteArray> data = contentsOf(file);
+    const std::optional<QByteArray> data = contentsOf(directory, name);
     return data ? MockTimeline::fromArchivedData(*data) : nullptr;
 }
 
@@ -247,7 +244,7 @@ MockAnimation::MockAnimation(const platform::FileWrapper& directory, const QStri
     if (!directory.isDirectory() || directory.fileWrappers().empty())
         return;
     std::map<QString, std::shared_ptr<platform::FileWrapper>> children = directory.fileWrappers();
-    const std::optional<QByteArray> nameData = contentsOf(directory.child(kNameFile));
+    const std::optional<QByteArray> nameData = contentsOf(directory, kNameFile);
     const std::optional<QString> text = nameData ? utf8Text(*nameData) : std::nullopt;
     if (!text)
         return;
@@ -261,7 +258,7 @@ MockAnimation::MockAnimation(const platform::FileWrapper& directory, const QStri
     children.erase(kNameFile);
 
     if (const auto keyAll = children.find(kKeyAllFile); keyAll != children.end()) {
-        keyAllTimeline = timelineOfFile(keyAll->second);
+        keyAllTimeline = timelineOfFile(directory, kKeyAllFile);
         children.erase(keyAll);
     }
     for (const auto& [elementIdentifier, child] : children) {
@@ -274,7 +271,7 @@ std::shared_ptr<ZLElementTimelines> MockAnimation::readElementDirectory(const pl
 {
     auto bundle = ZLElementTimelines::create();
     for (const PropertyFile& file : kPropertyFiles) {
-        const std::shared_ptr<MockTimeline> record = timelineOfFile(directory.child(QLatin1String(file.fileName)));
+        const std::shared_ptr<MockTimeline> record = timelineOfFile(directory, QLatin1String(file.fileName));
         ((*bundle).*file.set)(record ? record->zltimeline() : std::make_shared<ZLKeyedPropertyTimeline>());
     }
     return bundle;

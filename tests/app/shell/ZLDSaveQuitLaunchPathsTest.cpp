@@ -1143,7 +1143,7 @@ TEST(ZLDLaunchPaths, WhatTheProjectLeftOutIsToldInOneAlert)
     ASSERT_EQ(alerts.shown.size(), 1u);
     const platform::Alert& alert = alerts.shown.front();
     EXPECT_TRUE(alert.messageText.contains(QStringLiteral("Parts.zaltro"))) << alert.messageText.toStdString();
-    EXPECT_TRUE(alert.informativeText.contains(image + QStringLiteral("\" is a named pipe (FIFO), not a regular file")))
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("The image file \"") + image + QStringLiteral("\": it is a named pipe (FIFO), not a regular file")))
         << alert.informativeText.toStdString();
     EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("The animation file \"") + animation))
         << alert.informativeText.toStdString();

@@ -3,9 +3,14 @@
 #include "tests/kit/document/MigrationTestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace migrationtest;
@@ -117,11 +122,15 @@ TEST(ModelUpdateDriverTest, AFailedConversionThrowsWritesNoBackupAndChangesNothi
     struct Case {
         const char* fixture;
         const char* code;
+        const char* detail = "";   // what the detail must say
     };
     const Case cases[] = {
         {"archive_no_canvas.zaltro", "Error 1"},
         {"archive_garbage_canvas.zaltro", "Erorr 1"},
         {"archive_images_is_a_file.zaltro", "Error 1"},
+        // Refused naming what the old package holds, not a "canvas.json" it never had.
+        {"archive_root_not_canvas.zaltro", "Erorr 1",
+         "the root record of the canvas archive is the element \"Body\" (a group), not the canvas"},
     };
     for (const Case& c : cases) {
         BackupsSandbox sandbox;
@@ -133,6 +142,7 @@ TEST(ModelUpdateDriverTest, AFailedConversionThrowsWritesNoBackupAndChangesNothi
         } catch (const ZLProjectModelUpdateError& error) {
             EXPECT_EQ(error.message(), QString::fromLatin1(c.code)) << c.fixture;
             EXPECT_FALSE(error.detail().isEmpty()) << c.fixture;
+            EXPECT_TRUE(error.detail().contains(QLatin1String(c.detail))) << error.detail().toStdString();
         }
         EXPECT_EQ(listing(*package), before) << c.fixture;
         EXPECT_FALSE(entryAt(package, QStringLiteral("meta.json"))) << c.fixture;
@@ -160,6 +170,53 @@ TEST(ModelUpdateDriverTest, APackageHoldingNoProjectIsRefusedBeforeAnyBackup)
     // Any format record or an old element tree archive makes it a package to read or update.
     for (const char* entry : {"meta.json", "version", "canvas"})
         EXPECT_FALSE(ZLProjectModelUpdate::holdsNoProject(*packageWith({{QString::fromLatin1(entry), "x"}}))) << entry;
+}
+
+// A record the update reads is checked first, as the package reader checks it: one that is no
+// regular file or is too large (3 GiB, sparse) fails the update, naming it, before anything is
+// read whole or backed up. A format record in that state is damaged, not a sign of format 17.
+TEST(ModelUpdateDriverTest, DamagedRecordsFailTheUpdateBeforeAnyBackup)
+{
+    constexpr qint64 kThreeGiB = qint64(3) << 30;
+    const auto sparse = [](const QString& path) {
+        QFile::remove(path);
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(kThreeGiB);
+    };
+    const auto folder = [](const QString& path) { return QFile::remove(path) && QDir().mkpath(path); };
+    const QString contents = QStringLiteral("images/C0000000-0000-4000-8000-000000000001/Contents.json");
+    const struct {
+        const char* what;
+        const char* fixture;
+        QString entry;
+        std::function<bool(const QString&)> damage;
+        const char* detail;
+    } cases[] = {
+        {"a 3 GiB canvas.json", "imagesets.zaltro", "canvas.json", sparse,
+         "The project file \"canvas.json\" is 3.22 GB; a project file can hold at most 512 MB."},
+        {"a 3 GiB Contents.json", "imagesets.zaltro", contents, sparse,
+         "the image set \"C0000000-0000-4000-8000-000000000001\": The project file \"Contents.json\" is 3.22 GB"},
+        {"a 3 GiB version record", "archive_minimal.zaltro", "version", sparse,
+         "its format record is unreadable: The project file \"version\" is 3.22 GB"},
+        {"a version record that is a folder", "archive_minimal.zaltro", "version", folder,
+         "its format record is unreadable: \"version\" is a folder, not a regular file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupsSandbox sandbox;
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QLatin1String(c.fixture));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-R"), fixturePath(QLatin1String(c.fixture)), path}), 0);
+        ASSERT_TRUE(c.damage(path + u'/' + c.entry));
+        const auto package = platform::FileWrapper::readFromPath(path);
+        try {
+            ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(package);
+            ADD_FAILURE() << "updated";
+        } catch (const ZLProjectModelUpdateError& error) {
+            EXPECT_TRUE(error.detail().contains(QLatin1String(c.detail))) << error.detail().toStdString();
+        }
+        EXPECT_EQ(sandbox.backupNames(), QStringList()) << "nothing is backed up";
+    }
 }
 
 TEST(ModelUpdateBackupTest, NeverReplacesAnEarlierBackup)

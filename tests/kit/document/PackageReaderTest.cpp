@@ -365,13 +365,13 @@ TEST(PackageReaderTest, HostileImageFilesAreLeftOutNamedAndNeverDroppedWhileThei
         const QString reason = [&] {
             switch (c.kind) {
             case Hostile::Fifo:
-                return QStringLiteral("\"%1\" is a named pipe (FIFO), not a regular file.").arg(fileName);
+                return QStringLiteral("it is a named pipe (FIFO), not a regular file.");
             case Hostile::LinkToDevZero:
-                return QStringLiteral("\"%1\" is a symbolic link, not a regular file.").arg(fileName);
+                return QStringLiteral("it is a symbolic link, not a regular file.");
             case Hostile::Folder:
-                return QStringLiteral("\"%1\" is a folder, not a regular file.").arg(fileName);
+                return QStringLiteral("it is a folder, not a regular file.");
             case Hostile::HugeSparseFile:
-                return QStringLiteral("The image file \"%1\" is 2.00 GB; an image file can hold at most 268 MB.").arg(fileName);
+                return QStringLiteral("it is 2.00 GB; an image file can hold at most 268 MB.");
             case Hostile::EmptyFile:
                 break;
             }
@@ -379,7 +379,8 @@ TEST(PackageReaderTest, HostileImageFilesAreLeftOutNamedAndNeverDroppedWhileThei
         }();
         const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The image file \"%1\": ").arg(fileName));
         ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
-        EXPECT_TRUE(named.front().contains(reason)) << named.front().toStdString();
+        EXPECT_TRUE(named.front().startsWith(QStringLiteral("The image file \"%1\": ").arg(fileName) + reason)) << named.front().toStdString();
+        EXPECT_EQ(named.front().count(fileName), 1) << "the file is named once: " << named.front().toStdString();
         EXPECT_EQ(console.lines().filter(QStringLiteral("images directory of project")).filter(fileName).size(), 1)
             << console.lines().join('\n').toStdString();
 
@@ -414,9 +415,13 @@ TEST(PackageReaderTest, AnimationsThatCannotBeReadAreNamedWithTheirReason)
     } cases[] = {
         {"broken JSON", original.left(original.size() / 2), "it holds no JSON object"},
         {"a keyframe time of 1e308", QByteArray(original).replace("\"time_in_ms\": 0", "\"time_in_ms\": 1e308"),
-         "the key \"time_in_ms\" is missing or has the wrong type"},
+         "the number 1e+308 of the key \"time_in_ms\" is out of range."},
+        {"a keyframe time beyond 32 bits", QByteArray(original).replace("\"time_in_ms\": 0", "\"time_in_ms\": 3000000000"),
+         "the number 3000000000 of the key \"time_in_ms\" is out of range."},
+        {"a fractional keyframe time", QByteArray(original).replace("\"time_in_ms\": 0", "\"time_in_ms\": 0.5"),
+         "the key \"time_in_ms\" is missing or has the wrong type."},
         {"a value of 1e300", QByteArray(original).replace("\"float_value\": 0.5", "\"float_value\": 1e300"),
-         "Invalid float_value"},
+         "the number 1e+300 of the key \"float_value\" is out of range."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,6 +440,27 @@ TEST(PackageReaderTest, AnimationsThatCannotBeReadAreNamedWithTheirReason)
         ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
         EXPECT_TRUE(project->fileWrapper()->child(QStringLiteral("animations"))->child(fileName));
     }
+}
+
+// An images folder that is a link (here a link loop) is never followed: the open says so once,
+// instead of naming every image as missing, and the records stay for the next save.
+TEST(PackageReaderTest, AnImagesFolderThatIsALinkIsNamedOnceForAllItsImages)
+{
+    FixtureCopy copy(QStringLiteral("images.zaltro"));
+    const QString images = copy.path + QStringLiteral("/images");
+    ASSERT_TRUE(QDir(images).removeRecursively());
+    ASSERT_TRUE(QFile::link(QStringLiteral("images"), images)) << "a link to itself";
+    const platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    EXPECT_TRUE(project->imageSetManager()->imageSetsByIdentifier().isEmpty());
+    EXPECT_EQ(project->leftOutAtOpen(),
+              QStringList{QStringLiteral("The images folder \"images\" is a symbolic link, which is never followed: its images are left out.")});
+    EXPECT_TRUE(console.lines().filter(QStringLiteral("missing")).isEmpty()) << console.lines().join('\n').toStdString();
+    ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
+    const platform::JsonValue list = platform::JsonReader::parse(project->fileWrapper()->child(QStringLiteral("images.json"))->regularFileContents());
+    ASSERT_TRUE(list.object());
+    EXPECT_EQ(list.object()->size(), 3) << "the records are kept";
 }
 
 // Another program's entry among the animations that is no regular file is named with what it is,

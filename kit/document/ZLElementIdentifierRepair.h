@@ -1,0 +1,47 @@
+#pragma once
+// Mends the element identifiers of a package in the current layout before it is read: an
+// identifier that is taken by several elements (or, for packages of older formats, one that is
+// no UUID) is replaced by a fresh one, and the animations follow. Timelines keyed by an element
+// identifier stay with the element that keeps (or first held) the identifier; a stacking order
+// names its own element's children under their new identifiers, so every order names exactly
+// the children of its group.
+//
+// Of several elements sharing one identifier, the one the references in its own place point to
+// keeps it: first an element whose parent's stacking order names the identifier, then one
+// outside every mask, then the first in stored order (the element, its mask, its children).
+#include "platform/foundation/JsonValue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace platform {
+class FileWrapper;
+}
+
+class ZLElementIdentifierRepair {
+public:
+    enum class Scope {
+        // Only identifiers shared by several elements (the current format refuses any other).
+        RepeatedIdentifiers,
+        // Also every identifier that is no canonical UUID (the updates of older formats).
+        RepeatedAndNoUuidIdentifiers,
+    };
+
+    struct Outcome {
+        bool changed = false;
+        // One sentence per element that was given a new identifier because another element
+        // kept it: "The element "Mask Child" had the identifier of the element "Title" and was
+        // given a new one."
+        QStringList notes;
+    };
+
+    // Mends the canvas tree and the animation objects in place.
+    static Outcome repair(platform::JsonObject& canvas, const std::vector<platform::JsonObject*>& animations, Scope scope);
+
+    // Mends "canvas.json" and the files of "animations" of the package wrapper, replacing the
+    // entries that change. Entries that cannot be read are left for the package reader to
+    // refuse or leave out; nothing is written to disk.
+    static Outcome repairPackage(platform::FileWrapper& package, Scope scope);
+};
