@@ -128,9 +128,10 @@ void registerIdentifiers(ZLProject& project, const std::shared_ptr<ZLCanvasEleme
 }
 
 // Reads the animation files; a file larger than an animation may be refuses the package before
-// any of it is read, and one that does not read is left out and named in `leftOut`.
+// any of it is read, and one that does not read is left out and named in `leftOut`, as are the
+// keyframes the animations leave out.
 std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& package, const std::shared_ptr<ZLProject>& project,
-                                         QStringList& leftOut)
+                                         ZLLeftOutParts& leftOut)
 {
     const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
@@ -143,7 +144,15 @@ std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& packa
             problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
             throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + problem->text);
     }
-    return ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &leftOut);
+    ZLLeftOutParts parts;
+    std::vector<ZLProject::AnimationPtr> read;
+    {
+        const ZLLeftOutParts::Collecting collecting(parts);
+        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts);
+    }
+    parts.printCountLines();
+    leftOut.append(parts);
+    return read;
 }
 
 } // namespace
@@ -156,6 +165,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper);
     const std::shared_ptr<ZLCanvasElement> canvas = readCanvas(*package);
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
+    ZLLeftOutParts leftOut = imageSetManager->leftOutAtRead();
 
     std::shared_ptr<ZLProject> project = create();
     project->setDocument(document);
@@ -175,7 +185,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
-    project->m_leftOutAtOpen = project->m_imageSetManager->leftOutAtRead();
+    project->m_leftOutAtOpen = std::move(leftOut);
     for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
         project->m_animationsManager->addAnimation(animation);
     project->m_undoManager->enableUndoRegistration();
