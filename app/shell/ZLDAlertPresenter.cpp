@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGridLayout>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace {
@@ -13,6 +16,8 @@ namespace {
 // The width the texts of an alert wrap at: a sentence reads on one or two lines, not in a
 // narrow column of single words.
 constexpr int kTextWidth = 420;
+// The height of the list of detail lines: some ten lines, whatever the screen.
+constexpr int kDetailListHeight = 180;
 
 void keepTextsReadable(QMessageBox& box)
 {
@@ -23,7 +28,46 @@ void keepTextsReadable(QMessageBox& box)
                   grid->columnCount());
 }
 
+// The lines a list shows, so that building it stays quick whatever the caller hands over.
+QString listedText(const QStringList& lines)
+{
+    if (lines.size() <= ZLDAlertPresenter::kMostListedLines)
+        return lines.join(QLatin1Char('\n'));
+    QStringList shown = lines.mid(0, ZLDAlertPresenter::kMostListedLines);
+    shown.append(QStringLiteral("… and %1 more.").arg(QLocale(QLocale::English).toString(lines.size() - ZLDAlertPresenter::kMostListedLines)));
+    return shown.join(QLatin1Char('\n'));
+}
+
+// Puts the list of detail lines between the texts and the buttons: a read-only text of fixed
+// height that scrolls, so the box keeps its buttons on the screen however long the list is.
+void addDetailList(QMessageBox& box, const QStringList& lines)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttonBox = box.findChild<QDialogButtonBox*>();
+    if (!grid || !buttonBox || grid->indexOf(buttonBox) < 0)
+        return;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(buttonBox), &row, &column, &rowSpan, &columnSpan);
+    grid->removeWidget(buttonBox);
+    auto* list = new QPlainTextEdit(&box);
+    list->setObjectName(ZLDAlertPresenter::detailListName());
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setPlainText(listedText(lines));
+    list->setMinimumWidth(kTextWidth);
+    list->setFixedHeight(kDetailListHeight);
+    const int textColumn = grid->columnCount() > 2 ? 2 : grid->columnCount() - 1;
+    grid->addWidget(list, row, textColumn, 1, grid->columnCount() - textColumn);
+    grid->addWidget(buttonBox, row + 1, 0, 1, grid->columnCount());
+}
+
 } // namespace
+
+const QString& ZLDAlertPresenter::detailListName()
+{
+    static const QString name = QStringLiteral("zl_alert_detail_list");
+    return name;
+}
 
 QWidget* ZLDAlertPresenter::parentFor(const platform::Alert& alert)
 {
@@ -54,6 +98,9 @@ platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
         suppression = new QCheckBox(alert.effectiveSuppressionTitle());
         box.setCheckBox(suppression);
     }
+    // Last: the box lays itself out anew when its texts or check box are set.
+    if (!alert.detailLines.isEmpty())
+        addDetailList(box, alert.detailLines);
     box.exec();
     // The box also returns when the application quits under it (a signal) or it is closed
     // with no button clicked: that is no answer, never the first button.

@@ -5,10 +5,17 @@
 // no button clicked (the application quit under it, the box was closed) answers noAnswer.
 #include "platform/foundation/Alert.h"
 
+class QString;
 class QWidget;
 
 class ZLDAlertPresenter {
 public:
+    // An alert's detail lines are shown in a scrolling list of fixed height, at most this many
+    // of them (and a line saying how many more there are).
+    static constexpr qsizetype kMostListedLines = 1000;
+    // The object name of that list.
+    static const QString& detailListName();
+
     ZLDAlertPresenter() = delete;
     static platform::AlertResponse present(const platform::Alert& alert);
     // The window an alert is shown over: the window it is about, brought forward, else the

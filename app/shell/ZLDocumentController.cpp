@@ -1,6 +1,7 @@
 #include "app/shell/ZLDocumentController.h"
 
 #include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDLeftOutAlert.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
@@ -153,8 +154,7 @@ void ZLDocumentController::reportLeftOutParts(const std::shared_ptr<ZLDocument>&
     const std::shared_ptr<ZLProject> project = document->project();
     if (!project || project->leftOutAtOpen().isEmpty())
         return;
-    reportFailure(QStringLiteral("Some parts of “%1” could not be read.").arg(name),
-                  QStringLiteral("They are left out of the project:\n\n") + project->leftOutAtOpen().join(QLatin1Char('\n')));
+    platform::alerts::runModal(ZLDLeftOutAlert::alertFor(project->leftOutAtOpen(), name));
 }
 
 std::shared_ptr<ZLDocument> ZLDocumentController::openDocumentWithContentsOfURL(const QString& path, bool display, QString* error)

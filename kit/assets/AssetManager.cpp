@@ -197,6 +197,11 @@ void AssetManager::postToDelegateThatItAdded(const QString& identifier)
     });
 }
 
+ZLPackageEntryLimit AssetManager::videoFileLimit()
+{
+    return {QStringLiteral("video file"), qint64(64) * 1000 * 1000 * 1000};
+}
+
 // ---- Reading the package ----------------------------------------------------------------
 
 void AssetManager::readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion)
@@ -233,13 +238,20 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
             platform::console::print(QStringLiteral("WARNING: skipping the video %1: its name is not a video identifier").arg(name));
             continue;
         }
+        if (const std::optional<QString> tooLarge = packageFileSizeProblem(name, child->regularFileSize(), videoFileLimit())) {
+            platform::console::print(QStringLiteral("WARNING: the video %1 is left out: %2").arg(name, *tooLarge));
+            continue;
+        }
         const QString url = QDir(m_tempDirectory).filePath(name);
-        // Copied file to file: a large movie is never held in memory.
+        // Copied file to file, only its data: a large movie is never held in memory, and the
+        // holes of a sparse one are not read.
         QFile::remove(url);
         try {
             child->writeToPath(url);
         } catch (const platform::FileWrapperError& error) {
+            // No asset on a working copy that is not there: the package keeps its file.
             platform::console::print(QStringLiteral("WARNING: the video %1 cannot be read: %2").arg(name, QString::fromUtf8(error.what())));
+            continue;
         }
         insert(makeVideoAsset(name, url, url));
         postToDelegateThatItAdded(name);

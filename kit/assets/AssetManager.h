@@ -6,6 +6,7 @@
 // import's completion exactly once. Deletions of working copies run on the global queue. Every
 // access to the asset table is guarded by a lock.
 #include "kit/assets/AssetManagerError.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "platform/foundation/FileWrapper.h"
 
 #include <QHash>
@@ -45,6 +46,9 @@ public:
     // "AssetManager": the folder of the temporary directory that holds every manager's folder.
     static const QString& temporaryFolderName();
     static const QString& fileManagementQueueLabel();
+    // The largest video file a package may hold: videos are copied file to file and never held
+    // in memory, so the limit is the room a working copy may take on disk.
+    static ZLPackageEntryLimit videoFileLimit();
 
     // Its folder is made in the system's temporary directory, or in `temporaryDirectory`.
     AssetManager();
@@ -73,8 +77,8 @@ public:
     // Writes every regular file of the package's "videos" into a working copy named like it
     // and makes it an asset (the delegate hears of each), then, on the main queue, sets
     // initialFileWrapperReadCompleted, calls `completion` and posts the notification. A file
-    // whose name is no UUID file name is left out with a console line; one whose contents
-    // cannot be written is left out silently. Without a directory nothing is read, and the
+    // whose name is no UUID file name, one larger than videoFileLimit() and one whose contents
+    // cannot be copied are left out with a console line (and stay in the package). Without a directory nothing is read, and the
     // read completes all the same.
     void readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion);
     // Returns once the reads and imports queued so far have entered their assets, so that a

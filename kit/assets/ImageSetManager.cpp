@@ -45,15 +45,24 @@ std::optional<QString> faultOfFileNames(const QString& memberName, const ImageSe
     return std::nullopt;
 }
 
-// Leaves an image out: a console line, and a sentence for the list of what was left out.
-void leaveOut(QStringList& leftOut, const QString& consoleLine, const QString& fileName, const QString& reason)
+using Reason = ZLLeftOutParts::Reason;
+
+const Reason kRecordUnreadable{QStringLiteral("1 record of images.json cannot be read"),
+                               QStringLiteral("%1 records of images.json cannot be read")};
+const Reason kNoImage{QStringLiteral("1 image file holds no image that can be read"),
+                      QStringLiteral("%1 image files hold no image that can be read")};
+const Reason kIdentifierTaken{QStringLiteral("1 image repeats the identifier of another"),
+                              QStringLiteral("%1 images repeat the identifier of another")};
+
+// Leaves an image out: a sentence for the list of what was left out, and the console line when
+// it is the first image left out for that reason.
+void leaveOut(ZLLeftOutParts& leftOut, const Reason& why, const QString& consoleLine, const QString& fileName, const QString& reason)
 {
-    platform::console::print(consoleLine);
-    leftOut.append(QStringLiteral("The image file \"%1\": %2").arg(fileName, reason));
+    leftOut.add(why, QStringLiteral("The image file \"%1\": %2").arg(fileName, reason), consoleLine);
 }
 
 // The record of one member of "images.json", or nothing with a console line.
-std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member& member, QStringList& leftOut)
+std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member& member, ZLLeftOutParts& leftOut)
 {
     std::optional<QString> fault;
     std::optional<ImageSet::Metadata> record;
@@ -65,7 +74,7 @@ std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member&
     }
     if (!fault)
         return record;
-    leaveOut(leftOut,
+    leaveOut(leftOut, kRecordUnreadable,
              QStringLiteral("WARNING: the record \"%1\" of images.json cannot be read (%2); the image is left out").arg(member.key, *fault),
              member.key, QStringLiteral("its record in images.json cannot be read (%1).").arg(*fault));
     return std::nullopt;
@@ -74,19 +83,21 @@ std::optional<ImageSet::Metadata> readRecord(const platform::JsonObject::Member&
 // The bitmap of a listed file, or none with a console line. The entry is checked before it is
 // read. `keepRecord` turns false when the entry is something a save cannot keep (a pipe, a
 // link): the record then goes with it, since a save never drops a file and keeps its record.
-std::optional<QImage> readImageFile(const platform::FileWrapper& directory, const QString& fileName, QStringList& leftOut,
+std::optional<QImage> readImageFile(const platform::FileWrapper& directory, const QString& fileName, ZLLeftOutParts& leftOut,
                                     bool& keepRecord)
 {
     if (const auto problem = packageEntryProblem(directory, fileName, ImageSetManager::imageFileLimit())) {
+        const Reason why = leftOutReasonFor(problem->kind, QStringLiteral("image"), QStringLiteral("images"), QStringLiteral("the images folder"));
         if (problem->kind == ZLPackageEntryProblem::Kind::Missing) {
-            leaveOut(leftOut, QStringLiteral("error: Cannot find %1 in images directory of project").arg(fileName), fileName,
+            leaveOut(leftOut, why, QStringLiteral("error: Cannot find %1 in images directory of project").arg(fileName), fileName,
                      QStringLiteral("it is missing from the images folder."));
             return std::nullopt;
         }
         keepRecord = !problem->leftOutOfTree;
         // The line names the file already: the reason does not name it again.
         const QString reason = problem->reason + (keepRecord ? QString() : QStringLiteral(" Its record goes at the next save."));
-        leaveOut(leftOut, QStringLiteral("WARNING: Cannot read %1 in images directory of project: %2 The image is left out").arg(fileName, reason),
+        leaveOut(leftOut, why,
+                 QStringLiteral("WARNING: Cannot read %1 in images directory of project: %2 The image is left out").arg(fileName, reason),
                  fileName, reason);
         return std::nullopt;
     }
@@ -98,8 +109,9 @@ std::optional<QImage> readImageFile(const platform::FileWrapper& directory, cons
     } catch (const std::exception& error) {
         reason = QStringLiteral("it holds no image that can be read (%1).").arg(QString::fromUtf8(error.what()));
     }
-    leaveOut(leftOut, QStringLiteral("WARNING: Cannot read %1 in images directory of project; the image is left out").arg(fileName),
-             fileName, reason);
+    leaveOut(leftOut, kNoImage,
+             QStringLiteral("WARNING: Cannot read %1 in images directory of project; the image is left out").arg(fileName), fileName,
+             reason);
     return std::nullopt;
 }
 
@@ -234,7 +246,7 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
         bool keepRecord = true;
         std::optional<QImage> bitmap = record ? readImageFile(*imagesDirectory, member.key, m_leftOutAtRead, keepRecord) : std::nullopt;
         if (bitmap && imageSetExistsWithIdentifier(record->identifier)) {
-            leaveOut(m_leftOutAtRead,
+            leaveOut(m_leftOutAtRead, kIdentifierTaken,
                      QStringLiteral("WARNING: the record \"%1\" of images.json repeats the identifier %2; the image is left out")
                          .arg(member.key, record->identifier),
                      member.key, QStringLiteral("its identifier %1 is taken by another image.").arg(record->identifier));
@@ -250,14 +262,14 @@ void ImageSetManager::loadLibrary(const platform::FileWrapper* imagesJSON, const
         else
             m_droppedRecordsAtRead = true;
     }
+    m_leftOutAtRead.printCountLines();
 }
 
 void ImageSetManager::keepRecordsOfUnreadableFolder(const platform::JsonObject& list, const QString& imagesFolderProblem)
 {
     if (list.empty())
         return;
-    platform::console::print(QStringLiteral("WARNING: ") + imagesFolderProblem);
-    m_leftOutAtRead.append(imagesFolderProblem);
+    m_leftOutAtRead.add({imagesFolderProblem, imagesFolderProblem}, imagesFolderProblem, QStringLiteral("WARNING: ") + imagesFolderProblem);
     for (const platform::JsonObject::Member& member : list)
         m_recordsLeftOut.insert_or_assign(member.key, member.value);
 }

@@ -7,6 +7,7 @@
 // delegate is called on the caller's thread, after the tables changed, outside the lock.
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ZaltroBundle.h"
+#include "kit/model/ZLLeftOutParts.h"
 #include "platform/foundation/FileWrapper.h"
 
 #include <QHash>
@@ -101,8 +102,8 @@ public:
 
     // The content of "images.json": every set's record under its file name in "images".
     std::map<QString, ImageSet::Metadata> metadataByFilename() const;
-    // A sentence for each image the package listed and the library left out, with the reason.
-    const QStringList& leftOutAtRead() const { return m_leftOutAtRead; }
+    // The images the package listed and the library left out, by reason, each named with its reason.
+    const ZLLeftOutParts& leftOutAtRead() const { return m_leftOutAtRead; }
     // Whether a record of the list was dropped with its entry: the list is then to be written anew.
     bool droppedRecordsAtRead() const { return m_droppedRecordsAtRead; }
     // The same as one JSON object, with the records that were read but left out, as they were.
@@ -131,6 +132,6 @@ private:
     QHash<QString, QString> m_imageIdentifiersByName;
     // Records of "images.json" whose image could not be read, by file name, as read.
     std::map<QString, platform::JsonValue> m_recordsLeftOut;
-    QStringList m_leftOutAtRead;
+    ZLLeftOutParts m_leftOutAtRead;
     bool m_droppedRecordsAtRead = false;
 };

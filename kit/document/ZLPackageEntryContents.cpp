@@ -99,3 +99,24 @@ std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileW
     }
     return std::nullopt;
 }
+
+ZLLeftOutParts::Reason leftOutReasonFor(ZLPackageEntryProblem::Kind kind, const QString& one, const QString& many,
+                                        const QString& folder)
+{
+    using Kind = ZLPackageEntryProblem::Kind;
+    const auto reason = [&](const QString& singular, const QString& plural) {
+        return ZLLeftOutParts::Reason{QStringLiteral("1 ") + one + QLatin1Char(' ') + singular.arg(folder),
+                                      QStringLiteral("%1 ") + many + QLatin1Char(' ') + plural.arg(folder)};
+    };
+    switch (kind) {
+    case Kind::Missing:
+        return reason(QStringLiteral("is missing from %1"), QStringLiteral("are missing from %1"));
+    case Kind::NotRegularFile:
+        return reason(QStringLiteral("in %1 is no regular file"), QStringLiteral("in %1 are no regular files"));
+    case Kind::TooLarge:
+        return reason(QStringLiteral("in %1 is too large"), QStringLiteral("in %1 are too large"));
+    case Kind::Unreadable:
+        break;
+    }
+    return reason(QStringLiteral("in %1 cannot be read"), QStringLiteral("in %1 cannot be read"));
+}

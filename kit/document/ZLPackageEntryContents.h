@@ -2,6 +2,7 @@
 // Every file a package names is checked before it is read: it must be a regular file (a pipe,
 // a device or a link could block the read or bring in data from anywhere) no larger than the
 // limit of its kind (a huge file would be read whole before it could be refused).
+#include "kit/model/ZLLeftOutParts.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonValue.h"
 
@@ -53,3 +54,9 @@ std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& pack
 // no JSON or the top-level value is no object (`problem` then stays empty).
 std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileWrapper& package, const QString& name,
                                                            std::optional<ZLPackageEntryProblem>* problem = nullptr);
+
+// The reason, as a summary of left-out parts says it, for entries with a problem of `kind`:
+// `one` and `many` name the parts ("image", "images"), `folder` where they are ("the images
+// folder").
+ZLLeftOutParts::Reason leftOutReasonFor(ZLPackageEntryProblem::Kind kind, const QString& one, const QString& many,
+                                        const QString& folder);

@@ -26,7 +26,11 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Uuid.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -177,10 +181,65 @@ void registerIdentifiers(ZLProject& project, const std::shared_ptr<ZLCanvasEleme
     project.setElementsByIdentifier(table);
 }
 
+const ZLLeftOutParts::Reason kCanvasVideoLeftOut{QStringLiteral("The canvas video was left out"),
+                                                 QStringLiteral("%1 canvas videos were left out")};
+
+// Whether the file can be opened for reading: a held file was opened when the package was read.
+bool canOpen(const platform::FileWrapper& file)
+{
+    if (file.heldDescriptor() >= 0)
+        return true;
+    const std::optional<QString> path = file.sourcePath();
+    if (!path)
+        return true; // made in memory
+    const int descriptor = ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return true;
+}
+
+// Why the canvas video is not used: it is missing, no regular file, too large or unreadable.
+std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrapper& package, const QString& identifier)
+{
+    const std::shared_ptr<platform::FileWrapper> videos = package.child(Layout::videosDirectoryName);
+    std::optional<ZLPackageEntryProblem> problem =
+        videos && videos->isDirectory() ? packageEntryProblem(*videos, identifier, AssetManager::videoFileLimit())
+                                        : ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Missing, {}};
+    if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
+        problem->text = QStringLiteral("it is missing from the videos folder.");
+    if (!problem && !canOpen(*videos->child(identifier)))
+        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, QStringLiteral("it cannot be read.")};
+    return problem;
+}
+
+// The canvas video is checked like an image before anything reads it. One that is left out is
+// named; the package keeps its file and the canvas its identifier, so that a save loses
+// nothing, except for an entry no save can keep (a pipe, a link): its reference then goes
+// too, and the next save writes a canvas file without it.
+void checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, ZLLeftOutParts& leftOut)
+{
+    const std::optional<QString> identifier = canvas.videoIdentifier();
+    if (!identifier)
+        return;
+    const std::optional<ZLPackageEntryProblem> problem = canvasVideoProblem(package, *identifier);
+    if (!problem)
+        return;
+    QString reason = problem->text;
+    if (problem->leftOutOfTree) {
+        canvas.setVideoIdentifier(std::nullopt);
+        qf_removeSubfileWrapperIfNeeded(package, Layout::canvasFileName);
+        reason += QStringLiteral(" Its reference goes at the next save.");
+    }
+    leftOut.add(kCanvasVideoLeftOut, QStringLiteral("The canvas video \"%1\": %2").arg(*identifier, reason),
+                QStringLiteral("WARNING: the canvas video \"%1\" is left out: %2").arg(*identifier, reason));
+}
+
 // Reads the animation files; a file larger than an animation may be refuses the package before
-// any of it is read, and one that does not read is left out and named in `leftOut`.
+// any of it is read, and one that does not read is left out and named in `leftOut`, as are the
+// keyframes the animations leave out.
 std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& package, const std::shared_ptr<ZLProject>& project,
-                                         QStringList& leftOut)
+                                         ZLLeftOutParts& leftOut)
 {
     const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
@@ -193,7 +252,15 @@ std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& packa
             problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
             throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": ") + problem->text);
     }
-    return ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &leftOut);
+    ZLLeftOutParts parts;
+    std::vector<ZLProject::AnimationPtr> read;
+    {
+        const ZLLeftOutParts::Collecting collecting(parts);
+        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts);
+    }
+    parts.printCountLines();
+    leftOut.append(parts);
+    return read;
 }
 
 } // namespace
@@ -207,6 +274,8 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper, identifierNotes);
     const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, identifierNotes);
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
+    ZLLeftOutParts leftOut = imageSetManager->leftOutAtRead();
+    checkCanvasVideo(*package, *canvas, leftOut);
 
     std::shared_ptr<ZLProject> project = create();
     project->setDocument(document);
@@ -226,8 +295,12 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
-    project->m_leftOutAtOpen = project->m_imageSetManager->leftOutAtRead();
-    project->m_leftOutAtOpen += identifierNotes;
+    project->m_leftOutAtOpen = std::move(leftOut);
+    // Not a part left out, but told in the same alert: an element whose identifier another held.
+    const ZLLeftOutParts::Reason givenNewIdentifier{QStringLiteral("1 element was given a new identifier"),
+                                                    QStringLiteral("%1 elements were given new identifiers")};
+    for (const QString& note : identifierNotes)
+        project->m_leftOutAtOpen.add(givenNewIdentifier, note);
     for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
         project->m_animationsManager->addAnimation(animation);
     project->m_undoManager->enableUndoRegistration();

@@ -11,6 +11,7 @@
 #include "kit/model/ZLChangeBroadcaster.h"
 #include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElementNameIndex.h"
+#include "kit/model/ZLLeftOutParts.h"
 #include "platform/foundation/WeakSet.h"
 
 #include <QHash>
@@ -158,9 +159,10 @@ public:
     // cannot be opened (newer or older format, unreadable canvas); the wrapper is then unchanged.
     static std::shared_ptr<ZLProject> projectWithFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper,
                                                              const std::shared_ptr<ZaltroDocument>& document);
-    // What the package held and the project left out when it was opened (an animation or image
-    // that cannot be read), one sentence each with the reason; the window tells the user.
-    const QStringList& leftOutAtOpen() const { return m_leftOutAtOpen; }
+    // What the package held and the project left out when it was opened (an animation, image,
+    // keyframe or the canvas video that cannot be read), counted by reason, the first of each
+    // named in a sentence with its reason; the window tells the user.
+    const ZLLeftOutParts& leftOutAtOpen() const { return m_leftOutAtOpen; }
     // Adds every missing package entry from the model and replaces "user.json", "meta.json" and
     // "version". Throws ZLProjectPackageWriteError; an entry that cannot be written is left as it was.
     // For a copy kept in the background (PackagePurpose::Copy) it says nothing on the console and
@@ -254,7 +256,7 @@ private:
     int32_t m_notificationPauseCount = 0;
     bool m_professionalMode = false;
     std::shared_ptr<platform::FileWrapper> m_fileWrapper;
-    QStringList m_leftOutAtOpen;
+    ZLLeftOutParts m_leftOutAtOpen;
     std::shared_ptr<ZLCanvasElement> m_canvas;
     std::shared_ptr<AssetManager> m_videoManager;
     std::shared_ptr<ZLProjectPreferences> m_preferences;

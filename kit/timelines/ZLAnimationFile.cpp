@@ -3,6 +3,7 @@
 #include "kit/document/SerializationError.h"
 #include "kit/document/ZLPackageEntryContents.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLLeftOutParts.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
@@ -40,22 +41,32 @@ QString reasonOf(const SerializationError& error)
     return error.description();
 }
 
-// An animation file that does not read: a console line, and a line for the list of what was left out.
-void noteLeftOut(const QString& fileName, const QString& reason, QStringList* leftOut)
+const ZLLeftOutParts::Reason kUnreadableAnimation{QStringLiteral("1 animation file cannot be read"),
+                                                  QStringLiteral("%1 animation files cannot be read")};
+const ZLLeftOutParts::Reason kNotAnAnimationFile{QStringLiteral("1 entry of the animations folder is no regular file"),
+                                                 QStringLiteral("%1 entries of the animations folder are no regular files")};
+
+// An animation file that does not read: a line for the list of what was left out, and a console
+// line (when there is a list, only for the first of its reason).
+void noteLeftOut(const QString& fileName, const QString& reason, ZLLeftOutParts* leftOut,
+                 const ZLLeftOutParts::Reason& why = kUnreadableAnimation)
 {
-    platform::console::print(QStringLiteral("WARNING: the animation file \"%1\" cannot be read (%2); the animation is left out")
-                                 .arg(fileName, reason));
-    if (leftOut)
-        leftOut->append(QStringLiteral("The animation file \"%1\": %2.").arg(fileName, reason));
+    const QString consoleLine =
+        QStringLiteral("WARNING: the animation file \"%1\" cannot be read (%2); the animation is left out").arg(fileName, reason);
+    if (!leftOut) {
+        platform::console::print(consoleLine);
+        return;
+    }
+    leftOut->add(why, QStringLiteral("The animation file \"%1\": %2.").arg(fileName, reason), consoleLine);
 }
 
 // Something other than a regular file among the animations (another program's doing): named like
 // an animation that does not read. A folder is taken out of the tree; a pipe, link or device never
 // was in it. A save then writes the directory without it.
-void noteNotAFile(const platform::FileWrapper& directory, const QString& name, QStringList* leftOut)
+void noteNotAFile(const platform::FileWrapper& directory, const QString& name, ZLLeftOutParts* leftOut)
 {
     const QString what = platform::FileWrapper::describeEntryType(directory.entryStatus(name).type);
-    noteLeftOut(name, QStringLiteral("it is %1, not a regular file, and no save keeps it").arg(what), leftOut);
+    noteLeftOut(name, QStringLiteral("it is %1, not a regular file, and no save keeps it").arg(what), leftOut, kNotAnAnimationFile);
 }
 
 // The names on disk that the directory's tree left out (links, pipes, devices).
@@ -555,7 +566,7 @@ bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirec
 std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                                    const std::shared_ptr<ZLProject>& project,
                                                                                    QSet<QString> takenIdentifiers,
-                                                                                   QStringList* leftOut)
+                                                                                   ZLLeftOutParts* leftOut)
 {
     std::vector<std::shared_ptr<ZLAnimation>> animations;
     if (!animationsDirectory.isDirectory())

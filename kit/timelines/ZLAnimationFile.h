@@ -23,6 +23,7 @@ class ZLAnimation;
 struct ZLPackageEntryLimit;
 class ZLElement;
 class ZLElementTimelines;
+class ZLLeftOutParts;
 class ZLProject;
 class ZLPropertyKeyframe;
 
@@ -86,8 +87,8 @@ public:
     static std::optional<QString> fileSizeProblem(const QString& fileName, qint64 bytes);
 
     // Reads every regular file of an "animations" directory (whatever its name, in name order)
-    // against the project; a file that cannot be read is skipped with a console line, named with
-    // its reason in `leftOut`, and stays in the directory. Any other entry (a folder, pipe,
+    // against the project; a file that cannot be read is skipped with a console line (given
+    // `leftOut`, only the first of each reason's), named with its reason in `leftOut`, and stays in the directory. Any other entry (a folder, pipe,
     // link or device) is named so too and taken out of the directory wrapper.
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`
     // or by an animation read before it — gets a fresh UUID, and its old entry is removed from
@@ -95,5 +96,5 @@ public:
     static std::vector<std::shared_ptr<ZLAnimation>> readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                              const std::shared_ptr<ZLProject>& project,
                                                                              QSet<QString> takenIdentifiers = {},
-                                                                             QStringList* leftOut = nullptr);
+                                                                             ZLLeftOutParts* leftOut = nullptr);
 };

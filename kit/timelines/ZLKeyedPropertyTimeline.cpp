@@ -1,5 +1,6 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 
+#include "kit/model/ZLLeftOutParts.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLEasingTables.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
@@ -526,6 +527,37 @@ void ZLKeyedPropertyTimeline::removeAllKeyframes()
         deleteKeyframe(keyframe);
 }
 
+namespace {
+
+const ZLLeftOutParts::Reason kKeyframeAtTakenTime{
+    QStringLiteral("1 keyframe was left out: its timeline has another keyframe at the same time"),
+    QStringLiteral("%1 keyframes were left out: their timelines have another keyframe at the same time")};
+
+// A second keyframe at one time, dropped: its console line, or (while a read collects what it
+// leaves out) a part left out, whose console line only the first of them prints.
+void noteDroppedKeyframe(ZLKeyedPropertyType propertyType, int64_t timeInMS)
+{
+    const auto consoleLine = [propertyType, timeInMS] {
+        return QStringLiteral("WARNING: dropped a second %1 keyframe at %2 ms")
+            .arg(ZLKeyedPropertyTimeline::stringFromPropertyType(propertyType))
+            .arg(timeInMS);
+    };
+    ZLLeftOutParts* leftOut = ZLLeftOutParts::collecting();
+    if (!leftOut) {
+        platform::console::print(consoleLine());
+        return;
+    }
+    // A million of them are counted without a sentence each.
+    leftOut->add(
+        kKeyframeAtTakenTime,
+        [propertyType, timeInMS] {
+            return QStringLiteral("A second %1 keyframe at %2 ms.").arg(ZLKeyedPropertyTimeline::stringFromPropertyType(propertyType)).arg(timeInMS);
+        },
+        consoleLine);
+}
+
+} // namespace
+
 void ZLKeyedPropertyTimeline::setKeyframes(const std::vector<KeyframePtr>& keyframes)
 {
     std::vector<KeyframePtr> distinct;
@@ -539,9 +571,7 @@ void ZLKeyedPropertyTimeline::setKeyframes(const std::vector<KeyframePtr>& keyfr
     auto kept = distinct.begin();
     for (auto keyframe = distinct.begin(); keyframe != distinct.end(); ++keyframe) {
         if (kept != distinct.begin() && (*(kept - 1))->timeInMS() == (*keyframe)->timeInMS()) {
-            platform::console::print(QStringLiteral("WARNING: dropped a second %1 keyframe at %2 ms")
-                                         .arg(stringFromPropertyType(m_propertyType))
-                                         .arg((*keyframe)->timeInMS()));
+            noteDroppedKeyframe(m_propertyType, (*keyframe)->timeInMS());
             continue;
         }
         if (kept != keyframe)

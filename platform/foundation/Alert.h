@@ -14,6 +14,9 @@ namespace platform {
 struct Alert {
     QString messageText;
     QString informativeText;
+    // Lines shown under the texts in a scrolling list of bounded height (a long list of what
+    // went wrong); the first ones only when there are very many. Empty: no list.
+    QStringList detailLines;
     QStringList buttons;
     bool showsSuppressionButton = false;
     // Empty: the standard title, "Do not show this message again".

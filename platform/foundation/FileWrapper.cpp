@@ -1,6 +1,7 @@
 #include "platform/foundation/FileWrapper.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileCopying.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWriting.h"
 
@@ -813,7 +814,8 @@ void FileWrapper::writeContentsToPath(const QString& path) const
         throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(file, errno)));
 }
 
-// Copies the source file, in chunks and never through a link, to `path`, which must not exist.
+// Copies the source file, never through a link, to `path`, which must not exist: only its data,
+// in the kernel where it can be (a sparse movie's holes are neither read nor written).
 void FileWrapper::copySourceFileTo(const QString& path) const
 {
     QFile source;
@@ -824,17 +826,12 @@ void FileWrapper::copySourceFileTo(const QString& path) const
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
-    constexpr qint64 chunkSize = qint64(1) << 20;
-    for (;;) {
-        const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty())
-            break;
-        errno = 0;
-        if (target.write(chunk) != chunk.size())
-            throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, fileFailureReason(target, errno)));
+    if (const std::optional<FileCopyFailure> failure = copyFileData(source.handle(), target.handle())) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(failure->error));
+        if (failure->reading)
+            throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(m_preferredFilename, path, reason));
+        throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, reason));
     }
-    if (source.error() != QFileDevice::NoError)
-        throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(m_preferredFilename, path, source.errorString()));
     errno = 0;
     target.close();
     if (target.error() != QFileDevice::NoError)

@@ -1,6 +1,7 @@
 #include "platform/foundation/PackageWriter.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileCopying.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageSiblings.h"
@@ -323,20 +324,11 @@ struct PackageWriter::Save {
         }));
         if (out.get() < 0)
             fail(QStringLiteral("Couldn't create"), path, errno);
-        // No larger than the file (and one more byte, to see its end in one read): a package
-        // holds thousands of small files.
-        QByteArray buffer(int(std::clamp<qint64>(qint64(info.st_size) + 1, 4096, copyChunkSize)), Qt::Uninitialized);
-        for (;;) {
-            const ssize_t got = ::read(in.get(), buffer.data(), size_t(buffer.size()));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(QStringLiteral("Couldn't read"), source, errno);
-            }
-            if (got == 0)
-                break;
-            writeAll(out.get(), buffer.constData(), got, path);
-        }
+        // Only the data is copied, in the kernel where it can be: a sparse movie's holes are
+        // neither read nor written.
+        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get()))
+            fail(failure->reading ? QStringLiteral("Couldn't read") : QStringLiteral("Couldn't write"), failure->reading ? source : path,
+                 failure->error);
         finishFile(out, path);
         return true;
     }

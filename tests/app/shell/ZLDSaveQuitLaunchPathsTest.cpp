@@ -1143,10 +1143,14 @@ TEST(ZLDLaunchPaths, WhatTheProjectLeftOutIsToldInOneAlert)
     ASSERT_EQ(alerts.shown.size(), 1u);
     const platform::Alert& alert = alerts.shown.front();
     EXPECT_TRUE(alert.messageText.contains(QStringLiteral("Parts.zaltro"))) << alert.messageText.toStdString();
-    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("The image file \"") + image + QStringLiteral("\": it is a named pipe (FIFO), not a regular file")))
+    // The counts by reason at once, each part in the list with its reason.
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("1 image in the images folder is no regular file.")))
         << alert.informativeText.toStdString();
-    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("The animation file \"") + animation))
-        << alert.informativeText.toStdString();
+    EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("1 animation file cannot be read."))) << alert.informativeText.toStdString();
+    const QString listed = alert.detailLines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(listed.contains(QStringLiteral("The image file \"") + image + QStringLiteral("\": it is a named pipe (FIFO), not a regular file")))
+        << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("The animation file \"") + animation)) << listed.toStdString();
     while (!controller.documents().empty())
         controller.closeDocument(controller.documents().front());
 }

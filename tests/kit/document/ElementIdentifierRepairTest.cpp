@@ -253,7 +253,7 @@ TEST(ElementIdentifierRepairTest, TheElementItsPlaceNamesKeepsASharedIdentifierA
         EXPECT_EQ(opened.project->elementForIdentifier(kTitle), title);
         EXPECT_EQ(opacityKeyframes(*opened.animation, *title), 2);
         EXPECT_EQ(opacityKeyframes(*opened.animation, *maskChild), 0);
-        EXPECT_EQ(opened.project->leftOutAtOpen(),
+        EXPECT_EQ(opened.project->leftOutAtOpen().lines(),
                   QStringList{QStringLiteral("The element \"Mask Child\" had the identifier of the element \"Title\" and was given a new one.")});
         EXPECT_EQ(console.lines().filter(QStringLiteral("Mask Child")).size(), 1) << console.lines().join('\n').toStdString();
     }

@@ -377,8 +377,8 @@ TEST(PackageReaderTest, HostileImageFilesAreLeftOutNamedAndNeverDroppedWhileThei
             }
             return QStringLiteral("it holds no image that can be read");
         }();
-        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The image file \"%1\": ").arg(fileName));
-        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        const QStringList named = project->leftOutAtOpen().lines().filter(QStringLiteral("The image file \"%1\": ").arg(fileName));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().lines().join('\n').toStdString();
         EXPECT_TRUE(named.front().startsWith(QStringLiteral("The image file \"%1\": ").arg(fileName) + reason)) << named.front().toStdString();
         EXPECT_EQ(named.front().count(fileName), 1) << "the file is named once: " << named.front().toStdString();
         EXPECT_EQ(console.lines().filter(QStringLiteral("images directory of project")).filter(fileName).size(), 1)
@@ -432,8 +432,8 @@ TEST(PackageReaderTest, AnimationsThatCannotBeReadAreNamedWithTheirReason)
         const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
                                                                std::make_shared<modeltest::TestDocument>());
         EXPECT_TRUE(project->animationsManager()->allAnimations().empty());
-        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The animation file \"%1\": ").arg(fileName));
-        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        const QStringList named = project->leftOutAtOpen().lines().filter(QStringLiteral("The animation file \"%1\": ").arg(fileName));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().lines().join('\n').toStdString();
         EXPECT_TRUE(named.front().contains(QLatin1String(c.reason))) << named.front().toStdString();
         EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the animation file \"%1\"").arg(fileName)).size(), 1)
             << console.lines().join('\n').toStdString();
@@ -454,7 +454,7 @@ TEST(PackageReaderTest, AnImagesFolderThatIsALinkIsNamedOnceForAllItsImages)
     const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
                                                            std::make_shared<modeltest::TestDocument>());
     EXPECT_TRUE(project->imageSetManager()->imageSetsByIdentifier().isEmpty());
-    EXPECT_EQ(project->leftOutAtOpen(),
+    EXPECT_EQ(project->leftOutAtOpen().lines(),
               QStringList{QStringLiteral("The images folder \"images\" is a symbolic link, which is never followed: its images are left out.")});
     EXPECT_TRUE(console.lines().filter(QStringLiteral("missing")).isEmpty()) << console.lines().join('\n').toStdString();
     ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(nullptr));
@@ -485,8 +485,8 @@ TEST(PackageReaderTest, EntriesAmongTheAnimationsThatAreNoFilesAreNamed)
         const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
                                                                std::make_shared<modeltest::TestDocument>());
         EXPECT_EQ(project->animationsManager()->allAnimations().size(), 1u) << "the other animations open";
-        const QStringList named = project->leftOutAtOpen().filter(QStringLiteral("The animation file \"%1\": ").arg(name));
-        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().join('\n').toStdString();
+        const QStringList named = project->leftOutAtOpen().lines().filter(QStringLiteral("The animation file \"%1\": ").arg(name));
+        ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().lines().join('\n').toStdString();
         EXPECT_TRUE(named.front().contains(QLatin1String(c.reason))) << named.front().toStdString();
         EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the animation file \"%1\"").arg(name)).size(), 1);
 

@@ -1,0 +1,206 @@
+// What an opened package leaves out: the canvas video checked like an image, and parts left out
+// by the thousand counted by reason, with one console line per reason.
+#include "kit/assets/AssetManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLLeftOutParts.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/PackageWriter.h"
+#include "tests/kit/document/PackageTestSupport.h"
+#include "tests/support/ProcessReads.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using packagetest::FixtureCopy;
+using packagetest::Hostile;
+using packagetest::entryExists;
+using packagetest::putHostileEntry;
+
+namespace {
+
+const QString kVideo = QStringLiteral("00000000-0000-4000-8000-00000000004D.mov");
+constexpr qint64 kMiB = qint64(1) << 20;
+
+// A sparse file of `bytes` bytes made by ftruncate, with a little data at its start.
+void makeSparseMovie(const QString& path, qint64 bytes)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, bytes), 0);
+    ASSERT_EQ(::pwrite(fd, "movie header", 12, 0), 12);
+    ::close(fd);
+}
+
+// The canvas's video identifier in the package's canvas file; none when absent or null.
+std::optional<QString> storedVideoIdentifier(const QString& package)
+{
+    const platform::JsonValue json = platform::JsonReader::parse(testsupport::readFile(package + QStringLiteral("/canvas.json")));
+    const platform::JsonObject* canvas = json.object();
+    if (!canvas)
+        return std::nullopt;
+    const platform::JsonValue* value = canvas->find(QStringLiteral("videoIdentifier"));
+    return value ? value->string() : std::nullopt;
+}
+
+const ZLLeftOutParts::Group* groupWithSummary(const ZLLeftOutParts& parts, const QString& summary)
+{
+    for (const ZLLeftOutParts::Group& group : parts.groups()) {
+        if (group.summary() == summary)
+            return &group;
+    }
+    return nullptr;
+}
+
+// A canvas video that cannot be used is named at open. A save keeps what it can (the entry and
+// the canvas's reference to it) and drops the reference to what no save can keep (a pipe, a
+// link), so the canvas file never names a video that a save dropped. A large sparse video is
+// copied, at open and by saves, without reading its holes.
+TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTheVideosInStep)
+{
+    enum class Entry { Fifo, LinkToDevZero, Folder, Missing, SparseMovie, TooLarge };
+    struct Case {
+        const char* what;
+        Entry entry;
+        const char* named; // null: the video is not left out
+        bool referenceKept;
+        bool entryKept;
+    };
+    const Case cases[] = {
+        {"a FIFO", Entry::Fifo, "is a named pipe (FIFO), not a regular file. Its reference goes at the next save.", false, false},
+        {"a link to /dev/zero", Entry::LinkToDevZero, "is a symbolic link, not a regular file. Its reference goes at the next save.", false,
+         false},
+        {"a folder", Entry::Folder, "is a folder, not a regular file.", true, true},
+        {"missing", Entry::Missing, "it is missing from the videos folder.", true, false},
+        {"a 2 GB sparse movie", Entry::SparseMovie, nullptr, true, true},
+        {"a 70 GB sparse file", Entry::TooLarge, "is 70.00 GB; a video file can hold at most 64 GB.", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureCopy copy(QStringLiteral("images.zaltro"));
+        ASSERT_TRUE(QDir().mkpath(copy.path + QStringLiteral("/videos")));
+        const QString path = copy.path + QStringLiteral("/videos/") + kVideo;
+        switch (c.entry) {
+        case Entry::Fifo:
+            putHostileEntry(path, Hostile::Fifo);
+            break;
+        case Entry::LinkToDevZero:
+            putHostileEntry(path, Hostile::LinkToDevZero);
+            break;
+        case Entry::Folder:
+            putHostileEntry(path, Hostile::Folder);
+            break;
+        case Entry::Missing:
+            break;
+        case Entry::SparseMovie:
+            makeSparseMovie(path, qint64(2) << 30);
+            break;
+        case Entry::TooLarge:
+            makeSparseMovie(path, 70'000'000'000);
+            break;
+        }
+        const platform::console::Capture console;
+        const qint64 readBefore = testsupport::bytesReadByProcess();
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        project->videoManager()->waitForPendingReads();
+
+        const QStringList named = project->leftOutAtOpen().lines().filter(QStringLiteral("The canvas video \"%1\": ").arg(kVideo));
+        if (c.named) {
+            ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().lines().join('\n').toStdString();
+            EXPECT_TRUE(named.front().contains(QLatin1String(c.named))) << named.front().toStdString();
+            EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the canvas video \"%1\" is left out: ").arg(kVideo)).size(), 1)
+                << console.lines().join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(named.isEmpty()) << named.join('\n').toStdString();
+            EXPECT_TRUE(project->videoManager()->assetForIdentifier(kVideo)) << "the movie is the canvas's video";
+        }
+        EXPECT_EQ(project->canvas()->videoIdentifier().has_value(), c.referenceKept);
+
+        // A save in place, then a save to another place.
+        QString error;
+        ASSERT_TRUE(project->updateDocFileWrapperAndReturnError(&error)) << error.toStdString();
+        platform::PackageWriter().write(*project->fileWrapper(), copy.path);
+        const QString elsewhere = copy.directory.filePath(QStringLiteral("Elsewhere.zaltro"));
+        platform::PackageWriter().write(*project->fileWrapper(), elsewhere);
+        EXPECT_LT(testsupport::bytesReadByProcess() - readBefore, 64 * kMiB) << "the holes of a sparse file are not read";
+
+        for (const QString& package : {copy.path, elsewhere}) {
+            SCOPED_TRACE(package.toStdString());
+            EXPECT_EQ(storedVideoIdentifier(package), c.referenceKept ? std::optional(kVideo) : std::nullopt);
+            EXPECT_EQ(entryExists(package + QStringLiteral("/videos/") + kVideo), c.entryKept);
+        }
+        if (c.entry == Entry::SparseMovie)
+            EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/videos/") + kVideo).size(), qint64(2) << 30);
+    }
+}
+
+// An images list of many records whose files are missing and an animation of many keyframes at
+// one time.
+void putManyPartsThatAreLeftOut(const QString& package, int missingImages, int keyframesAtOneTime)
+{
+    QStringList records;
+    for (int i = 0; i < missingImages; ++i) {
+        const QString identifier = QStringLiteral("1A000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+        records.append(QStringLiteral("\"%1.png\": {\"identifier\": \"%1\", \"name\": \"image %2\", \"scale\": 1, \"format\": \"png\", "
+                                      "\"imageType\": {\"type\": 0}}")
+                           .arg(identifier)
+                           .arg(i));
+    }
+    testsupport::writeFile(package + QStringLiteral("/images.json"), ("{" + records.join(QStringLiteral(",\n")) + "}").toUtf8());
+    ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/images")));
+
+    QStringList keyframes;
+    for (int i = 0; i < keyframesAtOneTime; ++i) {
+        keyframes.append(QStringLiteral("{\"time_in_ms\": 0, \"easing_mode\": \"linear\", \"identifier\": \"B0000000-0000-4000-8000-%1\", "
+                                        "\"recorded\": false, \"recorded_start\": false, \"recorded_end\": false, "
+                                        "\"value_type\": \"float\", \"float_value\": 0.5}")
+                             .arg(i, 12, 10, QLatin1Char('0')));
+    }
+    const QString animation = QStringLiteral("{\"identifier\": \"A0000000-0000-4000-8000-0000000000A1\", \"name\": \"Fade\", "
+                                             "\"keyall_timeline\": null, \"element_timelines\": {\"00000000-0000-4000-8000-000000000003\": "
+                                             "{\"opacity\": {\"repeat_behavior\": \"never\", \"property_type\": \"opacity\", \"keyframes\": [%1]}}}}")
+                                  .arg(keyframes.join(QStringLiteral(",\n")));
+    testsupport::writeFile(package + QStringLiteral("/animations/A0000000-0000-4000-8000-0000000000A1.json"), animation.toUtf8());
+}
+
+// Parts left out by the thousand: the console names the first of each reason in its own words
+// and then gives one line with the count; the project counts every part by its reason and keeps
+// the sentences of the first ones only.
+TEST(PackageLeftOutParts, PartsLeftOutForOneReasonGiveOneConsoleLineWithTheirCount)
+{
+    const int missingImages = int(ZLLeftOutParts::kLinesKeptPerReason) + 200;
+    const int keyframes = 2500;
+    FixtureCopy copy(QStringLiteral("identifiers.zaltro"));
+    putManyPartsThatAreLeftOut(copy.path, missingImages, keyframes);
+
+    const platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    const QStringList lines = console.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("error: Cannot find ")).size(), 1) << lines.size();
+    EXPECT_EQ(lines.filter(QStringLiteral("WARNING: dropped a second opacity keyframe at 0 ms")).size(), 1) << lines.size();
+    const QString imagesSummary = QStringLiteral("1,200 images are missing from the images folder");
+    const QString keyframesSummary = QStringLiteral("2,499 keyframes were left out: their timelines have another keyframe at the same time");
+    EXPECT_EQ(lines.filter(QStringLiteral("WARNING: ") + imagesSummary + QStringLiteral(" (the first is named above)")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("WARNING: ") + keyframesSummary + QStringLiteral(" (the first is named above)")).size(), 1);
+    EXPECT_LT(lines.size(), 40) << lines.join('\n').toStdString();
+
+    const ZLLeftOutParts& leftOut = project->leftOutAtOpen();
+    for (const auto& [summary, count] : {std::pair{imagesSummary, qint64(missingImages)}, std::pair{keyframesSummary, qint64(keyframes - 1)}}) {
+        SCOPED_TRACE(summary.toStdString());
+        const ZLLeftOutParts::Group* group = groupWithSummary(leftOut, summary);
+        ASSERT_TRUE(group) << leftOut.lines().join('\n').toStdString();
+        EXPECT_EQ(group->count, count);
+        EXPECT_EQ(group->lines.size(), std::min<qint64>(count, ZLLeftOutParts::kLinesKeptPerReason));
+    }
+    EXPECT_TRUE(leftOut.lines().contains(QStringLiteral("The image file \"1A000000-0000-4000-8000-000000000000.png\": it is missing from the images folder.")));
+    EXPECT_TRUE(leftOut.lines().contains(QStringLiteral("A second opacity keyframe at 0 ms.")));
+}
+
+} // namespace
