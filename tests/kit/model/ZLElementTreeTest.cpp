@@ -409,7 +409,10 @@ TEST(ElementBatchEditsTest, InsertingManyChildrenDoesWhatInsertingEachDoes)
                 list->emplace_back(child, index);
             }
         }
+        // Each in one undo step (one by one, or where the list takes no single pass, there are many records).
+        trees.together.undo().beginUndoGrouping();
         trees.together.canvas()->insertSubelements(together);
+        trees.together.undo().endUndoGrouping();
         trees.oneByOne.undo().beginUndoGrouping();
         for (const auto& [child, index] : oneByOne)
             trees.oneByOne.canvas()->insertSubelement(child, index);
