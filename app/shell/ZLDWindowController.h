@@ -225,6 +225,8 @@ private:
 
     bool isSetupMode() const;
     std::vector<std::shared_ptr<ZLElement>> selectedElements() const;
+    // The selection becomes the copies a duplicate made, in one change.
+    void selectCopies(const std::vector<std::shared_ptr<ZLElement>>& copies);
     void bindDocument();
     void unbindDocument();
     // The Undo and Redo commands follow the document's undo stack at every change.

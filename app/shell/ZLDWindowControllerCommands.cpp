@@ -236,8 +236,13 @@ void ZLDWindowController::deleteSelection()
 {
     if (!destructiveOperationAllowed(QStringLiteral("Other animations in your project have keyed values for this element which will be lost, do you still wish to delete?")))
         return;
-    const ElementList selection = selectedElements();
+    ElementList selection = selectedElements();
     m_document->selectionManager()->deselectAllElements();
+    // Front-most child first: each removal then leaves the children behind it where they are,
+    // and its undo puts the child back at the end of the ones already back. Every element goes
+    // all the same; only the order of the steps differs.
+    std::stable_sort(selection.begin(), selection.end(),
+                     [](const ElementPtr& a, const ElementPtr& b) { return a->index() > b->index(); });
     for (const ElementPtr& element : selection)
         element->removeFromParentElement();
 }
@@ -279,8 +284,20 @@ void ZLDWindowController::paste()
     else
         parent = project->canvas();
 
-    for (auto it = pasted.rbegin(); it != pasted.rend(); ++it) {
-        const ElementPtr& root = *it;
+    // Each element is named and inserted, last first at the same index, as if one at a time; the
+    // names each insertion would give are given as the element joins the name index, and all go
+    // into the tree in one pass, in the order they were written (each at the index plus its place).
+    index = std::min<uint64_t>(index, parent->subelements().size());
+    std::vector<std::pair<ElementPtr, uint64_t>> roots; // the elements still to insert, last first
+    const auto insertRoots = [&] {
+        std::reverse(roots.begin(), roots.end());
+        for (std::size_t k = 0; k < roots.size(); ++k)
+            roots[k].second = index + k;
+        parent->insertSubelements(roots);
+        roots.clear();
+    };
+    for (std::size_t i = pasted.size(); i-- > 0;) {
+        const ElementPtr& root = pasted[i];
         for (const ElementPtr& element : root->elementAndAllDescendants()) {
             element->setName(project->uniqueElementNameWithBase(element->name(), nullptr));
             element->setIdentifier(platform::newUuidString());
@@ -290,8 +307,15 @@ void ZLDWindowController::paste()
             }
         }
         root->setProject(project);
-        parent->insertSubelement(root, std::min<uint64_t>(index, parent->subelements().size()));
+        if (!parent->takesNewChildren() || !project->elementNameIndex().counts(*parent)) {
+            insertRoots(); // (the index is kept while the tree is the project's: never in practice)
+            parent->insertSubelement(root, index);
+            continue;
+        }
+        parent->nameAsIfInsertedBelow(*root);
+        roots.emplace_back(root, index);
     }
+    insertRoots();
     for (const ElementPtr& element : project->canvas()->elementAndAllDescendantsIncludingMasks())
         markLayerDirty(element);
     // Pasted elements are not selected.
@@ -314,18 +338,24 @@ void ZLDWindowController::duplicateElements()
 {
     const auto copies = m_document->project()->duplicateItems(selectedElements(), kDuplicateOffset);
     switchToSetupIfNecessary();
+    selectCopies(copies);
+}
+
+void ZLDWindowController::selectCopies(const std::vector<std::shared_ptr<ZLElement>>& copies)
+{
+    // Each copy selected, then the selection made exactly the copies: one change for the listeners.
+    const auto selection = m_document->selectionManager();
+    const ZLElementSelectionManager::Batch oneChange(*selection);
     for (const ElementPtr& copy : copies)
-        m_document->selectionManager()->selectElement(copy);
-    m_document->selectionManager()->selectElements(copies);
+        selection->selectElement(copy);
+    selection->selectElements(copies);
 }
 
 void ZLDWindowController::duplicateElementsInPlace()
 {
     const auto copies = m_document->project()->duplicateItems(selectedElements(), 0.0f);
     switchToSetupIfNecessary();
-    for (const ElementPtr& copy : copies)
-        m_document->selectionManager()->selectElement(copy);
-    m_document->selectionManager()->selectElements(copies);
+    selectCopies(copies);
 }
 
 void ZLDWindowController::lockElements()

@@ -364,6 +364,12 @@ void ZLLayer::insertSublayerIntoContents(const std::shared_ptr<ZLLayer>& layer, 
         m_contentsLayer->insertSublayer(layer, index);
 }
 
+void ZLLayer::insertSublayersIntoContents(const std::vector<std::pair<std::shared_ptr<platform::Layer>, std::size_t>>& layers)
+{
+    if (m_contentsLayer)
+        m_contentsLayer->insertSublayers(layers);
+}
+
 void ZLLayer::addSublayer(const std::shared_ptr<platform::Layer>& layer)
 {
     if (m_contentsLayer && std::dynamic_pointer_cast<ZLLayer>(layer))

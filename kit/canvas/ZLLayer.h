@@ -90,6 +90,8 @@ public:
     std::vector<std::shared_ptr<ZLLayer>> contentsSublayers() const;
     // Inserts a child element's live layer into the contents layer at `index` (clamped).
     void insertSublayerIntoContents(const std::shared_ptr<ZLLayer>& layer, std::size_t index);
+    // Inserts many, one after the other in the list's order (see platform::Layer::insertSublayers).
+    void insertSublayersIntoContents(const std::vector<std::pair<std::shared_ptr<platform::Layer>, std::size_t>>& layers);
 
     // A live layer goes into the contents layer; any other layer into this layer itself.
     void addSublayer(const std::shared_ptr<platform::Layer>& layer) override;

@@ -1,6 +1,7 @@
 #include "kit/model/ZLElement.h"
 
 #include "kit/assets/ImageSet.h"
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLGeometryFunctions.h"
@@ -12,6 +13,8 @@
 #include "platform/foundation/Uuid.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
 #include <cmath>
 #include <numbers>
 
@@ -147,6 +150,139 @@ void ZLElement::removeSubelementAtIndex(uint64_t index)
     if (const std::shared_ptr<ZLProject> project = m_project.lock()) {
         project->elementNameIndexSubtreeRemoved(*child);
         project->postElementRemovedSubelementFromIndex(shared_from_this(), child, index);
+    }
+}
+
+void ZLElement::insertSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    for (const auto& [child, index] : children) {
+        if (!child)
+            throw ZLModelError::invalidChild("insertSubelements", QStringLiteral("no element to insert"));
+        if (child.get() == this || child->isAncestorOf(*this))
+            throw ZLModelError::invalidChild("insertSubelements", QStringLiteral("an element cannot contain itself"));
+    }
+    if (m_classType == ZLElementClassTypeButton)
+        return;
+    insertSubelementsRegardlessOfClassType(children);
+}
+
+bool ZLElement::insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const
+{
+    std::unordered_set<const ZLElement*> listed;
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const auto& [child, index] = children[k];
+        if (!child || !listed.insert(child.get()).second || index > m_subelements.size() + k
+            || (k > 0 && index <= children[k - 1].second))
+            return false;
+    }
+    return true;
+}
+
+void ZLElement::insertSubelementsRegardlessOfClassType(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    if (children.empty())
+        return;
+    if (!insertsInOnePass(children)) {
+        for (const auto& [child, index] : children)
+            insertSubelementRegardlessOfClassType(child, index);
+        return;
+    }
+    std::vector<uint64_t> indexes;
+    indexes.reserve(children.size());
+    for (const auto& entry : children)
+        indexes.push_back(entry.second);
+    registerUndo([indexes](ZLElement& self) { self.removeSubelementsAtIndexes(indexes); });
+
+    std::vector<ElementPtr> merged;
+    merged.reserve(m_subelements.size() + children.size());
+    auto old = m_subelements.begin();
+    for (const auto& [child, index] : children) {
+        while (merged.size() < index)
+            merged.push_back(std::move(*old++));
+        merged.push_back(child);
+    }
+    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(m_subelements.end()));
+    m_subelements = std::move(merged);
+    renumberSubelementsFrom(std::size_t(children.front().second));
+
+    // Each child as a single insertion leaves it, in the list's order: every name check sees the
+    // children before it in the tree, and every listener hears of them in an order of single
+    // insertions.
+    const ElementPtr self = shared_from_this();
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    std::vector<std::pair<std::shared_ptr<platform::Layer>, std::size_t>> layers;
+    layers.reserve(children.size());
+    for (const auto& [child, index] : children) {
+        child->setParentElement(self);
+        child->setProject(project);
+        if (project)
+            project->elementNameIndexSubtreeInserted(*this, *child);
+        child->updateNameToBeUnique();
+        layers.emplace_back(child->viewLayer(), std::size_t(index));
+    }
+    m_viewLayer->insertSublayersIntoContents(layers);
+    m_viewLayer->childOrderChanged();
+    for (const auto& [child, index] : children) {
+        if (project)
+            project->postElementInsertedSubelementAtIndex(self, child, index);
+        child->markViewLayerDirty();
+    }
+    markViewLayerDirty();
+}
+
+void ZLElement::nameAsIfInsertedBelow(ZLElement& child)
+{
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (!project || child.project() != project)
+        return;
+    project->elementNameIndexSubtreeInserted(*this, child);
+    child.updateNameToBeUnique();
+}
+
+void ZLElement::removeSubelementsAtIndexes(std::vector<uint64_t> indexes)
+{
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (!indexes.empty() && indexes.back() >= m_subelements.size())
+        throw ZLModelError::indexOutOfRange("removeSubelementsAtIndexes", indexes.back(), m_subelements.size());
+    if (indexes.empty())
+        return;
+    std::vector<std::pair<ElementPtr, uint64_t>> removed;
+    removed.reserve(indexes.size());
+    for (const uint64_t index : indexes)
+        removed.emplace_back(m_subelements[std::size_t(index)], index);
+    registerUndo([removed](ZLElement& self) { self.insertSubelementsRegardlessOfClassType(removed); });
+
+    std::vector<std::shared_ptr<platform::Layer>> layers; // the children's live layers and their borders
+    for (const auto& [child, index] : removed) {
+        child->setParentElement(nullptr);
+        if (const std::shared_ptr<ZLLayer>& layer = child->viewLayer()) {
+            layers.push_back(layer);
+            if (layer->borderLayer())
+                layers.push_back(layer->borderLayer());
+        }
+    }
+    platform::Layer::removeFromSuperlayers(layers);
+    std::vector<ElementPtr> kept;
+    kept.reserve(m_subelements.size() - removed.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < m_subelements.size(); ++i) {
+        if (next < removed.size() && removed[next].second == i)
+            ++next;
+        else
+            kept.push_back(std::move(m_subelements[i]));
+    }
+    m_subelements = std::move(kept);
+    renumberSubelementsFrom(std::size_t(removed.front().second));
+    m_viewLayer->childOrderChanged();
+
+    // Listeners hear of the children front-most first, as single removals from the front would tell them.
+    if (const std::shared_ptr<ZLProject> project = m_project.lock()) {
+        const ElementPtr self = shared_from_this();
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+            project->elementNameIndexSubtreeRemoved(*it->first);
+            project->postElementRemovedSubelementFromIndex(self, it->first, it->second);
+        }
     }
 }
 

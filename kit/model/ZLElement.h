@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ImageSet;
@@ -87,6 +88,21 @@ public:
     void reserveSubelements(std::size_t count) { m_subelements.reserve(count); }
     // True for an element that takes new children: not a Button and not a mask.
     bool takesNewChildren() const;
+    // Inserts the children one after the other in the list's order, each at its index as
+    // insertSubelement would (same checks, names made unique and listeners told in that order).
+    // With indexes that ascend (each counted in the list as it is once the child is in) they go
+    // in with one pass over the children and one undo record that takes them all out again;
+    // any other list is inserted one by one.
+    void insertSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
+    // Gives `child` and its descendants the names that inserting `child` below this element would
+    // give them, and counts them among the project's names already, so that elements named next
+    // see them taken; the insertion then keeps these names. Nothing without a project.
+    void nameAsIfInsertedBelow(ZLElement& child);
+    // Removes the children at the indexes (each counted before any removal) as removing them one
+    // after the other from the front-most would, with one pass over the children and one undo
+    // record that puts them all back; an index listed twice counts once. Throws ZLModelError,
+    // removing nothing, for an index that is not below the number of children.
+    void removeSubelementsAtIndexes(std::vector<uint64_t> indexes);
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();
@@ -250,6 +266,9 @@ protected:
 private:
     // Inserts whatever the class type; the undo of a removal restores a Button's child this way.
     void insertSubelementRegardlessOfClassType(const ElementPtr& child, uint64_t index);
+    void insertSubelementsRegardlessOfClassType(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
+    // True when the children can go in with one pass (see insertSubelements).
+    bool insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const;
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
     void unHideRecursivelyUp();

@@ -3,6 +3,8 @@
 #include "kit/model/ZLElement.h"
 #include "platform/foundation/Strings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -22,7 +24,77 @@ void visitElementAndDescendants(const ZLElement& element, const Visit& visit)
     }
 }
 
+// Splits "<prefix> <number>" where the number is written as QString::number writes it (decimal
+// digits, no leading zero) and is at least 2, the first number a free name is looked for with.
+bool splitNumberedName(const QString& name, QString& prefix, int& number)
+{
+    const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
+    if (space < 0)
+        return false;
+    const QStringView digits = QStringView(name).mid(space + 1);
+    if (digits.isEmpty() || digits.front() == u'0' || digits.size() > 9)
+        return false; // nine digits at most: every such number fits an int
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    number = digits.toInt();
+    if (number < 2)
+        return false;
+    prefix = name.left(space);
+    return true;
+}
+
 } // namespace
+
+void ZLElementNameIndex::NumberRuns::insert(int number)
+{
+    auto next = m_runs.upper_bound(number);
+    if (next != m_runs.begin()) {
+        const auto previous = std::prev(next);
+        if (previous->second >= number)
+            return; // already in a run
+        if (previous->second == number - 1) {
+            previous->second = number;
+            if (next != m_runs.end() && next->first == number + 1) {
+                previous->second = next->second;
+                m_runs.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != m_runs.end() && next->first == number + 1) {
+        const int last = next->second;
+        m_runs.erase(next);
+        m_runs.emplace(number, last);
+        return;
+    }
+    m_runs.emplace(number, number);
+}
+
+void ZLElementNameIndex::NumberRuns::erase(int number)
+{
+    auto run = m_runs.upper_bound(number);
+    if (run == m_runs.begin())
+        return;
+    --run;
+    const int first = run->first;
+    const int last = run->second;
+    if (last < number)
+        return; // in no run
+    m_runs.erase(run);
+    if (first < number)
+        m_runs.emplace(first, number - 1);
+    if (number < last)
+        m_runs.emplace(number + 1, last);
+}
+
+int ZLElementNameIndex::NumberRuns::firstFreeFrom(int from) const
+{
+    auto run = m_runs.upper_bound(from);
+    if (run == m_runs.begin())
+        return from;
+    --run;
+    return run->second >= from ? run->second + 1 : from;
+}
 
 bool ZLElementNameIndex::isBuiltFor(const std::shared_ptr<ZLElement>& root) const
 {
@@ -45,6 +117,7 @@ void ZLElementNameIndex::invalidate()
     m_rootAddress = nullptr;
     m_nameByElement.clear();
     m_countByName.clear();
+    m_numbersByPrefix.clear();
 }
 
 void ZLElementNameIndex::subtreeInserted(const ZLElement& parent, const ZLElement& child)
@@ -69,6 +142,7 @@ void ZLElementNameIndex::elementRenamed(const ZLElement& element)
 
 bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ignored) const
 {
+    ++m_lookups;
     int count = m_countByName.value(trimmedName);
     if (count > 0 && ignored) {
         const auto it = m_nameByElement.constFind(ignored);
@@ -78,12 +152,65 @@ bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ig
     return count > 0;
 }
 
+int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
+{
+    ++m_lookups;
+    const auto runs = m_numbersByPrefix.constFind(prefix);
+    const int firstFree = runs == m_numbersByPrefix.cend() ? 2 : runs->firstFreeFrom(2);
+    // The ignored element's own number is free when no other element bears its name; every
+    // number below firstFree is taken, so only a smaller one can change the answer.
+    const auto ignoredName = ignored ? m_nameByElement.constFind(ignored) : m_nameByElement.cend();
+    QString ignoredPrefix;
+    int ignoredNumber = 0;
+    if (ignoredName != m_nameByElement.cend() && splitNumberedName(*ignoredName, ignoredPrefix, ignoredNumber)
+        && ignoredNumber < firstFree && ignoredPrefix == prefix && m_countByName.value(*ignoredName) == 1)
+        return ignoredNumber;
+    return firstFree;
+}
+
 void ZLElementNameIndex::add(const ZLElement& element)
 {
     remove(element);
     const QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
-    ++m_countByName[name];
+    holdName(name);
     m_nameByElement.insert(&element, name);
+}
+
+void ZLElementNameIndex::holdName(const QString& trimmedName)
+{
+    if (++m_countByName[trimmedName] == 1)
+        nameTaken(trimmedName);
+}
+
+void ZLElementNameIndex::releaseName(const QString& trimmedName)
+{
+    const auto count = m_countByName.find(trimmedName);
+    if (count == m_countByName.end() || --*count > 0)
+        return;
+    m_countByName.erase(count);
+    nameFreed(trimmedName);
+}
+
+void ZLElementNameIndex::nameTaken(const QString& trimmedName)
+{
+    QString prefix;
+    int number = 0;
+    if (splitNumberedName(trimmedName, prefix, number))
+        m_numbersByPrefix[prefix].insert(number);
+}
+
+void ZLElementNameIndex::nameFreed(const QString& trimmedName)
+{
+    QString prefix;
+    int number = 0;
+    if (!splitNumberedName(trimmedName, prefix, number))
+        return;
+    const auto runs = m_numbersByPrefix.find(prefix);
+    if (runs == m_numbersByPrefix.end())
+        return;
+    runs->erase(number);
+    if (runs->empty())
+        m_numbersByPrefix.erase(runs);
 }
 
 void ZLElementNameIndex::remove(const ZLElement& element)
@@ -91,8 +218,6 @@ void ZLElementNameIndex::remove(const ZLElement& element)
     const auto it = m_nameByElement.find(&element);
     if (it == m_nameByElement.end())
         return;
-    const auto count = m_countByName.find(*it);
-    if (count != m_countByName.end() && --*count <= 0)
-        m_countByName.erase(count);
+    releaseName(*it);
     m_nameByElement.erase(it);
 }

@@ -4,10 +4,16 @@
 // project keeps it current from the tree's inserts, removals and renames, so that a free name is
 // found without walking the tree.
 //
+// Names of the form "<prefix> <number>" (a number as decimal digits are written, without leading
+// zeros) are also kept by prefix as runs of consecutive numbers, so that the first number free
+// after a prefix is found at once, however many numbered names the prefix has.
+//
 // Elements are keys only and are never dereferenced through the index; the root is held weakly,
 // so an index whose tree is gone reads as not built.
 #include <QHash>
 #include <QString>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 class ZLElement;
@@ -28,16 +34,45 @@ public:
     // A counted element is counted under its current name.
     void elementRenamed(const ZLElement& element);
 
+    // A name counted as taken without an element bearing it (for names handed out before their
+    // elements join the tree), and let go again; a trimmed name each.
+    void holdName(const QString& trimmedName);
+    void releaseName(const QString& trimmedName);
+
     bool counts(const ZLElement& element) const { return m_nameByElement.contains(&element); }
     // True when an element other than `ignored` bears `trimmedName`.
     bool isTaken(const QString& trimmedName, const ZLElement* ignored) const;
+    // The smallest number from 2 on for which no element other than `ignored` bears
+    // `prefix` + " " + the number.
+    int firstFreeNumber(const QString& prefix, const ZLElement* ignored) const;
+
+    // How many names have been looked up (isTaken and firstFreeNumber each count one): the work
+    // of finding free names, for checks that it does not grow with the tree.
+    uint64_t lookups() const { return m_lookups; }
 
 private:
+    // Numbers taken after one prefix, as runs of consecutive numbers: first number -> last number.
+    class NumberRuns {
+    public:
+        void insert(int number);
+        void erase(int number);
+        bool empty() const { return m_runs.empty(); }
+        // The smallest number from `from` on that is in no run.
+        int firstFreeFrom(int from) const;
+
+    private:
+        std::map<int, int> m_runs;
+    };
+
     void add(const ZLElement& element);
     void remove(const ZLElement& element);
+    void nameTaken(const QString& trimmedName);
+    void nameFreed(const QString& trimmedName);
 
     std::weak_ptr<ZLElement> m_root;
     const ZLElement* m_rootAddress = nullptr;
     QHash<const ZLElement*, QString> m_nameByElement;
     QHash<QString, int> m_countByName;
+    QHash<QString, NumberRuns> m_numbersByPrefix;
+    mutable uint64_t m_lookups = 0;
 };

@@ -147,7 +147,7 @@ void ZLProject::enterSetupMode()
         m_animationsManager->setSelectedAnimation(nullptr);
 }
 
-QString ZLProject::uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const
+ZLElementNameIndex& ZLProject::nameIndexForLookups(ZLElementNameIndex& unindexedTree) const
 {
     const std::shared_ptr<ZLElement> root = m_canvas;
     const bool indexed = root && root->project().get() == this;
@@ -155,19 +155,44 @@ QString ZLProject::uniqueElementNameWithBase(const QString& base, const ZLElemen
         m_nameIndex.invalidate();
     else if (!m_nameIndex.isBuiltFor(root))
         m_nameIndex.rebuild(root);
-    ZLElementNameIndex unindexedTree;
-    if (root && !indexed)
+    if (indexed)
+        return m_nameIndex;
+    if (root)
         unindexedTree.rebuild(root); // a canvas outside the project reports no changes: counted now
-    const ZLElementNameIndex& names = indexed ? m_nameIndex : unindexedTree;
+    return unindexedTree;
+}
 
+namespace {
+
+QString uniqueNameIn(const ZLElementNameIndex& names, const QString& base, const ZLElement* ignoredElement)
+{
     const QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
     if (!names.isTaken(trimmedBase, ignoredElement))
         return trimmedBase;
-    for (int number = 2;; ++number) {
-        const QString candidate = base + QStringLiteral(" ") + QString::number(number);
-        if (!names.isTaken(candidate, ignoredElement))
-            return candidate;
+    return base + QStringLiteral(" ") + QString::number(names.firstFreeNumber(base, ignoredElement));
+}
+
+} // namespace
+
+QString ZLProject::uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const
+{
+    ZLElementNameIndex unindexedTree;
+    return uniqueNameIn(nameIndexForLookups(unindexedTree), base, ignoredElement);
+}
+
+std::vector<QString> ZLProject::uniqueElementNamesWithBases(const std::vector<QString>& bases) const
+{
+    ZLElementNameIndex unindexedTree;
+    ZLElementNameIndex& names = nameIndexForLookups(unindexedTree);
+    std::vector<QString> unique;
+    unique.reserve(bases.size());
+    for (const QString& base : bases) {
+        unique.push_back(uniqueNameIn(names, base, nullptr));
+        names.holdName(platform::strings::trimmedWhitespaceAndNewlines(unique.back()));
     }
+    for (const QString& name : unique)
+        names.releaseName(platform::strings::trimmedWhitespaceAndNewlines(name));
+    return unique;
 }
 
 void ZLProject::elementNameIndexElementLeftProject(const ZLElement& element)

@@ -109,12 +109,18 @@ public:
     // ends; masks and `ignoredElement` left out): the trimmed base when free, else the base
     // followed by " 2", " 3" and so on.
     QString uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const;
+    // The names uniqueElementNameWithBase gives the bases one after the other (no element
+    // ignored) when each name is taken before the next is looked for, as if each element joined
+    // the tree named so before the next is named.
+    std::vector<QString> uniqueElementNamesWithBases(const std::vector<QString>& bases) const;
 
     // --- the index of the names in the canvas's tree, kept by the elements as they change: called
     // directly (never paused), before any broadcast of the change.
     void elementNameIndexSubtreeInserted(const ZLElement& parent, const ZLElement& child) { m_nameIndex.subtreeInserted(parent, child); }
     void elementNameIndexSubtreeRemoved(const ZLElement& child) { m_nameIndex.subtreeRemoved(child); }
     void elementNameIndexElementRenamed(const ZLElement& element) { m_nameIndex.elementRenamed(element); }
+    // The index as it stands (not rebuilt): its count of lookups shows the work of naming.
+    const ZLElementNameIndex& elementNameIndex() const { return m_nameIndex; }
     // An element of the tree leaving the project takes its subtree out of view of these calls:
     // the index is rebuilt when next used.
     void elementNameIndexElementLeftProject(const ZLElement& element);
@@ -269,6 +275,9 @@ private:
     std::vector<std::weak_ptr<ZLLayer>> m_dirtyLayers;
     // Built on first use for the current canvas, then kept current.
     mutable ZLElementNameIndex m_nameIndex;
+    // The project's name index, brought up to date; for a canvas outside the project (which
+    // reports no changes), `unindexedTree` counted afresh.
+    ZLElementNameIndex& nameIndexForLookups(ZLElementNameIndex& unindexedTree) const;
     // The "QuickLook" images of the canvas as it is, made ahead of the save.
     ZLCanvasPreviewRenderer m_canvasPreview;
     bool m_previewsAwaitSave = false;

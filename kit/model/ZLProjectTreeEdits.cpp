@@ -149,7 +149,9 @@ void ZLProject::recursivelyRemoveGroup(const ElementPtr& element)
 std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<ElementPtr>& items, float offset)
 {
     UndoGroup group(m_undoManager);
-    QHash<QString, std::pair<ElementPtr, ElementPtr>> duplicatesBySource; // source identifier: (source, copy)
+    // Source identifier: (source, copy); a later copy of the same source replaces an earlier one.
+    QHash<QString, std::pair<ElementPtr, ElementPtr>> duplicatesBySource;
+    std::vector<QString> sourceOrder;
     for (const ElementPtr& item : std::vector<ElementPtr>(items)) {
         if (!item)
             continue;
@@ -158,16 +160,55 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
             continue; // the canvas, or an element outside the tree, has no place for a copy
         const ElementPtr copy = ZLElement::elementByDuplicatingElement(source);
         copy->setPosition(copy->position() + QPointF(double(offset), double(offset)));
+        if (!duplicatesBySource.contains(source->identifier()))
+            sourceOrder.push_back(source->identifier());
         duplicatesBySource.insert(source->identifier(), {source, copy});
     }
 
+    // The copies go in parent by parent, each parent's in the order of their sources, each
+    // directly in front of its source: all of one parent in one pass over its children. Each copy
+    // is named before the next as if it had joined the tree already.
+    using SourceAndCopy = std::pair<ElementPtr, ElementPtr>;
+    std::vector<std::vector<SourceAndCopy>> byParent; // parents in the order of their first source
+    QHash<const ZLElement*, std::size_t> parentPlaces;
+    for (const QString& identifier : sourceOrder) {
+        const SourceAndCopy entry = duplicatesBySource.value(identifier);
+        const ZLElement* parent = entry.first->parentElement().get();
+        const auto place = parentPlaces.constFind(parent);
+        if (place == parentPlaces.cend()) {
+            parentPlaces.insert(parent, byParent.size());
+            byParent.push_back({entry});
+        } else {
+            byParent[*place].push_back(entry);
+        }
+    }
+    std::vector<SourceAndCopy> ordered;
+    ordered.reserve(std::size_t(duplicatesBySource.size()));
+    for (std::vector<SourceAndCopy>& siblings : byParent) {
+        std::stable_sort(siblings.begin(), siblings.end(),
+                         [](const SourceAndCopy& a, const SourceAndCopy& b) { return a.first->index() < b.first->index(); });
+        ordered.insert(ordered.end(), siblings.begin(), siblings.end());
+    }
+    std::vector<QString> bases;
+    bases.reserve(ordered.size());
+    for (const auto& [source, copy] : ordered)
+        bases.push_back(nameBaseOfDuplicate(copy->name()));
+    const std::vector<QString> names = uniqueElementNamesWithBases(bases);
+
     std::vector<ElementPtr> duplicates;
-    for (const auto& [source, copy] : std::as_const(duplicatesBySource)) {
-        copy->setName(uniqueElementNameWithBase(nameBaseOfDuplicate(copy->name()), nullptr));
-        const ElementPtr parent = source->parentElement();
-        if (parent && source->index() >= 0)
-            parent->insertSubelement(copy, uint64_t(source->index()) + 1);
-        duplicates.push_back(copy);
+    duplicates.reserve(ordered.size());
+    std::size_t next = 0;
+    for (const std::vector<SourceAndCopy>& siblings : byParent) {
+        std::vector<std::pair<ElementPtr, uint64_t>> copies; // in front of each source, counted with the copies before it
+        const ElementPtr parent = siblings.front().first->parentElement();
+        for (const auto& [source, copy] : siblings) {
+            copy->setName(names[next++]);
+            duplicates.push_back(copy);
+            if (source->index() >= 0)
+                copies.emplace_back(copy, uint64_t(source->index()) + 1 + copies.size());
+        }
+        if (parent)
+            parent->insertSubelements(copies);
     }
     return duplicates;
 }

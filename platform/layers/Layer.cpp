@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 #include <cmath>
@@ -141,6 +142,45 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
     attachSublayer(layer, index);
 }
 
+void Layer::insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, std::size_t>>& layers)
+{
+    bool onePass = true;
+    std::size_t previous = 0;
+    std::unordered_set<const Layer*> listed;
+    for (std::size_t k = 0; k < layers.size() && onePass; ++k) {
+        const auto& [layer, index] = layers[k];
+        onePass = layer && !layer->m_superlayer && !layer->m_maskOwner && !layer->isAncestorOf(this)
+                  && listed.insert(layer.get()).second && index <= m_sublayers.size() + k && (k == 0 || index > previous);
+        previous = index;
+    }
+    if (!onePass) {
+        for (const auto& [layer, index] : layers)
+            insertSublayer(layer, index);
+        return;
+    }
+    if (layers.empty())
+        return;
+    std::vector<std::shared_ptr<Layer>> merged;
+    merged.reserve(m_sublayers.size() + layers.size());
+    auto old = m_sublayers.begin();
+    for (const auto& [layer, index] : layers) {
+        while (merged.size() < index)
+            merged.push_back(std::move(*old++));
+        merged.push_back(layer);
+    }
+    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(m_sublayers.end()));
+    m_sublayers = std::move(merged);
+    bool layoutPending = false;
+    for (const auto& [layer, index] : layers) {
+        layer->m_superlayer = this;
+        layoutPending = layoutPending || layer->m_layoutPending;
+    }
+    setNeedsLayout();
+    if (layoutPending)
+        markLayoutPending(); // the subtrees bring marks of their own
+    noteChange();
+}
+
 void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t index)
 {
     const std::shared_ptr<Layer> keep = layer; // the old superlayer may hold the last reference
@@ -168,10 +208,12 @@ void Layer::detachFromParent()
         Layer* parent = m_superlayer;
         m_superlayer = nullptr;
         auto& siblings = parent->m_sublayers;
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
-        if (it != siblings.end())
-            siblings.erase(it); // may release the last reference to this layer: touch nothing after
+        // Searched from the front-most end: the usual layer to leave is the one added last, and
+        // removing layers front-most first stays linear in their number.
+        const auto found = std::find_if(siblings.rbegin(), siblings.rend(),
+                                        [this](const std::shared_ptr<Layer>& l) { return l.get() == this; });
+        if (found != siblings.rend())
+            siblings.erase(std::next(found).base()); // may release the last reference to this layer: touch nothing after
         parent->setNeedsLayout();
         noteChange();
         return;

@@ -155,6 +155,10 @@ public:
     virtual void addSublayer(const std::shared_ptr<Layer>& layer);
     // Inserts at `index` (clamped to the end); the same rules as addSublayer.
     void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
+    // Inserts each layer at its index, one after the other in the list's order, as insertSublayer
+    // would. Layers of no superlayer and no mask owner, at indexes that ascend within what the
+    // list then holds, go in with one pass over the sublayers; any other list is inserted one by one.
+    void insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, std::size_t>>& layers);
     // Takes the layer out of its superlayer, or, for a mask, off the layer it masks.
     virtual void removeFromSuperlayer();
     // Takes many layers out of their superlayers as this class's removeFromSuperlayer() would take

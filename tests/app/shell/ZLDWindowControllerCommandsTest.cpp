@@ -25,6 +25,7 @@
 #include "platform/foundation/Uuid.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -181,6 +182,66 @@ TEST_F(WindowCommands, DuplicateSelectsExactlyTheCopiesOffsetBy50)
     selection()->selectElement(element);
     wc->duplicateElementsInPlace();
     EXPECT_EQ(selection()->selectedElements().front()->position(), QPointF(10, 20));
+}
+
+// Delete removes every selected element whatever the order of the selection, a group left
+// empty goes with its last child, and one undo puts every element back where it was.
+TEST_F(WindowCommands, DeleteRemovesTheSelectionInAnyOrderAndUndoRestoresTheTree)
+{
+    struct Case {
+        const char* title;
+        QStringList selected; // in selection order
+        QStringList left;     // the canvas's children after the delete
+    };
+    const std::vector<Case> cases{
+        {"back to front", {"A", "B", "C"}, {"G"}},
+        {"front to back", {"C", "B", "A"}, {"G"}},
+        {"mixed", {"B", "C", "A"}, {"G"}},
+        {"every member of the group", {"g1", "g2"}, {"A", "B", "C"}},
+        {"the group and a member", {"g2", "G"}, {"A", "B", "C"}},
+        {"a member and a sibling of the group", {"g1", "C"}, {"A", "B", "G"}},
+        {"everything", {"A", "g1", "G", "C", "B", "g2"}, {}},
+    };
+    const auto canvasChild = [this](const QString& name) {
+        for (const auto& element : canvas()->elementAndAllDescendants()) {
+            if (element->name() == name)
+                return ElementPtr(element);
+        }
+        return ElementPtr();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& child : canvas()->subelements())
+            child->removeFromParentElement();
+        addChild(QStringLiteral("A"));
+        addChild(QStringLiteral("B"));
+        const auto group = ZLGroupElement::create();
+        group->setProject(project());
+        group->setName(QStringLiteral("G"));
+        canvas()->insertSubelement(group, canvas()->subelements().size());
+        addChild(QStringLiteral("g1"), group);
+        addChild(QStringLiteral("g2"), group);
+        addChild(QStringLiteral("C"));
+        project()->undoManager()->removeAllActions();
+
+        std::vector<ElementPtr> chosen;
+        for (const QString& name : c.selected)
+            chosen.push_back(canvasChild(name));
+        selection()->deselectAllElements();
+        for (const ElementPtr& element : chosen)
+            selection()->selectElement(element);
+        wc->deleteSelection();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(childNames(canvas()), c.left);
+        EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+
+        project()->undoManager()->undo();
+        EXPECT_EQ(childNames(canvas()), (QStringList{"A", "B", "G", "C"}));
+        EXPECT_EQ(childNames(canvasChild(QStringLiteral("G"))), (QStringList{"g1", "g2"}));
+        EXPECT_FALSE(project()->undoManager()->canUndo());
+        project()->undoManager()->redo();
+        EXPECT_EQ(childNames(canvas()), c.left);
+    }
 }
 
 TEST_F(WindowCommands, SwitchToSetupAsksOnceUntilTheCheckBoxIsTicked)

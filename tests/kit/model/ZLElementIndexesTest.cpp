@@ -218,3 +218,113 @@ TEST_F(ElementIndexesTest, AnElementListedTwiceAnswersItsPlaceUnderItsParent)
     EXPECT_EQ(shared->index(), indexBySearch(*shared));
     EXPECT_EQ(first->index(), 0) << "detached";
 }
+
+// Free names over trees of numbered names: each answer is the one a search through every name
+// gives, and the expected name of the table. Numbers are compared as written: a leading zero,
+// a sign or a number that does not follow a single space is no number of the prefix.
+TEST(ElementNameIndexTest, FreeNamesAreThoseASearchOfTheTreeGives)
+{
+    struct Case {
+        const char* title;
+        QStringList names;  // the canvas's children
+        QString base;
+        int ignoredChild;   // the child left out, or -1
+        QString expected;
+    };
+    const auto list = [](std::initializer_list<const char*> names) {
+        QStringList result;
+        for (const char* name : names)
+            result.append(QString::fromUtf8(name));
+        return result;
+    };
+    const std::vector<Case> cases{
+        {"free base", list({"Other"}), QStringLiteral("Element"), -1, QStringLiteral("Element")},
+        {"base taken", list({"Element"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"numbers in a row", list({"Element", "Element 2", "Element 3"}), QStringLiteral("Element"), -1, QStringLiteral("Element 4")},
+        {"a gap", list({"Element", "Element 2", "Element 4"}), QStringLiteral("Element"), -1, QStringLiteral("Element 3")},
+        {"the gap at 2", list({"Element", "Element 3", "Element 4"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"ten after nine", list({"Element", "Element 2", "Element 3", "Element 4", "Element 5", "Element 6", "Element 7", "Element 8",
+                                 "Element 9"}),
+         QStringLiteral("Element"), -1, QStringLiteral("Element 10")},
+        {"10 alone leaves 2", list({"Element", "Element 10"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"leading zero is another name", list({"Element", "Element 02"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"1 and 0 are never candidates", list({"Element", "Element 1", "Element 0"}), QStringLiteral("Element"), -1,
+         QStringLiteral("Element 2")},
+        {"a sign is no number", list({"Element", "Element +2", "Element -2"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"other digits are no number", list({"Element", "Element \u0662"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"case differs", list({"element", "ELEMENT 2"}), QStringLiteral("Element"), -1, QStringLiteral("Element")},
+        {"case differs in the numbers", list({"Element", "element 2"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"trailing number in the base", list({"Element 2", "Element 2 2"}), QStringLiteral("Element 2"), -1, QStringLiteral("Element 2 3")},
+        {"two spaces", list({"Element", "Element  2"}), QStringLiteral("Element"), -1, QStringLiteral("Element 2")},
+        {"untrimmed base keeps its space", list({"Element", "Element  2"}), QStringLiteral("Element "), -1, QStringLiteral("Element  3")},
+        {"leading space never matches", list({"Element"}), QStringLiteral(" Element"), -1, QStringLiteral(" Element 2")},
+        {"names are trimmed", list({" Element ", "Element 2\n"}), QStringLiteral("Element"), -1, QStringLiteral("Element 3")},
+        {"a prefix of another prefix", list({"Elem", "Element 2", "Elem 2"}), QStringLiteral("Elem"), -1, QStringLiteral("Elem 3")},
+        {"empty base", list({"", "Element"}), QString(), -1, QStringLiteral(" 2")},
+        {"large number", list({"Element", "Element 999999999", "Element 2147483647"}), QStringLiteral("Element"), -1,
+         QStringLiteral("Element 2")},
+        {"ignored bears the base", list({"Element", "Element 2"}), QStringLiteral("Element"), 0, QStringLiteral("Element")},
+        {"ignored frees its number", list({"Element", "Element 2", "Element 3"}), QStringLiteral("Element"), 1,
+         QStringLiteral("Element 2")},
+        {"ignored number also borne by another", list({"Element", "Element 2", "Element 2"}), QStringLiteral("Element"), 1,
+         QStringLiteral("Element 3")},
+        {"ignored past the first gap", list({"Element", "Element 2", "Element 4"}), QStringLiteral("Element"), 2,
+         QStringLiteral("Element 3")},
+        {"ignored of another prefix", list({"Element", "Elements 2"}), QStringLiteral("Element"), 1, QStringLiteral("Element 2")},
+    };
+    for (const Case& c : cases) {
+        // The tree built before it joins the project, as a package is read: names stand as they
+        // are, taken twice too.
+        ProjectFixture fx;
+        const auto canvas = ZLCanvasElement::create();
+        std::vector<ElementPtr> children;
+        for (const QString& name : c.names) {
+            auto element = ZLTextElement::create();
+            element->setName(name);
+            canvas->insertSubelement(element, canvas->subelementCount());
+            children.push_back(element);
+        }
+        fx.project->setCanvas(canvas);
+        canvas->setProject(fx.project);
+        const ZLElement* ignored = c.ignoredChild >= 0 ? children[std::size_t(c.ignoredChild)].get() : nullptr;
+        EXPECT_EQ(fx.project->uniqueElementNameWithBase(c.base, ignored), c.expected) << c.title;
+        EXPECT_EQ(fx.project->uniqueElementNameWithBase(c.base, ignored), uniqueNameBySearch(*fx.project, c.base, ignored)) << c.title;
+    }
+}
+
+// Duplicating everything of a tree of numbered names: the copies take the free numbers in turn,
+// the names a search gives, and each copy's name is found with a few lookups however many
+// numbers its base already has; undo and redo give the numbers back and take them again.
+TEST(ElementNameIndexTest, DuplicatingManyNumberedElementsLooksUpEachNameOnce)
+{
+    ProjectFixture fx;
+    constexpr int kCount = 300;
+    std::vector<ElementPtr> sources;
+    for (int i = 1; i <= kCount; ++i)
+        sources.push_back(fx.add(ZLTextElement::create(), i == 1 ? QStringLiteral("Element") : QStringLiteral("Element %1").arg(i)));
+    ASSERT_EQ(sources.back()->name(), QStringLiteral("Element %1").arg(kCount));
+
+    const uint64_t lookupsBefore = fx.project->elementNameIndex().lookups();
+    const std::vector<ElementPtr> copies = fx.project->duplicateItems(sources, 10.0f);
+    const uint64_t lookups = fx.project->elementNameIndex().lookups() - lookupsBefore;
+    ASSERT_EQ(copies.size(), std::size_t(kCount));
+    // The copy's name, then its own check as it joins the tree: two lookups of each kind.
+    EXPECT_LE(lookups, uint64_t(4 * kCount));
+
+    QSet<QString> names;
+    for (const ElementPtr& copy : copies)
+        names.insert(copy->name());
+    QSet<QString> expected;
+    for (int i = kCount + 1; i <= 2 * kCount; ++i)
+        expected.insert(QStringLiteral("Element %1").arg(i));
+    EXPECT_EQ(names, expected);
+
+    fx.undo().undo();
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr), QStringLiteral("Element %1").arg(kCount + 1));
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr),
+              uniqueNameBySearch(*fx.project, QStringLiteral("Element"), nullptr));
+    fx.undo().redo();
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr), QStringLiteral("Element %1").arg(2 * kCount + 1));
+    sources[4]->removeFromParentElement(); // "Element 5"
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr), QStringLiteral("Element 5"));
+}

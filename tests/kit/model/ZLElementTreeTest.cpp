@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace modeltest;
 
 namespace {
@@ -322,3 +324,142 @@ TEST(ZLElementTreeTest, SelectingMarksTheLayer)
 }
 
 } // namespace
+
+namespace {
+
+// Two projects with the same four children, one edited in one call, the other one child at a time.
+struct TwinTrees {
+    ProjectFixture together;
+    ProjectFixture oneByOne;
+
+    TwinTrees()
+    {
+        for (ProjectFixture* fx : {&together, &oneByOne}) {
+            for (const char* name : {"A", "B", "C", "D"})
+                fx->add(ZLTextElement::create(), QString::fromLatin1(name));
+            fx->undo().removeAllActions();
+            fx->listener->events.clear();
+        }
+    }
+
+    static QStringList names(ProjectFixture& fx)
+    {
+        QStringList list;
+        for (const auto& child : fx.canvas()->subelements())
+            list.append(child->name());
+        return list;
+    }
+
+    // Children, listener calls, live layers and positions alike in both trees.
+    void expectAlike(const std::string& step)
+    {
+        EXPECT_EQ(names(together), names(oneByOne)) << step;
+        EXPECT_EQ(together.listener->events, oneByOne.listener->events) << step;
+        for (ProjectFixture* fx : {&together, &oneByOne}) {
+            const auto children = fx->canvas()->subelements();
+            EXPECT_EQ(fx->canvas()->viewLayer()->contentsSublayers(), layersOf(children)) << step;
+            for (std::size_t i = 0; i < children.size(); ++i)
+                EXPECT_EQ(children[i]->index(), int32_t(i)) << step;
+        }
+    }
+
+    // Undo, then redo, of the edit just made in one undo step in each tree.
+    void expectUndoAndRedoAlike()
+    {
+        for (const char* step : {"undo", "redo"}) {
+            for (ProjectFixture* fx : {&together, &oneByOne}) {
+                if (QLatin1String(step) == QLatin1String("undo"))
+                    fx->undo().undo();
+                else
+                    fx->undo().redo();
+            }
+            expectAlike(step);
+        }
+    }
+};
+
+} // namespace
+
+// Inserting many children in one call does what inserting them one by one in the list's order
+// does (names made unique, layers, listener calls and their order), in one pass when the
+// indexes ascend; one undo takes them out and redo puts them back, as for single insertions.
+TEST(ElementBatchEditsTest, InsertingManyChildrenDoesWhatInsertingEachDoes)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::pair<const char*, uint64_t>> inserted;
+    };
+    const std::vector<Case> cases{
+        {"each in front of one", {{"N", 1}, {"N", 3}, {"N", 5}, {"N", 7}}},
+        {"at the back and at the end", {{"X", 0}, {"Y", 5}}},
+        {"names the tree bears", {{"A", 0}, {"A 2", 2}, {"B", 3}}},
+        {"past the end", {{"P", 100}}},
+        {"indexes not ascending", {{"Q", 3}, {"R", 1}, {"S", 1}}},
+        {"one index twice", {{"T", 2}, {"U", 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TwinTrees trees;
+        std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>> together;
+        std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>> oneByOne;
+        for (const auto& [name, index] : c.inserted) {
+            for (auto* list : {&together, &oneByOne}) {
+                auto child = ZLTextElement::create();
+                child->setName(QString::fromLatin1(name));
+                list->emplace_back(child, index);
+            }
+        }
+        // Each in one undo step (one by one, or where the list takes no single pass, there are many records).
+        trees.together.undo().beginUndoGrouping();
+        trees.together.canvas()->insertSubelements(together);
+        trees.together.undo().endUndoGrouping();
+        trees.oneByOne.undo().beginUndoGrouping();
+        for (const auto& [child, index] : oneByOne)
+            trees.oneByOne.canvas()->insertSubelement(child, index);
+        trees.oneByOne.undo().endUndoGrouping();
+        trees.expectAlike(c.title);
+        trees.expectUndoAndRedoAlike();
+    }
+}
+
+// Removing many children in one call does what removing them one by one from the front-most
+// does; undo puts each back where it was, and a bad index removes nothing.
+TEST(ElementBatchEditsTest, RemovingManyChildrenDoesWhatRemovingEachFromTheFrontDoes)
+{
+    const std::vector<std::vector<uint64_t>> cases{{0}, {3}, {1, 3}, {0, 1, 2, 3}, {2, 0}, {1, 1}};
+    for (const std::vector<uint64_t>& indexes : cases) {
+        SCOPED_TRACE(::testing::PrintToString(indexes));
+        TwinTrees trees;
+        trees.together.canvas()->removeSubelementsAtIndexes(indexes);
+        std::vector<uint64_t> frontFirst = indexes;
+        std::sort(frontFirst.rbegin(), frontFirst.rend());
+        frontFirst.erase(std::unique(frontFirst.begin(), frontFirst.end()), frontFirst.end());
+        trees.oneByOne.undo().beginUndoGrouping();
+        for (const uint64_t index : frontFirst)
+            trees.oneByOne.canvas()->removeSubelementAtIndex(index);
+        trees.oneByOne.undo().endUndoGrouping();
+        trees.expectAlike("remove");
+        trees.expectUndoAndRedoAlike();
+    }
+
+    TwinTrees trees;
+    EXPECT_THROW(trees.together.canvas()->removeSubelementsAtIndexes({1, 4}), ZLModelError);
+    EXPECT_EQ(TwinTrees::names(trees.together), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_TRUE(trees.together.listener->events.isEmpty());
+}
+
+// A Button takes no new children in one call either; a null child or the element itself is refused.
+TEST(ElementBatchEditsTest, InsertingManyKeepsTheRulesOfInsertingOne)
+{
+    ProjectFixture fx;
+    auto button = fx.add(ZLElement::create(), QStringLiteral("Button"));
+    button->setClassType(ZLElementClassTypeButton);
+    button->insertSubelements({{ZLTextElement::create(), 0}, {ZLTextElement::create(), 1}});
+    EXPECT_EQ(button->subelementCount(), 0u);
+
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("Group"));
+    EXPECT_THROW(group->insertSubelements({{ZLTextElement::create(), 0}, {nullptr, 1}}), ZLModelError);
+    EXPECT_THROW(group->insertSubelements({{group, 0}}), ZLModelError);
+    EXPECT_THROW(group->insertSubelements({{fx.canvas(), 0}}), ZLModelError);
+    EXPECT_EQ(group->subelementCount(), 0u);
+}

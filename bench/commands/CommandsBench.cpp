@@ -1,0 +1,233 @@
+// Commands that make or remove every selected element, sent as the user sends them: key events
+// to the real document window (its own shortcuts and handling), each timed to the end of the
+// event loop turn that shows it and on to the moment the main thread is idle again (what the
+// change starts later included: the preview for the next save a second after it), with the
+// main thread's processor time beside the wall time and the longest turn after the command's own.
+// A package of N image elements flat on the canvas is opened into a window; with everything
+// selected:
+//  - Ctrl+D (duplicate), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z;
+//  - Backspace (delete), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z;
+//  - Ctrl+C, then with nothing selected Ctrl+V (paste), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z.
+// (The application has no Cut command.)
+// `bench_commands` runs 10,000, 20,000 and 100,000 elements, each in a process of its own;
+// `bench_commands N` runs one of them. ZALTRO_BENCH_RUNS sets the number of runs (2).
+// `bench_commands --write N path` only writes the package (for a check in the real window).
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorViewController.h"
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDDocumentContentViewController.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/ZLDocumentController.h"
+#include "bench/BenchApplication.h"
+#include "bench/BenchIdle.h"
+#include "bench/BenchRuns.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/PackageWriter.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 2;
+
+// Writes a package of `count` image elements named "Element 0" on, flat on the canvas. The tree
+// is built before it joins the project, so that building it costs no name checks.
+void writeFlatProject(const QString& path, int count)
+{
+    platform::console::Capture quiet;
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(2000, 2000));
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    for (int i = 0; i < count; ++i) {
+        auto image = ZLImageElement::create();
+        image->setName(QStringLiteral("Element %1").arg(i));
+        image->setImageIdentifier(imageSet->identifier());
+        image->setSize(QSizeF(20, 20));
+        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
+        canvas->insertSubelement(image, canvas->subelementCount());
+    }
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    project->setCanvas(canvas);
+    canvas->setProject(project);
+    project->imageSetManager()->addImageSet(imageSet);
+    project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    project->updateDocFileWrapper();
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+}
+
+struct Timing {
+    double shown = 0;        // the key event to the end of the turn that shows its result
+    double busy = 0;         // wall time of the main thread's work until idle, `shown` included
+    double busyCpu = 0;      // the main thread's processor time of that work
+    double longestAfter = 0; // the longest turn after the frame
+};
+
+struct Window {
+    std::shared_ptr<ZLDocument> document;
+    ZLDWindowController* wc = nullptr;
+    ZLDEditorView* canvas = nullptr;
+};
+
+// A key with its modifiers sent to the canvas, which has the focus, timed to its frame and on to idle.
+Timing keyTimed(const Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    Timing timing;
+    const double cpuFrom = threadCpuSeconds();
+    timing.shown = timed([&] {
+        QTest::keyClick(window.canvas, key, modifiers);
+        window.document->layerController()->displayLinkCall();
+        if (window.canvas->pictureIsOutOfDate())
+            window.canvas->repaint();
+        settle();
+    });
+    timing.busyCpu = threadCpuSeconds() - cpuFrom;
+    const WorkUntilIdle after = runUntilIdle();
+    timing.busy = timing.shown + after.busy;
+    timing.busyCpu += after.busyCpu;
+    timing.longestAfter = after.longest;
+    return timing;
+}
+
+struct Figures {
+    std::vector<std::pair<QString, std::vector<Timing>>> rows;
+
+    void add(const QString& name, const Timing& timing)
+    {
+        for (auto& row : rows) {
+            if (row.first == name) {
+                row.second.push_back(timing);
+                return;
+            }
+        }
+        rows.emplace_back(name, std::vector<Timing>{timing});
+    }
+    void print() const
+    {
+        std::printf("  %-36s %9s %9s %9s %9s %9s\n", "(median of runs, ms)", "shown", "to idle", "main CPU", "max CPU", "later");
+        for (const auto& [name, timings] : rows) {
+            std::vector<double> shown, busy, cpu, later;
+            for (const Timing& timing : timings) {
+                shown.push_back(timing.shown);
+                busy.push_back(timing.busy);
+                cpu.push_back(timing.busyCpu);
+                later.push_back(timing.longestAfter);
+            }
+            std::printf("  %-36s %9.1f %9.1f %9.1f %9.1f %9.1f\n", qPrintable(name), median(shown) * 1e3, median(busy) * 1e3,
+                        median(cpu) * 1e3, *std::max_element(cpu.begin(), cpu.end()) * 1e3, median(later) * 1e3);
+        }
+    }
+};
+
+// Element counts that tell what a command did, printed when they differ from what it should do.
+void expectCount(const char* after, std::size_t actual, std::size_t expected)
+{
+    if (actual != expected)
+        std::printf("  (after %s: %zu top-level elements, expected %zu)\n", after, actual, expected);
+}
+
+void measure(int count)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("Commands.zaltro"));
+    writeFlatProject(path, count);
+    std::printf("%d elements flat\n", count);
+    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(path, true);
+    ZLDWindowController* wc = document ? ZLDocumentController::shared().windowControllerOf(document) : nullptr;
+    if (!wc || !wc->window()) {
+        std::printf("  the project did not open into a window\n");
+        return;
+    }
+    wc->window()->resize(1400, 900);
+    settle();
+    auto* editor = dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC());
+    const Window window{document, wc, editor ? editor->editorView() : nullptr};
+    if (!window.canvas) {
+        std::printf("  the window has no canvas view\n");
+        return;
+    }
+    window.canvas->setFocus(Qt::OtherFocusReason);
+    const auto canvas = document->project()->canvas();
+    const auto selection = document->selectionManager();
+    const std::size_t n = std::size_t(count);
+    const auto selectAll = [&] {
+        QTest::keyClick(window.canvas, Qt::Key_A, Qt::ControlModifier);
+        settle();
+        if (selection->selectedElementsCount() != canvas->subelementCount())
+            std::printf("  (Ctrl+A selected %llu of %zu)\n", (unsigned long long)selection->selectedElementsCount(),
+                        canvas->subelementCount());
+    };
+    // Undo, redo and undo again of the command just timed, back to `n` elements.
+    const auto undoRedo = [&](Figures& figures, const QString& command) {
+        figures.add(QStringLiteral("  undo ") + command, keyTimed(window, Qt::Key_Z, Qt::ControlModifier));
+        expectCount("undo", canvas->subelementCount(), n);
+        figures.add(QStringLiteral("  redo ") + command, keyTimed(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+        keyTimed(window, Qt::Key_Z, Qt::ControlModifier);
+        expectCount("undo after redo", canvas->subelementCount(), n);
+    };
+
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        selectAll();
+        figures.add(QStringLiteral("Ctrl+D duplicate all"), keyTimed(window, Qt::Key_D, Qt::ControlModifier));
+        expectCount("duplicate", canvas->subelementCount(), 2 * n);
+        undoRedo(figures, QStringLiteral("duplicate"));
+
+        selectAll();
+        figures.add(QStringLiteral("Backspace delete all"), keyTimed(window, Qt::Key_Backspace, Qt::NoModifier));
+        expectCount("delete", canvas->subelementCount(), 0);
+        undoRedo(figures, QStringLiteral("delete"));
+
+        selectAll();
+        QTest::keyClick(window.canvas, Qt::Key_C, Qt::ControlModifier);
+        selection->deselectAllElements();
+        settle();
+        figures.add(QStringLiteral("Ctrl+V paste all"), keyTimed(window, Qt::Key_V, Qt::ControlModifier));
+        expectCount("paste", canvas->subelementCount(), 2 * n);
+        undoRedo(figures, QStringLiteral("paste"));
+
+
+        std::printf(" after run %d of %d:\n", run + 1, kRuns);
+        figures.print();
+        std::fflush(stdout);
+    }
+    ZLDocumentController::shared().closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    BenchApplication bench(argc, argv);
+    QApplication& application = bench.application();
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--write")) {
+        writeFlatProject(arguments[2], arguments[1].toInt());
+        return 0;
+    }
+    if (arguments.size() == 1) {
+        ZLAppDelegate delegate;
+        measure(arguments[0].toInt());
+        return 0;
+    }
+    for (const char* count : {"10000", "20000", "100000"}) {
+        std::fflush(stdout);
+        runTool(application.applicationFilePath(), {QString::fromLatin1(count)});
+    }
+    return 0;
+}
