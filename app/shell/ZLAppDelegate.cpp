@@ -15,6 +15,7 @@
 #include "app/ui/support/ZLDReportingClient.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/export/ExportLeftovers.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
@@ -149,6 +150,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.setTerminating(false);
     documents.sweepLeftoversBesideRecentProjects();
+    ExportLeftovers::removeLeftoversOfEndedProcesses();
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
     for (const QString& path : paths) {

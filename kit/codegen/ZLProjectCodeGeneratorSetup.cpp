@@ -8,6 +8,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/codegen/ZLCodeNames.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -105,6 +106,7 @@ void ZLProjectCodeGenerator::addSetupForTopLevelElements(const std::vector<Eleme
 
 void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element)
 {
+    platform::throwIfCancelled();
     ZLLanguageCodeProvider& provider = *m_languageProvider;
     const std::shared_ptr<ZLProject> copy = project();
     const QString v = variableNameOfElement(element);
