@@ -16,6 +16,7 @@
 #include "app/ui/support/ZLDReportingClient.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/export/ExportLeftovers.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
@@ -153,6 +154,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     documents.setTerminating(false);
     platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
     documents.sweepLeftoversBesideRecentProjects();
+    ExportLeftovers::removeLeftoversOfEndedProcesses();
     // This launch's restore, so that the answer never depends on an earlier one in the process.
     const bool reopened = documents.restoreSession() > 0;
     for (const QString& path : paths) {

@@ -17,7 +17,12 @@
 //           1,000 / 10,000 / 100,000 elements (two x-position keyframes each, and a change of the
 //           canvas's stacking order) and on 100 elements carrying 1,000 / 10,000 / 100,000 keyframes
 //           in all; each run works on its own export copy, the copy's time given apart.
-// Usage: bench_export [movie|memory|resident|playback|code]... (all when none); run under taskset to pin cores.
+//  codejob  the Objective-C export of 100,000 elements through the exporter, as the window runs it:
+//           how long the request holds the main thread, the time to the first progress report, the
+//           longest the main thread was held at once while the export ran (a 2 ms timer's longest
+//           gap), the main thread's processor time and the whole export; then the same export
+//           cancelled at chosen moments, with the time from the cancel to the final report.
+// Usage: bench_export [movie|memory|resident|playback|code|codejob]... (all when none); run under taskset to pin cores.
 #include "bench/BenchRuns.h"
 #include "bench/BenchScene.h"
 #include "kit/assets/ImageSet.h"
@@ -28,6 +33,7 @@
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/export/HTMLGenerator.h"
+#include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLGroupElement.h"
@@ -63,6 +69,7 @@
 #include <QRadialGradient>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -435,6 +442,74 @@ void benchCode()
         timeGenerators(QStringLiteral("100 elements, %1 keyframes").arg(keyframes), makeCodeExportProject(100, keyframes / 100));
 }
 
+// One Objective-C export of `project` through the exporter, cancelled `cancelAfter` seconds after
+// the request when given; prints one line.
+void runCodeJob(const std::shared_ptr<ZLProject>& project, const char* label, std::optional<double> cancelAfter)
+{
+    const auto exporter = ZaltroExporter::create(project->canvas(), nullptr, std::make_shared<QFAVComposition>());
+    CodeExportOptions options;
+    options.language = CodeExportOptions::Language::objectiveC;
+    options.imageExportOption = CodeExportOptions::Image::Option::directory;
+    QElapsedTimer clock;
+    double firstProgress = -1.0, cancelledAt = -1.0, ended = -1.0;
+    QString outcome;
+    QUrl result;
+    // The main thread's longest time away from its event loop while the export runs.
+    double longestStall = 0.0, lastTick = 0.0;
+    QTimer ticks;
+    ticks.setInterval(2);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e9;
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    const double cpuBefore = threadCpuSeconds();
+    clock.start();
+    ticks.start();
+    exporter->exportWith(ExportOptions::code(options), [&](const QFRenderState<QUrl>& state) {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (state.isProgress() && firstProgress < 0.0)
+            firstProgress = now;
+        if (state.isFinal()) {
+            ended = now;
+            outcome = state.isCompleted() ? QStringLiteral("completed") : state.isCancelled() ? QStringLiteral("cancelled") : QStringLiteral("failed");
+            if (state.isCompleted())
+                result = state.result();
+        }
+    });
+    const double request = clock.nsecsElapsed() / 1e9;
+    longestStall = std::max(longestStall, request);
+    lastTick = request;
+    waitFor([&] {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (cancelAfter && cancelledAt < 0.0 && ended < 0.0 && now >= *cancelAfter) {
+            cancelledAt = now;
+            exporter->cancelExport();
+        }
+        return ended >= 0.0;
+    });
+    ticks.stop();
+    const double mainCpu = threadCpuSeconds() - cpuBefore;
+    if (!result.isEmpty())
+        ZaltroExporter::removeResult(result);
+    std::printf("codejob %s: %s; request %.3f s, first progress %.3f s, longest main-thread hold %.3f s, "
+                "main-thread CPU %.2f s, ended %.2f s",
+                label, qPrintable(outcome), request, firstProgress, longestStall, mainCpu, ended);
+    if (cancelledAt >= 0.0)
+        std::printf(", cancelled at %.2f s, cancel to final report %.3f s", cancelledAt, ended - cancelledAt);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void benchCodeJob()
+{
+    const platform::console::Capture quiet;
+    const auto project = makeCodeExportProject(100000, 2);
+    runCodeJob(project, "100,000 elements", std::nullopt);
+    for (const double at : {0.2, 1.0, 2.0, 3.5, 5.0})
+        runCodeJob(project, qPrintable(QStringLiteral("100,000 elements, cancel at %1 s").arg(at)), at);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -444,5 +519,6 @@ int main(int argc, char** argv)
                           {"memory", benchMemory},
                           {"resident", benchResident},
                           {"playback", [](const QString&) { benchPlayback(); }},
-                          {"code", [](const QString&) { benchCode(); }}});
+                          {"code", [](const QString&) { benchCode(); }},
+                          {"codejob", [](const QString&) { benchCodeJob(); }}});
 }

@@ -20,6 +20,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Color.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -131,6 +132,7 @@ void CodeGeneratorPlayground::buildCodeFriendlyNames()
         return;
     // Each element has a constant of its own, also where several share a name.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendants()) {
+        platform::throwIfCancelled();
         const QString codeName = codeFriendlyName(element->name());
         if (!m_codeFriendlyNamesByUserDefinedNames.contains(element->name()))
             m_mapOrder.append(element->name());
@@ -237,8 +239,10 @@ void CodeGeneratorPlayground::generateSetupCode()
         appendLine(page("\t%1$@.layer.addSublayer(videoPlayerLayer)", {c}));
         m_code += QStringLiteral("}\n");
     }
-    for (const std::shared_ptr<ZLElement>& element : canvas->elementAndAllDescendants())
+    for (const std::shared_ptr<ZLElement>& element : canvas->elementAndAllDescendants()) {
+        platform::throwIfCancelled();
         generateElementCode(element);
+    }
 }
 
 void CodeGeneratorPlayground::generateElementCode(const std::shared_ptr<ZLElement>& element)
@@ -346,6 +350,7 @@ void CodeGeneratorPlayground::generateAnimateFunction(const std::shared_ptr<ZLAn
     }
     // Every element and mask of the project, in tree order so the page is the same each time.
     for (const std::shared_ptr<ZLElement>& element : m_project->canvas()->elementAndAllDescendantsIncludingMasks()) {
+        platform::throwIfCancelled();
         // Masks have no view of their own on the page.
         if (!m_codeNamesByElement.contains(element.get()))
             continue;

@@ -16,6 +16,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/utilities/ZLStringExtensions.h"
 #include "platform/foundation/Strings.h"
+#include "platform/foundation/Cancellation.h"
 
 const QPointF ZLProjectCodeGenerator::kDefaultAnchorPoint(0.5, 0.5);
 
@@ -217,20 +218,28 @@ std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(con
             appendStructValuesArrayForSlicedAnimations();
         },
     };
+    const auto restoreOriginalNames = [this] {
+        for (auto it = m_originalElementNameByIdentifier.cbegin(); it != m_originalElementNameByIdentifier.cend(); ++it) {
+            if (const ElementPtr element = m_allCurrentElementsByIdentifier.value(it.key()))
+                element->setName(it.value());
+        }
+    };
     std::map<QString, QString> result;
     bool stopped = false;
-    for (size_t step = 0; step < std::size(steps) && !stopped; ++step) {
-        stopped = m_stepObserver && !m_stepObserver(float(step) / float(std::size(steps)));
+    try {
+        for (size_t step = 0; step < std::size(steps) && !stopped; ++step) {
+            stopped = m_stepObserver && !m_stepObserver(float(step) / float(std::size(steps)));
+            if (!stopped)
+                steps[step]();
+        }
         if (!stopped)
-            steps[step]();
+            result = provider.fileContentsByName();
+    } catch (...) {
+        // A cancelled job (platform::Cancelled) leaves the project's names as they were too.
+        restoreOriginalNames();
+        throw;
     }
-    if (!stopped)
-        result = provider.fileContentsByName();
-
-    for (auto it = m_originalElementNameByIdentifier.cbegin(); it != m_originalElementNameByIdentifier.cend(); ++it) {
-        if (const ElementPtr element = m_allCurrentElementsByIdentifier.value(it.key()))
-            element->setName(it.value());
-    }
+    restoreOriginalNames();
     return result;
 }
 
@@ -273,6 +282,7 @@ void ZLProjectCodeGenerator::addElementToElementTypeDictionary(const ElementPtr&
 {
     static const QString layerSuffix = QStringLiteral("_layer");
     static const QString recordableSuffix = QStringLiteral("<recordable>");
+    platform::throwIfCancelled();
     const ElementPtr parent = element->parentElement();
     const ZLCodeElementType parentType = parent ? elementTypeOf(parent) : ZLCodeElementType::Layer;
     auto markTextOrCustom = [this]() {
@@ -334,6 +344,7 @@ void ZLProjectCodeGenerator::buildElementCodeVariableNamesMap()
     m_variableNameByElementIdentifier.clear();
     m_fileIdentifiers.clear();
     for (const ElementPtr& element : elementsInTreeOrder()) {
+        platform::throwIfCancelled();
         if (!m_allCurrentElementsByIdentifier.contains(element->identifier()))
             continue;
         const QString variable = dialect().identifierFromName(element->name(), &m_fileIdentifiers);

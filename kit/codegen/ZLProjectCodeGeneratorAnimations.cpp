@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Cancellation.h"
 
 using Type = ZLKeyedPropertyType;
 using Easing = ZLPropertyKeyframeEasingMode;
@@ -186,6 +187,7 @@ QString ZLProjectCodeGenerator::codeForStandardAnimationTimelines(const ZLAnimat
     ZLLanguageCodeProvider& provider = *m_languageProvider;
     QString addCode;
     for (const auto& entry : bundle.timelinesByElement) {
+        platform::throwIfCancelled();
         const ElementPtr element = entry.element.lock();
         if (!element)
             continue;

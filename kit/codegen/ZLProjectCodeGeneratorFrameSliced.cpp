@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/utilities/ZLStringExtensions.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <stdexcept>
 
@@ -95,6 +96,7 @@ void ZLProjectCodeGenerator::prepareForSlicedAnimationExport()
 
 void ZLProjectCodeGenerator::categorizeTimeline(const TimelinePtr& timeline, ZLAnimationExportBundle& bundle)
 {
+    platform::throwIfCancelled();
     // A property without keyframes is not animated.
     if (!timeline || timeline->isEmpty())
         return;

@@ -9,6 +9,7 @@
 #include "kit/model/ZLTextElement.h"
 #include "kit/codegen/ZLCodeNames.h"
 #include "kit/codegen/ZLCodeTemplate.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -106,6 +107,7 @@ void ZLProjectCodeGenerator::addSetupForTopLevelElements(const std::vector<Eleme
 
 void ZLProjectCodeGenerator::addCodeForCreatingElement(const ElementPtr& element)
 {
+    platform::throwIfCancelled();
     ZLLanguageCodeProvider& provider = *m_languageProvider;
     const std::shared_ptr<ZLProject> copy = project();
     const QString v = variableNameOfElement(element);

@@ -6,9 +6,12 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -21,23 +24,52 @@ QHash<QString, ZLProject::ElementPtr> identifierTable(const ZLCanvasElement& can
     return table;
 }
 
+// The stored form of an animation from its parts, its elements in identifier order as the
+// animation itself writes them.
+platform::JsonObject animationObject(const ZLProjectSnapshot::Animation& animation)
+{
+    std::vector<const std::pair<QString, platform::JsonObject>*> entries;
+    entries.reserve(animation.entries.size());
+    for (const auto& entry : animation.entries)
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    platform::JsonObject elementTimelines;
+    for (const auto* entry : entries) {
+        platform::throwIfCancelled();
+        elementTimelines.insert(entry->first, entry->second);
+    }
+    platform::JsonObject json = animation.head;
+    json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
+    return json;
+}
+
 } // namespace
 
 ZLExportCopy ZLProjectExportCopier::copy(const std::shared_ptr<ZLProject>& project)
 {
-    if (!project || !project->canvas())
-        throw std::invalid_argument("an export copy needs a project with a canvas");
+    ZLProjectSnapshot snapshot(project, std::numeric_limits<int64_t>::max());
+    snapshot.takeNextPart();
+    return copy(snapshot);
+}
+
+ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot)
+{
+    if (!snapshot.isComplete())
+        throw std::invalid_argument("an export copy needs a complete snapshot");
 
     std::shared_ptr<ZLProject> copied = ZLProject::create();
     // Edits of an export run are never undone: the copy records none.
     copied->undoManager()->disableUndoRegistration();
-    copied->setDocument(project->document());
-    copied->setPreferences(project->preferences());
-    copied->setImageSetManager(project->imageSetManager());
-    copied->setVideoManager(project->videoManager());
+    const ZLProjectSnapshot::Shared& shared = snapshot.shared();
+    copied->setDocument(shared.document);
+    copied->setPreferences(shared.preferences);
+    copied->setImageSetManager(shared.imageSetManager);
+    copied->setVideoManager(shared.videoManager);
 
-    auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(
-        ZLCanvasSerializer::deserialize(ZLCanvasSerializer::serialize(*project->canvas())));
+    platform::JsonObject canvasObject = snapshot.canvas();
+    platform::JsonArray subtrees(snapshot.subtrees().begin(), snapshot.subtrees().end());
+    canvasObject.insert(QStringLiteral("subelements"), std::move(subtrees));
+    auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(canvasObject));
     if (!canvas)
         throw std::invalid_argument("the project's canvas could not be copied");
     copied->setCanvas(canvas);
@@ -46,9 +78,7 @@ ZLExportCopy ZLProjectExportCopier::copy(const std::shared_ptr<ZLProject>& proje
 
     const std::shared_ptr<ZLAnimationsManager> animations = ZLAnimationsManager::create(copied);
     copied->setAnimationsManager(animations);
-    if (const std::shared_ptr<ZLAnimationsManager> source = project->animationsManager()) {
-        for (const std::shared_ptr<ZLAnimation>& animation : source->allAnimations())
-            animations->addAnimation(ZLAnimation::deserialize(animation->serialize(), copied));
-    }
+    for (const ZLProjectSnapshot::Animation& animation : snapshot.animations())
+        animations->addAnimation(ZLAnimation::deserialize(animationObject(animation), copied));
     return ZLExportCopy(copied);
 }

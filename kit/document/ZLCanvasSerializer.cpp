@@ -6,6 +6,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
 #include "media/utilities/Clamp.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
@@ -250,6 +251,16 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
 
 JsonObject ZLCanvasSerializer::serialize(const ZLElement& element)
 {
+    return serialize(element, true);
+}
+
+JsonObject ZLCanvasSerializer::serializeWithoutSubelements(const ZLElement& element)
+{
+    return serialize(element, false);
+}
+
+JsonObject ZLCanvasSerializer::serialize(const ZLElement& element, bool withSubelements)
+{
     JsonObject json;
     json.insert(QStringLiteral("identifier"), element.identifier());
     json.insert(QStringLiteral("name"), element.name());
@@ -266,8 +277,9 @@ JsonObject ZLCanvasSerializer::serialize(const ZLElement& element)
     json.insert(QStringLiteral("elementType"), kindString(element));
 
     JsonArray children;
-    for (const std::shared_ptr<ZLElement>& child : element.subelements())
-        children.push_back(serialize(*child));
+    if (withSubelements)
+        for (const std::shared_ptr<ZLElement>& child : element.subelements())
+            children.push_back(serialize(*child));
     json.insert(QStringLiteral("subelements"), std::move(children));
     json.insert(QStringLiteral("mask"), element.mask() ? JsonValue(serialize(*element.mask())) : JsonValue());
     if (const std::optional<platform::Color> background = element.backgroundColor())
@@ -291,6 +303,8 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
 
 std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& json, int depth)
 {
+    // A job reading a large tree stops here once it is cancelled.
+    platform::throwIfCancelled();
     try {
         if (depth >= maximumDepth)
             throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth),

@@ -17,17 +17,21 @@ public:
     // The element object of `element` and its whole subtree. Text elements always carry
     // "string" (empty when the element has none) and "textForegroundColor".
     static platform::JsonObject serialize(const ZLElement& element);
+    // The element object of `element` alone, with no subelements (its mask is included).
+    static platform::JsonObject serializeWithoutSubelements(const ZLElement& element);
     // The pretty-printed JSON text of serialize(); empty bytes (after the console line
     // "Got an error: ...") when the text cannot be made. Callers that store the bytes must
     // treat empty bytes as a failed write and keep what they had.
     static QByteArray jsonDataFor(const ZLElement& element);
     // A new element of the stored kind with its subtree. Throws SerializationError; every level
-    // of the tree that a failure passes through prints it on the console first.
+    // of the tree that a failure passes through prints it on the console first. Throws
+    // platform::Cancelled when the job reading it on this thread is cancelled.
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json);
 
     // Elements nested deeper than this are refused with `invalid`.
     static constexpr int maximumDepth = 200;
 
 private:
+    static platform::JsonObject serialize(const ZLElement& element, bool withSubelements);
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json, int depth);
 };

@@ -5,6 +5,7 @@
 #include "kit/export/ExportedImageFile.h"
 #include "kit/export/HTMLGenerator.h"
 #include "platform/foundation/FileWriting.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QDir>
 
@@ -24,13 +25,16 @@ void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HT
     if (!QDir().mkpath(folder))
         throw WriteError(QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(folder)).toStdString());
     const auto files = HTMLGenerator::generateFiles(project, options);
-    for (const auto& [name, text] : files)
+    for (const auto& [name, text] : files) {
+        platform::throwIfCancelled();
         writeWhole(QDir(folder).filePath(name), text.toUtf8());
+    }
 
     const QString images = QDir(folder).filePath(QStringLiteral("images"));
     if (!QDir().mkpath(images))
         throw WriteError(QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(images)).toStdString());
     for (const auto& imageSet : ZLImageExporter::exportableImageSetsForProject(project)) {
+        platform::throwIfCancelled();
         ExportedImageFile file;
         try {
             file = exportedImageFile(*imageSet);

@@ -13,6 +13,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/text/Template.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -41,6 +42,7 @@ void attachKeyframesToTimelines(const std::vector<std::shared_ptr<ZLAnimation>>&
 {
     for (const auto& animation : animations) {
         for (const auto& bundle : animation->allElementTimelines()) {
+            platform::throwIfCancelled();
             for (const auto& timeline : bundle->allNonNilTimelines()) {
                 for (const auto& keyframe : timeline->keyframesSortedByTime())
                     keyframe->setTimeline(timeline);
@@ -91,6 +93,7 @@ Map HTMLGenerator::templateContext(const std::shared_ptr<ZLProject>& project, co
     List hierarchy;
     std::vector<std::shared_ptr<ZLElement>> elementOrder;
     for (const auto& element : canvas->elementAndAllDescendantsIncludingMasks()) {
+        platform::throwIfCancelled();
         if (element->isCanvas())
             continue;
         const auto parent = element->parentElement();

@@ -3,7 +3,9 @@
 #include "kit/assets/Asset.h"
 
 #include "kit/codegen/ZLProjectExportCopier.h"
+#include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/export/ExportLeftovers.h"
 #include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -14,6 +16,7 @@
 #include "media/render/QFAnimatedLayerRenderer.h"
 #include "media/utilities/QFFileManager.h"
 #include "platform/foundation/AllocatorTuning.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileNames.h"
@@ -21,14 +24,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <exception>
 #include <vector>
 
 namespace {
-
-// "Exports" is one folder for the whole process: while one exporter's job uses it, no other
-// exporter may clear it.
-std::atomic<bool> g_exportsFolderInUse{false};
 
 const QString kUntitledAnimationName = QStringLiteral("Untitled Animation");
 
@@ -138,19 +138,13 @@ void ZaltroExporter::setWebPublishingConfiguration(std::optional<WebPublishingCo
         configuration ? std::make_unique<WebPublishingConfiguration>(std::move(*configuration)) : nullptr;
 }
 
-QString ZaltroExporter::exportsFolderPath()
-{
-    return QDir(qf_temporaryDirectoryURL()).filePath(QStringLiteral("Exports"));
-}
-
 void ZaltroExporter::removeResult(const QUrl& result)
 {
     if (!result.isLocalFile())
         return;
     const QFileInfo item(result.toLocalFile());
-    const QString exports = QFileInfo(exportsFolderPath()).absoluteFilePath();
-    if (item.absoluteFilePath().startsWith(exports + QLatin1Char('/')))
-        qf_ensureItemDoesNotExist(exports);
+    if (const QString folder = ExportLeftovers::temporaryFolderHolding(item.absoluteFilePath()); !folder.isEmpty())
+        qf_ensureItemDoesNotExist(folder);
     else if (item.absolutePath() == QFileInfo(qf_temporaryDirectoryURL()).absoluteFilePath())
         qf_ensureItemDoesNotExist(item.absoluteFilePath());
 }
@@ -158,7 +152,7 @@ void ZaltroExporter::removeResult(const QUrl& result)
 std::optional<QString> ZaltroExporter::temporaryFolderProblem()
 {
     // An unusable temporary folder (TMPDIR naming something missing) comes back empty, which
-    // would put "Exports" in the working directory: such a request is refused instead.
+    // would put the export folders in the working directory: such a request is refused instead.
     const QString temporary = qf_temporaryDirectoryURL();
     const QFileInfo info(temporary);
     if (temporary.isEmpty() || !info.isAbsolute() || !info.isDir() || !info.isWritable())
@@ -190,13 +184,6 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
 {
     if (m_exportInProgress.exchange(true))
         return;   // one export at a time: this request is dropped and touches nothing
-    if (g_exportsFolderInUse.exchange(true)) {
-        // Another exporter's job uses "Exports": this request ends here, and nothing of the
-        // running export is released.
-        m_exportInProgress = false;
-        reportOnMain(renderBlock, QFRenderState<QUrl>::failed(QStringLiteral("Another export is running.")));
-        return;
-    }
     // Known once the request passed its checks: the temporary folder may be unusable before that.
     const auto requestExportsFolder = std::make_shared<QString>();
     const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock), requestExportsFolder);
@@ -211,23 +198,30 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
         return;
     }
-    m_exportsFolder = exportsFolderPath();
-    qf_ensureDirectoryExists(m_exportsFolder);
-    qf_ensureItemDoesNotExist(m_exportsFolder);
-    if (QFileInfo::exists(m_exportsFolder)) {
-        reportOnMain(guarded, QFRenderState<QUrl>::failed(
-                                  QStringLiteral("The folder \"%1\" could not be cleared.").arg(m_exportsFolder)));
+    QString folderProblem;
+    m_exportsFolder = ExportLeftovers::makeTemporaryFolder(&folderProblem);
+    if (m_exportsFolder.isEmpty()) {
+        reportOnMain(guarded, QFRenderState<QUrl>::failed(folderProblem));
         return;
     }
     *requestExportsFolder = m_exportsFolder;
     registerRunningExporter(shared_from_this());
     platform::dispatch::jobAsync([self = shared_from_this(), options, guarded] {
+        // Long computations of the job (reading the copy, generating code) stop at a cancel.
+        const platform::CancellationScope cancellation([exporter = self.get()] { return exporter->shouldCancelExport(); });
+        const ZLExportCopy* made = nullptr;
         try {
-            self->runExport(options, guarded);
+            if (self->makeExportCopy(guarded)) {
+                made = self->madeExportCopy();
+                self->runExport(options, guarded);
+            }
+        } catch (const platform::Cancelled&) {
+            reportOnMain(guarded, QFRenderState<QUrl>::cancelled());
         } catch (const std::exception& error) {
             platform::console::print(QStringLiteral("error: ") + QString::fromUtf8(error.what()));
             reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
         }
+        self->releaseExportCopy(made);
     });
 }
 
@@ -269,38 +263,99 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
         throw std::runtime_error(QStringLiteral("The animation name \"%1\" cannot be used as a file name.")
                                      .arg(m_mediaExportBaseName).toStdString());
     // Movies and frame runs draw the onscreen composition on the main thread; every other kind
-    // reads the model, so it works on a copy taken here.
+    // reads the model, so it works on a copy. The project is read here, on the main thread, a part
+    // at a time (a small project whole, at once; see ZLProjectSnapshot), and copied on the job's
+    // thread (makeExportCopy).
     const auto kind = options.kind();
-    if (kind != ExportOptions::Kind::video && !isFramePath(kind))
-        m_exportCopy = std::make_unique<ZLExportCopy>(ZLProjectExportCopier::copy(project));
-    else
-        m_exportCopy.reset();
+    m_snapshot.reset();
+    if (kind != ExportOptions::Kind::video && !isFramePath(kind)) {
+        m_snapshot = std::make_shared<ZLProjectSnapshot>(project);
+        m_snapshot->takeNextPart();
+    }
+}
+
+bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
+{
+    std::shared_ptr<ZLProjectSnapshot> snapshot = std::exchange(m_snapshot, nullptr);
+    if (!snapshot)
+        return true;
+    // What an unfinished snapshot holds of the live project is let go on the main thread; what
+    // it read goes here.
+    const auto release = qScopeGuard([&snapshot] { snapshot->releaseLiveReferencesOnMain(); });
+    if (!snapshot->isComplete())
+        reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
+    while (!snapshot->isComplete()) {
+        std::exception_ptr failure;
+        const bool visited = performOnMainUnlessCancelled([&snapshot, &failure] {
+            try {
+                snapshot->takeNextPart();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (!visited) {
+            reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+            return false;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    auto copy = std::make_shared<ZLExportCopy>(ZLProjectExportCopier::copy(*snapshot));
+    std::lock_guard lock(m_engineMutex);
+    m_exportCopy = std::move(copy);
+    return true;
+}
+
+const ZLExportCopy* ZaltroExporter::madeExportCopy() const
+{
+    std::lock_guard lock(m_engineMutex);
+    return m_exportCopy.get();
+}
+
+void ZaltroExporter::releaseExportCopy(const ZLExportCopy* made)
+{
+    // Called at the end of the job that made the copy, which may already overlap the next
+    // request's job: only the copy this job made is let go, here, off the main thread (a large
+    // copy takes a while to free).
+    std::shared_ptr<ZLExportCopy> released;
+    std::lock_guard lock(m_engineMutex);
+    if (made && m_exportCopy.get() == made)
+        released = std::move(m_exportCopy);
 }
 
 ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock callerBlock,
                                                                std::shared_ptr<const QString> exportsFolder)
 {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
     std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
-    return [weakSelf, ended, exportsFolder, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
-        if (ended->load())
-            return;
-        if (state.isFinal() && ended->exchange(true))
-            return;
+    const auto end = [weakSelf, exportsFolder, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
         // Jobs stop writing before they report their end: what a failed or cancelled one wrote
-        // is partial and goes now.
-        if (state.isFinal() && !state.isCompleted() && !exportsFolder->isEmpty())
+        // is partial and goes now, as does the folder of a result that is no file (a published
+        // page's address); a file result goes once the caller has it (removeResult).
+        const bool folderDone = !state.isCompleted() || !state.result().isLocalFile();
+        if (state.isFinal() && folderDone && !exportsFolder->isEmpty())
             qf_ensureItemDoesNotExist(*exportsFolder);
         if (callerBlock)
             callerBlock(state);
         if (state.isFinal()) {
-            // The exporter may be gone by now (its job held the last reference); the process's
-            // export folder is this request's to release all the same.
+            // The exporter may be gone by now (its job held the last reference).
             if (const auto self = weakSelf.lock())
                 self->endRequest();
-            else
-                g_exportsFolderInUse = false;
         }
+    };
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    return [weakSelf, ended, end](const QFRenderState<QUrl>& state) {
+        if (ended->load())
+            return;
+        if (state.isFinal() && ended->exchange(true))
+            return;
+        // A result that reaches the main thread after the user's cancel is not delivered: the
+        // request ends cancelled. Both happen on the main thread, so the order is certain.
+        const auto self = weakSelf.lock();
+        if (state.isCompleted() && self && self->shouldCancelExport()) {
+            end(QFRenderState<QUrl>::cancelled());
+            return;
+        }
+        end(state);
     };
 }
 
@@ -311,7 +366,6 @@ void ZaltroExporter::endRequest()
         m_webPublishRun.reset();
     }
     m_shouldCancelExport = false;
-    g_exportsFolderInUse = false;
     m_exportInProgress = false;
     // The frames and buffers of the export are freed by now: give their memory back.
     platform::releaseFreedMemorySoon();
@@ -395,6 +449,7 @@ void ZaltroExporter::cancelExport()
         renderer->cancelExport();
     if (const auto exporter = avCompositionExporter())
         exporter->cancelExport();
+    stopFrameOutput();
     std::shared_ptr<WebPublishRun> publish;
     {
         std::lock_guard lock(m_engineMutex);

@@ -5,18 +5,21 @@
 //
 // A request (exportWith) is accepted on the main thread: the busy flag is taken in one atomic step
 // (a request while one runs is dropped without a report and touches nothing), the request is
-// checked (a bad one ends at once with a failed report), a deep copy of the project is taken, the
-// temporary folder "Exports" is cleared, and the job of the request's kind starts on a thread of
-// its own (never the shared pool, whose work it may wait for). Jobs read the copy
-// (projectToExport()), never the live model. A job's waits for the main thread end when a cancel
-// is asked, and when the application quits every running export is cancelled.
+// checked (a bad one ends at once with a failed report), the project is read for the deep copy
+// the job works on (a large one in parts, between which the window stays responsive), a
+// temporary folder of the request's own is made (ExportLeftovers), and the job of the request's
+// kind starts on a thread of its own (never the shared pool, whose work it may wait for). Jobs
+// read the copy (projectToExport()), never the live model. A job's waits for the main thread end
+// when a cancel is asked, its long computations stop at a cancel (platform::CancellationScope),
+// and when the application quits every running export is cancelled.
 //
 // Every job reports through the render block it is handed. That block ends the request: it passes
 // on progress reports until the first final one (completed, cancelled or failed), delivers that
-// one, then clears shouldCancelExport and exportInProgress; every later report is dropped. So each
+// one, then clears shouldCancelExport and exportInProgress; every later report is dropped; a
+// completed report that arrives after a cancel was asked for ends the request cancelled. So each
 // accepted request gets exactly one final report and the exporter is idle again after it. Every
 // report reaches the render block on the main thread: jobs queue them there (reportOnMain). A job
-// that throws is reported failed.
+// that throws is reported failed (cancelled, when it threw platform::Cancelled).
 #include "kit/export/ExportOptions.h"
 #include "media/composition/QFRenderState.h"
 
@@ -37,6 +40,7 @@ class ZLAnimation;
 class ZLCanvasElement;
 class ZLExportCopy;
 class ZLProject;
+class ZLProjectSnapshot;
 class WebPublishRun;
 struct WebPublishingConfiguration;
 
@@ -76,14 +80,12 @@ public:
         std::function<void(const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString& folder)>;
     void setHTMLExportFolderWriter(HTMLExportFolderWriter writer) { m_htmlExportFolderWriter = std::move(writer); }
 
-    // The temporary folder every export is assembled in, shared by the process.
-    static QString exportsFolderPath();
     // Removes a completed export's result from the temporary folder once the caller has delivered
-    // it (or failed to): the "Exports" folder it lies in, or the movie beside it. Call it from the
-    // render block on the final report, while the request still holds "Exports". A failed or
-    // cancelled request leaves nothing there: its partial output is removed before it is reported.
+    // it (or failed to): the request's own temporary folder it lies in. Call it from the render
+    // block on the final report. A failed or cancelled request leaves nothing there: its folder is
+    // removed, after its writers stopped, before it is reported.
     static void removeResult(const QUrl& result);
-    // Why the process's temporary folder cannot hold "Exports"; none when it can.
+    // Why the process's temporary folder cannot hold export folders; none when it can.
     static std::optional<QString> temporaryFolderProblem();
     // The base name of a media export: the animation's name, or for an animation named exactly
     // "Untitled Animation" the project's name from its document (when there still is one).
@@ -106,6 +108,13 @@ private:
     // Why a movie or frame export cannot show the canvas video, when the canvas has one that cannot be read.
     std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
+    // On the job's thread: finishes the request's snapshot of the project (in parts, on the main
+    // thread) and makes the export copy from it. False when a cancel stopped it (reported).
+    bool makeExportCopy(const RenderBlock& renderBlock);
+    // The copy the running job made (none for kinds that need none), and its release at the end
+    // of that job.
+    const ZLExportCopy* madeExportCopy() const;
+    void releaseExportCopy(const ZLExportCopy* made);
     // `exportsFolder` names the folder the request's job writes in, once it is known; a failed or
     // cancelled final report removes it before the caller hears of the end.
     RenderBlock guardedRenderBlock(RenderBlock callerBlock, std::shared_ptr<const QString> exportsFolder);
@@ -127,7 +136,7 @@ private:
     // The project's name (checked as a file name) and the media base name of the running request.
     QString projectName() const { return m_projectName; }
     QString mediaExportBaseName() const { return m_mediaExportBaseName; }
-    // "Exports" as it was cleared for the running request.
+    // The running request's own temporary folder.
     QString exportsFolder() const { return m_exportsFolder; }
     void setAnimatedLayerRenderer(std::shared_ptr<QFAnimatedLayerRenderer> renderer);
     void setAvCompositionExporter(std::shared_ptr<QFAVCompositionExporter> exporter);
@@ -149,6 +158,8 @@ private:
     void exportImageSequence(const QFRenderState<QFRenderedImages>& frames,
                              const std::shared_ptr<ZLAnimation>& animation, const RenderBlock& renderBlock);
     void exportImage(const RenderBlock& renderBlock);
+    // Tells the running frame export's output to take no more frames (from any thread).
+    void stopFrameOutput();
     // Throws on failure; the dispatch reports the error as failed.
     void exportPlaygroundBook(const RenderBlock& renderBlock);
 
@@ -162,8 +173,10 @@ private:
     std::shared_ptr<QFAVCompositionExporter> m_avCompositionExporter;
     std::shared_ptr<WebPublishRun> m_webPublishRun;
 
-    // The running request, written on the main thread before its job is queued.
-    std::unique_ptr<ZLExportCopy> m_exportCopy;
+    // The running request, written on the main thread before its job is queued (the copy, on
+    // the job's thread before any job reads it).
+    std::shared_ptr<ZLProjectSnapshot> m_snapshot;
+    std::shared_ptr<ZLExportCopy> m_exportCopy;   // guarded by m_engineMutex when written
     QString m_projectName;
     QString m_mediaExportBaseName;
     QString m_exportsFolder;

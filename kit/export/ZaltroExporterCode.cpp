@@ -1,5 +1,6 @@
 // The code job: the generated source files with the images (an asset catalogue or an "images"
-// folder) and, for Swift, the canvas video, in the folder named by the project inside "Exports".
+// folder) and, for Swift, the canvas video, in the folder named by the project inside the
+// request's temporary folder.
 #include "kit/export/ZaltroExporter.h"
 
 #include "kit/assets/Asset.h"
@@ -11,6 +12,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLExportCopy.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWriting.h"
@@ -153,8 +155,13 @@ void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBl
         const std::map<QString, QString> files = generator.exportFileContentsByName();
         if (cancelReported || reportCancellationIfAsked(renderBlock))
             return;
-        for (const auto& [name, contents] : files)
+        for (const auto& [name, contents] : files) {
+            platform::throwIfCancelled();
             writeSourceFile(folder, name, contents);
+        }
+    } catch (const platform::Cancelled&) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+        return;
     } catch (const std::exception& error) {
         const QString reason = QString::fromUtf8(error.what());
         platform::console::print(QStringLiteral("error: ") + reason);

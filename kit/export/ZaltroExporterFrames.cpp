@@ -7,6 +7,7 @@
 // handler: the first report (progress 0) makes the output, each later report passes progress on,
 // and the final one finishes or drops the output.
 #include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/FrameWriterHooks.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
@@ -36,12 +37,26 @@
 
 namespace {
 
+std::mutex g_hooksMutex;
+FrameWriterHooks g_hooks;
+
+FrameWriterHooks installedHooks()
+{
+    std::lock_guard lock(g_hooksMutex);
+    return g_hooks;
+}
+
 constexpr int64_t kMaximumGIFFramesPerSecond = 100;
 // The PNG writer's quality for sequence frames: a light zlib level (the pixels are kept exactly).
 constexpr int kPNGQuality = 80;
 
 // Why a frame export that drew nothing fails.
 const char* const kNoFramesToExport = "There are no frames to export: the animation or its video is shorter than one frame.";
+
+// Thrown by an output asked to stop before it was finished: the export was cancelled.
+struct OutputStopped : std::exception {
+    const char* what() const noexcept override { return "The export was cancelled."; }
+};
 
 class FrameSink {
 public:
@@ -50,6 +65,12 @@ public:
     virtual void add(const QImage& frame) = 0;
     // Ends the output; answers its address. Throws when it cannot be finished.
     virtual QString finish() = 0;
+    // Asks the output to take no more frames and to drop those not yet written; callable from
+    // any thread, returns at once.
+    virtual void stop() {}
+    // Stops the output and returns once nothing of it writes any more: its partial files may
+    // then be removed.
+    virtual void stopAndWait() { stop(); }
 };
 
 // A GIF written frame by frame, shown `1 / fps` seconds each, looping endlessly. Frames are
@@ -108,11 +129,13 @@ public:
             throw std::runtime_error(QStringLiteral("The folder \"%1\" could not be created.").arg(m_folder).toStdString());
         m_writers.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     }
-    ~PNGSequenceSink() override { waitUntilIdle(0); }
+    ~PNGSequenceSink() override { stopAndWait(); }
 
     void add(const QImage& frame) override
     {
-        waitUntilIdle(m_writers.maxThreadCount());
+        // A stopped sink takes nothing more, and a wait for a free writer ends with the stop.
+        if (!waitForFreeWriter())
+            return;
         throwIfFailed();
         const QString path = QDir(m_folder).filePath(QStringLiteral("%1 %2.png").arg(m_baseName).arg(++m_written));
         {
@@ -120,7 +143,9 @@ public:
             ++m_inFlight;
         }
         m_writers.start([this, frame = QImage(frame), path]() mutable {
-            const QString error = writePNG(std::exchange(frame, QImage()), path);
+            if (const auto& beforeWrite = installedHooks().beforeWrite)
+                beforeWrite(path);
+            const QString error = isStopped() ? QString() : writePNG(std::exchange(frame, QImage()), path);
             std::lock_guard lock(m_mutex);
             if (!error.isEmpty() && m_error.isEmpty())
                 m_error = error;
@@ -131,10 +156,23 @@ public:
     QString finish() override
     {
         waitUntilIdle(0);
+        if (isStopped())
+            throw OutputStopped();
         throwIfFailed();
         if (m_written == 0)
             throw std::runtime_error(kNoFramesToExport);
         return m_folder;
+    }
+    void stop() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_idle.notify_all();
+    }
+    void stopAndWait() override
+    {
+        stop();
+        waitUntilIdle(0);
     }
 
 private:
@@ -179,6 +217,18 @@ private:
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [&] { return m_inFlight <= allowedInFlight; });
     }
+    // Waits until a writer is free; false when the sink was stopped meanwhile.
+    bool waitForFreeWriter()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_stopped || m_inFlight <= m_writers.maxThreadCount(); });
+        return !m_stopped;
+    }
+    bool isStopped()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
     void throwIfFailed()
     {
         std::lock_guard lock(m_mutex);
@@ -192,6 +242,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_idle;
     int m_inFlight = 0;
+    bool m_stopped = false;
     QString m_error;
     // Last: its threads end before what they use goes.
     QThreadPool m_writers;
@@ -383,6 +434,13 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
             g_runs.erase(exporter);
             g_runs[exporter].ended = true;
         }
+        // The run that feeds the output may still hold it: its writers must have stopped before the
+        // end is reported, because a failed or cancelled export's folder is removed then.
+        if (sink && !state.isCompleted()) {
+            if (const auto& stopping = installedHooks().stopping)
+                stopping();
+            sink->stopAndWait();
+        }
         sink.reset();
         reportOnMain(state);
     };
@@ -412,12 +470,32 @@ void handleFrameReport(const void* exporter, const QFRenderState<QFRenderedImage
             sink->add(frame);
         const QString output = sink->finish();
         end(QFRenderState<QUrl>::completed(QUrl::fromLocalFile(output)));
+    } catch (const OutputStopped&) {
+        end(QFRenderState<QUrl>::cancelled());
     } catch (const std::exception& error) {
         end(QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
     }
 }
 
 } // namespace
+
+void FrameWriterHooks::install(FrameWriterHooks hooks)
+{
+    std::lock_guard lock(g_hooksMutex);
+    g_hooks = std::move(hooks);
+}
+
+void ZaltroExporter::stopFrameOutput()
+{
+    std::shared_ptr<FrameSink> sink;
+    {
+        std::lock_guard lock(g_runsMutex);
+        if (const auto run = g_runs.find(this); run != g_runs.end())
+            sink = run->second.sink;
+    }
+    if (sink)
+        sink->stop();
+}
 
 void ZaltroExporter::exportGIF(const QFRenderState<QFRenderedImages>& frames, const std::shared_ptr<ZLAnimation>&,
                                const GIFExportOptions& options, const RenderBlock& renderBlock)

@@ -1,7 +1,9 @@
-// The HTML export job: the page's texts and images written into "Exports"/<project name>.
+// The HTML export job: the page's texts and images written into <project name> in the request's
+// temporary folder.
 #include "kit/export/HTMLExportWriter.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 
 #include <QDir>
@@ -25,13 +27,19 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
     reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     const QString folder = QDir(exportsFolder()).filePath(projectName());
     std::optional<QString> failure;
+    bool cancelled = false;
     try {
         writeHTMLExportFolder(project, options, folder);
+    } catch (const platform::Cancelled&) {
+        cancelled = true;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
         platform::console::print(QStringLiteral("error: ") + *failure);
     }
     project->resumeNotifications();
-    reportOnMain(renderBlock, failure ? QFRenderState<QUrl>::failed(*failure)
-                                      : QFRenderState<QUrl>::completed(QUrl::fromLocalFile(folder)));
+    if (cancelled)
+        reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+    else
+        reportOnMain(renderBlock, failure ? QFRenderState<QUrl>::failed(*failure)
+                                          : QFRenderState<QUrl>::completed(QUrl::fromLocalFile(folder)));
 }

@@ -1,7 +1,7 @@
 // The playground book export: one chapter with one page whose source is the generated
 // playground page, with the project's images, a thumbnail, the checkerboard pattern and the
 // canvas video as resources. The book is built as a tree of file wrappers and written in one
-// step into "Exports"/<project name>.playgroundbook.
+// step into <project name>.playgroundbook in the request's temporary folder.
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ImageSet.h"

@@ -1,4 +1,5 @@
-// The movie job: writes the onscreen composition to a QuickTime movie in the temporary folder.
+// The movie job: writes the onscreen composition to a QuickTime movie in the request's temporary
+// folder (its partial file too, so that nothing of it outlives the folder).
 #include "kit/export/ZaltroExporter.h"
 
 #include "media/composition/QFAVComposition.h"
@@ -33,6 +34,7 @@ void ZaltroExporter::exportVideo(const VideoExportOptions& options, const Render
     auto movieExporter = std::make_shared<QFAVCompositionExporter>();
     movieExporter->setExportQualityPreset(options.exportQualityPreset);
     movieExporter->setCompositionToExport(m_onscreenComposition);
+    movieExporter->setOutputFileDirectory(exportsFolder());
     if (m_animationToExport)
         movieExporter->setOutputFileBaseName(mediaExportBaseName());
     setAvCompositionExporter(movieExporter);

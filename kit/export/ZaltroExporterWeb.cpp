@@ -6,6 +6,7 @@
 
 #include "kit/export/WebPublishRun.h"
 #include "kit/export/WebPublishingConfiguration.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/ObjectStorageRequestBuilder.h"
@@ -75,7 +76,8 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
     const int stallSeconds = configuration->stallSeconds;
     std::vector<WebPublishRun::Object> objects;
     try {
-        QTemporaryDir generated;
+        // Inside the request's own folder, so that a killed publish leaves nothing elsewhere.
+        QTemporaryDir generated(QDir(exportsFolder()).filePath(QStringLiteral("page-XXXXXX")));
         if (!generated.isValid())
             throw std::runtime_error("cannot create a temporary folder for the page");
         const HTMLExportFolderWriter writer = m_htmlExportFolderWriter ? m_htmlExportFolderWriter : &writeHTMLExportFolder;
@@ -89,6 +91,9 @@ void ZaltroExporter::publishWeb(const HTMLExportOptions& options, const RenderBl
             object.upload.stallSeconds = stallSeconds;
             objects.push_back(std::move(object));
         }
+    } catch (const platform::Cancelled&) {
+        reportOnMain(renderBlock, QFRenderState<QUrl>::cancelled());
+        return;
     } catch (const std::exception& error) {
         return fail(QString::fromUtf8(error.what()));
     }

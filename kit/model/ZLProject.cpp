@@ -213,6 +213,7 @@ void ZLProject::setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas)
 
 void ZLProject::clearCanvasFileWrapper()
 {
+    m_editStamp.fetch_add(1, std::memory_order_relaxed);
     if (m_fileWrapper) {
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kCanvasFileName);
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
@@ -257,6 +258,7 @@ void ZLProject::clearFileWrapperFor(const AnimationPtr& animation)
 
 void ZLProject::removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory)
 {
+    m_editStamp.fetch_add(1, std::memory_order_relaxed);
     if (!animation || !m_fileWrapper)
         return;
     const std::shared_ptr<platform::FileWrapper> directory = ensureDirectory
@@ -333,6 +335,7 @@ void ZLProject::resumeNotifications()
 
 void ZLProject::deliverOnMain(const Callback& callback)
 {
+    m_editStamp.fetch_add(1, std::memory_order_relaxed);
     if (notificationsArePaused())
         return;
     // On the main thread (nearly always) the listeners are called in place: a change of thousands
@@ -348,6 +351,7 @@ void ZLProject::deliverOnMain(const Callback& callback)
 
 void ZLProject::deliverDirect(const Callback& callback)
 {
+    m_editStamp.fetch_add(1, std::memory_order_relaxed);
     if (notificationsArePaused())
         return;
     m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) { callback(*listener); });
@@ -355,6 +359,7 @@ void ZLProject::deliverDirect(const Callback& callback)
 
 void ZLProject::deliverTree(const Callback& callback)
 {
+    m_editStamp.fetch_add(1, std::memory_order_relaxed);
     m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) { callback(*listener); });
 }
 

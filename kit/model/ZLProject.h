@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -159,6 +160,9 @@ public:
     void clearCanvasFileWrapper();
     // Removes the animation's file from the package's "animations" directory.
     void clearFileWrapperFor(const AnimationPtr& animation);
+    // Grows with every change of the project (each change notification, and each change a save
+    // must write), so that work reading the project in parts can tell that it changed meanwhile.
+    uint64_t editStamp() const { return m_editStamp.load(std::memory_order_relaxed); }
 
     // --- package reading and writing (ZLProjectPackageReader.cpp, ZLProjectPackageWriter.cpp)
     // Builds the project of an opened package. Throws ZaltroDocumentError when the package
@@ -260,6 +264,7 @@ private:
     void startPreviewRenderingIfMissing();
 
     int32_t m_notificationPauseCount = 0;
+    std::atomic<uint64_t> m_editStamp{0};
     bool m_professionalMode = false;
     std::shared_ptr<platform::FileWrapper> m_fileWrapper;
     ZLLeftOutParts m_leftOutAtOpen;

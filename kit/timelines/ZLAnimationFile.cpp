@@ -9,6 +9,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWrapper.h"
@@ -514,6 +515,8 @@ std::shared_ptr<ZLAnimation> ZLAnimation::deserialize(const JsonObject& json, co
     if (!elementTimelines)
         throw SerializationError::missing(QStringLiteral("element_timelines"));
     for (const JsonObject::Member& member : *elementTimelines) {
+        // A job reading a large animation stops here once it is cancelled.
+        platform::throwIfCancelled();
         const JsonObject* entry = objectOfObjects(&member.value);
         if (!entry)
             throw SerializationError::invalid(QStringLiteral("Timeline Groups JSON is malformed"), member.value);

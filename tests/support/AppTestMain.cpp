@@ -1,6 +1,6 @@
 // Entry point of the application's test program: a widgets application on the offscreen
 // platform, with settings and a temporary folder of this process's own, so that tests running
-// side by side in other processes never share "Exports", settings files or recovery copies (in
+// side by side in other processes never share export folders, settings files or recovery copies (in
 // the data, runtime or temporary folder).
 #include <QApplication>
 #include <QSettings>

@@ -1,16 +1,14 @@
 #include "app/shell/export/ExportDelivery.h"
 
+#include "kit/export/ExportLeftovers.h"
 #include "kit/export/ZaltroExporter.h"
 
 #include "platform/foundation/FileWriting.h"
-#include "platform/foundation/Processes.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cerrno>
@@ -40,8 +38,9 @@ public:
             return false;
         }
         ExportDelivery::removeStaleStagingFolders(m_destination);
-        m_dir.emplace(QDir(m_destination).filePath(
-            QStringLiteral(".zaltro-export-%1-XXXXXX").arg(QCoreApplication::applicationPid())));
+        // Recorded before anything is written there, so that a launch after a kill finds it.
+        m_record.emplace(m_destination);
+        m_dir.emplace(ExportLeftovers::stagingFolderTemplate(m_destination));
         if (!m_dir->isValid()) {
             *error = QStringLiteral("Could not write into %1: %2").arg(m_destination, m_dir->errorString());
             return false;
@@ -133,6 +132,8 @@ public:
 
 private:
     QString m_destination;
+    // Declared before the folder: the record outlives it.
+    std::optional<ExportLeftovers::DestinationRecord> m_record;
     std::optional<QTemporaryDir> m_dir;
     QStringList m_folders;
     QStringList m_files;
@@ -254,20 +255,5 @@ bool ExportDelivery::writeFiles(const Files& files, const QStringList& folders, 
 
 void ExportDelivery::removeStaleStagingFolders(const QString& folder)
 {
-    // Ours carry the writer's process id; those of a process that is gone are stale. An older
-    // form without it is removed only when empty.
-    static const QRegularExpression withProcess(QStringLiteral("^\\.zaltro-export-(\\d+)-[A-Za-z0-9]{6}$"));
-    static const QRegularExpression withoutProcess(QStringLiteral("^\\.zaltro-export-[A-Za-z0-9]{6}$"));
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        if (const QRegularExpressionMatch match = withProcess.match(name); match.hasMatch()) {
-            const qint64 pid = match.captured(1).toLongLong();
-            // This process delivers one export at a time: a folder of its own found here is a leftover too.
-            if (pid == QCoreApplication::applicationPid() || !platform::isProcessRunning(pid))
-                QDir(entry.absoluteFilePath()).removeRecursively();
-        } else if (withoutProcess.match(name).hasMatch()) {
-            QDir(folder).rmdir(name);
-        }
-    }
+    ExportLeftovers::removeStaleStagingFolders(folder);
 }

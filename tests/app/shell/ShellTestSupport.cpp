@@ -89,8 +89,9 @@ DocumentFixture::~DocumentFixture()
 
 void expectNothingLeftInTheTemporaryFolder(const char* what)
 {
-    EXPECT_FALSE(QFileInfo::exists(ZaltroExporter::exportsFolderPath())) << what;
-    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.mov")}, QDir::Files), QStringList()) << what;
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("zaltro-export-*")}, QDir::Dirs | QDir::Hidden), QStringList()) << what;
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.mov"), QStringLiteral(".*.partial")}, QDir::Files | QDir::Hidden),
+              QStringList()) << what;
 }
 
 } // namespace shelltest

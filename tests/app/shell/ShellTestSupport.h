@@ -40,8 +40,8 @@ QByteArray folderDigest(const QString& folder);
 void closeAllDocuments();
 // The canvas width the package holds, read as a document would read it; 0 when it cannot be read.
 double storedCanvasWidth(const QString& package);
-// Expects that an export, whichever way it ended, left neither its "Exports" folder nor a movie in
-// the temporary folder.
+// Expects that an export, whichever way it ended, left neither its own folder nor a movie (whole
+// or partial) in the temporary folder.
 void expectNothingLeftInTheTemporaryFolder(const char* what);
 using testsupport::entriesOf;
 using testsupport::readFile;

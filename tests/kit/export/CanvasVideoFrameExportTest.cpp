@@ -88,7 +88,7 @@ TEST(CanvasVideoFrameExport, FramesStreamToTheFileWithFewAlive)
         std::vector<QImage> frames;
         const QString output = reports.last().result().toLocalFile();
         if (c.options.kind() == ExportOptions::Kind::gif) {
-            EXPECT_EQ(output, QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif")));
+            exporttest::expectExportResult(output, QStringLiteral("Spin.gif"));
             QImageReader reader(output);
             EXPECT_EQ(reader.imageCount(), 90);
             frames.push_back(reader.read());
@@ -129,22 +129,21 @@ TEST(CanvasVideoFrameExport, FailuresAreReportedAsFailures)
         PrivateTemporaryFolder temporary;
         const CanvasWithVideo canvas(c.movie);
         const auto exporter = canvas.exporter();
-        const QString gifPath = QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"));
         Reports reports;
         const platform::console::Capture console;
         exporter->exportWith(ExportOptions::gif(GIFExportOptions{10, std::nullopt}),
-                             [&c, gifPath, block = reports.block()](const QFRenderState<QUrl>& state) {
+                             [&c, &temporary, block = reports.block()](const QFRenderState<QUrl>& state) {
                                  block(state);
                                  // A folder at the GIF's path once frames are coming: the file cannot replace it.
                                  if (c.gifPathTakenWhileRunning && state.isProgress())
-                                     QDir().mkpath(QDir(gifPath).filePath(QStringLiteral("inside")));
+                                     QDir().mkpath(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif/inside")));
                              });
         ASSERT_TRUE(reports.waitForFinal(60000));
         EXPECT_EQ(reports.finals(), 1);
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_FALSE(reports.last().failureReason().isEmpty());
         EXPECT_FALSE(exporter->exportInProgress());
-        EXPECT_FALSE(QFileInfo(gifPath).isFile());
+        EXPECT_EQ(temporary.exportFolders(), QStringList());
     }
 }
 
@@ -167,7 +166,7 @@ TEST(CanvasVideoFrameExport, ACancelEndsTheRunAndWritesNoGIF)
     EXPECT_EQ(reports.finals(), 1);
     EXPECT_TRUE(reports.last().isCancelled());
     EXPECT_FALSE(exporter->exportInProgress());
-    EXPECT_FALSE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"))));
+    EXPECT_EQ(temporary.exportFolders(), QStringList());
     // The exporter takes the next request.
     const Reports next = runExport(exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{1}));
     EXPECT_TRUE(next.last().isCompleted());
@@ -291,7 +290,7 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
             ASSERT_TRUE(reports.last().isFailed()) << (reports.last().isCompleted() ? "completed" : "cancelled");
             const QString reason = reports.last().failureReason();
             EXPECT_TRUE(reason.contains(QRegularExpression(QString::fromLatin1(video.reason)))) << reason.toStdString();
-            EXPECT_FALSE(QFileInfo::exists(QDir(temporary.exports()).filePath(QStringLiteral("Spin.gif"))));
+            EXPECT_EQ(temporary.exportFolders(), QStringList());
             EXPECT_FALSE(QFileInfo::exists(QDir(temporary.path()).filePath(QStringLiteral("Spin.mov"))));
         }
     }

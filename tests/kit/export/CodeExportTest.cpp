@@ -2,6 +2,8 @@
 // files read back as JSON, the canvas video, and names that cannot be file names.
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
+#include "kit/codegen/ZLProjectSnapshot.h"
+#include "platform/foundation/Console.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 
@@ -185,9 +187,9 @@ TEST(CodeExport, NamesThatCannotBeFileNamesFailTheExport)
             } else {
                 EXPECT_TRUE(reports.last().isCompleted());
             }
-            // Nothing was written beside "Exports" (and the asset manager's working folder).
-            QStringList outside = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-            outside.removeAll(QStringLiteral("Exports"));
+            // Nothing was written beside the export's own folder (and the asset manager's working folder).
+            ZaltroExporter::removeResult(reports.last().result());
+            QStringList outside = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
             outside.removeAll(QStringLiteral("AssetManager"));
             EXPECT_TRUE(outside.isEmpty()) << outside.join(' ').toStdString();
         }
@@ -212,4 +214,44 @@ TEST(CodeExport, TheJobReadsTheProjectAsItWasWhenRequested)
     EXPECT_TRUE(text.contains(QStringLiteral("sun"), Qt::CaseInsensitive));
     EXPECT_FALSE(text.contains(QStringLiteral("moon"), Qt::CaseInsensitive));
     EXPECT_FALSE(text.contains(QStringLiteral("cloud"), Qt::CaseInsensitive));
+}
+
+// A project larger than the part the request reads at once: the rest is read while the main thread
+// goes on, an edit made meanwhile is in the export whole, and a cancel before the reading ends
+// ends the request cancelled with nothing left behind.
+TEST(CodeExport, ALargeProjectIsReadInPartsAndCanBeCancelledMeanwhile)
+{
+    PrivateTemporaryFolder temporary;
+    Project fixture(QStringLiteral("Intro"));
+    for (int64_t i = 0; i <= ZLProjectSnapshot::defaultElementsPerPart; ++i)
+        fixture.group(QStringLiteral("Group %1").arg(i));
+    const platform::console::Capture quiet;
+    {
+        SCOPED_TRACE("edited after the request");
+        auto exporter = exporterFor(fixture);
+        exporttest::Reports reports;
+        exporter->exportWith(codeOptions(Option::none), reports.block());
+        fixture.canvas()->subelementAt(0)->setName(QStringLiteral("Moon"));
+        fixture.group(QStringLiteral("Cloud"));
+        ASSERT_TRUE(reports.waitForFinal(120000));
+        ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+        EXPECT_TRUE(reports.all().front().state.isProgress());
+        QFile source(QDir(reports.last().result().toLocalFile()).filePath(QStringLiteral("IntroView.swift")));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(source.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("moon"), Qt::CaseInsensitive));
+        EXPECT_TRUE(text.contains(QStringLiteral("cloud"), Qt::CaseInsensitive));
+        ZaltroExporter::removeResult(reports.last().result());
+    }
+    {
+        SCOPED_TRACE("cancelled while being read");
+        auto exporter = exporterFor(fixture);
+        exporttest::Reports reports;
+        exporter->exportWith(codeOptions(Option::none), reports.block());
+        exporter->cancelExport();
+        ASSERT_TRUE(reports.waitForFinal(120000));
+        EXPECT_EQ(reports.finals(), 1);
+        EXPECT_TRUE(reports.last().isCancelled());
+    }
+    EXPECT_EQ(temporary.exportFolders(), QStringList());
 }

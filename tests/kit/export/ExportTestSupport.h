@@ -1,12 +1,14 @@
 #pragma once
 // Shared pieces of the exporter tests: a private temporary folder per test, a recorder of an
 // export's reports, and the tree of a folder as `find` lists it.
+#include "kit/export/ExportLeftovers.h"
 #include "kit/export/ZaltroExporter.h"
 #include "media/composition/QFAVComposition.h"
 #include "platform/foundation/Dispatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -17,7 +19,8 @@
 
 namespace exporttest {
 
-// Points the process's temporary folder (and so "Exports") at a fresh folder while it lives.
+// Points the process's temporary folder (and so every export's own folder) at a fresh folder
+// while it lives.
 class PrivateTemporaryFolder {
 public:
     PrivateTemporaryFolder()
@@ -33,7 +36,21 @@ public:
         testsupport::pumpEventsUntil([this] { return QDir(m_dir.path()).removeRecursively(); }, 5000);
     }
     QString path() const { return m_dir.path(); }
-    QString exports() const { return m_dir.filePath(QStringLiteral("Exports")); }
+    // The export folders in it ("zaltro-export-<pid>-XXXXXX"), sorted.
+    QStringList exportFolders() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("zaltro-export-*")}, QDir::Dirs | QDir::Hidden, QDir::Name);
+    }
+    // The one export folder in it; a path that does not exist when there is none.
+    QString exports() const
+    {
+        const QStringList folders = exportFolders();
+        EXPECT_LE(folders.size(), 1) << folders.join(u' ').toStdString();
+        return m_dir.filePath(folders.isEmpty() ? QStringLiteral("zaltro-export-none") : folders.front());
+    }
+    // A folder that is no export's of this process (another instance's, or an older version's
+    // shared one): no export may touch it.
+    QString foreign() const { return m_dir.filePath(QStringLiteral("Exports")); }
 
 private:
     QTemporaryDir m_dir;
@@ -95,6 +112,13 @@ private:
     };
     std::shared_ptr<Log> m_log = std::make_shared<Log>();
 };
+
+// Expects `path` to be the result `name`, directly in an export folder of its own.
+inline void expectExportResult(const QString& path, const QString& name)
+{
+    EXPECT_EQ(QFileInfo(path).fileName(), name);
+    EXPECT_EQ(ExportLeftovers::temporaryFolderHolding(path), QFileInfo(path).absolutePath()) << path.toStdString();
+}
 
 // Runs one export to its end; the exporter is idle afterwards.
 inline Reports runExport(const std::shared_ptr<ZaltroExporter>& exporter, const ExportOptions& options)

@@ -46,10 +46,14 @@ TEST(VideoExport, TheMovieIsNamedByTheAnimationAndWrittenToTheTemporaryFolder)
         auto exporter = ZaltroExporter::create(fixture.canvas(), entry.animation, composition);
         const auto reports = runExport(exporter, ExportOptions::video());
         ASSERT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
-        const QString movie = QDir(temporary.path()).filePath(QString::fromLatin1(entry.fileName));
-        EXPECT_EQ(reports.last().result(), QUrl::fromLocalFile(movie));
+        // The movie and its partial file lie in the request's own folder, nothing beside it.
+        const QString movie = reports.last().result().toLocalFile();
+        exporttest::expectExportResult(movie, QString::fromLatin1(entry.fileName));
         EXPECT_GT(QFileInfo(movie).size(), 0);
-        EXPECT_FALSE(QFileInfo::exists(temporary.exports() + "/" + entry.fileName));
+        EXPECT_EQ(QDir(QFileInfo(movie).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList(QString::fromLatin1(entry.fileName)));
+        ZaltroExporter::removeResult(reports.last().result());
+        EXPECT_EQ(temporary.exportFolders(), QStringList());
     }
 }
 

@@ -2,6 +2,7 @@
 // failures.
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
+#include "kit/export/FrameWriterHooks.h"
 #include "kit/export/PlaygroundBookManifests.h"
 #include "kit/export/ZaltroExporter.h"
 #include "media/composition/QFAVComposition.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 using namespace htmltest;
 
@@ -110,7 +113,7 @@ TEST(ZaltroExporterJobsTest, HTMLExportWritesThePageAndReportsItsFolder)
     const JobReports reports = run(*exporter, ExportOptions::html());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
-    EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce")));
+    exporttest::expectExportResult(reports.path(), QStringLiteral("Bounce"));
     EXPECT_EQ(filesUnder(reports.path()), QStringList({"animations.js", "images/ball@2x.png", "images/sky.jpeg", "index.html", "zaltro.js"}));
     EXPECT_EQ(QImageReader(QDir(reports.path()).filePath(QStringLiteral("images/sky.jpeg"))).format(), "jpeg");
 }
@@ -123,7 +126,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
     // 500 ms at 10 frames per second: five frames.
     const JobReports gif = run(*exporter, ExportOptions::gif(GIFExportOptions{10, std::nullopt}));
     ASSERT_TRUE(gif.states.back().isCompleted()) << gif.states.back().failureReason().toStdString();
-    EXPECT_EQ(gif.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin.gif")));
+    exporttest::expectExportResult(gif.path(), QStringLiteral("Spin.gif"));
     QImageReader reader(gif.path());
     EXPECT_EQ(reader.imageCount(), 5);
     reader.read();
@@ -134,7 +137,7 @@ TEST(ZaltroExporterJobsTest, FrameExportsStreamTheirFramesToTheirFiles)
 
     const JobReports sequence = run(*exporter, ExportOptions::imageSequence(ImageSequenceExportOptions{10}));
     ASSERT_TRUE(sequence.states.back().isCompleted()) << sequence.states.back().failureReason().toStdString();
-    EXPECT_EQ(sequence.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin")));
+    exporttest::expectExportResult(sequence.path(), QStringLiteral("Spin"));
     EXPECT_EQ(filesUnder(sequence.path()), QStringList({"Spin 1.png", "Spin 2.png", "Spin 3.png", "Spin 4.png", "Spin 5.png"}));
     // The box moves: the first and last frames differ.
     EXPECT_NE(QImage(QDir(sequence.path()).filePath(QStringLiteral("Spin 1.png"))),
@@ -192,6 +195,7 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        exporttest::PrivateTemporaryFolder temporary;
         AnimatedProject a(QStringLiteral("Spin"), c.durationMS);
         const auto exporter = a.exporter();
         const JobReports reports = run(*exporter, c.options);
@@ -199,7 +203,7 @@ TEST(ZaltroExporterJobsTest, FrameRatesAndEmptyAnimations)
         EXPECT_EQ(reports.states.back().isFailed(), !c.completes);
         if (!c.completes) {
             EXPECT_FALSE(reports.states.back().failureReason().isEmpty());
-            EXPECT_FALSE(QFile::exists(QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Spin.gif"))));
+            EXPECT_EQ(temporary.exportFolders(), QStringList());
         } else {
             EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
         }
@@ -258,8 +262,8 @@ TEST(ZaltroExporterJobsTest, WriteFailuresNameTheSystemsReason)
     }
 }
 
-// A frame export cancelled while it runs ends with one cancelled report and leaves nothing in
-// "Exports": neither the GIF, half written, nor the frames written before the cancel.
+// A frame export cancelled while it runs ends with one cancelled report and leaves nothing in the
+// temporary folder: neither the GIF, half written, nor the frames written before the cancel.
 TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
 {
     const ExportOptions cases[] = {ExportOptions::gif(GIFExportOptions{30, std::nullopt}),
@@ -280,6 +284,82 @@ TEST(ZaltroExporterJobsTest, CancelledFrameExportsEndCancelled)
     }
 }
 
+namespace {
+
+// Holds the first PNG writer before it writes its frame until released, and notes when the job
+// begins to wait for its writers. Installed for the test's scope; released at the latest when it ends.
+class HeldFrameWriter {
+public:
+    HeldFrameWriter()
+    {
+        FrameWriterHooks hooks;
+        hooks.beforeWrite = [gate = m_gate](const QString&) {
+            std::unique_lock lock(gate->mutex);
+            if (gate->held)
+                return;
+            gate->held = true;
+            gate->changed.wait(lock, [&] { return gate->released; });
+        };
+        hooks.stopping = [gate = m_gate] {
+            std::lock_guard lock(gate->mutex);
+            gate->stopping = true;
+        };
+        FrameWriterHooks::install(std::move(hooks));
+    }
+    ~HeldFrameWriter()
+    {
+        release();
+        FrameWriterHooks::install({});
+    }
+    bool held() const { return read(&Gate::held); }
+    bool stopping() const { return read(&Gate::stopping); }
+    void release()
+    {
+        std::lock_guard lock(m_gate->mutex);
+        m_gate->released = true;
+        m_gate->changed.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        bool stopping = false;
+    };
+    bool read(bool Gate::*flag) const
+    {
+        std::lock_guard lock(m_gate->mutex);
+        return (*m_gate).*flag;
+    }
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
+} // namespace
+
+// A PNG sequence cancelled while a writer is in the middle of a frame reports its end only after
+// its writers stopped: its folder is removed then, and no frame written late can outlive it.
+TEST(ZaltroExporterJobsTest, ACancelledSequenceEndsOnlyOnceItsWritersStopped)
+{
+    exporttest::PrivateTemporaryFolder temporary;
+    AnimatedProject a(QStringLiteral("Spin"), 5000);
+    const auto exporter = a.exporter();
+    HeldFrameWriter writer;
+    exporttest::Reports reports;
+    exporter->exportWith(ExportOptions::imageSequence(ImageSequenceExportOptions{30}), reports.block());
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return writer.held(); }, 30000));
+    exporter->cancelExport();
+    testsupport::pumpEventsUntil([&] { return writer.stopping() || reports.finals() > 0; }, 30000);
+    EXPECT_EQ(reports.finals(), 0) << "the export ended while one of its writers was still writing";
+    EXPECT_TRUE(writer.stopping());
+    writer.release();
+    ASSERT_TRUE(reports.waitForFinal());
+    EXPECT_EQ(reports.finals(), 1);
+    EXPECT_TRUE(reports.last().isCancelled());
+    EXPECT_EQ(temporary.exportFolders(), QStringList());
+}
+
 TEST(ZaltroExporterJobsTest, SingleImageShowsTheCanvasAtItsSetupValues)
 {
     AnimatedProject a;
@@ -287,7 +367,7 @@ TEST(ZaltroExporterJobsTest, SingleImageShowsTheCanvasAtItsSetupValues)
     const JobReports reports = run(*exporter, ExportOptions::image());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     EXPECT_EQ(reports.progress(), std::vector<float>({0.0f, 0.5f}));
-    EXPECT_EQ(reports.path(), QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.png")));
+    exporttest::expectExportResult(reports.path(), QStringLiteral("Bounce.png"));
     const QImage image(reports.path());
     EXPECT_EQ(image.size(), QSize(64, 48));
     EXPECT_EQ(image.pixelColor(15, 20), QColor(Qt::red));   // the box at its setup place
@@ -308,7 +388,7 @@ TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
     const JobReports reports = run(*exporter, ExportOptions::playground());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
     const QString book = reports.path();
-    EXPECT_EQ(book, QDir(ZaltroExporter::exportsFolderPath()).filePath(QStringLiteral("Bounce.playgroundbook")));
+    exporttest::expectExportResult(book, QStringLiteral("Bounce.playgroundbook"));
     EXPECT_EQ(filesUnder(book), QStringList({
         "Contents/Chapters/Chapter1.playgroundchapter/Manifest.plist",
         "Contents/Chapters/Chapter1.playgroundchapter/Pages/Page1.playgroundpage/Contents.swift",

@@ -109,7 +109,10 @@ TEST(ZaltroExporter, ASecondRequestWhileOneRunsIsDroppedAndTouchesNothing)
     exporter->exportWith(ExportOptions::web(), first.block());
     EXPECT_TRUE(exporter->exportInProgress());
     ASSERT_TRUE(held.waitUntilStarted());
-    writeMarker(temporary.exports());
+    // Another instance's folder (or an older version's shared one): no export touches it.
+    writeMarker(temporary.foreign());
+    const QStringList running = temporary.exportFolders();
+    ASSERT_EQ(running.size(), 1);
 
     const ExportOptions others[] = {ExportOptions::code(), ExportOptions::web(), ExportOptions::gif(),
                                     ExportOptions::video(), ExportOptions::image()};
@@ -118,27 +121,27 @@ TEST(ZaltroExporter, ASecondRequestWhileOneRunsIsDroppedAndTouchesNothing)
         exporter->exportWith(options, dropped.block());
     testsupport::pumpEventsUntil([] { return false; }, 50);
     EXPECT_TRUE(dropped.all().empty());
-    EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+    EXPECT_EQ(temporary.exportFolders(), running);
 
-    // Another exporter cannot clear the shared folder either; it is told why.
+    // Another exporter runs beside it, in a folder of its own, and leaves the running one's alone.
     auto other = ZaltroExporter::create(fixture.canvas(), nullptr, std::make_shared<QFAVComposition>());
-    Reports refused;
-    other->exportWith(ExportOptions::code(), refused.block());
-    ASSERT_TRUE(refused.waitForFinal());
-    EXPECT_TRUE(refused.last().isFailed());
-    EXPECT_FALSE(other->exportInProgress());
-    EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+    const Reports beside = runExport(other, ExportOptions::code());
+    ASSERT_TRUE(beside.last().isCompleted()) << beside.last().failureReason().toStdString();
+    EXPECT_FALSE(running.contains(QFileInfo(ExportLeftovers::temporaryFolderHolding(beside.last().result().toLocalFile())).fileName()));
+    ZaltroExporter::removeResult(beside.last().result());
+    EXPECT_EQ(temporary.exportFolders(), running);
 
     held.release();
     ASSERT_TRUE(first.waitForFinal());
     EXPECT_EQ(first.finals(), 1);
     EXPECT_TRUE(first.last().isFailed());
     EXPECT_FALSE(exporter->exportInProgress());
+    EXPECT_EQ(temporary.exportFolders(), QStringList());
 
-    // Idle again: the next request is accepted and clears the folder.
+    // Idle again: the next request is accepted.
     const auto next = runExport(exporter, ExportOptions::code());
     EXPECT_TRUE(next.last().isCompleted());
-    EXPECT_FALSE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+    EXPECT_TRUE(QFile::exists(QDir(temporary.foreign()).filePath(QStringLiteral("marker"))));
 }
 
 TEST(ZaltroExporter, AnExporterLetGoWhileItsJobRunsStillFreesTheExportFolder)
@@ -180,19 +183,20 @@ TEST(ZaltroExporter, BadRequestsFailBeforeAnyEngineStarts)
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        writeMarker(temporary.exports());
+        writeMarker(temporary.foreign());
         auto exporter = ZaltroExporter::create(fixture.canvas(), entry.animation, std::make_shared<QFAVComposition>());
         const auto reports = runExport(exporter, entry.options);
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_FALSE(reports.last().failureReason().isEmpty());
         EXPECT_EQ(exporter->animatedLayerRenderer(), nullptr);
         EXPECT_EQ(exporter->avCompositionExporter(), nullptr);
-        EXPECT_TRUE(QFile::exists(QDir(temporary.exports()).filePath(QStringLiteral("marker"))));
+        EXPECT_TRUE(QFile::exists(QDir(temporary.foreign()).filePath(QStringLiteral("marker"))));
+        EXPECT_EQ(temporary.exportFolders(), QStringList());
     }
 }
 
 // The process's temporary folder names something that cannot be a folder (a path below a
-// file): every kind of export fails, and none of them writes "Exports" anywhere else.
+// file): every kind of export fails, and none of them writes an export folder anywhere else.
 TEST(ZaltroExporter, AnUnusableTemporaryFolderFailsEveryExport)
 {
     UnusableTemporaryFolder temporary;
@@ -214,7 +218,8 @@ TEST(ZaltroExporter, AnUnusableTemporaryFolderFailsEveryExport)
         ASSERT_FALSE(reports.all().empty());
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_FALSE(reports.last().failureReason().isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(temporary.inWorkingDirectory(QStringLiteral("Exports"))));
+        EXPECT_EQ(QDir(temporary.inWorkingDirectory(QString())).entryList({QStringLiteral("zaltro-export-*")}, QDir::AllEntries | QDir::Hidden),
+                  QStringList());
     }
 }
 

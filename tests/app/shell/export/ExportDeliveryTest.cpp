@@ -2,6 +2,7 @@
 // and clashes that leave the folder exactly as it was.
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
+#include "kit/export/ExportLeftovers.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -191,6 +192,33 @@ TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
     for (const auto& c : cases)
         EXPECT_EQ(QFileInfo::exists(destination.filePath(c.name)), c.stays) << c.name.toStdString();
     EXPECT_TRUE(QFileInfo::exists(destination.filePath("page.html")));
+}
+
+// While a delivery writes beside its destination, a record names that destination, so that a
+// launch after a kill finds its staging folder; the record goes with the delivery, however it ends.
+TEST(ExportDelivery, ADeliveryRecordsItsDestinationWhileItWrites)
+{
+    QTemporaryDir result, destination;
+    writeFile(result.filePath("page.html"), "page");
+    const QDir records(ExportLeftovers::recordsFolder());
+    const auto recordTexts = [&records] {
+        QStringList texts;
+        for (const QString& name : records.entryList(QDir::Files | QDir::Hidden))
+            texts << QString::fromUtf8(readFile(records.filePath(name)));
+        return texts;
+    };
+    QStringList whileWriting;
+    QString error;
+    ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error, [&] { whileWriting = recordTexts(); }))
+        << error.toStdString();
+    EXPECT_EQ(whileWriting, QStringList(QFileInfo(destination.path()).absoluteFilePath()));
+    EXPECT_EQ(recordTexts(), QStringList());
+
+    // A delivery that fails on a clash (a folder where the page goes) leaves no record either.
+    QFile::remove(destination.filePath("page.html"));
+    QDir(destination.path()).mkpath("page.html/inside");
+    EXPECT_FALSE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error));
+    EXPECT_EQ(recordTexts(), QStringList());
 }
 
 TEST(ExportEndGuard, RunsItsCleanUpOnceOnTheMainThread)

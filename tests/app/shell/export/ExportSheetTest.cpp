@@ -357,14 +357,14 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         SheetFixture f;
         ScriptedAlerts alerts;
         PanelAnswers panels;
-        QTemporaryDir folder, busy;
+        QTemporaryDir folder;
         writeFile(folder.filePath("Spin.mov"), "an old movie");
         const platform::console::Capture console;
-        if (c.ending == Ending::failed) {
-            // Another export holds the process's export folder, so this one is refused.
-            panels.answer(busy.path());
-            f.window.wc->exportHTML();
-        }
+        // A temporary folder that cannot hold the export's own folder: the request is refused.
+        const QByteArray temporaryFolder = qgetenv("TMPDIR");
+        const QString unusable = folder.filePath("Spin.mov/temporary");
+        if (c.ending == Ending::failed)
+            qputenv("TMPDIR", unusable.toUtf8());
         panels.answer(c.ending == Ending::panelCancelled ? QString() : folder.path());
         if (c.movie)
             f.animationsTab()->shareCellAtRow(0)->movButton()->click();
@@ -372,7 +372,9 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
             f.content->exportButton()->click();
         if (c.ending == Ending::cancelled && f.preview()->exporter())
             f.preview()->exporter()->cancelExport();
-        ASSERT_TRUE(waitForPreviewExport(f) && waitForCodeExport(f)) << c.what;
+        const bool ended = waitForPreviewExport(f) && waitForCodeExport(f);
+        qputenv("TMPDIR", temporaryFolder);
+        ASSERT_TRUE(ended) << c.what;
         expectIdleControls(f, c.what);
         EXPECT_TRUE(f.sheet->isVisible()) << c.what;
         EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie")) << c.what;
@@ -382,14 +384,13 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
                 ADD_FAILURE() << console.lines().join("\n").toStdString();
             ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
             EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The export failed."));
-            EXPECT_EQ(alerts.shown[0].informativeText, QStringLiteral("Another export is running.")) << c.what;
-            testsupport::pumpEventsUntil([&] { return QFileInfo::exists(busy.filePath("index.html")); }, 30000);
+            EXPECT_EQ(alerts.shown[0].informativeText,
+                      QStringLiteral("The temporary folder \"%1\" cannot be used for exports.").arg(unusable)) << c.what;
         } else {
             EXPECT_TRUE(alerts.shown.empty()) << c.what;
         }
         if (c.ending == Ending::cancelled)
             EXPECT_TRUE(console.lines().contains("TODO: Handle Canceled State")) << c.what;
-        // (after the HTML export that held "Exports" has ended too)
         expectNothingLeftInTheTemporaryFolder(c.what);
     }
 }

@@ -1,0 +1,176 @@
+#include "kit/export/ExportLeftovers.h"
+
+#include "media/utilities/QFFileManager.h"
+#include "platform/av/AssetExportSession.h"
+#include "platform/foundation/FileWriting.h"
+#include "platform/foundation/Processes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+
+const QString kTemporaryPrefix = QStringLiteral("zaltro-export-");
+const QString kStagingPrefix = QStringLiteral(".zaltro-export-");
+const QString kRecordSuffix = QStringLiteral(".destination");
+
+// "<prefix><pid>-XXXXXX": the process id of the writer, then QTemporaryDir's six characters.
+const QRegularExpression& temporaryFolderName()
+{
+    static const QRegularExpression name(QStringLiteral("^zaltro-export-(\\d+)-[A-Za-z0-9]{6}$"));
+    return name;
+}
+
+const QRegularExpression& stagingFolderName()
+{
+    static const QRegularExpression name(QStringLiteral("^\\.zaltro-export-(\\d+)-[A-Za-z0-9]{6}$"));
+    return name;
+}
+
+// "<pid>-<uuid>.destination", holding the destination's path in UTF-8.
+const QRegularExpression& recordName()
+{
+    static const QRegularExpression name(QStringLiteral("^(\\d+)-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\\.destination$"));
+    return name;
+}
+
+// The writer's process id in a leftover's name; 0 when the name is not one of ours.
+qint64 writerOf(const QRegularExpression& pattern, const QString& name)
+{
+    const QRegularExpressionMatch match = pattern.match(name);
+    bool ok = false;
+    const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+    return ok ? pid : 0;
+}
+
+bool hasEnded(qint64 pid)
+{
+    return pid > 0 && pid != QCoreApplication::applicationPid() && !platform::isProcessRunning(pid);
+}
+
+QFileInfoList foldersIn(const QString& folder)
+{
+    return QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+}
+
+void removeTemporaryFoldersOfEndedProcesses()
+{
+    const QString temporary = qf_temporaryDirectoryURL();
+    if (temporary.isEmpty())
+        return;
+    for (const QFileInfo& entry : foldersIn(temporary))
+        if (hasEnded(writerOf(temporaryFolderName(), entry.fileName())))
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    // A movie is written under a hidden partial name beside its output.
+    platform::AssetExportSession::removeStalePartialFiles(temporary);
+}
+
+void removeDestinationLeftoversOfEndedProcesses()
+{
+    const QDir records(ExportLeftovers::recordsFolder());
+    const QFileInfoList entries = records.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        if (!hasEnded(writerOf(recordName(), entry.fileName())))
+            continue;
+        QFile record(entry.absoluteFilePath());
+        // A record is a path: anything larger is not one of ours and is only removed.
+        if (entry.size() <= 64 * 1024 && record.open(QIODevice::ReadOnly)) {
+            const QString destination = QString::fromUtf8(record.readAll());
+            record.close();
+            if (QFileInfo(destination).isAbsolute() && QFileInfo(destination).isDir()) {
+                ExportLeftovers::removeStaleStagingFolders(destination);
+                platform::AssetExportSession::removeStalePartialFiles(destination);
+            }
+        }
+        QFile::remove(entry.absoluteFilePath());
+    }
+}
+
+} // namespace
+
+QString ExportLeftovers::makeTemporaryFolder(QString* error)
+{
+    const QString temporary = qf_temporaryDirectoryURL();
+    if (temporary.isEmpty() || !QFileInfo(temporary).isAbsolute()) {
+        *error = QStringLiteral("There is no temporary folder for the export.");
+        return QString();
+    }
+    QTemporaryDir folder(QDir(temporary).filePath(
+        kTemporaryPrefix + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-XXXXXX")));
+    if (!folder.isValid()) {
+        *error = QStringLiteral("The folder for the export could not be made in \"%1\": %2").arg(temporary, folder.errorString());
+        return QString();
+    }
+    folder.setAutoRemove(false);
+    return QFileInfo(folder.path()).absoluteFilePath();
+}
+
+QString ExportLeftovers::temporaryFolderHolding(const QString& path)
+{
+    const QString temporary = QFileInfo(qf_temporaryDirectoryURL()).absoluteFilePath();
+    if (temporary.isEmpty())
+        return QString();
+    const QString item = QFileInfo(path).absoluteFilePath();
+    if (!item.startsWith(temporary + QLatin1Char('/')))
+        return QString();
+    const QString first = item.mid(temporary.size() + 1).section(QLatin1Char('/'), 0, 0);
+    if (!temporaryFolderName().match(first).hasMatch())
+        return QString();
+    return QDir(temporary).filePath(first);
+}
+
+QString ExportLeftovers::stagingFolderTemplate(const QString& destination)
+{
+    return QDir(destination).filePath(kStagingPrefix + QString::number(QCoreApplication::applicationPid())
+                                      + QStringLiteral("-XXXXXX"));
+}
+
+void ExportLeftovers::removeStaleStagingFolders(const QString& folder)
+{
+    // An older form without the process id is removed only when empty.
+    static const QRegularExpression withoutProcess(QStringLiteral("^\\.zaltro-export-[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& entry : foldersIn(folder)) {
+        const QString name = entry.fileName();
+        if (const qint64 pid = writerOf(stagingFolderName(), name)) {
+            if (pid == QCoreApplication::applicationPid() || !platform::isProcessRunning(pid))
+                QDir(entry.absoluteFilePath()).removeRecursively();
+        } else if (withoutProcess.match(name).hasMatch()) {
+            QDir(folder).rmdir(name);
+        }
+    }
+}
+
+QString ExportLeftovers::recordsFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Deliveries"));
+}
+
+ExportLeftovers::DestinationRecord::DestinationRecord(const QString& destination)
+{
+    const QString folder = recordsFolder();
+    if (!QDir().mkpath(folder))
+        return;   // without a record, a kill leaves the staging folder until the next delivery there
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-%2%3")
+                                                   .arg(QCoreApplication::applicationPid())
+                                                   .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), kRecordSuffix));
+    if (platform::writeWholeFile(path, QFileInfo(destination).absoluteFilePath().toUtf8()).isEmpty())
+        m_path = path;
+}
+
+ExportLeftovers::DestinationRecord::~DestinationRecord()
+{
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+}
+
+void ExportLeftovers::removeLeftoversOfEndedProcesses()
+{
+    removeTemporaryFoldersOfEndedProcesses();
+    removeDestinationLeftoversOfEndedProcesses();
+}
