@@ -6,6 +6,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
 #include <exception>
@@ -26,6 +27,9 @@ struct ZLDRecoveryKeeper::Entry {
     std::uint64_t heldChange = kNoChange;
     std::uint64_t seenChange = kNoChange;   // at the last look
     int looksWhileChanging = 0;
+    // How long the last snapshot held the main thread, and when it was taken.
+    std::chrono::milliseconds snapshotCost {0};
+    QElapsedTimer sinceSnapshot;
     bool writing = false;
     bool closed = false;
     QString lastFailure;
@@ -120,18 +124,23 @@ void ZLDRecoveryKeeper::dropClosedDocuments()
 }
 
 // Whether a copy is due: the document changed since a copy held it, and its changes rest since
-// the last look (or kept coming for a few looks).
+// the last look (or kept coming for a few looks). A document whose snapshot is costly waits for
+// its changes to rest, and for the pause after its last snapshot.
 bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
 {
     const std::uint64_t now = document.changeCount();
     if (now == entry.heldChange)
         return false;
-    if (now != entry.seenChange && entry.looksWhileChanging < kLooksWhileChanging) {
-        entry.seenChange = now;
+    const bool resting = now == entry.seenChange;
+    entry.seenChange = now;
+    const bool costly = entry.snapshotCost > m_snapshotBudget;
+    if (!resting && (costly || entry.looksWhileChanging < kLooksWhileChanging)) {
         ++entry.looksWhileChanging;
         return false;
     }
-    entry.seenChange = now;
+    if (costly && entry.sinceSnapshot.isValid()
+        && entry.sinceSnapshot.elapsed() < std::max(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost).count())
+        return false;
     entry.looksWhileChanging = 0;
     return true;
 }
@@ -145,7 +154,11 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry, const std::shared_ptr<ZLDocumen
     }
     std::shared_ptr<platform::FileWrapper> snapshot;
     try {
+        QElapsedTimer cost;
+        cost.start();
         snapshot = ZLDRecoveryCopies::snapshotOf(document);
+        entry.snapshotCost = std::chrono::milliseconds(cost.elapsed());
+        entry.sinceSnapshot.start();
     } catch (const std::exception& failure) {
         const QString reason = QString::fromUtf8(failure.what());
         if (reason != entry.lastFailure)

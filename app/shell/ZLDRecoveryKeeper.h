@@ -9,6 +9,10 @@
 // disk allows, so unchanged images are not written again each time. A document with no unsaved
 // change, or closed, has its copy removed. A termination signal makes every edited document's
 // copy current at once and leaves the copies for the next launch to offer.
+// A snapshot is taken on the main thread, so a document whose snapshot holds that thread longer
+// than a stall the user would feel (a canvas of many thousands of elements) is copied only once
+// its changes rest, and not again before a pause that grows with that cost: a drag is never
+// interrupted, and what such a document can lose is bounded by that pause.
 #include "app/shell/ZLDRecoveryCopies.h"
 
 #include <QObject>
@@ -31,6 +35,10 @@ public:
     static constexpr std::chrono::milliseconds kDefaultInterval {1000};
     // Changes that keep coming are copied after this many looks all the same.
     static constexpr int kLooksWhileChanging = 3;
+    // The longest main-thread snapshot that is taken whenever a copy is due.
+    static constexpr std::chrono::milliseconds kDefaultSnapshotBudget {100};
+    // After a longer snapshot the next waits this long at least, or 100 times its cost.
+    static constexpr std::chrono::milliseconds kPauseAfterCostlySnapshot {30000};
 
     explicit ZLDRecoveryKeeper(QObject* parent = nullptr);
     // Waits for the copy being written; the copies go unless they were kept for the next launch.
@@ -38,6 +46,7 @@ public:
 
     void start(std::chrono::milliseconds interval = kDefaultInterval);
     void stop();
+    void setSnapshotBudget(std::chrono::milliseconds budget) { m_snapshotBudget = budget; }
     // One look at the open documents (what the timer does).
     void lookAtDocuments();
     // Waits until no copy is being written, and takes what the writes ended with.
@@ -79,4 +88,5 @@ private:
     std::mutex m_endedMutex;
     std::vector<EndedWrite> m_ended;
     bool m_keptForNextLaunch = false;
+    std::chrono::milliseconds m_snapshotBudget = kDefaultSnapshotBudget;
 };

@@ -113,6 +113,8 @@ struct Launched {
         delegate.setQuitHandler([] {});
         delegate.applicationDidFinishLaunching({package});
         delegate.recoveryKeeper().stop();
+        // Whether a snapshot counts as costly depends on the machine: these tests pace by hand.
+        delegate.recoveryKeeper().setSnapshotBudget(std::chrono::hours(1));
         document = ZLDocumentController::shared().documents().front();
     }
     ZLAppDelegate delegate;
@@ -169,6 +171,29 @@ TEST(ZLDRecoveryKeeper, AnEditIsInTheCopyAMomentLaterUntilItIsSavedOrClosed)
         EXPECT_FALSE(keeper.copyOf(app.document));
         EXPECT_FALSE(QFileInfo::exists(copy->folder)) << "the copy goes with the unsaved changes";
     }
+}
+
+// A document whose snapshot holds the main thread too long is not copied while its changes
+// keep coming, and not again soon after a copy: the stalls would interrupt the user's work.
+TEST(ZLDRecoveryKeeper, ACostlySnapshotIsTakenOnlyAtRestAndNotAgainSoon)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    Launched app(writeKeptPackage(scope.folder.path()));
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    keeper.setSnapshotBudget(std::chrono::milliseconds(-1));   // every snapshot counts as costly
+    editWidth(app.document, 1111);
+    letTheKeeperLook(keeper);
+    ASSERT_TRUE(keeper.copyOf(app.document)) << "the first copy is taken at rest, whatever it costs";
+    const QString package = keeper.copyOf(app.document)->package;
+    ASSERT_EQ(storedCanvasWidth(package), 1111.0);
+    for (int look = 0; look < ZLDRecoveryKeeper::kLooksWhileChanging + 2; ++look) {
+        editWidth(app.document, 3000 + look);
+        keeper.lookAtDocuments();
+        keeper.waitForWrites();
+    }
+    letTheKeeperLook(keeper);
+    EXPECT_EQ(storedCanvasWidth(package), 1111.0) << "neither while changing nor at rest within the pause";
 }
 
 TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)

@@ -219,7 +219,7 @@ TEST(ElementIdentifierUpdateTest, AnIdentifierThatIsNoUuidIsReplacedInAnImageSet
     EXPECT_TRUE(platform::isCanonicalUuidString(body->identifier())) << body->identifier().toStdString();
     EXPECT_EQ(opacityKeyframes(*opened.animation, *body), 2);
     EXPECT_EQ(stackingOrderOf(*opened.animation, *opened.project->canvas()), (QStringList{kTitle, body->identifier()}));
-    EXPECT_TRUE(opened.project->leftOutAtOpen().isEmpty()) << "nothing clashed: " << opened.project->leftOutAtOpen().join('\n').toStdString();
+    EXPECT_TRUE(opened.project->leftOutAtOpen().isEmpty()) << "nothing clashed: " << opened.project->leftOutAtOpen().lines().join('\n').toStdString();
 }
 
 // Where two elements share an identifier, the one its own place names keeps it: the top-level
