@@ -660,6 +660,11 @@ void Layer::assignLayerProperties(const Layer& source)
     m_timeSource = source.m_timeSource;
 }
 
+bool Layer::belongsInCopy(const Layer& layer, const std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&))
+{
+    return !(leaveOut && leaveOut(layer)) && std::find(chain.begin(), chain.end(), &layer) == chain.end();
+}
+
 void Layer::fillPresentationCopy(Layer& copy, const Evaluated& v) const
 {
     copy.m_p.bounds = v.bounds;
@@ -690,13 +695,13 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
 
     chain.push_back(this);
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
-        if ((leaveOut && leaveOut(*sublayer)) || std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
+        if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
         std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain, leaveOut, made);
         child->m_superlayer = copy.get();
         copy->m_sublayers.push_back(std::move(child));
     }
-    if (m_mask && !(leaveOut && leaveOut(*m_mask)) && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
+    if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
         std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain, leaveOut, made);
         mask->m_maskOwner = copy.get();
         copy->m_mask = std::move(mask);
@@ -736,7 +741,7 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
         return std::move(earlier[found->second]);
     };
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
-        if ((leaveOut && leaveOut(*sublayer)) || std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
+        if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
         std::shared_ptr<Layer> child
             = sublayer->refreshSubtree(takeEarlier(sublayer.get(), copy->m_sublayers.size()), time, when, chain, leaveOut, made);
@@ -751,7 +756,7 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
     copy->m_mask = nullptr;
     if (earlierMask && earlierMask->m_maskOwner == copy.get())
         earlierMask->m_maskOwner = nullptr;
-    if (m_mask && !(leaveOut && leaveOut(*m_mask)) && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
+    if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
         std::shared_ptr<Layer> reused = earlierMask && isCopyOf(*earlierMask, m_mask.get()) ? std::move(earlierMask) : nullptr;
         std::shared_ptr<Layer> mask = m_mask->refreshSubtree(std::move(reused), time, when, chain, leaveOut, made);
         mask->m_maskOwner = copy.get();

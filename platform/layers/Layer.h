@@ -427,6 +427,8 @@ private:
     std::shared_ptr<Layer> refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, LayerTime when,
                                           std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
                                           std::size_t* made) const;
+    // Whether a copy of a subtree takes `layer` in: not left out, not a layer on the way down to it.
+    static bool belongsInCopy(const Layer& layer, const std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&));
     // Gives a copy the values evaluated at `time` and marks it as a copy of this layer.
     void fillPresentationCopy(Layer& copy, const Evaluated& values) const;
     // Whether `copy`, a presentation copy, was last made or refreshed from `layer`.
