@@ -714,8 +714,17 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
                                              std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
                                              std::size_t* made) const
 {
-    if (!copy || !copy->assignOwnProperties(*this))
+    if (!copy)
         return copySubtree(parentTime, when, chain, leaveOut, made);
+    if (!copy->assignOwnProperties(*this)) {
+        // This layer is made anew; the copies below it may still be brought up to date.
+        std::shared_ptr<Layer> fresh = makeCopy();
+        if (made)
+            ++*made;
+        fresh->m_sublayers = std::move(copy->m_sublayers);
+        fresh->m_mask = std::move(copy->m_mask);
+        copy = std::move(fresh);
+    }
     const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
     Evaluated v;
     evaluate(time, !when.isModel(), v);
@@ -748,13 +757,14 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
         child->m_superlayer = copy.get();
         copy->m_sublayers.push_back(std::move(child));
     }
+    // The earlier copies not taken belonged to this copy (or to the one it replaced) only.
     for (const std::shared_ptr<Layer>& unused : earlier) {
-        if (unused && unused->m_superlayer == copy.get())
+        if (unused)
             unused->m_superlayer = nullptr;
     }
     std::shared_ptr<Layer> earlierMask = std::move(copy->m_mask);
     copy->m_mask = nullptr;
-    if (earlierMask && earlierMask->m_maskOwner == copy.get())
+    if (earlierMask)
         earlierMask->m_maskOwner = nullptr;
     if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
         std::shared_ptr<Layer> reused = earlierMask && isCopyOf(*earlierMask, m_mask.get()) ? std::move(earlierMask) : nullptr;
