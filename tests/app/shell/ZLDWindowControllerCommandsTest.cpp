@@ -296,6 +296,7 @@ public:
     {
         ++oneByOne;
     }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override {}
     void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
     {
         ++together;
