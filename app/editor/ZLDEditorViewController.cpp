@@ -3,7 +3,6 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorWindow.h"
 #include "kit/assets/AssetManager.h"
-#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -176,15 +175,11 @@ void ZLDEditorViewController::refreshHandles()
     if (m_editorView)
         m_editorView->update();
     const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
-    if (!doc || !doc->selectionManager() || !doc->project() || !doc->project()->preferences())
+    if (!doc || !doc->selectionManager())
         return;
-    // Only the selection borders follow the zoom (their handles and outline keep their size on
-    // screen): each is placed again here. The elements' layers stay as they are, so that a zoom
-    // with thousands selected does not sync every selected layer again.
-    const double zoom = doc->project()->preferences()->canvasZoomLevel();
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
-        if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer(); layer && layer->borderLayer())
-            layer->borderLayer()->syncWithBorderedLayer(zoom);
+        if (element->viewLayer())
+            element->viewLayer()->setDirty(true);
     }
 }
 

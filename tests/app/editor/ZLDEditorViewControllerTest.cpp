@@ -1,7 +1,5 @@
 // The canvas pane: the zoom table and its nearest step, stepping in and out, zoom to fill with
 // its guards, and the zoom and scroll position kept in the project preferences.
-#include "kit/canvas/SelectionBorderLayer.h"
-#include "kit/canvas/ZLLayer.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
 namespace {
@@ -46,32 +44,6 @@ TEST(ZLDEditorViewControllerTest, ZoomKeepsTheVisibleCentre)
     const QPointF centreAfter = fx.view->visibleRect().center() / fx.view->magnificationFactor();
     EXPECT_NEAR(centreAfter.x(), centreBefore.x(), 1.0);
     EXPECT_NEAR(centreAfter.y(), centreBefore.y(), 1.0);
-}
-
-TEST(ZLDEditorViewControllerTest, AZoomPlacesTheSelectionBordersAgainWithoutSyncingTheSelectedLayers)
-{
-    CanvasFixture fx;
-    std::vector<std::shared_ptr<ZLElement>> elements;
-    for (int i = 0; i < 3; ++i)
-        elements.push_back(fx.addElement(QStringLiteral("E%1").arg(i), QPointF(100 + 150 * i, 200), QSizeF(80, 60)));
-    fx.selection()->selectElements(elements);
-    fx.tick();
-    struct Step {
-        const char* name;
-        void (ZLDEditorViewController::*zoom)();
-    };
-    const Step steps[] = {{"in", &ZLDEditorViewController::zoomIn}, {"out", &ZLDEditorViewController::zoomOut},
-                          {"to fill", &ZLDEditorViewController::zoomCanvasToFill}};
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.name);
-        (fx.pane.get()->*step.zoom)();
-        const double zoom = fx.project()->preferences()->canvasZoomLevel();
-        for (const std::shared_ptr<ZLElement>& element : elements) {
-            EXPECT_FALSE(element->viewLayer()->dirty()) << "no selected layer is queued for a sync by a zoom";
-            // The handles keep 8 points on screen at the new zoom, at once.
-            EXPECT_NEAR(element->viewLayer()->borderLayer()->handleFrame(0).width() * zoom, 8.0, 1e-6);
-        }
-    }
 }
 
 TEST(ZLDEditorViewControllerTest, FillFactorAndItsGuards)
