@@ -375,6 +375,9 @@ void ZLDWindowController::orderSelection(const std::function<void(const ElementL
     const ElementList selection = selectedElements();
     m_document->selectionManager()->deselectAllElements();
     operation(selection);
+    // One change for the listeners: told of each element in turn, the outline would select its
+    // whole selection again each time, the square of the selection's size.
+    const ZLElementSelectionManager::Batch oneChange(*m_document->selectionManager());
     for (const ElementPtr& element : selection)
         m_document->selectionManager()->selectElement(element);
 }

@@ -18,12 +18,20 @@
 // and to idle (the moves of a drag to their frames only):
 //  - a click on an element on the canvas, on a row of the outline; Ctrl+A;
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
-//  - a click on the Animate switch with one element and with everything selected, and back.
+//  - a click on the Animate switch with one element and with everything selected, and back;
+//  - the first Ctrl+A of the session (before anything else selected everything);
+//  - with everything selected, every command of the Arrange and View menus by its keys (group,
+//    ungroup, lock, unlock, the four front/back moves, zoom in and out, centre), each followed by
+//    Undo and Redo where it makes an undo step, then Undo again;
+//  - a scale and a rotation of everything selected by a drag of a handle and of the rotation band.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
-// process of its own; `bench_interaction N flat|groups` runs one of them. ZALTRO_BENCH_RUNS sets
+// process of its own; `bench_interaction N flat|groups` runs one of them, and
+// `bench_interaction write N flat|groups PATH` only writes the package (for the real window). ZALTRO_BENCH_RUNS sets
 // the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
+#include "app/editor/ZLDRotateGesture.h"
+#include "app/editor/ZLDScaleGesture.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
 #include "app/shell/ZLAppDelegate.h"
@@ -175,6 +183,11 @@ struct Figures {
     void add(const QString& name, Timing timing)
     {
         markRow(name, timing);
+        // Each row as it comes too, so that a run cut short (or a row that takes minutes) still
+        // leaves what came before it.
+        std::printf("    . %-44s shown %9.2f  to idle %9.2f  main CPU %9.2f ms\n", qPrintable(name), timing.shown * 1e3,
+                    timing.busy * 1e3, timing.busyCpu * 1e3);
+        std::fflush(stdout);
         addTo(rows, name, timing);
     }
     template <class Value>
@@ -375,14 +388,58 @@ QPointF bodyPointInSight(const ZLElementSelectionManager& selection, QPointF fal
     return fallback;
 }
 
+// A point in sight where a press lands on a handle or the rotation band of the last selected
+// element, as `wanted` tells from its location code: a grid over its border and a margin around
+// it, the canvas scrolled to it first; `fallback` when none is found.
+QPointF borderPointInSight(const ZLElementSelectionManager& selection, bool (*wanted)(ZaltroEditorLocation), QPointF fallback)
+{
+    const std::shared_ptr<ZaltroEditor>& editor = screen.canvas->editorLayer();
+    const std::vector<std::shared_ptr<ZLElement>> selected = selection.selectedElements();
+    if (selected.empty())
+        return fallback;
+    const ZLElement& last = *selected.back();
+    const QPointF middle = last.convertToCanvas(QPointF(last.size().width() / 2.0, last.size().height() / 2.0));
+    const QRectF sight = screen.canvas->visibleRect();
+    screen.canvas->scrollPoint(editor->convertCanvasPointToEditor(middle) - QPointF(sight.width() / 2.0, sight.height() / 2.0));
+    settle();
+    QRectF box;
+    for (const QPointF corner : {QPointF(0, 0), QPointF(last.size().width(), 0), QPointF(0, last.size().height()),
+                                 QPointF(last.size().width(), last.size().height())})
+        box |= QRectF(editor->convertCanvasPointToEditor(last.convertToCanvas(corner)), QSizeF(0.001, 0.001));
+    box.adjust(-24, -24, 24, 24);
+    for (double y = box.top(); y <= box.bottom(); y += 2.0) {
+        for (double x = box.left(); x <= box.right(); x += 2.0) {
+            const QPointF at(x, y);
+            const std::shared_ptr<ZLLayer> layer = editor->layerAtLocationInEditor(at, selected, false);
+            if (layer && screen.canvas->visibleRect().contains(at)
+                && wanted(editor->locationAtPosition(editor->convertEditorPointToCanvas(at), layer, selected.size())))
+                return at;
+        }
+    }
+    return fallback;
+}
+
+bool isScalingHandle(ZaltroEditorLocation location)
+{
+    return location >= ZaltroEditorLocations::firstHandle && location <= ZaltroEditorLocations::lastHandle;
+}
+bool isRotationBand(ZaltroEditorLocation location) { return location == ZaltroEditorLocations::rotation; }
+
+// Which gesture a press is expected to start.
+template <class Gesture>
+bool startedGesture()
+{
+    return dynamic_cast<const Gesture*>(screen.canvas->currentGesture()) != nullptr;
+}
+
 // The figures of a drag: each mouse move to its frame; the press and the release on their own.
-void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int moves)
+void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int moves, bool (*expected)() = &startedGesture<ZLDElementDragGesture>)
 {
     figures.add(name + QStringLiteral(": press"), eventShown([&] {
                     sendMouse(screen.canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
                 }));
-    if (!dynamic_cast<const ZLDElementDragGesture*>(screen.canvas->currentGesture()))
-        std::printf("  (%s: the press started another gesture than a drag)\n", qPrintable(name));
+    if (!expected())
+        std::printf("  (%s: the press started another gesture than the one meant)\n", qPrintable(name));
     std::vector<double> frames;
     for (int move = 1; move <= moves; ++move) {
         const QPointF to = from + QPointF(3.0 * move, 2.0 * move);
@@ -394,6 +451,69 @@ void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int 
     figures.add(name + QStringLiteral(": release"), eventShown([&] {
                     sendMouse(screen.canvas, QEvent::MouseButtonRelease, from + QPointF(3.0 * moves, 2.0 * moves), Qt::NoButton);
                 }));
+}
+
+// A key press on the canvas as the user types it (a menu command's shortcut).
+void typeOnCanvas(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    screen.canvas->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(screen.canvas, key, modifiers);
+}
+
+// Every command of the Arrange and View menus by its keys, with everything selected: each that
+// makes an undo step followed by its Undo, Redo and Undo again, so that the next starts from the
+// same canvas. Ctrl+A again after each, as a command may change the selection.
+void menuCommandsThroughKeys(Figures& figures)
+{
+    struct Command {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool undoable;
+        bool groupedFirst; // everything put into one group first (unmeasured), then undone after
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const std::vector<Command> commands = {
+        {"Lock (Ctrl+L)", Qt::Key_L, ctrl, true, false},
+        {"Bring to Front (Ctrl+Shift+])", Qt::Key_BracketRight, ctrlShift, true, false},
+        {"Bring Forward (Ctrl+])", Qt::Key_BracketRight, ctrl, true, false},
+        {"Send Backward (Ctrl+[)", Qt::Key_BracketLeft, ctrl, true, false},
+        {"Send to Back (Ctrl+Shift+[)", Qt::Key_BracketLeft, ctrlShift, true, false},
+        {"Zoom In (Ctrl+=)", Qt::Key_Equal, ctrl, false, false},
+        {"Zoom Out (Ctrl+-)", Qt::Key_Minus, ctrl, false, false},
+        {"Center Canvas (Ctrl+0)", Qt::Key_0, ctrl, false, false},
+        // Last: undoing a group of thousands puts each element back into the outline one by one.
+        {"Ungroup (Ctrl+Shift+G)", Qt::Key_G, ctrlShift, true, false},
+        {"Group (Ctrl+G)", Qt::Key_G, ctrl, true, false},
+        {"Ungroup one group of all", Qt::Key_G, ctrlShift, true, true},
+    };
+    const auto undo = screen.document->project()->undoManager();
+    for (const Command& command : commands) {
+        typeOnCanvas(Qt::Key_A, ctrl);
+        settle();
+        if (command.groupedFirst) {
+            typeOnCanvas(Qt::Key_G, ctrl);
+            settle();
+        }
+        const QString name = QStringLiteral("[event] ") + QString::fromLatin1(command.name) + QStringLiteral(", all selected");
+        const std::uint64_t historyBefore = undo->historyState();
+        figures.add(name, eventShown([&] { typeOnCanvas(command.key, command.modifiers); }));
+        if (command.undoable && undo->historyState() == historyBefore)
+            std::printf("  (%s made no undo step)\n", command.name);
+        else if (command.undoable) {
+            figures.add(QStringLiteral("  ") + QString::fromLatin1(command.name) + QStringLiteral(": its Undo"),
+                        eventShown([&] { typeOnCanvas(Qt::Key_Z, ctrl); }));
+            figures.add(QStringLiteral("  ") + QString::fromLatin1(command.name) + QStringLiteral(": its Redo"),
+                        eventShown([&] { typeOnCanvas(Qt::Key_Z, ctrlShift); }));
+            typeOnCanvas(Qt::Key_Z, ctrl);
+            settle();
+        }
+        if (command.groupedFirst) {
+            typeOnCanvas(Qt::Key_Z, ctrl);
+            settle();
+        }
+    }
 }
 
 // The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
@@ -445,6 +565,15 @@ void measureThroughEvents(Figures& figures, int run)
     const QRectF sightBefore = screen.canvas->visibleRect();
     dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
     screen.document->project()->undoManager()->undo();
+    settle();
+    dragThroughEvents(figures, QStringLiteral("[event] scale all selected (at 100 %)"),
+                      borderPointInSight(*selection, &isScalingHandle, grabPointOf(*grip)), 6, &startedGesture<ZLDScaleGesture>);
+    screen.document->project()->undoManager()->undo();
+    settle();
+    dragThroughEvents(figures, QStringLiteral("[event] rotate all selected (at 100 %)"),
+                      borderPointInSight(*selection, &isRotationBand, grabPointOf(*grip)), 6, &startedGesture<ZLDRotateGesture>);
+    screen.document->project()->undoManager()->undo();
+    settle();
     for (int step = 0; editorPane && step < zoomSteps; ++step)
         editorPane->zoomOut();
     if (editorPane && std::abs(editorPane->magnificationFactor() - zoomBefore) > 1e-6)
@@ -468,6 +597,7 @@ void measureThroughEvents(Figures& figures, int run)
         figures.add(QStringLiteral("[event] Animate, one selected"), eventShown([&] { clickMode(1); }, inMode(false)));
         figures.add(QStringLiteral("[event] Setup, one selected"), eventShown([&] { clickMode(0); }, inMode(true)));
     }
+    menuCommandsThroughKeys(figures);
     selection->deselectAllElements();
     settle();
 }
@@ -505,6 +635,13 @@ void measure(int count, bool grouped)
     const auto canvas = project->canvas();
     const auto topLevel = [&](std::size_t i) { return canvas->subelementAt(i % canvas->subelementCount()); };
     Figures figures;
+    // The first Select All of the session, before anything else selected everything: what it
+    // makes for the first time (the selection borders and their memory) shows in this row only.
+    screen.canvas->setFocus(Qt::MouseFocusReason);
+    figures.add(QStringLiteral("[event] Ctrl+A, first of the session"),
+                eventShown([&] { QTest::keyClick(screen.canvas, Qt::Key_A, Qt::ControlModifier); }));
+    selection->deselectAllElements();
+    settle();
     for (int run = 0; run < kRuns; ++run) {
         // A canvas click: the editor view deselects everything, then selects the element.
         figures.add(QStringLiteral("select one (canvas click)"), shown([&] {
@@ -595,6 +732,11 @@ int main(int argc, char** argv)
     BenchApplication bench(argc, argv);
     QApplication& application = bench.application();
     const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() == 4 && arguments[0] == QLatin1String("write")) {
+        // The package alone, for the real window (freeze-probe): write N flat|groups PATH.
+        writeLargeProject(arguments[3], arguments[1].toInt(), arguments[2] == QLatin1String("groups"));
+        return 0;
+    }
     if (arguments.size() == 2) {
         ZLAppDelegate delegate;
         measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));

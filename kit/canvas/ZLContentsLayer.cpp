@@ -72,6 +72,15 @@ std::shared_ptr<platform::Layer> ZLImageContentsLayer::makeCopy() const
     return makePooledSharedWith<ZLImageContentsLayer>([this](void* block) { return new (block) ZLImageContentsLayer(*this); });
 }
 
+bool ZLImageContentsLayer::assignOwnProperties(const platform::Layer& source)
+{
+    // A copy keeps an empty back-reference: only the layer's own properties are taken.
+    if (!isExactly<ZLImageContentsLayer>(source))
+        return false;
+    assignLayerProperties(source);
+    return true;
+}
+
 void ZLImageContentsLayer::syncContentsWithModel()
 {
     const std::shared_ptr<ZLElement> element = elementOf(zllayer());
@@ -157,6 +166,16 @@ QString ZLImageContentsLayer::debugDescription() const
 std::shared_ptr<platform::Layer> ZLTextContentsLayer::makeCopy() const
 {
     return makePooledSharedWith<ZLTextContentsLayer>([this](void* block) { return new (block) ZLTextContentsLayer(*this); });
+}
+
+bool ZLTextContentsLayer::assignOwnProperties(const platform::Layer& source)
+{
+    if (!isExactly<ZLTextContentsLayer>(source))
+        return false;
+    const auto& text = static_cast<const ZLTextContentsLayer&>(source);
+    assignTextProperties(text);
+    m_fontSynced = text.m_fontSynced;
+    return true;
 }
 
 void ZLTextContentsLayer::syncContentsWithModel()

@@ -66,6 +66,7 @@ public:
 protected:
     ZLImageContentsLayer(const ZLImageContentsLayer& other) = default;
     std::shared_ptr<platform::Layer> makeCopy() const override;
+    bool assignOwnProperties(const platform::Layer& source) override;
 
 private:
     bool borderContains(const ZLLayer& liveLayer, const QPointF& point) const;
@@ -90,6 +91,7 @@ public:
 protected:
     ZLTextContentsLayer(const ZLTextContentsLayer& other) = default;
     std::shared_ptr<platform::Layer> makeCopy() const override;
+    bool assignOwnProperties(const platform::Layer& source) override;
 
 private:
     bool m_fontSynced = false;

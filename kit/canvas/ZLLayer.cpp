@@ -78,6 +78,15 @@ std::shared_ptr<platform::Layer> ZLLayer::makeCopy() const
     return makePooledSharedWith<ZLLayer>([this](void* block) { return new (block) ZLLayer(*this); });
 }
 
+bool ZLLayer::assignOwnProperties(const platform::Layer& source)
+{
+    if (!isExactly<ZLLayer>(source))
+        return false;
+    assignLayerProperties(source);
+    m_element = static_cast<const ZLLayer&>(source).m_element;
+    return true;
+}
+
 QString ZLLayer::debugDescription() const
 {
     const std::shared_ptr<ZLElement> element = this->element();

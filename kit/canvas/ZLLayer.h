@@ -110,6 +110,7 @@ protected:
     // parts (its sublayers are copied with it) and no animations taken.
     ZLLayer(const ZLLayer& other);
     std::shared_ptr<platform::Layer> makeCopy() const override;
+    bool assignOwnProperties(const platform::Layer& source) override;
 
 private:
     struct AnimationContext;

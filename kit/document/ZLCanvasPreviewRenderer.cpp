@@ -11,16 +11,19 @@
 #include <QPainter>
 
 #include <algorithm>
-
-namespace {
+#include <atomic>
 
 // What the worker draws: the canvas's size and background, and its layer tree of this moment.
-struct CanvasPreviewScene {
+struct ZLCanvasPreviewScene {
     QSizeF size;
     std::optional<platform::Color> background;
     QFLayerSnapshot tree;
     QImage stillContents; // drawn when the tree draws nothing
+    // Set by the worker once it no longer reads the scene: the main thread may then change it.
+    std::atomic<bool> drawn{false};
 };
+
+namespace {
 
 // What the editor draws over the elements, which a preview of the canvas leaves out: with
 // everything selected, most of the layers of the tree.
@@ -41,7 +44,7 @@ constexpr double kMaximumPreviewSide = 2048.0;
 
 // The canvas at one pixel per point (scaled down to the preview's largest side): its background
 // colour, then the canvas layer's tree.
-std::optional<QImage> drawCanvasPreview(const CanvasPreviewScene& scene)
+std::optional<QImage> drawCanvasPreview(const ZLCanvasPreviewScene& scene)
 {
     constexpr double largest = ZLCanvasElement::maximumSide;
     const QSizeF size = scene.size;
@@ -97,14 +100,26 @@ std::optional<ZLCanvasPreviewFiles> encodeCanvasPreview(const QImage& preview)
 
 void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
 {
-    auto scene = std::make_shared<CanvasPreviewScene>();
+    // The last scene is written over only once its worker no longer reads it; otherwise (a
+    // drawing still running) this start copies afresh and the old scene goes with its worker.
+    std::shared_ptr<ZLCanvasPreviewScene> scene = m_scene && m_scene->drawn.load(std::memory_order_acquire)
+        ? m_scene
+        : std::make_shared<ZLCanvasPreviewScene>();
+    scene->drawn.store(false, std::memory_order_relaxed);
     scene->size = canvas.size();
     scene->background = canvas.backgroundColor();
+    scene->stillContents = QImage();
+    m_layersMade = 0;
     if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
-        scene->tree = qf_snapshot(*layer, false, &isSelectionOverlay);
+        scene->tree.tree = layer->refreshPresentation(std::move(scene->tree.tree), platform::LayerTime::model(),
+                                                      &isSelectionOverlay, &m_layersMade);
+        scene->tree.boundsSize = layer->bounds().size();
         if (const std::optional<QImage>& contents = layer->contents())
             scene->stillContents = *contents;
+    } else {
+        scene->tree = QFLayerSnapshot{};
     }
+    m_scene = scene;
     auto promise = std::make_shared<std::promise<std::optional<ZLCanvasPreviewFiles>>>();
     m_files = promise->get_future().share();
     // Drawing waits for its encoders, and they for Qt's conversions on the shared pool: the drawing
@@ -112,8 +127,10 @@ void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
     platform::dispatch::jobAsync([scene, promise] {
         try {
             const std::optional<QImage> image = drawCanvasPreview(*scene);
+            scene->drawn.store(true, std::memory_order_release);
             promise->set_value(image ? encodeCanvasPreview(*image) : std::nullopt);
         } catch (...) {
+            scene->drawn.store(true, std::memory_order_release);
             promise->set_exception(std::current_exception());
         }
     });

@@ -3,13 +3,17 @@
 // thumbnails fitted into squares of 512 and 1024 pixels, all JPEG. The canvas's layer tree is
 // copied on the main thread as its layers show it, without the selection borders drawn over it;
 // drawing, scaling and encoding run on a worker, so a save only waits for what is not done yet,
-// and a canvas that did not change since the last start is not drawn again.
+// and a canvas that did not change since the last start is not drawn again. The copy is kept once
+// the worker is done with it, and the next start brings it up to date in place: the layers of a
+// large canvas are not made anew (in fresh memory) each time.
 #include <QByteArray>
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <optional>
 
 class ZLCanvasElement;
+struct ZLCanvasPreviewScene;
 
 struct ZLCanvasPreviewFiles {
     QByteArray preview;        // "Preview.jpg"
@@ -30,7 +34,12 @@ public:
     std::optional<ZLCanvasPreviewFiles> take();
     // Forgets the images started (the canvas changed); a worker still making them finishes alone.
     void discard() { m_files = {}; }
+    // How many layers the last start made anew for its copy (the others were brought up to date).
+    std::size_t layersMadeByLastStart() const { return m_layersMade; }
 
 private:
     std::shared_future<std::optional<ZLCanvasPreviewFiles>> m_files;
+    // The scene of the last start, for the next one to bring up to date once the worker is done.
+    std::shared_ptr<ZLCanvasPreviewScene> m_scene;
+    std::size_t m_layersMade = 0;
 };

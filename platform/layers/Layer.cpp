@@ -670,45 +670,147 @@ std::optional<double> Layer::numberForKeyPath(const QString& keyPath) const
 std::shared_ptr<Layer> Layer::presentation(LayerTime when) const
 {
     std::vector<const Layer*> chain;
-    return copySubtree(parentTime(when), when, chain, nullptr);
+    return copySubtree(parentTime(when), when, chain, nullptr, nullptr);
 }
 
 std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(const Layer&)) const
 {
     std::vector<const Layer*> chain;
-    return copySubtree(parentTime(when), when, chain, leaveOut);
+    return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
+}
+
+std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
+                                                  std::size_t* made) const
+{
+    std::vector<const Layer*> chain;
+    if (copy && !copy->m_isPresentationCopy)
+        copy = nullptr; // only a copy may be written over
+    return refreshSubtree(std::move(copy), parentTime(when), when, chain, leaveOut, made);
+}
+
+bool Layer::assignOwnProperties(const Layer& source)
+{
+    if (!isExactly<Layer>(source))
+        return false;
+    assignLayerProperties(source);
+    return true;
+}
+
+void Layer::assignLayerProperties(const Layer& source)
+{
+    m_p = source.m_p;
+    m_timeSource = source.m_timeSource;
+}
+
+bool Layer::belongsInCopy(const Layer& layer, const std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&))
+{
+    return !(leaveOut && leaveOut(layer)) && std::find(chain.begin(), chain.end(), &layer) == chain.end();
+}
+
+void Layer::fillPresentationCopy(Layer& copy, const Evaluated& v) const
+{
+    copy.m_p.bounds = v.bounds;
+    copy.m_p.position = v.position;
+    copy.m_p.anchorPoint = v.anchorPoint;
+    copy.m_p.zPosition = v.zPosition;
+    copy.m_p.transform = v.transform;
+    copy.m_p.opacity = v.opacity;
+    copy.m_p.hidden = v.hidden;
+    copy.m_p.contents = v.contents ? *v.contents : QImage();
+    copy.m_isPresentationCopy = true;
+    copy.m_modelLayer = m_isPresentationCopy ? m_modelLayer : weak_from_this();
+    copy.m_copiedFrom = this;
+    copy.m_needsLayout = false;
 }
 
 std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
-                                          bool (*leaveOut)(const Layer&)) const
+                                          bool (*leaveOut)(const Layer&), std::size_t* made) const
 {
     const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
     Evaluated v;
     evaluate(time, !when.isModel(), v);
 
     std::shared_ptr<Layer> copy = makeCopy();
-    copy->m_p.bounds = v.bounds;
-    copy->m_p.position = v.position;
-    copy->m_p.anchorPoint = v.anchorPoint;
-    copy->m_p.zPosition = v.zPosition;
-    copy->m_p.transform = v.transform;
-    copy->m_p.opacity = v.opacity;
-    copy->m_p.hidden = v.hidden;
-    copy->m_p.contents = v.contents ? *v.contents : QImage();
-    copy->m_isPresentationCopy = true;
-    copy->m_modelLayer = m_isPresentationCopy ? m_modelLayer : weak_from_this();
-    copy->m_needsLayout = false;
+    if (made)
+        ++*made;
+    fillPresentationCopy(*copy, v);
 
     chain.push_back(this);
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
-        if ((leaveOut && leaveOut(*sublayer)) || std::find(chain.begin(), chain.end(), sublayer.get()) != chain.end())
+        if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
-        std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain, leaveOut);
+        std::shared_ptr<Layer> child = sublayer->copySubtree(time, when, chain, leaveOut, made);
         child->m_superlayer = copy.get();
         copy->m_sublayers.push_back(std::move(child));
     }
-    if (m_mask && !(leaveOut && leaveOut(*m_mask)) && std::find(chain.begin(), chain.end(), m_mask.get()) == chain.end()) {
-        std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain, leaveOut);
+    if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
+        std::shared_ptr<Layer> mask = m_mask->copySubtree(time, when, chain, leaveOut, made);
+        mask->m_maskOwner = copy.get();
+        copy->m_mask = std::move(mask);
+    }
+    chain.pop_back();
+    return copy;
+}
+
+std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, LayerTime when,
+                                             std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
+                                             std::size_t* made) const
+{
+    if (!copy)
+        return copySubtree(parentTime, when, chain, leaveOut, made);
+    if (!copy->assignOwnProperties(*this)) {
+        // This layer is made anew; the copies below it may still be brought up to date.
+        std::shared_ptr<Layer> fresh = makeCopy();
+        if (made)
+            ++*made;
+        fresh->m_sublayers = std::move(copy->m_sublayers);
+        fresh->m_mask = std::move(copy->m_mask);
+        copy = std::move(fresh);
+    }
+    const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
+    Evaluated v;
+    evaluate(time, !when.isModel(), v);
+    fillPresentationCopy(*copy, v);
+
+    chain.push_back(this);
+    std::vector<std::shared_ptr<Layer>> earlier = std::move(copy->m_sublayers);
+    copy->m_sublayers.clear();
+    copy->m_sublayers.reserve(m_sublayers.size());
+    std::unordered_map<const Layer*, std::size_t> earlierBySource; // built on the first copy out of place
+    const auto takeEarlier = [&](const Layer* source, std::size_t place) -> std::shared_ptr<Layer> {
+        if (place < earlier.size() && earlier[place] && isCopyOf(*earlier[place], source))
+            return std::move(earlier[place]);
+        if (earlierBySource.empty()) {
+            for (std::size_t i = 0; i < earlier.size(); ++i) {
+                if (earlier[i])
+                    earlierBySource.emplace(earlier[i]->m_copiedFrom, i);
+            }
+        }
+        const auto found = earlierBySource.find(source);
+        if (found == earlierBySource.end() || !earlier[found->second])
+            return nullptr;
+        return std::move(earlier[found->second]);
+    };
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
+        if (!belongsInCopy(*sublayer, chain, leaveOut))
+            continue;
+        std::shared_ptr<Layer> child
+            = sublayer->refreshSubtree(takeEarlier(sublayer.get(), copy->m_sublayers.size()), time, when, chain, leaveOut, made);
+        child->m_superlayer = copy.get();
+        copy->m_sublayers.push_back(std::move(child));
+    }
+    // The earlier copies not taken belonged to this copy (or to the one it replaced) only.
+    for (const std::shared_ptr<Layer>& unused : earlier) {
+        if (unused)
+            unused->m_superlayer = nullptr;
+    }
+    std::shared_ptr<Layer> earlierMask = std::move(copy->m_mask);
+    copy->m_mask = nullptr;
+    if (earlierMask)
+        earlierMask->m_maskOwner = nullptr;
+    if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
+        std::shared_ptr<Layer> reused = earlierMask && isCopyOf(*earlierMask, m_mask.get()) ? std::move(earlierMask) : nullptr;
+        std::shared_ptr<Layer> mask = m_mask->refreshSubtree(std::move(reused), time, when, chain, leaveOut, made);
         mask->m_maskOwner = copy.get();
         copy->m_mask = std::move(mask);
     }

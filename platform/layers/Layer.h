@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <vector>
 
 class QPainter;
@@ -237,6 +238,14 @@ public:
     // As presentation(when), without the sublayers and masks (and their subtrees) for which
     // `leaveOut` answers true: a copy of what a tree shows without what only an editor draws on it.
     std::shared_ptr<Layer> presentation(LayerTime when, bool (*leaveOut)(const Layer&)) const;
+    // Brings `copy`, a copy made earlier by presentation(when, leaveOut) of this layer (or by this
+    // function), up to date with this layer's tree now, as presentation(when, leaveOut) would make it,
+    // reusing the copy's layers that still stand for the same layers of the same classes instead of
+    // making them anew. Nobody else may read `copy` meanwhile (no thread drawing it). Returns the
+    // copy to use from now on: `copy` itself, or a new copy when `copy` is null or cannot be reused.
+    // `made`, when given, is increased by the number of layers made anew.
+    std::shared_ptr<Layer> refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
+                                               std::size_t* made = nullptr) const;
     // For a presentation copy, the layer it was copied from (null once that is gone); for any other
     // layer, the layer itself.
     std::shared_ptr<Layer> modelLayer() const;
@@ -316,6 +325,19 @@ protected:
     // A new layer of the same class with this layer's own properties, for presentation copies.
     // Subclasses override it: return std::shared_ptr<Layer>(new Subclass(*this)).
     virtual std::shared_ptr<Layer> makeCopy() const;
+    // Gives this layer, an earlier copy, the own properties of `source` as makeCopy() would copy
+    // them; false (nothing changed) when the two are not both of the overriding class exactly, so
+    // that a class which does not override it is always copied anew. An override checks with
+    // isExactly<Subclass>(), calls its base class's assignOwnProperties(), then copies its own.
+    virtual bool assignOwnProperties(const Layer& source);
+    // Whether both this layer and `other` are of class T exactly (not of a class derived from it).
+    template <class T>
+    bool isExactly(const Layer& other) const
+    {
+        return typeid(*this) == typeid(T) && typeid(other) == typeid(T);
+    }
+    // The base part of assignOwnProperties, for overrides: the properties this class copies.
+    void assignLayerProperties(const Layer& source);
     // Drawing of a subclass's own content, above the contents bitmap and below the sublayers, in the
     // layer's coordinates; `bounds` are the bounds being drawn (they may be animated). It runs on
     // render threads: it may only read the layer.
@@ -404,7 +426,17 @@ private:
     void collectFinished(double parentTime, std::vector<StopNotice>& notices);
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
-                                       bool (*leaveOut)(const Layer&)) const;
+                                       bool (*leaveOut)(const Layer&), std::size_t* made) const;
+    // copySubtree into `copy` where it can be reused (see refreshPresentation).
+    std::shared_ptr<Layer> refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, LayerTime when,
+                                          std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
+                                          std::size_t* made) const;
+    // Whether a copy of a subtree takes `layer` in: not left out, not a layer on the way down to it.
+    static bool belongsInCopy(const Layer& layer, const std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&));
+    // Gives a copy the values evaluated at `time` and marks it as a copy of this layer.
+    void fillPresentationCopy(Layer& copy, const Evaluated& values) const;
+    // Whether `copy`, a presentation copy, was last made or refreshed from `layer`.
+    static bool isCopyOf(const Layer& copy, const Layer* layer) { return copy.m_copiedFrom == layer; }
     // Where a hit test finds `pointInSuperlayer` in this layer with the values `v`: false when the
     // layer is hidden, its transform cannot be inverted, or it clips the point away.
     bool hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const;
@@ -420,6 +452,7 @@ private:
     std::vector<AnimationEntry> m_animations;
     std::shared_ptr<const TimeSource> m_timeSource;
     std::weak_ptr<const Layer> m_modelLayer;
+    const Layer* m_copiedFrom = nullptr; // for copies, the layer last copied (only compared, never read)
     bool m_isPresentationCopy = false;
     bool m_needsLayout = false;
     bool m_layoutPending = false; // this layer or one below it needs layout

@@ -9,6 +9,28 @@ TextLayer::TextLayer() { resolveFont(); }
 
 std::shared_ptr<Layer> TextLayer::makeCopy() const { return std::shared_ptr<Layer>(new TextLayer(*this)); }
 
+bool TextLayer::assignOwnProperties(const Layer& source)
+{
+    if (!isExactly<TextLayer>(source))
+        return false;
+    assignTextProperties(static_cast<const TextLayer&>(source));
+    return true;
+}
+
+void TextLayer::assignTextProperties(const TextLayer& source)
+{
+    assignLayerProperties(source);
+    m_string = source.m_string;
+    m_fontName = source.m_fontName;
+    m_fontSize = source.m_fontSize;
+    m_foregroundColor = source.m_foregroundColor;
+    m_alignment = source.m_alignment;
+    m_font = source.m_font;
+    m_lines = source.m_lines;
+    m_ascent = source.m_ascent;
+    m_lineHeight = source.m_lineHeight;
+}
+
 void TextLayer::setString(const QString& string)
 {
     m_string = string;

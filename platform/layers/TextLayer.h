@@ -39,6 +39,9 @@ public:
 protected:
     TextLayer(const TextLayer& other) = default;
     std::shared_ptr<Layer> makeCopy() const override;
+    bool assignOwnProperties(const Layer& source) override;
+    // The base part of assignOwnProperties for subclasses: what the copy constructor copies.
+    void assignTextProperties(const TextLayer& source);
     void drawContent(QPainter& painter, const QRectF& bounds) const override;
     int contentPrimitiveCount() const override;
 

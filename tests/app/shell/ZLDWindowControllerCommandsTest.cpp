@@ -349,6 +349,49 @@ TEST_F(WindowCommands, MenuValidationFollowsSelectionModeAndMasks)
     EXPECT_TRUE(enabled("delete:"));
 }
 
+// Counts how the selection's listeners hear of elements selected: one call per element, or
+// changes delivered together.
+class SelectionCallCounter : public ZLElementSelectionManagerListener {
+public:
+    void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override
+    {
+        ++oneByOne;
+    }
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override {}
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
+    {
+        ++together;
+    }
+    int oneByOne = 0;
+    int together = 0;
+};
+
+TEST_F(WindowCommands, FrontAndBackSelectTheMovedElementsAgainInOneChange)
+{
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (int i = 0; i < 6; ++i) {
+        auto element = ZLElement::create();
+        element->setProject(project());
+        canvas()->insertSubelement(element, canvas()->subelementCount());
+        elements.push_back(element);
+    }
+    const std::pair<const char*, void (ZLDWindowController::*)()> commands[] = {
+        {"to front", &ZLDWindowController::moveElementsToFront}, {"forward", &ZLDWindowController::moveElementsForward},
+        {"backward", &ZLDWindowController::moveElementsBackward}, {"to back", &ZLDWindowController::moveElementsToBack}};
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        selection()->deselectAllElements();
+        selection()->selectElements({elements[1], elements[3], elements[4]});
+        const auto counter = std::make_shared<SelectionCallCounter>();
+        selection()->addSelectionListener(counter);
+        (wc.get()->*command)();
+        selection()->removeSelectionListener(counter.get());
+        EXPECT_EQ(selection()->selectedElementsCount(), 3u);
+        EXPECT_EQ(counter->oneByOne, 0) << "the elements are selected again in one change, not one by one";
+        EXPECT_GE(counter->together, 1);
+    }
+}
+
 TEST_F(WindowCommands, ImageNameClashReplaceRepointsImagesMasksAndKeyframes)
 {
     ScriptedAlerts alerts;

@@ -92,4 +92,50 @@ TEST(ZLCanvasPreviewRendererTest, TheSnapshotLeavesTheSelectionBordersUncopied)
     preview.take();
 }
 
+// The colour of the preview's pixel at a canvas point (the preview is at one pixel per point).
+QRgb previewPixel(const ZLCanvasPreviewFiles& files, QPoint at)
+{
+    return QImage::fromData(files.preview, "JPG").convertToFormat(QImage::Format_RGB32).pixel(at);
+}
+
+TEST(ZLCanvasPreviewRendererTest, ANextStartBringsTheLastCopyUpToDateInsteadOfMakingItAnew)
+{
+    PreviewFixture fx;
+    for (const std::shared_ptr<ZLElement>& element : fx.elements) {
+        element->setBackgroundColor(platform::Color{0.0, 0.0, 0.0, 1.0});
+        element->viewLayer()->syncWithModel();
+    }
+    ZLCanvasPreviewRenderer preview;
+    preview.start(*fx.canvas());
+    const std::size_t wholeTree = preview.layersMadeByLastStart();
+    EXPECT_GT(wholeTree, fx.elements.size()) << "the first start copies the canvas and every element";
+    ASSERT_TRUE(preview.take().has_value());
+    // Nothing changed: only the layers of classes that are always copied anew (the canvas's own)
+    // are made again.
+    preview.start(*fx.canvas());
+    const std::size_t alwaysMade = preview.layersMadeByLastStart();
+    EXPECT_LT(alwaysMade, wholeTree / 2);
+    ASSERT_TRUE(preview.take().has_value());
+
+    // Every element moved, as a drag of all of them leaves them: the copy taken next reuses every
+    // element's layers and shows them where they lie now.
+    for (const std::shared_ptr<ZLElement>& element : fx.elements) {
+        element->setPosition(element->position() + QPointF(0, 50));
+        element->viewLayer()->syncWithModel();
+    }
+    preview.start(*fx.canvas());
+    EXPECT_EQ(preview.layersMadeByLastStart(), alwaysMade);
+    const std::optional<ZLCanvasPreviewFiles> moved = preview.take();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_LT(qGray(previewPixel(*moved, QPoint(60, 110))), 40) << "drawn where the element lies now";
+    EXPECT_GT(qGray(previewPixel(*moved, QPoint(60, 55))), 215) << "not where it lay before";
+
+    // A start while the drawing of the last one may still run copies afresh: nothing the worker
+    // may read is written over.
+    preview.start(*fx.canvas());
+    preview.start(*fx.canvas());
+    EXPECT_TRUE(preview.layersMadeByLastStart() == alwaysMade || preview.layersMadeByLastStart() == wholeTree);
+    EXPECT_TRUE(preview.take().has_value());
+}
+
 } // namespace

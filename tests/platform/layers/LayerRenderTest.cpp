@@ -715,6 +715,127 @@ TEST(LayerRender, PresentationCopiesKeepClassesStructureAndTheValuesOfTheirTime)
     EXPECT_EQ(root->presentation(LayerTime::model())->sublayers()[1]->position(), QPointF(5, 5));
 }
 
+// What a tree shows, layer by layer (masks included): the class, the layer copied, the values
+// and what a text layer writes; two copies that list the same lines draw the same.
+QStringList describedTree(const Layer& layer, int depth = 0)
+{
+    const QRectF b = layer.bounds();
+    const auto* text = dynamic_cast<const TextLayer*>(&layer);
+    QStringList lines{QStringLiteral("%1%2 of %3 at %4,%5 in %6,%7,%8,%9 z%10 o%11 h%12 bg%13 %14")
+                          .arg(QString(depth * 2, QLatin1Char(' ')), layer.className())
+                          .arg(quintptr(layer.modelLayer().get()))
+                          .arg(layer.position().x())
+                          .arg(layer.position().y())
+                          .arg(b.x())
+                          .arg(b.y())
+                          .arg(b.width())
+                          .arg(b.height())
+                          .arg(layer.zPosition())
+                          .arg(layer.opacity())
+                          .arg(int(layer.isHidden()))
+                          .arg(layer.backgroundColor().color().toQColor().name(QColor::HexArgb))
+                          .arg(text ? text->string() : QString())};
+    for (const LayerPtr& sublayer : layer.sublayers())
+        lines += describedTree(*sublayer, depth + 1);
+    if (const LayerPtr mask = layer.mask())
+        lines += QStringLiteral("%1mask:").arg(QString(depth * 2, QLatin1Char(' '))) + describedTree(*mask, depth + 1).join('|');
+    return lines;
+}
+
+// Whether every sublayer of the tree names its holder as its superlayer, and every mask its owner
+// (through the mask's own sublayers: a mask has no superlayer).
+bool linksHold(const Layer& layer)
+{
+    for (const LayerPtr& sublayer : layer.sublayers()) {
+        if (sublayer->superlayer().get() != &layer || !linksHold(*sublayer))
+            return false;
+    }
+    return !layer.mask() || (!layer.mask()->superlayer() && linksHold(*layer.mask()));
+}
+
+// Layers a preview leaves out, with their subtrees: here, those at z position 99.
+bool atZ99(const Layer& layer) { return layer.zPosition() == 99.0; }
+
+// Every layer of a copy, masks included.
+void collectLayers(const LayerPtr& layer, std::vector<const Layer*>& into)
+{
+    into.push_back(layer.get());
+    for (const LayerPtr& sublayer : layer->sublayers())
+        collectLayers(sublayer, into);
+    if (layer->mask())
+        collectLayers(layer->mask(), into);
+}
+
+TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItLacks)
+{
+    // A root with six children: plain layers with a sublayer each, a text layer, one child masked
+    // by a shape layer (a class that is copied anew each time) and one left out.
+    LayerPtr root = canvas(120, 80);
+    std::vector<LayerPtr> children;
+    for (int i = 0; i < 4; ++i) {
+        LayerPtr child = solidLayer(10, 10, QPointF(10 + 20 * i, 20), i % 2 ? red() : blue());
+        child->addSublayer(solidLayer(4, 4, QPointF(2, 2), green()));
+        children.push_back(child);
+    }
+    auto text = std::make_shared<TextLayer>();
+    text->setString("one");
+    text->setBounds(QRectF(0, 0, 40, 20));
+    children.push_back(text);
+    LayerPtr hidden = solidLayer(30, 30, QPointF(60, 60), green());
+    hidden->setZPosition(99);
+    children.push_back(hidden);
+    for (const LayerPtr& child : children)
+        root->addSublayer(child);
+    children[1]->setMask(std::make_shared<ShapeLayer>());
+
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::size_t made; // besides the shape layer
+    };
+    const std::vector<Case> cases = {
+        {"nothing changed", [] {}, 0},
+        {"every layer moved", [&] { for (const LayerPtr& child : children) child->setPosition(child->position() + QPointF(3, 1)); }, 0},
+        {"a layer brought to the front", [&] { root->addSublayer(children[0]); }, 0},
+        {"the text rewritten", [&] { text->setString("two"); }, 0},
+        {"a layer removed, a new one added", [&] {
+             children[2]->removeFromSuperlayer();
+             root->insertSublayer(solidLayer(8, 8, QPointF(5, 5), red()), 1);
+         }, 1},
+        {"a layer left out now", [&] { children[3]->setZPosition(99); }, 0},
+        {"a left-out layer shown again", [&] { hidden->setZPosition(0); }, 1},
+        {"a sublayer taken away from its layer", [&] { children[0]->sublayerAt(0)->removeFromSuperlayer(); }, 0},
+    };
+
+    LayerPtr copy = root->presentation(LayerTime::model(), &atZ99);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        std::vector<const Layer*> before;
+        collectLayers(copy, before);
+        c.apply();
+        std::size_t made = 0;
+        const LayerPtr refreshed = root->refreshPresentation(copy, LayerTime::model(), &atZ99, &made);
+        EXPECT_EQ(refreshed, copy) << "the copy itself is brought up to date";
+        EXPECT_EQ(made, c.made + 1) << "only the missing layers (and the shape layer) are made";
+        const LayerPtr fresh = root->presentation(LayerTime::model(), &atZ99);
+        EXPECT_EQ(describedTree(*refreshed), describedTree(*fresh));
+        EXPECT_EQ(draw(refreshed), draw(fresh));
+        EXPECT_TRUE(linksHold(*refreshed)) << "each layer's superlayer (or masked layer) is the one holding it";
+        std::vector<const Layer*> after;
+        collectLayers(refreshed, after);
+        std::size_t kept = 0;
+        for (const Layer* layer : after)
+            kept += std::count(before.begin(), before.end(), layer);
+        EXPECT_EQ(kept + made, after.size()) << "every other layer of the copy was there before";
+        copy = refreshed;
+    }
+    // A layer that is no copy is never written over: a new copy is made instead.
+    const LayerPtr fromModel = root->refreshPresentation(children[0], LayerTime::model(), &atZ99);
+    EXPECT_NE(fromModel, children[0]);
+    EXPECT_FALSE(children[0]->isPresentationCopy());
+    EXPECT_EQ(describedTree(*fromModel), describedTree(*root->presentation(LayerTime::model(), &atZ99)));
+}
+
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
 {
     LayerPtr root = canvas(160, 120);
