@@ -43,6 +43,7 @@
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchIdle.h"
 #include "bench/BenchRuns.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
@@ -118,15 +119,6 @@ void writeLargeProject(const QString& path, int count, bool grouped)
     platform::PackageWriter().write(*project->fileWrapper(), path);
 }
 
-// Runs the event loop until nothing is left from the work before it (its repaint included).
-void settle()
-{
-    bool idle = false;
-    QTimer::singleShot(0, [&idle] { idle = true; });
-    waitFor([&] { return idle; });
-    QCoreApplication::processEvents();
-}
-
 // Per interaction: the time of the call itself, the time until its result is on screen (the
 // layer controller's next tick syncs the canvas's layers, the canvas draws them if they changed,
 // and the event loop turn ends with every other view drawn), and the main thread's work until it
@@ -154,13 +146,6 @@ double anonymousMemoryKiB()
             return line.mid(8).trimmed().split(' ').value(0).toDouble();
     }
     return 0.0;
-}
-
-double monotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 // With ZALTRO_BENCH_MARKS set, each timed row is also written to the error output with its start
@@ -226,29 +211,15 @@ struct Figures {
     }
 };
 
-// The main thread is idle once its event loop has turned for kQuietSeconds without a turn longer
-// than kBusyTurnSeconds: long enough to take in the work a change starts a second later (the
-// preview for the next save). A turn of the display link or the canvas at rest stays below it.
-constexpr double kQuietSeconds = 1.25;
-constexpr double kBusyTurnSeconds = 0.004;
-
-// Runs the event loop until the main thread is idle, adding each longer turn to the row's work.
+// Runs the event loop until the main thread is idle, adding its work to the row's.
 void runUntilIdle(Timing& timing)
 {
-    double quietSince = monotonicSeconds();
-    while (monotonicSeconds() - quietSince < kQuietSeconds) {
-        const double turnStart = monotonicSeconds();
-        const double cpuStart = threadCpuSeconds();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        const double turnEnd = monotonicSeconds();
-        if (turnEnd - turnStart > kBusyTurnSeconds) {
-            timing.busy += turnEnd - turnStart;
-            timing.busyCpu += threadCpuSeconds() - cpuStart;
-            timing.longestAfter = std::max(timing.longestAfter, turnEnd - turnStart);
-            timing.until = quietSince = turnEnd;
-        }
-        QThread::msleep(1);
-    }
+    const WorkUntilIdle work = runUntilIdle();
+    timing.busy += work.busy;
+    timing.busyCpu += work.busyCpu;
+    timing.longestAfter = std::max(timing.longestAfter, work.longest);
+    if (work.until > 0)
+        timing.until = work.until;
 }
 
 // The processor time the main thread spends while the event loop runs `seconds` with nothing
