@@ -214,7 +214,7 @@ struct Figures {
 // Runs the event loop until the main thread is idle, adding its work to the row's.
 void runUntilIdle(Timing& timing)
 {
-    const WorkUntilIdle work = runUntilIdle();
+    const WorkUntilIdle work = ::runUntilIdle();
     timing.busy += work.busy;
     timing.busyCpu += work.busyCpu;
     timing.longestAfter = std::max(timing.longestAfter, work.longest);

@@ -20,6 +20,7 @@
 
 using namespace exportsheettest;
 using shelltest::ScriptedAlerts;
+using shelltest::expectNothingLeftInTheTemporaryFolder;
 
 namespace {
 
