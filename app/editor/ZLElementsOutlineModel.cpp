@@ -4,36 +4,17 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 
-#include <algorithm>
-
 struct ZLElementsOutlineModel::Node {
     std::shared_ptr<ZLElement> element;
     Node* parent = nullptr;
-    // The element's children in model order (back-most first): the outline shows them the other
-    // way round, so that a child added in front or removed from the front, the usual place,
-    // moves none of the others.
-    std::vector<std::unique_ptr<Node>> children;
+    int row = 0;
+    // The element's children in outline order: front-most (last in the model) first.
+    std::vector<std::unique_ptr<Node>> rows;
 
-    // The children from `first` on changed places: their positions are counted again when asked.
-    void childrenMovedFrom(std::size_t first) { stalePositionsFrom = std::min(stalePositionsFrom, first); }
-    // Outline row i shows model child count - 1 - i.
-    int row() const { return parent ? int(parent->children.size() - 1 - parent->positionOf(*this)) : 0; }
-    const Node* childInRow(std::size_t row) const { return children[children.size() - 1 - row].get(); }
-
-private:
-    // The element's place among its parent's children, valid below the parent's stalePositionsFrom:
-    // many insertions or removals in a row renumber the children once, when a row is next asked for.
-    mutable std::size_t position = 0;
-    mutable std::size_t stalePositionsFrom = 0;
-
-    std::size_t positionOf(const Node& child) const
+    void renumberFrom(std::size_t first)
     {
-        if (child.position < stalePositionsFrom)
-            return child.position;
-        for (std::size_t i = stalePositionsFrom; i < children.size(); ++i)
-            children[i]->position = i;
-        stalePositionsFrom = children.size();
-        return child.position;
+        for (std::size_t i = first; i < rows.size(); ++i)
+            rows[i]->row = int(i);
     }
 };
 
@@ -74,9 +55,11 @@ std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(c
     node->element = element;
     node->parent = parent;
     const std::size_t count = element->subelementCount();
-    node->children.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        node->children.push_back(makeNode(element->subelementAt(i), node.get()));
+    node->rows.reserve(count);
+    for (std::size_t i = count; i-- > 0;) {
+        node->rows.push_back(makeNode(element->subelementAt(i), node.get()));
+        node->rows.back()->row = int(node->rows.size() - 1);
+    }
     m_nodes[element.get()] = node.get();
     return node;
 }
@@ -84,7 +67,7 @@ std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(c
 void ZLElementsOutlineModel::forgetNode(const Node& node)
 {
     m_nodes.erase(node.element.get());
-    for (const std::unique_ptr<Node>& child : node.children)
+    for (const std::unique_ptr<Node>& child : node.rows)
         forgetNode(*child);
 }
 
@@ -114,19 +97,17 @@ void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& p
     Node* parentNode = nodeOfChangedParent(parent);
     if (!parentNode)
         return;
-    // Children inserted together are told of one by one once all are in: the parent may hold
-    // more children than the rows and one more, but the child is where the rows expect it.
-    const std::size_t count = parentNode->children.size();
-    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() > count
-                      && index < parent->subelementCount() && parent->subelementAt(std::size_t(index)) == child;
+    const std::size_t count = parentNode->rows.size();
+    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() == count + 1
+                      && parent->subelementAt(std::size_t(index)) == child;
     if (!fits) {
         reload();
         return;
     }
     const int row = int(count - index);
     beginInsertRows(indexOfNode(parentNode, 0), row, row);
-    parentNode->children.insert(parentNode->children.begin() + std::ptrdiff_t(index), makeNode(child, parentNode));
-    parentNode->childrenMovedFrom(std::size_t(index));
+    parentNode->rows.insert(parentNode->rows.begin() + row, makeNode(child, parentNode));
+    parentNode->renumberFrom(std::size_t(row));
     endInsertRows();
 }
 
@@ -136,16 +117,16 @@ void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& pa
     Node* parentNode = nodeOfChangedParent(parent);
     if (!parentNode)
         return;
-    const std::size_t count = parentNode->children.size();
-    if (!child || index >= count || parentNode->children[std::size_t(index)]->element != child) {
+    const std::size_t count = parentNode->rows.size();
+    if (!child || index >= count || parentNode->rows[count - 1 - std::size_t(index)]->element != child) {
         reload();
         return;
     }
     const int row = int(count - 1 - index);
     beginRemoveRows(indexOfNode(parentNode, 0), row, row);
-    forgetNode(*parentNode->children[std::size_t(index)]);
-    parentNode->children.erase(parentNode->children.begin() + std::ptrdiff_t(index));
-    parentNode->childrenMovedFrom(std::size_t(index));
+    forgetNode(*parentNode->rows[std::size_t(row)]);
+    parentNode->rows.erase(parentNode->rows.begin() + row);
+    parentNode->renumberFrom(std::size_t(row));
     endRemoveRows();
 }
 
@@ -164,7 +145,7 @@ QModelIndex ZLElementsOutlineModel::indexOfNode(const Node* node, int column) co
 {
     if (!node || node == m_root.get())
         return QModelIndex();
-    return createIndex(node->row(), column, const_cast<Node*>(node));
+    return createIndex(node->row, column, const_cast<Node*>(node));
 }
 
 std::shared_ptr<ZLElement> ZLElementsOutlineModel::elementForIndex(const QModelIndex& index) const
@@ -185,7 +166,7 @@ std::vector<int> ZLElementsOutlineModel::outlinePath(const ZLElement* element) c
     if (!node || node == m_root.get())
         return path;
     for (; node && node != m_root.get(); node = node->parent)
-        path.push_back(node->row());
+        path.push_back(node->row);
     std::reverse(path.begin(), path.end());
     return path;
 }
@@ -196,9 +177,9 @@ QModelIndex ZLElementsOutlineModel::index(int row, int column, const QModelIndex
     if (column < 0 || column > NameColumn || row < 0 || (parent.isValid() && parent.column() != 0))
         return QModelIndex();
     const Node* node = nodeOf(parent);
-    if (!node || std::size_t(row) >= node->children.size())
+    if (!node || std::size_t(row) >= node->rows.size())
         return QModelIndex();
-    return createIndex(row, column, const_cast<Node*>(node->childInRow(std::size_t(row))));
+    return createIndex(row, column, node->rows[std::size_t(row)].get());
 }
 
 QModelIndex ZLElementsOutlineModel::parent(const QModelIndex& child) const
@@ -212,7 +193,7 @@ int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
     if (parent.isValid() && parent.column() != 0)
         return 0;
     const Node* node = nodeOf(parent);
-    return node ? int(node->children.size()) : 0;
+    return node ? int(node->rows.size()) : 0;
 }
 
 int ZLElementsOutlineModel::columnCount(const QModelIndex&) const { return 3; }

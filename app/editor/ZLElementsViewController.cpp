@@ -258,12 +258,12 @@ private:
         onGuiThread([](ZLElementsViewController& c) {
             if (!c.m_applyingUserSelection)
                 c.reselectFromModel();
-            c.scheduleRowViewsUpdate();
+            c.updateTableRowViews();
         });
     }
     void refreshRows()
     {
-        onGuiThread([](ZLElementsViewController& c) { c.scheduleRowViewsUpdate(); });
+        onGuiThread([](ZLElementsViewController& c) { c.updateTableRowViews(); });
     }
     void onGuiThread(std::function<void(ZLElementsViewController&)> work)
     {
@@ -323,7 +323,7 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         userSelectionChanged();
-        scheduleRowViewsUpdate();
+        updateTableRowViews();
     });
     connect(m_outline, &ZLElementsOutlineView::dragValidationRequested, this,
             [this](QDragMoveEvent* event, const QModelIndex& parent, int childIndex) {
@@ -472,7 +472,7 @@ void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>&
                                                uint64_t index)
 {
     const std::shared_ptr<ZLDocument> doc = document();
-    if (!doc || !parent || parent->project() != doc->project() || !takesTreeChangeRowByRow())
+    if (!doc || !parent || parent->project() != doc->project())
         return;
     m_mirroringSelection = true;
     m_model->elementInserted(parent, child, index);
@@ -481,34 +481,8 @@ void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>&
     applyStoredExpansion(child);
 }
 
-bool ZLElementsViewController::takesTreeChangeRowByRow()
-{
-    if (m_treeChangesThisTurn++ == 0) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_treeChangesThisTurn = 0;
-                bringRowsUpToDate();
-            },
-            Qt::QueuedConnection);
-    }
-    if (m_treeChangesThisTurn > kRowByRowTreeChanges)
-        m_rowsOutOfDate = true;
-    return !m_rowsOutOfDate;
-}
-
-void ZLElementsViewController::bringRowsUpToDate()
-{
-    if (!m_rowsOutOfDate || m_tearingDown)
-        return;
-    m_rowsOutOfDate = false;
-    reload();
-}
-
 void ZLElementsViewController::applyStoredExpansion(const std::shared_ptr<ZLElement>& element)
 {
-    if (!element || (!element->isGroup() && element->subelementCount() == 0))
-        return; // nothing to open, and no row to look up while many rows come in
     const QModelIndex row = m_model->indexForElement(element.get(), 0);
     if (row.isValid() && element->isGroup()) {
         m_applyingExpansion = true;
@@ -526,7 +500,7 @@ void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& 
                                               uint64_t index)
 {
     const std::shared_ptr<ZLDocument> doc = document();
-    if (!doc || !parent || parent->project() != doc->project() || !takesTreeChangeRowByRow())
+    if (!doc || !parent || parent->project() != doc->project())
         return;
     m_mirroringSelection = true;
     m_model->elementRemoved(parent, child, index);
@@ -547,7 +521,6 @@ void ZLElementsViewController::layoutRowCells()
 {
     if (m_tearingDown || !m_outline || m_layingOutCells)
         return;
-    bringRowsUpToDate();
     m_layingOutCells = true;
     m_cellsStale = false;
     std::vector<QModelIndex> rows;
@@ -643,10 +616,6 @@ void ZLElementsViewController::discardCells()
 
 const ZLElementsViewController::RowCells* ZLElementsViewController::shownCells(const ZLElement* element) const
 {
-    // Whoever reads a cell sees it as the model stands, before the update waiting for the event loop.
-    const_cast<ZLElementsViewController*>(this)->bringRowsUpToDate();
-    if (m_rowViewsStale)
-        const_cast<ZLElementsViewController*>(this)->updateTableRowViews();
     ensureRowCells();
     if (const auto found = element ? m_shownCells.find(element) : m_shownCells.end(); found != m_shownCells.end())
         return &found->second;
@@ -731,25 +700,8 @@ ZLLockTableCell* ZLElementsViewController::lockCellForElement(const ZLElement* e
     return cells ? cells->lock->findChild<ZLLockTableCell*>() : nullptr;
 }
 
-void ZLElementsViewController::scheduleRowViewsUpdate()
-{
-    if (m_rowViewsStale)
-        return;
-    m_rowViewsStale = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_rowViewsStale)
-                updateTableRowViews();
-        },
-        Qt::QueuedConnection);
-}
-
 void ZLElementsViewController::updateTableRowViews()
 {
-    bringRowsUpToDate();
-    m_rowViewsStale = false;
-    ++m_rowViewsUpdates;
     const std::shared_ptr<ZLDocument> doc = document();
     if (m_tearingDown || !doc || !doc->project())
         return;
@@ -872,14 +824,8 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
                          m_model->index(rows[last].second, ZLElementsOutlineModel::NameColumn, parent));
         first = last + 1;
     }
-    // Cleared first, then selected: told apart in one step, the selection model compares every old
-    // range with every new one, which takes seconds for thousands of scattered rows (the copies a
-    // duplicate of everything selects lie between their sources).
     m_mirroringSelection = true;
-    QItemSelectionModel* shown = m_outline->selectionModel();
-    if (!shown->selection().isEmpty() && !selection.isEmpty() && shown->selection() != selection)
-        shown->clearSelection();
-    shown->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_mirroringSelection = false;
 }
 

@@ -12,7 +12,6 @@
 #include "app/ui/controls/ElementCellViewDelegate.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 #include <QTreeView>
-#include <cstdint>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -112,11 +111,6 @@ public:
     ZLLockTableCell* lockCellForElement(const ZLElement* element) const;
     // Brings every row view and cell in sight up to date with the selection, the mode and the model.
     void updateTableRowViews();
-    // The same once the event loop comes round, however many changes ask for it before: a command
-    // that renames or reselects thousands of elements brings the rows up to date once.
-    void scheduleRowViewsUpdate();
-    // How often the rows in sight were brought up to date.
-    uint64_t rowViewsUpdates() const { return m_rowViewsUpdates; }
     // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
     static std::optional<int> maskState(const ZLElement& element, bool maskSelected);
 
@@ -159,13 +153,7 @@ private:
     std::shared_ptr<ZLDocument> document() const;
     void bindDocument(const std::shared_ptr<ZLDocument>& doc);
     void unbindDocument();
-    // The project inserted or removed a child: the rows follow one at a time, up to
-    // kRowByRowTreeChanges changes in one turn of the event loop; after that the rows are rebuilt
-    // once, at the end of the turn or when asked for first (each change of a row costs the
-    // size of its parent: thousands of them cost more than building every row again).
-    static constexpr int kRowByRowTreeChanges = 64;
-    bool takesTreeChangeRowByRow();
-    void bringRowsUpToDate();
+    // The project inserted or removed a child: the rows follow one at a time.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     // Gives the rows in sight their cells, taking them from rows out of sight, and places them.
@@ -212,10 +200,6 @@ private:
     std::vector<RowCells> m_spareCells;
     ZLElementsNameDelegate* m_nameDelegate = nullptr;
     bool m_cellsStale = false;
-    bool m_rowViewsStale = false;
-    int m_treeChangesThisTurn = 0;
-    bool m_rowsOutOfDate = false;
-    uint64_t m_rowViewsUpdates = 0;
     bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
     // The drag over the outline, read once (validating asks on every move).

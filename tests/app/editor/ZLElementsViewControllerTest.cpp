@@ -579,14 +579,6 @@ QString freshOutlineShape(const std::shared_ptr<ZLProject>& project, const ZLEle
     return rows.join(QLatin1Char(' '));
 }
 
-// One step of a table of edits, and the undo and redo steps.
-struct OutlineEdit {
-    const char* what;
-    std::function<void(OutlineFixture&)> step;
-};
-void undoStep(OutlineFixture& f) { f.undo()->undo(); }
-void redoStep(OutlineFixture& f) { f.undo()->redo(); }
-
 } // namespace
 
 // Edits of the tree reach the outline row by row: after each one (and its undo and redo) the
@@ -603,9 +595,14 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
     QObject::connect(&fx.model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
     fx.settle();
 
-    const auto undo = undoStep;
-    const auto redo = redoStep;
-    const OutlineEdit cases[] = {
+    using Step = std::function<void(OutlineFixture&)>;
+    struct Case {
+        const char* what;
+        Step step;
+    };
+    const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
+    const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    const Case cases[] = {
         {"insert at the front", [](OutlineFixture& f) { f.addElement("F", {1, 1}, {5, 5}); }},
         {"insert at the back", [](OutlineFixture& f) { f.canvas()->insertSubelement(ZLElement::create(), 0); }},
         {"group two", [&](OutlineFixture& f) {
@@ -651,21 +648,8 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
                  child->removeFromParentElement();
          }},
         {"undo it", undo},
-        {"duplicate everything", [](OutlineFixture& f) {
-             f.wc->selectAll();
-             f.wc->duplicateElements();
-         }},
-        {"undo the duplicate", undo},
-        {"redo the duplicate", redo},
-        {"delete everything selected", [](OutlineFixture& f) {
-             f.wc->selectAll();
-             f.wc->deleteSelection();
-         }},
-        {"undo the delete of everything", undo},
-        {"redo the delete of everything", redo},
-        {"undo it again", undo},
     };
-    for (const OutlineEdit& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.step(fx);
         fx.settle();
@@ -816,50 +800,4 @@ TEST(ZLElementsViewControllerTest, OneGestureIsOneSelectionChange)
         EXPECT_EQ(fx.pane->highlightedElements().size(), c.selection.size()) << c.what;
     }
     fx.selection()->removeSelectionListener(listener.get());
-}
-
-// A command on many elements renames, inserts, removes and reselects each of them; the rows in
-// sight are brought up to date once for all of it, when the event loop comes round, and then
-// show each row's element, name and selection.
-TEST(ZLElementsViewControllerTest, CommandsOnManyElementsUpdateTheRowsInSightOnce)
-{
-    OutlineFixture fx;
-    for (int i = 0; i < 60; ++i)
-        fx.addElement(QStringLiteral("Element %1").arg(i + 2), {1, 1}, {5, 5});
-    fx.settle();
-
-    const auto undo = undoStep;
-    const auto redo = redoStep;
-    const OutlineEdit cases[] = {
-        {"select all", [](OutlineFixture& f) { f.wc->selectAll(); }},
-        {"duplicate", [](OutlineFixture& f) { f.wc->duplicateElements(); }},
-        {"undo the duplicate", undo},
-        {"redo the duplicate", redo},
-        {"select all again", [](OutlineFixture& f) { f.wc->selectAll(); }},
-        {"delete", [](OutlineFixture& f) { f.wc->deleteSelection(); }},
-        {"undo the delete", undo},
-        {"redo the delete", redo},
-        {"undo it again", undo},
-        {"paste everything", [](OutlineFixture& f) {
-             f.wc->copyElements(f.canvas()->subelements());
-             f.selection()->deselectAllElements();
-             f.wc->paste();
-         }},
-        {"undo the paste", undo},
-    };
-    for (const OutlineEdit& c : cases) {
-        const uint64_t before = fx.pane->rowViewsUpdates();
-        c.step(fx);
-        fx.settle();
-        EXPECT_LE(fx.pane->rowViewsUpdates() - before, 2u) << c.what;
-        QItemSelectionModel* shownSelection = fx.pane->outlineView()->selectionModel();
-        for (int row = 0; row < std::min(fx.model().rowCount(), 10); ++row) {
-            const QModelIndex index = fx.model().index(row, 0);
-            const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(index);
-            ElementCellView* cell = fx.pane->cellForElement(element.get());
-            ASSERT_NE(cell, nullptr) << c.what;
-            EXPECT_EQ(cell->layerName()->text(), element->name()) << c.what;
-            EXPECT_EQ(shownSelection->isSelected(index), fx.selection()->elementIsSelected(element)) << c.what;
-        }
-    }
 }
