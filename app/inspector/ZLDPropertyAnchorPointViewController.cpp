@@ -54,6 +54,12 @@ void ZLDPropertyAnchorPointViewController::setWc(ZLInspectorWindow* wc)
     refreshInterface();
 }
 
+void ZLDPropertyAnchorPointViewController::elementAnchorPointChanged(const ElementPtr&)
+{
+    const auto doc = document();
+    m_anchorChangeRefresh.elementChanged(doc && doc->selectionManager() ? doc->selectionManager()->selectedElementsCount() : 0);
+}
+
 bool ZLDPropertyAnchorPointViewController::shouldDisplayPropertyPane() const
 {
     const auto doc = document();

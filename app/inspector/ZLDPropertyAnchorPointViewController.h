@@ -6,6 +6,7 @@
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/inspector/ZLSelectionChangeRefresh.h"
 
 #include <QWidget>
 #include <functional>
@@ -32,6 +33,8 @@ public:
     ZLScrubbyTextField* anchorXField() const { return m_anchorXField; }
     ZLScrubbyTextField* anchorYField() const { return m_anchorYField; }
     ZLPropertyIconButton* iconButton() const { return m_iconButton; }
+    // How many refreshes changes of anchor points have made.
+    uint64_t anchorChangeRefreshes() const { return m_anchorChangeRefresh.refreshes(); }
 
     // The step of an editing command: ±0.01 for Up and Down, ±0.1 with Shift, 0 otherwise.
     static double stepForCommand(ZLTextCommand command);
@@ -44,7 +47,7 @@ public:
     void scrubbyTextFieldDidScrubWithDelta(ZLScrubbyTextField* field, float delta) override;
     void scrubbyTextFieldDidEndScrubbing(ZLScrubbyTextField* field) override;
     // --- model
-    void elementAnchorPointChanged(const ElementPtr&) override { refreshInterface(); }
+    void elementAnchorPointChanged(const ElementPtr&) override;
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { refreshInterface(); }
     void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
@@ -61,4 +64,5 @@ private:
     ZLScrubbyTextField* m_anchorXField;
     ZLScrubbyTextField* m_anchorYField;
     ZLPropertyIconButton* m_iconButton;
+    ZLSelectionChangeRefresh m_anchorChangeRefresh{this, [this] { refreshInterface(); }};
 };

@@ -14,7 +14,6 @@
 #include "kit/timelines/ZLProjectTimeManager.h"
 
 #include <QGridLayout>
-#include <QTimer>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -185,20 +184,9 @@ void ZLNumericPropertyPane::refreshForTimeline(const TimelinePtr& timeline)
 
 void ZLNumericPropertyPane::refreshForElementChange()
 {
-    // Up to this many selected elements, reading them all for each change costs little.
-    constexpr uint64_t kRefreshAtOnceUpTo = 100;
     const auto doc = document();
     const auto selection = doc ? doc->selectionManager() : nullptr;
-    if (!selection || selection->selectedElementsCount() <= kRefreshAtOnceUpTo) {
-        refreshInterface();
-        return;
-    }
-    if (std::exchange(m_refreshAtEndOfTurn, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (std::exchange(m_refreshAtEndOfTurn, false))
-            refreshInterface();
-    });
+    m_elementChangeRefresh.elementChanged(selection ? selection->selectedElementsCount() : 0);
 }
 
 std::size_t ZLNumericPropertyPane::componentNamed(const QString& identifier) const

@@ -9,6 +9,7 @@
 #include "app/inspector/ZLPropertyIconButton.h"
 #include "app/inspector/ZLPropertyPaneView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/inspector/ZLSelectionChangeRefresh.h"
 #include "app/inspector/ZLSharedFieldValue.h"
 #include "kit/timelines/ZLKeyedPropertyType.h"
 #include "kit/timelines/ZLLiveRecorder.h"
@@ -152,7 +153,7 @@ protected:
     static int64_t wholeNumber(double value);
 
     std::vector<Component> m_components;
-    bool m_refreshAtEndOfTurn = false;
+    ZLSelectionChangeRefresh m_elementChangeRefresh{this, [this] { refreshInterface(); }};
 
 private:
     void refreshForTimeline(const TimelinePtr& timeline);

@@ -68,6 +68,29 @@ TEST(ZLAnchorPointPaneTest, ArrowStepsApplyToEachElementAndBadTextWritesNothing)
     EXPECT_DOUBLE_EQ(b->anchorPoint().x(), 1);
 }
 
+// A gesture sets the anchor point of every selected element: with many selected the pane reads
+// the selection once for all of them, not once for each (that was quadratic in the selection).
+TEST(ZLAnchorPointPaneTest, AnchorChangesOfAManySelectionRefreshThePaneOnce)
+{
+    for (const int selected : {2, 150}) {
+        SCOPED_TRACE(selected);
+        InspectorFixture f;
+        std::vector<std::shared_ptr<ZLElement>> elements;
+        for (int i = 0; i < selected; ++i)
+            elements.push_back(f.addElement(QStringLiteral("E%1").arg(i), QPointF(10 * i, 100), QSizeF(20, 20)));
+        f.select(elements);
+        ZLDPropertyAnchorPointViewController* pane = f.inspector->anchorVC();
+        const uint64_t before = pane->anchorChangeRefreshes();
+        for (const auto& element : elements)
+            element->setAnchorPoint(QPointF(0.25, 0.75));
+        QCoreApplication::processEvents();
+        const uint64_t refreshes = pane->anchorChangeRefreshes() - before;
+        EXPECT_EQ(refreshes, selected <= 100 ? uint64_t(selected) : 1u);
+        EXPECT_EQ(pane->anchorXField()->text(), QStringLiteral("0.25"));
+        EXPECT_EQ(pane->anchorYField()->text(), QStringLiteral("0.75"));
+    }
+}
+
 TEST(ZLAnchorPointPaneTest, OnlyArrowCommandsOpenAnUndoGroup)
 {
     InspectorFixture f;
