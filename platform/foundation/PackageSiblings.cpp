@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace platform::packagesiblings {
 
 namespace {
@@ -30,6 +32,16 @@ constexpr qint64 largestRecord = 64 * 1024;
 
 QMutex journalMutex;
 QString journalFolderPath;
+
+// The start of the package's name a sibling's name shows, never cut inside a character (a lone
+// half of a surrogate pair would not come back from the file system as it went in).
+QString readablePart(const QString& packageName)
+{
+    qsizetype length = std::min(readableLength, packageName.size());
+    if (length > 0 && length < packageName.size() && packageName.at(length - 1).isHighSurrogate())
+        --length;
+    return packageName.left(length);
+}
 
 std::optional<Role> roleNamed(const QString& name)
 {
@@ -68,7 +80,7 @@ QString newSaveId()
 
 QString siblingName(const QString& packageName, Role role, pid_t pid, const QString& saveId)
 {
-    return QStringLiteral(".%1.%2-%3-%4-%5").arg(packageName.left(readableLength), roleName(role), QString::number(pid), saveId,
+    return QStringLiteral(".%1.%2-%3-%4-%5").arg(readablePart(packageName), roleName(role), QString::number(pid), saveId,
                                                  nameHash(packageName));
 }
 
@@ -102,7 +114,7 @@ bool SiblingName::belongsTo(const QString& packageName) const
 {
     if (earlierForm())
         return packageName.size() < earlierFormLength && readable == packageName;
-    return readable == packageName.left(readableLength) && nameHash == packagesiblings::nameHash(packageName);
+    return readable == readablePart(packageName) && nameHash == packagesiblings::nameHash(packageName);
 }
 
 QString recordFileName()

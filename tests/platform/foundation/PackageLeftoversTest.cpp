@@ -220,29 +220,32 @@ TEST(PackageLeftovers, AMissingPackageComesBackOnlyAsItsNewestCopy)
 
 // Leftovers name their package whole: a package sharing a long start with a missing one never
 // sweeps the missing one's copy, and the missing one comes back under its own whole name, also
-// when found from the folder alone.
+// when found from the folder alone; so too for a name whose shown start would end inside a
+// character (half of a surrogate pair).
 TEST(PackageLeftovers, LeftoversOfPackagesWithTheSameLongStartStayApart)
 {
-    QTemporaryDir folder;
-    const QString root = QFileInfo(folder.path()).canonicalFilePath();
-    const QString start(120, QLatin1Char('n'));
-    const QString missing = root + u'/' + start + QStringLiteral("X.zaltro");
-    const QString other = root + u'/' + start + QStringLiteral("Y.zaltro");
-    savePackage(missing, "x old");
-    // Killed between the renames of a save that moves the old package aside: nothing at its place.
-    saveKilledAt(missing, "x new", {Step::MoveNewIntoPlace, 1, PackageWriter::SwapMethod::RenameAside});
-    ASSERT_FALSE(QFileInfo::exists(missing));
-    const QuietAlerts alerts;
-    savePackage(other, "y");
-    PackageWriter::sweepLeftovers(other);
-    EXPECT_EQ(hiddenEntriesOf(root).size(), 2) << "the other package's save swept none of the missing one's copies";
-    EXPECT_EQ(PackageWriter::packagesWithLeftoversIn(root), QStringList{missing});
-    const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(missing);
-    ASSERT_EQ(report.restored.size(), 1u);
-    EXPECT_EQ(report.restored.front().package, missing);
-    EXPECT_EQ(testsupport::readFile(missing + QStringLiteral("/edited.txt")), "x new");
-    EXPECT_EQ(testsupport::readFile(other + QStringLiteral("/edited.txt")), "y");
-    EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+    for (const QString& start : {QString(120, QLatin1Char('n')), QString(59, QLatin1Char('n')) + QString::fromUtf16(u"\U0001F600\U0001F600")}) {
+        SCOPED_TRACE(start.toStdString());
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString missing = root + u'/' + start + QStringLiteral("X.zaltro");
+        const QString other = root + u'/' + start + QStringLiteral("Y.zaltro");
+        savePackage(missing, "x old");
+        // Killed between the renames of a save that moves the old package aside: nothing at its place.
+        saveKilledAt(missing, "x new", {Step::MoveNewIntoPlace, 1, PackageWriter::SwapMethod::RenameAside});
+        ASSERT_FALSE(QFileInfo::exists(missing));
+        const QuietAlerts alerts;
+        savePackage(other, "y");
+        PackageWriter::sweepLeftovers(other);
+        EXPECT_EQ(hiddenEntriesOf(root).size(), 2) << "the other package's save swept none of the missing one's copies";
+        EXPECT_EQ(PackageWriter::packagesWithLeftoversIn(root), QStringList{missing});
+        const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(missing);
+        ASSERT_EQ(report.restored.size(), 1u);
+        EXPECT_EQ(report.restored.front().package, missing);
+        EXPECT_EQ(testsupport::readFile(missing + QStringLiteral("/edited.txt")), "x new");
+        EXPECT_EQ(testsupport::readFile(other + QStringLiteral("/edited.txt")), "y");
+        EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+    }
 }
 
 // A save killed in a folder nobody opens again is found through the journal of saves, swept, and
