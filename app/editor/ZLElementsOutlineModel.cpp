@@ -4,17 +4,49 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
 
+#include <algorithm>
+
+// While the rows of a parent are brought up to date (reconcileRows), its rows are, top to bottom,
+// those already up to date (`done`, in outline order), then the old rows not yet reached: the
+// parent's children[0, untouched) read from the last. The rows are swept from the top, the
+// front-most end, where most changes happen.
+struct ZLElementsOutlineModel::Sweep {
+    std::size_t untouched = 0;
+    std::vector<std::unique_ptr<Node>> done;
+};
+
 struct ZLElementsOutlineModel::Node {
     std::shared_ptr<ZLElement> element;
     Node* parent = nullptr;
-    int row = 0;
-    // The element's children in outline order: front-most (last in the model) first.
-    std::vector<std::unique_ptr<Node>> rows;
+    // The place among the parent's children in model order.
+    std::size_t position = 0;
+    // The row of a node already swept up to date; -1 otherwise.
+    int sweptRow = -1;
+    // The element's children in model order (back-most first): outline row r shows
+    // children[count - 1 - r], so that a child added or removed at the front moves no other row.
+    std::vector<std::unique_ptr<Node>> children;
+    // Set while the children are being brought up to date.
+    Sweep* sweep = nullptr;
 
+    std::size_t rowCount() const { return sweep ? sweep->untouched + sweep->done.size() : children.size(); }
+    Node* childInRow(std::size_t row) const
+    {
+        if (!sweep)
+            return children[children.size() - 1 - row].get();
+        if (row < sweep->done.size())
+            return sweep->done[row].get();
+        return children[sweep->untouched - 1 - (row - sweep->done.size())].get();
+    }
+    int row() const
+    {
+        if (sweptRow >= 0 || !parent)
+            return std::max(sweptRow, 0);
+        return int(parent->rowCount() - 1 - position);
+    }
     void renumberFrom(std::size_t first)
     {
-        for (std::size_t i = first; i < rows.size(); ++i)
-            rows[i]->row = int(i);
+        for (std::size_t i = first; i < children.size(); ++i)
+            children[i]->position = i;
     }
 };
 
@@ -55,10 +87,10 @@ std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(c
     node->element = element;
     node->parent = parent;
     const std::size_t count = element->subelementCount();
-    node->rows.reserve(count);
-    for (std::size_t i = count; i-- > 0;) {
-        node->rows.push_back(makeNode(element->subelementAt(i), node.get()));
-        node->rows.back()->row = int(node->rows.size() - 1);
+    node->children.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        node->children.push_back(makeNode(element->subelementAt(i), node.get()));
+        node->children.back()->position = i;
     }
     m_nodes[element.get()] = node.get();
     return node;
@@ -66,9 +98,17 @@ std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(c
 
 void ZLElementsOutlineModel::forgetNode(const Node& node)
 {
-    m_nodes.erase(node.element.get());
-    for (const std::unique_ptr<Node>& child : node.rows)
+    // The element may have a new row elsewhere already.
+    if (const auto found = m_nodes.find(node.element.get()); found != m_nodes.end() && found->second == &node)
+        m_nodes.erase(found);
+    for (const std::unique_ptr<Node>& child : node.children)
         forgetNode(*child);
+}
+
+bool ZLElementsOutlineModel::hasRowBelow(const ZLElement& element, const Node& parentNode) const
+{
+    const Node* node = nodeOf(&element);
+    return node && node->parent == &parentNode;
 }
 
 bool ZLElementsOutlineModel::isInTree(const ZLElement& element) const
@@ -95,39 +135,144 @@ void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& p
                                              uint64_t index)
 {
     Node* parentNode = nodeOfChangedParent(parent);
-    if (!parentNode)
+    // A child inserted with others may have its row already.
+    if (!parentNode || (child && hasRowBelow(*child, *parentNode)))
         return;
-    const std::size_t count = parentNode->rows.size();
-    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() == count + 1
-                      && parent->subelementAt(std::size_t(index)) == child;
-    if (!fits) {
-        reload();
-        return;
-    }
-    const int row = int(count - index);
-    beginInsertRows(indexOfNode(parentNode, 0), row, row);
-    parentNode->rows.insert(parentNode->rows.begin() + row, makeNode(child, parentNode));
-    parentNode->renumberFrom(std::size_t(row));
-    endInsertRows();
+    if (!insertOneRow(*parentNode, child, index))
+        reconcileRows(*parentNode);
 }
 
 void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                             uint64_t index)
 {
     Node* parentNode = nodeOfChangedParent(parent);
-    if (!parentNode)
+    // A child removed with others may have lost its row already.
+    if (!parentNode || (child && !hasRowBelow(*child, *parentNode)))
         return;
-    const std::size_t count = parentNode->rows.size();
-    if (!child || index >= count || parentNode->rows[count - 1 - std::size_t(index)]->element != child) {
-        reload();
-        return;
-    }
+    if (!removeOneRow(*parentNode, child, index))
+        reconcileRows(*parentNode);
+}
+
+bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
+{
+    const std::size_t count = parentNode.children.size();
+    const ZLElement& parent = *parentNode.element;
+    if (!child || index > count || parent.subelementCount() != count + 1 || parent.subelementAt(std::size_t(index)) != child)
+        return false;
+    const int row = int(count - index);
+    beginInsertRows(indexOfNode(&parentNode, 0), row, row);
+    parentNode.children.insert(parentNode.children.begin() + std::ptrdiff_t(index), makeNode(child, &parentNode));
+    parentNode.renumberFrom(std::size_t(index));
+    endInsertRows();
+    return true;
+}
+
+bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
+{
+    const std::size_t count = parentNode.children.size();
+    if (!child || index >= count || parentNode.element->subelementCount() + 1 != count
+        || parentNode.children[std::size_t(index)]->element != child)
+        return false;
     const int row = int(count - 1 - index);
-    beginRemoveRows(indexOfNode(parentNode, 0), row, row);
-    forgetNode(*parentNode->rows[std::size_t(row)]);
-    parentNode->rows.erase(parentNode->rows.begin() + row);
-    parentNode->renumberFrom(std::size_t(row));
+    beginRemoveRows(indexOfNode(&parentNode, 0), row, row);
+    forgetNode(*parentNode.children[std::size_t(index)]);
+    parentNode.children.erase(parentNode.children.begin() + std::ptrdiff_t(index));
+    parentNode.renumberFrom(std::size_t(index));
     endRemoveRows();
+    return true;
+}
+
+namespace {
+
+// Whether `element` is still a child of `parent`.
+bool isChildOf(const ZLElement& element, const ZLElement& parent)
+{
+    return element.parentElement().get() == &parent && element.index() >= 0;
+}
+
+} // namespace
+
+void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
+    std::vector<std::shared_ptr<ZLElement>> children;
+    children.reserve(parent.subelementCount());
+    for (std::size_t i = 0; i < parent.subelementCount(); ++i)
+        children.push_back(parent.subelementAt(i));
+    std::size_t leaving = 0;
+    for (const std::unique_ptr<Node>& node : parentNode.children)
+        leaving += isChildOf(*node->element, parent) ? 0 : 1;
+    std::size_t arriving = 0;
+    for (const std::shared_ptr<ZLElement>& child : children)
+        arriving += hasRowBelow(*child, parentNode) ? 0 : 1;
+
+    Sweep sweep;
+    sweep.untouched = parentNode.children.size();
+    sweep.done.reserve(children.size());
+    parentNode.sweep = &sweep;
+    // children[next, end) are the elements of the rows in `done`, read from the last.
+    std::size_t next = children.size();
+    while (leaving > 0 || arriving > 0) {
+        const Node* old = sweep.untouched > 0 ? parentNode.children[sweep.untouched - 1].get() : nullptr;
+        if (old && !isChildOf(*old->element, parent)) {
+            std::size_t run = 1;
+            while (run < sweep.untouched && !isChildOf(*parentNode.children[sweep.untouched - 1 - run]->element, parent))
+                ++run;
+            removeRowRun(parentNode, sweep, run);
+            leaving -= std::min(leaving, run);
+        } else if (next > 0 && !hasRowBelow(*children[next - 1], parentNode)) {
+            std::size_t run = 1;
+            while (run < next && !hasRowBelow(*children[next - 1 - run], parentNode))
+                ++run;
+            insertRowRun(parentNode, sweep, children, next, run);
+            arriving -= std::min(arriving, run);
+        } else if (!old || next == 0) {
+            break;
+        } else if (old->element != children[next - 1]) {
+            // A row out of order goes, and comes again where its element is now.
+            removeRowRun(parentNode, sweep, 1);
+            ++arriving;
+        } else {
+            parentNode.children[sweep.untouched - 1]->sweptRow = int(sweep.done.size());
+            sweep.done.push_back(std::move(parentNode.children[sweep.untouched - 1]));
+            --sweep.untouched;
+            --next;
+        }
+    }
+    // The rows not reached kept their places; those swept follow them in model order.
+    parentNode.children.resize(sweep.untouched);
+    for (auto it = sweep.done.rbegin(); it != sweep.done.rend(); ++it) {
+        (*it)->sweptRow = -1;
+        parentNode.children.push_back(std::move(*it));
+    }
+    parentNode.renumberFrom(sweep.untouched);
+    parentNode.sweep = nullptr;
+}
+
+void ZLElementsOutlineModel::removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count)
+{
+    const int first = int(sweep.done.size());
+    beginRemoveRows(indexOfNode(&parentNode, 0), first, first + int(count) - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_ptr<Node>& node = parentNode.children[sweep.untouched - 1];
+        forgetNode(*node);
+        node.reset();
+        --sweep.untouched;
+    }
+    endRemoveRows();
+}
+
+void ZLElementsOutlineModel::insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children,
+                                          std::size_t& next, std::size_t count)
+{
+    const int first = int(sweep.done.size());
+    beginInsertRows(indexOfNode(&parentNode, 0), first, first + int(count) - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::unique_ptr<Node> node = makeNode(children[--next], &parentNode);
+        node->sweptRow = int(sweep.done.size());
+        sweep.done.push_back(std::move(node));
+    }
+    endInsertRows();
 }
 
 ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOf(const QModelIndex& index) const
@@ -145,7 +290,7 @@ QModelIndex ZLElementsOutlineModel::indexOfNode(const Node* node, int column) co
 {
     if (!node || node == m_root.get())
         return QModelIndex();
-    return createIndex(node->row, column, const_cast<Node*>(node));
+    return createIndex(node->row(), column, const_cast<Node*>(node));
 }
 
 std::shared_ptr<ZLElement> ZLElementsOutlineModel::elementForIndex(const QModelIndex& index) const
@@ -166,7 +311,7 @@ std::vector<int> ZLElementsOutlineModel::outlinePath(const ZLElement* element) c
     if (!node || node == m_root.get())
         return path;
     for (; node && node != m_root.get(); node = node->parent)
-        path.push_back(node->row);
+        path.push_back(node->row());
     std::reverse(path.begin(), path.end());
     return path;
 }
@@ -177,9 +322,9 @@ QModelIndex ZLElementsOutlineModel::index(int row, int column, const QModelIndex
     if (column < 0 || column > NameColumn || row < 0 || (parent.isValid() && parent.column() != 0))
         return QModelIndex();
     const Node* node = nodeOf(parent);
-    if (!node || std::size_t(row) >= node->rows.size())
+    if (!node || std::size_t(row) >= node->rowCount())
         return QModelIndex();
-    return createIndex(row, column, node->rows[std::size_t(row)].get());
+    return createIndex(row, column, node->childInRow(std::size_t(row)));
 }
 
 QModelIndex ZLElementsOutlineModel::parent(const QModelIndex& child) const
@@ -193,7 +338,7 @@ int ZLElementsOutlineModel::rowCount(const QModelIndex& parent) const
     if (parent.isValid() && parent.column() != 0)
         return 0;
     const Node* node = nodeOf(parent);
-    return node ? int(node->rows.size()) : 0;
+    return node ? int(node->rowCount()) : 0;
 }
 
 int ZLElementsOutlineModel::columnCount(const QModelIndex&) const { return 3; }

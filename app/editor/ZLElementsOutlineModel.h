@@ -8,7 +8,11 @@
 //
 // The model keeps its own copy of the tree's shape, so that it can announce each insertion and
 // removal to the views before its rows change (the project reports them after the tree changed).
-// The project's tree callbacks update it one row at a time; reload() copies the whole tree again.
+// A callback for a single change moves one row. A callback that finds its parent changed by more
+// (children inserted or removed together are reported one by one once all of them changed)
+// brings all of that parent's rows up to date at once, announcing each run of neighbouring rows
+// that came or went; the callbacks for the others then find their rows already there or gone.
+// reload() copies the whole tree again.
 #include <QAbstractItemModel>
 #include <memory>
 #include <unordered_map>
@@ -31,8 +35,7 @@ public:
     void reload();
 
     // The project inserted `child` at model index `index` of `parent`, or removed it from there.
-    // Changes below elements that have no rows are left out; a change that does not fit the rows
-    // (the callback came late) rebuilds them all.
+    // Changes below elements that have no rows are left out.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
 
@@ -58,11 +61,22 @@ public:
 
 private:
     struct Node;
+    struct Sweep;
     Node* nodeOf(const QModelIndex& index) const;
     Node* nodeOf(const ZLElement* element) const;
     QModelIndex indexOfNode(const Node* node, int column) const;
     std::unique_ptr<Node> makeNode(const std::shared_ptr<ZLElement>& element, Node* parent);
     void forgetNode(const Node& node);
+    // The single change the project reports, when it is all that changed below the parent.
+    bool insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    bool removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Brings the rows of `parentNode` up to date with its element's children.
+    void reconcileRows(Node& parentNode);
+    void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
+    void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
+                      std::size_t count);
+    // Whether `element` has a row below `parentNode`.
+    bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
     Node* nodeOfChangedParent(const std::shared_ptr<ZLElement>& parent);
     // Whether `element` hangs below this model's canvas.

@@ -258,12 +258,12 @@ private:
         onGuiThread([](ZLElementsViewController& c) {
             if (!c.m_applyingUserSelection)
                 c.reselectFromModel();
-            c.updateTableRowViews();
+            c.scheduleRowViewsUpdate();
         });
     }
     void refreshRows()
     {
-        onGuiThread([](ZLElementsViewController& c) { c.updateTableRowViews(); });
+        onGuiThread([](ZLElementsViewController& c) { c.scheduleRowViewsUpdate(); });
     }
     void onGuiThread(std::function<void(ZLElementsViewController&)> work)
     {
@@ -323,7 +323,7 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         userSelectionChanged();
-        updateTableRowViews();
+        scheduleRowViewsUpdate();
     });
     connect(m_outline, &ZLElementsOutlineView::dragValidationRequested, this,
             [this](QDragMoveEvent* event, const QModelIndex& parent, int childIndex) {
@@ -475,6 +475,7 @@ void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>&
     if (!doc || !parent || parent->project() != doc->project())
         return;
     m_mirroringSelection = true;
+    clearShownSelectionBeforeRowsChange();
     m_model->elementInserted(parent, child, index);
     m_mirroringSelection = false;
     // The new row opens as its element was stored.
@@ -503,8 +504,20 @@ void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& 
     if (!doc || !parent || parent->project() != doc->project())
         return;
     m_mirroringSelection = true;
+    clearShownSelectionBeforeRowsChange();
     m_model->elementRemoved(parent, child, index);
     m_mirroringSelection = false;
+}
+
+void ZLElementsViewController::clearShownSelectionBeforeRowsChange()
+{
+    // Qt moves every selected range along with each row that comes or goes before it: with
+    // thousands of scattered ranges a command on many rows would take minutes. The selection
+    // manager clears the selection on any change of the tree anyway; the rows show it again when
+    // it selects.
+    QItemSelectionModel* shown = m_outline->selectionModel();
+    if (shown->hasSelection())
+        shown->clearSelection();
 }
 
 QColor ZLElementsViewController::selectionColour() const
@@ -542,13 +555,12 @@ void ZLElementsViewController::layoutRowCells()
         m_spareCells.push_back(it->second);
         it = m_shownCells.erase(it);
     }
-    QItemSelectionModel* selection = m_outline->selectionModel();
     for (const QModelIndex& row : rows) {
         const std::shared_ptr<ZLElement> element = m_model->elementForIndex(row);
         auto found = m_shownCells.find(element.get());
         if (found == m_shownCells.end()) {
             found = m_shownCells.emplace(element.get(), takeSpareCells()).first;
-            bindCells(found->second, element, selection->isSelected(row));
+            bindCells(found->second, element, isSelected(element));
         }
         const RowCells& cells = found->second;
         m_outline->placeCell(cells.visibility, row.siblingAtColumn(ZLElementsOutlineModel::VisibilityColumn));
@@ -616,6 +628,9 @@ void ZLElementsViewController::discardCells()
 
 const ZLElementsViewController::RowCells* ZLElementsViewController::shownCells(const ZLElement* element) const
 {
+    // Whoever reads a cell sees it as the model stands, before the update waiting for the event loop.
+    if (m_rowViewsStale)
+        const_cast<ZLElementsViewController*>(this)->updateTableRowViews();
     ensureRowCells();
     if (const auto found = element ? m_shownCells.find(element) : m_shownCells.end(); found != m_shownCells.end())
         return &found->second;
@@ -625,7 +640,8 @@ const ZLElementsViewController::RowCells* ZLElementsViewController::shownCells(c
         return nullptr;
     auto* self = const_cast<ZLElementsViewController*>(this);
     RowCells cells = self->takeSpareCells();
-    self->bindCells(cells, m_model->elementForIndex(row), m_outline->selectionModel()->isSelected(row));
+    const std::shared_ptr<ZLElement> shown = m_model->elementForIndex(row);
+    self->bindCells(cells, shown, isSelected(shown));
     return &self->m_shownCells.emplace(element, cells).first->second;
 }
 
@@ -700,15 +716,36 @@ ZLLockTableCell* ZLElementsViewController::lockCellForElement(const ZLElement* e
     return cells ? cells->lock->findChild<ZLLockTableCell*>() : nullptr;
 }
 
+void ZLElementsViewController::scheduleRowViewsUpdate()
+{
+    if (m_rowViewsStale)
+        return;
+    m_rowViewsStale = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_rowViewsStale)
+                updateTableRowViews();
+        },
+        Qt::QueuedConnection);
+}
+
 void ZLElementsViewController::updateTableRowViews()
 {
+    m_rowViewsStale = false;
+    ++m_rowViewsUpdates;
     const std::shared_ptr<ZLDocument> doc = document();
     if (m_tearingDown || !doc || !doc->project())
         return;
     ensureRowCells();
-    QItemSelectionModel* selection = m_outline->selectionModel();
     for (const auto& [element, cells] : m_shownCells)
-        updateRowCells(cells, selection->isSelected(m_model->indexForElement(element, 0)));
+        updateRowCells(cells, isSelected(cells.element));
+}
+
+bool ZLElementsViewController::isSelected(const std::shared_ptr<ZLElement>& element) const
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    return element && doc && doc->selectionManager() && doc->selectionManager()->elementIsSelected(element);
 }
 
 void ZLElementsViewController::updateRowCells(const RowCells& cells, bool selected)
@@ -824,8 +861,15 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
                          m_model->index(rows[last].second, ZLElementsOutlineModel::NameColumn, parent));
         first = last + 1;
     }
+    // Cleared first, then selected, without asking Qt to widen the ranges to rows (they are
+    // rows already): either way round Qt compares every range with every other, which takes
+    // minutes for tens of thousands of scattered rows.
     m_mirroringSelection = true;
-    m_outline->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QItemSelectionModel* shown = m_outline->selectionModel();
+    if (shown->hasSelection())
+        shown->clearSelection();
+    if (!selection.isEmpty())
+        shown->select(selection, QItemSelectionModel::Select);
     m_mirroringSelection = false;
 }
 
@@ -846,12 +890,18 @@ std::optional<std::vector<int>> ZLElementsViewController::visibleOutlinePosition
 
 std::vector<std::shared_ptr<ZLElement>> ZLElementsViewController::highlightedElements() const
 {
-    // The highlighted rows top to bottom, those inside closed groups left out.
+    // The highlighted rows top to bottom, those inside closed groups left out. Read range by
+    // range: asking Qt for the selected rows compares every row with every range.
     std::vector<std::pair<std::vector<int>, std::shared_ptr<ZLElement>>> rows;
-    for (const QModelIndex& index : m_outline->selectionModel()->selectedRows(0)) {
-        std::shared_ptr<ZLElement> element = m_model->elementForIndex(index);
-        if (std::optional<std::vector<int>> position = visibleOutlinePosition(element.get()))
-            rows.emplace_back(std::move(*position), std::move(element));
+    std::unordered_set<const ZLElement*> seen;
+    for (const QItemSelectionRange& range : m_outline->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            std::shared_ptr<ZLElement> element = m_model->elementForIndex(m_model->index(row, 0, range.parent()));
+            if (!element || !seen.insert(element.get()).second)
+                continue;
+            if (std::optional<std::vector<int>> position = visibleOutlinePosition(element.get()))
+                rows.emplace_back(std::move(*position), std::move(element));
+        }
     }
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::shared_ptr<ZLElement>> elements;
@@ -1003,13 +1053,14 @@ void ZLElementsViewController::didClickMaskButtonOn(ElementCellView* cell)
 void ZLElementsViewController::renameTopSelectedRow()
 {
     QModelIndex row = m_outline->selectionModel()->currentIndex();
+    std::shared_ptr<ZLElement> element = m_model->elementForIndex(row);
     if (!row.isValid() || !m_outline->selectionModel()->isRowSelected(row.row(), row.parent())) {
-        const QModelIndexList rows = m_outline->selectionModel()->selectedRows(0);
-        if (rows.isEmpty())
+        const std::vector<std::shared_ptr<ZLElement>> rows = highlightedElements();
+        if (rows.empty())
             return;
-        row = rows.last();
+        element = rows.back();
     }
-    ElementCellView* cell = cellForElement(m_model->elementForIndex(row).get());
+    ElementCellView* cell = cellForElement(element.get());
     if (!cell)
         return;
     setNameEditable(*cell->layerName(), true);

@@ -13,6 +13,7 @@
 #include "app/ui/theme/ZLDThemeWatcher.h"
 #include <QTreeView>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -111,6 +112,12 @@ public:
     ZLLockTableCell* lockCellForElement(const ZLElement* element) const;
     // Brings every row view and cell in sight up to date with the selection, the mode and the model.
     void updateTableRowViews();
+    // The same once the event loop comes round, however many changes ask for it before: a command
+    // that renames or reselects thousands of elements brings the rows up to date once. A reader of
+    // a cell gets it up to date at once.
+    void scheduleRowViewsUpdate();
+    // How often the rows in sight were brought up to date.
+    uint64_t rowViewsUpdates() const { return m_rowViewsUpdates; }
     // The mask button's state of a row: 0 its mask is selected, 1 shown, 2 hidden; none without mask.
     static std::optional<int> maskState(const ZLElement& element, bool maskSelected);
 
@@ -156,6 +163,9 @@ private:
     // The project inserted or removed a child: the rows follow one at a time.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    void clearShownSelectionBeforeRowsChange();
+    // Whether the selection manager has `element` selected: the rows paint what it says.
+    bool isSelected(const std::shared_ptr<ZLElement>& element) const;
     // Gives the rows in sight their cells, taking them from rows out of sight, and places them.
     void layoutRowCells();
     // Lays the cells out now when a change left them to the next layout.
@@ -200,6 +210,8 @@ private:
     std::vector<RowCells> m_spareCells;
     ZLElementsNameDelegate* m_nameDelegate = nullptr;
     bool m_cellsStale = false;
+    bool m_rowViewsStale = false;
+    uint64_t m_rowViewsUpdates = 0;
     bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
     // The drag over the outline, read once (validating asks on every move).

@@ -7,7 +7,9 @@
 // selected:
 //  - Ctrl+D (duplicate), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z;
 //  - Backspace (delete), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z;
-//  - Ctrl+C, then with nothing selected Ctrl+V (paste), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z.
+//  - Ctrl+C, then with nothing selected Ctrl+V (paste), Ctrl+Z, Ctrl+Shift+Z, Ctrl+Z;
+//  - Ctrl+G (group), Ctrl+Z, Ctrl+Shift+Z; then with the group selected Ctrl+Shift+G (ungroup),
+//    Ctrl+Z, Ctrl+Shift+Z.
 // (The application has no Cut command.)
 // `bench_commands` runs 10,000, 20,000 and 100,000 elements, each in a process of its own;
 // `bench_commands N` runs one of them. ZALTRO_BENCH_RUNS sets the number of runs (2).
@@ -171,11 +173,15 @@ void measure(int count)
             std::printf("  (Ctrl+A selected %llu of %zu)\n", (unsigned long long)selection->selectedElementsCount(),
                         canvas->subelementCount());
     };
-    // Undo, redo and undo again of the command just timed, back to `n` elements.
-    const auto undoRedo = [&](Figures& figures, const QString& command) {
+    // Undo and redo of the command just timed, the undo back to `before` top-level elements.
+    const auto undoRedoOnly = [&](Figures& figures, const QString& command, std::size_t before) {
         figures.add(QStringLiteral("  undo ") + command, keyTimed(window, Qt::Key_Z, Qt::ControlModifier));
-        expectCount("undo", canvas->subelementCount(), n);
+        expectCount("undo", canvas->subelementCount(), before);
         figures.add(QStringLiteral("  redo ") + command, keyTimed(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier));
+    };
+    // The same, then undo again, back to `n` elements.
+    const auto undoRedo = [&](Figures& figures, const QString& command) {
+        undoRedoOnly(figures, command, n);
         keyTimed(window, Qt::Key_Z, Qt::ControlModifier);
         expectCount("undo after redo", canvas->subelementCount(), n);
     };
@@ -200,6 +206,16 @@ void measure(int count)
         expectCount("paste", canvas->subelementCount(), 2 * n);
         undoRedo(figures, QStringLiteral("paste"));
 
+        selectAll();
+        figures.add(QStringLiteral("Ctrl+G group all"), keyTimed(window, Qt::Key_G, Qt::ControlModifier));
+        expectCount("group", canvas->subelementCount(), 1);
+        undoRedoOnly(figures, QStringLiteral("group"), n);
+        expectCount("redo group", canvas->subelementCount(), 1);
+        selectAll();
+        figures.add(QStringLiteral("Ctrl+Shift+G ungroup all"), keyTimed(window, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier));
+        expectCount("ungroup", canvas->subelementCount(), n);
+        undoRedoOnly(figures, QStringLiteral("ungroup"), 1);
+        expectCount("redo ungroup", canvas->subelementCount(), n);
 
         std::printf(" after run %d of %d:\n", run + 1, kRuns);
         figures.print();
