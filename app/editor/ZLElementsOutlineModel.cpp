@@ -5,6 +5,7 @@
 #include "kit/model/ZLProject.h"
 
 #include <algorithm>
+#include <functional>
 
 // While the rows of a parent are brought up to date (reconcileRows), its rows are, top to bottom,
 // those already up to date (`done`, in outline order), then the old rows not yet reached: the
@@ -22,6 +23,8 @@ struct ZLElementsOutlineModel::Node {
     std::size_t position = 0;
     // The row of a node already swept up to date; -1 otherwise.
     int sweptRow = -1;
+    // Its element's row went.
+    bool gone = false;
     // The element's children in model order (back-most first): outline row r shows
     // children[count - 1 - r], so that a child added or removed at the front moves no other row.
     std::vector<std::unique_ptr<Node>> children;
@@ -74,6 +77,8 @@ void ZLElementsOutlineModel::reload()
 
 void ZLElementsOutlineModel::rebuild()
 {
+    m_changedParents.clear();
+    m_changedParentSet.clear();
     m_nodes.clear();
     m_root.reset();
     const std::shared_ptr<ZLProject> model = project();
@@ -96,12 +101,13 @@ std::unique_ptr<ZLElementsOutlineModel::Node> ZLElementsOutlineModel::makeNode(c
     return node;
 }
 
-void ZLElementsOutlineModel::forgetNode(const Node& node)
+void ZLElementsOutlineModel::forgetNode(Node& node)
 {
+    node.gone = true;
     // The element may have a new row elsewhere already.
     if (const auto found = m_nodes.find(node.element.get()); found != m_nodes.end() && found->second == &node)
         m_nodes.erase(found);
-    for (const std::unique_ptr<Node>& child : node.children)
+    for (std::unique_ptr<Node>& child : node.children)
         forgetNode(*child);
 }
 
@@ -134,23 +140,35 @@ ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOfChangedParent(const 
 void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                              uint64_t index)
 {
-    Node* parentNode = nodeOfChangedParent(parent);
-    // A child inserted with others may have its row already.
-    if (!parentNode || (child && hasRowBelow(*child, *parentNode)))
-        return;
-    if (!insertOneRow(*parentNode, child, index))
-        reconcileRows(*parentNode);
+    treeChanged(parent, child, index, true);
 }
 
 void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                             uint64_t index)
 {
-    Node* parentNode = nodeOfChangedParent(parent);
-    // A child removed with others may have lost its row already.
-    if (!parentNode || (child && !hasRowBelow(*child, *parentNode)))
+    treeChanged(parent, child, index, false);
+}
+
+void ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+                                         uint64_t index, bool inserted)
+{
+    if (!parent || !m_root)
         return;
-    if (!removeOneRow(*parentNode, child, index))
-        reconcileRows(*parentNode);
+    if (!m_changedParents.empty() || m_changesFollowedThisTurn >= kChangesFollowedAtOnce) {
+        noteChangedChildren(parent);
+        return;
+    }
+    Node* parentNode = nodeOfChangedParent(parent);
+    // A child inserted or removed together with others may have its row, or have lost it, already.
+    if (!parentNode || (child && hasRowBelow(*child, *parentNode) == inserted))
+        return;
+    ++m_changesFollowedThisTurn;
+    scheduleEndOfTurn();
+    followTree([&] {
+        const bool single = inserted ? insertOneRow(*parentNode, child, index) : removeOneRow(*parentNode, child, index);
+        if (!single)
+            reconcileRows(*parentNode);
+    });
 }
 
 bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
@@ -182,6 +200,55 @@ bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_pt
     return true;
 }
 
+void ZLElementsOutlineModel::noteChangedChildren(const std::shared_ptr<ZLElement>& parent)
+{
+    if (!m_changedParentSet.insert(parent.get()).second)
+        return;
+    m_changedParents.push_back(parent);
+    scheduleEndOfTurn();
+}
+
+void ZLElementsOutlineModel::scheduleEndOfTurn()
+{
+    if (m_endOfTurnScheduled)
+        return;
+    m_endOfTurnScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_endOfTurnScheduled = false;
+            m_changesFollowedThisTurn = 0;
+            bringRowsUpToDate();
+        },
+        Qt::QueuedConnection);
+}
+
+void ZLElementsOutlineModel::bringRowsUpToDate()
+{
+    if (m_followingTree || m_changedParents.empty())
+        return;
+    // A parent noted first may have gone with its row since, or come again with a new one.
+    const std::vector<std::shared_ptr<ZLElement>> parents = std::move(m_changedParents);
+    m_changedParents.clear();
+    m_changedParentSet.clear();
+    followTree([&] {
+        for (const std::shared_ptr<ZLElement>& parent : parents) {
+            if (Node* parentNode = nodeOfChangedParent(parent))
+                reconcileRows(*parentNode);
+        }
+    });
+}
+
+void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
+{
+    m_followingTree = true;
+    m_goneRows.clear();
+    emit rowsAboutToFollowTree();
+    change();
+    m_followingTree = false;
+    emit rowsFollowedTree();
+}
+
 namespace {
 
 // Whether `element` is still a child of `parent`.
@@ -192,7 +259,71 @@ bool isChildOf(const ZLElement& element, const ZLElement& parent)
 
 } // namespace
 
+namespace {
+
+} // namespace
+
 void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
+    std::size_t runs = 0;
+    bool previousChanged = false;
+    for (const std::unique_ptr<Node>& node : parentNode.children) {
+        const bool changed = !isChildOf(*node->element, parent);
+        runs += changed && !previousChanged ? 1 : 0;
+        previousChanged = changed;
+    }
+    previousChanged = false;
+    for (std::size_t i = 0; i < parent.subelementCount() && runs <= kRunsAnnouncedOneByOne; ++i) {
+        const bool changed = !hasRowBelow(*parent.subelementAt(i), parentNode);
+        runs += changed && !previousChanged ? 1 : 0;
+        previousChanged = changed;
+    }
+    if (runs > kRunsAnnouncedOneByOne)
+        relayoutRows(parentNode);
+    else
+        sweepRows(parentNode);
+}
+
+void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
+    const QList<QPersistentModelIndex> changedParent{QPersistentModelIndex(indexOfNode(&parentNode, 0))};
+    emit layoutAboutToBeChanged(changedParent);
+    const QModelIndexList before = persistentIndexList();
+
+    std::unordered_map<const ZLElement*, std::unique_ptr<Node>> kept;
+    kept.reserve(parentNode.children.size());
+    for (std::unique_ptr<Node>& node : parentNode.children) {
+        if (isChildOf(*node->element, parent)) {
+            const ZLElement* element = node->element.get();
+            kept.emplace(element, std::move(node));
+        } else {
+            forgetNode(*node);
+            m_goneRows.push_back(std::move(node));
+        }
+    }
+    std::vector<std::unique_ptr<Node>> children;
+    children.reserve(parent.subelementCount());
+    for (std::size_t i = 0; i < parent.subelementCount(); ++i) {
+        const std::shared_ptr<ZLElement>& child = parent.subelementAt(i);
+        const auto found = kept.find(child.get());
+        children.push_back(found != kept.end() ? std::move(found->second) : makeNode(child, &parentNode));
+        children.back()->position = i;
+    }
+    parentNode.children = std::move(children);
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const Node* node = static_cast<const Node*>(index.internalPointer());
+        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged(changedParent);
+}
+
+void ZLElementsOutlineModel::sweepRows(Node& parentNode)
 {
     const ZLElement& parent = *parentNode.element;
     std::vector<std::shared_ptr<ZLElement>> children;
@@ -256,7 +387,7 @@ void ZLElementsOutlineModel::removeRowRun(Node& parentNode, Sweep& sweep, std::s
     for (std::size_t i = 0; i < count; ++i) {
         std::unique_ptr<Node>& node = parentNode.children[sweep.untouched - 1];
         forgetNode(*node);
-        node.reset();
+        m_goneRows.push_back(std::move(node));
         --sweep.untouched;
     }
     endRemoveRows();
@@ -301,11 +432,13 @@ std::shared_ptr<ZLElement> ZLElementsOutlineModel::elementForIndex(const QModelI
 
 QModelIndex ZLElementsOutlineModel::indexForElement(const ZLElement* element, int column) const
 {
+    const_cast<ZLElementsOutlineModel*>(this)->bringRowsUpToDate();
     return indexOfNode(nodeOf(element), column);
 }
 
 std::vector<int> ZLElementsOutlineModel::outlinePath(const ZLElement* element) const
 {
+    const_cast<ZLElementsOutlineModel*>(this)->bringRowsUpToDate();
     std::vector<int> path;
     const Node* node = nodeOf(element);
     if (!node || node == m_root.get())

@@ -8,14 +8,17 @@
 //
 // The model keeps its own copy of the tree's shape, so that it can announce each insertion and
 // removal to the views before its rows change (the project reports them after the tree changed).
-// A callback for a single change moves one row. A callback that finds its parent changed by more
-// (children inserted or removed together are reported one by one once all of them changed)
-// brings all of that parent's rows up to date at once, announcing each run of neighbouring rows
-// that came or went; the callbacks for the others then find their rows already there or gone.
-// reload() copies the whole tree again.
+// The first changes of an event loop turn reach the rows at once; after that the project's tree
+// callbacks only note which parents changed, and their rows are brought up to date once, when the
+// event loop comes round or when this model is asked where an element's row is, however many
+// children a command inserted or removed. A few runs of neighbouring rows that came
+// or went are announced run by run; more (thousands of scattered rows) as one change of layout,
+// which moves each of Qt's persistent indexes once. reload() copies the whole tree again.
 #include <QAbstractItemModel>
+#include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class ZLElement;
@@ -34,13 +37,17 @@ public:
     // Rebuilds every row from the model.
     void reload();
 
-    // The project inserted `child` at model index `index` of `parent`, or removed it from there.
-    // Changes below elements that have no rows are left out.
+    // The project inserted or removed a child of `parent`. Changes below elements that have no
+    // rows are left out.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Brings the rows of every parent whose children changed up to date now.
+    void bringRowsUpToDate();
+    bool rowsOutOfDate() const { return !m_changedParents.empty(); }
 
     // The element of an index (null for the root or an invalid index) and the index of an
-    // element's row in `column` (invalid for the canvas, masks and elements without a row).
+    // element's row in `column` (invalid for the canvas, masks and elements without a row); the
+    // latter, and outlinePath(), bring the rows up to date first.
     std::shared_ptr<ZLElement> elementForIndex(const QModelIndex& index) const;
     QModelIndex indexForElement(const ZLElement* element, int column = NameColumn) const;
     // Where a row comes in the outline read top to bottom with every group open: rows of the same
@@ -59,6 +66,11 @@ public:
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction | Qt::CopyAction; }
 
+signals:
+    // The rows are about to be brought up to date with changes of the tree, and have been.
+    void rowsAboutToFollowTree();
+    void rowsFollowedTree();
+
 private:
     struct Node;
     struct Sweep;
@@ -66,15 +78,28 @@ private:
     Node* nodeOf(const ZLElement* element) const;
     QModelIndex indexOfNode(const Node* node, int column) const;
     std::unique_ptr<Node> makeNode(const std::shared_ptr<ZLElement>& element, Node* parent);
-    void forgetNode(const Node& node);
-    // The single change the project reports, when it is all that changed below the parent.
+    void forgetNode(Node& node);
+    // The first few changes of an event loop turn reach the rows at once (a single change moves
+    // one row); the rest of the turn's changes only note their parents.
+    static constexpr int kChangesFollowedAtOnce = 64;
+    // Runs of rows that came or went up to this many are announced one by one.
+    static constexpr std::size_t kRunsAnnouncedOneByOne = 16;
+    void treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index, bool inserted);
     bool insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     bool removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    void noteChangedChildren(const std::shared_ptr<ZLElement>& parent);
+    void scheduleEndOfTurn();
+    // Runs `change` of the rows between rowsAboutToFollowTree() and rowsFollowedTree().
+    void followTree(const std::function<void()>& change);
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
+    // Announces each run of rows that came or went.
+    void sweepRows(Node& parentNode);
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
+    // Announces the change as a change of layout.
+    void relayoutRows(Node& parentNode);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -86,4 +111,13 @@ private:
     std::weak_ptr<ZLProject> m_project;
     std::unique_ptr<Node> m_root;
     std::unordered_map<const ZLElement*, Node*> m_nodes;
+    // Parents whose children changed since the rows were last brought up to date.
+    std::vector<std::shared_ptr<ZLElement>> m_changedParents;
+    std::unordered_set<const ZLElement*> m_changedParentSet;
+    bool m_followingTree = false;
+    bool m_endOfTurnScheduled = false;
+    int m_changesFollowedThisTurn = 0;
+    // Rows that went in a change of layout: views may hold plain indexes of them until they lay
+    // their rows out again.
+    std::vector<std::unique_ptr<Node>> m_goneRows;
 };

@@ -321,6 +321,9 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, rowsChanged);
+    connect(m_model, &ZLElementsOutlineModel::rowsAboutToFollowTree, this, [this] { rowsAboutToFollowTree(); });
+    connect(m_model, &ZLElementsOutlineModel::rowsFollowedTree, this, [this] { rowsFollowedTree(); });
     connect(m_outline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         userSelectionChanged();
         scheduleRowViewsUpdate();
@@ -474,12 +477,10 @@ void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>&
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !parent || parent->project() != doc->project())
         return;
-    m_mirroringSelection = true;
-    clearShownSelectionBeforeRowsChange();
     m_model->elementInserted(parent, child, index);
-    m_mirroringSelection = false;
     // The new row opens as its element was stored.
-    applyStoredExpansion(child);
+    if (child && (child->isGroup() || child->subelementCount() > 0))
+        applyStoredExpansion(child);
 }
 
 void ZLElementsViewController::applyStoredExpansion(const std::shared_ptr<ZLElement>& element)
@@ -503,21 +504,27 @@ void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& 
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !parent || parent->project() != doc->project())
         return;
-    m_mirroringSelection = true;
-    clearShownSelectionBeforeRowsChange();
     m_model->elementRemoved(parent, child, index);
-    m_mirroringSelection = false;
 }
 
-void ZLElementsViewController::clearShownSelectionBeforeRowsChange()
+void ZLElementsViewController::rowsAboutToFollowTree()
 {
-    // Qt moves every selected range along with each row that comes or goes before it: with
-    // thousands of scattered ranges a command on many rows would take minutes. The selection
-    // manager clears the selection on any change of the tree anyway; the rows show it again when
-    // it selects.
+    // Qt moves every selected range along with the rows that come or go: with thousands of
+    // scattered ranges that takes long. The selection is shown again once the rows are in place.
+    m_mirroringSelection = true;
     QItemSelectionModel* shown = m_outline->selectionModel();
-    if (shown->hasSelection())
+    m_reselectAfterRowsFollowTree = shown->hasSelection();
+    if (m_reselectAfterRowsFollowTree)
         shown->clearSelection();
+}
+
+void ZLElementsViewController::rowsFollowedTree()
+{
+    m_mirroringSelection = false;
+    m_cellsStale = true;
+    if (m_reselectAfterRowsFollowTree)
+        reselectFromModel();
+    m_reselectAfterRowsFollowTree = false;
 }
 
 QColor ZLElementsViewController::selectionColour() const

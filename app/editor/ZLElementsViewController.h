@@ -160,10 +160,12 @@ private:
     std::shared_ptr<ZLDocument> document() const;
     void bindDocument(const std::shared_ptr<ZLDocument>& doc);
     void unbindDocument();
-    // The project inserted or removed a child: the rows follow one at a time.
+    // The project inserted or removed a child: the model brings its rows up to date once for all
+    // changes of an event loop turn (see ZLElementsOutlineModel).
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
-    void clearShownSelectionBeforeRowsChange();
+    void rowsAboutToFollowTree();
+    void rowsFollowedTree();
     // Whether the selection manager has `element` selected: the rows paint what it says.
     bool isSelected(const std::shared_ptr<ZLElement>& element) const;
     // Gives the rows in sight their cells, taking them from rows out of sight, and places them.
@@ -211,6 +213,7 @@ private:
     ZLElementsNameDelegate* m_nameDelegate = nullptr;
     bool m_cellsStale = false;
     bool m_rowViewsStale = false;
+    bool m_reselectAfterRowsFollowTree = false;
     uint64_t m_rowViewsUpdates = 0;
     bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
