@@ -195,6 +195,17 @@ void ZLElementsOutlineView::placeCell(QWidget* cell, const QModelIndex& index)
     cell->show();
 }
 
+void ZLElementsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool selected = m_rowIsSelected && m_rowIsSelected(index);
+    painter->fillRect(option.rect, palette().brush(selected ? QPalette::Highlight : QPalette::Base));
+    if (!model()->hasChildren(index))
+        return;
+    const int left = columnViewportPosition(treePosition());
+    const QRect cell = visualRect(index.siblingAtColumn(treePosition()));
+    drawBranches(painter, QRect(left, option.rect.top(), cell.left() - left, option.rect.height()), index);
+}
+
 void ZLElementsOutlineView::updateGeometries()
 {
     QTreeView::updateGeometries();
@@ -304,6 +315,7 @@ ZLElementsViewController::ZLElementsViewController(QWidget* parent)
     m_outline->setTreePosition(ZLElementsOutlineModel::NameColumn);
     m_nameDelegate = new ZLElementsNameDelegate(this);
     m_outline->setItemDelegateForColumn(ZLElementsOutlineModel::NameColumn, m_nameDelegate);
+    m_outline->setRowSelectedTest([this](const QModelIndex& row) { return isSelected(m_model->elementForIndex(row)); });
     m_outline->header()->setStretchLastSection(true);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::VisibilityColumn, 24);
     m_outline->header()->resizeSection(ZLElementsOutlineModel::LockColumn, 24);

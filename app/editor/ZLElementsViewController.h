@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -43,6 +44,8 @@ public:
 
     // Puts a widget over the cell of `index` as the view places the widgets of its items.
     void placeCell(QWidget* cell, const QModelIndex& index);
+    // Tells whether a row is selected, for painting it.
+    void setRowSelectedTest(std::function<bool(const QModelIndex&)> test) { m_rowIsSelected = std::move(test); }
 
 signals:
     // The rows shown, or their places, may have changed: scrolled, laid out again or resized.
@@ -61,10 +64,16 @@ protected:
     void startDrag(Qt::DropActions supportedActions) override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    // A row's background in the selected or unselected colour, as the row selected test says, and
+    // a group's disclosure; the row's cells paint over the rest. (Qt would ask its selection model
+    // about every cell, which compares it with every selected range.)
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     // Where a drop at `position` goes: the parent item and the outline child index (-1 onto it).
     void dropTarget(const QPoint& position, QModelIndex& parent, int& childIndex) const;
+
+    std::function<bool(const QModelIndex&)> m_rowIsSelected;
 };
 
 // Every column of a row hosts its cell in a row view that paints the row's selection: the

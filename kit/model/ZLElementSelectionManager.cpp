@@ -153,6 +153,10 @@ void ZLElementSelectionManager::deselectElement(const ElementPtr& element)
 
 void ZLElementSelectionManager::deselectAllElements()
 {
+    // Every change of the tree comes here: with nothing selected there is nothing to do, and
+    // clearing the emptied table would still wipe every bucket a large selection left it.
+    if (m_selectedElements.empty() && m_selectedCounts.empty())
+        return;
     Batch batch(*this);
     const std::vector<ElementPtr> selection = std::move(m_selectedElements);
     m_selectedElements.clear();
