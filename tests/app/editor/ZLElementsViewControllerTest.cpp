@@ -801,3 +801,170 @@ TEST(ZLElementsViewControllerTest, OneGestureIsOneSelectionChange)
     }
     fx.selection()->removeSelectionListener(listener.get());
 }
+
+namespace {
+
+// Every change of rows the outline model announced to its views.
+struct RowAnnouncements {
+    int inserts = 0;
+    int removals = 0;
+    int layouts = 0;
+    int resets = 0;
+
+    explicit RowAnnouncements(const QAbstractItemModel& model)
+    {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this] { ++inserts; });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this] { ++removals; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this] { ++layouts; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+    }
+    int total() const { return inserts + removals + layouts + resets; }
+};
+
+// The outline shows the selection manager's selection: Qt's selection model, the highlighted
+// elements and the row views of the rows in sight all say the same as the manager.
+void expectShownSelectionIsTheManagers(OutlineFixture& fx, const char* what)
+{
+    ZLElementsOutlineView* view = fx.pane->outlineView();
+    std::size_t selectedRows = 0;
+    for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
+        if (element->isCanvas())
+            continue;
+        const QModelIndex row = fx.model().indexForElement(element.get(), 0);
+        ASSERT_TRUE(row.isValid()) << what << " " << element->name().toStdString();
+        const bool selected = fx.selection()->elementIsSelected(element);
+        EXPECT_EQ(view->selectionModel()->isSelected(row), selected) << what << " " << element->name().toStdString();
+        selectedRows += selected ? 1 : 0;
+    }
+    EXPECT_EQ(fx.pane->highlightedElements().size(), selectedRows) << what;
+    EXPECT_EQ(selectedRows, fx.selection()->selectedElements().size()) << what;
+    int inSight = 0;
+    for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
+         row = view->indexBelow(row)) {
+        const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(row);
+        ElementCellView* cell = fx.pane->cellForElement(element.get());
+        ASSERT_NE(cell, nullptr) << what;
+        const auto* rowView = qobject_cast<const ZLTableRowView*>(cell->parentWidget());
+        ASSERT_NE(rowView, nullptr) << what;
+        EXPECT_EQ(rowView->isSelected(), fx.selection()->elementIsSelected(element)) << what << " " << element->name().toStdString();
+        ++inSight;
+    }
+    EXPECT_GE(inSight, std::min(3, fx.model().rowCount())) << what;
+}
+
+// Runs commands that make or remove every element of a flat canvas of `count` elements, and
+// their undo and redo, checking the outline after each; gives how many changes of rows the
+// outline announced for each.
+std::vector<int> announcementsOfCommandsOnEveryElement(int count)
+{
+    OutlineFixture fx;
+    for (int i = 0; i < count; ++i)
+        fx.addElement(QStringLiteral("E%1").arg(i), {1, 1}, {5, 5});
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+
+    struct Edit {
+        const char* what;
+        std::function<void(OutlineFixture&)> step;
+    };
+    const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
+    const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    const Edit edits[] = {
+        {"duplicate all", [](OutlineFixture& f) {
+             f.wc->selectAll();
+             f.wc->duplicateElements();
+         }},
+        {"undo the duplicate", undo},
+        {"redo the duplicate", redo},
+        {"delete all", [](OutlineFixture& f) {
+             f.wc->selectAll();
+             f.wc->deleteSelection();
+         }},
+        {"undo the delete", undo},
+        {"redo the delete", redo},
+        {"undo it again", undo},
+        {"paste all", [](OutlineFixture& f) {
+             f.wc->copyElements(f.canvas()->subelements());
+             f.selection()->deselectAllElements();
+             f.wc->paste();
+         }},
+        {"undo the paste", undo},
+        {"redo the paste", redo},
+        {"group all", [](OutlineFixture& f) {
+             f.wc->selectAll();
+             f.wc->groupElements();
+         }},
+        {"undo the group", undo},
+        {"redo the group", redo},
+        {"ungroup", [](OutlineFixture& f) {
+             f.selection()->selectElements({f.canvas()->subelements().back()});
+             f.wc->ungroupElements();
+         }},
+        {"undo the ungroup", undo},
+        {"redo the ungroup", redo},
+    };
+    std::vector<int> announcements;
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const int before = announced.total();
+        edit.step(fx);
+        fx.settle();
+        announcements.push_back(announced.total() - before);
+        const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        expectShownSelectionIsTheManagers(fx, edit.what);
+    }
+    EXPECT_EQ(announced.resets, 0);
+    return announcements;
+}
+
+} // namespace
+
+// Commands that make or remove every selected element, and their undo and redo, reach the
+// outline as changes of its rows once per command, not once per element: Qt's model checker
+// watches every announcement, the outline then equals one built afresh and shows the selection
+// manager's selection, and the same commands on twice as many elements announce no more changes.
+TEST(ZLElementsViewControllerTest, CommandsOnEveryElementChangeTheRowsOncePerCommand)
+{
+    const std::vector<int> announced = announcementsOfCommandsOnEveryElement(90);
+    EXPECT_EQ(announcementsOfCommandsOnEveryElement(180), announced);
+}
+
+// With a selection of scattered rows (the copies of a duplicate lie between their sources),
+// clicks in the outline still toggle and replace what the selection manager holds.
+TEST(ZLElementsViewControllerTest, ClicksChangeAScatteredSelection)
+{
+    OutlineFixture fx;
+    for (int i = 0; i < 20; ++i)
+        fx.addElement(QStringLiteral("E%1").arg(i), {1, 1}, {5, 5});
+    fx.wc->selectAll();
+    fx.wc->duplicateElements();
+    fx.settle();
+    const Elements copies = fx.selection()->selectedElements();
+    ASSERT_EQ(copies.size(), 23u);
+    ZLElementsOutlineView* view = fx.pane->outlineView();
+    const auto clickRow = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = view->visualRect(fx.model().index(row, ZLElementsOutlineModel::NameColumn));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, rect.center());
+        fx.settle();
+    };
+    // Row 0 is the copy of the front-most element, row 1 its source.
+    const std::shared_ptr<ZLElement> firstCopy = fx.model().elementForIndex(fx.model().index(0, 0));
+    const std::shared_ptr<ZLElement> firstSource = fx.model().elementForIndex(fx.model().index(1, 0));
+    ASSERT_TRUE(fx.selection()->elementIsSelected(firstCopy));
+    ASSERT_FALSE(fx.selection()->elementIsSelected(firstSource));
+
+    clickRow(0, Qt::ControlModifier);
+    EXPECT_FALSE(fx.selection()->elementIsSelected(firstCopy));
+    EXPECT_EQ(fx.selection()->selectedElements().size(), copies.size() - 1);
+    clickRow(1, Qt::ControlModifier);
+    EXPECT_TRUE(fx.selection()->elementIsSelected(firstSource));
+    EXPECT_EQ(fx.selection()->selectedElements().size(), copies.size());
+    expectShownSelectionIsTheManagers(fx, "after Ctrl-clicks");
+    clickRow(1, Qt::NoModifier);
+    EXPECT_EQ(fx.selection()->selectedElements(), (Elements{firstSource}));
+    expectShownSelectionIsTheManagers(fx, "after a click");
+}
