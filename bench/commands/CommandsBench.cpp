@@ -205,6 +205,9 @@ void measure(int count)
         figures.add(QStringLiteral("Ctrl+V paste all"), keyTimed(window, Qt::Key_V, Qt::ControlModifier));
         expectCount("paste", canvas->subelementCount(), 2 * n);
         undoRedo(figures, QStringLiteral("paste"));
+        std::printf(" run %d of %d, before Group:\n", run + 1, kRuns);
+        figures.print();
+        std::fflush(stdout);
 
         selectAll();
         figures.add(QStringLiteral("Ctrl+G group all"), keyTimed(window, Qt::Key_G, Qt::ControlModifier));
