@@ -209,6 +209,8 @@ public:
     void postElementNameChanged(const ElementPtr& element) override;
     void postElementLockStatusChanged(const ElementPtr& element) override;
     void postElementHiddenStatusChanged(const ElementPtr& element) override;
+    void postElementsLockStatusChanged(const std::vector<ElementPtr>& elements) override;
+    void postElementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override;
     void postElementExpansionStatusChanged(const ElementPtr& element) override;
     void postElementPositionChanged(const ElementPtr& element) override;
     void postElementBackgroundColorChanged(const ElementPtr& element) override;
