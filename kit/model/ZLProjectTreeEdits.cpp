@@ -11,6 +11,7 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
+#include <unordered_map>
 #include <unordered_set>
 #include <algorithm>
 #include <cmath>
@@ -383,12 +384,61 @@ std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements,
 
 } // namespace
 
+bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward)
+{
+    // With every element a child of the canvas and no child of the canvas showing rows of its
+    // own, the outline's rows are the canvas's children front-most first and each step is a
+    // swap with the neighbour: the steps are worked out on a copy of the list, then made at once.
+    const std::vector<ElementPtr> children = m_canvas->subelements();
+    for (const ElementPtr& child : children) {
+        if (child->expanded() && (child->isGroup() || child->subelementCount() > 0))
+            return false; // (an expanded group takes an element stepping back into it)
+    }
+    for (const ElementPtr& element : sorted) {
+        if (!element || element->parentElement() != m_canvas)
+            return false;
+    }
+    std::vector<ElementPtr> order = children;
+    std::unordered_map<const ZLElement*, std::size_t> places;
+    places.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        places.emplace(order[i].get(), i);
+    for (const ElementPtr& element : sorted) {
+        const std::size_t i = places.at(element.get());
+        if (forward ? i + 1 == order.size() : i == 0)
+            continue; // already front-most or back-most
+        const std::size_t j = forward ? i + 1 : i - 1;
+        std::swap(order[i], order[j]);
+        places[order[i].get()] = i;
+        places[order[j].get()] = j;
+    }
+    std::vector<uint64_t> leaving;
+    std::vector<std::pair<ElementPtr, uint64_t>> placed;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != children[i]) {
+            leaving.push_back(i);
+            placed.emplace_back(order[i], i);
+        }
+    }
+    UndoGroup group(m_undoManager);
+    if (!leaving.empty()) {
+        m_canvas->removeSubelementsAtIndexes(leaving);
+        m_canvas->insertSubelements(placed);
+    }
+    recursivelyRemoveGroup(m_canvas); // as every single move does
+    group.setActionName(QStringLiteral("Move"));
+    return true;
+}
+
 void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
 {
     if (!m_canvas)
         return;
     UndoGroup group(m_undoManager);
-    for (const ElementPtr& element : sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas))) {
+    const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
+    if (stepOnCanvasInOnePass(sorted, true))
+        return;
+    for (const ElementPtr& element : sorted) {
         const ElementPtr parent = element ? element->parentElement() : nullptr;
         if (!parent)
             continue;
@@ -426,7 +476,8 @@ void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
         }
     }
 
-    for (const ElementPtr& element : sorted) {
+    const bool inOnePass = stepOnCanvasInOnePass(sorted, false);
+    for (const ElementPtr& element : inOnePass ? std::vector<ElementPtr>() : sorted) {
         const ElementPtr parent = element ? element->parentElement() : nullptr;
         if (!parent)
             continue;

@@ -352,6 +352,45 @@ TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
     }
 }
 
+// Forward and backward steps of several children of a flat canvas, and of all of them: each
+// element in turn swaps with its neighbour in the outline; one undo step puts them back.
+TEST(ZLTreeEditsTest, SteppingManyOnAFlatCanvas)
+{
+    struct Row {
+        const char* what;
+        bool forward;
+        QStringList names;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"forward two", true, {"A", "C"}, "Canvas[B, A, D, C, E]"},
+        {"forward all", true, {"A", "B", "C", "D", "E"}, "Canvas[E, A, B, C, D]"},
+        {"backward two", false, {"E", "B"}, "Canvas[B, A, C, E, D]"},
+        {"backward all", false, {"C", "A", "E", "B", "D"}, "Canvas[B, C, D, E, A]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fx;
+        QHash<QString, ElementPtr> byName;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            byName.insert(QString::fromLatin1(name), fx.add(ZLElement::create(), QString::fromLatin1(name)));
+        const std::string before = structure(fx.canvas()).toStdString();
+        fx.undo().removeAllActions();
+        std::vector<ElementPtr> elements;
+        for (const QString& name : row.names)
+            elements.push_back(byName.value(name));
+
+        if (row.forward)
+            fx.project->moveElementsForward(elements);
+        else
+            fx.project->moveElementsBackward(elements);
+        EXPECT_EQ(structure(fx.canvas()).toStdString(), row.expected);
+        fx.undo().undo();
+        EXPECT_EQ(structure(fx.canvas()).toStdString(), before);
+        EXPECT_FALSE(fx.undo().canUndo());
+    }
+}
+
 TEST(ZLTreeEditsTest, GroupAndUngroupRoundTrip)
 {
     TreeFixture fx;
