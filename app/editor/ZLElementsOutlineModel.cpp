@@ -97,8 +97,10 @@ void ZLElementsOutlineModel::elementInserted(const std::shared_ptr<ZLElement>& p
     Node* parentNode = nodeOfChangedParent(parent);
     if (!parentNode)
         return;
+    // Children inserted in one pass are told of in the order of single insertions (front-most
+    // last): the parent may hold those told of later already.
     const std::size_t count = parentNode->rows.size();
-    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() == count + 1
+    const bool fits = child && index <= count && !nodeOf(child.get()) && parent->subelementCount() >= count + 1
                       && parent->subelementAt(std::size_t(index)) == child;
     if (!fits) {
         reload();

@@ -20,9 +20,13 @@
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
 //  - a click on the Animate switch with one element and with everything selected, and back;
 //  - the first Ctrl+A of the session (before anything else selected everything);
-//  - with everything selected, every command of the Arrange and View menus by its keys (group,
-//    ungroup, lock, unlock, the four front/back moves, zoom in and out, centre), each followed by
-//    Undo and Redo where it makes an undo step, then Undo again;
+//  - with everything selected, every command of the menus that has keys (lock, unlock, copy,
+//    the four front/back moves, zoom in and out, centre, the three panes hidden and shown,
+//    ungroup, group), each followed by Undo and Redo where it makes an undo step, then Undo
+//    again; those without keys picked from their menus (delete mask, hide mask, rename, the
+//    cursor modes, play/pause, guidelines, the two themes);
+//  - the outline's lock and eye buttons of one group holding everything, and their undo and redo;
+//  - Ctrl+S after a drag of all, and Select None by a click beside the canvas;
 //  - a scale and a rotation of everything selected by a drag of a handle and of the rotation band.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
