@@ -245,6 +245,9 @@ public:
     }
     void elementLockStatusChanged(const ElementPtr&) override { refreshRows(); }
     void elementHiddenStatusChanged(const ElementPtr&) override { refreshRows(); }
+    // Many at once: the rows in sight brought up to date once for the lot.
+    void elementsLockStatusChanged(const std::vector<ElementPtr>&) override { refreshRows(); }
+    void elementsHiddenStatusChanged(const std::vector<ElementPtr>&) override { refreshRows(); }
     void elementHasMaskChanged(const ElementPtr&) override { refreshRows(); }
     void elementNameChanged(const ElementPtr&) override { refreshRows(); }
     void elementExpansionStatusChanged(const ElementPtr& element) override

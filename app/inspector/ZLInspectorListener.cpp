@@ -179,6 +179,19 @@ ZL_FORWARD_ELEMENT(elementImageNameChanged)
 ZL_FORWARD_ELEMENT(elementSizeChanged)
 #undef ZL_FORWARD_ELEMENT
 
+// A batch reaches the target as one call too.
+#define ZL_FORWARD_ELEMENTS(method)                                                                           \
+    void ZLInspectorListener::method(const std::vector<ElementPtr>& elements)                                 \
+    {                                                                                                         \
+        if (ZLChangeListener* target = changeTargetHere())                                                    \
+            target->method(elements);                                                                         \
+        else                                                                                                  \
+            toChange([elements](ZLChangeListener& target) { target.method(elements); });                      \
+    }
+ZL_FORWARD_ELEMENTS(elementsLockStatusChanged)
+ZL_FORWARD_ELEMENTS(elementsHiddenStatusChanged)
+#undef ZL_FORWARD_ELEMENTS
+
 void ZLInspectorListener::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
 {
     toChange([parent, child, index](ZLChangeListener& target) { target.elementRemovedSubelementFromIndex(parent, child, index); });

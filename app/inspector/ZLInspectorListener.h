@@ -59,6 +59,8 @@ public:
     void elementNameChanged(const ElementPtr& element) override;
     void elementLockStatusChanged(const ElementPtr& element) override;
     void elementHiddenStatusChanged(const ElementPtr& element) override;
+    void elementsLockStatusChanged(const std::vector<ElementPtr>& elements) override;
+    void elementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override;
     void elementExpansionStatusChanged(const ElementPtr& element) override;
     void elementPositionChanged(const ElementPtr& element) override;
     void elementBackgroundColorChanged(const ElementPtr& element) override;

@@ -177,7 +177,12 @@ public:
     void elementHiddenStatusChanged(const ElementPtr& element) override
     {
         if (m_owner)
-            m_owner->elementHiddenStatusChanged(element);
+            m_owner->elementsHiddenStatusChanged({element});
+    }
+    void elementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override
+    {
+        if (m_owner)
+            m_owner->elementsHiddenStatusChanged(elements);
     }
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }

@@ -200,7 +200,8 @@ public:
     void liveRecordingDidForciblyStop();
     // Playback that ran to the end of the clock ends as the Play/Pause command's stop does.
     void playbackDidReachEnd();
-    void elementHiddenStatusChanged(const std::shared_ptr<ZLElement>& element);
+    // Hidden elements leave the selection, all of them in one change.
+    void elementsHiddenStatusChanged(const std::vector<std::shared_ptr<ZLElement>>& elements);
 
     // The selection saved while playing back, and the animation used before setup mode.
     const std::vector<std::shared_ptr<ZLElement>>& selectionBeforePlayback() const { return m_selectionBeforePlayback; }

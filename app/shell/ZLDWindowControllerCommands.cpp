@@ -360,14 +360,12 @@ void ZLDWindowController::duplicateElementsInPlace()
 
 void ZLDWindowController::lockElements()
 {
-    for (const ElementPtr& element : selectedElements())
-        element->setLocked(true);
+    ZLElement::setLockedOfElements(selectedElements(), true);
 }
 
 void ZLDWindowController::unlockElements()
 {
-    for (const ElementPtr& element : selectedElements())
-        element->setLocked(false);
+    ZLElement::setLockedOfElements(selectedElements(), false);
 }
 
 void ZLDWindowController::orderSelection(const std::function<void(const ElementList&)>& operation)

@@ -313,11 +313,18 @@ void ZLDWindowController::liveRecordingDidForciblyStop()
     showMessageTitle(QStringLiteral("Live recording stops when colliding with previous keyframes of the same property."), true);
 }
 
-void ZLDWindowController::elementHiddenStatusChanged(const std::shared_ptr<ZLElement>& element)
+void ZLDWindowController::elementsHiddenStatusChanged(const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
     const auto selection = m_document->selectionManager();
-    if (selection && element && element->hidden() && selection->elementIsSelected(element))
-        selection->deselectElement(element);
+    if (!selection)
+        return;
+    std::vector<std::shared_ptr<ZLElement>> deselected;
+    for (const std::shared_ptr<ZLElement>& element : elements) {
+        if (element && element->hidden() && selection->elementIsSelected(element))
+            deselected.push_back(element);
+    }
+    if (!deselected.empty())
+        selection->deselectElements(deselected);
 }
 
 // ---------------------------------------------------------------------------------------------

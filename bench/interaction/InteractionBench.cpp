@@ -20,13 +20,18 @@
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
 //  - a click on the Animate switch with one element and with everything selected, and back;
 //  - the first Ctrl+A of the session (before anything else selected everything);
-//  - with everything selected, every command of the Arrange and View menus by its keys (group,
-//    ungroup, lock, unlock, the four front/back moves, zoom in and out, centre), each followed by
-//    Undo and Redo where it makes an undo step, then Undo again;
+//  - with everything selected, every command of the menus that has keys (lock, unlock, copy,
+//    the four front/back moves, zoom in and out, centre, the three panes hidden and shown,
+//    ungroup, group), each followed by Undo and Redo where it makes an undo step, then Undo
+//    again; those without keys picked from their menus (delete mask, hide mask, rename, the
+//    cursor modes, play/pause, guidelines, the two themes);
+//  - the outline's lock and eye buttons of one group holding everything, and their undo and redo;
+//  - Ctrl+S after a drag of all, and Select None by a click beside the canvas;
 //  - a scale and a rotation of everything selected by a drag of a handle and of the rotation band.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
-// `bench_interaction write N flat|groups PATH` only writes the package (for the real window). ZALTRO_BENCH_RUNS sets
+// `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
+// `bench_interaction N flat|groups events` runs only the rows of the user's own events. ZALTRO_BENCH_RUNS sets
 // the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
@@ -34,6 +39,8 @@
 #include "app/editor/ZLDScaleGesture.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "app/editor/ZLLockTableCell.h"
+#include "app/editor/ZLVisibilityTableViewCell.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
@@ -65,6 +72,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
 #include <QScrollBar>
@@ -73,6 +82,9 @@
 #include <QTimer>
 
 namespace {
+
+// Only the rows driven by the user's own events (`bench_interaction N flat|groups events`).
+bool eventsOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -441,30 +453,44 @@ void menuCommandsThroughKeys(Figures& figures)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool undoable;
-        bool groupedFirst; // everything put into one group first (unmeasured), then undone after
+        // A command typed first (unmeasured) and undone after: everything put into one group
+        // first, or locked first.
+        Qt::Key firstKey = Qt::Key_unknown;
+        Qt::KeyboardModifiers firstModifiers = {};
     };
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
     const std::vector<Command> commands = {
-        {"Lock (Ctrl+L)", Qt::Key_L, ctrl, true, false},
-        {"Bring to Front (Ctrl+Shift+])", Qt::Key_BracketRight, ctrlShift, true, false},
-        {"Bring Forward (Ctrl+])", Qt::Key_BracketRight, ctrl, true, false},
-        {"Send Backward (Ctrl+[)", Qt::Key_BracketLeft, ctrl, true, false},
-        {"Send to Back (Ctrl+Shift+[)", Qt::Key_BracketLeft, ctrlShift, true, false},
-        {"Zoom In (Ctrl+=)", Qt::Key_Equal, ctrl, false, false},
-        {"Zoom Out (Ctrl+-)", Qt::Key_Minus, ctrl, false, false},
-        {"Center Canvas (Ctrl+0)", Qt::Key_0, ctrl, false, false},
+        {"Lock (Ctrl+L)", Qt::Key_L, ctrl, true},
+        {"Unlock (Ctrl+Shift+L)", Qt::Key_L, ctrlShift, true, Qt::Key_L, ctrl},
+        {"Copy (Ctrl+C)", Qt::Key_C, ctrl, false},
+        {"Bring to Front (Ctrl+Shift+])", Qt::Key_BracketRight, ctrlShift, true},
+        {"Bring Forward (Ctrl+])", Qt::Key_BracketRight, ctrl, true},
+        {"Send Backward (Ctrl+[)", Qt::Key_BracketLeft, ctrl, true},
+        {"Send to Back (Ctrl+Shift+[)", Qt::Key_BracketLeft, ctrlShift, true},
+        {"Zoom In (Ctrl+=)", Qt::Key_Equal, ctrl, false},
+        {"Zoom Out (Ctrl+-)", Qt::Key_Minus, ctrl, false},
+        {"Center Canvas (Ctrl+0)", Qt::Key_0, ctrl, false},
+        {"Hide Left Pane (Ctrl+Alt+1)", Qt::Key_1, ctrlAlt, false},
+        {"Show Left Pane (Ctrl+Alt+1)", Qt::Key_1, ctrlAlt, false},
+        {"Show Bottom Pane (Ctrl+Alt+2)", Qt::Key_2, ctrlAlt, false},
+        {"Hide Bottom Pane (Ctrl+Alt+2)", Qt::Key_2, ctrlAlt, false},
+        {"Hide Right Pane (Ctrl+Alt+3)", Qt::Key_3, ctrlAlt, false},
+        {"Show Right Pane (Ctrl+Alt+3)", Qt::Key_3, ctrlAlt, false},
         // Last: undoing a group of thousands puts each element back into the outline one by one.
-        {"Ungroup (Ctrl+Shift+G)", Qt::Key_G, ctrlShift, true, false},
-        {"Group (Ctrl+G)", Qt::Key_G, ctrl, true, false},
-        {"Ungroup one group of all", Qt::Key_G, ctrlShift, true, true},
+        {"Ungroup (Ctrl+Shift+G)", Qt::Key_G, ctrlShift, true},
+        {"Group (Ctrl+G)", Qt::Key_G, ctrl, true},
+        {"Ungroup one group of all", Qt::Key_G, ctrlShift, true, Qt::Key_G, ctrl},
     };
     const auto undo = screen.document->project()->undoManager();
     for (const Command& command : commands) {
         typeOnCanvas(Qt::Key_A, ctrl);
         settle();
-        if (command.groupedFirst) {
-            typeOnCanvas(Qt::Key_G, ctrl);
+        if (command.firstKey != Qt::Key_unknown) {
+            typeOnCanvas(command.firstKey, command.firstModifiers);
+            settle();
+            typeOnCanvas(Qt::Key_A, ctrl); // a group is made unselected
             settle();
         }
         const QString name = QStringLiteral("[event] ") + QString::fromLatin1(command.name) + QStringLiteral(", all selected");
@@ -480,11 +506,136 @@ void menuCommandsThroughKeys(Figures& figures)
             typeOnCanvas(Qt::Key_Z, ctrl);
             settle();
         }
-        if (command.groupedFirst) {
+        if (command.firstKey != Qt::Key_unknown) {
             typeOnCanvas(Qt::Key_Z, ctrl);
             settle();
         }
     }
+}
+
+// The action of a menu item as the menu bar holds it, found by its title (without its "&").
+QAction* menuItemTitled(const QString& title)
+{
+    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> QAction* {
+        for (QAction* action : actions) {
+            if (action->text().remove(QLatin1Char('&')) == title)
+                return action;
+            if (action->menu())
+                if (QAction* inside = find(action->menu()->actions()))
+                    return inside;
+        }
+        return nullptr;
+    };
+    return find(screen.wc->window()->menuBar()->actions());
+}
+
+// A menu item picked as the user picks it: its menu shown (which brings every item of it up to
+// date), the item triggered, the menu closed.
+void pickMenuItem(QAction* item)
+{
+    for (QAction* top : screen.wc->window()->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu || !menu->actions().contains(item))
+            continue;
+        emit menu->aboutToShow();
+        item->trigger();
+        emit menu->aboutToHide();
+        return;
+    }
+    item->trigger();
+}
+
+// The commands of every menu that have no keys, with everything selected, each picked from its
+// menu; those that make an undo step are undone after (unmeasured).
+void menuCommandsFromMenus(Figures& figures)
+{
+    struct Item {
+        const char* title;
+        bool twice; // picked twice, the second time measured too (a switch on, then off)
+    };
+    const std::vector<Item> items = {
+        {"Delete Mask", false},  {"Hide Mask", false},      {"Rename", false},       {"Direct", false},
+        {"Hand", false},         {"Select", false},         {"Play/Pause", true},    {"Show Guidelines", true},
+        {"Dark Theme", false},   {"Light Theme", false},
+    };
+    const auto undo = screen.document->project()->undoManager();
+    for (const Item& item : items) {
+        QAction* action = menuItemTitled(QString::fromLatin1(item.title));
+        if (!action) {
+            std::printf("  (no menu item \"%s\")\n", item.title);
+            continue;
+        }
+        typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
+        settle();
+        const std::uint64_t historyBefore = undo->historyState();
+        for (int pick = 0; pick < (item.twice ? 2 : 1); ++pick)
+            figures.add(QStringLiteral("[menu] ") + QString::fromLatin1(item.title) + (pick ? QStringLiteral(" again") : QString())
+                            + QStringLiteral(", all selected"),
+                        eventShown([&] { pickMenuItem(action); }));
+        if (QWidget* editing = QApplication::focusWidget(); editing && editing != screen.canvas)
+            QTest::keyClick(editing, Qt::Key_Escape);
+        if (undo->historyState() != historyBefore)
+            undo->undo();
+        settle();
+    }
+}
+
+// The outline's lock and eye buttons of one group that holds every element: each click locks or
+// hides (then unlocks or shows) all of them; each followed by its Undo and Redo.
+void outlineButtonsOfGroupOfAll(Figures& figures)
+{
+    auto* outline = dynamic_cast<ZLElementsViewController*>(screen.wc->documentSplitView()->elementsVC());
+    const auto project = screen.document->project();
+    const auto undo = project->undoManager();
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    typeOnCanvas(Qt::Key_A, ctrl);
+    settle();
+    typeOnCanvas(Qt::Key_G, ctrl);
+    settle();
+    const std::shared_ptr<ZLElement> group = project->canvas()->subelementCount() == 1 ? project->canvas()->subelementAt(0) : nullptr;
+    if (!outline || !group) {
+        std::printf("  (no group of all to lock and hide)\n");
+        return;
+    }
+    outline->outlineView()->scrollToTop();
+    settle();
+    const auto clickButton = [&](QAbstractButton* button) {
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+    const auto lockButton = [&] {
+        ZLLockTableCell* cell = outline->lockCellForElement(group.get());
+        return cell ? static_cast<QAbstractButton*>(cell->lockButton()) : nullptr;
+    };
+    const auto eyeButton = [&] {
+        ZLVisibilityTableViewCell* cell = outline->visibilityCellForElement(group.get());
+        return cell ? static_cast<QAbstractButton*>(cell->visibilityButton()) : nullptr;
+    };
+    struct Click {
+        const char* name;
+        std::function<QAbstractButton*()> button;
+        std::function<bool()> done;
+    };
+    const std::vector<Click> clicks = {
+        {"Lock a group of all", lockButton, [&] { return group->locked(); }},
+        {"Unlock a group of all", lockButton, [&] { return !group->locked(); }},
+        {"Hide a group of all", eyeButton, [&] { return group->hidden(); }},
+        {"Show a group of all", eyeButton, [&] { return !group->hidden(); }},
+    };
+    for (const Click& click : clicks) {
+        const QString name = QStringLiteral("[outline] ") + QString::fromLatin1(click.name);
+        figures.add(name, eventShown([&] { clickButton(click.button()); }));
+        if (!click.done())
+            std::printf("  (%s: the click did not change the group)\n", click.name);
+        figures.add(QStringLiteral("  ") + QString::fromLatin1(click.name) + QStringLiteral(": its Undo"),
+                    eventShown([&] { typeOnCanvas(Qt::Key_Z, ctrl); }));
+        figures.add(QStringLiteral("  ") + QString::fromLatin1(click.name) + QStringLiteral(": its Redo"),
+                    eventShown([&] { typeOnCanvas(Qt::Key_Z, ctrl | Qt::ShiftModifier); }));
+    }
+    typeOnCanvas(Qt::Key_A, ctrl);
+    settle();
+    typeOnCanvas(Qt::Key_G, ctrl | Qt::ShiftModifier);
+    settle();
 }
 
 // The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
@@ -535,6 +686,8 @@ void measureThroughEvents(Figures& figures, int run)
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
     const QRectF sightBefore = screen.canvas->visibleRect();
     dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
+    figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"),
+                eventShown([&] { QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier); }));
     screen.document->project()->undoManager()->undo();
     settle();
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (at 100 %)"),
@@ -554,8 +707,15 @@ void measureThroughEvents(Figures& figures, int run)
     settle();
     if (modeSwitch) {
         figures.add(QStringLiteral("[event] Animate, all selected"), eventShown([&] { clickMode(1); }, inMode(false)));
+        typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
+        settle();
         figures.add(QStringLiteral("[event] Setup, all selected"), eventShown([&] { clickMode(0); }, inMode(true)));
     }
+    typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
+    settle();
+    figures.add(QStringLiteral("[event] Select None (click beside the canvas)"), eventShown([&] { clickCanvasAt(QPointF(5, 5)); }));
+    if (selection->selectedElementsCount() != 0)
+        std::printf("  (the click beside the canvas left %llu selected)\n", (unsigned long long)selection->selectedElementsCount());
 
     // One element selected by a click on it, then dragged.
     const std::shared_ptr<ZLElement> one = elementInSight(*canvas, std::size_t(run) * 3 + 3);
@@ -569,6 +729,8 @@ void measureThroughEvents(Figures& figures, int run)
         figures.add(QStringLiteral("[event] Setup, one selected"), eventShown([&] { clickMode(0); }, inMode(true)));
     }
     menuCommandsThroughKeys(figures);
+    menuCommandsFromMenus(figures);
+    outlineButtonsOfGroupOfAll(figures);
     selection->deselectAllElements();
     settle();
 }
@@ -614,77 +776,79 @@ void measure(int count, bool grouped)
     selection->deselectAllElements();
     settle();
     for (int run = 0; run < kRuns; ++run) {
-        // A canvas click: the editor view deselects everything, then selects the element.
-        figures.add(QStringLiteral("select one (canvas click)"), shown([&] {
-                        const ZLElementSelectionManager::Batch oneChange(*selection);
-                        selection->deselectAllElements();
-                        selection->selectElement(topLevel(std::size_t(run) * 37 + 5));
-                    }));
-        // An outline click on a row in sight: the view makes it the only selected row.
-        figures.add(QStringLiteral("select one (outline click)"), shown([&] {
-                        const QModelIndex row = outline->outlineView()->indexAt(QPoint(60, 10 + run * 20));
-                        outline->outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
-                                                                                  | QItemSelectionModel::Rows);
-                    }));
-        const double anonymousBefore = anonymousMemoryKiB();
-        figures.add(QStringLiteral("Select All"), shown([&] { wc->selectAll(); }));
-        const double selectedCount = double(std::max<uint64_t>(selection->selectedElementsCount(), 1));
-        figures.addAmount(QStringLiteral("Select All: memory per selected"), (anonymousMemoryKiB() - anonymousBefore) / selectedCount);
-        figures.add(QStringLiteral("deselect all (after Select All)"), shown([&] { selection->deselectAllElements(); }));
-        figures.add(QStringLiteral("rubber band over 200"), shown([&] {
-                        std::vector<std::shared_ptr<ZLElement>> hit;
-                        for (std::size_t i = 0; i < 200; ++i)
-                            hit.push_back(topLevel(std::size_t(run) * 200 + i));
-                        selection->selectElements(hit);
-                    }));
-        figures.add(QStringLiteral("insert one (add text)"), shown([&] { wc->addTextElement(); }));
-        figures.add(QStringLiteral("  its undo (add text)"), shown([&] { undo->undo(); }));
-        wc->copyElements({topLevel(3)});
-        selection->deselectAllElements();
-        settle();
-        figures.add(QStringLiteral("insert one (paste)"), shown([&] { wc->paste(); }));
-        figures.add(QStringLiteral("  its undo (paste)"), shown([&] { undo->undo(); }));
-        figures.add(QStringLiteral("switch to animate"), shown([&] { wc->toolbarDidSwitchToAnimationMode(nullptr); }));
-        figures.add(QStringLiteral("select another animation"), shown([&] {
-                        const auto animations = project->animationsManager()->allAnimations();
-                        const auto current = project->animationsManager()->selectedAnimation();
-                        project->animationsManager()->setSelectedAnimation(animations.front() == current ? animations.back()
-                                                                                                          : animations.front());
-                    }));
-        figures.add(QStringLiteral("switch to setup"), shown([&] { wc->toolbarDidSwitchToSetupMode(nullptr); }));
-        // The canvas drawn again as a whole, its layers unchanged (an expose, a scroll of the canvas).
-        for (int frame = 0; frame < 5; ++frame)
-            figures.add(QStringLiteral("canvas frame (all of it drawn)"), inPlace([&] { screen.canvas->repaint(); }));
-        // The copy of the canvas's layers that the preview for the next save takes on the main
-        // thread, a second after the last change (drawing and encoding run on a worker).
-        for (int copy = 0; copy < 3; ++copy) {
-            ZLCanvasPreviewRenderer preview;
-            figures.add(QStringLiteral("preview snapshot (main thread)"), inPlace([&] { preview.start(*canvas); }));
-            preview.take();
-            // The drawing job frees the copy after it is taken: the next copy should not compete
-            // with that for the allocator, as it never does a second after a change.
-            platform::dispatch::waitForJobs(-1);
-            QThreadPool::globalInstance()->waitForDone();
-        }
-        // The main thread's part of a recovery copy kept in the background after a change of the
-        // canvas: the package entries the change dropped made again, and the tree's snapshot.
-        for (int copy = 0; copy < 3; ++copy) {
-            project->clearCanvasFileWrapper();
-            figures.add(QStringLiteral("recovery copy snapshot (main thread)"), inPlace([&] { ZLDRecoveryCopies::snapshotOf(document); }));
-        }
-        // Nothing happening for half a second (the display link and the canvas's redraw timer
-        // keep running): the main thread's processor time over that time.
-        {
-            Timing idle;
-            idle.call = idle.shown = idle.busy = idle.busyCpu = mainThreadBusyWhileIdle(0.5);
-            figures.add(QStringLiteral("idle: main thread busy (of 0.5 s)"), idle);
-        }
-        QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
-        for (int frame = 0; frame < 5; ++frame)
-            figures.add(QStringLiteral("outline scroll frame (a page)"), shown([&] {
-                            scroll->setValue(scroll->value() + scroll->pageStep());
-                            outline->outlineView()->viewport()->grab();
+        if (!eventsOnly) {
+            // A canvas click: the editor view deselects everything, then selects the element.
+            figures.add(QStringLiteral("select one (canvas click)"), shown([&] {
+                            const ZLElementSelectionManager::Batch oneChange(*selection);
+                            selection->deselectAllElements();
+                            selection->selectElement(topLevel(std::size_t(run) * 37 + 5));
                         }));
+            // An outline click on a row in sight: the view makes it the only selected row.
+            figures.add(QStringLiteral("select one (outline click)"), shown([&] {
+                            const QModelIndex row = outline->outlineView()->indexAt(QPoint(60, 10 + run * 20));
+                            outline->outlineView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
+                                                                                      | QItemSelectionModel::Rows);
+                        }));
+            const double anonymousBefore = anonymousMemoryKiB();
+            figures.add(QStringLiteral("Select All"), shown([&] { wc->selectAll(); }));
+            const double selectedCount = double(std::max<uint64_t>(selection->selectedElementsCount(), 1));
+            figures.addAmount(QStringLiteral("Select All: memory per selected"), (anonymousMemoryKiB() - anonymousBefore) / selectedCount);
+            figures.add(QStringLiteral("deselect all (after Select All)"), shown([&] { selection->deselectAllElements(); }));
+            figures.add(QStringLiteral("rubber band over 200"), shown([&] {
+                            std::vector<std::shared_ptr<ZLElement>> hit;
+                            for (std::size_t i = 0; i < 200; ++i)
+                                hit.push_back(topLevel(std::size_t(run) * 200 + i));
+                            selection->selectElements(hit);
+                        }));
+            figures.add(QStringLiteral("insert one (add text)"), shown([&] { wc->addTextElement(); }));
+            figures.add(QStringLiteral("  its undo (add text)"), shown([&] { undo->undo(); }));
+            wc->copyElements({topLevel(3)});
+            selection->deselectAllElements();
+            settle();
+            figures.add(QStringLiteral("insert one (paste)"), shown([&] { wc->paste(); }));
+            figures.add(QStringLiteral("  its undo (paste)"), shown([&] { undo->undo(); }));
+            figures.add(QStringLiteral("switch to animate"), shown([&] { wc->toolbarDidSwitchToAnimationMode(nullptr); }));
+            figures.add(QStringLiteral("select another animation"), shown([&] {
+                            const auto animations = project->animationsManager()->allAnimations();
+                            const auto current = project->animationsManager()->selectedAnimation();
+                            project->animationsManager()->setSelectedAnimation(animations.front() == current ? animations.back()
+                                                                                                              : animations.front());
+                        }));
+            figures.add(QStringLiteral("switch to setup"), shown([&] { wc->toolbarDidSwitchToSetupMode(nullptr); }));
+            // The canvas drawn again as a whole, its layers unchanged (an expose, a scroll of the canvas).
+            for (int frame = 0; frame < 5; ++frame)
+                figures.add(QStringLiteral("canvas frame (all of it drawn)"), inPlace([&] { screen.canvas->repaint(); }));
+            // The copy of the canvas's layers that the preview for the next save takes on the main
+            // thread, a second after the last change (drawing and encoding run on a worker).
+            for (int copy = 0; copy < 3; ++copy) {
+                ZLCanvasPreviewRenderer preview;
+                figures.add(QStringLiteral("preview snapshot (main thread)"), inPlace([&] { preview.start(*canvas); }));
+                preview.take();
+                // The drawing job frees the copy after it is taken: the next copy should not compete
+                // with that for the allocator, as it never does a second after a change.
+                platform::dispatch::waitForJobs(-1);
+                QThreadPool::globalInstance()->waitForDone();
+            }
+            // The main thread's part of a recovery copy kept in the background after a change of the
+            // canvas: the package entries the change dropped made again, and the tree's snapshot.
+            for (int copy = 0; copy < 3; ++copy) {
+                project->clearCanvasFileWrapper();
+                figures.add(QStringLiteral("recovery copy snapshot (main thread)"), inPlace([&] { ZLDRecoveryCopies::snapshotOf(document); }));
+            }
+            // Nothing happening for half a second (the display link and the canvas's redraw timer
+            // keep running): the main thread's processor time over that time.
+            {
+                Timing idle;
+                idle.call = idle.shown = idle.busy = idle.busyCpu = mainThreadBusyWhileIdle(0.5);
+                figures.add(QStringLiteral("idle: main thread busy (of 0.5 s)"), idle);
+            }
+            QScrollBar* scroll = outline->outlineView()->verticalScrollBar();
+            for (int frame = 0; frame < 5; ++frame)
+                figures.add(QStringLiteral("outline scroll frame (a page)"), shown([&] {
+                                scroll->setValue(scroll->value() + scroll->pageStep());
+                                outline->outlineView()->viewport()->grab();
+                            }));
+        }
         measureThroughEvents(figures, run);
         // After every run, so that a run cut short still leaves figures.
         std::printf(" after run %d of %d:\n", run + 1, kRuns);
@@ -708,7 +872,8 @@ int main(int argc, char** argv)
         writeLargeProject(arguments[3], arguments[1].toInt(), arguments[2] == QLatin1String("groups"));
         return 0;
     }
-    if (arguments.size() == 2) {
+    if (arguments.size() == 2 || (arguments.size() == 3 && arguments[2] == QLatin1String("events"))) {
+        eventsOnly = arguments.size() == 3;
         ZLAppDelegate delegate;
         measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));
         return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZLChangeBroadcaster {
 public:
@@ -26,6 +27,8 @@ public:
     virtual void postElementNameChanged(const ElementPtr& element) = 0;
     virtual void postElementLockStatusChanged(const ElementPtr& element) = 0;
     virtual void postElementHiddenStatusChanged(const ElementPtr& element) = 0;
+    virtual void postElementsLockStatusChanged(const std::vector<ElementPtr>& elements) = 0;
+    virtual void postElementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) = 0;
     virtual void postElementExpansionStatusChanged(const ElementPtr& element) = 0;
     virtual void postElementPositionChanged(const ElementPtr& element) = 0;
     virtual void postElementBackgroundColorChanged(const ElementPtr& element) = 0;

@@ -3,6 +3,7 @@
 // bodies do nothing.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class ZLCanvasElement;
 class ZLElement;
@@ -24,6 +25,19 @@ public:
     virtual void elementNameChanged(const ElementPtr& element) {}
     virtual void elementLockStatusChanged(const ElementPtr& element) {}
     virtual void elementHiddenStatusChanged(const ElementPtr& element) {}
+    // The lock or hidden status of many elements changed in one edit (a command on a selection,
+    // a group with all it holds, an undo of either). A listener that does not take the list
+    // hears of each element in turn.
+    virtual void elementsLockStatusChanged(const std::vector<ElementPtr>& elements)
+    {
+        for (const ElementPtr& element : elements)
+            elementLockStatusChanged(element);
+    }
+    virtual void elementsHiddenStatusChanged(const std::vector<ElementPtr>& elements)
+    {
+        for (const ElementPtr& element : elements)
+            elementHiddenStatusChanged(element);
+    }
     virtual void elementExpansionStatusChanged(const ElementPtr& element) {}
     virtual void elementPositionChanged(const ElementPtr& element) {}
     virtual void elementBackgroundColorChanged(const ElementPtr& element) {}

@@ -676,39 +676,113 @@ void ZLElement::setCustomClassType(const QString& customClassType)
 
 void ZLElement::setHidden(bool hidden)
 {
-    if (hidden == m_hidden)
-        return;
-    registerUndo([previous = m_hidden](ZLElement& self) { self.setHidden(previous); });
-    m_hidden = hidden;
-    for (const ElementPtr& child : subelements())
-        child->setHidden(hidden);
-    if (!hidden)
-        unHideRecursivelyUp();
-    markViewLayerDirty();
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
-        project->postElementHiddenStatusChanged(shared_from_this());
+    if (hidden != m_hidden)
+        setHiddenOfElements({shared_from_this()}, hidden);
 }
 
-void ZLElement::unHideRecursivelyUp()
+void ZLElement::collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed)
+{
+    if (hidden == m_hidden)
+        return;
+    m_hidden = hidden;
+    for (const ElementPtr& child : subelements())
+        child->collectHiddenChange(hidden, changed);
+    if (!hidden)
+        unHideRecursivelyUp(changed);
+    markViewLayerDirty();
+    changed.push_back(shared_from_this());
+}
+
+void ZLElement::unHideRecursivelyUp(std::vector<ElementPtr>& changed)
 {
     for (ElementPtr ancestor = parentElement(); ancestor && !ancestor->isCanvas(); ancestor = ancestor->parentElement()) {
         if (ancestor->hidden())
-            ancestor->setHidden(false);
+            ancestor->collectHiddenChange(false, changed);
     }
 }
 
 void ZLElement::setLocked(bool locked)
 {
+    if (locked != m_locked)
+        setLockedOfElements({shared_from_this()}, locked);
+}
+
+void ZLElement::collectLockChange(bool locked, std::vector<ElementPtr>& changed)
+{
     if (locked == m_locked)
         return;
-    registerUndo([previous = m_locked](ZLElement& self) { self.setLocked(previous); });
     m_locked = locked;
     for (const ElementPtr& child : subelements())
-        child->setLocked(locked);
+        child->collectLockChange(locked, changed);
     if (!locked)
         unlockRecursivelyUp();
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
-        project->postElementLockStatusChanged(shared_from_this());
+    changed.push_back(shared_from_this());
+}
+
+namespace {
+
+using ElementPtr = ZLElement::ElementPtr;
+// Writes a flag of one element as it stands, without its subtree or ancestors: what an undo of
+// a batch puts back.
+using FlagStore = void (*)(ZLElement&, bool);
+using BatchPost = void (*)(ZLProject&, const std::vector<ElementPtr>&);
+
+void recordFlagChange(const std::vector<ElementPtr>& changed, bool value, FlagStore store, BatchPost post);
+
+void storeFlagOfElements(const std::vector<std::weak_ptr<ZLElement>>& elements, bool value, FlagStore store, BatchPost post)
+{
+    std::vector<ElementPtr> changed;
+    changed.reserve(elements.size());
+    for (const std::weak_ptr<ZLElement>& weak : elements) {
+        if (ElementPtr element = weak.lock()) {
+            store(*element, value);
+            changed.push_back(std::move(element));
+        }
+    }
+    recordFlagChange(changed, value, store, post);
+}
+
+// One undo record for the lot (each changed element had the other value: it sets them all back
+// and registers the same for its redo), then one call to the listeners.
+void recordFlagChange(const std::vector<ElementPtr>& changed, bool value, FlagStore store, BatchPost post)
+{
+    const std::shared_ptr<ZLProject> project = changed.empty() ? nullptr : changed.front()->project();
+    if (!project)
+        return;
+    std::vector<std::weak_ptr<ZLElement>> undone(changed.begin(), changed.end());
+    project->undoManager()->registerUndo(project.get(), [undone = std::move(undone), value, store, post] {
+        storeFlagOfElements(undone, !value, store, post);
+    });
+    post(*project, changed);
+}
+
+} // namespace
+
+void ZLElement::setHiddenOfElements(const std::vector<ElementPtr>& elements, bool hidden)
+{
+    std::vector<ElementPtr> changed;
+    for (const ElementPtr& element : elements) {
+        if (element)
+            element->collectHiddenChange(hidden, changed);
+    }
+    const FlagStore store = [](ZLElement& element, bool value) {
+        element.m_hidden = value;
+        element.markViewLayerDirty();
+    };
+    recordFlagChange(changed, hidden, store,
+                     [](ZLProject& project, const std::vector<ElementPtr>& list) { project.postElementsHiddenStatusChanged(list); });
+}
+
+void ZLElement::setLockedOfElements(const std::vector<ElementPtr>& elements, bool locked)
+{
+    std::vector<ElementPtr> changed;
+    for (const ElementPtr& element : elements) {
+        if (element)
+            element->collectLockChange(locked, changed);
+    }
+    const FlagStore store = [](ZLElement& element, bool value) { element.m_locked = value; };
+    recordFlagChange(changed, locked, store,
+                     [](ZLProject& project, const std::vector<ElementPtr>& list) { project.postElementsLockStatusChanged(list); });
 }
 
 void ZLElement::unlockRecursivelyUp()

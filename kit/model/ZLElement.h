@@ -175,6 +175,11 @@ public:
     bool locked() const { return m_locked; }
     // The whole subtree follows; unlocking an element clears its ancestors' locks directly.
     virtual void setLocked(bool locked);
+    // setHidden and setLocked on each of `elements` as one edit: every element that changes is
+    // changed, then one undo record puts them all back and the listeners hear of them in one
+    // call (a command on thousands of selected elements, a group holding thousands).
+    static void setHiddenOfElements(const std::vector<ElementPtr>& elements, bool hidden);
+    static void setLockedOfElements(const std::vector<ElementPtr>& elements, bool locked);
     bool expanded() const { return m_expanded; }
     virtual void setExpanded(bool expanded);
     bool scalesLocked() const { return m_scalesLocked; }
@@ -271,7 +276,11 @@ private:
     bool insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const;
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
-    void unHideRecursivelyUp();
+    // The changes of setHidden and setLocked made to this element, its subtree and (when
+    // showing) its ancestors, each changed element added to `changed` after those it changed.
+    void collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed);
+    void collectLockChange(bool locked, std::vector<ElementPtr>& changed);
+    void unHideRecursivelyUp(std::vector<ElementPtr>& changed);
     void unlockRecursivelyUp();
     // Stores the name and tells the project, which keeps an index of the names in its tree.
     void storeName(const std::optional<QString>& name);

@@ -399,6 +399,18 @@ void ZLProject::postElementHiddenStatusChanged(const ElementPtr& element)
     deliverOnMain([element](ZLChangeListener& l) { l.elementHiddenStatusChanged(element); });
 }
 
+void ZLProject::postElementsLockStatusChanged(const std::vector<ElementPtr>& elements)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([&elements](ZLChangeListener& l) { l.elementsLockStatusChanged(elements); });
+}
+
+void ZLProject::postElementsHiddenStatusChanged(const std::vector<ElementPtr>& elements)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([&elements](ZLChangeListener& l) { l.elementsHiddenStatusChanged(elements); });
+}
+
 void ZLProject::postElementExpansionStatusChanged(const ElementPtr& element)
 {
     clearCanvasFileWrapper();

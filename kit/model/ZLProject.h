@@ -146,6 +146,9 @@ public:
     std::vector<ElementPtr> visibleHeirarchyWithRoot(const ElementPtr& root) const;
     // Removes the groups below `element` that are left without children.
     void recursivelyRemoveGroup(const ElementPtr& element);
+    // moveElementsForward/Backward's steps made at once where each is a swap of children of the
+    // canvas (`sorted` in the order the steps take); false, changing nothing, elsewhere.
+    bool stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward);
 
     // --- current animation time as setup (ZLProjectCurrentTimeAsSetup.cpp)
     // Makes every element's values at the playhead in the selected animation its setup values
@@ -209,6 +212,8 @@ public:
     void postElementNameChanged(const ElementPtr& element) override;
     void postElementLockStatusChanged(const ElementPtr& element) override;
     void postElementHiddenStatusChanged(const ElementPtr& element) override;
+    void postElementsLockStatusChanged(const std::vector<ElementPtr>& elements) override;
+    void postElementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override;
     void postElementExpansionStatusChanged(const ElementPtr& element) override;
     void postElementPositionChanged(const ElementPtr& element) override;
     void postElementBackgroundColorChanged(const ElementPtr& element) override;

@@ -11,6 +11,8 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
+#include <unordered_map>
+#include <unordered_set>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -76,6 +78,96 @@ QString nameBaseOfDuplicate(const QString& name)
     return words.join(QLatin1Char(' '));
 }
 
+// True when no item is listed twice or lies inside another listed item and each has a place in
+// its parent: the items can then leave their parents and join a new one in one pass each.
+bool movesInOnePass(const std::vector<ElementPtr>& items)
+{
+    std::unordered_set<const ZLElement*> listed;
+    listed.reserve(items.size());
+    for (const ElementPtr& item : items) {
+        if (!item->parentElement() || item->index() < 0 || !listed.insert(item.get()).second)
+            return false;
+    }
+    for (const ElementPtr& item : items) {
+        for (ElementPtr ancestor = item->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
+            if (listed.count(ancestor.get()))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Where an item lies on the canvas before a move, to keep it there in its new parent.
+struct PlaceOnCanvas {
+    QPointF position;
+    double rotation = 0;
+    QPointF scale;
+    QPointF parentNetScale;
+};
+
+PlaceOnCanvas placeOnCanvasOf(const ZLElement& item)
+{
+    const ElementPtr parent = item.parentElement();
+    return {item.canvasPosition(), item.canvasRotation(), item.scaleOnCanvas(), parent ? parent->netScale() : QPointF(1.0, 1.0)};
+}
+
+// Gives an item that moved into `target` the rotation, scale and position that keep it where
+// `place` says it was on the canvas.
+void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const ElementPtr& target)
+{
+    const double targetRotation = target->canvasRotation();
+    const QPointF targetScale = target->scaleOnCanvas();
+    double rotation = place.rotation - targetRotation;
+    if (place.parentNetScale.x() * targetScale.x() < 0.0)
+        rotation = -rotation;
+    if (place.parentNetScale.y() * targetScale.y() < 0.0)
+        rotation = -rotation;
+    item.setZRotation(rotation);
+    if (target->isCanvas())
+        item.setScale(place.scale);
+    else
+        item.setScale(QPointF(scaleComponentInTarget(place.scale.x(), targetScale.x()),
+                              scaleComponentInTarget(place.scale.y(), targetScale.y())));
+    item.setPosition(target->convertToElement(place.position));
+}
+
+// Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
+// items in one pass and the target taking them all in one; with `keepPlaces`, each stays where
+// it was on the canvas.
+void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& target, uint64_t index, bool keepPlaces)
+{
+    std::vector<PlaceOnCanvas> places;
+    if (keepPlaces) {
+        places.reserve(items.size());
+        for (const ElementPtr& item : items)
+            places.push_back(placeOnCanvasOf(*item));
+    }
+    // Each parent lets go of its items in one pass, then the target takes them all in one.
+    std::vector<std::pair<ElementPtr, std::vector<uint64_t>>> byParent;
+    QHash<const ZLElement*, std::size_t> parentPlaces;
+    for (const ElementPtr& item : items) {
+        const ElementPtr parent = item->parentElement();
+        const auto place = parentPlaces.constFind(parent.get());
+        if (place == parentPlaces.cend()) {
+            parentPlaces.insert(parent.get(), byParent.size());
+            byParent.push_back({parent, {uint64_t(item->index())}});
+        } else {
+            byParent[*place].second.push_back(uint64_t(item->index()));
+        }
+    }
+    for (const auto& [parent, indexes] : byParent)
+        parent->removeSubelementsAtIndexes(indexes);
+    std::vector<std::pair<ElementPtr, uint64_t>> placed;
+    placed.reserve(items.size());
+    for (const ElementPtr& item : items)
+        placed.emplace_back(item, index + placed.size());
+    target->insertSubelements(placed);
+    if (keepPlaces) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            keepOnCanvas(*items[i], places[i], target);
+    }
+}
+
 } // namespace
 
 bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index)
@@ -99,33 +191,37 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
         std::reverse(ordered.begin(), ordered.end());
     const bool undoing = m_undoManager && m_undoManager->isUndoing();
 
-    for (const ElementPtr& item : ordered) {
-        const QPointF canvasPosition = item->canvasPosition();
-        const double canvasRotation = item->canvasRotation();
-        const QPointF scaleOnCanvas = item->scaleOnCanvas();
-        const ElementPtr oldParent = item->parentElement();
-        const QPointF oldNetScale = oldParent ? oldParent->netScale() : QPointF(1.0, 1.0);
-        const double targetRotation = target->canvasRotation();
-        const QPointF targetScale = target->scaleOnCanvas();
+    // Moved one by one, each item leaves its parent and goes in at the insertion index (or the
+    // end). Many at once, where the result is plain, take one pass: to the front or the back of
+    // their own parent, or into a parent none of them is in.
+    if (ordered.size() > 1 && movesInOnePass(ordered)) {
+        const auto inTarget = [&target](const ElementPtr& item) { return item->parentElement() == target; };
+        const std::size_t fromTarget = std::size_t(std::count_if(ordered.begin(), ordered.end(), inTarget));
+        const bool toFront = fromTarget == ordered.size() && insertionIndex == childCount;
+        const bool toBack = fromTarget == ordered.size() && insertionIndex == 0;
+        if (toFront) {
+            moveInOnePass(ordered, target, childCount - ordered.size(), false); // each appended in turn
+        } else if (toBack || fromTarget == 0) {
+            // Each in turn at the same index: the last one first.
+            moveInOnePass(std::vector<ElementPtr>(ordered.rbegin(), ordered.rend()), target, insertionIndex,
+                          fromTarget == 0 && !undoing);
+        }
+        if (toFront || toBack || fromTarget == 0) {
+            if (m_canvas)
+                recursivelyRemoveGroup(m_canvas);
+            group.setActionName(QStringLiteral("Move"));
+            return true;
+        }
+    }
 
+    for (const ElementPtr& item : ordered) {
+        const PlaceOnCanvas place = placeOnCanvasOf(*item);
+        const ElementPtr oldParent = item->parentElement();
         if (oldParent && item->index() >= 0)
             oldParent->removeSubelementAtIndex(uint64_t(item->index()));
         target->insertSubelement(item, insertionIndex);
-        if (undoing)
-            continue;
-
-        double rotation = canvasRotation - targetRotation;
-        if (oldNetScale.x() * targetScale.x() < 0.0)
-            rotation = -rotation;
-        if (oldNetScale.y() * targetScale.y() < 0.0)
-            rotation = -rotation;
-        item->setZRotation(rotation);
-        if (target == m_canvas)
-            item->setScale(scaleOnCanvas);
-        else
-            item->setScale(QPointF(scaleComponentInTarget(scaleOnCanvas.x(), targetScale.x()),
-                                   scaleComponentInTarget(scaleOnCanvas.y(), targetScale.y())));
-        item->setPosition(target->convertToElement(canvasPosition));
+        if (!undoing)
+            keepOnCanvas(*item, place, target);
     }
 
     if (m_canvas)
@@ -288,12 +384,61 @@ std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements,
 
 } // namespace
 
+bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward)
+{
+    // With every element a child of the canvas and no child of the canvas showing rows of its
+    // own, the outline's rows are the canvas's children front-most first and each step is a
+    // swap with the neighbour: the steps are worked out on a copy of the list, then made at once.
+    const std::vector<ElementPtr> children = m_canvas->subelements();
+    for (const ElementPtr& child : children) {
+        if (child->expanded() && (child->isGroup() || child->subelementCount() > 0))
+            return false; // (an expanded group takes an element stepping back into it)
+    }
+    for (const ElementPtr& element : sorted) {
+        if (!element || element->parentElement() != m_canvas)
+            return false;
+    }
+    std::vector<ElementPtr> order = children;
+    std::unordered_map<const ZLElement*, std::size_t> places;
+    places.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        places.emplace(order[i].get(), i);
+    for (const ElementPtr& element : sorted) {
+        const std::size_t i = places.at(element.get());
+        if (forward ? i + 1 == order.size() : i == 0)
+            continue; // already front-most or back-most
+        const std::size_t j = forward ? i + 1 : i - 1;
+        std::swap(order[i], order[j]);
+        places[order[i].get()] = i;
+        places[order[j].get()] = j;
+    }
+    std::vector<uint64_t> leaving;
+    std::vector<std::pair<ElementPtr, uint64_t>> placed;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != children[i]) {
+            leaving.push_back(i);
+            placed.emplace_back(order[i], i);
+        }
+    }
+    UndoGroup group(m_undoManager);
+    if (!leaving.empty()) {
+        m_canvas->removeSubelementsAtIndexes(leaving);
+        m_canvas->insertSubelements(placed);
+    }
+    recursivelyRemoveGroup(m_canvas); // as every single move does
+    group.setActionName(QStringLiteral("Move"));
+    return true;
+}
+
 void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
 {
     if (!m_canvas)
         return;
     UndoGroup group(m_undoManager);
-    for (const ElementPtr& element : sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas))) {
+    const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
+    if (stepOnCanvasInOnePass(sorted, true))
+        return;
+    for (const ElementPtr& element : sorted) {
         const ElementPtr parent = element ? element->parentElement() : nullptr;
         if (!parent)
             continue;
@@ -331,7 +476,8 @@ void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
         }
     }
 
-    for (const ElementPtr& element : sorted) {
+    const bool inOnePass = stepOnCanvasInOnePass(sorted, false);
+    for (const ElementPtr& element : inOnePass ? std::vector<ElementPtr>() : sorted) {
         const ElementPtr parent = element ? element->parentElement() : nullptr;
         if (!parent)
             continue;
@@ -364,15 +510,31 @@ void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
 {
     if (elements.empty() || !m_canvas)
         return;
-    // The selected elements that lie inside no other selected element, front-most first.
-    std::vector<ElementPtr> working = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
-    for (const ElementPtr& element : std::vector<ElementPtr>(working)) {
-        if (!element || std::find(working.begin(), working.end(), element) == working.end())
-            continue;
-        for (const ElementPtr& below : element->elementAndAllDescendants())
-            working.erase(std::remove(working.begin(), working.end(), below), working.end());
-        working.push_back(element);
+    // The selected elements that lie inside no other selected element, front-most first (an
+    // element listed twice where it is listed last).
+    const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
+    if (std::find(sorted.begin(), sorted.end(), nullptr) != sorted.end())
+        return;
+    const std::unordered_set<const ZLElement*> listed = [&sorted] {
+        std::unordered_set<const ZLElement*> set;
+        for (const ElementPtr& element : sorted)
+            set.insert(element.get());
+        return set;
+    }();
+    const auto insideAListedElement = [&listed](const ElementPtr& element) {
+        for (ElementPtr ancestor = element->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
+            if (listed.count(ancestor.get()))
+                return true;
+        }
+        return false;
+    };
+    std::vector<ElementPtr> working;
+    std::unordered_set<const ZLElement*> taken;
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        if (!insideAListedElement(*it) && taken.insert(it->get()).second)
+            working.push_back(*it);
     }
+    std::reverse(working.begin(), working.end());
     for (const ElementPtr& element : working) {
         // A mask, the canvas or an element outside the tree cannot be grouped.
         if (!element || element->isMask() || element->isCanvas() || !element->parentElement())
@@ -416,12 +578,20 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
         const ElementPtr groupParent = group->parentElement();
         if (!groupParent || !groupParent->takesNewChildren())
             continue;
-        for (const ElementPtr& child : group->subelements()) {
-            const ElementPtr parent = group->parentElement();
-            if (!parent)
-                break;
-            moveItems({child}, parent, group->index());
+        // Every child in the group's place, in the group's order, where it lies on the canvas.
+        const std::vector<ElementPtr> children = group->subelements();
+        if (children.size() > 1 && group->index() >= 0)
+            moveInOnePass(children, groupParent, uint64_t(group->index()), !m_undoManager || !m_undoManager->isUndoing());
+        else {
+            for (const ElementPtr& child : children) {
+                const ElementPtr parent = group->parentElement();
+                if (!parent)
+                    break;
+                moveItems({child}, parent, group->index());
+            }
         }
+        if (m_canvas && children.size() > 1)
+            recursivelyRemoveGroup(m_canvas); // as each move does
         group->removeFromParentElement();
     }
     undoGroup.setActionName(QStringLiteral("Ungroup"));

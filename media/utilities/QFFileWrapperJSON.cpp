@@ -64,17 +64,31 @@ std::optional<platform::JsonValue> qf_optionalJSON(const std::optional<QByteArra
     }
 }
 
-bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const platform::JsonObject& json, const QString& name)
+namespace {
+
+bool addSubfileWrapperForJSONValue(platform::FileWrapper& wrapper, const platform::JsonValue& json, const QString& name)
 {
     QByteArray text;
     try {
-        text = platform::JsonWriter::write(platform::JsonValue(json));
+        text = platform::JsonWriter::write(json);
     } catch (const platform::JsonError&) {
         return false;
     }
     platform::console::print(QStringLiteral("writing ") + name);
     wrapper.addRegularFile(text, name);
     return true;
+}
+
+} // namespace
+
+bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const platform::JsonObject& json, const QString& name)
+{
+    return addSubfileWrapperForJSONValue(wrapper, platform::JsonValue(json), name);
+}
+
+bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, platform::JsonObject&& json, const QString& name)
+{
+    return addSubfileWrapperForJSONValue(wrapper, platform::JsonValue(std::move(json)), name);
 }
 
 std::shared_ptr<platform::FileWrapper> qf_ensureSubDirectoryExists(platform::FileWrapper& wrapper, const QString& name)

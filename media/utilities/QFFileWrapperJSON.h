@@ -34,6 +34,8 @@ std::optional<platform::JsonValue> qf_optionalJSON(const std::optional<QByteArra
 // When the object cannot be written as JSON (a non-finite number) nothing is added and
 // nothing is printed; answers false.
 bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, const platform::JsonObject& json, const QString& name);
+// The same for an object no longer needed: it is written without a copy of its whole tree.
+bool qf_addSubfileWrapperForJSON(platform::FileWrapper& wrapper, platform::JsonObject&& json, const QString& name);
 
 namespace qf_detail {
 void removeIfReplacing(platform::FileWrapper& wrapper, const QString& name, bool replacing);

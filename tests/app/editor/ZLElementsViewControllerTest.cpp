@@ -312,6 +312,35 @@ TEST(ZLElementsViewControllerTest, RowButtonsToggleInOneUndoStepAndCellsFollowTh
     }
 }
 
+// A lock or hide of many elements at once (the menu's command on a selection) and its undo and
+// redo: every row's cell shows the element's state after each.
+TEST(ZLElementsViewControllerTest, CellsFollowALockOrHideOfManyAndItsUndo)
+{
+    for (const bool lock : {true, false}) {
+        SCOPED_TRACE(lock ? "lock" : "hide");
+        OutlineFixture fx;
+        const Elements all{fx.a, fx.b, fx.c};
+        const auto cellsShow = [&](bool value) {
+            for (const auto& element : all) {
+                const bool shown = lock ? fx.pane->lockCellForElement(element.get())->lockButton()->locked()
+                                        : !fx.pane->visibilityCellForElement(element.get())->buttonState();
+                if (shown != value)
+                    return false;
+            }
+            return true;
+        };
+        (lock ? &ZLElement::setLockedOfElements : &ZLElement::setHiddenOfElements)(all, true);
+        fx.settle();
+        EXPECT_TRUE(cellsShow(true));
+        fx.undo()->undo();
+        fx.settle();
+        EXPECT_TRUE(cellsShow(false));
+        fx.undo()->redo();
+        fx.settle();
+        EXPECT_TRUE(cellsShow(true));
+    }
+}
+
 // The eye shows the theme's images: on for a visible element, off for a hidden one, the selected
 // variants on a selected row, and a theme change brings the new theme's images.
 TEST(ZLElementsViewControllerTest, VisibilityImagesFollowStateRowSelectionAndTheme)

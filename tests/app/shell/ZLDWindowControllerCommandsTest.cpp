@@ -357,7 +357,10 @@ public:
     {
         ++oneByOne;
     }
-    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override {}
+    void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override
+    {
+        ++oneByOne;
+    }
     void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override
     {
         ++together;
@@ -390,6 +393,49 @@ TEST_F(WindowCommands, FrontAndBackSelectTheMovedElementsAgainInOneChange)
         EXPECT_EQ(counter->oneByOne, 0) << "the elements are selected again in one change, not one by one";
         EXPECT_GE(counter->together, 1);
     }
+}
+
+// Lock and Unlock with everything selected reach every element below too, each in one undo
+// step; hiding selected elements takes them out of the selection in one change.
+TEST_F(WindowCommands, LockOfEverythingIsOneStepAndHidingDeselectsInOneChange)
+{
+    const ElementPtr group = ZLGroupElement::create();
+    group->setProject(project());
+    canvas()->insertSubelement(group, 0);
+    for (int i = 0; i < 20; ++i) {
+        addChild(QStringLiteral("T%1").arg(i));
+        addChild(QStringLiteral("C%1").arg(i), group);
+    }
+    const auto tree = canvas()->elementAndAllDescendants();
+    const auto count = [&](bool (ZLElement::*flag)() const) {
+        return std::count_if(tree.begin() + 1, tree.end(), [&](const ElementPtr& e) { return ((*e).*flag)(); });
+    };
+    const auto undo = project()->undoManager();
+    QCoreApplication::processEvents(); // closes the group the building of the tree opened
+    undo->setGroupsByEvent(false);      // every registration a step of its own: a step per element shows
+    wc->selectAll();
+    const std::size_t steps = undo->undoStackSummary().size();
+
+    wc->lockElements();
+    EXPECT_EQ(count(&ZLElement::locked), 41);
+    EXPECT_EQ(undo->undoStackSummary().size(), steps + 1);
+    undo->undo();
+    EXPECT_EQ(count(&ZLElement::locked), 0);
+    undo->redo();
+    EXPECT_EQ(count(&ZLElement::locked), 41);
+    wc->unlockElements();
+    EXPECT_EQ(count(&ZLElement::locked), 0);
+    EXPECT_EQ(undo->undoStackSummary().size(), steps + 2);
+
+    wc->selectAll(); // (locked elements left the selection)
+    const auto counter = std::make_shared<SelectionCallCounter>();
+    selection()->addSelectionListener(counter);
+    ZLElement::setHiddenOfElements(selection()->selectedElements(), true);
+    selection()->removeSelectionListener(counter.get());
+    EXPECT_EQ(count(&ZLElement::hidden), 41);
+    EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+    EXPECT_EQ(counter->oneByOne, 0) << "the hidden elements leave the selection in one change, not one by one";
+    EXPECT_EQ(counter->together, 1);
 }
 
 TEST_F(WindowCommands, ImageNameClashReplaceRepointsImagesMasksAndKeyframes)

@@ -75,6 +75,18 @@ public:
     void elementNameChanged(const ElementPtr& e) override { record("name", nameOf(e)); }
     void elementLockStatusChanged(const ElementPtr& e) override { record("lock", nameOf(e)); }
     void elementHiddenStatusChanged(const ElementPtr& e) override { record("hidden", nameOf(e)); }
+    // Batches are counted, then heard of element by element as any listener hears of them.
+    int batches = 0;
+    void elementsLockStatusChanged(const std::vector<ElementPtr>& elements) override
+    {
+        ++batches;
+        ZLChangeListener::elementsLockStatusChanged(elements);
+    }
+    void elementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override
+    {
+        ++batches;
+        ZLChangeListener::elementsHiddenStatusChanged(elements);
+    }
     void elementExpansionStatusChanged(const ElementPtr& e) override { record("expansion", nameOf(e)); }
     void elementPositionChanged(const ElementPtr& e) override { record("position", nameOf(e)); }
     void elementBackgroundColorChanged(const ElementPtr& e) override { record("backgroundColor", nameOf(e)); }

@@ -412,3 +412,75 @@ TEST(ZLElementSettersTest, WithoutAProjectSettersOnlyStore)
 }
 
 } // namespace
+
+// Locking or hiding a selection of many, a group holding many, and their undo and redo: each is
+// one undo step and one call to the listeners, and reaches every element below.
+TEST(ZLElementSettersTest, LockingOrHidingManyIsOneStepAndOneNotification)
+{
+    struct FlagCase {
+        const char* label;
+        std::function<void(const std::vector<std::shared_ptr<ZLElement>>&, bool)> setAll;
+        std::function<bool(const ZLElement&)> flag;
+        const char* callback;
+    };
+    const std::vector<FlagCase> cases = {
+        {"lock", &ZLElement::setLockedOfElements, [](const ZLElement& e) { return e.locked(); }, "lock"},
+        {"hide", &ZLElement::setHiddenOfElements, [](const ZLElement& e) { return e.hidden(); }, "hidden"},
+    };
+    for (const FlagCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetterFixture fx;
+        auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+        std::vector<std::shared_ptr<ZLElement>> all{fx.element, group};
+        for (int i = 0; i < 50; ++i) {
+            all.push_back(fx.add(ZLElement::create(), QStringLiteral("T%1").arg(i)));
+            fx.add(ZLElement::create(), QStringLiteral("C%1").arg(i), group);
+        }
+        const auto everyFlag = [&](bool value) {
+            const auto tree = fx.canvas()->elementAndAllDescendants();
+            return std::all_of(tree.begin() + 1, tree.end(), [&](const auto& e) { return c.flag(*e) == value; });
+        };
+        fx.reset();
+
+        c.setAll(all, true);
+        EXPECT_TRUE(everyFlag(true));
+        EXPECT_EQ(fx.listener->batches, 1);
+        EXPECT_EQ(fx.listener->events.size(), 102); // E, G, its 50, the other 50
+        EXPECT_TRUE(fx.listener->events.contains(QStringLiteral("%1 C7").arg(QLatin1String(c.callback))));
+
+        fx.undo().undo();
+        EXPECT_TRUE(everyFlag(false));
+        EXPECT_FALSE(fx.undo().canUndo());
+        EXPECT_EQ(fx.listener->batches, 2);
+        fx.undo().redo();
+        EXPECT_TRUE(everyFlag(true));
+        EXPECT_FALSE(fx.undo().canRedo());
+        EXPECT_EQ(fx.listener->batches, 3);
+
+        // Again with the same value: nothing changes, nothing is recorded or told.
+        fx.listener->events.clear();
+        c.setAll(all, true);
+        EXPECT_TRUE(fx.listener->events.isEmpty());
+        EXPECT_EQ(fx.listener->batches, 3);
+        fx.undo().undo();
+        EXPECT_TRUE(everyFlag(false));
+    }
+}
+
+// The undo of a batch puts back exactly what it changed: an element locked before a group was
+// locked stays locked when that lock is undone.
+TEST(ZLElementSettersTest, UndoOfALockOfManyLeavesWhatWasLockedBefore)
+{
+    SetterFixture fx;
+    auto group = fx.add(ZLGroupElement::create(), QStringLiteral("G"));
+    auto a = fx.add(ZLElement::create(), QStringLiteral("A"), group);
+    auto b = fx.add(ZLElement::create(), QStringLiteral("B"), group);
+    a->setLocked(true);
+    fx.reset();
+
+    ZLElement::setLockedOfElements({group, fx.element}, true);
+    EXPECT_TRUE(group->locked() && a->locked() && b->locked() && fx.element->locked());
+    fx.undo().undo();
+    EXPECT_TRUE(a->locked());
+    EXPECT_FALSE(group->locked() || b->locked() || fx.element->locked());
+}

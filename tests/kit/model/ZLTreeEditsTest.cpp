@@ -307,6 +307,90 @@ TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
 // ---------------------------------------------------------------------------------------------
 // Grouping
 
+// Many items moved at once (to the front or back of their parent, into a parent none of them is
+// in, grouped, ungrouped) end where moving them one at a time puts them, each where it was on
+// the canvas, and one undo step puts the tree back.
+TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
+{
+    struct Row {
+        const char* what;
+        std::function<void(TreeFixture&)> edit;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"to front", [](TreeFixture& fx) { fx.project->moveElementsToFront({fx.a, fx.g2}); }, "Canvas[G1[B, C], E, G2[D], A]"},
+        {"to back", [](TreeFixture& fx) { fx.project->moveElementsToBack({fx.e, fx.a}); }, "Canvas[A, E, G1[B, C], G2[D]]"},
+        {"out of groups onto the canvas", [](TreeFixture& fx) { fx.project->moveItems({fx.b, fx.d}, nullptr, 5); },
+         "Canvas[D, B, A, G1[C], E]"},
+        {"into a group from two parents", [](TreeFixture& fx) { fx.project->moveItems({fx.a, fx.d}, fx.g1, 1); },
+         "Canvas[G1[B, A, D, C], E]"},
+        {"grouped", [](TreeFixture& fx) { fx.project->groupElements({fx.a, fx.e, fx.d}); }, "Canvas[G1[B, C], Untitled[D, A, E]]"},
+        {"ungrouped", [](TreeFixture& fx) { fx.project->ungroupElements({fx.g1}); }, "Canvas[A, B, C, G2[D], E]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TreeFixture fx;
+        const std::vector<ElementPtr> moving{fx.a, fx.b, fx.c, fx.d, fx.e};
+        std::vector<CanvasGeometry> before;
+        for (const auto& element : moving)
+            before.push_back(canvasGeometryOf(*element));
+        const std::string treeBefore = fx.tree();
+        fx.undo().removeAllActions();
+
+        row.edit(fx);
+        EXPECT_EQ(fx.tree(), row.expected);
+        for (std::size_t i = 0; i < moving.size(); ++i)
+            expectSameGeometry(before[i], *moving[i], row.what);
+
+        fx.undo().undo();
+        EXPECT_EQ(fx.tree(), treeBefore);
+        EXPECT_FALSE(fx.undo().canUndo());
+        for (std::size_t i = 0; i < moving.size(); ++i)
+            expectSameGeometry(before[i], *moving[i], "undone");
+        fx.undo().redo();
+        EXPECT_EQ(fx.tree(), row.expected);
+    }
+}
+
+// Forward and backward steps of several children of a flat canvas, and of all of them: each
+// element in turn swaps with its neighbour in the outline; one undo step puts them back.
+TEST(ZLTreeEditsTest, SteppingManyOnAFlatCanvas)
+{
+    struct Row {
+        const char* what;
+        bool forward;
+        QStringList names;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"forward two", true, {"A", "C"}, "Canvas[B, A, D, C, E]"},
+        {"forward all", true, {"A", "B", "C", "D", "E"}, "Canvas[E, A, B, C, D]"},
+        {"backward two", false, {"E", "B"}, "Canvas[B, A, C, E, D]"},
+        {"backward all", false, {"C", "A", "E", "B", "D"}, "Canvas[B, C, D, E, A]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fx;
+        QHash<QString, ElementPtr> byName;
+        for (const char* name : {"A", "B", "C", "D", "E"})
+            byName.insert(QString::fromLatin1(name), fx.add(ZLElement::create(), QString::fromLatin1(name)));
+        const std::string before = structure(fx.canvas()).toStdString();
+        fx.undo().removeAllActions();
+        std::vector<ElementPtr> elements;
+        for (const QString& name : row.names)
+            elements.push_back(byName.value(name));
+
+        if (row.forward)
+            fx.project->moveElementsForward(elements);
+        else
+            fx.project->moveElementsBackward(elements);
+        EXPECT_EQ(structure(fx.canvas()).toStdString(), row.expected);
+        fx.undo().undo();
+        EXPECT_EQ(structure(fx.canvas()).toStdString(), before);
+        EXPECT_FALSE(fx.undo().canUndo());
+    }
+}
+
 TEST(ZLTreeEditsTest, GroupAndUngroupRoundTrip)
 {
     TreeFixture fx;
