@@ -52,10 +52,12 @@ bool ZLDRotateGesture::begin()
     openUndoGroup();
 
     const int32_t t = playhead();
-    for (const std::shared_ptr<ZLElement>& element : selectedElements()) {
+    const std::vector<std::shared_ptr<ZLElement>> selected = selectedElements();
+    m_elements.reserve(selected.size());
+    for (const std::shared_ptr<ZLElement>& element : selected) {
         const std::shared_ptr<ZLElement> parent = element->parentElement();
         const QPointF parentScale = !parent ? QPointF(1, 1) : m_setupMode ? parent->netScale() : parent->netScaleAtTimeInMS(t);
-        m_elements[element->identifier()] = Turning{parentScale, rotationOf(*element)};
+        m_elements[element.get()] = Turning{parentScale, rotationOf(*element)};
     }
     m_recording = isRecording();
     return true;
@@ -80,7 +82,7 @@ void ZLDRotateGesture::step()
     const int32_t t = playhead();
     const bool recording = isRecording();
     for (const std::shared_ptr<ZLElement>& element : selectedElements()) {
-        auto turning = m_elements.find(element->identifier());
+        auto turning = m_elements.find(element.get());
         if (turning == m_elements.end())
             continue;
         const QPointF parentScale = turning->second.parentNetScale;

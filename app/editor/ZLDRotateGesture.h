@@ -6,7 +6,7 @@
 // multiple of 15 degrees. The cursor turns towards the mouse.
 #include "app/editor/ZLDEditorGesture.h"
 
-#include <map>
+#include <unordered_map>
 
 class ZLDRotateGesture : public ZLDEditorGesture {
 public:
@@ -34,5 +34,6 @@ private:
     QPointF m_reference;
     bool m_setupMode = true;
     bool m_recording = false;
-    std::map<QString, Turning> m_elements;
+    // Per turning element, found by address on every move of the mouse.
+    std::unordered_map<const ZLElement*, Turning> m_elements;
 };

@@ -134,14 +134,17 @@ void ZLDScaleGesture::step()
             delta.setY(-delta.y());
     }
     const bool recording = isRecording();
-    for (const std::shared_ptr<ZLElement>& element : selectedElements())
-        scaleElement(*element, delta, m_setupMode, t, recording);
-    if (!recording && (view().isOptionKeyDown() || selectedElements().size() > 1))
+    const std::vector<std::shared_ptr<ZLElement>> selected = selectedElements();
+    const bool positionsRestored = !recording && (view().isOptionKeyDown() || selected.size() > 1);
+    for (const std::shared_ptr<ZLElement>& element : selected)
+        scaleElement(*element, delta, m_setupMode, t, recording, positionsRestored);
+    if (positionsRestored)
         restorePositions(m_setupMode, t);
     m_previousTarget = target;
 }
 
-void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording)
+void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording,
+                                   bool positionRestored)
 {
     const QPointF s = setupMode ? element.scale() : ZLElementKeyframes::scaleAtTimeInMS(element, t);
     QPointF n = s + delta;
@@ -167,7 +170,12 @@ void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, boo
         return;
     }
     const QPointF anchor = element.anchorPoint();
-    if (setupMode) {
+    if (setupMode && positionRestored && m_positions.count(&element) > 0) {
+        // Scaling about the resize anchor only moves the element, and its position is put back
+        // right after: the scale alone is what remains, so it alone is set (one change of each
+        // element instead of four on every move of a scale of thousands).
+        element.setScale(n);
+    } else if (setupMode) {
         element.setAnchorPoint(m_resizeAnchor);
         element.setScale(n);
         element.setAnchorPoint(anchor);

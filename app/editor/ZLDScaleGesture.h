@@ -8,7 +8,7 @@
 // not a number ever reaches the model or the next step.
 #include "app/editor/ZLDEditorGesture.h"
 
-#include <map>
+#include <unordered_map>
 
 class ZLLayer;
 
@@ -27,7 +27,9 @@ protected:
     void close() override;
 
 private:
-    void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording);
+    // Scales one element by `delta`; in setup mode about the resize anchor, unless its position is
+    // put back after every step anyway (`positionRestored`).
+    void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording, bool positionRestored);
     void restorePositions(bool setupMode, int32_t t);
 
     std::shared_ptr<ZLElement> m_grabbed;
@@ -39,5 +41,6 @@ private:
     bool m_setupMode = true;
     bool m_recording = false;
     QPointF m_previousTarget;
-    std::map<ZLElement*, QPointF> m_positions;
+    // Where each selected element was when the gesture began, found by address on every move.
+    std::unordered_map<const ZLElement*, QPointF> m_positions;
 };

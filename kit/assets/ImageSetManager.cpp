@@ -11,12 +11,17 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
-// The key under which a name or identifier is kept: its canonical composition.
+// The key under which a name or identifier is kept: its canonical composition. Plain ASCII (every
+// identifier) is its own composition and is kept as it is: each element's layer looks its image
+// up on every sync.
 QString key(const QString& text)
 {
-    return text.normalized(QString::NormalizationForm_C);
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii ? text : text.normalized(QString::NormalizationForm_C);
 }
 
 template <typename Value>

@@ -87,9 +87,8 @@ void ZLImageContentsLayer::syncContentsWithModel()
     if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element)) {
         const std::shared_ptr<ZLProject> project = image->project();
         const std::shared_ptr<ImageSetManager> library = project ? project->imageSetManager() : nullptr;
-        if (!library || !library->imageSetExists(image->imageIdentifier()))
-            return;
-        const std::shared_ptr<ImageSet> imageSet = library->imageSetByIdentifier(image->imageIdentifier());
+        // One look-up: every selected layer syncs on each move of a gesture.
+        const std::shared_ptr<ImageSet> imageSet = library ? library->imageSetByIdentifier(image->imageIdentifier()) : nullptr;
         if (!imageSet)
             return;
         setContents(imageSet->cgImage());

@@ -229,17 +229,31 @@ void ZLProject::schedulePreviewRendering()
     // Only a document's project on the main thread of a running application draws ahead.
     if (!m_document.lock() || !QCoreApplication::instance() || !platform::dispatch::isMainThread())
         return;
+    // A change of thousands of elements comes here once per element: each notes the time of the
+    // last change, and the timer, started once, waits on until the project has been quiet long
+    // enough (restarting it for every element would register a timer anew each time).
+    m_lastChangeForPreview.start();
     if (!m_previewTimer) {
         m_previewTimer = std::make_unique<QTimer>();
         m_previewTimer->setSingleShot(true);
-        m_previewTimer->setInterval(kPreviewQuietMilliseconds);
         std::weak_ptr<ZLProject> weakSelf = weak_from_this();
         QObject::connect(m_previewTimer.get(), &QTimer::timeout, [weakSelf] {
             if (const std::shared_ptr<ZLProject> self = weakSelf.lock())
-                self->startPreviewRenderingIfMissing();
+                self->previewQuietTimeout();
         });
     }
-    m_previewTimer->start();
+    if (!m_previewTimer->isActive())
+        m_previewTimer->start(kPreviewQuietMilliseconds);
+}
+
+void ZLProject::previewQuietTimeout()
+{
+    const qint64 quietFor = m_lastChangeForPreview.elapsed();
+    if (quietFor < kPreviewQuietMilliseconds) {
+        m_previewTimer->start(int(kPreviewQuietMilliseconds - quietFor));
+        return;
+    }
+    startPreviewRenderingIfMissing();
 }
 
 void ZLProject::startPreviewRenderingIfMissing()

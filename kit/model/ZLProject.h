@@ -14,6 +14,7 @@
 #include "kit/model/ZLLeftOutParts.h"
 #include "platform/foundation/WeakSet.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRectF>
 #include <QString>
@@ -267,6 +268,9 @@ private:
     void markListed(ZLElement& element);
     void unmarkListed(ZLElement& element) const;
     void startPreviewRenderingIfMissing();
+    // The preview timer ran out: the preview starts if the project stayed quiet since, else the
+    // timer waits on for the rest of the quiet time.
+    void previewQuietTimeout();
 
     int32_t m_notificationPauseCount = 0;
     std::atomic<uint64_t> m_editStamp{0};
@@ -292,4 +296,5 @@ private:
     ZLCanvasPreviewRenderer m_canvasPreview;
     bool m_previewsAwaitSave = false;
     std::unique_ptr<QTimer> m_previewTimer;
+    QElapsedTimer m_lastChangeForPreview; // restarted by every change that schedules the preview
 };

@@ -46,13 +46,14 @@ public:
     }
 
     // Calls `fn` with each live entry (a const std::shared_ptr<T>&) in insertion order. The entries
-    // are taken first, as a snapshot is, but on the stack for the usual handful: a change of
-    // thousands of objects notifies each listener thousands of times.
+    // are taken first, as a snapshot is, but on the stack for up to a few dozen (a document window
+    // has about twenty listeners on its project): a change of thousands of objects notifies each
+    // listener thousands of times, and must not take memory for every notification.
     template <class Fn>
     void forEachLive(Fn&& fn) const
     {
         prune();
-        constexpr std::size_t kOnStack = 16;
+        constexpr std::size_t kOnStack = 64;
         if (m_entries.size() > kOnStack) {
             for (const std::shared_ptr<T>& item : snapshot())
                 fn(item);

@@ -167,6 +167,8 @@ QTransform makeTranslation(double tx, double ty) { return QTransform(1.0, 0.0, 0
 QTransform makeScale(double sx, double sy) { return QTransform(sx, 0.0, 0.0, sy, 0.0, 0.0); }
 QTransform makeRotation(double radians)
 {
+    if (radians == 0.0)
+        return QTransform(1.0, radians, -radians, 1.0, 0.0, 0.0); // the sine of ±0 is itself, its cosine 1
     const double c = std::cos(radians);
     const double s = std::sin(radians);
     return QTransform(c, s, -s, c, 0.0, 0.0);

@@ -305,6 +305,49 @@ TEST(ZLDEditorViewTest, ScalingWithShiftKeepsProportionsAndTwoElementsGetTheSame
     EXPECT_EQ(a->position(), QPointF(300, 300));
 }
 
+// Scaled by a corner handle, each of several elements keeps its position and its anchor point,
+// whatever the anchor point (off-centre ones would move if scaled about the handle's opposite
+// corner and not put back), rotated or not; one undo step gives back every value of the start.
+TEST(ZLDEditorViewTest, ScalingSeveralKeepsEachPositionAndAnchorPointAndUndoesAsOne)
+{
+    struct Start {
+        QPointF position;
+        QPointF anchorPoint;
+        double rotation;
+    };
+    const std::vector<Start> starts = {{{300, 300}, {0.5, 0.5}, 0.0}, {{650, 250}, {0.2, 0.8}, 0.0}, {{500, 550}, {1.0, 0.0}, 0.3}};
+    CanvasFixture fx;
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        elements.push_back(fx.addElement(QStringLiteral("E%1").arg(i), starts[i].position, {100, 80}));
+        elements.back()->setAnchorPoint(starts[i].anchorPoint);
+        elements.back()->setPosition(starts[i].position);
+        elements.back()->setZRotation(starts[i].rotation);
+    }
+    fx.undo()->removeAllActions();
+    fx.selection()->selectElements(elements);
+    fx.tick();
+    const ZLElement& grabbed = *elements.front();
+    const QPointF corner = grabbed.convertToCanvas(QPointF(100, 80));
+    fx.drag(corner, {corner + QPointF(20, 10), corner + QPointF(50, 40)});
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(elements[i]->scale().x(), 1.2);
+        EXPECT_GT(elements[i]->scale().y(), 1.2);
+        EXPECT_EQ(elements[i]->position(), starts[i].position);
+        EXPECT_EQ(elements[i]->anchorPoint(), starts[i].anchorPoint);
+        EXPECT_EQ(elements[i]->scale(), elements.front()->scale()) << "all began at 1: the same delta for each";
+    }
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(elements[i]->scale(), QPointF(1, 1));
+        EXPECT_EQ(elements[i]->position(), starts[i].position);
+        EXPECT_EQ(elements[i]->anchorPoint(), starts[i].anchorPoint);
+    }
+}
+
 TEST(ZLDEditorViewTest, ZeroSizeOrZeroScaleNeverGivesValuesThatAreNotNumbers)
 {
     struct Case {

@@ -83,7 +83,7 @@ const std::vector<std::pair<const char*, Notify>>& notifyWays()
 TEST(WeakSet, NotificationsTolerateChangesFromCallbacks)
 {
     for (const auto& [way, notify] : notifyWays()) {
-        for (const int extra : {0, 20}) {
+        for (const int extra : {0, 20, 70}) {
             WeakSet<Listener> set;
             QStringList notified;
             auto a = std::make_shared<Listener>(Listener{"a"});
