@@ -47,17 +47,31 @@ platform::JsonObject animationObject(const ZLProjectSnapshot::Animation& animati
 
 ZLExportCopy ZLProjectExportCopier::copy(const std::shared_ptr<ZLProject>& project)
 {
-    ZLProjectSnapshot snapshot(project, std::numeric_limits<int64_t>::max());
+    ZLProjectSnapshot snapshot(project, std::numeric_limits<int64_t>::max(), ZLProjectSnapshot::unboundedTime);
     snapshot.takeNextPart();
-    return copy(snapshot);
+    return copy(std::move(snapshot));
 }
 
 ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot)
 {
     if (!snapshot.isComplete())
         throw std::invalid_argument("an export copy needs a complete snapshot");
+    return copy(snapshot, platform::JsonArray(snapshot.subtrees().begin(), snapshot.subtrees().end()));
+}
 
+ZLExportCopy ZLProjectExportCopier::copy(ZLProjectSnapshot&& snapshot)
+{
+    if (!snapshot.isComplete())
+        throw std::invalid_argument("an export copy needs a complete snapshot");
+    std::vector<platform::JsonObject> subtrees = snapshot.takeSubtrees();
+    return copy(snapshot, platform::JsonArray(std::make_move_iterator(subtrees.begin()), std::make_move_iterator(subtrees.end())));
+}
+
+ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot, platform::JsonArray subtrees)
+{
     std::shared_ptr<ZLProject> copied = ZLProject::create();
+    // The copy is used on the job's thread and is nobody's document.
+    copied->makeDetachedCopy();
     // Edits of an export run are never undone: the copy records none.
     copied->undoManager()->disableUndoRegistration();
     const ZLProjectSnapshot::Shared& shared = snapshot.shared();
@@ -67,7 +81,6 @@ ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot)
     copied->setVideoManager(shared.videoManager);
 
     platform::JsonObject canvasObject = snapshot.canvas();
-    platform::JsonArray subtrees(snapshot.subtrees().begin(), snapshot.subtrees().end());
     canvasObject.insert(QStringLiteral("subelements"), std::move(subtrees));
     auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(canvasObject));
     if (!canvas)
