@@ -103,6 +103,7 @@ ZaltroExporter::ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::sha
     : m_animationToExport(std::move(animationToExport))
     , m_canvas(std::move(canvas))
     , m_onscreenComposition(std::move(onscreenComposition))
+    , m_elementsPerSnapshotPart(ZLProjectSnapshot::defaultElementsPerPart)
 {
 }
 
@@ -269,7 +270,7 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
     const auto kind = options.kind();
     m_snapshot.reset();
     if (kind != ExportOptions::Kind::video && !isFramePath(kind)) {
-        m_snapshot = std::make_shared<ZLProjectSnapshot>(project);
+        m_snapshot = std::make_shared<ZLProjectSnapshot>(project, m_elementsPerSnapshotPart);
         m_snapshot->takeNextPart();
     }
 }
@@ -285,6 +286,10 @@ bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
     if (!snapshot->isComplete())
         reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     while (!snapshot->isComplete()) {
+        enterStage(JobStage::readingProject);
+        // A part that reaches the main thread quickly still waits for no cancel.
+        if (reportCancellationIfAsked(renderBlock))
+            return false;
         std::exception_ptr failure;
         const bool visited = performOnMainUnlessCancelled([&snapshot, &failure] {
             try {
@@ -300,10 +305,17 @@ bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
         if (failure)
             std::rethrow_exception(failure);
     }
-    auto copy = std::make_shared<ZLExportCopy>(ZLProjectExportCopier::copy(*snapshot));
+    enterStage(JobStage::copying);
+    auto copy = std::make_shared<ZLExportCopy>(ZLProjectExportCopier::copy(std::move(*snapshot)));
     std::lock_guard lock(m_engineMutex);
     m_exportCopy = std::move(copy);
     return true;
+}
+
+void ZaltroExporter::enterStage(JobStage stage) const
+{
+    if (m_stageObserver)
+        m_stageObserver(stage);
 }
 
 const ZLExportCopy* ZaltroExporter::madeExportCopy() const
