@@ -25,4 +25,5 @@ public:
 
 private:
     static ZLExportCopy copy(const ZLProjectSnapshot& snapshot, platform::JsonArray subtrees);
+    static void fill(ZLProject& copied, const ZLProjectSnapshot& snapshot, platform::JsonArray subtrees);
 };
