@@ -4,6 +4,7 @@
 
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
+#include "kit/codegen/ZLReleaseApart.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/export/ExportLeftovers.h"
 #include "kit/export/WebPublishRun.h"
@@ -281,8 +282,11 @@ bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
     if (!snapshot)
         return true;
     // What an unfinished snapshot holds of the live project is let go on the main thread; what
-    // it read goes here.
-    const auto release = qScopeGuard([&snapshot] { snapshot->releaseLiveReferencesOnMain(); });
+    // it read goes apart, so that a cancel is reported without waiting for it.
+    const auto release = qScopeGuard([&snapshot] {
+        snapshot->releaseLiveReferencesOnMain();
+        zl_releaseApart(std::move(snapshot));
+    });
     if (!snapshot->isComplete())
         reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     while (!snapshot->isComplete()) {
