@@ -6,7 +6,7 @@
 
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportDelivery.h"
-#include "app/shell/export/ExportFailureAlert.h"
+#include "app/shell/export/ExportEndGuard.h"
 #include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/canvas/CoreQFAVComposition.h"
@@ -40,18 +40,18 @@ void ZLDWindowController::exportHTMLToFolder(const QString& folder)
     const auto composition = std::make_shared<CoreQFAVComposition>(project);
     const auto animations = project->animationsManager()->allAnimations();
     const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(), composition);
-    exporter->exportWith(ExportOptions::html(HTMLExportOptions()), [folder](const QFRenderState<QUrl>& state) {
-        if (state.isCancelled()) {
-            platform::console::print(QStringLiteral("CANCELLED"));
-        } else if (state.isFailed()) {
-            ExportFailureAlert::show(state.failureReason());
-        } else if (state.isCompleted()) {
-            QString error;
-            if (!ExportDelivery::deliverExportResult(state.result().toLocalFile(), folder, &error))
-                ExportFailureAlert::show(error);
-        } else {
+    const auto ending = std::make_shared<ExportEndGuard>(nullptr);
+    exporter->exportWith(ExportOptions::html(HTMLExportOptions()), [folder, ending](const QFRenderState<QUrl>& state) {
+        if (state.isProgress()) {
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
+            return;
         }
+        ending->endOnFinalReport(state, [folder](const QString& result) -> std::optional<QString> {
+            QString error;
+            if (!ExportDelivery::deliverExportResult(result, folder, &error))
+                return error;
+            return std::nullopt;
+        });
     });
 }
 

@@ -17,11 +17,13 @@
 //           1,000 / 10,000 / 100,000 elements (two x-position keyframes each, and a change of the
 //           canvas's stacking order) and on 100 elements carrying 1,000 / 10,000 / 100,000 keyframes
 //           in all; each run works on its own export copy, the copy's time given apart.
-//  codejob  the Objective-C export of 100,000 elements through the exporter, as the window runs it:
-//           how long the request holds the main thread, the time to the first progress report, the
-//           longest the main thread was held at once while the export ran (a 2 ms timer's longest
-//           gap), the main thread's processor time and the whole export; then the same export
-//           cancelled at chosen moments, with the time from the cancel to the final report.
+//  codejob  the Objective-C, Swift, playground and HTML exports of 10,000 and 100,000 elements
+//           through the exporter, as the window runs them: how long the request holds the main
+//           thread, the time to the first progress report, the longest the main thread was held at
+//           once while the export ran and for 0.3 s after its end (a 2 ms timer's longest gap), the
+//           main thread's processor time and the whole export; then the same export cancelled at
+//           2, 10, 25, 50, 75 and 90 % of its time, with the time from the cancel to the final report.
+//           BENCH_CODEJOB_KINDS (objc,swift,playground,html) and BENCH_CODEJOB_SIZES pick rows.
 // Usage: bench_export [movie|memory|resident|playback|code|codejob]... (all when none); run under taskset to pin cores.
 #include "bench/BenchRuns.h"
 #include "bench/BenchScene.h"
@@ -442,31 +444,33 @@ void benchCode()
         timeGenerators(QStringLiteral("100 elements, %1 keyframes").arg(keyframes), makeCodeExportProject(100, keyframes / 100));
 }
 
-// One Objective-C export of `project` through the exporter, cancelled `cancelAfter` seconds after
-// the request when given; prints one line.
-void runCodeJob(const std::shared_ptr<ZLProject>& project, const char* label, std::optional<double> cancelAfter)
+// One export of `project` through the exporter, as the window runs it, cancelled `cancelAfter`
+// seconds after the request when given; prints one line and answers how long the export took.
+double runCodeJob(const std::shared_ptr<ZLProject>& project, const ExportOptions& request, const QString& label,
+                std::optional<double> cancelAfter)
 {
-    const auto exporter = ZaltroExporter::create(project->canvas(), nullptr, std::make_shared<QFAVComposition>());
-    CodeExportOptions options;
-    options.language = CodeExportOptions::Language::objectiveC;
-    options.imageExportOption = CodeExportOptions::Image::Option::directory;
+    const auto exporter = ZaltroExporter::create(project->canvas(), project->animationsManager()->allAnimations().front(),
+                                                 std::make_shared<QFAVComposition>());
     QElapsedTimer clock;
     double firstProgress = -1.0, cancelledAt = -1.0, ended = -1.0;
     QString outcome;
     QUrl result;
     // The main thread's longest time away from its event loop while the export runs.
-    double longestStall = 0.0, lastTick = 0.0;
+    double longestStall = 0.0, longestStallEnd = 0.0, lastTick = 0.0;
     QTimer ticks;
     ticks.setInterval(2);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e9;
-        longestStall = std::max(longestStall, now - lastTick);
+        if (now - lastTick > longestStall) {
+            longestStall = now - lastTick;
+            longestStallEnd = now;
+        }
         lastTick = now;
     });
     const double cpuBefore = threadCpuSeconds();
     clock.start();
     ticks.start();
-    exporter->exportWith(ExportOptions::code(options), [&](const QFRenderState<QUrl>& state) {
+    exporter->exportWith(request, [&](const QFRenderState<QUrl>& state) {
         const double now = clock.nsecsElapsed() / 1e9;
         if (state.isProgress() && firstProgress < 0.0)
             firstProgress = now;
@@ -477,9 +481,10 @@ void runCodeJob(const std::shared_ptr<ZLProject>& project, const char* label, st
                 result = state.result();
         }
     });
-    const double request = clock.nsecsElapsed() / 1e9;
-    longestStall = std::max(longestStall, request);
-    lastTick = request;
+    const double requested = clock.nsecsElapsed() / 1e9;
+    longestStall = requested;
+    longestStallEnd = requested;
+    lastTick = requested;
     waitFor([&] {
         const double now = clock.nsecsElapsed() / 1e9;
         if (cancelAfter && cancelledAt < 0.0 && ended < 0.0 && now >= *cancelAfter) {
@@ -488,26 +493,66 @@ void runCodeJob(const std::shared_ptr<ZLProject>& project, const char* label, st
         }
         return ended >= 0.0;
     });
+    // The main thread's turns after the final report (the job letting go of its copy) count too.
+    const double settleUntil = clock.nsecsElapsed() / 1e9 + 0.3;
+    waitFor([&] { return clock.nsecsElapsed() / 1e9 >= settleUntil; });
     ticks.stop();
     const double mainCpu = threadCpuSeconds() - cpuBefore;
     if (!result.isEmpty())
         ZaltroExporter::removeResult(result);
-    std::printf("codejob %s: %s; request %.3f s, first progress %.3f s, longest main-thread hold %.3f s, "
+    std::printf("codejob %s: %s; request %.3f s, first progress %.3f s, longest main-thread hold %.3f s (ending at %.2f s), "
                 "main-thread CPU %.2f s, ended %.2f s",
-                label, qPrintable(outcome), request, firstProgress, longestStall, mainCpu, ended);
+                qPrintable(label), qPrintable(outcome), requested, firstProgress, longestStall, longestStallEnd, mainCpu, ended);
     if (cancelledAt >= 0.0)
         std::printf(", cancelled at %.2f s, cancel to final report %.3f s", cancelledAt, ended - cancelledAt);
     std::printf("\n");
     std::fflush(stdout);
+    return ended;
 }
 
+struct CodeJobKind {
+    const char* key;
+    const char* name;
+    ExportOptions request;
+};
+
+std::vector<CodeJobKind> codeJobKinds()
+{
+    CodeExportOptions objectiveC;
+    objectiveC.language = CodeExportOptions::Language::objectiveC;
+    objectiveC.imageExportOption = CodeExportOptions::Image::Option::directory;
+    CodeExportOptions swift = objectiveC;
+    swift.language = CodeExportOptions::Language::swift;
+    return {{"objc", "Objective-C", ExportOptions::code(objectiveC)},
+            {"swift", "Swift", ExportOptions::code(swift)},
+            {"playground", "playground", ExportOptions::playground()},
+            {"html", "HTML", ExportOptions::html(HTMLExportOptions())}};
+}
+
+// BENCH_CODEJOB_KINDS names the exports to run ("objc,swift,playground,html"; all when unset),
+// BENCH_CODEJOB_SIZES the project sizes ("10000,100000" when unset).
 void benchCodeJob()
 {
+    const QStringList kinds = qEnvironmentVariable("BENCH_CODEJOB_KINDS").split(',', Qt::SkipEmptyParts);
+    QList<int> sizes;
+    for (const QString& size : qEnvironmentVariable("BENCH_CODEJOB_SIZES", QStringLiteral("10000,100000")).split(','))
+        sizes.append(size.toInt());
     const platform::console::Capture quiet;
-    const auto project = makeCodeExportProject(100000, 2);
-    runCodeJob(project, "100,000 elements", std::nullopt);
-    for (const double at : {0.2, 1.0, 2.0, 3.5, 5.0})
-        runCodeJob(project, qPrintable(QStringLiteral("100,000 elements, cancel at %1 s").arg(at)), at);
+    for (const int elements : sizes) {
+        const auto project = makeCodeExportProject(elements, 2);
+        for (const CodeJobKind& kind : codeJobKinds()) {
+            if (!kinds.isEmpty() && !kinds.contains(QString::fromLatin1(kind.key)))
+                continue;
+            const QString name = QString::fromLatin1(kind.name);
+            const QString label = QStringLiteral("%1 of %2 elements").arg(name).arg(elements);
+            const double whole = runCodeJob(project, kind.request, label, std::nullopt);
+            // Cancels spread over the stages: reading, copying, generating, writing.
+            for (const double share : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9}) {
+                const double at = whole * share;
+                runCodeJob(project, kind.request, label + QStringLiteral(", cancel at %1 % (%2 s)").arg(share * 100).arg(at, 0, 'f', 2), at);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -231,6 +231,7 @@ std::map<QString, QString> ZLProjectCodeGenerator::exportFilesForRootElement(con
             stopped = m_stepObserver && !m_stepObserver(float(step) / float(std::size(steps)));
             if (!stopped)
                 steps[step]();
+            platform::throwIfCancelled();
         }
         if (!stopped)
             result = provider.fileContentsByName();
@@ -372,6 +373,7 @@ void ZLProjectCodeGenerator::buildDictionaryNames()
         return false;
     };
     for (const ElementPtr& element : elementsInTreeOrder()) {
+        platform::throwIfCancelled();
         if (!m_allCurrentElementsByIdentifier.contains(element->identifier()))
             continue;
         QString name = element->name();

@@ -148,8 +148,11 @@ void ZLProjectCodeGenerator::addStandardAnimations()
         provider.beginStandardAnimationWithBaseName(methodBase, bundle->animation->name(), completion, m_addAnimationSuffix);
         m_easingModesNeeded.clear();
         generateImplmentationCodeForStandardAnimation(bundle);
+        platform::throwIfCancelled();
         addDefinitionCodeForTimingFunctionsWithEasingModes(m_easingModesNeeded);
+        platform::throwIfCancelled();
         provider.addStandardAnimationWithBaseName(methodBase, bundle->generatedAddCode, bundle->generatedRemoveCode, completion);
+        platform::throwIfCancelled();
     }
     if (!m_animationBaseMethodNamesUsingCompletionBlock.isEmpty())
         provider.addAnimationDidStopMethod();
@@ -197,6 +200,7 @@ QString ZLProjectCodeGenerator::codeForStandardAnimationTimelines(const ZLAnimat
             if (timeline->propertyType() == Type::ChildrenZPositions) {
                 const ChildStackingIndexes stacking = childStackingIndexes(*timeline);
                 for (const ElementPtr& child : element->subelements()) {
+                    platform::throwIfCancelled();
                     const TimelinePtr zTimeline = zPositionTimelineForChildElement(child, timeline, stacking, bundle.animation);
                     const QString variable = animationVariableNameForTimeline(zTimeline, variableNameOfElement(child));
                     const QString key = animationKeyForTimeline(zTimeline, bundle.animation);

@@ -10,6 +10,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/utilities/ZLStringExtensions.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Strings.h"
 
 #include <algorithm>
@@ -124,6 +125,7 @@ ZLProjectCodeGenerator::BundlePtr ZLProjectCodeGenerator::generateCodeBundleForA
     const std::vector<ElementPtr> elements =
         copy && copy->canvas() ? copy->canvas()->elementAndAllDescendantsIncludingMasks() : std::vector<ElementPtr>();
     for (const ElementPtr& element : elements) {
+        platform::throwIfCancelled();
         const std::shared_ptr<ZLElementTimelines> timelines = animation->timelinesForElementIdentifier(element->identifier());
         if (!timelines)
             continue;
@@ -171,6 +173,7 @@ void ZLProjectCodeGenerator::pinTimelinesToDuration(const ZLAnimationExportBundl
     if (!m_exportCopy)
         return;
     for (const auto& entry : bundle.timelinesByElement) {
+        platform::throwIfCancelled();
         for (const TimelinePtr& timeline : timelinesInPinningOrder(*entry.value)) {
             if (!timeline || timeline->isEmpty())
                 continue;

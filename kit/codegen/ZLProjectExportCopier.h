@@ -20,4 +20,10 @@ public:
     // Throws SerializationError as above, std::invalid_argument for an unfinished snapshot, and
     // platform::Cancelled when the job making it on this thread is cancelled.
     static ZLExportCopy copy(const ZLProjectSnapshot& snapshot);
+    // The same, taking what the snapshot read instead of copying it.
+    static ZLExportCopy copy(ZLProjectSnapshot&& snapshot);
+
+private:
+    static ZLExportCopy copy(const ZLProjectSnapshot& snapshot, platform::JsonArray subtrees);
+    static void fill(ZLProject& copied, const ZLProjectSnapshot& snapshot, platform::JsonArray subtrees);
 };

@@ -12,31 +12,51 @@
 
 #include <stdexcept>
 
-namespace {
-
-int64_t subtreeSize(const ZLElement& element)
-{
-    int64_t size = 1;
-    for (std::size_t i = 0; i < element.subelementCount(); ++i)
-        size += subtreeSize(*element.subelementAt(i));
-    return size;
-}
-
-} // namespace
-
 // What the snapshot reads from, all of it the live project's.
 struct ZLProjectSnapshot::Live {
     std::shared_ptr<ZLProject> project;
     uint64_t stamp = 0;
-    std::vector<std::shared_ptr<ZLElement>> topLevel;
+    // The elements whose subelements are being read, the canvas first, each with the index of
+    // its next subelement to read.
+    struct Level {
+        std::shared_ptr<ZLElement> element;
+        std::size_t next = 0;
+    };
+    std::vector<Level> path;
     std::vector<std::shared_ptr<ZLAnimation>> animations;
-    // The animated elements of the animation being read.
+    // The animated elements of the animation being read that are still to read.
     std::vector<QString> identifiers;
 };
 
-ZLProjectSnapshot::ZLProjectSnapshot(std::shared_ptr<ZLProject> project, int64_t elementsPerPart)
+// The bounds of one part: its time and its count of items read.
+class ZLProjectSnapshot::PartClock {
+public:
+    PartClock(int64_t items, std::chrono::microseconds time)
+        : m_itemsLeft(items)
+        , m_time(time)
+        , m_start(std::chrono::steady_clock::now())
+    {
+    }
+    void countItem() { --m_itemsLeft; }
+    // Whether the part may read another item.
+    bool allowsMore() const
+    {
+        if (m_itemsLeft <= 0)
+            return false;
+        return m_time == unboundedTime || std::chrono::steady_clock::now() - m_start < m_time;
+    }
+
+private:
+    int64_t m_itemsLeft;
+    std::chrono::microseconds m_time;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+ZLProjectSnapshot::ZLProjectSnapshot(std::shared_ptr<ZLProject> project, int64_t elementsPerPart,
+                                     std::chrono::microseconds timePerPart)
     : m_live(std::make_unique<Live>())
     , m_elementsPerPart(std::max<int64_t>(1, elementsPerPart))
+    , m_timePerPart(timePerPart)
 {
     if (!project || !project->canvas())
         throw std::invalid_argument("an export copy needs a project with a canvas");
@@ -55,9 +75,8 @@ void ZLProjectSnapshot::start()
         throw std::invalid_argument("an export copy needs a project with a canvas");
     m_shared = Shared{project.document(), project.preferences(), project.imageSetManager(), project.videoManager()};
     m_canvas = ZLCanvasSerializer::serializeWithoutSubelements(*canvas);
-    live.topLevel = canvas->subelements();
-    m_subtrees.clear();
-    m_subtrees.reserve(live.topLevel.size());
+    live.path = {Live::Level{canvas, 0}};
+    m_elements.clear();
     live.animations.clear();
     if (const std::shared_ptr<ZLAnimationsManager> animations = project.animationsManager())
         live.animations = animations->allAnimations();
@@ -70,6 +89,7 @@ bool ZLProjectSnapshot::takeNextPart()
 {
     if (m_complete)
         return true;
+    ++m_parts;
     if (m_started && m_live->project->editStamp() != m_live->stamp) {
         // The parts read so far show an older project than the next would: begin again.
         ++m_restarts;
@@ -77,12 +97,8 @@ bool ZLProjectSnapshot::takeNextPart()
     }
     if (!m_started)
         start();
-    const bool whole = m_restarts >= maximumRestarts;
-    const int64_t left = readSubtrees(m_elementsPerPart, whole);
-    if (m_subtrees.size() < m_live->topLevel.size())
-        return false;
-    readAnimations(left, whole);
-    if (m_animations.size() < m_live->animations.size() || !m_live->identifiers.empty())
+    PartClock clock(m_elementsPerPart, m_timePerPart);
+    if (!readElements(clock) || !readAnimations(clock))
         return false;
     // Nothing of the live project is needed any more.
     m_live = std::make_unique<Live>();
@@ -90,25 +106,36 @@ bool ZLProjectSnapshot::takeNextPart()
     return true;
 }
 
-int64_t ZLProjectSnapshot::readSubtrees(int64_t budget, bool whole)
+bool ZLProjectSnapshot::readElements(PartClock& clock)
 {
-    const std::vector<std::shared_ptr<ZLElement>>& topLevel = m_live->topLevel;
-    while (m_subtrees.size() < topLevel.size() && (whole || budget > 0)) {
-        const ZLElement& child = *topLevel[m_subtrees.size()];
-        m_subtrees.push_back(ZLCanvasSerializer::serialize(child));
-        budget -= subtreeSize(child);
+    std::vector<Live::Level>& path = m_live->path;
+    while (!path.empty()) {
+        Live::Level& level = path.back();
+        if (level.next == level.element->subelementCount()) {
+            path.pop_back();
+            continue;
+        }
+        if (!clock.allowsMore())
+            return false;
+        std::shared_ptr<ZLElement> child = level.element->subelementAt(level.next++);
+        m_elements.push_back(ReadElement{ZLCanvasSerializer::serializeWithoutSubelements(*child), child->subelementCount()});
+        clock.countItem();
+        if (child->subelementCount() > 0)
+            path.push_back(Live::Level{std::move(child), 0});
     }
-    return budget;
+    return true;
 }
 
-int64_t ZLProjectSnapshot::readAnimations(int64_t budget, bool whole)
+bool ZLProjectSnapshot::readAnimations(PartClock& clock)
 {
     Live& live = *m_live;
-    while (whole || budget > 0) {
+    for (;;) {
         // The animation being read is the last one begun, until its identifiers are used up.
         if (live.identifiers.empty()) {
             if (m_animations.size() == live.animations.size())
-                break;
+                return true;
+            if (!clock.allowsMore())
+                return false;
             const ZLAnimation& animation = *live.animations[m_animations.size()];
             Animation read;
             read.head.insert(QStringLiteral("identifier"), animation.identifier());
@@ -119,24 +146,73 @@ int64_t ZLProjectSnapshot::readAnimations(int64_t budget, bool whole)
                                                           : platform::JsonValue(ZLAnimationFile::serializeTimeline(*master)));
             live.identifiers = animation.identifiersForElementsWithTimelines();
             m_animations.push_back(std::move(read));
-            --budget;
-            if (live.identifiers.empty())
-                continue;
+            clock.countItem();
+            continue;
         }
+        if (!clock.allowsMore())
+            return false;
         const ZLAnimation& animation = *live.animations[m_animations.size() - 1];
-        Animation& read = m_animations.back();
-        while (!live.identifiers.empty() && (whole || budget > 0)) {
-            const QString identifier = std::move(live.identifiers.back());
-            live.identifiers.pop_back();
-            if (const auto timelines = animation.timelinesForElementIdentifier(identifier)) {
-                platform::JsonObject entry = ZLAnimationFile::serializeElementTimelines(*timelines);
-                if (!entry.empty())
-                    read.entries.emplace_back(identifier, std::move(entry));
+        const QString identifier = std::move(live.identifiers.back());
+        live.identifiers.pop_back();
+        if (const auto timelines = animation.timelinesForElementIdentifier(identifier)) {
+            platform::JsonObject entry = ZLAnimationFile::serializeElementTimelines(*timelines);
+            if (!entry.empty())
+                m_animations.back().entries.emplace_back(identifier, std::move(entry));
+        }
+        clock.countItem();
+    }
+}
+
+const std::vector<platform::JsonObject>& ZLProjectSnapshot::subtrees() const
+{
+    if (!m_complete)
+        throw std::logic_error("the snapshot is not complete");
+    if (!m_assembled)
+        assembleSubtrees();
+    return m_subtrees;
+}
+
+std::vector<platform::JsonObject> ZLProjectSnapshot::takeSubtrees()
+{
+    subtrees();
+    return std::exchange(m_subtrees, {});
+}
+
+void ZLProjectSnapshot::assembleSubtrees() const
+{
+    // An element whose subelements are still being put together, and how many are still to come.
+    struct Open {
+        platform::JsonObject object;
+        std::size_t left;
+        platform::JsonArray subelements;
+    };
+    std::vector<Open> open;
+    std::vector<platform::JsonObject> topLevel;
+    for (ReadElement& read : m_elements) {
+        if (read.subelementCount > 0) {
+            open.push_back(Open{std::move(read.object), read.subelementCount, {}});
+            open.back().subelements.reserve(read.subelementCount);
+            continue;
+        }
+        // A finished element goes to its parent, which may then be finished too.
+        platform::JsonObject done = std::move(read.object);
+        for (;;) {
+            if (open.empty()) {
+                topLevel.push_back(std::move(done));
+                break;
             }
-            --budget;
+            Open& parent = open.back();
+            parent.subelements.push_back(std::move(done));
+            if (--parent.left > 0)
+                break;
+            parent.object.insert(QStringLiteral("subelements"), std::move(parent.subelements));
+            done = std::move(parent.object);
+            open.pop_back();
         }
     }
-    return budget;
+    m_elements = {};
+    m_subtrees = std::move(topLevel);
+    m_assembled = true;
 }
 
 void ZLProjectSnapshot::releaseLiveReferencesOnMain()

@@ -3,15 +3,23 @@
 // a time so that a large project never holds the main thread for long, from which the export copy
 // is then made on the job's own thread (ZLProjectExportCopier).
 //
+// A part reads elements one at a time, in the tree's order, each without its subelements, so that
+// no subtree however large makes a part long; it ends once it has read for timePerPart (or read
+// elementsPerPart elements, when that is smaller). The tree is put together again where the
+// snapshot is used (subtrees()).
+//
 // Consistency: the snapshot notes the project's edit stamp when it starts; when a later part finds
 // the project changed since, the snapshot starts again, so the finished snapshot always shows the
-// project as it was at one moment. A project small enough for one part is taken whole by the first
-// call, as it is at that call. After a few restarts (a project that keeps changing) the rest is
-// taken in one call.
+// project as it was at one moment: that of its last part. A project small enough for one part is
+// taken whole by the first call, as it is at that call. A project that keeps changing is still read
+// in parts of the same bounded length: the snapshot finishes once the project stays unchanged for
+// as long as reading it takes.
 #include "platform/foundation/JsonValue.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -26,13 +34,14 @@ class ZaltroDocument;
 
 class ZLProjectSnapshot {
 public:
-    // About how many elements (or animated elements of an animation) one part reads; at least one
-    // top-level subtree is read per part.
-    static constexpr int64_t defaultElementsPerPart = 4000;
-    // Starts again after this many restarts take the rest in one call.
-    static constexpr int maximumRestarts = 3;
+    // Parts are bounded by time; a count of elements bounds them only when given.
+    static constexpr int64_t defaultElementsPerPart = std::numeric_limits<int64_t>::max();
+    // How long one part reads at most, beyond the element it is reading.
+    static constexpr std::chrono::microseconds defaultTimePerPart{std::chrono::milliseconds(25)};
+    static constexpr std::chrono::microseconds unboundedTime = std::chrono::microseconds::max();
 
-    explicit ZLProjectSnapshot(std::shared_ptr<ZLProject> project, int64_t elementsPerPart = defaultElementsPerPart);
+    explicit ZLProjectSnapshot(std::shared_ptr<ZLProject> project, int64_t elementsPerPart = defaultElementsPerPart,
+                               std::chrono::microseconds timePerPart = defaultTimePerPart);
     ~ZLProjectSnapshot();
     ZLProjectSnapshot(const ZLProjectSnapshot&) = delete;
     ZLProjectSnapshot& operator=(const ZLProjectSnapshot&) = delete;
@@ -42,11 +51,13 @@ public:
     bool isComplete() const { return m_complete; }
     // How often the snapshot started again because the project changed.
     int restarts() const { return m_restarts; }
+    // How many parts were taken, restarts included.
+    int parts() const { return m_parts; }
     // Hands what the snapshot holds of the live project (its elements and animations) to the main
     // thread to let go of there; call on the snapshot's last use off the main thread.
     void releaseLiveReferencesOnMain();
 
-    // --- the finished snapshot, for the copy
+    // --- the finished snapshot, for the copy; on the one thread that uses it
     // What the copy shares with the project, read when the snapshot began.
     struct Shared {
         std::shared_ptr<ZaltroDocument> document;
@@ -55,9 +66,12 @@ public:
         std::shared_ptr<AssetManager> videoManager;
     };
     const Shared& shared() const { return m_shared; }
-    // The canvas's element object without its subelements, and each top-level subtree's.
+    // The canvas's element object without its subelements, and each top-level subtree's (put
+    // together from the elements read at the first call; std::logic_error before completion).
     const platform::JsonObject& canvas() const { return m_canvas; }
-    const std::vector<platform::JsonObject>& subtrees() const { return m_subtrees; }
+    const std::vector<platform::JsonObject>& subtrees() const;
+    // The subtrees, moved out of the snapshot (for a copy made once).
+    std::vector<platform::JsonObject> takeSubtrees();
     // An animation's object without "element_timelines", and its element entries (identifier,
     // entry) in no particular order.
     struct Animation {
@@ -68,20 +82,32 @@ public:
 
 private:
     struct Live;
+    // An element's object without its subelements, and how many it has; they follow it.
+    struct ReadElement {
+        platform::JsonObject object;
+        std::size_t subelementCount = 0;
+    };
+    class PartClock;
 
     void start();
-    // Reads within `budget` (any amount when `whole`); answers what is left of the budget.
-    int64_t readSubtrees(int64_t budget, bool whole);
-    int64_t readAnimations(int64_t budget, bool whole);
+    // Each answers whether it read all it has to.
+    bool readElements(PartClock& clock);
+    bool readAnimations(PartClock& clock);
+    void assembleSubtrees() const;
 
     std::unique_ptr<Live> m_live;
     int64_t m_elementsPerPart;
+    std::chrono::microseconds m_timePerPart;
     bool m_started = false;
     bool m_complete = false;
     int m_restarts = 0;
+    int m_parts = 0;
 
     Shared m_shared;
     platform::JsonObject m_canvas;
-    std::vector<platform::JsonObject> m_subtrees;
+    // The elements below the canvas in the tree's order (each before its subelements).
+    mutable std::vector<ReadElement> m_elements;
+    mutable std::vector<platform::JsonObject> m_subtrees;
+    mutable bool m_assembled = false;
     std::vector<Animation> m_animations;
 };

@@ -1,6 +1,7 @@
 #include "kit/export/GsapNames.h"
 
 #include "kit/model/ZLElement.h"
+#include "platform/foundation/Cancellation.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ GsapVariableNames::GsapVariableNames(const ZLElement& canvas)
     m_names.insert(canvas.identifier(), QStringLiteral("canvas"));
     m_taken.insert(QStringLiteral("canvas"));
     for (const auto& element : canvas.elementAndAllDescendantsIncludingMasks()) {
+        platform::throwIfCancelled();
         if (element.get() == &canvas || m_names.contains(element->identifier()))
             continue;
         QString base = gsap_codeFriendlyString(element->name());
@@ -69,9 +71,14 @@ GsapVariableNames::GsapVariableNames(const ZLElement& canvas)
 
 QString GsapVariableNames::uniqueName(const QString& base)
 {
-    QString name = base;
-    for (int suffix = 2; m_taken.contains(name); ++suffix)
+    // Names are only ever added: the numbers found taken for a base stay taken, so the search for
+    // it goes on from where it last stopped (many elements of one name would make it quadratic).
+    int& suffix = m_nextSuffix[base];   // 0 while the base itself was not tried
+    QString name = suffix == 0 ? base : base + QString::number(suffix);
+    while (m_taken.contains(name)) {
+        suffix = suffix == 0 ? 2 : suffix + 1;
         name = base + QString::number(suffix);
+    }
     m_taken.insert(name);
     return name;
 }

@@ -37,4 +37,5 @@ private:
 
     QHash<QString, QString> m_names;
     QSet<QString> m_taken;
+    QHash<QString, int> m_nextSuffix;   // per base, the number its search for a free name stopped at
 };

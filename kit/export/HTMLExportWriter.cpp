@@ -20,11 +20,14 @@ void writeWhole(const QString& path, const QByteArray& data)
 
 } // namespace
 
-void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options, const QString& folder)
+void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options, const QString& folder,
+                             const std::function<void()>& beforeWriting)
 {
     if (!QDir().mkpath(folder))
         throw WriteError(QStringLiteral("The folder \"%1\" could not be created.").arg(QDir::toNativeSeparators(folder)).toStdString());
     const auto files = HTMLGenerator::generateFiles(project, options);
+    if (beforeWriting)
+        beforeWriting();
     for (const auto& [name, text] : files) {
         platform::throwIfCancelled();
         writeWhole(QDir(folder).filePath(name), text.toUtf8());

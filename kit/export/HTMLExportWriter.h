@@ -6,6 +6,7 @@
 #include "kit/export/HTMLExportOptions.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -19,6 +20,8 @@ public:
     };
 
     // Throws WriteError (or the generator's errors) with a reason for the user; the folder then
-    // holds what was written before the failure.
-    static void write(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options, const QString& folder);
+    // holds what was written before the failure. `beforeWriting`, when given, is called once the
+    // page's texts are made, before the first file is written.
+    static void write(const std::shared_ptr<ZLProject>& project, const HTMLExportOptions& options, const QString& folder,
+                      const std::function<void()>& beforeWriting = {});
 };

@@ -4,6 +4,7 @@
 
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
+#include "kit/codegen/ZLReleaseApart.h"
 #include "kit/document/ZaltroDocument.h"
 #include "kit/export/ExportLeftovers.h"
 #include "kit/export/WebPublishRun.h"
@@ -103,6 +104,7 @@ ZaltroExporter::ZaltroExporter(std::shared_ptr<ZLCanvasElement> canvas, std::sha
     : m_animationToExport(std::move(animationToExport))
     , m_canvas(std::move(canvas))
     , m_onscreenComposition(std::move(onscreenComposition))
+    , m_elementsPerSnapshotPart(ZLProjectSnapshot::defaultElementsPerPart)
 {
 }
 
@@ -269,7 +271,7 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
     const auto kind = options.kind();
     m_snapshot.reset();
     if (kind != ExportOptions::Kind::video && !isFramePath(kind)) {
-        m_snapshot = std::make_shared<ZLProjectSnapshot>(project);
+        m_snapshot = std::make_shared<ZLProjectSnapshot>(project, m_elementsPerSnapshotPart);
         m_snapshot->takeNextPart();
     }
 }
@@ -280,11 +282,18 @@ bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
     if (!snapshot)
         return true;
     // What an unfinished snapshot holds of the live project is let go on the main thread; what
-    // it read goes here.
-    const auto release = qScopeGuard([&snapshot] { snapshot->releaseLiveReferencesOnMain(); });
+    // it read goes apart, so that a cancel is reported without waiting for it.
+    const auto release = qScopeGuard([&snapshot] {
+        snapshot->releaseLiveReferencesOnMain();
+        zl_releaseApart(std::move(snapshot));
+    });
     if (!snapshot->isComplete())
         reportOnMain(renderBlock, QFRenderState<QUrl>::progress(0.0f));
     while (!snapshot->isComplete()) {
+        enterStage(JobStage::readingProject);
+        // A part that reaches the main thread quickly still waits for no cancel.
+        if (reportCancellationIfAsked(renderBlock))
+            return false;
         std::exception_ptr failure;
         const bool visited = performOnMainUnlessCancelled([&snapshot, &failure] {
             try {
@@ -300,10 +309,17 @@ bool ZaltroExporter::makeExportCopy(const RenderBlock& renderBlock)
         if (failure)
             std::rethrow_exception(failure);
     }
-    auto copy = std::make_shared<ZLExportCopy>(ZLProjectExportCopier::copy(*snapshot));
+    enterStage(JobStage::copying);
+    auto copy = std::make_shared<ZLExportCopy>(ZLProjectExportCopier::copy(std::move(*snapshot)));
     std::lock_guard lock(m_engineMutex);
     m_exportCopy = std::move(copy);
     return true;
+}
+
+void ZaltroExporter::enterStage(JobStage stage) const
+{
+    if (m_stageObserver)
+        m_stageObserver(stage);
 }
 
 const ZLExportCopy* ZaltroExporter::madeExportCopy() const

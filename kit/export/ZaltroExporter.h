@@ -80,6 +80,17 @@ public:
         std::function<void(const std::shared_ptr<ZLProject>&, const HTMLExportOptions&, const QString& folder)>;
     void setHTMLExportFolderWriter(HTMLExportFolderWriter writer) { m_htmlExportFolderWriter = std::move(writer); }
 
+    // The stages of a job that works on a copy of the project (code, playground, HTML), told to
+    // the stage observer as each begins (tests): every part of the project read on the main
+    // thread after the request, the copy, the images (encoded or written), the source generated, the files
+    // written. Called on the job's thread.
+    enum class JobStage { readingProject, copying, images, generating, writingFiles };
+    using StageObserver = std::function<void(JobStage)>;
+    void setStageObserver(StageObserver observer) { m_stageObserver = std::move(observer); }
+    // Each part of the project read on the main thread holds at most this many elements besides
+    // being bounded by time (tests).
+    void setElementsPerSnapshotPart(int64_t elements) { m_elementsPerSnapshotPart = elements; }
+
     // Removes a completed export's result from the temporary folder once the caller has delivered
     // it (or failed to): the request's own temporary folder it lies in. Call it from the render
     // block on the final report. A failed or cancelled request leaves nothing there: its folder is
@@ -130,6 +141,7 @@ private:
     // Runs `fn` on the main thread and waits for it, unless a cancel is asked first; answers
     // whether it ran.
     bool performOnMainUnlessCancelled(std::function<void()> fn) const;
+    void enterStage(JobStage stage) const;
     // The deep copy of the project taken for the running request, and its parts.
     std::shared_ptr<ZLProject> projectToExport() const;
     const ZLExportCopy& exportCopy() const;
@@ -182,4 +194,6 @@ private:
     QString m_exportsFolder;
     std::unique_ptr<WebPublishingConfiguration> m_webPublishingConfiguration;
     HTMLExportFolderWriter m_htmlExportFolderWriter;
+    StageObserver m_stageObserver;
+    int64_t m_elementsPerSnapshotPart;
 };

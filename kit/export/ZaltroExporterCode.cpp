@@ -140,6 +140,7 @@ void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBl
             const bool catalogue = option == CodeExportOptions::Image::Option::assetsCatalog;
             const QString imageFolder =
                 QDir(folder).filePath(catalogue ? projectName() + QStringLiteral(".xcassets") : QStringLiteral("images"));
+            enterStage(JobStage::images);
             if (!writeImages(imageSets, imageFolder, catalogue ? ImageLayout::catalogue : ImageLayout::folder,
                              stepWithin(0.0f, 0.5f)))
                 return;
@@ -152,9 +153,11 @@ void ZaltroExporter::exportCode(const CodeExportOptions& options, const RenderBl
         generator.setGenerateForMac(options.platform == CodeExportOptions::Platform::macOS);
         generator.setClipsCanvas(options.clipsToBounds);
         generator.setStepObserver(stepWithin(0.5f, 0.5f));
+        enterStage(JobStage::generating);
         const std::map<QString, QString> files = generator.exportFileContentsByName();
         if (cancelReported || reportCancellationIfAsked(renderBlock))
             return;
+        enterStage(JobStage::writingFiles);
         for (const auto& [name, contents] : files) {
             platform::throwIfCancelled();
             writeSourceFile(folder, name, contents);

@@ -29,7 +29,8 @@ void ZaltroExporter::exportHTML(const HTMLExportOptions& options, const RenderBl
     std::optional<QString> failure;
     bool cancelled = false;
     try {
-        writeHTMLExportFolder(project, options, folder);
+        enterStage(JobStage::generating);
+        HTMLExportWriter::write(project, options, folder, [this] { enterStage(JobStage::writingFiles); });
     } catch (const platform::Cancelled&) {
         cancelled = true;
     } catch (const std::exception& error) {

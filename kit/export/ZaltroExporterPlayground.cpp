@@ -10,6 +10,7 @@
 #include "kit/export/ExportedImageFile.h"
 #include "kit/export/PlaygroundBookManifests.h"
 #include "kit/export/ZaltroExporter.h"
+#include "platform/foundation/Cancellation.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/canvas/ZLCanvasLayer.h"
@@ -54,8 +55,10 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
 
     // --- resources: images, thumbnail, checkerboard, video
     auto resources = FileWrapper::makeDirectory();
+    enterStage(JobStage::images);
     std::map<QString, std::shared_ptr<FileWrapper>> resourceFiles;
     for (const auto& imageSet : ZLImageExporter::exportableImageSetsForProject(project)) {
+        platform::throwIfCancelled();
         const ExportedImageFile file = exportedImageFile(*imageSet);
         resourceFiles[file.fileName] = regularFile(file.data);
     }
@@ -94,6 +97,7 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
     // --- the tree
     CodeGeneratorPlayground generator(project, m_animationToExport);
     generator.setHideCode(true);
+    enterStage(JobStage::generating);
     const QByteArray source = generator.generateCode().toUtf8();
     auto page = directoryOf({
         {QStringLiteral("Contents.swift"), regularFile(source)},
@@ -111,6 +115,7 @@ void ZaltroExporter::exportPlaygroundBook(const RenderBlock& renderBlock)
     auto root = directoryOf({{QStringLiteral("Contents"), contents}});
 
     // --- the write: an earlier book of the same name is replaced whole
+    enterStage(JobStage::writingFiles);
     if (reportCancellationIfAsked(renderBlock))
         return;
     qf_ensureDirectoryExists(exportsFolder());

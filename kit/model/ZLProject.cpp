@@ -219,6 +219,8 @@ void ZLProject::clearCanvasFileWrapper()
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
     }
     m_canvasPreview.discard();
+    if (m_detachedCopy)
+        return;
     schedulePreviewRendering();
     if (const std::shared_ptr<ZaltroDocument> document = m_document.lock())
         document->markProjectAsNeedsSave();
@@ -353,10 +355,11 @@ void ZLProject::deliverOnMain(const Callback& callback)
     if (notificationsArePaused())
         return;
     // On the main thread (nearly always) the listeners are called in place: a change of thousands
-    // of elements must not wrap every call for every listener in a closure.
-    const bool onMain = platform::dispatch::isMainThread();
+    // of elements must not wrap every call for every listener in a closure. A detached copy's
+    // listeners are its own and live on the thread that uses it.
+    const bool inPlace = m_detachedCopy || platform::dispatch::isMainThread();
     m_changeListeners.forEachLive([&](const std::shared_ptr<ZLChangeListener>& listener) {
-        if (onMain)
+        if (inPlace)
             callback(*listener);
         else
             platform::dispatch::performOnMain([listener, callback] { callback(*listener); }, true);

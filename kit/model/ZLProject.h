@@ -167,6 +167,11 @@ public:
     // Grows with every change of the project (each change notification, and each change a save
     // must write), so that work reading the project in parts can tell that it changed meanwhile.
     uint64_t editStamp() const { return m_editStamp.load(std::memory_order_relaxed); }
+    // A project that is nobody's document (an export's copy, used on one thread at a time): its
+    // change notifications reach its listeners on the thread that makes the change, never through
+    // the main thread, and its changes never mark the document it shares as edited.
+    void makeDetachedCopy() { m_detachedCopy = true; }
+    bool isDetachedCopy() const { return m_detachedCopy; }
 
     // --- package reading and writing (ZLProjectPackageReader.cpp, ZLProjectPackageWriter.cpp)
     // Builds the project of an opened package. Throws ZaltroDocumentError when the package
@@ -255,7 +260,7 @@ private:
 
     // Delivery kinds of the change broadcast.
     using Callback = std::function<void(ZLChangeListener&)>;
-    void deliverOnMain(const Callback& callback);   // paused: dropped; else on the main thread, waiting
+    void deliverOnMain(const Callback& callback);   // paused: dropped; else on the main thread, waiting (a detached copy: in place)
     void deliverDirect(const Callback& callback);   // paused: dropped; else on the calling thread
     void deliverTree(const Callback& callback);     // never paused; on the calling thread
     void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
@@ -274,6 +279,7 @@ private:
 
     int32_t m_notificationPauseCount = 0;
     std::atomic<uint64_t> m_editStamp{0};
+    bool m_detachedCopy = false;
     bool m_professionalMode = false;
     std::shared_ptr<platform::FileWrapper> m_fileWrapper;
     ZLLeftOutParts m_leftOutAtOpen;

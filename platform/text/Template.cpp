@@ -1,6 +1,7 @@
 #include "platform/text/Template.h"
 
 #include "platform/text/TemplateEscapes.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <QHash>
 
@@ -710,6 +711,8 @@ struct ForNode : TemplateNode {
         }
         const int64_t count = int64_t(items.size());
         for (int64_t i = 0; i < count; ++i) {
+            // A page of many elements renders for a while: a cancelled job stops here.
+            platform::throwIfCancelled();
             scope.push();
             assign(scope, items[size_t(i)]);
             scope.set(QStringLiteral("loop"), Map{

@@ -21,7 +21,8 @@ public:
     // Throws TemplateError for a template that cannot be parsed.
     static Template parse(const QString& source);
     // Throws TemplateError when an expression cannot be evaluated (an undefined variable used
-    // further, a filter applied to a value it cannot take, ...).
+    // further, a filter applied to a value it cannot take, ...), and platform::Cancelled at a loop's
+    // step when the job rendering it on this thread is cancelled.
     QString render(const Map& context) const;
 
 private:

@@ -25,15 +25,26 @@ void ExportEndGuard::end()
         platform::dispatch::mainAsync(std::move(onEnd));
 }
 
-void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, const Delivery& deliver)
+void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered)
 {
-    std::optional<QString> failure;
+    if (state.isCompleted()) {
+        // The guard lives until the delivery has ended: the export is not over before that.
+        platform::dispatch::jobAsync([self = shared_from_this(), result = state.result().toLocalFile(),
+                                      deliver = std::move(deliver), delivered = std::move(delivered)] {
+            const std::optional<QString> failure = deliver(result);
+            platform::dispatch::mainAsync([self, failure, delivered] { self->finish(failure, failure ? nullptr : delivered); });
+        });
+        return;
+    }
     if (state.isCancelled())
         platform::console::print(QStringLiteral("CANCELLED"));
-    else if (state.isFailed())
-        failure = state.failureReason();
-    else
-        failure = deliver(state.result().toLocalFile());
+    finish(state.isFailed() ? std::optional<QString>(state.failureReason()) : std::nullopt, nullptr);
+}
+
+void ExportEndGuard::finish(const std::optional<QString>& failure, const std::function<void()>& delivered)
+{
+    if (delivered)
+        delivered();
     end();
     if (failure)
         ExportFailureAlert::show(*failure);

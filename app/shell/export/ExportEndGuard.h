@@ -1,17 +1,19 @@
 #pragma once
 // Runs an export's clean-up exactly once, on the main thread: when end() is called on the final
 // report, or when the last holder lets it go (a request dropped or a render block destroyed
-// without a final report). Render blocks hold it in a shared_ptr, so whichever way an export
-// ends, its overlay is removed and the project's notifications run again.
+// without a final report). Render blocks hold it in a shared_ptr (as they must: a delivery holds
+// it too), so whichever way an export ends, its overlay is removed and the project's
+// notifications run again.
 #include "media/composition/QFRenderState.h"
 
 #include <QString>
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class ExportEndGuard {
+class ExportEndGuard : public std::enable_shared_from_this<ExportEndGuard> {
 public:
     explicit ExportEndGuard(std::function<void()> onEnd);
     ~ExportEndGuard();
@@ -21,13 +23,17 @@ public:
     // Runs the clean-up now when on the main thread, else queues it there; later calls do nothing.
     void end();
     // Ends the export on its final report: a cancel writes "CANCELLED" on the console, a
-    // completed result goes to `deliver` (which answers the failure, if any); then the clean-up
-    // runs and a failure is told to the user.
+    // completed result goes to `deliver` (which answers the failure, if any) on a thread of its
+    // own, so that copying a large result never holds the window; then, on the main thread,
+    // `delivered` runs after a delivery without failure, the clean-up runs and a failure is told
+    // to the user. `deliver` touches files only, and only what it holds itself.
     using Delivery = std::function<std::optional<QString>(const QString& result)>;
-    void endOnFinalReport(const QFRenderState<QUrl>& state, const Delivery& deliver);
+    void endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered = {});
     bool hasEnded() const { return m_ended.load(); }
 
 private:
+    void finish(const std::optional<QString>& failure, const std::function<void()>& delivered);
+
     std::function<void()> m_onEnd;
     std::atomic<bool> m_ended{false};
 };

@@ -224,13 +224,15 @@ void ExportViewController::runCodeExport(const CodeExportOptions& options, const
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
             return;
         }
-        ending->endOnFinalReport(state, [&](const QString& result) -> std::optional<QString> {
+        const auto deliver = [options, folder, projectName](const QString& result) -> std::optional<QString> {
             QString error;
             if (!deliverCode(options, result, folder, projectName, &error))
                 return error;
+            return std::nullopt;
+        };
+        ending->endOnFinalReport(state, deliver, [sheet] {
             if (sheet && sheet->isVisible())
                 sheet->done(kSheetReturnCode);
-            return std::nullopt;
         });
     });
 }

@@ -57,7 +57,7 @@ bool ObjectiveCSourceExport::start(const std::shared_ptr<ZLProject>& project, co
                 self->m_progress->setProgress(state.fraction());
             return;
         }
-        ending->endOnFinalReport(state, [&folder](const QString& result) -> std::optional<QString> {
+        ending->endOnFinalReport(state, [folder](const QString& result) -> std::optional<QString> {
             QString error;
             if (!ExportDelivery::deliverExportResult(result, folder, &error))
                 return error;

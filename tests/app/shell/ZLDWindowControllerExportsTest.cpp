@@ -157,8 +157,11 @@ TEST(ZLDWindowControllerExports, HTMLExportMergesThePageIntoTheChosenFolder)
     const platform::console::Capture console;
     fixture.wc->exportHTML();
 
+    // The page is delivered off the main thread; the delivery ends by clearing the temporary folder.
+    const auto exportFolders = [] { return QDir(QDir::tempPath()).entryList({QStringLiteral("zaltro-export-*")}, QDir::Dirs | QDir::Hidden); };
     QDeadlineTimer deadline(20000);
-    while (readFile(folder.filePath("index.html")) == "old page" && alerts.shown.empty() && !deadline.hasExpired())
+    while ((readFile(folder.filePath("index.html")) == "old page" || !exportFolders().isEmpty()) && alerts.shown.empty()
+           && !deadline.hasExpired())
         QEventLoop().processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_TRUE(readFile(folder.filePath("index.html")).contains("<html"));

@@ -1,6 +1,8 @@
 // The project read for an export a part at a time: the copy made from the parts equals the
-// project; a change between parts makes the snapshot start again, so the copy never mixes the
-// project before and after a change; and the copy and every generator stop at a cancel.
+// project, however its elements nest; a change between parts makes the snapshot start again, so
+// the copy never mixes the project before and after a change, also when the project keeps
+// changing; the copy's change notifications stay on its own thread; and the copy and every
+// generator stop at a cancel.
 #include "kit/codegen/CodeGeneratorPlayground.h"
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
@@ -12,7 +14,11 @@
 #include "platform/foundation/JsonWriter.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 using namespace codegentest;
 
@@ -29,6 +35,23 @@ Project projectOf(int count)
             p.add(ZLTextElement::create(), QStringLiteral("Text %1").arg(i), group);
         Project::keyframes(animation, group, Type::XPosition, {{0, 0.0, Easing::Linear}, {500, double(i), Easing::Linear}});
     }
+    return p;
+}
+
+// One group nesting `depth` groups one in another, the innermost holding `width` texts, beside a
+// plain text: one top-level subtree much larger than a part.
+Project nestedProjectOf(int depth, int width)
+{
+    Project p;
+    auto animation = p.animation(QStringLiteral("Move"));
+    std::shared_ptr<ZLElement> parent;
+    for (int level = 0; level < depth; ++level)
+        parent = p.group(QStringLiteral("Level %1").arg(level), parent);
+    for (int i = 0; i < width; ++i) {
+        auto text = p.add(ZLTextElement::create(), QStringLiteral("Leaf %1").arg(i), parent);
+        Project::keyframes(animation, text, Type::XPosition, {{0, 0.0, Easing::Linear}, {500, double(i), Easing::Linear}});
+    }
+    p.add(ZLTextElement::create(), QStringLiteral("Beside"));
     return p;
 }
 
@@ -62,19 +85,27 @@ int takeAll(ZLProjectSnapshot& snapshot, const std::function<void(int part)>& be
 TEST(ProjectSnapshot, PartsMakeTheSameCopyAsTheWholeProject)
 {
     const struct {
-        int elements;
+        const char* name;
+        std::function<Project()> make;
         int64_t perPart;
-        // The groups' subtrees (a group with a text counts two), then the animation: one for its
+        // One for each element (a group with a text counts two), then the animation: one for its
         // own keys and one for each animated element.
         int parts;
     } cases[] = {
-        {0, 5, 1}, {4, 100, 1}, {12, 5, 6}, {12, 1, 25}, {30, 7, 10},
+        {"empty", [] { return projectOf(0); }, 5, 1},
+        {"4 groups", [] { return projectOf(4); }, 100, 1},
+        {"12 groups", [] { return projectOf(12); }, 5, 6},
+        {"12 groups, one item a part", [] { return projectOf(12); }, 1, 29},
+        {"30 groups", [] { return projectOf(30); }, 7, 11},
+        {"30 levels deep, 40 wide", [] { return nestedProjectOf(30, 40); }, 7, 16},
+        {"one level, 40 wide", [] { return nestedProjectOf(1, 40); }, 3, 28},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.elements << " elements, " << c.perPart << " per part");
-        Project p = projectOf(c.elements);
-        ZLProjectSnapshot snapshot(p.project, c.perPart);
+        SCOPED_TRACE(testing::Message() << c.name << ", " << c.perPart << " per part");
+        Project p = c.make();
+        ZLProjectSnapshot snapshot(p.project, c.perPart, ZLProjectSnapshot::unboundedTime);
         EXPECT_EQ(takeAll(snapshot), c.parts);
+        EXPECT_EQ(snapshot.parts(), c.parts);
         EXPECT_EQ(snapshot.restarts(), 0);
         const ZLExportCopy copy = ZLProjectExportCopier::copy(snapshot);
         EXPECT_NE(copy.project(), p.project);
@@ -105,12 +136,18 @@ TEST(ProjectSnapshot, AChangeBetweenPartsIsInTheCopyWholeOrNotAtAll)
              const auto manager = p.project->animationsManager();
              manager->renameAnimation(manager->allAnimations().front(), QStringLiteral("Slide"));
          }},
+        {"a text inside a group already read moved", [](Project& p) {
+             p.canvas()->subelementAt(0)->subelementAt(0)->setPosition(QPointF(77, 88));
+         }},
+        {"a group read halfway emptied", [](Project& p) {
+             p.canvas()->subelementAt(3)->removeSubelementAtIndex(0);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const platform::console::Capture quiet;
         Project p = projectOf(20);
-        ZLProjectSnapshot snapshot(p.project, 4);
+        ZLProjectSnapshot snapshot(p.project, 4, ZLProjectSnapshot::unboundedTime);
         takeAll(snapshot, [&](int part) {
             if (part == 2)
                 c.edit(p);
@@ -123,16 +160,70 @@ TEST(ProjectSnapshot, AChangeBetweenPartsIsInTheCopyWholeOrNotAtAll)
     }
 }
 
-TEST(ProjectSnapshot, AProjectThatKeepsChangingIsTakenWholeAfterAFewRestarts)
+// However often the project changes, every part reads no more than its share: the snapshot
+// starts again after each change and finishes, in parts, once the project stays unchanged.
+TEST(ProjectSnapshot, AProjectThatKeepsChangingIsStillReadInBoundedParts)
 {
     Project p = projectOf(20);
-    ZLProjectSnapshot snapshot(p.project, 2);
+    const int unchangedParts = [&] {
+        ZLProjectSnapshot still(p.project, 2, ZLProjectSnapshot::unboundedTime);
+        return takeAll(still);
+    }();
+    ASSERT_GT(unchangedParts, 20);
+    constexpr int kEdits = 12;
+    ZLProjectSnapshot snapshot(p.project, 2, ZLProjectSnapshot::unboundedTime);
     int edits = 0;
-    takeAll(snapshot, [&](int) { p.canvas()->subelementAt(0)->setName(QStringLiteral("Edit %1").arg(++edits)); });
-    EXPECT_EQ(snapshot.restarts(), ZLProjectSnapshot::maximumRestarts);
-    EXPECT_EQ(edits, ZLProjectSnapshot::maximumRestarts);
+    takeAll(snapshot, [&](int) {
+        if (edits < kEdits)
+            p.canvas()->subelementAt(edits % 20)->setName(QStringLiteral("Edit %1").arg(++edits));
+    });
+    EXPECT_EQ(edits, kEdits);
+    EXPECT_EQ(snapshot.restarts(), kEdits);
+    EXPECT_EQ(snapshot.parts(), kEdits + unchangedParts);
     const ZLExportCopy copy = ZLProjectExportCopier::copy(snapshot);
     EXPECT_EQ(canvasText(*copy.project()), canvasText(*p.project));
+    EXPECT_EQ(animationsText(*copy.project()), animationsText(*p.project));
+}
+
+// The copy is used on one job's thread: its change notifications reach its listeners there, and
+// none goes to the main thread (which would hold the job, and the main thread, once per change).
+TEST(ProjectSnapshot, TheCopysNotificationsNeverReachTheMainThread)
+{
+    struct ThreadRecorder : ZLChangeListener {
+        std::vector<std::thread::id> threads;
+        void elementNameChanged(const ZLProject::ElementPtr&) override { threads.push_back(std::this_thread::get_id()); }
+        void elementPositionChanged(const ZLProject::ElementPtr&) override { threads.push_back(std::this_thread::get_id()); }
+    };
+    Project p = projectOf(6);
+    int documentMarks = 0;
+    struct CountingDocument : NamedDocument {
+        int* marks = nullptr;
+        void markProjectAsNeedsSave() override { ++*marks; }
+    };
+    auto document = std::make_shared<CountingDocument>();
+    document->marks = &documentMarks;
+    document->m_project = p.project;
+    p.project->setDocument(document);
+    const auto recorder = std::make_shared<ThreadRecorder>();
+    std::thread::id worker;
+    std::atomic<bool> done = false;
+    std::thread job([&] {
+        worker = std::this_thread::get_id();
+        const ZLExportCopy copy = ZLProjectExportCopier::copy(p.project);
+        copy.project()->addChangeListener(recorder);
+        for (const auto& element : copy.project()->canvas()->subelements()) {
+            element->setName(element->name() + QStringLiteral(" copy"));
+            element->setPosition(QPointF(1, 2));
+        }
+        done = true;
+    });
+    // The main thread keeps taking what is queued to it, as the window does.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    job.join();
+    ASSERT_EQ(recorder->threads.size(), 12u);
+    EXPECT_EQ(std::count(recorder->threads.begin(), recorder->threads.end(), worker), 12);
+    EXPECT_EQ(documentMarks, 0);
 }
 
 // A job's cancel reaches the copy and each generator in the middle of its work: with the cancel

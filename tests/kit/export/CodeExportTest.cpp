@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 
 using codegentest::Project;
 using exporttest::PrivateTemporaryFolder;
@@ -223,12 +224,14 @@ TEST(CodeExport, ALargeProjectIsReadInPartsAndCanBeCancelledMeanwhile)
 {
     PrivateTemporaryFolder temporary;
     Project fixture(QStringLiteral("Intro"));
-    for (int64_t i = 0; i <= ZLProjectSnapshot::defaultElementsPerPart; ++i)
+    constexpr int64_t kElementsPerPart = 8;
+    for (int64_t i = 0; i <= 4 * kElementsPerPart; ++i)
         fixture.group(QStringLiteral("Group %1").arg(i));
     const platform::console::Capture quiet;
     {
         SCOPED_TRACE("edited after the request");
         auto exporter = exporterFor(fixture);
+        exporter->setElementsPerSnapshotPart(kElementsPerPart);
         exporttest::Reports reports;
         exporter->exportWith(codeOptions(Option::none), reports.block());
         fixture.canvas()->subelementAt(0)->setName(QStringLiteral("Moon"));
@@ -246,6 +249,7 @@ TEST(CodeExport, ALargeProjectIsReadInPartsAndCanBeCancelledMeanwhile)
     {
         SCOPED_TRACE("cancelled while being read");
         auto exporter = exporterFor(fixture);
+        exporter->setElementsPerSnapshotPart(kElementsPerPart);
         exporttest::Reports reports;
         exporter->exportWith(codeOptions(Option::none), reports.block());
         exporter->cancelExport();
@@ -254,4 +258,72 @@ TEST(CodeExport, ALargeProjectIsReadInPartsAndCanBeCancelledMeanwhile)
         EXPECT_TRUE(reports.last().isCancelled());
     }
     EXPECT_EQ(temporary.exportFolders(), QStringList());
+}
+
+// A cancel at any stage of a job that works on a copy of the project (reading the project,
+// copying it, the images, generating, writing) ends the request cancelled: the caller gets no
+// result and the temporary folder holds nothing of it. The cancel is asked from the job's thread
+// as the stage begins, the main thread taking what is queued meanwhile.
+TEST(CodeExport, ACancelAtEveryStageDeliversNothingAndLeavesNothing)
+{
+    using Stage = ZaltroExporter::JobStage;
+    PrivateTemporaryFolder temporary;
+    Project fixture = starAndPhotoProject();
+    for (int i = 0; i < 20; ++i)
+        fixture.group(QStringLiteral("Group %1").arg(i));
+    CodeExportOptions objectiveC;
+    objectiveC.language = CodeExportOptions::Language::objectiveC;
+    objectiveC.imageExportOption = Option::directory;
+    const struct {
+        const char* name;
+        ExportOptions request;
+        std::vector<Stage> stages;
+    } kinds[] = {
+        {"Objective-C", ExportOptions::code(objectiveC),
+         {Stage::readingProject, Stage::copying, Stage::images, Stage::generating, Stage::writingFiles}},
+        {"Swift", codeOptions(Option::assetsCatalog),
+         {Stage::readingProject, Stage::copying, Stage::images, Stage::generating, Stage::writingFiles}},
+        {"playground", ExportOptions::playground(),
+         {Stage::readingProject, Stage::copying, Stage::images, Stage::generating, Stage::writingFiles}},
+        {"HTML", ExportOptions::html(HTMLExportOptions()),
+         {Stage::readingProject, Stage::copying, Stage::generating, Stage::writingFiles}},
+    };
+    const platform::console::Capture quiet;
+    for (const auto& kind : kinds) {
+        // Unless cancelled, each passes every stage.
+        std::vector<Stage> passed;
+        {
+            auto exporter = exporterFor(fixture);
+            exporter->setElementsPerSnapshotPart(4);
+            exporter->setStageObserver([&passed](Stage stage) {
+                if (passed.empty() || passed.back() != stage)
+                    passed.push_back(stage);
+            });
+            exporttest::Reports reports;
+            exporter->exportWith(kind.request, reports.block());
+            ASSERT_TRUE(reports.waitForFinal(120000)) << kind.name;
+            ASSERT_TRUE(reports.last().isCompleted()) << kind.name << ": " << reports.last().failureReason().toStdString();
+            ZaltroExporter::removeResult(reports.last().result());
+        }
+        EXPECT_EQ(passed, kind.stages) << kind.name;
+        for (const Stage at : kind.stages) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", cancelled at stage " << int(at));
+            auto exporter = exporterFor(fixture);
+            exporter->setElementsPerSnapshotPart(4);
+            std::atomic<int> reached = 0;
+            exporter->setStageObserver([&reached, at, weak = std::weak_ptr<ZaltroExporter>(exporter)](Stage stage) {
+                if (stage != at || reached++ > 0)
+                    return;
+                if (const auto self = weak.lock())
+                    self->cancelExport();
+            });
+            exporttest::Reports reports;
+            exporter->exportWith(kind.request, reports.block());
+            ASSERT_TRUE(reports.waitForFinal(120000));
+            EXPECT_EQ(reached.load(), 1);
+            EXPECT_EQ(reports.finals(), 1);
+            EXPECT_TRUE(reports.last().isCancelled());
+            EXPECT_EQ(temporary.exportFolders(), QStringList());
+        }
+    }
 }

@@ -57,6 +57,22 @@ TEST(GsapValuesTest, VariableNamesAreUniqueAndNeverReservedOnOnePage)
     EXPECT_EQ(values.setupValue(*order), "[untitled,new_,canvas_,element,untitled22,]");
 }
 
+// Many elements of one name take the numbers in order, stepping over a number another name took
+// meanwhile, as a search from the start would.
+TEST(GsapValuesTest, ManyElementsOfOneNameGetTheNextFreeNumbers)
+{
+    Project p;
+    const char* const order[] = {"Untitled", "Untitled", "untitled 4", "Untitled", "Untitled", "untitled 2", "Untitled"};
+    std::vector<std::shared_ptr<ZLGroupElement>> groups;
+    for (const char* name : order)
+        groups.push_back(p.group(QString::fromUtf8(name)));
+    const GsapVariableNames names(*p.canvas());
+    QStringList given;
+    for (const auto& group : groups)
+        given.append(names.nameFor(*group));
+    EXPECT_EQ(given, QStringList({"untitled", "untitled2", "untitled4", "untitled3", "untitled5", "untitled22", "untitled6"}));
+}
+
 TEST(GsapValuesTest, NamesTheScriptTemplateUsesAreReserved)
 {
     // Every name the page script declares, takes as a parameter or reads as a global, found in

@@ -244,3 +244,26 @@ TEST(ExportEndGuard, RunsItsCleanUpOnceOnTheMainThread)
     EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return runs == 3; }));
     EXPECT_TRUE(ranOnMain.load());
 }
+
+// A completed result is delivered on a thread of its own, the window going on meanwhile; then, on
+// the main thread, the step after a delivery and the clean-up run, in that order.
+TEST(ExportEndGuard, DeliversOffTheMainThreadThenEndsOnIt)
+{
+    QStringList steps;
+    std::atomic<bool> deliveredOffMain {false};
+    auto guard = std::make_shared<ExportEndGuard>([&] { steps << "end"; });
+    guard->endOnFinalReport(
+        QFRenderState<QUrl>::completed(QUrl::fromLocalFile(QStringLiteral("/nowhere/result"))),
+        [&deliveredOffMain](const QString& result) -> std::optional<QString> {
+            deliveredOffMain = QThread::currentThread() != QCoreApplication::instance()->thread()
+                && result == QStringLiteral("/nowhere/result");
+            return std::nullopt;
+        },
+        [&] { steps << "delivered"; });
+    // Nothing ends before the main thread hears of the delivery, also when the caller lets go.
+    EXPECT_FALSE(guard->hasEnded());
+    guard.reset();
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return steps.size() == 2; }));
+    EXPECT_EQ(steps, QStringList({"delivered", "end"}));
+    EXPECT_TRUE(deliveredOffMain.load());
+}
