@@ -134,6 +134,7 @@ void ZLDSaveProgress::run(const std::function<void(const platform::PackageWriter
     refresh.setInterval(progressRefreshMs);
     QObject::connect(&refresh, &QTimer::timeout, [&] { panel.refresh(*state, elapsed.elapsed()); });
     const SaveWaitGate gate(&refresh);
+    const ZLDTerminationSignals::SaveUnderWay underWay;
     refresh.start();
     // `write` outlives the job: this function returns only once the job is done.
     platform::dispatch::jobAsync([state, &write] {
