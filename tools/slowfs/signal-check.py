@@ -436,7 +436,7 @@ def main():
     parser.add_argument("--write-ms", type=int, default=2)
     parser.add_argument("--meta-ms", type=int, default=2)
     parser.add_argument("--fsync-ms", type=int, default=200)
-    parser.add_argument("--rename-ms", type=int, default=100)
+    parser.add_argument("--rename-ms", type=int, default=5)
     parser.add_argument("--rest", type=float, default=3.0, help="seconds between the edit and the action")
     parser.add_argument("--settle", type=float, default=8.0, help="seconds the second launch is watched")
     args = parser.parse_args()
