@@ -216,8 +216,10 @@ class Run:
     def launch(self, paths, automation=None, log="first"):
         out = open(os.path.join(self.folder, f"{log}.log"), "w")
         program = find_program("zaltro")
+        # SIGINT as a terminal delivers it: a shell starting this in the background ignores it,
+        # and the application keeps a signal ignored at its start.
         self.app = subprocess.Popen([program, *paths], env=self.env(automation), stdout=out, stderr=subprocess.STDOUT,
-                                    cwd=self.folder)
+                                    cwd=self.folder, preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
         return self.app
 
     def wait_for_window(self, name, timeout=120):
@@ -287,7 +289,7 @@ class Run:
     def perform(self):
         self.prepare()
         paths = [os.path.join(self.place, PROJECT)]
-        self.launch(paths, self.automation())
+        self.launch(paths, self.automation() if self.action in ("open", "export") else None)
         wid = self.wait_for_window("P")
         if not wid:
             self.notes.append("no window")
