@@ -48,16 +48,25 @@ bool isHeldBackUntilTheSaveEnds(QEvent::Type type)
     case QEvent::TabletMove:
     case QEvent::TabletRelease:
     case QEvent::Close:
+    case QEvent::InputMethod:
         return true;
     default:
         return false;
     }
 }
 
+// A drop adds to a document at once (images, elements): during a save it is refused, as a
+// drop over a window that takes none, rather than held until the drag has long ended.
+bool isRefusedUntilTheSaveEnds(QEvent::Type type)
+{
+    return type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop;
+}
+
 // While a save is written, the main thread turns only to paint its windows and show the save's
-// progress. Keys, clicks and window closings that reach it anyway (posted or sent rather than
-// read from the window system, which keeps its own while input is excluded) are kept and handed
-// on once the save has ended; timers other than the panel's wait (a timer stays due and fires
+// progress. Keys, clicks, typed text and window closings that reach it anyway (posted or sent
+// rather than read from the window system, which keeps its own while input is excluded) are kept
+// and handed on once the save has ended; drops, which the window system hands on all the same,
+// are refused; timers other than the panel's wait (a timer stays due and fires
 // after the save); calls queued through dispatch are held for as long (MainQueueHold).
 class SaveWaitGate : public QObject {
 public:
@@ -82,6 +91,10 @@ protected:
         // A window's own timer schedules its repaint: the windows keep painting.
         if (type == QEvent::Timer || type == QEvent::ZeroTimerEvent)
             return watched != m_ownTimer && !watched->isWindowType();
+        if (isRefusedUntilTheSaveEnds(type)) {
+            event->ignore();
+            return true;
+        }
         if (!isHeldBackUntilTheSaveEnds(type))
             return false;
         m_kept.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
@@ -134,6 +147,7 @@ void ZLDSaveProgress::run(const std::function<void(const platform::PackageWriter
     refresh.setInterval(progressRefreshMs);
     QObject::connect(&refresh, &QTimer::timeout, [&] { panel.refresh(*state, elapsed.elapsed()); });
     const SaveWaitGate gate(&refresh);
+    const ZLDTerminationSignals::SaveUnderWay underWay;
     refresh.start();
     // `write` outlives the job: this function returns only once the job is done.
     platform::dispatch::jobAsync([state, &write] {

@@ -34,6 +34,8 @@ volatile sig_atomic_t lastTerminationSignal = 0;
 sem_t terminationSignalArrivals;
 // Counted by work the main thread waits for (a save being written), for the watchdog.
 std::atomic<std::uint64_t> progressNotes {0};
+// How many saves the main thread is waiting for now.
+std::atomic<int> savesUnderWay {0};
 
 bool isIgnoredSignal(int signalNumber, struct sigaction& previous)
 {
@@ -117,7 +119,8 @@ private:
             std::unique_lock lock(m_mutex);
             for (;;) {
                 const std::uint64_t progressBefore = progressNotes.load();
-                const bool answered = m_changed.wait_for(lock, m_pickUpWait, [this, watched] {
+                const auto wait = savesUnderWay.load() > 0 ? m_pickUpWait * savePatienceFactor : m_pickUpWait;
+                const bool answered = m_changed.wait_for(lock, wait, [this, watched] {
                     return m_stopping || m_pickedUp >= watched || m_handling > 0;
                 });
                 if (m_stopping)
@@ -195,6 +198,14 @@ ZLDTerminationSignals::~ZLDTerminationSignals()
 }
 
 void ZLDTerminationSignals::noteProgress() { progressNotes.fetch_add(1, std::memory_order_relaxed); }
+
+ZLDTerminationSignals::SaveUnderWay::SaveUnderWay()
+{
+    ++savesUnderWay;
+    noteProgress();
+}
+
+ZLDTerminationSignals::SaveUnderWay::~SaveUnderWay() { --savesUnderWay; }
 
 void ZLDTerminationSignals::receive()
 {

@@ -40,6 +40,17 @@ public:
     // each time it gets on: a signal that waits for the main thread meanwhile does not end the
     // process while such notes keep coming within each pick-up wait.
     static void noteProgress();
+    // Held by a save for as long as it writes: the main thread waits for it, and one call of
+    // the save on a slow disk (syncing, renaming) may take longer than the pick-up wait without
+    // a note. Meanwhile a signal waits `savePatienceFactor` pick-up waits between notes.
+    class SaveUnderWay {
+    public:
+        SaveUnderWay();
+        ~SaveUnderWay();
+        SaveUnderWay(const SaveUnderWay&) = delete;
+        SaveUnderWay& operator=(const SaveUnderWay&) = delete;
+    };
+    static constexpr int savePatienceFactor = 12;
 
 private:
     class Watchdog;

@@ -557,13 +557,15 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
     const auto found = std::find(m_documents.begin(), m_documents.end(), document);
     if (found == m_documents.end())
         return;
-    const std::shared_ptr<ZLDocument> keep = document;
+    // `document` may be an element of the list itself (documents().front()): once erased it
+    // names the next document, so only this copy is used from here on.
+    const std::shared_ptr<ZLDocument> closing = document;
     m_documents.erase(found);
-    document->close();
+    closing->close();
     // A recovered copy is needed until its document is closed: the package's files are read
     // from it on demand, also by a save elsewhere.
-    discardRecoveryCopyOf(document);
-    forgetUntitledSample(document);
+    discardRecoveryCopyOf(closing);
+    forgetUntitledSample(closing);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <utility>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -227,7 +228,12 @@ bool pathExists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-bool removeTree(const QString& path)
+namespace {
+// What nftw's callback, which takes no context, tells after each entry on this thread.
+thread_local const std::function<void()>* afterEachRemovedEntry = nullptr;
+} // namespace
+
+bool removeTree(const QString& path, const std::function<void()>& afterEachEntry)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
@@ -236,9 +242,15 @@ bool removeTree(const QString& path)
     if (!S_ISDIR(info.st_mode))
         return ::unlink(native.constData()) == 0;
     const auto removeEntry = [](const char* entry, const struct stat*, int type, struct FTW*) -> int {
-        return type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+        const int result = type == FTW_DP ? ::rmdir(entry) : ::unlink(entry);
+        if (result == 0 && afterEachRemovedEntry && *afterEachRemovedEntry)
+            (*afterEachRemovedEntry)();
+        return result;
     };
-    return ::nftw(native.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    const std::function<void()>* outer = std::exchange(afterEachRemovedEntry, &afterEachEntry);
+    const bool removed = ::nftw(native.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    afterEachRemovedEntry = outer;
+    return removed;
 }
 
 bool renameUnlessTaken(const QString& from, const QString& to)

@@ -12,6 +12,7 @@
 //   so that the leftovers of a process that died are found wherever it saved.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 #include <sys/types.h>
@@ -78,8 +79,9 @@ bool processIsGone(pid_t pid);
 
 // File steps of both: without following symbolic links.
 bool pathExists(const QString& path);
-// Removes a file or a whole directory tree.
-bool removeTree(const QString& path);
+// Removes a file or a whole directory tree; `afterEachEntry`, when given, is called after each
+// entry removed (a large tree on a slow disk takes a while).
+bool removeTree(const QString& path, const std::function<void()>& afterEachEntry = {});
 // Renames `from` to `to` unless something is at `to`; false with errno set when it did not.
 bool renameUnlessTaken(const QString& from, const QString& to);
 

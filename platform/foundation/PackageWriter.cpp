@@ -135,6 +135,7 @@ struct PackageWriter::Save {
 
     void step(Step which, const QString& path, const QString& what) const
     {
+        noteStillWorking();
         if (!writer.m_stepHook)
             return;
         if (const int error = writer.m_stepHook(which, path))
@@ -219,6 +220,12 @@ struct PackageWriter::Save {
     void noteFileDone()
     {
         ++filesDone;
+        noteStillWorking();
+    }
+
+    // Progress told again without a new file: the save is still getting on.
+    void noteStillWorking() const
+    {
         if (writer.m_progress)
             writer.m_progress(filesDone, filesTotal);
     }
@@ -443,7 +450,8 @@ struct PackageWriter::Save {
         // The new package is in place: what follows cannot undo the save.
         if (!leftover.isEmpty() && writer.m_stepHook && writer.m_stepHook(Step::RemoveReplaced, leftover) != 0)
             return;
-        if (!leftover.isEmpty() && !removeTree(leftover))
+        // Told as progress, entry by entry: on a slow disk this takes as long as the writing.
+        if (!leftover.isEmpty() && !removeTree(leftover, [this] { noteStillWorking(); }))
             qWarning("Couldn't remove the replaced package at %s", nativePath(leftover).constData());
         FileDescriptor parent(::open(nativePath(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (parent.get() >= 0)

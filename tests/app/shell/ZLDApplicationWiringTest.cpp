@@ -255,3 +255,38 @@ TEST(ZLDApplicationWiring, PreferencesAndScaleCanvasSheetComeUpFromTheirCommands
     EXPECT_FALSE(fixture.wc->overlayWindow()->isVisible());
     EXPECT_FALSE(guard) << "a finished sheet is deleted";
 }
+
+// Closing the documents one after the other as the controller lists them (the list's own
+// elements handed to closeDocument, which takes each out of that list) closes each one's own
+// window: a saved sample beside an untitled one left the saved one's window on screen, its
+// document closed, and closed the untitled one's twice.
+TEST(ZLDApplicationWiring, ClosingEveryDocumentFromTheListClosesEveryWindow)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    const ChosenSaves saves;
+    ZLAppDelegate delegate;
+    const DocumentsClosedAtEnd closeDocuments;
+    OnboardWindowController welcome(ZLDWelcomeDocumentActions::make());
+    welcome.resize(900, 720);
+    welcome.show();
+    ExtendedTableView* samples = welcome.samplesTableView();
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
+    ASSERT_EQ(documents.documents().size(), 1u);
+    ASSERT_TRUE(documents.saveDocument(documents.documents().front()));
+    welcome.show();
+    mouseClick(samples->viewport(), samples->visualRect(samples->model()->index(1, 1)).center());
+    ASSERT_EQ(documents.documents().size(), 2u);
+    std::vector<QPointer<QWidget>> windows;
+    for (const auto& document : documents.documents())
+        windows.emplace_back(documents.windowControllerOf(document)->window());
+
+    while (!documents.documents().empty())
+        documents.closeDocument(documents.documents().front());
+    testsupport::pumpEvents();
+
+    for (const QPointer<QWidget>& window : windows)
+        EXPECT_FALSE(window && window->isVisible()) << "still on screen: " << window->windowTitle().toStdString();
+    EXPECT_TRUE(delegate.onboardWindow() && delegate.onboardWindow()->isVisible()) << "the welcome window comes back";
+}

@@ -1,7 +1,7 @@
 // A save writes its package on a thread of its own while the main thread keeps its windows
 // painting, shows how far it got when it takes longer than a second, and lets nothing else reach
-// the documents until it has ended: keys, clicks, window closings, timers, calls queued to the
-// main thread and termination signals all come after it.
+// the documents until it has ended: keys, clicks, typed text, window closings, timers, calls
+// queued to the main thread and termination signals all come after it; drops are refused.
 #include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDSaveProgressPanel.h"
 #include "app/shell/ZLDTerminationSignals.h"
@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -111,6 +114,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent*) override { note("key"); }
+    void inputMethodEvent(QInputMethodEvent*) override { note("typed text"); }
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        note("drag");
+        event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        note("drop");
+        event->acceptProposedAction();
+    }
     void mousePressEvent(QMouseEvent*) override { note("click"); }
     void closeEvent(QCloseEvent* event) override
     {
@@ -212,6 +226,8 @@ TEST(ZLDSaveProgress, NothingReachesTheDocumentWhileItsSaveIsWritten)
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, [&] { note("timer"); });
 
+    window.setAcceptDrops(true);
+    bool dropRefused = false;
     QString panelText;
     ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
         writing = true;
@@ -225,6 +241,19 @@ TEST(ZLDSaveProgress, NothingReachesTheDocumentWhileItsSaveIsWritten)
             QCoreApplication::postEvent(&window, new QMouseEvent(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
                                                                  Qt::LeftButton, Qt::NoModifier));
             QCoreApplication::postEvent(&window, new QCloseEvent());
+            QInputMethodEvent* typed = new QInputMethodEvent();
+            typed->setCommitString(QStringLiteral("é"));
+            QCoreApplication::postEvent(&window, typed);
+        });
+        // Sent, as the window system hands a drop on: it is refused, never held for later.
+        runOnMainDuringTheSave([&] {
+            QMimeData files;
+            files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/picture.png"))});
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &enter);
+            QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &drop);
+            dropRefused = !enter.isAccepted() && !drop.isAccepted();
         });
         ::raise(SIGTERM);
         // The panel shows this step: the main thread has refreshed it since all of the above came.
@@ -239,10 +268,11 @@ TEST(ZLDSaveProgress, NothingReachesTheDocumentWhileItsSaveIsWritten)
         writing = false;
     });
     ASSERT_FALSE(panelText.isEmpty()) << "the panel never showed";
-    testsupport::pumpEventsUntil([&] { return arrived.size() >= 3 && window.reached.size() >= 3; });
+    testsupport::pumpEventsUntil([&] { return arrived.size() >= 3 && window.reached.size() >= 4; });
     EXPECT_TRUE(arrivedWhileWriting.empty()) << arrivedWhileWriting.front();
     EXPECT_TRUE(window.reachedWhileWriting.empty()) << window.reachedWhileWriting.front();
     std::sort(arrived.begin(), arrived.end());
     EXPECT_EQ(arrived, (std::vector<std::string>{"queued call", "signal", "timer"}));
-    EXPECT_EQ(window.reached, (std::vector<std::string>{"key", "click", "close"}));
+    EXPECT_EQ(window.reached, (std::vector<std::string>{"key", "click", "close", "typed text"}));
+    EXPECT_TRUE(dropRefused) << "the drop was taken during the save";
 }

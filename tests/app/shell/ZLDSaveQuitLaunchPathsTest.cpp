@@ -835,6 +835,18 @@ void waitingForASaveThatGetsOn()
     std::_Exit(5);
 }
 
+// The main thread waits for a save that is in one long call (a sync or a rename on a slow disk)
+// for longer than the wait, without a note meanwhile: the signal waits for the save, which ends
+// the process with status 6.
+void waitingForASaveInOneLongCall()
+{
+    const ZLDTerminationSignals signalsToLoop([](int) {}, nullptr, kStuckPickUpWait);
+    const ZLDTerminationSignals::SaveUnderWay underWay;
+    ::raise(SIGTERM);
+    std::this_thread::sleep_for(kStuckPickUpWait * 3);
+    std::_Exit(6);
+}
+
 // A signal picked up at once by a main thread that stays busy afterwards: nothing ends it.
 void busyAfterAHandledSignal()
 {
@@ -864,6 +876,7 @@ TEST(ZLDTerminationSignalsDeathTest, ASignalPickedUpWaitsForItsHandler)
     EXPECT_EXIT(slowHandlerWithASecondSignal(), ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(busyAfterAHandledSignal(), ::testing::ExitedWithCode(4), "");
     EXPECT_EXIT(waitingForASaveThatGetsOn(), ::testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(waitingForASaveInOneLongCall(), ::testing::ExitedWithCode(6), "");
 }
 
 // ---------------------------------------------------------------------------------------------

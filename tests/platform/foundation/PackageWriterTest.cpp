@@ -309,3 +309,35 @@ TEST(PackageWriterTest, ReadOnlyParentDirectory)
     EXPECT_EQ(snapshot(package), oldPackageFiles);
     ::chmod(QFile::encodeName(parent.filePath("ro")).constData(), 0755);
 }
+
+// Removing the replaced package takes as long as writing on a slow disk: whoever waits for the
+// save (a signal's watchdog) hears of it entry by entry, as of the files written.
+TEST(PackageWriterTest, RemovingTheReplacedPackageIsToldAsProgress)
+{
+    for (const SwapCase& c : swapCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir parent;
+        const QString package = parent.filePath("Doc.zaltro");
+        Snapshot many;
+        for (int i = 0; i < 40; ++i)
+            many[QStringLiteral("images/%1.png").arg(i)] = QByteArray::number(i);
+        makeFiles(package, many);
+        const std::shared_ptr<FileWrapper> root = FileWrapper::readHeldFromPath(package);
+        ASSERT_TRUE(root);
+
+        bool removing = false;
+        int toldWhileRemoving = 0;
+        PackageWriter writer;
+        writer.setSwapMethod(c.method);
+        writer.setStepHook([&removing](PackageWriter::Step step, const QString&) {
+            removing = removing || step == PackageWriter::Step::RemoveReplaced;
+            return 0;
+        });
+        writer.setProgressHandler([&](qint64, qint64) { toldWhileRemoving += removing ? 1 : 0; });
+        writer.write(*root, package);
+
+        EXPECT_TRUE(removing);
+        EXPECT_GE(toldWhileRemoving, 40) << "one note per entry removed";
+        EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"});
+    }
+}
