@@ -6,7 +6,6 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
-#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
@@ -22,25 +21,6 @@ QHash<QString, ZLProject::ElementPtr> identifierTable(const ZLCanvasElement& can
     for (const ZLProject::ElementPtr& element : canvas.elementAndAllDescendantsIncludingMasks())
         table.insert(element->identifier(), element);
     return table;
-}
-
-// The stored form of an animation from its parts, its elements in identifier order as the
-// animation itself writes them.
-platform::JsonObject animationObject(const ZLProjectSnapshot::Animation& animation)
-{
-    std::vector<const std::pair<QString, platform::JsonObject>*> entries;
-    entries.reserve(animation.entries.size());
-    for (const auto& entry : animation.entries)
-        entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    platform::JsonObject elementTimelines;
-    for (const auto* entry : entries) {
-        platform::throwIfCancelled();
-        elementTimelines.insert(entry->first, entry->second);
-    }
-    platform::JsonObject json = animation.head;
-    json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
-    return json;
 }
 
 } // namespace
@@ -66,10 +46,7 @@ ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot)
     copied->setImageSetManager(shared.imageSetManager);
     copied->setVideoManager(shared.videoManager);
 
-    platform::JsonObject canvasObject = snapshot.canvas();
-    platform::JsonArray subtrees(snapshot.subtrees().begin(), snapshot.subtrees().end());
-    canvasObject.insert(QStringLiteral("subelements"), std::move(subtrees));
-    auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(canvasObject));
+    auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(snapshot.canvasObject()));
     if (!canvas)
         throw std::invalid_argument("the project's canvas could not be copied");
     copied->setCanvas(canvas);
@@ -79,6 +56,6 @@ ZLExportCopy ZLProjectExportCopier::copy(const ZLProjectSnapshot& snapshot)
     const std::shared_ptr<ZLAnimationsManager> animations = ZLAnimationsManager::create(copied);
     copied->setAnimationsManager(animations);
     for (const ZLProjectSnapshot::Animation& animation : snapshot.animations())
-        animations->addAnimation(ZLAnimation::deserialize(animationObject(animation), copied));
+        animations->addAnimation(ZLAnimation::deserialize(ZLProjectSnapshot::animationObject(animation), copied));
     return ZLExportCopy(copied);
 }
