@@ -88,7 +88,7 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
     if (!m_fileWrapper)
         m_fileWrapper = platform::FileWrapper::makeDirectory();
     platform::FileWrapper& package = *m_fileWrapper;
-    const bool forSave = purpose != PackagePurpose::Copy;
+    const bool forSave = purpose == PackagePurpose::Save || purpose == PackagePurpose::SaveWithPreviewsApart;
     const auto tell = [forSave](const QString& line) {
         if (forSave)
             platform::console::print(line);

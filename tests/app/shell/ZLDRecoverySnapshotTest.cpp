@@ -128,8 +128,12 @@ TEST(ZLDRecoverySnapshot, APartReadsABoundedShareOfTheTreeAndAnUnchangedTreeIsTa
     LargeDocument large;
     ZLDRecoverySnapshot inParts(large.document, kElementsPerPart);
     int parts = 1;
-    while (inParts.takeNextPart() == ZLDRecoverySnapshot::Progress::Taking)
-        ++parts;
+    {
+        const platform::console::Capture console;
+        while (inParts.takeNextPart() == ZLDRecoverySnapshot::Progress::Taking)
+            ++parts;
+        EXPECT_EQ(console.lines().join(u'\n').toStdString(), "") << "a copy in the background tells the console of a save";
+    }
     EXPECT_GE(parts, kElements / kElementsPerPart) << "a part read more than its share of the elements";
 
     // Saved: its package holds the tree; a change of the user's settings alone needs none of it read.
