@@ -193,15 +193,6 @@ ZLDRecoveryCopies::Copy makeRecoveryFolderIn(const QString& place, const std::sh
     return copy;
 }
 
-void reportLeftOutFiles(const QString& projectName, const QStringList& leftOut)
-{
-    if (!leftOut.isEmpty())
-        platform::console::print(QStringLiteral("ERROR: %1 files of %2 are gone with its package (deleted, or moved to another disk) "
-                                                "and are not in its recovery copy: %3")
-                                     .arg(leftOut.size())
-                                     .arg(projectName, leftOut.join(QStringLiteral(", "))));
-}
-
 // Writes the copy into `place`; throws with the reason when it cannot, leaving nothing behind.
 ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::shared_ptr<ZLDocument>& document)
 {
@@ -209,7 +200,7 @@ ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::sha
     try {
         QStringList leftOut;
         document->writeCopyToURL(copy.package, ZLDocumentController::documentTypeName(), &leftOut);
-        reportLeftOutFiles(document->projectName(), leftOut);
+        ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), leftOut);
     } catch (...) {
         removeClaimedRecoveryCopy(copy.folder);
         throw;
@@ -307,8 +298,17 @@ std::shared_ptr<platform::FileWrapper> ZLDRecoveryCopies::snapshotOf(const std::
 {
     QStringList leftOut;
     std::shared_ptr<platform::FileWrapper> snapshot = document->snapshotForCopy(ZLDocumentController::documentTypeName(), &leftOut);
-    reportLeftOutFiles(document->projectName(), leftOut);
+    ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), leftOut);
     return snapshot;
+}
+
+void ZLDRecoveryCopies::reportLeftOutFiles(const QString& projectName, const QStringList& leftOut)
+{
+    if (!leftOut.isEmpty())
+        platform::console::print(QStringLiteral("ERROR: %1 files of %2 are gone with its package (deleted, or moved to another disk) "
+                                                "and are not in its recovery copy: %3")
+                                     .arg(leftOut.size())
+                                     .arg(projectName, leftOut.join(QStringLiteral(", "))));
 }
 
 void ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot)

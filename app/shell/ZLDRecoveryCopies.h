@@ -52,6 +52,8 @@ public:
     // What the document holds now, apart from it (Document::snapshotForCopy); files gone with
     // its package are left out and told on the console. Main thread; throws with the reason.
     static std::shared_ptr<platform::FileWrapper> snapshotOf(const std::shared_ptr<ZLDocument>& document);
+    // Tells on the console which files of the document are gone with its package and not in its copy.
+    static void reportLeftOutFiles(const QString& projectName, const QStringList& leftOut);
     // Writes `snapshot` as the copy's package, replacing the one written before at once; on any
     // thread. Throws with the reason, leaving the package before as it was.
     static void writePackage(const Copy& copy, const platform::FileWrapper& snapshot);

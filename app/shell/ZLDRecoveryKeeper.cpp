@@ -27,7 +27,10 @@ struct ZLDRecoveryKeeper::Entry {
     std::uint64_t heldChange = kNoChange;
     std::uint64_t seenChange = kNoChange;   // at the last look
     int looksWhileChanging = 0;
-    // How long the last snapshot held the main thread, and when it was taken.
+    // The snapshot being taken, a part at a time.
+    std::unique_ptr<ZLDRecoverySnapshot> taking;
+    std::chrono::milliseconds longestPart {0};
+    // How long the longest part of the last snapshot held the main thread, and when it ended.
     std::chrono::milliseconds snapshotCost {0};
     QElapsedTimer sinceSnapshot;
     bool writing = false;
@@ -40,11 +43,16 @@ ZLDRecoveryKeeper::ZLDRecoveryKeeper(QObject* parent)
     , m_writer(std::make_unique<platform::dispatch::SerialQueue>(QStringLiteral("recovery copies")))
 {
     connect(&m_timer, &QTimer::timeout, this, &ZLDRecoveryKeeper::lookAtDocuments);
+    // A part per turn: the events that came meanwhile are handled between parts.
+    m_partTimer.setSingleShot(true);
+    m_partTimer.setInterval(0);
+    connect(&m_partTimer, &QTimer::timeout, this, &ZLDRecoveryKeeper::takeNextPart);
 }
 
 ZLDRecoveryKeeper::~ZLDRecoveryKeeper()
 {
     m_timer.stop();
+    m_partTimer.stop();
     m_writer.reset();   // waits for the write in progress
     if (!m_keptForNextLaunch) {
         takeEndedWrites();
@@ -59,7 +67,11 @@ void ZLDRecoveryKeeper::start(std::chrono::milliseconds interval)
     m_timer.start(interval);
 }
 
-void ZLDRecoveryKeeper::stop() { m_timer.stop(); }
+void ZLDRecoveryKeeper::stop()
+{
+    m_timer.stop();
+    m_partTimer.stop();
+}
 
 ZLDRecoveryKeeper::Entry* ZLDRecoveryKeeper::entryOf(const ZLDocument* document)
 {
@@ -94,14 +106,22 @@ void ZLDRecoveryKeeper::lookAtDocuments()
         Entry& entry = entryFor(document);
         if (!document->isDocumentEdited()) {
             // Saved, or undone back to what its package holds: nothing to keep.
+            entry.taking.reset();
             if (!entry.writing)
                 discardEntryCopy(entry);
             entry.seenChange = document->changeCount();
             continue;
         }
-        if (!entry.writing && needsCopy(entry, *document))
-            startWrite(entry, document);
+        if (!entry.writing && !entry.taking && needsCopy(entry, *document))
+            startSnapshot(entry, document);
     }
+    if (isTakingSnapshot())
+        m_partTimer.start();
+}
+
+bool ZLDRecoveryKeeper::isTakingSnapshot() const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return entry.taking != nullptr; });
 }
 
 void ZLDRecoveryKeeper::dropClosedDocuments()
@@ -109,8 +129,10 @@ void ZLDRecoveryKeeper::dropClosedDocuments()
     const auto& open = ZLDocumentController::shared().documents();
     for (Entry& entry : m_entries) {
         const std::shared_ptr<ZLDocument> document = entry.document.lock();
-        if (!document || std::find(open.begin(), open.end(), document) == open.end())
+        if (!document || std::find(open.begin(), open.end(), document) == open.end()) {
             entry.closed = true;
+            entry.taking.reset();
+        }
     }
     // A copy being written goes once its write has ended.
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
@@ -124,8 +146,8 @@ void ZLDRecoveryKeeper::dropClosedDocuments()
 }
 
 // Whether a copy is due: the document changed since a copy held it, and its changes rest since
-// the last look (or kept coming for a few looks). A document whose snapshot is costly waits for
-// its changes to rest, and for the pause after its last snapshot.
+// the last look (or kept coming for a few looks). A document whose snapshot had a costly part
+// waits for its changes to rest, and for the pause after its last snapshot.
 bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
 {
     const std::uint64_t now = document.changeCount();
@@ -145,40 +167,84 @@ bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
     return true;
 }
 
-void ZLDRecoveryKeeper::startWrite(Entry& entry, const std::shared_ptr<ZLDocument>& document)
+void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocument>& document)
 {
     if (!entry.copy) {
         entry.copy = ZLDRecoveryCopies::makeFolderFor(document);
         if (!entry.copy)
             return;
     }
-    std::shared_ptr<platform::FileWrapper> snapshot;
+    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, m_elementsPerPart);
+    entry.longestPart = std::chrono::milliseconds(0);
+    takePartOf(entry, *document);
+}
+
+void ZLDRecoveryKeeper::takeNextPart()
+{
+    // A save is writing a document's tree: the parts go on after it.
+    if (platform::dispatch::MainQueueHold::isHolding())
+        return;
+    // One part of one document per turn, each document's snapshot to its end in turn.
+    const auto taking = std::find_if(m_entries.begin(), m_entries.end(), [](const Entry& entry) { return entry.taking != nullptr; });
+    if (taking == m_entries.end())
+        return;
+    if (const std::shared_ptr<ZLDocument> document = taking->document.lock(); document && !taking->closed)
+        takePartOf(*taking, *document);
+    else
+        taking->taking.reset();
+    if (isTakingSnapshot())
+        m_partTimer.start();
+}
+
+void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
+{
+    ZLDRecoverySnapshot::Progress progress = ZLDRecoverySnapshot::Progress::GaveUp;
+    QElapsedTimer cost;
+    cost.start();
     try {
-        QElapsedTimer cost;
-        cost.start();
-        snapshot = ZLDRecoveryCopies::snapshotOf(document);
-        entry.snapshotCost = std::chrono::milliseconds(cost.elapsed());
-        entry.sinceSnapshot.start();
+        progress = entry.taking->takeNextPart();
     } catch (const std::exception& failure) {
+        entry.taking.reset();
         const QString reason = QString::fromUtf8(failure.what());
         if (reason != entry.lastFailure)
-            platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be taken: %2").arg(document->projectName(), reason));
+            platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be taken: %2").arg(document.projectName(), reason));
         entry.lastFailure = reason;
         return;
     }
+    entry.longestPart = std::max(entry.longestPart, std::chrono::milliseconds(cost.elapsed()));
+    switch (progress) {
+    case ZLDRecoverySnapshot::Progress::Taking:
+        m_partTimer.start();
+        return;
+    case ZLDRecoverySnapshot::Progress::GaveUp:
+        // It kept changing: a later look takes it again.
+        entry.taking.reset();
+        return;
+    case ZLDRecoverySnapshot::Progress::Complete:
+        entry.snapshotCost = entry.longestPart;
+        entry.sinceSnapshot.start();
+        ZLDRecoveryCopies::reportLeftOutFiles(document.projectName(), entry.taking->leftOut());
+        startWrite(entry);
+        return;
+    }
+}
+
+void ZLDRecoveryKeeper::startWrite(Entry& entry)
+{
     entry.writing = true;
     const ZLDRecoveryCopies::Copy copy = *entry.copy;
     const ZLDocument* identity = entry.identity;
-    const std::uint64_t change = document->changeCount();
+    const std::uint64_t change = entry.taking->change();
+    std::shared_ptr<ZLDRecoverySnapshot> snapshot(std::move(entry.taking));
     QPointer<ZLDRecoveryKeeper> self(this);
     m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change]() mutable {
         EndedWrite ended {identity, change, {}};
         try {
-            ZLDRecoveryCopies::writePackage(copy, *snapshot);
+            ZLDRecoveryCopies::writePackage(copy, *snapshot->package());
         } catch (const std::exception& failure) {
             ended.failure = QString::fromUtf8(failure.what());
         }
-        // Its files are let go here, off the main thread.
+        // Its files and stored forms are let go here, off the main thread.
         snapshot.reset();
         {
             const std::lock_guard lock(m_endedMutex);
@@ -226,6 +292,7 @@ void ZLDRecoveryKeeper::waitForWrites()
 
 void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
 {
+    entry.taking.reset();
     if (entry.copy)
         ZLDRecoveryCopies::discard(*entry.copy);
     entry.copy.reset();
@@ -240,6 +307,8 @@ bool ZLDRecoveryKeeper::writeFinalCopy(const std::shared_ptr<ZLDocument>& docume
 {
     waitForWrites();
     Entry& entry = entryFor(document);
+    // Taken whole now, whatever it costs: the process is ending.
+    entry.taking.reset();
     if (entry.copy && entry.packageWritten) {
         if (entry.heldChange != document->changeCount()) {
             try {

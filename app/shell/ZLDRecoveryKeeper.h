@@ -2,18 +2,19 @@
 // Keeps a recovery copy (ZLDRecoveryCopies) of each edited document current in the background,
 // so that an end nothing can handle (the watchdog, a third signal, a kill) loses no more than
 // the last few seconds of edits. Every second it looks at the open documents: a document with
-// changes its copy does not hold yet gets a snapshot taken on the main thread, between events
-// (the model as one state), which a thread of its own writes as the copy's package, replacing
-// the one before at once. While changes keep coming (a drag) the copy is taken once they rest,
-// or after a few looks at the most. Files the document holds are linked into the copy where the
-// disk allows, so unchanged images are not written again each time. A document with no unsaved
-// change, or closed, has its copy removed. A termination signal makes every edited document's
-// copy current at once and leaves the copies for the next launch to offer.
-// A snapshot is taken on the main thread, so a document whose snapshot holds that thread longer
-// than a stall the user would feel (a canvas of many thousands of elements) is copied only once
-// its changes rest, and not again before a pause that grows with that cost: a drag is never
-// interrupted, and what such a document can lose is bounded by that pause.
+// changes its copy does not hold yet gets a snapshot (ZLDRecoverySnapshot) taken on the main
+// thread a part at a time, one part per event loop turn, which shows the document at one moment;
+// a thread of its own then makes the copy's package from it and writes it, replacing the one
+// before at once. While changes keep coming (a drag) the copy is taken once they rest, or after a
+// few looks at the most. Files the document holds are linked into the copy where the disk allows,
+// so unchanged images are not written again each time. A document with no unsaved change, or
+// closed, has its copy removed. A termination signal makes every edited document's copy current
+// at once and leaves the copies for the next launch to offer.
+// A part that still holds the main thread longer than a stall the user would feel (one top-level
+// group of many thousands of elements is read in one part) makes its document copied only once
+// its changes rest, and not again before a pause that grows with that cost.
 #include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDRecoverySnapshot.h"
 
 #include <QObject>
 #include <QTimer>
@@ -35,9 +36,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultInterval {1000};
     // Changes that keep coming are copied after this many looks all the same.
     static constexpr int kLooksWhileChanging = 3;
-    // The longest main-thread snapshot that is taken whenever a copy is due.
+    // The longest main-thread part of a snapshot that is taken whenever a copy is due.
     static constexpr std::chrono::milliseconds kDefaultSnapshotBudget {100};
-    // After a longer snapshot the next waits this long at least, or 100 times its cost.
+    // After a snapshot with a longer part the next waits this long at least, or 100 times its cost.
     static constexpr std::chrono::milliseconds kPauseAfterCostlySnapshot {30000};
 
     explicit ZLDRecoveryKeeper(QObject* parent = nullptr);
@@ -47,8 +48,14 @@ public:
     void start(std::chrono::milliseconds interval = kDefaultInterval);
     void stop();
     void setSnapshotBudget(std::chrono::milliseconds budget) { m_snapshotBudget = budget; }
-    // One look at the open documents (what the timer does).
+    // About how many elements (or animated elements) one part of a snapshot reads.
+    void setElementsPerPart(int64_t elements) { m_elementsPerPart = elements; }
+    // One look at the open documents (what the timer does); a snapshot due begins at once.
     void lookAtDocuments();
+    // The next part of a snapshot being taken (what the event loop does a turn later).
+    void takeNextPart();
+    // Whether a document's snapshot is being taken.
+    bool isTakingSnapshot() const;
     // Waits until no copy is being written, and takes what the writes ended with.
     void waitForWrites();
 
@@ -78,15 +85,19 @@ private:
     Entry& entryFor(const std::shared_ptr<ZLDocument>& document);
     void dropClosedDocuments();
     bool needsCopy(Entry& entry, const ZLDocument& document);
-    void startWrite(Entry& entry, const std::shared_ptr<ZLDocument>& document);
+    void startSnapshot(Entry& entry, const std::shared_ptr<ZLDocument>& document);
+    void takePartOf(Entry& entry, const ZLDocument& document);
+    void startWrite(Entry& entry);
     void takeEndedWrites();
     void discardEntryCopy(Entry& entry);
 
     QTimer m_timer;
+    QTimer m_partTimer;
     std::vector<Entry> m_entries;
     std::unique_ptr<platform::dispatch::SerialQueue> m_writer;
     std::mutex m_endedMutex;
     std::vector<EndedWrite> m_ended;
     bool m_keptForNextLaunch = false;
     std::chrono::milliseconds m_snapshotBudget = kDefaultSnapshotBudget;
+    int64_t m_elementsPerPart = ZLDRecoverySnapshot::kDefaultElementsPerPart;
 };

@@ -22,6 +22,7 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
 #include "bench/BenchRuns.h"
 #include "kit/assets/ImageSet.h"
@@ -43,34 +44,6 @@
 namespace {
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 2;
-
-// Writes a package of `count` image elements named "Element 0" on, flat on the canvas. The tree
-// is built before it joins the project, so that building it costs no name checks.
-void writeFlatProject(const QString& path, int count)
-{
-    platform::console::Capture quiet;
-    const auto canvas = ZLCanvasElement::create();
-    canvas->setSize(QSizeF(2000, 2000));
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(QColor(40, 120, 220));
-    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
-    for (int i = 0; i < count; ++i) {
-        auto image = ZLImageElement::create();
-        image->setName(QStringLiteral("Element %1").arg(i));
-        image->setImageIdentifier(imageSet->identifier());
-        image->setSize(QSizeF(20, 20));
-        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
-        canvas->insertSubelement(image, canvas->subelementCount());
-    }
-    const auto project = ZLProject::newProjectForDocument(nullptr);
-    project->setCanvas(canvas);
-    canvas->setProject(project);
-    project->imageSetManager()->addImageSet(imageSet);
-    project->animationsManager()->addNewEmptyAnimation();
-    project->animationsManager()->setSelectedAnimation(nullptr);
-    project->updateDocFileWrapper();
-    platform::PackageWriter().write(*project->fileWrapper(), path);
-}
 
 struct Timing {
     double shown = 0;        // the key event to the end of the turn that shows its result

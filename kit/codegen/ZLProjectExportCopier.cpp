@@ -8,7 +8,6 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
-#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
@@ -27,25 +26,6 @@ QHash<QString, ZLProject::ElementPtr> identifierTable(const ZLCanvasElement& can
         table.insert(element->identifier(), element);
     }
     return table;
-}
-
-// The stored form of an animation from its parts, its elements in identifier order as the
-// animation itself writes them.
-platform::JsonObject animationObject(const ZLProjectSnapshot::Animation& animation)
-{
-    std::vector<const std::pair<QString, platform::JsonObject>*> entries;
-    entries.reserve(animation.entries.size());
-    for (const auto& entry : animation.entries)
-        entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    platform::JsonObject elementTimelines;
-    for (const auto* entry : entries) {
-        platform::throwIfCancelled();
-        elementTimelines.insert(entry->first, entry->second);
-    }
-    platform::JsonObject json = animation.head;
-    json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
-    return json;
 }
 
 } // namespace
@@ -117,7 +97,7 @@ void ZLProjectExportCopier::fill(ZLProject& copied, const ZLProjectSnapshot& sna
     const std::shared_ptr<ZLAnimationsManager> animations = ZLAnimationsManager::create(self);
     copied.setAnimationsManager(animations);
     for (const ZLProjectSnapshot::Animation& animation : snapshot.animations()) {
-        platform::JsonObject stored = animationObject(animation);
+        platform::JsonObject stored = ZLProjectSnapshot::animationObject(animation);
         std::shared_ptr<ZLAnimation> made;
         {
             const auto release = qScopeGuard([&stored] { zl_releaseApart(std::move(stored)); });

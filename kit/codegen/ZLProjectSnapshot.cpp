@@ -8,8 +8,10 @@
 #include "kit/timelines/ZLAnimationFile.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 // What the snapshot reads from, all of it the live project's.
@@ -220,4 +222,28 @@ void ZLProjectSnapshot::releaseLiveReferencesOnMain()
     if (!m_live)
         return;
     platform::dispatch::mainAsync([live = std::shared_ptr<Live>(std::move(m_live))] {});
+}
+
+platform::JsonObject ZLProjectSnapshot::canvasObject() const
+{
+    platform::JsonObject canvas = m_canvas;
+    canvas.insert(QStringLiteral("subelements"), platform::JsonArray(m_subtrees.begin(), m_subtrees.end()));
+    return canvas;
+}
+
+platform::JsonObject ZLProjectSnapshot::animationObject(const Animation& animation)
+{
+    std::vector<const std::pair<QString, platform::JsonObject>*> entries;
+    entries.reserve(animation.entries.size());
+    for (const auto& entry : animation.entries)
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    platform::JsonObject elementTimelines;
+    for (const auto* entry : entries) {
+        platform::throwIfCancelled();
+        elementTimelines.insert(entry->first, entry->second);
+    }
+    platform::JsonObject json = animation.head;
+    json.insert(QStringLiteral("element_timelines"), std::move(elementTimelines));
+    return json;
 }

@@ -79,6 +79,10 @@ public:
         std::vector<std::pair<QString, platform::JsonObject>> entries;
     };
     const std::vector<Animation>& animations() const { return m_animations; }
+    // The stored forms put together, as the project itself writes them: the canvas's element
+    // object with its whole tree, and an animation's object with its elements in identifier order.
+    platform::JsonObject canvasObject() const;
+    static platform::JsonObject animationObject(const Animation& animation);
 
 private:
     struct Live;

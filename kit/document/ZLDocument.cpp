@@ -222,6 +222,14 @@ std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QStr
     return m_project->fileWrapper();
 }
 
+std::shared_ptr<platform::FileWrapper> ZLDocument::snapshotForCopyWithTreeApart(QStringList* leftOut)
+{
+    if (!m_project)
+        throw std::runtime_error("The document has no project to save.");
+    m_project->updateDocFileWrapper(ZLProject::PackagePurpose::CopyWithTreeApart);
+    return detachedSnapshotOf(m_project->fileWrapper(), leftOut);
+}
+
 void ZLDocument::revertToContentsOfURL(const QString& path, const QString& typeName)
 {
     Document::revertToContentsOfURL(path, typeName);

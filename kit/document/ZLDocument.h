@@ -70,6 +70,10 @@ public:
     // called when the application quits with the document still open, so that no link thread
     // keeps posting ticks to an application being torn down.
     void prepareToClose();
+    // The snapshot of snapshotForCopy without what it lacks of the element tree and animations
+    // ("canvas.json" and the files of changed animations): those are read apart, in parts
+    // (ZLProjectSnapshot), and added to it. Main thread; throws with the reason.
+    std::shared_ptr<platform::FileWrapper> snapshotForCopyWithTreeApart(QStringList* leftOut);
 
 protected:
     void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;

@@ -88,7 +88,7 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
     if (!m_fileWrapper)
         m_fileWrapper = platform::FileWrapper::makeDirectory();
     platform::FileWrapper& package = *m_fileWrapper;
-    const bool forSave = purpose != PackagePurpose::Copy;
+    const bool forSave = purpose == PackagePurpose::Save || purpose == PackagePurpose::SaveWithPreviewsApart;
     const auto tell = [forSave](const QString& line) {
         if (forSave)
             platform::console::print(line);
@@ -106,8 +106,9 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
         m_canvasPreview.start(*m_canvas);
 
     // Animations: each missing file.
+    const bool treeApart = purpose == PackagePurpose::CopyWithTreeApart;
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
-    for (const AnimationPtr& animation : m_animationsManager->allAnimations()) {
+    for (const AnimationPtr& animation : treeApart ? std::vector<AnimationPtr>() : m_animationsManager->allAnimations()) {
         if (!qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
             continue;
         tell(QStringLiteral("\t ") + animation->name() + QStringLiteral(" was nil"));
@@ -158,7 +159,7 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
         replaceRecord(package, Record{metadata}, Layout::imagesFileName);
     }
 
-    if (qf_isMissing(package, Layout::canvasFileName)) {
+    if (!treeApart && qf_isMissing(package, Layout::canvasFileName)) {
         tell(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
         if (!qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*m_canvas), Layout::canvasFileName))
             throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
@@ -174,6 +175,18 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
     replaceRecord(package, PreferencesRecord{*m_preferences}, Layout::userFileName);
     replaceRecord(package, MetadataRecord{ProjectMetadata::current(applicationInfo())}, Layout::metaFileName);
     replaceFile(package, MockZLProjectVersion::encodedVersion(), Layout::versionFileName);
+}
+
+bool ZLProject::packageHoldsTree() const
+{
+    if (!m_fileWrapper || !m_animationsManager || qf_isMissing(*m_fileWrapper, Layout::canvasFileName))
+        return false;
+    const std::shared_ptr<platform::FileWrapper> animations = m_fileWrapper->child(Layout::animationsDirectoryName);
+    for (const AnimationPtr& animation : m_animationsManager->allAnimations()) {
+        if (!animations || qf_isMissing(*animations, ZLAnimationFile::fileNameForAnimation(*animation)))
+            return false;
+    }
+    return true;
 }
 
 void ZLProject::addStartedPreviews()

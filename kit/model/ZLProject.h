@@ -188,8 +188,13 @@ public:
     // leaves out previews that are missing: drawing them would hold the caller. For a save whose
     // package is written on another thread (SaveWithPreviewsApart), missing previews are started
     // and added by addStartedPreviews on that thread, so the caller does not wait for them.
-    enum class PackagePurpose { Save, SaveWithPreviewsApart, Copy };
+    // CopyWithTreeApart is a Copy whose element tree and animations are read apart, a part at a
+    // time (ZLProjectSnapshot): a missing "canvas.json" or animation file is left missing.
+    enum class PackagePurpose { Save, SaveWithPreviewsApart, Copy, CopyWithTreeApart };
     void updateDocFileWrapper(PackagePurpose purpose = PackagePurpose::Save);
+    // Whether the package wrapper holds "canvas.json" and every animation's file as the project
+    // is now: a copy need not serialise the element tree or any animation.
+    bool packageHoldsTree() const;
     // Adds the previews a SaveWithPreviewsApart update started, waiting for them; nothing when
     // none was started. On any one thread while nothing else uses the project.
     void addStartedPreviews();

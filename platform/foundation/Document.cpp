@@ -306,7 +306,11 @@ void Document::writeCopyToURL(const QString& path, const QString& typeName, QStr
 
 std::shared_ptr<FileWrapper> Document::snapshotForCopy(const QString& typeName, QStringList* leftOut)
 {
-    const std::shared_ptr<FileWrapper> wrapper = fileWrapperForCopy(typeName);
+    return detachedSnapshotOf(fileWrapperForCopy(typeName), leftOut);
+}
+
+std::shared_ptr<FileWrapper> Document::detachedSnapshotOf(const std::shared_ptr<FileWrapper>& wrapper, QStringList* leftOut)
+{
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
     const QStringList lost = wrapper->lostFiles();

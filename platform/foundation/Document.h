@@ -148,6 +148,8 @@ protected:
     // The tree a copy is taken from (snapshotForCopy): the same as for a save unless a subclass
     // can leave out what only a save needs.
     virtual std::shared_ptr<FileWrapper> fileWrapperForCopy(const QString& typeName) { return fileWrapperOfType(typeName); }
+    // The snapshot of `wrapper` that snapshotForCopy answers for its tree.
+    static std::shared_ptr<FileWrapper> detachedSnapshotOf(const std::shared_ptr<FileWrapper>& wrapper, QStringList* leftOut);
     // The modification date the file system reports for `path`; now when it cannot be read.
     static QDateTime modificationDateOfItem(const QString& path);
     // What tells one state of the package at `path` from another: the folder itself and the

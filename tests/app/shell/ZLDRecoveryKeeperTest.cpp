@@ -8,10 +8,12 @@
 #include "app/shell/ZLDRecoveryKeeper.h"
 #include "app/shell/ZLDocumentController.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -194,6 +196,53 @@ TEST(ZLDRecoveryKeeper, ACostlySnapshotIsTakenOnlyAtRestAndNotAgainSoon)
     }
     letTheKeeperLook(keeper);
     EXPECT_EQ(storedCanvasWidth(package), 1111.0) << "neither while changing nor at rest within the pause";
+}
+
+// A document too large for one part: its snapshot goes on a part per event loop turn, the
+// events between parts are handled, and an edit made between them is in the copy, which holds
+// the element tree as a save of that moment writes it.
+TEST(ZLDRecoveryKeeper, ALargeDocumentIsCopiedAPartPerTurnWithTheEditsMadeBetweenParts)
+{
+    constexpr int kElements = 30;
+    constexpr int64_t kElementsPerPart = 3;
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path());
+    Launched app(package);
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    keeper.setElementsPerPart(kElementsPerPart);
+    const std::shared_ptr<ZLCanvasElement> canvas = app.document->project()->canvas();
+    for (int i = 0; i < kElements; ++i)
+        canvas->insertSubelement(ZLImageElement::create(), canvas->subelementCount());
+    editWidth(app.document, 1111);
+
+    keeper.lookAtDocuments();
+    keeper.lookAtDocuments();
+    ASSERT_TRUE(keeper.isTakingSnapshot());
+    int parts = 1;
+    for (; keeper.isTakingSnapshot(); ++parts) {
+        if (parts == 2)
+            editWidth(app.document, 2222);
+        keeper.takeNextPart();
+        ASSERT_LT(parts, 10 * kElements) << "the snapshot never ends";
+    }
+    EXPECT_GE(parts, kElements / kElementsPerPart) << "a turn read more than a part of the tree";
+    keeper.waitForWrites();
+    ASSERT_TRUE(keeper.copyOf(app.document));
+    const QString copy = keeper.copyOf(app.document)->package;
+    EXPECT_EQ(storedCanvasWidth(copy), 2222.0);
+
+    // Left to the event loop, the parts of the next snapshot are taken by themselves.
+    editWidth(app.document, 3333);
+    letTheKeeperLook(keeper);
+    for (int turn = 0; keeper.isTakingSnapshot(); ++turn) {
+        ASSERT_LT(turn, 100 * kElements) << "the event loop takes no parts";
+        QCoreApplication::processEvents();
+    }
+    keeper.waitForWrites();
+    EXPECT_EQ(storedCanvasWidth(copy), 3333.0);
+    ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+    EXPECT_EQ(readFile(copy + QStringLiteral("/canvas.json")), readFile(package + QStringLiteral("/canvas.json")));
 }
 
 TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)

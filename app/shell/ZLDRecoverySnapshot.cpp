@@ -1,0 +1,141 @@
+#include "app/shell/ZLDRecoverySnapshot.h"
+
+#include "kit/codegen/ZLProjectSnapshot.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/document/ZLProjectPackageLayout.h"
+#include "kit/model/ZLProject.h"
+#include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/Uuid.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Layout = ZLProjectPackageLayout;
+
+namespace {
+
+QByteArray encodedEntry(const platform::JsonObject& json, const QString& name)
+{
+    try {
+        return platform::JsonWriter::write(platform::JsonValue(json));
+    } catch (const platform::JsonError& error) {
+        throw std::runtime_error(QStringLiteral("Couldn't write %1: %2").arg(name, QString::fromUtf8(error.what())).toStdString());
+    }
+}
+
+// Adds the entries of the element tree and animations that `package` lacks, from the parts.
+void addTreeEntries(platform::FileWrapper& package, const ZLProjectSnapshot& parts)
+{
+    if (!package.child(Layout::canvasFileName))
+        package.addRegularFile(encodedEntry(parts.canvasObject(), Layout::canvasFileName), Layout::canvasFileName);
+    const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
+    for (const ZLProjectSnapshot::Animation& animation : parts.animations()) {
+        const QString identifier = animation.head.string(u"identifier").value_or(QString());
+        if (!platform::isCanonicalUuidString(identifier))
+            throw std::runtime_error(QStringLiteral("Couldn't write the animation \"%1\".")
+                                         .arg(animation.head.string(u"name").value_or(QString()))
+                                         .toStdString());
+        const QString fileName = identifier + QStringLiteral(".json");
+        if (!animations->child(fileName))
+            animations->addRegularFile(encodedEntry(ZLProjectSnapshot::animationObject(animation), fileName), fileName);
+    }
+}
+
+// The document and the libraries the parts share with it are let go where they live.
+void releaseOnMain(ZLProjectSnapshot::Shared shared)
+{
+    platform::dispatch::mainAsync([shared = std::move(shared)]() mutable { shared = {}; });
+}
+
+} // namespace
+
+ZLDRecoverySnapshot::ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart)
+    : m_document(document)
+    , m_elementsPerPart(std::max<int64_t>(1, elementsPerPart))
+{
+}
+
+ZLDRecoverySnapshot::~ZLDRecoverySnapshot() = default;
+
+ZLDRecoverySnapshot::Progress ZLDRecoverySnapshot::takeNextPart()
+{
+    if (isComplete())
+        return Progress::Complete;
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    if (!document || !document->project()) {
+        m_tree.reset();
+        m_project.reset();
+        return Progress::GaveUp;
+    }
+    if (m_begun && hasChanged(*document)) {
+        // The parts read so far show an older document than the next would.
+        m_begun = false;
+        m_tree.reset();
+        if (++m_restarts > kMaximumRestarts) {
+            m_project.reset();
+            return Progress::GaveUp;
+        }
+    }
+    if (!m_begun)
+        begin(*document);
+    if (m_tree && !m_tree->takeNextPart())
+        return Progress::Taking;
+    completeWith(*document);
+    return Progress::Complete;
+}
+
+void ZLDRecoverySnapshot::begin(const ZLDocument& document)
+{
+    m_project = document.project();
+    m_change = document.changeCount();
+    m_stamp = m_project->editStamp();
+    // The stored entries of an unchanged tree are taken as they are, with the rest.
+    if (m_project->packageHoldsTree())
+        m_tree.reset();
+    else
+        m_tree = std::make_unique<ZLProjectSnapshot>(m_project, m_elementsPerPart);
+    m_begun = true;
+}
+
+bool ZLDRecoverySnapshot::hasChanged(const ZLDocument& document) const
+{
+    return document.project() != m_project || document.changeCount() != m_change || m_project->editStamp() != m_stamp;
+}
+
+void ZLDRecoverySnapshot::completeWith(ZLDocument& document)
+{
+    try {
+        m_rest = document.snapshotForCopyWithTreeApart(&m_leftOut);
+    } catch (...) {
+        m_tree.reset();
+        m_project.reset();
+        throw;
+    }
+    m_project.reset();
+}
+
+std::shared_ptr<platform::FileWrapper> ZLDRecoverySnapshot::package()
+{
+    if (!isComplete())
+        throw std::logic_error("a recovery copy needs a complete snapshot");
+    std::shared_ptr<platform::FileWrapper> package = std::move(m_rest);
+    std::unique_ptr<ZLProjectSnapshot> parts = std::move(m_tree);
+    if (!parts)
+        return package;
+    // The last references to the document may be these: they go on the main thread, after the
+    // parts (whose stored forms are let go here).
+    ZLProjectSnapshot::Shared shared = parts->shared();
+    try {
+        addTreeEntries(*package, *parts);
+    } catch (...) {
+        parts.reset();
+        releaseOnMain(std::move(shared));
+        throw;
+    }
+    parts.reset();
+    releaseOnMain(std::move(shared));
+    return package;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The large flat benchmark project: `count` image elements on the canvas, sharing one image.
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLAnimationsManager.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Console.h"
+#include "platform/foundation/PackageWriter.h"
+
+#include <QImage>
+#include <memory>
+
+// Writes a package of `count` image elements named "Element 0" on, flat on the canvas. The tree
+// is built before it joins the project, so that building it costs no name checks.
+inline void writeFlatProject(const QString& path, int count)
+{
+    platform::console::Capture quiet;
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(2000, 2000));
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    for (int i = 0; i < count; ++i) {
+        auto image = ZLImageElement::create();
+        image->setName(QStringLiteral("Element %1").arg(i));
+        image->setImageIdentifier(imageSet->identifier());
+        image->setSize(QSizeF(20, 20));
+        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
+        canvas->insertSubelement(image, canvas->subelementCount());
+    }
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    project->setCanvas(canvas);
+    canvas->setProject(project);
+    project->imageSetManager()->addImageSet(imageSet);
+    project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    project->updateDocFileWrapper();
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+}
+

@@ -1,0 +1,140 @@
+// Recovery copies of large documents kept current in the background. A package is opened into a
+// window, one element is moved (and, in the animated project, one keyframe), and the keeper looks
+// as its timer does: the first look sees the change, the second begins the snapshot, whose parts
+// the event loop then takes a turn at a time. Measured per edit:
+//  - the longest main-thread turn from the second look until the snapshot is complete;
+//  - the main thread's wall and processor time over all those turns, and how many there were;
+//  - how far behind the copy is: from the second look to the copy's package written (the looks
+//    themselves add one to two seconds before it: the keeper looks every second);
+//  - beside them, the whole snapshot taken in one call, as it was taken before it came in parts.
+// `bench_recovery` runs flat canvases of 20,000 and 100,000 elements and the project of 200
+// elements with 100,000 keyframes, each in a process of its own; `bench_recovery flat N` or
+// `bench_recovery keyframes` runs one. ZALTRO_BENCH_RUNS sets the number of edits (3).
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDRecoveryKeeper.h"
+#include "app/shell/ZLDocumentController.h"
+#include "bench/BenchApplication.h"
+#include "bench/BenchFlatProject.h"
+#include "bench/BenchIdle.h"
+#include "bench/BenchProject.h"
+#include "bench/BenchRuns.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "platform/foundation/Console.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
+
+struct Figures {
+    double longestTurn = 0;
+    double partsWall = 0;
+    double partsCpu = 0;
+    int turns = 0;
+    double behind = 0;
+    double wholeWall = 0;
+    double wholeCpu = 0;
+};
+
+void editOnce(ZLDocument& document, int run, bool keyframe)
+{
+    const std::shared_ptr<ZLCanvasElement> canvas = document.project()->canvas();
+    const std::shared_ptr<ZLElement> element = canvas->subelementAt(std::size_t(run * 7919) % canvas->subelementCount());
+    element->setPosition(element->position() + QPointF(1, 1));
+    if (keyframe)
+        element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(run + 0.5, 33);
+}
+
+Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocument>& document, int run, bool keyframe)
+{
+    Figures figures;
+    editOnce(*document, run, keyframe);
+    settle();
+    keeper.lookAtDocuments();
+    const double cpuFrom = threadCpuSeconds();
+    const double from = monotonicSeconds();
+    figures.longestTurn = timed([&] { keeper.lookAtDocuments(); });
+    figures.turns = 1;
+    while (keeper.isTakingSnapshot()) {
+        const double turn = timed([] { QCoreApplication::processEvents(); });
+        figures.longestTurn = std::max(figures.longestTurn, turn);
+        ++figures.turns;
+    }
+    figures.partsWall = monotonicSeconds() - from;
+    figures.partsCpu = threadCpuSeconds() - cpuFrom;
+    keeper.waitForWrites();
+    figures.behind = monotonicSeconds() - from;
+    if (!keeper.copyOf(document))
+        std::printf("  NO COPY WRITTEN\n");
+
+    // As it was: the whole snapshot in one call on the main thread.
+    const double wholeCpuFrom = threadCpuSeconds();
+    figures.wholeWall = timed([&] {
+        const platform::console::Capture quiet;
+        ZLDRecoveryCopies::snapshotOf(document);
+    });
+    figures.wholeCpu = threadCpuSeconds() - wholeCpuFrom;
+    return figures;
+}
+
+void measure(const QString& label, const QString& package, bool keyframe)
+{
+    ZLAppDelegate delegate;
+    delegate.setQuitHandler([] {});
+    delegate.applicationDidFinishLaunching({package});
+    ZLDRecoveryKeeper& keeper = delegate.recoveryKeeper();
+    keeper.stop();
+    const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().documents().front();
+    runUntilIdle();
+    std::printf("%s (ms; the copy's delay adds the keeper's 1-2 s of looks)\n", qPrintable(label));
+    std::printf("  %-6s %12s %10s %10s %7s %12s %12s %12s\n", "edit", "longest turn", "parts wall", "parts cpu", "turns",
+                "copy behind", "whole wall", "whole cpu");
+    for (int run = 0; run < kRuns; ++run) {
+        const Figures f = copyAfterAnEdit(keeper, document, run, keyframe);
+        std::printf("  %-6d %12.1f %10.1f %10.1f %7d %12.1f %12.1f %12.1f\n", run + 1, f.longestTurn * 1e3, f.partsWall * 1e3,
+                    f.partsCpu * 1e3, f.turns, f.behind * 1e3, f.wholeWall * 1e3, f.wholeCpu * 1e3);
+        std::fflush(stdout);
+    }
+    keeper.discardAllCopies();
+    ZLDocumentController::shared().closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The copies go to a data folder of this run.
+    const QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    BenchApplication bench(argc, argv);
+    QApplication& application = bench.application();
+    const QStringList arguments = application.arguments().mid(1);
+    const QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Bench.zaltro"));
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("flat")) {
+        writeFlatProject(package, arguments[1].toInt());
+        measure(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, false);
+        return 0;
+    }
+    if (arguments.size() == 1 && arguments[0] == QLatin1String("keyframes")) {
+        const BenchProject written(package);
+        measure(QStringLiteral("%1 elements, %2 animations, 100,000 keyframes").arg(BenchProject::kElements).arg(BenchProject::kAnimations),
+                package, true);
+        return 0;
+    }
+    std::printf("cores available: %d\n", QThread::idealThreadCount());
+    for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"keyframes"}}) {
+        std::fflush(stdout);
+        runTool(application.applicationFilePath(), run);
+    }
+    return 0;
+}
