@@ -227,7 +227,7 @@ void ZLProjectSnapshot::releaseLiveReferencesOnMain()
 platform::JsonObject ZLProjectSnapshot::canvasObject() const
 {
     platform::JsonObject canvas = m_canvas;
-    canvas.insert(QStringLiteral("subelements"), platform::JsonArray(m_subtrees.begin(), m_subtrees.end()));
+    canvas.insert(QStringLiteral("subelements"), platform::JsonArray(subtrees().begin(), subtrees().end()));
     return canvas;
 }
 
