@@ -61,17 +61,9 @@ void writeImagesProject(const QString& path, int count)
         picture.fill(QColor::fromRgb(QRgb(0xff000000u | unsigned(i * 2654435761u))));
         const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
         project->imageSetManager()->addImageSet(imageSet);
-        auto image = ZLImageElement::create();
-        image->setName(QStringLiteral("Element %1").arg(i));
-        image->setImageIdentifier(imageSet->identifier());
-        image->setSize(QSizeF(16, 16));
-        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
-        canvas->insertSubelement(image, canvas->subelementCount());
+        canvas->insertSubelement(benchImageElement(i, imageSet->identifier(), 16), canvas->subelementCount());
     }
-    project->setCanvas(canvas);
-    canvas->setProject(project);
-    project->updateDocFileWrapper();
-    platform::PackageWriter().write(*project->fileWrapper(), path);
+    writeBenchPackage(project, canvas, path);
 }
 
 enum class Edit { Move, MoveAndKeyframe, MoveAndImport };
