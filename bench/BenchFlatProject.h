@@ -24,6 +24,14 @@ inline std::shared_ptr<ZLImageElement> benchImageElement(int i, const QString& i
     return image;
 }
 
+// The one opaque picture every element of the large benchmark projects shows.
+inline std::shared_ptr<ImageSet> benchPicture()
+{
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    return std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+}
+
 // Writes the project with `canvas` as its element tree as a package to `path`.
 inline void writeBenchPackage(const std::shared_ptr<ZLProject>& project, const std::shared_ptr<ZLCanvasElement>& canvas, const QString& path)
 {
@@ -40,9 +48,7 @@ inline void writeFlatProject(const QString& path, int count)
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(QColor(40, 120, 220));
-    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    const auto imageSet = benchPicture();
     for (int i = 0; i < count; ++i)
         canvas->insertSubelement(benchImageElement(i, imageSet->identifier()), canvas->subelementCount());
     const auto project = ZLProject::newProjectForDocument(nullptr);

@@ -86,9 +86,7 @@ void writeLargeProject(const QString& path, int count, bool grouped)
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
     // One opaque picture shown by every element, so that each is seen and hit where it lies.
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(QColor(40, 120, 220));
-    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    const auto imageSet = benchPicture();
     const auto element = [&imageSet](int i) { return benchImageElement(i, imageSet->identifier()); };
     if (grouped) {
         for (int g = 0; g < count / kGroupSize; ++g) {
