@@ -12,6 +12,35 @@
 #include <QImage>
 #include <memory>
 
+// Image element `i` of the large benchmark projects: "Element i", showing the image, its place
+// spread over a canvas of 2000 x 2000.
+inline std::shared_ptr<ZLImageElement> benchImageElement(int i, const QString& imageIdentifier, double side = 20)
+{
+    auto image = ZLImageElement::create();
+    image->setName(QStringLiteral("Element %1").arg(i));
+    image->setImageIdentifier(imageIdentifier);
+    image->setSize(QSizeF(side, side));
+    image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
+    return image;
+}
+
+// The one opaque picture every element of the large benchmark projects shows.
+inline std::shared_ptr<ImageSet> benchPicture()
+{
+    QImage picture(20, 20, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    return std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+}
+
+// Writes the project with `canvas` as its element tree as a package to `path`.
+inline void writeBenchPackage(const std::shared_ptr<ZLProject>& project, const std::shared_ptr<ZLCanvasElement>& canvas, const QString& path)
+{
+    project->setCanvas(canvas);
+    canvas->setProject(project);
+    project->updateDocFileWrapper();
+    platform::PackageWriter().write(*project->fileWrapper(), path);
+}
+
 // Writes a package of `count` image elements named "Element 0" on, flat on the canvas. The tree
 // is built before it joins the project, so that building it costs no name checks.
 inline void writeFlatProject(const QString& path, int count)
@@ -19,24 +48,12 @@ inline void writeFlatProject(const QString& path, int count)
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(QColor(40, 120, 220));
-    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
-    for (int i = 0; i < count; ++i) {
-        auto image = ZLImageElement::create();
-        image->setName(QStringLiteral("Element %1").arg(i));
-        image->setImageIdentifier(imageSet->identifier());
-        image->setSize(QSizeF(20, 20));
-        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
-        canvas->insertSubelement(image, canvas->subelementCount());
-    }
+    const auto imageSet = benchPicture();
+    for (int i = 0; i < count; ++i)
+        canvas->insertSubelement(benchImageElement(i, imageSet->identifier()), canvas->subelementCount());
     const auto project = ZLProject::newProjectForDocument(nullptr);
-    project->setCanvas(canvas);
-    canvas->setProject(project);
     project->imageSetManager()->addImageSet(imageSet);
     project->animationsManager()->addNewEmptyAnimation();
     project->animationsManager()->setSelectedAnimation(nullptr);
-    project->updateDocFileWrapper();
-    platform::PackageWriter().write(*project->fileWrapper(), path);
+    writeBenchPackage(project, canvas, path);
 }
-

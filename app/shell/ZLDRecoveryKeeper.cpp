@@ -30,6 +30,11 @@ struct ZLDRecoveryKeeper::Entry {
     // The snapshot being taken, a part at a time.
     std::unique_ptr<ZLDRecoverySnapshot> taking;
     std::chrono::milliseconds longestPart {0};
+    std::chrono::milliseconds allParts {0};
+    // All the parts of the last snapshot taken; whether the one after it was given up on because
+    // the document kept changing between parts.
+    std::optional<std::chrono::milliseconds> lastSnapshotParts;
+    bool gaveUp = false;
     // How long the longest part of the last snapshot held the main thread, and when it ended.
     std::chrono::milliseconds snapshotCost {0};
     QElapsedTimer sinceSnapshot;
@@ -174,8 +179,12 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
         if (!entry.copy)
             return;
     }
-    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, m_elementsPerPart);
+    // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
+    // whose parts all took less than a stall the user would feel is then taken in one go.
+    const bool whole = entry.gaveUp && entry.lastSnapshotParts && *entry.lastSnapshotParts <= m_snapshotBudget;
+    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart);
     entry.longestPart = std::chrono::milliseconds(0);
+    entry.allParts = std::chrono::milliseconds(0);
     takePartOf(entry, *document);
 }
 
@@ -212,6 +221,7 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         return;
     }
     entry.longestPart = std::max(entry.longestPart, std::chrono::milliseconds(cost.elapsed()));
+    entry.allParts += std::chrono::milliseconds(cost.elapsed());
     switch (progress) {
     case ZLDRecoverySnapshot::Progress::Taking:
         m_partTimer.start();
@@ -219,9 +229,12 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
     case ZLDRecoverySnapshot::Progress::GaveUp:
         // It kept changing: a later look takes it again.
         entry.taking.reset();
+        entry.gaveUp = true;
         return;
     case ZLDRecoverySnapshot::Progress::Complete:
         entry.snapshotCost = entry.longestPart;
+        entry.lastSnapshotParts = entry.allParts;
+        entry.gaveUp = false;
         entry.sinceSnapshot.start();
         ZLDRecoveryCopies::reportLeftOutFiles(document.projectName(), entry.taking->leftOut());
         startWrite(entry);

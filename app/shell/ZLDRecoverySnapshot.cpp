@@ -1,26 +1,31 @@
 #include "app/shell/ZLDRecoverySnapshot.h"
 
 #include "kit/codegen/ZLProjectSnapshot.h"
+#include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/model/ZLProject.h"
 #include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/graphics/ImageCodecs.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace Layout = ZLProjectPackageLayout;
 
 namespace {
 
-QByteArray encodedEntry(const platform::JsonObject& json, const QString& name)
+QByteArray encodedEntry(const platform::JsonObject& json, const QString& name, platform::JsonWriteOptions options = {})
 {
     try {
-        return platform::JsonWriter::write(platform::JsonValue(json));
+        return platform::JsonWriter::write(platform::JsonValue(json), options);
     } catch (const platform::JsonError& error) {
         throw std::runtime_error(QStringLiteral("Couldn't write %1: %2").arg(name, QString::fromUtf8(error.what())).toStdString());
     }
@@ -41,6 +46,33 @@ void addTreeEntries(platform::FileWrapper& package, const ZLProjectSnapshot& par
         const QString fileName = identifier + QStringLiteral(".json");
         if (!animations->child(fileName))
             animations->addRegularFile(encodedEntry(ZLProjectSnapshot::animationObject(animation), fileName), fileName);
+    }
+}
+
+// Adds the files of the images added since the last save; each encoded is handed to `owner`'s
+// package wrapper on the main thread.
+void addUnencodedImages(platform::FileWrapper& package, const std::vector<std::shared_ptr<ImageSet>>& imageSets,
+                        const std::weak_ptr<ZLProject>& owner)
+{
+    if (imageSets.empty())
+        return;
+    const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
+    for (const std::shared_ptr<ImageSet>& imageSet : imageSets) {
+        const QString fileName = imageSet->identifierFilenameIncludingExtension();
+        if (images->child(fileName))
+            continue;
+        QByteArray contents;
+        try {
+            contents = ZLProjectPackageImages::encodedImage(*imageSet);
+        } catch (const platform::ImageCodecError&) {
+            platform::console::print(QStringLiteral("ERROR: could not write image data to disk"));
+            continue;
+        }
+        images->addRegularFile(contents, fileName);
+        platform::dispatch::mainAsync([owner, fileName, contents] {
+            if (const std::shared_ptr<ZLProject> project = owner.lock())
+                project->keepEncodedImage(fileName, contents);
+        });
     }
 }
 
@@ -108,12 +140,13 @@ bool ZLDRecoverySnapshot::hasChanged(const ZLDocument& document) const
 void ZLDRecoverySnapshot::completeWith(ZLDocument& document)
 {
     try {
-        m_rest = document.snapshotForCopyWithTreeApart(&m_leftOut);
+        m_rest = document.snapshotForCopyWithTreeApart(&m_leftOut, m_apart);
     } catch (...) {
         m_tree.reset();
         m_project.reset();
         throw;
     }
+    m_encodedImagesOwner = m_project;
     m_project.reset();
 }
 
@@ -122,6 +155,13 @@ std::shared_ptr<platform::FileWrapper> ZLDRecoverySnapshot::package()
     if (!isComplete())
         throw std::logic_error("a recovery copy needs a complete snapshot");
     std::shared_ptr<platform::FileWrapper> package = std::move(m_rest);
+    ZLDocument::CopyApart apart = std::exchange(m_apart, {});
+    addUnencodedImages(*package, apart.unencodedImages, m_encodedImagesOwner);
+    if (apart.imageRecords && !package->child(Layout::imagesFileName))
+        // A record of the package, written as the package writer writes its records.
+        package->addRegularFile(encodedEntry(ZLProjectPackageImages::metadataByFilename(std::move(*apart.imageRecords)),
+                                             Layout::imagesFileName, platform::JsonWriteOptions {.sortedKeys = true}),
+                                Layout::imagesFileName);
     std::unique_ptr<ZLProjectSnapshot> parts = std::move(m_tree);
     if (!parts)
         return package;

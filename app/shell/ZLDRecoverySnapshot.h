@@ -8,12 +8,15 @@
 // a few such restarts the snapshot gives up, and is taken again later. A document whose package
 // holds its tree as it is now (only records changed) is taken whole in the first part.
 // The finished snapshot becomes the package's tree on the thread that writes it (package()):
-// "canvas.json" and the changed animations' files are written there, from the parts.
+// "canvas.json" and the changed animations' files are written there from the parts, and images
+// added since the last save are encoded there (and handed to the document, so that later copies
+// and its save need not encode them again), and "images.json" is made there from the records.
+#include "kit/document/ZLDocument.h"
+
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 
-class ZLDocument;
 class ZLProject;
 class ZLProjectSnapshot;
 namespace platform {
@@ -64,5 +67,7 @@ private:
     bool m_begun = false;
     int m_restarts = 0;
     std::shared_ptr<platform::FileWrapper> m_rest;
+    ZLDocument::CopyApart m_apart;
+    std::weak_ptr<ZLProject> m_encodedImagesOwner;
     QStringList m_leftOut;
 };

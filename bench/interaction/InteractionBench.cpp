@@ -50,6 +50,7 @@
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
 #include "bench/BenchApplication.h"
+#include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
 #include "bench/BenchRuns.h"
 #include "kit/assets/ImageSet.h"
@@ -97,17 +98,8 @@ void writeLargeProject(const QString& path, int count, bool grouped)
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
     // One opaque picture shown by every element, so that each is seen and hit where it lies.
-    QImage picture(20, 20, QImage::Format_ARGB32);
-    picture.fill(QColor(40, 120, 220));
-    const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
-    const auto element = [&imageSet](int i) {
-        auto image = ZLImageElement::create();
-        image->setName(QStringLiteral("Element %1").arg(i));
-        image->setImageIdentifier(imageSet->identifier());
-        image->setSize(QSizeF(20, 20));
-        image->setPosition(QPointF(10 + (i * 7) % 1980, 10 + (i * 13) % 1980));
-        return image;
-    };
+    const auto imageSet = benchPicture();
+    const auto element = [&imageSet](int i) { return benchImageElement(i, imageSet->identifier()); };
     if (grouped) {
         for (int g = 0; g < count / kGroupSize; ++g) {
             auto group = ZLGroupElement::create();

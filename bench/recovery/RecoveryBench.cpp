@@ -1,15 +1,17 @@
 // Recovery copies of large documents kept current in the background. A package is opened into a
 // window, one element is moved (and, in the animated project, one keyframe), and the keeper looks
-// as its timer does: the first look sees the change, the second begins the snapshot, whose parts
-// the event loop then takes a turn at a time. Measured per edit:
+// as its timer does once the work the edit starts of its own is done: the first look sees the
+// change, the second begins the snapshot, whose parts the event loop then takes a turn at a time.
+// Measured per edit:
 //  - the longest main-thread turn from the second look until the snapshot is complete;
 //  - the main thread's wall and processor time over all those turns, and how many there were;
 //  - how far behind the copy is: from the second look to the copy's package written (the looks
 //    themselves add one to two seconds before it: the keeper looks every second);
 //  - beside them, the whole snapshot taken in one call, as it was taken before it came in parts.
 // `bench_recovery` runs flat canvases of 20,000 and 100,000 elements and the project of 200
-// elements with 100,000 keyframes, each in a process of its own; `bench_recovery flat N` or
-// `bench_recovery keyframes` runs one. ZALTRO_BENCH_RUNS sets the number of edits (3).
+// elements with 100,000 keyframes (a keyframe edited), and 15,000 elements of an image each (a
+// picture imported), each in a process of its own; `bench_recovery flat N`, `bench_recovery
+// keyframes` or `bench_recovery images N` runs one. ZALTRO_BENCH_RUNS sets the number of edits (3).
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
@@ -19,8 +21,11 @@
 #include "bench/BenchIdle.h"
 #include "bench/BenchProject.h"
 #include "bench/BenchRuns.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
@@ -44,20 +49,55 @@ struct Figures {
     double wholeCpu = 0;
 };
 
-void editOnce(ZLDocument& document, int run, bool keyframe)
+// Writes a package of `count` image elements, each showing an image of its own.
+void writeImagesProject(const QString& path, int count)
+{
+    platform::console::Capture quiet;
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(2000, 2000));
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    for (int i = 0; i < count; ++i) {
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(QColor::fromRgb(QRgb(0xff000000u | unsigned(i * 2654435761u))));
+        const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+        project->imageSetManager()->addImageSet(imageSet);
+        canvas->insertSubelement(benchImageElement(i, imageSet->identifier(), 16), canvas->subelementCount());
+    }
+    writeBenchPackage(project, canvas, path);
+}
+
+enum class Edit { Move, MoveAndKeyframe, MoveAndImport };
+
+// An imported picture of 1600 x 1200, as a photo would be.
+std::shared_ptr<ImageSet> importedPicture(int run)
+{
+    QImage picture(1600, 1200, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = qRgb((x * 7 + run) & 255, (y * 3 + x) & 255, (x ^ y) & 255);
+    }
+    return std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+}
+
+void editOnce(ZLDocument& document, int run, Edit edit)
 {
     const std::shared_ptr<ZLCanvasElement> canvas = document.project()->canvas();
     const std::shared_ptr<ZLElement> element = canvas->subelementAt(std::size_t(run * 7919) % canvas->subelementCount());
     element->setPosition(element->position() + QPointF(1, 1));
-    if (keyframe)
+    if (edit == Edit::MoveAndKeyframe)
         element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(run + 0.5, 33);
+    if (edit == Edit::MoveAndImport)
+        document.project()->imageSetManager()->addImageSet(importedPicture(run));
 }
 
-Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocument>& document, int run, bool keyframe)
+Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocument>& document, int run, Edit edit)
 {
     Figures figures;
-    editOnce(*document, run, keyframe);
-    settle();
+    editOnce(*document, run, edit);
+    // What the edit starts of its own (the canvas drawn, the previews for the next save a second
+    // later) is done before the keeper looks.
+    runUntilIdle();
     keeper.lookAtDocuments();
     const double cpuFrom = threadCpuSeconds();
     const double from = monotonicSeconds();
@@ -85,7 +125,7 @@ Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocum
     return figures;
 }
 
-void measure(const QString& label, const QString& package, bool keyframe)
+void measure(const QString& label, const QString& package, Edit edit)
 {
     ZLAppDelegate delegate;
     delegate.setQuitHandler([] {});
@@ -98,7 +138,7 @@ void measure(const QString& label, const QString& package, bool keyframe)
     std::printf("  %-6s %12s %10s %10s %7s %12s %12s %12s\n", "edit", "longest turn", "parts wall", "parts cpu", "turns",
                 "copy behind", "whole wall", "whole cpu");
     for (int run = 0; run < kRuns; ++run) {
-        const Figures f = copyAfterAnEdit(keeper, document, run, keyframe);
+        const Figures f = copyAfterAnEdit(keeper, document, run, edit);
         std::printf("  %-6d %12.1f %10.1f %10.1f %7d %12.1f %12.1f %12.1f\n", run + 1, f.longestTurn * 1e3, f.partsWall * 1e3,
                     f.partsCpu * 1e3, f.turns, f.behind * 1e3, f.wholeWall * 1e3, f.wholeCpu * 1e3);
         std::fflush(stdout);
@@ -122,17 +162,23 @@ int main(int argc, char** argv)
     const QString package = folder.filePath(QStringLiteral("Bench.zaltro"));
     if (arguments.size() == 2 && arguments[0] == QLatin1String("flat")) {
         writeFlatProject(package, arguments[1].toInt());
-        measure(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, false);
+        measure(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, Edit::Move);
         return 0;
     }
     if (arguments.size() == 1 && arguments[0] == QLatin1String("keyframes")) {
         const BenchProject written(package);
         measure(QStringLiteral("%1 elements, %2 animations, 100,000 keyframes").arg(BenchProject::kElements).arg(BenchProject::kAnimations),
-                package, true);
+                package, Edit::MoveAndKeyframe);
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("images")) {
+        writeImagesProject(package, arguments[1].toInt());
+        measure(QStringLiteral("%1 elements of an image each, a 1600 x 1200 picture imported").arg(arguments[1]), package, Edit::MoveAndImport);
         return 0;
     }
     std::printf("cores available: %d\n", QThread::idealThreadCount());
-    for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"keyframes"}}) {
+    for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"keyframes"},
+                                  QStringList {"images", "15000"}}) {
         std::fflush(stdout);
         runTool(application.applicationFilePath(), run);
     }

@@ -454,6 +454,12 @@ std::map<QString, ImageSet::Metadata> ImageSetManager::metadataByFilename() cons
     return result;
 }
 
+std::map<QString, platform::JsonValue> ImageSetManager::recordsLeftOut() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_recordsLeftOut;
+}
+
 platform::JsonObject ImageSetManager::metadataByFilenameJson() const
 {
     platform::JsonObject object;

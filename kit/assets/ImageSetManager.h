@@ -108,6 +108,8 @@ public:
     bool droppedRecordsAtRead() const { return m_droppedRecordsAtRead; }
     // The same as one JSON object, with the records that were read but left out, as they were.
     platform::JsonObject metadataByFilenameJson() const;
+    // The records that were read but left out, by file name, as they were.
+    std::map<QString, platform::JsonValue> recordsLeftOut() const;
 
     // Older forms: add(set, false); lookup by identifier; removal by identifier (also
     // clearing the name entry that leads to the set), telling the delegate.

@@ -222,12 +222,18 @@ std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QStr
     return m_project->fileWrapper();
 }
 
-std::shared_ptr<platform::FileWrapper> ZLDocument::snapshotForCopyWithTreeApart(QStringList* leftOut)
+std::shared_ptr<platform::FileWrapper> ZLDocument::snapshotForCopyWithTreeApart(QStringList* leftOut, CopyApart& apart)
 {
     if (!m_project)
         throw std::runtime_error("The document has no project to save.");
     m_project->updateDocFileWrapper(ZLProject::PackagePurpose::CopyWithTreeApart);
-    return detachedSnapshotOf(m_project->fileWrapper(), leftOut);
+    apart.unencodedImages = m_project->imageSetsNotInPackage();
+    const std::shared_ptr<platform::FileWrapper> package = m_project->fileWrapper();
+    if (!package->child(ZLProjectPackageLayout::imagesFileName))
+        apart.imageRecords = ZLProjectPackageImages::records(*m_project->imageSetManager());
+    else
+        apart.imageRecords.reset();
+    return detachedSnapshotOf(package, leftOut);
 }
 
 void ZLDocument::revertToContentsOfURL(const QString& path, const QString& typeName)

@@ -3,14 +3,18 @@
 // before an older one is updated, refusing a newer one), makes the project new or from the
 // package, owns the per-document objects through which panes, layers and exporters reach the
 // model, hands the package back for saving and releases everything on close.
+#include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZaltroDocument.h"
 #include "platform/foundation/Document.h"
 
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class GhostLayerManager;
+class ImageSet;
 class ZaltroLayerController;
 class ZLCompositionManager;
 class ZLElementSelectionManager;
@@ -70,10 +74,17 @@ public:
     // called when the application quits with the document still open, so that no link thread
     // keeps posting ticks to an application being torn down.
     void prepareToClose();
+    // What snapshotForCopyWithTreeApart leaves to be made apart, off the main thread.
+    struct CopyApart {
+        // Images added since the last save, whose files are to be encoded.
+        std::vector<std::shared_ptr<ImageSet>> unencodedImages;
+        // The records of "images.json", when it is to be written anew.
+        std::optional<ZLProjectPackageImages::Records> imageRecords;
+    };
     // The snapshot of snapshotForCopy without what it lacks of the element tree and animations
-    // ("canvas.json" and the files of changed animations): those are read apart, in parts
-    // (ZLProjectSnapshot), and added to it. Main thread; throws with the reason.
-    std::shared_ptr<platform::FileWrapper> snapshotForCopyWithTreeApart(QStringList* leftOut);
+    // ("canvas.json" and the files of changed animations), which are read apart, in parts
+    // (ZLProjectSnapshot), and without what `apart` names. Main thread; throws with the reason.
+    std::shared_ptr<platform::FileWrapper> snapshotForCopyWithTreeApart(QStringList* leftOut, CopyApart& apart);
 
 protected:
     void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;

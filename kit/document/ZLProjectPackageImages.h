@@ -4,16 +4,28 @@
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonValue.h"
 
-#include <QByteArray>
-#include <memory>
+#include "kit/assets/ImageSet.h"
 
-class ImageSet;
+#include <QByteArray>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
 class ImageSetManager;
 
 class ZLProjectPackageImages {
 public:
     // The object of "images.json" for the manager's sets, keyed by file name.
     static platform::JsonObject metadataByFilename(const ImageSetManager& manager);
+    // The same in two steps: the records as they are now, taken quickly (on the main thread),
+    // and the object made of them later, on any thread.
+    struct Records {
+        std::vector<std::pair<QString, ImageSet::Metadata>> byFilename;   // in no order
+        std::map<QString, platform::JsonValue> leftOut;
+    };
+    static Records records(const ImageSetManager& manager);
+    static platform::JsonObject metadataByFilename(Records records);
     // The bytes of one set's file in its own format; throws platform::ImageCodecError when the
     // bitmap cannot be encoded.
     static QByteArray encodedImage(const ImageSet& imageSet);

@@ -22,6 +22,7 @@
 #include "platform/graphics/ImageCodecs.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace Layout = ZLProjectPackageLayout;
 
@@ -137,20 +138,15 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
 
     // Images: each missing set's bitmap in its own format.
     const std::shared_ptr<platform::FileWrapper> images = qf_ensureSubDirectoryExists(package, Layout::imagesDirectoryName);
-    for (const std::shared_ptr<ImageSet>& imageSet : m_imageSetManager->imageSetsByIdentifier()) {
-        const QString fileName = imageSet->identifierFilenameIncludingExtension();
-        if (!qf_isMissing(*images, fileName))
-            continue;
-        if (!platform::isUuidFileName(fileName))
-            throw ZLProjectPackageWriteError(QStringLiteral("Invalid image set identifier: %1").arg(imageSet->identifier()));
+    for (const std::shared_ptr<ImageSet>& imageSet : treeApart ? std::vector<std::shared_ptr<ImageSet>>() : imageSetsNotInPackage()) {
         try {
-            images->addRegularFile(ZLProjectPackageImages::encodedImage(*imageSet), fileName);
+            images->addRegularFile(ZLProjectPackageImages::encodedImage(*imageSet), imageSet->identifierFilenameIncludingExtension());
         } catch (const platform::ImageCodecError&) {
             platform::console::print(QStringLiteral("ERROR: could not write image data to disk"));
         }
     }
 
-    if (qf_isMissing(package, Layout::imagesFileName)) {
+    if (!treeApart && qf_isMissing(package, Layout::imagesFileName)) {
         const platform::JsonObject metadata = ZLProjectPackageImages::metadataByFilename(*m_imageSetManager);
         struct Record {
             platform::JsonObject toJson() const { return object; }
@@ -187,6 +183,36 @@ bool ZLProject::packageHoldsTree() const
             return false;
     }
     return true;
+}
+
+std::vector<std::shared_ptr<ImageSet>> ZLProject::imageSetsNotInPackage() const
+{
+    std::vector<std::shared_ptr<ImageSet>> missing;
+    if (!m_imageSetManager)
+        return missing;
+    const std::shared_ptr<platform::FileWrapper> images = m_fileWrapper ? m_fileWrapper->child(Layout::imagesDirectoryName) : nullptr;
+    for (const std::shared_ptr<ImageSet>& imageSet : m_imageSetManager->imageSetsByIdentifier()) {
+        const QString fileName = imageSet->identifierFilenameIncludingExtension();
+        if (images && !qf_isMissing(*images, fileName))
+            continue;
+        if (!platform::isUuidFileName(fileName))
+            throw ZLProjectPackageWriteError(QStringLiteral("Invalid image set identifier: %1").arg(imageSet->identifier()));
+        missing.push_back(imageSet);
+    }
+    return missing;
+}
+
+void ZLProject::keepEncodedImage(const QString& fileName, const QByteArray& contents)
+{
+    const std::shared_ptr<platform::FileWrapper> images = m_fileWrapper ? m_fileWrapper->child(Layout::imagesDirectoryName) : nullptr;
+    if (!images || !images->isDirectory() || images->child(fileName) || !m_imageSetManager)
+        return;
+    const auto sets = m_imageSetManager->imageSetsByIdentifier();
+    const bool stillThere = std::any_of(sets.begin(), sets.end(), [&fileName](const std::shared_ptr<ImageSet>& imageSet) {
+        return imageSet->identifierFilenameIncludingExtension() == fileName;
+    });
+    if (stillThere)
+        images->addRegularFile(contents, fileName);
 }
 
 void ZLProject::addStartedPreviews()

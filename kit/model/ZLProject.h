@@ -189,12 +189,20 @@ public:
     // package is written on another thread (SaveWithPreviewsApart), missing previews are started
     // and added by addStartedPreviews on that thread, so the caller does not wait for them.
     // CopyWithTreeApart is a Copy whose element tree and animations are read apart, a part at a
-    // time (ZLProjectSnapshot): a missing "canvas.json" or animation file is left missing.
+    // time (ZLProjectSnapshot), and whose new images and image list are made apart
+    // (imageSetsNotInPackage, ZLProjectPackageImages::records): a missing "canvas.json",
+    // animation file, image file or "images.json" is left missing.
     enum class PackagePurpose { Save, SaveWithPreviewsApart, Copy, CopyWithTreeApart };
     void updateDocFileWrapper(PackagePurpose purpose = PackagePurpose::Save);
     // Whether the package wrapper holds "canvas.json" and every animation's file as the project
     // is now: a copy need not serialise the element tree or any animation.
     bool packageHoldsTree() const;
+    // The image sets whose files the package wrapper lacks (added since it was read or saved).
+    // Throws ZLProjectPackageWriteError for a set whose identifier cannot name a file.
+    std::vector<std::shared_ptr<ImageSet>> imageSetsNotInPackage() const;
+    // Takes the file of an image set encoded apart into the package wrapper, unless the wrapper
+    // has it already or the set is gone.
+    void keepEncodedImage(const QString& fileName, const QByteArray& contents);
     // Adds the previews a SaveWithPreviewsApart update started, waiting for them; nothing when
     // none was started. On any one thread while nothing else uses the project.
     void addStartedPreviews();

@@ -30,24 +30,6 @@ namespace platform {
 
 namespace {
 
-// A copy of `tree` without the files at `paths` (relative to it); the files kept read from the
-// same sources.
-std::shared_ptr<FileWrapper> treeWithout(const FileWrapper& tree, const QSet<QString>& paths, const QString& prefix = {})
-{
-    if (tree.isRegularFile())
-        return FileWrapper::unreadCopyOf(tree);
-    std::shared_ptr<FileWrapper> copy = FileWrapper::makeDirectory();
-    for (const auto& [name, child] : tree.fileWrappers()) {
-        const QString path = prefix.isEmpty() ? name : prefix + u'/' + name;
-        if (paths.contains(path))
-            continue;
-        std::shared_ptr<FileWrapper> childCopy = treeWithout(*child, paths, path);
-        childCopy->setPreferredFilename(name);
-        copy->addFileWrapper(childCopy);
-    }
-    return copy;
-}
-
 // Mounted file systems that can hold user files, for finding a package moved to another disk.
 QStringList mountedFileSystems()
 {
@@ -317,7 +299,7 @@ std::shared_ptr<FileWrapper> Document::detachedSnapshotOf(const std::shared_ptr<
     if (leftOut)
         *leftOut = lost;
     // Directories copied, files sharing their sources and contents: nothing is read here.
-    return treeWithout(*wrapper, QSet<QString>(lost.begin(), lost.end()));
+    return FileWrapper::unreadCopyOfTree(*wrapper, lost);
 }
 
 void Document::writeSnapshot(const FileWrapper& snapshot, const QString& path)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <atomic>
 #include <cerrno>
@@ -296,6 +297,30 @@ std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOf(const FileWrapper& file)
     copy->m_contents = file.m_contents;
     // Shares the kept bytes, which stay counted for `file` alone.
     copy->m_kept = file.m_kept;
+    return copy;
+}
+
+std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOfTree(const FileWrapper& tree, const QStringList& leftOut)
+{
+    return unreadCopyOfTreeAt(tree, QSet<QString>(leftOut.begin(), leftOut.end()), {});
+}
+
+// Each copied entry goes in under its name at once: adding entries one by one would compare
+// each with all those added before it.
+std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOfTreeAt(const FileWrapper& tree, const QSet<QString>& leftOut, const QString& prefix)
+{
+    if (tree.isRegularFile())
+        return unreadCopyOf(tree);
+    std::shared_ptr<FileWrapper> copy = makeDirectory();
+    for (const auto& [name, child] : tree.m_children) {
+        const QString path = prefix.isEmpty() ? name : childPath(prefix, name);
+        if (leftOut.contains(path))
+            continue;
+        std::shared_ptr<FileWrapper> childCopy = unreadCopyOfTreeAt(*child, leftOut, path);
+        childCopy->m_preferredFilename = name;
+        childCopy->m_filename = name;
+        copy->m_children.emplace_hint(copy->m_children.end(), name, std::move(childCopy));
+    }
     return copy;
 }
 

@@ -8,6 +8,7 @@
 // the held root folder: they outlive a rename or a move on the same disk, not a delete.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -57,6 +58,9 @@ public:
     // A regular file with no contents of its own that reads from the same source as `file`
     // (the same held file, if any); a file made in memory is copied.
     static std::shared_ptr<FileWrapper> unreadCopyOf(const FileWrapper& file);
+    // A copy of the tree whose files are unreadCopyOf the tree's, without the files at the paths
+    // in `leftOut` (relative to the tree, "/" between names); entries keep their names.
+    static std::shared_ptr<FileWrapper> unreadCopyOfTree(const FileWrapper& tree, const QStringList& leftOut = {});
 
     FileWrapper(Kind kind, Token);
     ~FileWrapper();
@@ -137,6 +141,7 @@ public:
     void writeToPath(const QString& path) const;
 
 private:
+    static std::shared_ptr<FileWrapper> unreadCopyOfTreeAt(const FileWrapper& tree, const QSet<QString>& leftOut, const QString& prefix);
     struct HeldFile;
     struct HeldTree;
     static std::shared_ptr<FileWrapper> readFromPath(const QString& path, int depth, const QStringList& ancestors,

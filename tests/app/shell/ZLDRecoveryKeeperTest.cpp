@@ -245,6 +245,51 @@ TEST(ZLDRecoveryKeeper, ALargeDocumentIsCopiedAPartPerTurnWithTheEditsMadeBetwee
     EXPECT_EQ(readFile(copy + QStringLiteral("/canvas.json")), readFile(package + QStringLiteral("/canvas.json")));
 }
 
+// Changes that keep coming between the parts (a drag) start the snapshot again and again: once
+// given up on, a document whose parts took little altogether is taken in one turn while the
+// changes go on. (One whose parts took long waits for them to rest, as a costly snapshot does.)
+TEST(ZLDRecoveryKeeper, ADocumentChangingBetweenEveryPartIsTakenInOneTurnWhenItsPartsTookLittle)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    Launched app(writeKeptPackage(scope.folder.path()));
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    keeper.setElementsPerPart(3);
+    const std::shared_ptr<ZLCanvasElement> canvas = app.document->project()->canvas();
+    for (int i = 0; i < 30; ++i)
+        canvas->insertSubelement(ZLImageElement::create(), canvas->subelementCount());
+    double width = 1111;
+    const auto takeWithAnEditBetweenParts = [&](bool edits) {
+        for (int part = 0; keeper.isTakingSnapshot(); ++part) {
+            ASSERT_LT(part, 1000) << "the snapshot never ends";
+            if (edits)
+                editWidth(app.document, ++width);
+            keeper.takeNextPart();
+        }
+    };
+    editWidth(app.document, width);
+    letTheKeeperLook(keeper);
+    takeWithAnEditBetweenParts(false);
+    keeper.waitForWrites();
+    ASSERT_TRUE(keeper.copyOf(app.document));
+    const QString copy = keeper.copyOf(app.document)->package;
+    ASSERT_EQ(storedCanvasWidth(copy), width);
+
+    editWidth(app.document, ++width);
+    letTheKeeperLook(keeper);
+    ASSERT_TRUE(keeper.isTakingSnapshot());
+    takeWithAnEditBetweenParts(true);
+    keeper.waitForWrites();
+    EXPECT_EQ(storedCanvasWidth(copy), 1111.0) << "a snapshot of no one moment was written";
+    for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
+        editWidth(app.document, ++width);
+        keeper.lookAtDocuments();
+        EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
+        keeper.waitForWrites();
+    }
+    EXPECT_EQ(storedCanvasWidth(copy), width);
+}
+
 TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)
 {
     const KeeperTestScope scope;

@@ -5,6 +5,8 @@
 
 #include "app/shell/ZLDRecoverySnapshot.h"
 #include "app/shell/ZLDocumentController.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -15,7 +17,9 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,7 +32,8 @@ namespace {
 constexpr int kElements = 40;
 constexpr int64_t kElementsPerPart = 4;
 
-// A document of kElements image elements flat on the canvas, each animated in one animation.
+// A document of kElements image elements flat on the canvas, each animated in one animation,
+// the first few showing images added since (never saved).
 struct LargeDocument {
     LargeDocument()
     {
@@ -45,7 +50,15 @@ struct LargeDocument {
             for (int k = 0; k < 3; ++k)
                 element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(i + k * 10, k * 100);
         }
+        for (int i = 0; i < kImages; ++i) {
+            QImage picture(8 + i, 8, QImage::Format_ARGB32);
+            picture.fill(QColor(30 * i, 90, 200));
+            const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, i % 2 ? ImageSet::Format::jpeg : ImageSet::Format::png);
+            project->imageSetManager()->addImageSet(imageSet);
+            std::dynamic_pointer_cast<ZLImageElement>(element(i))->setImageIdentifier(imageSet->identifier());
+        }
     }
+    static constexpr int kImages = 3;
     ~LargeDocument() { document->close(); }
     std::shared_ptr<ZLElement> element(int index) const { return project()->canvas()->subelementAt(std::size_t(index)); }
     std::shared_ptr<ZLProject> project() const { return document->project(); }
@@ -58,8 +71,10 @@ struct LargeDocument {
 QStringList comparedEntries(const QString& package)
 {
     QStringList entries {QStringLiteral("canvas.json"), QStringLiteral("images.json"), QStringLiteral("user.json")};
-    for (const QString& name : QDir(package + QStringLiteral("/animations")).entryList(QDir::Files))
-        entries.append(QStringLiteral("animations/") + name);
+    for (const QString& folder : {QStringLiteral("animations"), QStringLiteral("images")}) {
+        for (const QString& name : QDir(package + u'/' + folder).entryList(QDir::Files))
+            entries.append(folder + u'/' + name);
+    }
     return entries;
 }
 
@@ -73,7 +88,7 @@ void expectSameEntriesAsASave(const LargeDocument& large, const QString& copy, c
     EXPECT_EQ(comparedEntries(copy), comparedEntries(saved));
     for (const QString& entry : comparedEntries(saved)) {
         SCOPED_TRACE(entry.toStdString());
-        EXPECT_EQ(readFile(copy + u'/' + entry), readFile(saved + u'/' + entry));
+        EXPECT_EQ(readFile(copy + u'/' + entry).toStdString(), readFile(saved + u'/' + entry).toStdString());
     }
 }
 
@@ -117,7 +132,11 @@ TEST(ZLDRecoverySnapshot, ACopyTakenInPartsHoldsTheDocumentOfOneMomentAsASaveWri
         ASSERT_TRUE(snapshot.isComplete());
         EXPECT_EQ(snapshot.restarts(), test.editBetweenParts ? 1 : 0);
         EXPECT_EQ(snapshot.change(), large.document->changeCount());
-        expectSameEntriesAsASave(large, writeCopy(snapshot, folder.path()), folder.path());
+        const QString copy = writeCopy(snapshot, folder.path());
+        // The images encoded for the copy are the document's from now on: not encoded again.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(large.project()->imageSetsNotInPackage().empty());
+        expectSameEntriesAsASave(large, copy, folder.path());
     }
 }
 
