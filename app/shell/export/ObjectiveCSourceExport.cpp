@@ -80,8 +80,8 @@ void ObjectiveCSourceExport::showProgress()
     m_progress->setGeometry(m_host->rect());
     m_progress->setProgress(0.0f);
     m_progress->resetCancel();
-    m_progress->show();
-    m_progress->raise();
+    // The canvas beneath may be large: a progress change must not draw it again.
+    m_progress->showOverFrozenBackdrop();
 }
 
 void ObjectiveCSourceExport::exportDidEnd()
