@@ -11,9 +11,9 @@
 
 namespace {
 
-void writeWhole(const QString& path, const QByteArray& data)
+void throwUnlessWritten(const QString& path, const QString& reason)
 {
-    if (const QString reason = platform::writeWholeFile(path, data); !reason.isEmpty())
+    if (!reason.isEmpty())
         throw HTMLExportWriter::WriteError(
             QStringLiteral("\"%1\" could not be written: %2").arg(QDir::toNativeSeparators(path), reason).toStdString());
 }
@@ -30,7 +30,8 @@ void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HT
         beforeWriting();
     for (const auto& [name, text] : files) {
         platform::throwIfCancelled();
-        writeWhole(QDir(folder).filePath(name), text.toUtf8());
+        const QString path = QDir(folder).filePath(name);
+        throwUnlessWritten(path, platform::writeWholeTextFile(path, text));
     }
 
     const QString images = QDir(folder).filePath(QStringLiteral("images"));
@@ -44,6 +45,7 @@ void HTMLExportWriter::write(const std::shared_ptr<ZLProject>& project, const HT
         } catch (const std::runtime_error& error) {
             throw WriteError(error.what());
         }
-        writeWhole(QDir(images).filePath(file.fileName), file.data);
+        const QString path = QDir(images).filePath(file.fileName);
+        throwUnlessWritten(path, platform::writeWholeFile(path, file.data));
     }
 }

@@ -51,7 +51,7 @@ void makeFolder(const QString& path)
 void writeSourceFile(const QString& folder, const QString& name, const QString& contents)
 {
     platform::requireValidFileNameComponent(name);
-    if (const QString reason = platform::writeWholeFile(QDir(folder).filePath(name), contents.toUtf8()); !reason.isEmpty())
+    if (const QString reason = platform::writeWholeTextFile(QDir(folder).filePath(name), contents); !reason.isEmpty())
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(name, reason).toStdString());
 }
 

@@ -1,8 +1,13 @@
 #include "platform/foundation/FileWriting.h"
 
+#include "platform/foundation/Cancellation.h"
+
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -14,7 +19,13 @@ QString fileFailureReason(const QFileDevice& file, int systemError)
     return systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError)) : QStringLiteral("the file could not be written");
 }
 
-QString writeWholeFile(const QString& path, const QByteArray& data)
+namespace {
+
+constexpr qsizetype kTextPieceLength = qsizetype(4) << 20;
+
+// Writes the pieces `nextPiece` gives (empty when done) through a temporary file renamed over
+// `path` once all are written.
+QString writeWholeFileInPieces(const QString& path, const std::function<QByteArray()>& nextPiece)
 {
     QSaveFile file(path);
     errno = 0;
@@ -22,16 +33,41 @@ QString writeWholeFile(const QString& path, const QByteArray& data)
     // limit) is not reported by commit(), and the file would be left cut short.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fileFailureReason(file, errno);
-    errno = 0;
-    if (file.write(data) != data.size()) {
-        const QString reason = fileFailureReason(file, errno);
-        file.cancelWriting();
-        return reason;
+    for (QByteArray piece = nextPiece(); !piece.isEmpty(); piece = nextPiece()) {
+        errno = 0;
+        if (file.write(piece) != piece.size()) {
+            const QString reason = fileFailureReason(file, errno);
+            file.cancelWriting();
+            return reason;
+        }
     }
     errno = 0;
     if (!file.commit())
         return fileFailureReason(file, errno);
     return QString();
+}
+
+} // namespace
+
+QString writeWholeFile(const QString& path, const QByteArray& data)
+{
+    bool given = false;
+    return writeWholeFileInPieces(path, [&] { return std::exchange(given, true) ? QByteArray() : data; });
+}
+
+QString writeWholeTextFile(const QString& path, const QString& text)
+{
+    qsizetype written = 0;
+    return writeWholeFileInPieces(path, [&] {
+        throwIfCancelled();
+        qsizetype end = std::min(text.size(), written + kTextPieceLength);
+        // A piece never ends between the two halves of a surrogate pair.
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            --end;
+        const QByteArray piece = QStringView(text).mid(written, end - written).toUtf8();
+        written = end;
+        return piece;
+    });
 }
 
 } // namespace platform

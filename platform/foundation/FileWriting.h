@@ -11,6 +11,9 @@ namespace platform {
 // new one is complete). Answers an empty text on success, else the system's reason ("No space
 // left on device", "Permission denied").
 QString writeWholeFile(const QString& path, const QByteArray& data);
+// The same for `text` in UTF-8, converted and written a piece of a few megabytes at a time; before
+// each piece a cancelled job stops (platform::throwIfCancelled), leaving `path` as it was.
+QString writeWholeTextFile(const QString& path, const QString& text);
 
 // Why a call on `file` failed: the file's own error text, or the system's (`systemError`, the errno
 // right after the call) where the file has none, as after a write the system took only in part.

@@ -2,10 +2,12 @@
 
 #include "kit/export/ExportLeftovers.h"
 #include "kit/export/ZaltroExporter.h"
+#include "platform/foundation/Cancellation.h"
 
 #include "platform/foundation/FileWriting.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -187,7 +189,10 @@ QString ExportDelivery::deliverFile(const QString& result, const QString& folder
     Staging staging(folder);
     if (!staging.open(error)
         || !staging.addFile(source.fileName(), [&](const QString& path) { return copyFile(result, path); }, error)
-        || !staging.checkClashes(error) || !staging.moveIntoPlace(error))
+        || !staging.checkClashes(error))
+        return QString();
+    platform::throwIfCancelled();
+    if (!staging.moveIntoPlace(error))
         return QString();
     return QDir(folder).filePath(source.fileName());
 }
@@ -215,9 +220,11 @@ bool ExportDelivery::mergeFolder(const QString& source, const QString& folder, Q
             : staging.addFile(relative, [&](const QString& path) { return copyFile(item.filePath(), path); }, error);
         if (!staged)
             return false;
+        platform::throwIfCancelled();
     }
     if (!staging.checkClashes(error))
         return false;
+    platform::throwIfCancelled();
     if (beforeReplacing)
         beforeReplacing();
     return staging.moveIntoPlace(error);
@@ -226,6 +233,8 @@ bool ExportDelivery::mergeFolder(const QString& source, const QString& folder, Q
 bool ExportDelivery::deliverExportResult(const QString& result, const QString& folder, QString* error,
                                          const std::function<void()>& beforeReplacing)
 {
+    // The result goes however the delivery ends, a cancel included.
+    const auto removeResult = qScopeGuard([&result] { ZaltroExporter::removeResult(QUrl::fromLocalFile(result)); });
     bool delivered = false;
     if (!QDir().mkpath(folder))
         *error = QStringLiteral("Could not create %1").arg(folder);
@@ -233,7 +242,6 @@ bool ExportDelivery::deliverExportResult(const QString& result, const QString& f
         delivered = mergeFolder(result, folder, error, beforeReplacing);
     else
         delivered = !deliverFile(result, folder, error).isEmpty();
-    ZaltroExporter::removeResult(QUrl::fromLocalFile(result));
     return delivered;
 }
 

@@ -33,7 +33,8 @@ public:
     // Delivers an exporter's completed result, a folder (merged, see mergeFolder) or a file (see
     // deliverFile), into `folder`, created when missing; then removes the result from the
     // temporary folder, whether the delivery succeeded or not. Call it from the render block on
-    // the final report.
+    // the final report. A delivery stops before anything is replaced, leaving the folder as it
+    // was, when the job running it on this thread is cancelled (platform::Cancelled).
     static bool deliverExportResult(const QString& result, const QString& folder, QString* error,
                                     const std::function<void()>& beforeReplacing = {});
 

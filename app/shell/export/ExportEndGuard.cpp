@@ -1,6 +1,7 @@
 #include "app/shell/export/ExportEndGuard.h"
 
 #include "app/shell/export/ExportFailureAlert.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -31,18 +32,29 @@ void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery
         // The guard lives until the delivery has ended: the export is not over before that.
         platform::dispatch::jobAsync([self = shared_from_this(), result = state.result().toLocalFile(),
                                       deliver = std::move(deliver), delivered = std::move(delivered)] {
-            const std::optional<QString> failure = deliver(result);
-            platform::dispatch::mainAsync([self, failure, delivered] { self->finish(failure, failure ? nullptr : delivered); });
+            std::optional<QString> failure;
+            bool cancelled = false;
+            {
+                const platform::CancellationScope cancellation([guard = self.get()] { return guard->m_deliveryCancelled.load(); });
+                try {
+                    failure = deliver(result);
+                } catch (const platform::Cancelled&) {
+                    cancelled = true;
+                }
+            }
+            platform::dispatch::mainAsync([self, failure, cancelled, delivered] {
+                self->finish(failure, cancelled, failure || cancelled ? nullptr : delivered);
+            });
         });
         return;
     }
-    if (state.isCancelled())
-        platform::console::print(QStringLiteral("CANCELLED"));
-    finish(state.isFailed() ? std::optional<QString>(state.failureReason()) : std::nullopt, nullptr);
+    finish(state.isFailed() ? std::optional<QString>(state.failureReason()) : std::nullopt, state.isCancelled(), nullptr);
 }
 
-void ExportEndGuard::finish(const std::optional<QString>& failure, const std::function<void()>& delivered)
+void ExportEndGuard::finish(const std::optional<QString>& failure, bool cancelled, const std::function<void()>& delivered)
 {
+    if (cancelled)
+        platform::console::print(QStringLiteral("CANCELLED"));
     if (delivered)
         delivered();
     end();

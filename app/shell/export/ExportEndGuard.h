@@ -30,10 +30,15 @@ public:
     using Delivery = std::function<std::optional<QString>(const QString& result)>;
     void endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered = {});
     bool hasEnded() const { return m_ended.load(); }
+    // Asks a delivery under way to stop before it replaces anything in the folder (deliveries
+    // check for a cancel, see ExportDelivery): the export then ends cancelled with nothing
+    // delivered. No effect once the files are in place.
+    void cancelDelivery() { m_deliveryCancelled = true; }
 
 private:
-    void finish(const std::optional<QString>& failure, const std::function<void()>& delivered);
+    void finish(const std::optional<QString>& failure, bool cancelled, const std::function<void()>& delivered);
 
     std::function<void()> m_onEnd;
     std::atomic<bool> m_ended{false};
+    std::atomic<bool> m_deliveryCancelled{false};
 };

@@ -1,6 +1,8 @@
 #include "app/shell/export/ExportProgressViewController.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -67,8 +69,47 @@ void ExportProgressViewController::setProgress(float progress)
 
 void ExportProgressViewController::resetCancel() { m_cancelButton->setEnabled(true); }
 
+void ExportProgressViewController::showOverFrozenBackdrop()
+{
+    hide();
+    if (QWidget* beneath = parentWidget()) {
+        m_backdrop = beneath->grab(geometry());
+        // Drawing all of its area, the overlay hides what lies beneath from the repaints.
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    show();
+    raise();
+}
+
+void ExportProgressViewController::dropFrozenBackdrop()
+{
+    if (m_backdrop.isNull())
+        return;
+    m_backdrop = QPixmap();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    update();
+}
+
 void ExportProgressViewController::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_colorView->setGeometry(rect());
+    if (event->oldSize().isValid() && event->oldSize() != event->size())
+        dropFrozenBackdrop();
+}
+
+void ExportProgressViewController::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    dropFrozenBackdrop();
+}
+
+void ExportProgressViewController::paintEvent(QPaintEvent* event)
+{
+    if (m_backdrop.isNull()) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_backdrop);
 }

@@ -3,6 +3,7 @@
 // backdrop and, on a solid panel in its middle, the text "Export is N% complete", a progress bar
 // from 0 to 100 and a Cancel button that asks for the export to stop.
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -26,6 +27,12 @@ public:
     static QString progressText(float progress);
     // Makes Cancel pressable again (each export starts with it enabled).
     void resetCancel();
+    // Shows the overlay (hidden until now) over its parent as it looks at this moment: what lies
+    // beneath is drawn from a picture taken now, dimmed, instead of showing through, so that each
+    // change of the progress redraws the overlay alone and never a large canvas beneath it. The
+    // picture goes when the overlay is hidden or resized.
+    void showOverFrozenBackdrop();
+    bool hasFrozenBackdrop() const { return !m_backdrop.isNull(); }
 
 signals:
     // Cancel was pressed; the button stays disabled until resetCancel().
@@ -33,9 +40,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     static int wholePercent(float progress);
+    void dropFrozenBackdrop();
 
     QWidget* m_colorView;
     QWidget* m_panel;
@@ -43,4 +53,5 @@ private:
     QProgressBar* m_indicator;
     QPushButton* m_cancelButton;
     float m_progress = 0.0f;
+    QPixmap m_backdrop;
 };

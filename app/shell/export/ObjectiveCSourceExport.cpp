@@ -51,6 +51,7 @@ bool ObjectiveCSourceExport::start(const std::shared_ptr<ZLProject>& project, co
         if (self)
             self->exportDidEnd();
     });
+    m_ending = ending;
     m_exporter->exportWith(ExportOptions::code(options()), [self, folder, ending](const QFRenderState<QUrl>& state) {
         if (state.isProgress()) {
             if (self && self->m_progress)
@@ -69,8 +70,13 @@ bool ObjectiveCSourceExport::start(const std::shared_ptr<ZLProject>& project, co
 
 void ObjectiveCSourceExport::cancel()
 {
-    if (m_running && m_exporter)
+    if (!m_running)
+        return;
+    if (m_exporter)
         m_exporter->cancelExport();
+    // A job that has completed may be delivering its result: that stops before replacing anything.
+    if (const auto ending = m_ending.lock())
+        ending->cancelDelivery();
 }
 
 void ObjectiveCSourceExport::showProgress()
@@ -80,8 +86,8 @@ void ObjectiveCSourceExport::showProgress()
     m_progress->setGeometry(m_host->rect());
     m_progress->setProgress(0.0f);
     m_progress->resetCancel();
-    m_progress->show();
-    m_progress->raise();
+    // The canvas beneath may be large: a progress change must not draw it again.
+    m_progress->showOverFrozenBackdrop();
 }
 
 void ObjectiveCSourceExport::exportDidEnd()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <memory>
 
+class ExportEndGuard;
 class ZLProject;
 class ZaltroExporter;
 
@@ -46,5 +47,6 @@ private:
     QPointer<QWidget> m_host;
     QPointer<ExportProgressViewController> m_progress;
     std::shared_ptr<ZaltroExporter> m_exporter;
+    std::weak_ptr<ExportEndGuard> m_ending;   // the running export's end, while it delivers
     bool m_running = false;
 };

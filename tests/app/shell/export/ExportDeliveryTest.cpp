@@ -3,6 +3,7 @@
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
 #include "kit/export/ExportLeftovers.h"
+#include "platform/foundation/Console.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
 #include "tests/support/FileSizeLimit.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace exportsheettest;
@@ -266,4 +268,37 @@ TEST(ExportEndGuard, DeliversOffTheMainThreadThenEndsOnIt)
     EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return steps.size() == 2; }));
     EXPECT_EQ(steps, QStringList({"delivered", "end"}));
     EXPECT_TRUE(deliveredOffMain.load());
+}
+
+// A Cancel that comes while a completed result is being delivered stops the delivery before it
+// replaces anything: the folder stays as it was, the export ends cancelled and the step after a
+// delivery never runs.
+TEST(ExportEndGuard, ACancelDuringTheDeliveryLeavesTheFolderAsItWas)
+{
+    QTemporaryDir result;
+    QTemporaryDir destination;
+    writeFile(QDir(result.path()).filePath("page.html"), "new");
+    writeFile(QDir(destination.path()).filePath("page.html"), "old");
+    std::atomic<bool> mayDeliver {false};
+    bool ended = false;
+    bool delivered = false;
+    const platform::console::Capture console;
+    auto guard = std::make_shared<ExportEndGuard>([&] { ended = true; });
+    guard->endOnFinalReport(
+        QFRenderState<QUrl>::completed(QUrl::fromLocalFile(result.path())),
+        [&mayDeliver, folder = destination.path()](const QString& from) -> std::optional<QString> {
+            while (!mayDeliver)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QString error;
+            if (!ExportDelivery::deliverExportResult(from, folder, &error))
+                return error;
+            return std::nullopt;
+        },
+        [&] { delivered = true; });
+    guard->cancelDelivery();
+    mayDeliver = true;
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ended; }, 20000));
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(console.lines().contains("CANCELLED"));
+    EXPECT_EQ(treeOf(destination.path()), QStringList({"page.html=old"}));
 }

@@ -1,5 +1,9 @@
 #include "app/shell/export/ExportProgressViewController.h"
 
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QPaintEvent>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -22,5 +26,56 @@ TEST(ExportProgressViewController, ShowsTheWholePercentTruncated)
         EXPECT_EQ(overlay.label()->text(), QStringLiteral("Export is %1% complete").arg(c.percent)) << c.progress;
         EXPECT_GE(overlay.progress(), 0.0f);
         EXPECT_LE(overlay.progress(), 1.0f);
+    }
+}
+
+namespace {
+
+// A widget that counts how often it is drawn, standing for a canvas that is costly to draw.
+class CountingCanvas : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+} // namespace
+
+// Over a frozen backdrop the progress changes redraw the overlay alone: the canvas beneath is drawn
+// once for the picture and not again until the overlay goes. Without it, each change draws it.
+TEST(ExportProgressViewController, ProgressOverAFrozenBackdropNeverDrawsTheCanvasBeneath)
+{
+    for (const bool frozen : {true, false}) {
+        SCOPED_TRACE(frozen ? "frozen backdrop" : "backdrop showing through");
+        QWidget window;
+        window.resize(400, 300);
+        auto* canvas = new CountingCanvas;
+        canvas->setParent(&window);
+        canvas->setGeometry(window.rect());
+        auto* overlay = new ExportProgressViewController(&window);
+        overlay->setGeometry(window.rect());
+        overlay->hide();
+        window.show();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return canvas->paints > 0; }));
+        testsupport::pumpEvents();
+        if (frozen) {
+            overlay->showOverFrozenBackdrop();
+            EXPECT_TRUE(overlay->hasFrozenBackdrop());
+        } else {
+            overlay->show();
+        }
+        testsupport::pumpEvents();
+        const int before = canvas->paints;
+        for (int percent = 1; percent <= 20; ++percent) {
+            overlay->setProgress(float(percent) / 100.0f);
+            testsupport::pumpEvents();
+        }
+        if (frozen)
+            EXPECT_EQ(canvas->paints, before);
+        else
+            EXPECT_GT(canvas->paints, before);
+        overlay->hide();
+        EXPECT_FALSE(overlay->hasFrozenBackdrop());
     }
 }
