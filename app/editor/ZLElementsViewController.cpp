@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 using ZLDDroppedFiles::anyReadableImage;
 using ZLDDroppedFiles::localFiles;
@@ -526,7 +527,7 @@ void ZLElementsViewController::rowsAboutToFollowTree()
 {
     // Qt moves every selected range along with the rows that come or go: with thousands of
     // scattered ranges that takes long. The selection is shown again once the rows are in place.
-    m_mirroringSelection = true;
+    m_mirroringBeforeRowsFollowTree = std::exchange(m_mirroringSelection, true);
     QItemSelectionModel* shown = m_outline->selectionModel();
     m_reselectAfterRowsFollowTree = shown->hasSelection();
     if (m_reselectAfterRowsFollowTree)
@@ -535,7 +536,7 @@ void ZLElementsViewController::rowsAboutToFollowTree()
 
 void ZLElementsViewController::rowsFollowedTree()
 {
-    m_mirroringSelection = false;
+    m_mirroringSelection = m_mirroringBeforeRowsFollowTree;
     m_cellsStale = true;
     if (m_reselectAfterRowsFollowTree)
         reselectFromModel();

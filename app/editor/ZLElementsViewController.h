@@ -223,6 +223,7 @@ private:
     bool m_cellsStale = false;
     bool m_rowViewsStale = false;
     bool m_reselectAfterRowsFollowTree = false;
+    bool m_mirroringBeforeRowsFollowTree = false;
     uint64_t m_rowViewsUpdates = 0;
     bool m_layingOutCells = false;
     std::vector<std::shared_ptr<ZLElement>> m_internalDrag;
