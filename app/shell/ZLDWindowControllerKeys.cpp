@@ -221,6 +221,9 @@ void ZLDWindowController::toolbarDidSwitchToAnimationMode(ZLDToolbar*)
     } else if (!m_lastSelectedAnimation) {
         m_lastSelectedAnimation = all.front();
     }
+    // A change of animation empties the selection: emptied now, while still in setup mode, no
+    // selected element has the new animation put on its layer a second time as it leaves.
+    m_document->selectionManager()->deselectAllElements();
     animations->setSelectedAnimation(m_lastSelectedAnimation);
     if (made && m_documentSplitView && m_documentSplitView->timelineVC())
         m_documentSplitView->timelineVC()->presentRename();

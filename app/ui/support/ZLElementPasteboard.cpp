@@ -190,7 +190,7 @@ QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
     root.insert(kFormatKey, elementType());
     root.insert(kVersionKey, int64_t(formatVersion));
     root.insert(kElementKey, ZLCanvasSerializer::serialize(element));
-    return platform::JsonWriter::write(root);
+    return platform::JsonWriter::write(JsonValue(std::move(root))); // written without a copy of the tree
 }
 
 std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyList(const QByteArray& data, QString* error)
