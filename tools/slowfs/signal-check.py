@@ -253,7 +253,7 @@ class Run:
         original = os.path.join(BASE, PROJECT)
         entries = {}
         for name in sorted(os.listdir(self.place_src)):
-            if name in ("tmp", "out", "attic", OTHER):
+            if name in ("tmp", "out", OTHER):
                 continue
             entries[name] = classify(os.path.join(self.place_src, name), original)
         copies = {}
@@ -299,11 +299,13 @@ class Run:
         self.display.keys(wid, "ctrl+t")
         time.sleep(self.args.rest)
         if self.action == "saveback":
-            # Out of the application's sight, as if deleted: moved where no search for a moved
-            # copy looks (a deletion through FUSE would break reopening the files held open).
-            attic = os.path.join(self.place, "attic", "deep")
-            os.makedirs(attic)
-            os.rename(os.path.join(self.place, PROJECT), os.path.join(attic, PROJECT))
+            # Gone as if deleted, its open files still readable: moved away beneath the mount
+            # (FUSE does not see it go; a move through the mount is followed by the
+            # application, and a deletion through it breaks the files held open), to where no
+            # search for a moved copy looks.
+            gone = os.path.join(ROOT, "gone", self.id, "deep")
+            os.makedirs(gone)
+            os.rename(os.path.join(self.place_src, PROJECT), os.path.join(gone, PROJECT))
         started = time.time()
         if self.action in ("save", "saveback"):
             self.display.keys(wid, "ctrl+s")
@@ -374,6 +376,7 @@ class Run:
             self.app.wait()
         after["tmp"] = self.state()["tmp"]
         shutil.rmtree(self.place_src, ignore_errors=True)
+        shutil.rmtree(os.path.join(ROOT, "gone", self.id), ignore_errors=True)
         return self.finish({"sent": round(sent, 2), "ended": round(ended, 2), "status": status, "before": before,
                             "after": after, "alerts": alerts})
 
