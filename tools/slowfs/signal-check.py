@@ -115,6 +115,10 @@ def classify(path, original):
 
 RANK = {None: 0, "partial": 0, "original": 1, "edited": 2}
 
+# What the application prints once each action has begun.
+STARTED_MARKS = {"save": ["Saving "], "saveas": ["Saving "], "saveback": ["Saving "],
+                 "open": ["automation: open"], "export": ["progress:", "automation: command exportHTML"]}
+
 
 # ---------------------------------------------------------------------------------------------
 # The window system
@@ -344,8 +348,12 @@ class Run:
                 time.sleep(0.5)
                 self.display.keys(dialog, "ctrl+a")
                 self.display.type(dialog, os.path.join(self.place, "Q.zaltro"))
+                self.display.shot(os.path.join(self.folder, "saveas-dialog.png"))
                 self.display.keys(dialog, "Return")
                 started = time.time()
+                time.sleep(0.3)
+                if any(w[0] == dialog for w in self.display.windows(self.app.pid)):
+                    self.notes.append("the save dialog stayed up")
         else:
             open(self.go, "w").close()
         time.sleep(self.moment - (time.time() - started) if self.moment > time.time() - started else 0)
@@ -358,6 +366,10 @@ class Run:
             self.app.kill()
             status = self.app.wait()
         ended = time.time() - started
+        with open(os.path.join(self.folder, "first.log")) as f:
+            log = f.read()
+        if not any(mark in log for mark in STARTED_MARKS[self.action]):
+            self.notes.append("not exercised: the action had not started when the signal came")
         before = self.state()
         # The next launch: everything it offers is accepted.
         self.launch([], log="second")
@@ -418,6 +430,8 @@ class Run:
             faults.append("leftovers in TMPDIR: " + ", ".join(after["tmp"]))
         if any(n.startswith(".") for n in after["out"]):
             faults.append("leftovers in the export folder: " + ", ".join(after["out"]))
+        if any(n.startswith("not exercised") for n in self.notes):
+            faults.append("not exercised")
         return faults or ["ok"]
 
 
