@@ -105,9 +105,24 @@ static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
     return NULL;
 }
 
+static int stat_vanished(const char *path, struct stat *st) {
+    int found = -1;
+    pthread_mutex_lock(&open_files_lock);
+    for (struct open_file *entry = open_files; entry; entry = entry->next) {
+        if (strcmp(entry->path, path) == 0) {
+            found = fstat(entry->fd, st);
+            break;
+        }
+    }
+    pthread_mutex_unlock(&open_files_lock);
+    return found;
+}
+
 static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
     if (fi) return result(fstat((int)fi->fh, st));
-    return result(fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW));
+    if (fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno == ENOENT && stat_vanished(path, st) == 0) return 0;
+    return -errno;
 }
 
 static int slow_access(const char *path, int mask) {
