@@ -250,11 +250,12 @@ void Document::saveToURL(const QString& path, const QString& typeName)
         PackageWriter writer;
         writer.setProgressHandler(progress);
         writer.setHoldsOnlyCopy(onlyCopy);
-        writer.write(*wrapper, path);
         // Each old file is let go before its new one is opened, so that a package held at the
         // limit of open files holds as many after the save (letting go of a deleted package's
-        // files frees their space: with a runner, that happens off the main thread too).
-        wrapper->holdFilesAt(path);
+        // files frees their space: with a runner, that happens off the main thread too). Done
+        // before the replaced package is removed, whose files are then open no more.
+        writer.setWhenInPlace([&] { wrapper->holdFilesAt(path); });
+        writer.write(*wrapper, path);
         fingerprint = packageFingerprint(path);
     };
     if (writeRunner())

@@ -448,6 +448,8 @@ struct PackageWriter::Save {
             throw;
         }
         // The new package is in place: what follows cannot undo the save.
+        if (writer.m_whenInPlace)
+            writer.m_whenInPlace();
         if (!leftover.isEmpty() && writer.m_stepHook && writer.m_stepHook(Step::RemoveReplaced, leftover) != 0)
             return;
         // Told as progress, entry by entry: on a slow disk this takes as long as the writing.

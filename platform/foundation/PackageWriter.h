@@ -88,6 +88,11 @@ public:
     // The tree holds files found nowhere else (its package is gone): should the process die
     // during the save, what it wrote is kept rather than swept away.
     void setHoldsOnlyCopy(bool onlyCopy) { m_holdsOnlyCopy = onlyCopy; }
+    // Called once the new package is in place, before the package it replaced is removed: the
+    // tree's files are let go of there and held in the new package, so that the old one's files
+    // are no longer open when they are deleted (a network disk keeps an open file deleted under
+    // a stand-in name, and its folder then cannot be removed).
+    void setWhenInPlace(std::function<void()> inPlace) { m_whenInPlace = std::move(inPlace); }
 
     // Where saves note themselves while they run (the application's data folder); without one,
     // the leftovers of a process that died are found only beside packages that are opened, saved
@@ -121,6 +126,7 @@ private:
     SwapMethod m_swapMethod = SwapMethod::Exchange;
     StepHook m_stepHook;
     ProgressHandler m_progress;
+    std::function<void()> m_whenInPlace;
     bool m_linksHeldFiles = false;
     bool m_holdsOnlyCopy = false;
 };

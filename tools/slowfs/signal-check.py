@@ -115,6 +115,10 @@ def classify(path, original):
 
 RANK = {None: 0, "partial": 0, "original": 1, "edited": 2}
 
+# What the application prints once each action has begun.
+STARTED_MARKS = {"save": ["Saving "], "saveas": ["Saving "], "saveback": ["Saving "],
+                 "open": ["automation: open"], "export": ["progress:", "automation: command exportHTML"]}
+
 
 # ---------------------------------------------------------------------------------------------
 # The window system
@@ -253,7 +257,7 @@ class Run:
         original = os.path.join(BASE, PROJECT)
         entries = {}
         for name in sorted(os.listdir(self.place_src)):
-            if name in ("tmp", "out", "attic", OTHER):
+            if name in ("tmp", "out", OTHER):
                 continue
             entries[name] = classify(os.path.join(self.place_src, name), original)
         copies = {}
@@ -299,11 +303,13 @@ class Run:
         self.display.keys(wid, "ctrl+t")
         time.sleep(self.args.rest)
         if self.action == "saveback":
-            # Out of the application's sight, as if deleted: moved where no search for a moved
-            # copy looks (a deletion through FUSE would break reopening the files held open).
-            attic = os.path.join(self.place, "attic", "deep")
-            os.makedirs(attic)
-            os.rename(os.path.join(self.place, PROJECT), os.path.join(attic, PROJECT))
+            # Gone as if deleted, its open files still readable: moved away beneath the mount
+            # (FUSE does not see it go; a move through the mount is followed by the
+            # application, and a deletion through it breaks the files held open), to where no
+            # search for a moved copy looks.
+            gone = os.path.join(ROOT, "gone", self.id, "deep")
+            os.makedirs(gone)
+            os.rename(os.path.join(self.place_src, PROJECT), os.path.join(gone, PROJECT))
         started = time.time()
         if self.action in ("save", "saveback"):
             self.display.keys(wid, "ctrl+s")
@@ -342,8 +348,12 @@ class Run:
                 time.sleep(0.5)
                 self.display.keys(dialog, "ctrl+a")
                 self.display.type(dialog, os.path.join(self.place, "Q.zaltro"))
+                self.display.shot(os.path.join(self.folder, "saveas-dialog.png"))
                 self.display.keys(dialog, "Return")
                 started = time.time()
+                time.sleep(0.3)
+                if any(w[0] == dialog for w in self.display.windows(self.app.pid)):
+                    self.notes.append("the save dialog stayed up")
         else:
             open(self.go, "w").close()
         time.sleep(self.moment - (time.time() - started) if self.moment > time.time() - started else 0)
@@ -356,6 +366,10 @@ class Run:
             self.app.kill()
             status = self.app.wait()
         ended = time.time() - started
+        with open(os.path.join(self.folder, "first.log")) as f:
+            log = f.read()
+        if not any(mark in log for mark in STARTED_MARKS[self.action]):
+            self.notes.append("not exercised: the action had not started when the signal came")
         before = self.state()
         # The next launch: everything it offers is accepted.
         self.launch([], log="second")
@@ -374,6 +388,7 @@ class Run:
             self.app.wait()
         after["tmp"] = self.state()["tmp"]
         shutil.rmtree(self.place_src, ignore_errors=True)
+        shutil.rmtree(os.path.join(ROOT, "gone", self.id), ignore_errors=True)
         return self.finish({"sent": round(sent, 2), "ended": round(ended, 2), "status": status, "before": before,
                             "after": after, "alerts": alerts})
 
@@ -415,6 +430,8 @@ class Run:
             faults.append("leftovers in TMPDIR: " + ", ".join(after["tmp"]))
         if any(n.startswith(".") for n in after["out"]):
             faults.append("leftovers in the export folder: " + ", ".join(after["out"]))
+        if any(n.startswith("not exercised") for n in self.notes):
+            faults.append("not exercised")
         return faults or ["ok"]
 
 

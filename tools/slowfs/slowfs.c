@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +30,57 @@ static struct {
 } settings = {NULL, 5, 0, 0, 0, 0};
 
 static int source_fd = -1;
+
+// The files open through the mount, by path: a file that vanished from beneath the mount (moved
+// away in the source folder) while open is opened again through its open descriptor, as a local
+// disk opens a deleted or moved file again through /proc/self/fd.
+struct open_file {
+    char *path;
+    int fd;
+    struct open_file *next;
+};
+static struct open_file *open_files = NULL;
+static pthread_mutex_t open_files_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void note_open(const char *path, int fd) {
+    struct open_file *entry = malloc(sizeof *entry);
+    if (!entry) return;
+    entry->path = strdup(path);
+    entry->fd = fd;
+    pthread_mutex_lock(&open_files_lock);
+    entry->next = open_files;
+    open_files = entry;
+    pthread_mutex_unlock(&open_files_lock);
+}
+
+static void forget_open(int fd) {
+    pthread_mutex_lock(&open_files_lock);
+    for (struct open_file **at = &open_files; *at; at = &(*at)->next) {
+        if ((*at)->fd == fd) {
+            struct open_file *gone = *at;
+            *at = gone->next;
+            free(gone->path);
+            free(gone);
+            break;
+        }
+    }
+    pthread_mutex_unlock(&open_files_lock);
+}
+
+static int reopen_vanished(const char *path, int flags) {
+    int fd = -1;
+    pthread_mutex_lock(&open_files_lock);
+    for (struct open_file *entry = open_files; entry; entry = entry->next) {
+        if (strcmp(entry->path, path) == 0) {
+            char link[64];
+            snprintf(link, sizeof link, "/proc/self/fd/%d", entry->fd);
+            fd = open(link, flags & ~(O_CREAT | O_EXCL | O_TRUNC));
+            break;
+        }
+    }
+    pthread_mutex_unlock(&open_files_lock);
+    return fd;
+}
 
 static void pause_ms(int ms) {
     if (ms <= 0) return;
@@ -53,9 +105,24 @@ static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
     return NULL;
 }
 
+static int stat_vanished(const char *path, struct stat *st) {
+    int found = -1;
+    pthread_mutex_lock(&open_files_lock);
+    for (struct open_file *entry = open_files; entry; entry = entry->next) {
+        if (strcmp(entry->path, path) == 0) {
+            found = fstat(entry->fd, st);
+            break;
+        }
+    }
+    pthread_mutex_unlock(&open_files_lock);
+    return found;
+}
+
 static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
     if (fi) return result(fstat((int)fi->fh, st));
-    return result(fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW));
+    if (fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno == ENOENT && stat_vanished(path, st) == 0) return 0;
+    return -errno;
 }
 
 static int slow_access(const char *path, int mask) {
@@ -142,13 +209,16 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
     int fd = openat(source_fd, relative(path), fi->flags, mode);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    note_open(path, fd);
     return 0;
 }
 
 static int slow_open(const char *path, struct fuse_file_info *fi) {
     int fd = openat(source_fd, relative(path), fi->flags);
+    if (fd == -1 && errno == ENOENT) fd = reopen_vanished(path, fi->flags);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    note_open(path, fd);
     return 0;
 }
 
@@ -175,6 +245,7 @@ static int slow_statfs(const char *path, struct statvfs *st) {
 
 static int slow_release(const char *path, struct fuse_file_info *fi) {
     (void)path;
+    forget_open((int)fi->fh);
     close((int)fi->fh);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -122,6 +123,53 @@ TEST(PackageWhereabouts, AfterSaveAsTheNewPackageIsReadAndTheOldOneNoLongerLinke
     struct stat again {};
     ASSERT_EQ(::stat(QFile::encodeName(second + "/images/big.bin").constData(), &again), 0);
     EXPECT_EQ(again.st_ino, inSecond.st_ino) << "a file of the package saved over is linked, not copied";
+}
+
+// The regular files this process has open inside the hidden siblings of the package at `package`
+// (where a save keeps the package it replaces until it is removed).
+int filesOpenBeside(const QString& package)
+{
+    const QString siblings = QFileInfo(package).absolutePath() + QStringLiteral("/.") + QFileInfo(package).fileName() + u'.';
+    int open = 0;
+    for (const QString& descriptor : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString link = QStringLiteral("/proc/self/fd/") + descriptor;
+        struct stat info {};
+        if (QFileInfo(link).symLinkTarget().startsWith(siblings) && ::stat(QFile::encodeName(link).constData(), &info) == 0
+            && S_ISREG(info.st_mode))
+            ++open;
+    }
+    return open;
+}
+
+// A save lets go of the files of the package it replaces before it removes it: a disk that
+// keeps a deleted open file under a stand-in name (a network disk) could not remove its folders,
+// and its space would come back only later.
+TEST(PackageWhereabouts, TheReplacedPackageIsRemovedWithNoneOfItsFilesOpen)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    const QString package = writeHeldPackage(root + QStringLiteral("/P.zaltro"));
+    HeldTreeDocument document;
+    document.readFromURL(package, QStringLiteral("t"));
+    int mostOpenWhileRemoving = 0;
+    int notesWhileRemoving = 0;
+    platform::Document::setWriteRunner([&](const auto& write) {
+        write([&](qint64 done, qint64 total) {
+            // Every file is written: what is still to come is the swap and the removal.
+            if (done != total)
+                return;
+            ++notesWhileRemoving;
+            mostOpenWhileRemoving = std::max(mostOpenWhileRemoving, filesOpenBeside(package));
+        });
+    });
+    const auto noRunner = qScopeGuard([] { platform::Document::setWriteRunner({}); });
+    for (const QByteArray& edit : {QByteArray("second"), QByteArray("third")}) {
+        document.edited = edit;
+        document.saveToURL(package, QStringLiteral("t"));
+    }
+    EXPECT_GT(notesWhileRemoving, 0);
+    EXPECT_EQ(mostOpenWhileRemoving, 0) << "files of the replaced package were open while it was removed";
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"P.zaltro"});
 }
 
 TEST(PackageWhereabouts, OnlyLeftoversOfGoneProcessesAreSwept)
