@@ -195,7 +195,10 @@ void ZLAppDelegate::applicationWillTerminate()
     // Quit asked about every edited document: the copies kept meanwhile are not needed.
     if (!m_terminatedBySignal)
         m_recoveryKeeper->discardAllCopies();
-    AssetManager::cleanAllTempFiles();
+    // The documents left open are never destroyed, so their working copies (videos) are removed
+    // here, once no recovery copy is being written from them.
+    m_recoveryKeeper->waitForWrites();
+    AssetManager::removeFoldersOfThisProcess();
 }
 
 bool ZLAppDelegate::terminate()

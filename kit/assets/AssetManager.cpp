@@ -5,7 +5,10 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Processes.h"
 #include "platform/foundation/Uuid.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -95,10 +98,31 @@ std::optional<QString> copyItem(const QString& source, const QString& destinatio
     return std::nullopt;
 }
 
-// Writes the whole contents at once, replacing a file that is there.
 QString systemTemporaryDirectory()
 {
     return QDir::tempPath();
+}
+
+QString ownFolderPrefix()
+{
+    return QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+}
+
+// Whether a manager's folder may belong to a process that still runs: its name starts with
+// the process id of a running process. Folders named otherwise were made by no such process.
+bool folderOfRunningProcess(const QString& name)
+{
+    const qsizetype dash = name.indexOf(QLatin1Char('-'));
+    if (dash <= 0)
+        return false;
+    bool isNumber = false;
+    const qint64 pid = name.left(dash).toLongLong(&isNumber);
+    return isNumber && platform::isProcessRunning(pid);
+}
+
+QStringList folderNames(const QString& root)
+{
+    return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 } // namespace
@@ -128,7 +152,7 @@ AssetManager::AssetManager()
 
 AssetManager::AssetManager(const QString& temporaryDirectory)
     : m_fileManagementQueue(std::make_shared<platform::dispatch::SerialQueue>(fileManagementQueueLabel()))
-    , m_tempDirectory(QDir(temporaryDirectory).filePath(temporaryFolderName() + QLatin1Char('/') + platform::newUuidString()))
+    , m_tempDirectory(QDir(temporaryDirectory).filePath(temporaryFolderName() + QLatin1Char('/') + ownFolderPrefix() + platform::newUuidString()))
 {
     std::lock_guard lock(g_liveFoldersMutex);
     g_liveFolders.insert(m_tempDirectory);
@@ -348,15 +372,32 @@ void AssetManager::cleanAllTempFiles()
 void AssetManager::cleanAllTempFiles(const QString& temporaryDirectory)
 {
     const QString root = QDir(temporaryDirectory).filePath(temporaryFolderName());
-    platform::dispatch::globalAsync([root] {
+    platform::dispatch::globalAsync([root, own = ownFolderPrefix()] {
         const QDir directory(root);
-        for (const QString& name : directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QString& name : folderNames(root)) {
+            if (!name.startsWith(own) && folderOfRunningProcess(name))
+                continue;
             const QString path = directory.filePath(name);
             std::lock_guard lock(g_liveFoldersMutex);
             if (!g_liveFolders.contains(path))
                 removeItemIgnoringErrors(path);
         }
     });
+}
+
+void AssetManager::removeFoldersOfThisProcess()
+{
+    removeFoldersOfThisProcess(systemTemporaryDirectory());
+}
+
+void AssetManager::removeFoldersOfThisProcess(const QString& temporaryDirectory)
+{
+    const QString root = QDir(temporaryDirectory).filePath(temporaryFolderName());
+    const QString own = ownFolderPrefix();
+    for (const QString& name : folderNames(root)) {
+        if (name.startsWith(own))
+            removeItemIgnoringErrors(QDir(root).filePath(name));
+    }
 }
 
 void AssetManager::removeItemIgnoringErrors(const QString& path)

@@ -97,9 +97,15 @@ public:
     // Deletes the manager's folder in the background.
     void cleanupTempDirectory();
     // Deletes, in the background, every folder of "AssetManager" in the temporary directory
-    // that no manager of this process owns.
+    // that no manager of this process owns and no other running process made. A manager's folder
+    // is named "<process id>-<uuid>", so that a second running instance never deletes the
+    // working copies of the first.
     static void cleanAllTempFiles();
     static void cleanAllTempFiles(const QString& temporaryDirectory);
+    // Deletes every folder this process made there, live or not, before returning: for the end
+    // of the process, when managers still alive are never destroyed.
+    static void removeFoldersOfThisProcess();
+    static void removeFoldersOfThisProcess(const QString& temporaryDirectory);
 
     // Removes the file or directory at `path`; failures are ignored.
     static void removeItemIgnoringErrors(const QString& path);

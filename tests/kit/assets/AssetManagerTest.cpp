@@ -8,6 +8,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,7 +134,10 @@ TEST_F(AssetManagerTest, TheManagersFolderIsItsOwnUnderAssetManager)
     EXPECT_TRUE(manager->initialFileWrapperReadCompleted());
     EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
     const QFileInfo folder(manager->tempDirectory());
-    EXPECT_TRUE(platform::isCanonicalUuidString(folder.fileName()));
+    // "<process id>-<uuid>": a launch of another instance can tell it is in use.
+    const QString pidPrefix = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
+    ASSERT_TRUE(folder.fileName().startsWith(pidPrefix));
+    EXPECT_TRUE(platform::isCanonicalUuidString(folder.fileName().mid(pidPrefix.size())));
     EXPECT_EQ(QFileInfo(folder.absolutePath()).fileName(), QStringLiteral("AssetManager"));
     EXPECT_EQ(QFileInfo(folder.absolutePath()).absolutePath(), QFileInfo(root.path()).absoluteFilePath());
     const AssetManager other(root.path());
@@ -359,6 +363,44 @@ TEST_F(AssetManagerTest, CleaningDeletesOnlyTheFoldersNoLiveManagerOwns)
     manager.reset();
     waitForBackgroundDeletions();
     EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// A second running instance cleans at its launch: the working copies of the first stay.
+TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
+{
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString endedPid = QString::number(ended.processId() ? ended.processId() : 999999999);
+
+    const QDir folders(QDir(root.path()).filePath(AssetManager::temporaryFolderName()));
+    const struct {
+        QString name;
+        bool kept;
+    } cases[] = {
+        {QString::number(running.processId()) + QStringLiteral("-2B000000-0000-4000-8000-000000000001"), true},
+        {endedPid + QStringLiteral("-2B000000-0000-4000-8000-000000000002"), false},
+        {QStringLiteral("2B000000-0000-4000-8000-000000000003"), false},   // named before folders named their process
+        {QStringLiteral("-2B000000-0000-4000-8000-000000000004"), false},
+    };
+    for (const auto& folder : cases)
+        ASSERT_TRUE(QDir().mkpath(folders.filePath(folder.name) + QStringLiteral("/inner")));
+
+    AssetManager::cleanAllTempFiles(root.path());
+    waitForBackgroundDeletions();
+    for (const auto& folder : cases)
+        EXPECT_EQ(QFileInfo::exists(folders.filePath(folder.name)), folder.kept) << folder.name.toStdString();
+    EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
+
+    // At the end of the process its own folders go, live or not, and only those.
+    AssetManager::removeFoldersOfThisProcess(root.path());
+    EXPECT_FALSE(QFileInfo::exists(manager->tempDirectory()));
+    EXPECT_TRUE(QFileInfo::exists(folders.filePath(cases[0].name)));
+    running.kill();
+    running.waitForFinished();
 }
 
 } // namespace
