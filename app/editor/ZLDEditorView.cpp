@@ -23,6 +23,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QImageReader>
 #include <QMenu>
@@ -34,6 +35,15 @@
 #include <QUrl>
 #include <cmath>
 #include <numbers>
+
+namespace {
+
+bool isArrowKey(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+} // namespace
 
 // The model's callbacks, held by the view; the project and the time manager hold it weakly, so it
 // goes away with the view. Callbacks that can arrive off the GUI thread (canvas video) are
@@ -408,6 +418,13 @@ void ZLDEditorView::keyPressEvent(QKeyEvent* event)
     m_modifiers = modifiers;
     if (modifierKey && m_gesture) {
         m_gesture->modifiersChanged();
+        return;
+    }
+    // The arrow keys nudge the selection, which the window's own key handling does; passed on to
+    // the parent as usual they reach the scroll area around the canvas first, which scrolls.
+    if (isArrowKey(event->key()) && window() != this) {
+        QCoreApplication::sendEvent(window(), event);
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

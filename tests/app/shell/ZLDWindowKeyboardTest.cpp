@@ -2,6 +2,7 @@
 // playback, pane sizes, the banner, the toolbar and sheets.
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/editor/ZLDEditorView.h"
 #include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ZLDCommandRouter.h"
@@ -32,6 +33,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -106,6 +109,37 @@ TEST_F(DocumentWindow, HeldArrowKeyIsOneUndoStepAndShiftMovesTenfold)
     undo->undo();
     undo->undo();
     EXPECT_EQ(element->position(), start);
+}
+
+// After a click on the canvas the keys go to the canvas, inside its scroll area.
+TEST_F(DocumentWindow, ArrowKeysOnTheFocusedCanvasNudgeTheSelectionWithoutScrolling)
+{
+    auto* canvas = window->findChild<ZLDEditorView*>();
+    ASSERT_TRUE(canvas);
+    auto* area = qobject_cast<QScrollArea*>(canvas->parentWidget() ? canvas->parentWidget()->parentWidget() : nullptr);
+    ASSERT_TRUE(area);
+    editor()->zoomIn();
+    editor()->zoomIn();
+    testsupport::pumpEvents();
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum() / 2);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    const QPoint scrolled(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value());
+    document->selectionManager()->selectElement(element);
+    const QPointF before = element->position();
+
+    const struct {
+        Qt::Key key;
+        QPointF step;
+    } keys[] = {{Qt::Key_Right, {1, 0}}, {Qt::Key_Down, {0, 1}}, {Qt::Key_Left, {-1, 0}}, {Qt::Key_Up, {0, -1}}};
+    QPointF expected = before;
+    for (const auto& key : keys) {
+        QTest::keyClick(canvas, key.key);
+        testsupport::pumpEvents();
+        expected += key.step;
+        EXPECT_EQ(element->position(), expected) << key.key;
+        EXPECT_EQ(QPoint(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()), scrolled) << key.key;
+    }
+    EXPECT_NE(scrolled, QPoint(0, 0));
 }
 
 TEST_F(DocumentWindow, UpArrowInAnimateModeKeysTranslationAtThePlayheadLeavingSetupAlone)
