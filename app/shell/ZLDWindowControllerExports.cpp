@@ -5,7 +5,6 @@
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDWindow.h"
-#include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
 #include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
@@ -46,12 +45,7 @@ void ZLDWindowController::exportHTMLToFolder(const QString& folder)
             platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
             return;
         }
-        ending->endOnFinalReport(state, [folder](const QString& result) -> std::optional<QString> {
-            QString error;
-            if (!ExportDelivery::deliverExportResult(result, folder, &error))
-                return error;
-            return std::nullopt;
-        });
+        ending->endOnFinalReport(state, ExportEndGuard::deliveryInto(folder));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/export/ExportEndGuard.h"
 
+#include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportFailureAlert.h"
 #include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
@@ -24,6 +25,16 @@ void ExportEndGuard::end()
         onEnd();
     else
         platform::dispatch::mainAsync(std::move(onEnd));
+}
+
+ExportEndGuard::Delivery ExportEndGuard::deliveryInto(const QString& folder)
+{
+    return [folder](const QString& result) -> std::optional<QString> {
+        QString error;
+        if (!ExportDelivery::deliverExportResult(result, folder, &error))
+            return error;
+        return std::nullopt;
+    };
 }
 
 void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered)

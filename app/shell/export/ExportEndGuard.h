@@ -29,6 +29,8 @@ public:
     // to the user. `deliver` touches files only, and only what it holds itself.
     using Delivery = std::function<std::optional<QString>(const QString& result)>;
     void endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered = {});
+    // The delivery of a finished result into `folder` (ExportDelivery), failing with its error.
+    static Delivery deliveryInto(const QString& folder);
     bool hasEnded() const { return m_ended.load(); }
     // Asks a delivery under way to stop before it replaces anything in the folder (deliveries
     // check for a cancel, see ExportDelivery): the export then ends cancelled with nothing

@@ -1,6 +1,5 @@
 #include "app/shell/export/ObjectiveCSourceExport.h"
 
-#include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "kit/export/ZaltroExporter.h"
@@ -58,12 +57,7 @@ bool ObjectiveCSourceExport::start(const std::shared_ptr<ZLProject>& project, co
                 self->m_progress->setProgress(state.fraction());
             return;
         }
-        ending->endOnFinalReport(state, [folder](const QString& result) -> std::optional<QString> {
-            QString error;
-            if (!ExportDelivery::deliverExportResult(result, folder, &error))
-                return error;
-            return std::nullopt;
-        });
+        ending->endOnFinalReport(state, ExportEndGuard::deliveryInto(folder));
     });
     return true;
 }
