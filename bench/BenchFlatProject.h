@@ -4,6 +4,7 @@
 #include "kit/assets/ImageSetManager.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
@@ -43,14 +44,22 @@ inline void writeBenchPackage(const std::shared_ptr<ZLProject>& project, const s
 
 // Writes a package of `count` image elements named "Element 0" on, flat on the canvas. The tree
 // is built before it joins the project, so that building it costs no name checks.
-inline void writeFlatProject(const QString& path, int count)
+// With `inOneGroup`, the elements are the children of one group, the canvas's only child.
+inline void writeFlatProject(const QString& path, int count, bool inOneGroup = false)
 {
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
     const auto imageSet = benchPicture();
+    std::shared_ptr<ZLElement> parent = canvas;
+    if (inOneGroup) {
+        const auto group = ZLGroupElement::create();
+        group->setName(QStringLiteral("Group"));
+        canvas->insertSubelement(group, 0);
+        parent = group;
+    }
     for (int i = 0; i < count; ++i)
-        canvas->insertSubelement(benchImageElement(i, imageSet->identifier()), canvas->subelementCount());
+        parent->insertSubelement(benchImageElement(i, imageSet->identifier()), parent->subelementCount());
     const auto project = ZLProject::newProjectForDocument(nullptr);
     project->imageSetManager()->addImageSet(imageSet);
     project->animationsManager()->addNewEmptyAnimation();

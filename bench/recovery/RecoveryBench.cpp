@@ -8,10 +8,11 @@
 //  - how far behind the copy is: from the second look to the copy's package written (the looks
 //    themselves add one to two seconds before it: the keeper looks every second);
 //  - beside them, the whole snapshot taken in one call, as it was taken before it came in parts.
-// `bench_recovery` runs flat canvases of 20,000 and 100,000 elements and the project of 200
-// elements with 100,000 keyframes (a keyframe edited), and 15,000 elements of an image each (a
-// picture imported), each in a process of its own; `bench_recovery flat N`, `bench_recovery
-// keyframes` or `bench_recovery images N` runs one. ZALTRO_BENCH_RUNS sets the number of edits (3).
+// `bench_recovery` runs flat canvases of 20,000 and 100,000 elements, one group of 20,000 alone
+// on its canvas, the project of 200 elements with 100,000 keyframes (a keyframe edited), and
+// 15,000 elements of an image each (a picture imported), each in a process of its own;
+// `bench_recovery flat N`, `group N`, `keyframes` or `images N` runs one. ZALTRO_BENCH_RUNS sets
+// the number of edits (3).
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
@@ -165,6 +166,11 @@ int main(int argc, char** argv)
         measure(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, Edit::Move);
         return 0;
     }
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("group")) {
+        writeFlatProject(package, arguments[1].toInt(), /*inOneGroup=*/true);
+        measure(QStringLiteral("one group of %1 elements").arg(arguments[1]), package, Edit::Move);
+        return 0;
+    }
     if (arguments.size() == 1 && arguments[0] == QLatin1String("keyframes")) {
         const BenchProject written(package);
         measure(QStringLiteral("%1 elements, %2 animations, 100,000 keyframes").arg(BenchProject::kElements).arg(BenchProject::kAnimations),
@@ -177,7 +183,7 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("cores available: %d\n", QThread::idealThreadCount());
-    for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"keyframes"},
+    for (const QStringList& run : {QStringList {"flat", "20000"}, QStringList {"flat", "100000"}, QStringList {"group", "20000"}, QStringList {"keyframes"},
                                   QStringList {"images", "15000"}}) {
         std::fflush(stdout);
         runTool(application.applicationFilePath(), run);
