@@ -36,6 +36,10 @@ void ZLDEditorGesture::end()
     const std::shared_ptr<platform::UndoManager> undo = model ? model->undoManager() : nullptr;
     if (!undo)
         return;
+    // A step that ends the gesture from inside still has its batch open: its changes belong to
+    // this group.
+    if (ZLElementEditBatch* batch = model->openElementEditBatch())
+        batch->recordUndo(*model);
     // Named while still open, so that a gesture that changed nothing renames no earlier step.
     if (!m_undoActionName.isEmpty())
         undo->setActionName(m_undoActionName);

@@ -8,6 +8,7 @@
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGeometryFunctions.h"
@@ -78,6 +79,8 @@ void ZLDElementDragGesture::makeRecords(bool setupMode)
 
 void ZLDElementDragGesture::step()
 {
+    // The move's changes of every selected element are one undo record and one call to the listeners.
+    const ZLElementEditBatchScope batch(project());
     const std::shared_ptr<ZLDocument> doc = document();
     const std::shared_ptr<ZLProject> model = project();
     if (!doc || !model)

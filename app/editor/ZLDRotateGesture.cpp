@@ -5,6 +5,7 @@
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -65,6 +66,8 @@ bool ZLDRotateGesture::begin()
 
 void ZLDRotateGesture::step()
 {
+    // The move's changes of every selected element are one undo record and one call to the listeners.
+    const ZLElementEditBatchScope batch(project());
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || finished())
         return;

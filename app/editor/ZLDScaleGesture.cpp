@@ -6,6 +6,7 @@
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -101,6 +102,8 @@ bool ZLDScaleGesture::begin()
 
 void ZLDScaleGesture::step()
 {
+    // The move's changes of every selected element are one undo record and one call to the listeners.
+    const ZLElementEditBatchScope batch(project());
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || finished())
         return;

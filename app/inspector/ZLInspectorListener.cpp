@@ -190,6 +190,9 @@ ZL_FORWARD_ELEMENT(elementSizeChanged)
     }
 ZL_FORWARD_ELEMENTS(elementsLockStatusChanged)
 ZL_FORWARD_ELEMENTS(elementsHiddenStatusChanged)
+ZL_FORWARD_ELEMENTS(elementsPositionChanged)
+ZL_FORWARD_ELEMENTS(elementsScaleChanged)
+ZL_FORWARD_ELEMENTS(elementsRotationChanged)
 #undef ZL_FORWARD_ELEMENTS
 
 void ZLInspectorListener::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)

@@ -61,6 +61,9 @@ public:
     void elementHiddenStatusChanged(const ElementPtr& element) override;
     void elementsLockStatusChanged(const std::vector<ElementPtr>& elements) override;
     void elementsHiddenStatusChanged(const std::vector<ElementPtr>& elements) override;
+    void elementsPositionChanged(const std::vector<ElementPtr>& elements) override;
+    void elementsScaleChanged(const std::vector<ElementPtr>& elements) override;
+    void elementsRotationChanged(const std::vector<ElementPtr>& elements) override;
     void elementExpansionStatusChanged(const ElementPtr& element) override;
     void elementPositionChanged(const ElementPtr& element) override;
     void elementBackgroundColorChanged(const ElementPtr& element) override;

@@ -12,6 +12,7 @@ public:
     ZLScrubbyTextField* positionYField() const { return field(1); }
 
     void elementPositionChanged(const ElementPtr&) override { refreshForElementChange(); }
+    void elementsPositionChanged(const std::vector<ElementPtr>&) override { refreshForElementChange(); }
     // A new anchor point moves the position so that the element keeps its place on the canvas,
     // and the model tells only of the anchor: a scale about a handle, an anchor drag and their
     // undo all change the position this way.

@@ -16,6 +16,7 @@ public:
     void rotateControlDidEndChanging(ZLRotateControl* control) override;
     bool rotateControlShouldChangeBy(ZLRotateControl* control, float degrees) override;
     void elementRotationChanged(const ElementPtr&) override { refreshForElementChange(); }
+    void elementsRotationChanged(const std::vector<ElementPtr>&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

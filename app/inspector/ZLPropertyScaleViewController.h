@@ -17,6 +17,7 @@ public:
     // The lock button's action: every selected element takes the opposite of the shown state.
     void linkScaleToggled();
     void elementScaleChanged(const ElementPtr&) override { refreshForElementChange(); }
+    void elementsScaleChanged(const std::vector<ElementPtr>&) override { refreshForElementChange(); }
 
 protected:
     std::vector<double> shownValues(const ZLElement& element, bool setupMode, int32_t timeInMS) const override;

@@ -35,6 +35,9 @@ public:
     virtual void postElementAnchorPointChanged(const ElementPtr& element) = 0;
     virtual void postElementScaleChanged(const ElementPtr& element) = 0;
     virtual void postElementRotationChanged(const ElementPtr& element) = 0;
+    virtual void postElementsPositionChanged(const std::vector<ElementPtr>& elements) = 0;
+    virtual void postElementsScaleChanged(const std::vector<ElementPtr>& elements) = 0;
+    virtual void postElementsRotationChanged(const std::vector<ElementPtr>& elements) = 0;
     virtual void postElementOpacityChanged(const ElementPtr& element) = 0;
     virtual void postElementContentsChanged(const ElementPtr& element) = 0;
     virtual void postElementChildrenZPositionChanged(const ElementPtr& element) = 0;

@@ -44,6 +44,24 @@ public:
     virtual void elementAnchorPointChanged(const ElementPtr& element) {}
     virtual void elementScaleChanged(const ElementPtr& element) {}
     virtual void elementRotationChanged(const ElementPtr& element) {}
+    // The position, scale or rotation of many elements changed in one edit (a move of a gesture
+    // on a selection, its undo and redo); an element changed twice may be listed twice. A
+    // listener that does not take the list hears of each element in turn.
+    virtual void elementsPositionChanged(const std::vector<ElementPtr>& elements)
+    {
+        for (const ElementPtr& element : elements)
+            elementPositionChanged(element);
+    }
+    virtual void elementsScaleChanged(const std::vector<ElementPtr>& elements)
+    {
+        for (const ElementPtr& element : elements)
+            elementScaleChanged(element);
+    }
+    virtual void elementsRotationChanged(const std::vector<ElementPtr>& elements)
+    {
+        for (const ElementPtr& element : elements)
+            elementRotationChanged(element);
+    }
     virtual void elementOpacityChanged(const ElementPtr& element) {}
     virtual void elementContentsChanged(const ElementPtr& element) {}
     virtual void elementChildrenZPositionChanged(const ElementPtr& element) {}

@@ -77,6 +77,9 @@ void ZLElement::registerUndoFunction(std::function<void(ZLElement&)> inverse)
     const std::shared_ptr<ZLProject> project = m_project.lock();
     if (!project)
         return;
+    // The values an open batch gathered so far come first in the undo order.
+    if (ZLElementEditBatch* batch = project->openElementEditBatch())
+        batch->recordUndo(*project);
     std::weak_ptr<ZLElement> weakSelf = weak_from_this();
     project->undoManager()->registerUndo(this, [weakSelf, inverse = std::move(inverse)] {
         if (const std::shared_ptr<ZLElement> self = weakSelf.lock())
@@ -527,10 +530,13 @@ void ZLElement::setPosition(const QPointF& position)
     if (!isFinite(position) || position == m_position)
         return;
     const QPointF previous = m_position;
-    registerUndo([previous](ZLElement& self) { self.setPosition(previous); });
     m_position = position;
     markViewLayerDirty();
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (ZLElementEditBatch* batch = project ? project->openElementEditBatch() : nullptr)
+        return batch->positionChanged(shared_from_this(), previous);
+    registerUndo([previous](ZLElement& self) { self.setPosition(previous); });
+    if (project)
         project->postElementPositionChanged(shared_from_this());
 }
 
@@ -539,10 +545,13 @@ void ZLElement::setScale(const QPointF& scale)
     if (!isFinite(scale) || scale == m_scale)
         return;
     const QPointF previous = m_scale;
-    registerUndo([previous](ZLElement& self) { self.setScale(previous); });
     m_scale = scale;
     markViewLayerDirty();
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (ZLElementEditBatch* batch = project ? project->openElementEditBatch() : nullptr)
+        return batch->scaleChanged(shared_from_this(), previous);
+    registerUndo([previous](ZLElement& self) { self.setScale(previous); });
+    if (project)
         project->postElementScaleChanged(shared_from_this());
 }
 
@@ -551,10 +560,13 @@ void ZLElement::setZRotation(double zRotation)
     if (!std::isfinite(zRotation) || zRotation == m_zRotation)
         return;
     const double previous = m_zRotation;
-    registerUndo([previous](ZLElement& self) { self.setZRotation(previous); });
     m_zRotation = normalizedRotation(zRotation);
     markViewLayerDirty();
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    if (ZLElementEditBatch* batch = project ? project->openElementEditBatch() : nullptr)
+        return batch->rotationChanged(shared_from_this(), previous);
+    registerUndo([previous](ZLElement& self) { self.setZRotation(previous); });
+    if (project)
         project->postElementRotationChanged(shared_from_this());
 }
 

@@ -440,6 +440,30 @@ void ZLProject::postElementPositionChanged(const ElementPtr& element)
     deliverOnMain([element](ZLChangeListener& l) { l.elementPositionChanged(element); });
 }
 
+void ZLProject::postElementsPositionChanged(const std::vector<ElementPtr>& elements)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([&elements](ZLChangeListener& l) { l.elementsPositionChanged(elements); });
+}
+
+void ZLProject::postElementsScaleChanged(const std::vector<ElementPtr>& elements)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([&elements](ZLChangeListener& l) { l.elementsScaleChanged(elements); });
+}
+
+void ZLProject::postElementsRotationChanged(const std::vector<ElementPtr>& elements)
+{
+    clearCanvasFileWrapper();
+    deliverOnMain([&elements](ZLChangeListener& l) { l.elementsRotationChanged(elements); });
+}
+
+void ZLProject::endElementEditBatch()
+{
+    if (m_editBatchDepth > 0 && --m_editBatchDepth == 0)
+        m_editBatch.finish(*this);
+}
+
 void ZLProject::postElementBackgroundColorChanged(const ElementPtr& element)
 {
     clearCanvasFileWrapper();

@@ -10,6 +10,7 @@
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLChangeBroadcaster.h"
 #include "kit/model/ZLChangeListener.h"
+#include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementNameIndex.h"
 #include "kit/model/ZLLeftOutParts.h"
 #include "platform/foundation/WeakSet.h"
@@ -239,6 +240,16 @@ public:
     void postElementAnchorPointChanged(const ElementPtr& element) override;
     void postElementScaleChanged(const ElementPtr& element) override;
     void postElementRotationChanged(const ElementPtr& element) override;
+    void postElementsPositionChanged(const std::vector<ElementPtr>& elements) override;
+    void postElementsScaleChanged(const std::vector<ElementPtr>& elements) override;
+    void postElementsRotationChanged(const std::vector<ElementPtr>& elements) override;
+
+    // --- element edit batches (ZLElementEditBatch.h; open one through ZLElementEditBatchScope)
+    void beginElementEditBatch() { ++m_editBatchDepth; }
+    // The outermost end registers the batch's undo record and tells the listeners.
+    void endElementEditBatch();
+    // The open batch, or null.
+    ZLElementEditBatch* openElementEditBatch() { return m_editBatchDepth > 0 ? &m_editBatch : nullptr; }
     void postElementOpacityChanged(const ElementPtr& element) override;
     void postElementContentsChanged(const ElementPtr& element) override;
     void postElementChildrenZPositionChanged(const ElementPtr& element) override;
@@ -291,6 +302,8 @@ private:
     void previewQuietTimeout();
 
     int32_t m_notificationPauseCount = 0;
+    int32_t m_editBatchDepth = 0;
+    ZLElementEditBatch m_editBatch;
     std::atomic<uint64_t> m_editStamp{0};
     bool m_detachedCopy = false;
     bool m_professionalMode = false;

@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -660,3 +662,70 @@ TEST(ZLDEditorViewTest, TheWindowShowsWhatTheEditorLayerDraws)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the calls the listeners hear of positions, scales and rotations: one per element, or
+// one per batch of elements.
+struct TransformCallCounter : ZLChangeListener {
+    int singleCalls = 0;
+    int batchCalls = 0;
+    void elementPositionChanged(const ElementPtr&) override { ++singleCalls; }
+    void elementScaleChanged(const ElementPtr&) override { ++singleCalls; }
+    void elementRotationChanged(const ElementPtr&) override { ++singleCalls; }
+    void elementsPositionChanged(const std::vector<ElementPtr>&) override { ++batchCalls; }
+    void elementsScaleChanged(const std::vector<ElementPtr>&) override { ++batchCalls; }
+    void elementsRotationChanged(const std::vector<ElementPtr>&) override { ++batchCalls; }
+};
+
+} // namespace
+
+// Each move of a drag, a scale and a rotation of several selected elements changes them as one
+// batch: the listeners hear of it in one call, the gesture's undo step holds one record per move
+// (not one per element), and its undo puts every element back.
+TEST(ZLDEditorViewTest, EachMoveOfAGestureOnSeveralIsOneCallToTheListenersAndOneUndoRecord)
+{
+    struct Gesture {
+        const char* name;
+        QPointF from;
+        std::vector<QPointF> moves;
+        std::function<bool(const ZLElement&)> done;
+    };
+    // Five elements 100 wide at y 300; the first's right handle, and the band right of the last.
+    const std::vector<Gesture> gestures = {
+        {"drag", {300, 300}, {{320, 310}, {350, 330}, {365, 340}}, [](const ZLElement& e) { return e.position() != QPointF(300, 300); }},
+        {"scale", {350, 300}, {{370, 300}, {390, 300}, {420, 300}}, [](const ZLElement& e) { return e.scale().x() > 1.2; }},
+        {"rotate", {1160, 300}, {{1158, 320}, {1150, 340}, {1140, 360}}, [](const ZLElement& e) { return e.zRotation() != 0.0; }},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        CanvasFixture fx;
+        std::vector<std::shared_ptr<ZLElement>> elements;
+        for (int i = 0; i < 5; ++i)
+            elements.push_back(fx.addElement(QStringLiteral("E%1").arg(i), {300.0 + 200 * i, 300}, {100, 100}));
+        fx.undo()->removeAllActions();
+        fx.selection()->selectElements(elements);
+        fx.tick();
+        const auto counter = std::make_shared<TransformCallCounter>();
+        fx.project()->addChangeListener(counter);
+        const auto valuesOf = [&] {
+            std::vector<std::tuple<QPointF, QPointF, double>> values;
+            for (const auto& element : elements)
+                values.emplace_back(element->position(), element->scale(), element->zRotation());
+            return values;
+        };
+        const auto before = valuesOf();
+
+        fx.drag(gesture.from, gesture.moves);
+        EXPECT_TRUE(gesture.done(*elements.front()));
+        EXPECT_EQ(counter->singleCalls, 0);
+        EXPECT_GE(counter->batchCalls, 1);
+        EXPECT_LE(counter->batchCalls, int(gesture.moves.size()) * 2) << "at most positions and one other property a move";
+        ASSERT_EQ(fx.undoSteps(), 1u);
+        EXPECT_LE(fx.undo()->undoStackSummary().back().actionCount, gesture.moves.size());
+        fx.undo()->undo();
+        EXPECT_EQ(valuesOf(), before);
+        fx.undo()->redo();
+        EXPECT_NE(valuesOf(), before);
+    }
+}

@@ -87,6 +87,21 @@ public:
         ++batches;
         ZLChangeListener::elementsHiddenStatusChanged(elements);
     }
+    void elementsPositionChanged(const std::vector<ElementPtr>& elements) override
+    {
+        ++batches;
+        ZLChangeListener::elementsPositionChanged(elements);
+    }
+    void elementsScaleChanged(const std::vector<ElementPtr>& elements) override
+    {
+        ++batches;
+        ZLChangeListener::elementsScaleChanged(elements);
+    }
+    void elementsRotationChanged(const std::vector<ElementPtr>& elements) override
+    {
+        ++batches;
+        ZLChangeListener::elementsRotationChanged(elements);
+    }
     void elementExpansionStatusChanged(const ElementPtr& e) override { record("expansion", nameOf(e)); }
     void elementPositionChanged(const ElementPtr& e) override { record("position", nameOf(e)); }
     void elementBackgroundColorChanged(const ElementPtr& e) override { record("backgroundColor", nameOf(e)); }

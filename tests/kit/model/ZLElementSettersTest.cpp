@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 using namespace modeltest;
 
@@ -483,4 +484,94 @@ TEST(ZLElementSettersTest, UndoOfALockOfManyLeavesWhatWasLockedBefore)
     fx.undo().undo();
     EXPECT_TRUE(a->locked());
     EXPECT_FALSE(group->locked() || b->locked() || fx.element->locked());
+}
+
+// Positions, scales and rotations of many elements set while a batch is open (a move of a gesture
+// on a selection): each element holds its value at once, the listeners hear of each property in
+// one call when the batch closes, and the lot is one undo record whose undo and redo are batches
+// too. An element changed twice in the batch goes back to the value it had before the first.
+TEST(ZLElementSettersTest, PositionScaleAndRotationOfManyInABatchAreOneRecordAndOneCallEach)
+{
+    SetterFixture fx;
+    std::vector<std::shared_ptr<ZLElement>> all{fx.element};
+    for (int i = 0; i < 40; ++i)
+        all.push_back(fx.add(ZLElement::create(), QStringLiteral("T%1").arg(i)));
+    struct Values {
+        QPointF position, scale;
+        double rotation;
+        bool operator==(const Values&) const = default;
+    };
+    const auto valuesOfAll = [&] {
+        std::vector<Values> values;
+        for (const auto& element : all)
+            values.push_back({element->position(), element->scale(), element->zRotation()});
+        return values;
+    };
+    const std::vector<Values> before = valuesOfAll();
+    fx.reset();
+
+    {
+        const ZLElementEditBatchScope batch(fx.project);
+        for (const auto& element : all) {
+            element->setPosition(element->position() + QPointF(3, 4));
+            element->setPosition(element->position() + QPointF(1, 1));
+            element->setScale(QPointF(2, 0.5));
+            element->setZRotation(0.25);
+        }
+        EXPECT_EQ(all.back()->position(), before.back().position + QPointF(4, 5)) << "stored at once";
+        EXPECT_TRUE(fx.listener->events.isEmpty()) << "told only when the batch closes";
+        EXPECT_FALSE(fx.undo().canUndo());
+    }
+    const std::vector<Values> after = valuesOfAll();
+    EXPECT_EQ(fx.listener->batches, 3);
+    EXPECT_EQ(fx.listener->events.count(QStringLiteral("rotation T7")), 1);
+    EXPECT_EQ(fx.listener->events.count(QStringLiteral("scale T7")), 1);
+    ASSERT_EQ(fx.undo().undoStackSummary().size(), 1u);
+    EXPECT_EQ(fx.undo().undoStackSummary().front().actionCount, 1u);
+    EXPECT_EQ(fx.document->m_needsSaveCount > 0, true);
+
+    fx.undo().undo();
+    EXPECT_TRUE(valuesOfAll() == before);
+    EXPECT_EQ(fx.listener->batches, 6);
+    ASSERT_EQ(fx.undo().redoStackSummary().size(), 1u);
+    EXPECT_EQ(fx.undo().redoStackSummary().front().actionCount, 1u);
+    fx.undo().redo();
+    EXPECT_TRUE(valuesOfAll() == after);
+    EXPECT_EQ(fx.listener->batches, 9);
+    fx.undo().undo();
+    EXPECT_TRUE(valuesOfAll() == before);
+}
+
+// A change an element records on its own while a batch is open (an anchor point, which moves the
+// position with it) is undone in the order the changes were made: the anchor set about a scale
+// and set back after it puts the position back exactly as without a batch.
+TEST(ZLElementSettersTest, ABatchKeepsTheUndoOrderOfChangesRecordedBetweenItsOwn)
+{
+    const auto scaleAboutCorner = [](ZLElement& element) {
+        const QPointF anchor = element.anchorPoint();
+        element.setAnchorPoint(QPointF(0, 0));
+        element.setScale(QPointF(3, 2));
+        element.setAnchorPoint(anchor);
+        element.setZRotation(0.5);
+    };
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one by one");
+        SetterFixture fx;
+        const QPointF position = fx.element->position();
+        const QPointF scale = fx.element->scale();
+        fx.undo().beginUndoGrouping();
+        {
+            std::optional<ZLElementEditBatchScope> batch;
+            if (batched)
+                batch.emplace(fx.project);
+            scaleAboutCorner(*fx.element);
+        }
+        fx.undo().endUndoGrouping();
+        EXPECT_NE(fx.element->position(), position);
+        fx.undo().undo();
+        EXPECT_NEAR(fx.element->position().x(), position.x(), 1e-9);
+        EXPECT_NEAR(fx.element->position().y(), position.y(), 1e-9);
+        EXPECT_EQ(fx.element->scale(), scale);
+        EXPECT_EQ(fx.element->zRotation(), 0.0);
+    }
 }
