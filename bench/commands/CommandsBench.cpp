@@ -11,6 +11,8 @@
 //  - Ctrl+G (group), Ctrl+Z, Ctrl+Shift+Z; then with the group selected Ctrl+Shift+G (ungroup),
 //    Ctrl+Z, Ctrl+Shift+Z.
 // (The application has no Cut command.)
+// Last, the block pools' memory with the document open and once it closed and freed memory was
+// released.
 // `bench_commands` runs 10,000, 20,000 and 100,000 elements, each in a process of its own;
 // `bench_commands N` runs one of them. ZALTRO_BENCH_RUNS sets the number of runs (2).
 // `bench_commands --write N path` only writes the package (for a check in the real window).
@@ -34,6 +36,8 @@
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
+#include "kit/utilities/ZLBlockPool.h"
+#include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
 
@@ -57,6 +61,14 @@ struct Window {
     ZLDWindowController* wc = nullptr;
     ZLDEditorView* canvas = nullptr;
 };
+
+// The block pools' memory: all their chunks, and the spare ones among them.
+void printPoolMemory(const char* when)
+{
+    const auto mib = [](std::size_t chunks) { return chunks * (ZLBlockPool::chunkSize >> 20); };
+    std::printf("  block pools %s: %zu MiB, %zu MiB of it spare\n", when, mib(ZLBlockPool::chunkCountOfAllPools()),
+                mib(ZLBlockPool::spareChunkCountOfAllPools()));
+}
 
 // A key with its modifiers sent to the canvas, which has the focus, timed to its frame and on to idle.
 Timing keyTimed(const Window& window, Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -197,6 +209,7 @@ void measure(int count)
         figures.print();
         std::fflush(stdout);
     }
+    printPoolMemory("with the document open");
     ZLDocumentController::shared().closeDocument(document);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -215,6 +228,10 @@ int main(int argc, char** argv)
     if (arguments.size() == 1) {
         ZLAppDelegate delegate;
         measure(arguments[0].toInt());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runUntilIdle();
+        platform::releaseFreedMemory(); // what the process does a moment after a document closes
+        printPoolMemory("once the document closed and freed memory was released");
         return 0;
     }
     for (const char* count : {"10000", "20000", "100000"}) {

@@ -32,8 +32,10 @@ namespace {
 
 constexpr std::size_t kChunkHeadSize = 64;
 
-// The spare chunks of all pools: their bound holds for the process, not for each pool.
+// The spare chunks of all pools, and all their chunks: the bound of the spares holds for the
+// process, not for each pool.
 std::atomic<std::size_t> g_spareChunksOfAllPools{0};
+std::atomic<std::size_t> g_chunksOfAllPools{0};
 static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
 
 void* nextFreeBlock(void* block)
@@ -99,6 +101,8 @@ void ZLBlockPool::releaseSpareChunks(std::size_t kept)
 
 std::size_t ZLBlockPool::spareChunkCountOfAllPools() { return g_spareChunksOfAllPools.load(std::memory_order_relaxed); }
 
+std::size_t ZLBlockPool::chunkCountOfAllPools() { return g_chunksOfAllPools.load(std::memory_order_relaxed); }
+
 void ZLBlockPool::releaseSpareChunksOfAllPools(std::size_t kept)
 {
     Registry& registry = Registry::shared();
@@ -134,6 +138,7 @@ ZLBlockPool::Chunk* ZLBlockPool::newChunk()
     __lsan_register_root_region(chunk, chunkSize);
 #endif
     ++m_chunkCount;
+    g_chunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
     return chunk;
 }
 
@@ -144,6 +149,7 @@ void ZLBlockPool::freeChunk(Chunk* chunk) noexcept
     __lsan_unregister_root_region(chunk, chunkSize);
 #endif
     --chunk->pool->m_chunkCount;
+    g_chunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
     platform::unmapHugePages(chunk, chunkSize);
 }
 
@@ -215,16 +221,28 @@ void ZLBlockPool::release(Chunk* chunk, void* block) noexcept
         list(chunk);
     if (--chunk->live > 0)
         return;
-    // Empty: kept as a spare, or given back when the pools of the process keep enough.
+    // Empty: kept as a spare, then as many spares given back as the pools of the process keep
+    // beyond their bound (this one among them when it is over).
     unlist(chunk);
-    if (g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed) >= keptSpareChunks) {
-        g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
-        freeChunk(chunk);
-        return;
-    }
     chunk->freeBlocks = nullptr;
     chunk->untouched = firstBlock(chunk);
     chunk->next = m_spares;
     m_spares = chunk;
     ++m_spareCount;
+    g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
+    releaseSparesBeyondTheBound();
+}
+
+void ZLBlockPool::releaseSparesBeyondTheBound() noexcept
+{
+    while (m_spares) {
+        const std::size_t spares = g_spareChunksOfAllPools.load(std::memory_order_relaxed);
+        const std::size_t chunks = g_chunksOfAllPools.load(std::memory_order_relaxed);
+        if (spares <= keptSpareChunksFor(chunks > spares ? chunks - spares : 0))
+            return;
+        Chunk* spare = std::exchange(m_spares, m_spares->next);
+        --m_spareCount;
+        g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
+        freeChunk(spare);
+    }
 }

@@ -3,10 +3,12 @@
 // layers and their sublayers, timelines). They are carved from 2 MiB chunks that the kernel may
 // back with huge pages, so that reading a large canvas takes neither one allocation per object
 // nor one page fault per 4 KiB of fresh objects, and the objects of one element lie together.
-// A chunk whose blocks are all free again is kept as a spare, up to keptSpareChunks in all the
-// pools of the process together, so that objects freed and made again by the thousand (the
-// selection borders of a Select All after a deselection) take memory the system need not clear
-// again; the spares beyond one per pool go back with the process's freed memory
+// A chunk whose blocks are all free again is kept as a spare, so that objects freed and made again
+// by the thousand (the selection borders of a Select All after a deselection, the copy of a large
+// canvas's layers made anew for its preview) take memory the system need not clear again. The
+// spares of all the pools of the process together are bounded by the chunks in use (at least
+// minimumKeptSpareChunks): a large document may keep as much again for its next copy, a small one
+// keeps little. The spares beyond one per pool go back with the process's freed memory
 // (platform::releaseFreedMemory: after a document closes).
 //
 // Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
@@ -23,8 +25,9 @@ public:
     static constexpr std::size_t blockAlignment = 16;
     // Objects larger than this come from operator new.
     static constexpr std::size_t largestBlock = chunkSize / 16;
-    // Empty chunks kept by all the pools of the process together (128 MiB at most).
-    static constexpr std::size_t keptSpareChunks = 64;
+    // Empty chunks that all the pools of the process together may keep however few are in use
+    // (128 MiB); beyond it they keep no more spares than chunks in use.
+    static constexpr std::size_t minimumKeptSpareChunks = 64;
 
     // A pool of blocks of `blockSize` bytes (rounded up to the alignment).
     explicit ZLBlockPool(std::size_t blockSize);
@@ -46,6 +49,13 @@ public:
     static void releaseSpareChunksOfAllPools(std::size_t kept = 1);
     // The spare chunks of all pools together.
     static std::size_t spareChunkCountOfAllPools();
+    // The chunks of all pools together, the spares included.
+    static std::size_t chunkCountOfAllPools();
+    // How many spare chunks all pools together may keep while `chunksInUse` hold live blocks.
+    static std::size_t keptSpareChunksFor(std::size_t chunksInUse)
+    {
+        return chunksInUse > minimumKeptSpareChunks ? chunksInUse : minimumKeptSpareChunks;
+    }
 
     // The pool of blocks of `Size` bytes shared by the whole process; never destroyed, so that
     // objects freed during the program's exit still find it.
@@ -61,6 +71,8 @@ private:
     struct Registry;
     Chunk* newChunk();
     void release(Chunk* chunk, void* block) noexcept;
+    // Gives back this pool's spares while the process keeps more than keptSpareChunksFor allows.
+    void releaseSparesBeyondTheBound() noexcept;
     void list(Chunk* chunk) noexcept;
     void unlist(Chunk* chunk) noexcept;
     char* firstBlock(Chunk* chunk) const noexcept;

@@ -1,5 +1,5 @@
 // The block pool: blocks that do not overlap and keep their bytes, empty chunks kept for reuse up
-// to a limit and given back with the process's freed memory, blocks freed on other threads, and
+// to a limit that follows the chunks in use and given back with the process's freed memory, blocks freed on other threads, and
 // shared objects made through the pool allocator that outlive their owners through weak references.
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,7 +68,7 @@ TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
             ZLBlockPool::deallocate(block);
         }
         const std::size_t used = (c.blocks + perChunk - 1) / perChunk;
-        EXPECT_EQ(pool.chunkCount(), std::min(used, ZLBlockPool::keptSpareChunks)) << c.name << ": the empty chunks are kept";
+        EXPECT_EQ(pool.chunkCount(), std::min(used, ZLBlockPool::minimumKeptSpareChunks)) << c.name << ": the empty chunks are kept";
         // Made again, the blocks take the kept chunks: no fresh memory.
         for (std::size_t i = 0; i < c.blocks; ++i)
             blocks[i] = static_cast<unsigned char*>(pool.allocate());
@@ -82,14 +83,14 @@ TEST(ZLBlockPoolTest, BlocksKeepTheirBytesAndEmptyChunksGoBack)
 }
 
 // The bound of the kept chunks holds for the process: two pools that empty more chunks than it
-// together keep no more than it between them.
+// together, with nothing else in use, keep no more than it between them.
 TEST(ZLBlockPoolTest, NoMoreThanTheKeptNumberOfEmptyChunksStaysInAllPools)
 {
     ZLBlockPool::releaseSpareChunksOfAllPools(0);
     ASSERT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), 0u);
     ZLBlockPool first(ZLBlockPool::largestBlock);
     ZLBlockPool second(ZLBlockPool::largestBlock - 16);
-    const std::size_t chunksEach = ZLBlockPool::keptSpareChunks / 2 + 6;
+    const std::size_t chunksEach = ZLBlockPool::minimumKeptSpareChunks / 2 + 6;
     std::vector<void*> blocks;
     for (ZLBlockPool* pool : {&first, &second}) {
         const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool->blockSize();
@@ -99,21 +100,71 @@ TEST(ZLBlockPoolTest, NoMoreThanTheKeptNumberOfEmptyChunksStaysInAllPools)
     }
     for (void* block : blocks)
         ZLBlockPool::deallocate(block);
-    EXPECT_EQ(first.chunkCount() + second.chunkCount(), ZLBlockPool::keptSpareChunks);
-    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunks);
+    EXPECT_EQ(first.chunkCount() + second.chunkCount(), ZLBlockPool::minimumKeptSpareChunks);
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::minimumKeptSpareChunks);
     // A pool's spares taken into use again leave room for another pool's.
     const std::size_t firstKept = first.chunkCount();
     std::vector<void*> again;
     for (std::size_t i = 0; i < (ZLBlockPool::chunkSize - 64) / first.blockSize(); ++i)
         again.push_back(first.allocate());
     EXPECT_EQ(first.chunkCount(), firstKept) << "a spare served";
-    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunks - 1);
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::minimumKeptSpareChunks - 1);
     for (void* block : again)
         ZLBlockPool::deallocate(block);
     first.releaseSpareChunks(0);
     second.releaseSpareChunks(0);
     EXPECT_EQ(first.chunkCount() + second.chunkCount(), 0u);
     EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), 0u);
+}
+
+// A large document's copy made anew and freed again after each change (the preview of a large
+// canvas): while the document is in use the whole copy's chunks are kept, so the next copy takes no
+// fresh chunk; as the document's chunks empty, the spares shrink with them, and they go back when
+// the document closes.
+TEST(ZLBlockPoolTest, SparesFollowTheChunksInUse)
+{
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ZLBlockPool pool(ZLBlockPool::largestBlock);
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    const auto allocateChunks = [&](std::size_t chunks) {
+        std::vector<void*> blocks;
+        for (std::size_t i = 0; i < chunks * perChunk; ++i)
+            blocks.push_back(pool.allocate());
+        return blocks;
+    };
+    const auto inUseOfAllPools = [] {
+        return ZLBlockPool::chunkCountOfAllPools() - ZLBlockPool::spareChunkCountOfAllPools();
+    };
+    // More than the spares kept however few chunks are in use.
+    const std::size_t documentChunks = ZLBlockPool::minimumKeptSpareChunks + 6;
+    std::vector<void*> document = allocateChunks(documentChunks);
+    std::vector<void*> copy = allocateChunks(documentChunks);
+    const std::size_t withCopy = pool.chunkCount();
+    ASSERT_EQ(withCopy, 2 * documentChunks);
+    for (int change = 0; change < 3; ++change) {
+        for (void* block : std::exchange(copy, {}))
+            ZLBlockPool::deallocate(block);
+        EXPECT_EQ(pool.chunkCount(), withCopy) << "change " << change << ": the freed copy's chunks are all kept";
+        EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), documentChunks) << "change " << change;
+        copy = allocateChunks(documentChunks);
+        EXPECT_EQ(pool.chunkCount(), withCopy) << "change " << change << ": the next copy takes no fresh chunk";
+        EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), 0u) << "change " << change;
+    }
+
+    for (void* block : std::exchange(copy, {}))
+        ZLBlockPool::deallocate(block);
+    // The document's chunks empty one by one: never more spares than the bound for what is in use.
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        ZLBlockPool::deallocate(document[i]);
+        if ((i + 1) % perChunk == 0) {
+            ASSERT_LE(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunksFor(inUseOfAllPools()))
+                << "after " << (i + 1) / perChunk << " chunks of the document";
+        }
+    }
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), ZLBlockPool::keptSpareChunksFor(inUseOfAllPools()));
+    EXPECT_LE(pool.chunkCount(), ZLBlockPool::minimumKeptSpareChunks) << "what a small process keeps";
+    platform::releaseFreedMemory(); // a moment after the document closes
+    EXPECT_EQ(pool.chunkCount(), 1u);
 }
 
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
