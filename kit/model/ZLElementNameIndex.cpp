@@ -134,10 +134,8 @@ void ZLElementNameIndex::subtreeRemoved(const ZLElement& child)
 
 void ZLElementNameIndex::elementRenamed(const ZLElement& element)
 {
-    if (!counts(element))
-        return;
-    remove(element);
-    add(element);
+    if (counts(element))
+        add(element);
 }
 
 bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ignored) const
@@ -170,8 +168,11 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
 
 void ZLElementNameIndex::add(const ZLElement& element)
 {
-    remove(element);
     const QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
+    const auto indexed = m_nameByElement.find(&element);
+    if (indexed != m_nameByElement.end() && *indexed == name)
+        return; // a name stored again unchanged (each element joining a tree is named again)
+    remove(element);
     holdName(name);
     m_nameByElement.insert(&element, name);
 }
