@@ -153,47 +153,37 @@ void ZLInspectorListener::timeManagerDidUpdatePlayhead(ZLProjectTimeManager& tim
         forward([target = m_targets.playhead, &timeManager] { target->timeManagerDidUpdatePlayhead(timeManager); });
 }
 
-#define ZL_FORWARD_ELEMENT(method)                                                                            \
-    void ZLInspectorListener::method(const ElementPtr& element)                                               \
+// Each change (of one element, or of many as one batch call) reaches the target as it came.
+#define ZL_FORWARD_ELEMENT(method, Argument)                                                                  \
+    void ZLInspectorListener::method(const Argument& argument)                                                \
     {                                                                                                         \
         if (ZLChangeListener* target = changeTargetHere())                                                    \
-            target->method(element);                                                                          \
+            target->method(argument);                                                                         \
         else                                                                                                  \
-            toChange([element](ZLChangeListener& target) { target.method(element); });                        \
+            toChange([argument](ZLChangeListener& target) { target.method(argument); });                      \
     }
-ZL_FORWARD_ELEMENT(elementClassTypeChanged)
-ZL_FORWARD_ELEMENT(elementNameChanged)
-ZL_FORWARD_ELEMENT(elementLockStatusChanged)
-ZL_FORWARD_ELEMENT(elementHiddenStatusChanged)
-ZL_FORWARD_ELEMENT(elementExpansionStatusChanged)
-ZL_FORWARD_ELEMENT(elementPositionChanged)
-ZL_FORWARD_ELEMENT(elementBackgroundColorChanged)
-ZL_FORWARD_ELEMENT(elementAnchorPointChanged)
-ZL_FORWARD_ELEMENT(elementScaleChanged)
-ZL_FORWARD_ELEMENT(elementRotationChanged)
-ZL_FORWARD_ELEMENT(elementOpacityChanged)
-ZL_FORWARD_ELEMENT(elementContentsChanged)
-ZL_FORWARD_ELEMENT(elementChildrenZPositionChanged)
-ZL_FORWARD_ELEMENT(elementHasMaskChanged)
-ZL_FORWARD_ELEMENT(elementImageNameChanged)
-ZL_FORWARD_ELEMENT(elementSizeChanged)
+ZL_FORWARD_ELEMENT(elementClassTypeChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementNameChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementLockStatusChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementHiddenStatusChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementExpansionStatusChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementPositionChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementBackgroundColorChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementAnchorPointChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementScaleChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementRotationChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementOpacityChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementContentsChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementChildrenZPositionChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementHasMaskChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementImageNameChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementSizeChanged, ElementPtr)
+ZL_FORWARD_ELEMENT(elementsLockStatusChanged, std::vector<ElementPtr>)
+ZL_FORWARD_ELEMENT(elementsHiddenStatusChanged, std::vector<ElementPtr>)
+ZL_FORWARD_ELEMENT(elementsPositionChanged, std::vector<ElementPtr>)
+ZL_FORWARD_ELEMENT(elementsScaleChanged, std::vector<ElementPtr>)
+ZL_FORWARD_ELEMENT(elementsRotationChanged, std::vector<ElementPtr>)
 #undef ZL_FORWARD_ELEMENT
-
-// A batch reaches the target as one call too.
-#define ZL_FORWARD_ELEMENTS(method)                                                                           \
-    void ZLInspectorListener::method(const std::vector<ElementPtr>& elements)                                 \
-    {                                                                                                         \
-        if (ZLChangeListener* target = changeTargetHere())                                                    \
-            target->method(elements);                                                                         \
-        else                                                                                                  \
-            toChange([elements](ZLChangeListener& target) { target.method(elements); });                      \
-    }
-ZL_FORWARD_ELEMENTS(elementsLockStatusChanged)
-ZL_FORWARD_ELEMENTS(elementsHiddenStatusChanged)
-ZL_FORWARD_ELEMENTS(elementsPositionChanged)
-ZL_FORWARD_ELEMENTS(elementsScaleChanged)
-ZL_FORWARD_ELEMENTS(elementsRotationChanged)
-#undef ZL_FORWARD_ELEMENTS
 
 void ZLInspectorListener::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
 {
