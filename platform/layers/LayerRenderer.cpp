@@ -447,10 +447,32 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
 {
     const QImage& image = *node.contents;
     const QRectF target = contentsRect(node, bounds);
+    if (!turnsRowsOverWhenScaling(painter)) {
+        drawImageInto(painter, target, image);
+        return;
+    }
+    // Qt's scaling of an image turned upside down by a plain scale reads past the image's rows at
+    // some heights and offsets (and crashes). The image is turned over here instead and drawn by a
+    // transform that keeps it the right way up: the same pixels land on the same place.
+    painter.save();
+    painter.translate(0.0, target.top() + target.bottom());
+    painter.scale(1.0, -1.0);
+    drawImageInto(painter, target, image.mirrored(false, true));
+    painter.restore();
+}
+
+void LayerRenderer::drawImageInto(QPainter& painter, const QRectF& target, const QImage& image)
+{
     if (target.width() == image.width() && target.height() == image.height())
         painter.drawImage(target.topLeft(), image);
     else
         painter.drawImage(target, image, QRectF(image.rect()));
+}
+
+bool LayerRenderer::turnsRowsOverWhenScaling(const QPainter& painter)
+{
+    const QTransform device = painter.combinedTransform();
+    return device.type() == QTransform::TxScale && device.m22() < 0.0;
 }
 
 const QImage* LayerRenderer::drawableContents(const Layer& layer, const Layer::Evaluated& values)

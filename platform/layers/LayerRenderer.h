@@ -78,6 +78,8 @@ private:
     static BoxLook boxLook(const Node& node, const QRectF& bounds, double radius);
     static std::optional<QRectF> visibleArea(const QPainter& painter);
     static void drawContents(QPainter& painter, const Node& node, const QRectF& bounds);
+    static void drawImageInto(QPainter& painter, const QRectF& target, const QImage& image);
+    static bool turnsRowsOverWhenScaling(const QPainter& painter);
     template <typename Draw>
     static void inStrips(QPainter& painter, const QTransform& world, const QRectF& area, int rows, const Draw& draw);
     static QRectF contentsRect(const Node& node, const QRectF& bounds);

@@ -571,6 +571,48 @@ TEST(LayerRender, BadValuesDrawNothingForThatLayerOnly)
     EXPECT_NEAR(qAlpha(beside), 128, 2);
 }
 
+TEST(LayerRender, ImagesTurnedUpsideDownByAScaleDrawTheirRowsReversed)
+{
+    // Heights and offsets at which Qt's own nearest-pixel scaling of a flipped image read past its
+    // rows (a crash in the editor during a scale through the opposite edge).
+    QImage halves = bitmap(20, 20, QColor(255, 0, 0));
+    for (int y = 10; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            halves.setPixel(x, y, qRgb(0, 0, 255));
+    for (const double deviceHeight : {-0.8, -1.2, -2.0, -40.0}) {
+        for (const double offset : {0.0, 0.25, 0.5, 0.77}) {
+            for (const double zoom : {1.0, 0.44}) {
+                for (const bool smooth : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << deviceHeight << " px at " << offset << ", zoom " << zoom
+                                                    << (smooth ? ", smooth" : ""));
+                    LayerPtr root = canvas(400 / zoom, 300 / zoom);
+                    for (int i = 0; i < 12; ++i) {
+                        LayerPtr layer = solidLayer(20, 20, QPointF(20 + 30.7 * i + offset, 25 + 21.3 * i + offset), Color::clear());
+                        layer->setContents(halves);
+                        layer->setTransform(QTransform::fromScale(i % 2 ? -1.0 : 1.0, deviceHeight / 20.0 / zoom));
+                        root->addSublayer(layer);
+                    }
+                    for (const int threads : {1, 4}) {
+                        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+                        image.fill(Qt::white);
+                        QPainter painter(&image);
+                        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                        painter.scale(zoom, zoom);
+                        root->renderInBands(painter, threads, LayerTime::model());
+                        painter.end();
+                        if (deviceHeight < -20.0 && zoom == 1.0 && !smooth) {
+                            // Turned over about its centre: the blue lower half is drawn above.
+                            const QPoint centre(int(20 + offset), int(25 + offset));
+                            EXPECT_EQ(image.pixel(centre + QPoint(0, -15)), qRgb(0, 0, 255));
+                            EXPECT_EQ(image.pixel(centre + QPoint(0, 15)), qRgb(255, 0, 0));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(LayerRender, ImagesAndPixelColours)
 {
     LayerPtr layer = solidLayer(10.7, 5.2, QPointF(0, 0), Color{1, 0, 0, 0.5});
