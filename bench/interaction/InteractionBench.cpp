@@ -43,6 +43,7 @@
 #include "app/editor/ZLVisibilityTableViewCell.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDToolbar.h"
@@ -71,6 +72,7 @@
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -428,6 +430,43 @@ void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int 
                 }));
 }
 
+// The longest stretch of the main thread without turning to the window system (what a window
+// manager's ping waits for) from its making until asked: a command that waits for a thread of its
+// own on the event loop answers meanwhile, though its event ends only with that thread's work.
+class WindowAnswers {
+public:
+    WindowAnswers()
+        : m_since(monotonicSeconds())
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+        m_waking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_since = monotonicSeconds(); });
+    }
+    ~WindowAnswers()
+    {
+        QObject::disconnect(m_blocking);
+        QObject::disconnect(m_waking);
+    }
+    double longestUnanswered()
+    {
+        close();
+        return m_longest;
+    }
+
+private:
+    void close()
+    {
+        const double now = monotonicSeconds();
+        m_longest = std::max(m_longest, now - m_since);
+        m_since = now;
+    }
+
+    double m_since;
+    double m_longest = 0;
+    QMetaObject::Connection m_blocking;
+    QMetaObject::Connection m_waking;
+};
+
 // A key press on the canvas as the user types it (a menu command's shortcut).
 void typeOnCanvas(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
@@ -678,8 +717,18 @@ void measureThroughEvents(Figures& figures, int run)
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
     const QRectF sightBefore = screen.canvas->visibleRect();
     dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
-    figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"),
-                eventShown([&] { QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier); }));
+    {
+        // A save waits for its writing thread on the event loop, answering the window system
+        // meanwhile: beside its time to idle, the longest stretch of the key's handling without
+        // an answer.
+        double unanswered = 0;
+        figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"), eventShown([&] {
+                        WindowAnswers answers;
+                        QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier);
+                        unanswered = answers.longestUnanswered();
+                    }));
+        std::printf("      (the window unanswered during the save for at most %.2f ms)\n", unanswered * 1e3);
+    }
     screen.document->project()->undoManager()->undo();
     settle();
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (at 100 %)"),
@@ -866,6 +915,9 @@ int main(int argc, char** argv)
     }
     if (arguments.size() == 2 || (arguments.size() == 3 && arguments[2] == QLatin1String("events"))) {
         eventsOnly = arguments.size() == 3;
+        // A save is written as the application writes it: on a thread of its own while the
+        // window goes on painting.
+        ZLDSaveProgress::install();
         ZLAppDelegate delegate;
         measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));
         return 0;
