@@ -440,7 +440,11 @@ public:
     {
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
-        m_waking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_since = monotonicSeconds(); });
+        m_waking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            const double now = monotonicSeconds();
+            m_waited += now - m_since;
+            m_since = now;
+        });
     }
     ~WindowAnswers()
     {
@@ -452,6 +456,8 @@ public:
         close();
         return m_longest;
     }
+    // The time spent waiting for events.
+    double waited() const { return m_waited; }
 
 private:
     void close()
@@ -463,6 +469,7 @@ private:
 
     double m_since;
     double m_longest = 0;
+    double m_waited = 0;
     QMetaObject::Connection m_blocking;
     QMetaObject::Connection m_waking;
 };
@@ -719,15 +726,23 @@ void measureThroughEvents(Figures& figures, int run)
     dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
     {
         // A save waits for its writing thread on the event loop, answering the window system
-        // meanwhile: beside its time to idle, the longest stretch of the key's handling without
-        // an answer.
+        // meanwhile (the window paints, input waits for the save): its row counts the main
+        // thread's own work, without those waits; the save's whole time and the longest stretch
+        // without an answer are told beside it.
+        double whole = 0;
+        double waited = 0;
         double unanswered = 0;
-        figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"), eventShown([&] {
-                        WindowAnswers answers;
-                        QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier);
-                        unanswered = answers.longestUnanswered();
-                    }));
-        std::printf("      (the window unanswered during the save for at most %.2f ms)\n", unanswered * 1e3);
+        Timing timing = eventShown([&] {
+            WindowAnswers answers;
+            whole = timed([&] { QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier); });
+            unanswered = answers.longestUnanswered();
+            waited = answers.waited();
+        });
+        timing.shown -= waited;
+        timing.busy -= waited;
+        figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"), timing);
+        std::printf("      (the save took %.2f ms, %.2f ms of it waiting on the event loop; the window unanswered for at most %.2f ms)\n",
+                    whole * 1e3, waited * 1e3, unanswered * 1e3);
     }
     screen.document->project()->undoManager()->undo();
     settle();
