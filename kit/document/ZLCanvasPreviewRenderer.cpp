@@ -2,12 +2,9 @@
 
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
-#include "kit/canvas/ZLContentsLayer.h"
-#include "kit/utilities/ZLBlockPool.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/HugePages.h"
 #include "platform/graphics/ImageCodecs.h"
 
 #include <QImage>
@@ -99,47 +96,7 @@ std::optional<ZLCanvasPreviewFiles> encodeCanvasPreview(const QImage& preview)
     }
 }
 
-// How many layers a copy of `root`'s tree makes.
-std::size_t layersInCopy(const platform::Layer& root)
-{
-    // A bound on the walk, far above any canvas, should a tree ever hold itself.
-    constexpr std::size_t enough = std::size_t(1) << 22;
-    std::size_t count = 0;
-    std::vector<const platform::Layer*> open{&root};
-    while (!open.empty() && count < enough) {
-        const platform::Layer* layer = open.back();
-        open.pop_back();
-        if (isSelectionOverlay(*layer))
-            continue;
-        ++count;
-        for (std::size_t i = 0; i < layer->sublayerCount(); ++i)
-            open.push_back(layer->sublayerAt(i).get());
-        if (const std::shared_ptr<platform::Layer> mask = layer->mask())
-            open.push_back(mask.get());
-    }
-    return count;
-}
-
 } // namespace
-
-void ZLCanvasPreviewRenderer::prepareForStart(const ZLCanvasElement& canvas)
-{
-    if (m_scene || m_prepared)
-        return;
-    const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer();
-    if (!layer)
-        return;
-    m_prepared = true;
-    // The layers of a canvas's tree are copied into blocks no larger than an image layer's; the
-    // spare chunks the pools keep are taken first.
-    constexpr std::size_t perChunk = ZLBlockPool::chunkSize / zlPooledSize<ZLImageContentsLayer>;
-    const std::size_t chunks = layersInCopy(*layer) / perChunk + 1;
-    const std::size_t spares = ZLBlockPool::spareChunkCountOfAllPools();
-    if (chunks <= spares)
-        return;
-    const std::size_t pages = platform::reservedHugePageCount() + (chunks - spares);
-    platform::dispatch::jobAsync([pages] { platform::reserveHugePages(pages); });
-}
 
 void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
 {

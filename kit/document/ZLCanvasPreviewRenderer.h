@@ -34,10 +34,6 @@ public:
     std::optional<ZLCanvasPreviewFiles> take();
     // Forgets the images started (the canvas changed); a worker still making them finishes alone.
     void discard() { m_files = {}; }
-    // For a canvas that changed: when no copy is kept from an earlier start, the memory the next
-    // start's copy of `canvas`'s layers takes is mapped and cleared ahead on a worker, so that the
-    // copy, made on the main thread, need not clear it there. Once per renderer.
-    void prepareForStart(const ZLCanvasElement& canvas);
     // How many layers the last start made anew for its copy (the others were brought up to date).
     std::size_t layersMadeByLastStart() const { return m_layersMade; }
 
@@ -46,5 +42,4 @@ private:
     // The scene of the last start, for the next one to bring up to date once the worker is done.
     std::shared_ptr<ZLCanvasPreviewScene> m_scene;
     std::size_t m_layersMade = 0;
-    bool m_prepared = false;
 };

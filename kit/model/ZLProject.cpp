@@ -244,11 +244,8 @@ void ZLProject::schedulePreviewRendering()
                 self->previewQuietTimeout();
         });
     }
-    if (!m_previewTimer->isActive()) {
+    if (!m_previewTimer->isActive())
         m_previewTimer->start(kPreviewQuietMilliseconds);
-        if (m_canvas)
-            m_canvasPreview.prepareForStart(*m_canvas);
-    }
 }
 
 void ZLProject::previewQuietTimeout()

@@ -11,18 +11,9 @@ namespace platform {
 
 constexpr std::size_t kHugePageSize = std::size_t(2) << 20;
 
-// `size` bytes (a multiple of kHugePageSize) aligned to kHugePageSize; a single page is taken
-// from the reserve below while it has one. Throws std::bad_alloc.
+// `size` bytes (a multiple of kHugePageSize) aligned to kHugePageSize. Throws std::bad_alloc.
 void* mapHugePages(std::size_t size);
 void unmapHugePages(void* start, std::size_t size) noexcept;
-
-// Single pages mapped and cleared ahead, on the calling thread, for mapHugePages(kHugePageSize)
-// to hand out at once: work about to take many pages on the main thread (the copy of a large
-// layer tree) then clears none there. Adds pages until the reserve holds `count`. What the
-// reserve still holds goes back with releaseFreedMemory().
-void reserveHugePages(std::size_t count);
-std::size_t reservedHugePageCount();
-void releaseReservedHugePages() noexcept;
 
 // An allocator for containers that grow large: blocks of half a huge page or more are mapped in
 // huge pages, smaller ones come from operator new.

@@ -4,9 +4,6 @@
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/document/ZLCanvasPreviewRenderer.h"
 #include "kit/model/ZLCanvasElement.h"
-#include "kit/utilities/ZLBlockPool.h"
-#include "platform/foundation/Dispatch.h"
-#include "platform/foundation/HugePages.h"
 #include "platform/av/PlayerClock.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
@@ -139,32 +136,6 @@ TEST(ZLCanvasPreviewRendererTest, ANextStartBringsTheLastCopyUpToDateInsteadOfMa
     preview.start(*fx.canvas());
     EXPECT_TRUE(preview.layersMadeByLastStart() == alwaysMade || preview.layersMadeByLastStart() == wholeTree);
     EXPECT_TRUE(preview.take().has_value());
-}
-
-// The first copy of a canvas takes fresh memory: a change of the canvas has it cleared ahead on a
-// worker, once, while no copy is kept; a renderer keeping one brings that up to date instead.
-TEST(ZLCanvasPreviewRendererTest, AChangeHasTheMemoryOfTheFirstCopyClearedAhead)
-{
-    PreviewFixture fx;
-    ZLBlockPool::releaseSpareChunksOfAllPools(0);
-    platform::releaseReservedHugePages();
-
-    ZLCanvasPreviewRenderer preview;
-    preview.prepareForStart(*fx.canvas());
-    ASSERT_TRUE(platform::dispatch::waitForJobs(60000));
-    const std::size_t reserved = platform::reservedHugePageCount();
-    EXPECT_GE(reserved, 1u);
-    preview.prepareForStart(*fx.canvas());
-    ASSERT_TRUE(platform::dispatch::waitForJobs(60000));
-    EXPECT_EQ(platform::reservedHugePageCount(), reserved) << "prepared once";
-
-    ZLCanvasPreviewRenderer keeping;
-    keeping.start(*fx.canvas());
-    ASSERT_TRUE(keeping.take().has_value());
-    platform::releaseReservedHugePages();
-    keeping.prepareForStart(*fx.canvas());
-    ASSERT_TRUE(platform::dispatch::waitForJobs(60000));
-    EXPECT_EQ(platform::reservedHugePageCount(), 0u) << "a kept copy is brought up to date in the memory it has";
 }
 
 } // namespace
