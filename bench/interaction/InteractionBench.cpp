@@ -43,6 +43,7 @@
 #include "app/editor/ZLVisibilityTableViewCell.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
+#include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDToolbar.h"
@@ -71,6 +72,7 @@
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -428,6 +430,50 @@ void dragThroughEvents(Figures& figures, const QString& name, QPointF from, int 
                 }));
 }
 
+// The longest stretch of the main thread without turning to the window system (what a window
+// manager's ping waits for) from its making until asked: a command that waits for a thread of its
+// own on the event loop answers meanwhile, though its event ends only with that thread's work.
+class WindowAnswers {
+public:
+    WindowAnswers()
+        : m_since(monotonicSeconds())
+    {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        m_blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] { close(); });
+        m_waking = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] {
+            const double now = monotonicSeconds();
+            m_waited += now - m_since;
+            m_since = now;
+        });
+    }
+    ~WindowAnswers()
+    {
+        QObject::disconnect(m_blocking);
+        QObject::disconnect(m_waking);
+    }
+    double longestUnanswered()
+    {
+        close();
+        return m_longest;
+    }
+    // The time spent waiting for events.
+    double waited() const { return m_waited; }
+
+private:
+    void close()
+    {
+        const double now = monotonicSeconds();
+        m_longest = std::max(m_longest, now - m_since);
+        m_since = now;
+    }
+
+    double m_since;
+    double m_longest = 0;
+    double m_waited = 0;
+    QMetaObject::Connection m_blocking;
+    QMetaObject::Connection m_waking;
+};
+
 // A key press on the canvas as the user types it (a menu command's shortcut).
 void typeOnCanvas(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
@@ -678,8 +724,26 @@ void measureThroughEvents(Figures& figures, int run)
     const std::shared_ptr<ZLElement> grip = elementInSight(*canvas, std::size_t(run) * 3 + 2);
     const QRectF sightBefore = screen.canvas->visibleRect();
     dragThroughEvents(figures, QStringLiteral("[event] drag all selected (at 100 %)"), bodyPointInSight(*selection, grabPointOf(*grip)), 6);
-    figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"),
-                eventShown([&] { QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier); }));
+    {
+        // A save waits for its writing thread on the event loop, answering the window system
+        // meanwhile (the window paints, input waits for the save): its row counts the main
+        // thread's own work, without those waits; the save's whole time and the longest stretch
+        // without an answer are told beside it.
+        double whole = 0;
+        double waited = 0;
+        double unanswered = 0;
+        Timing timing = eventShown([&] {
+            WindowAnswers answers;
+            whole = timed([&] { QTest::keyClick(screen.canvas, Qt::Key_S, Qt::ControlModifier); });
+            unanswered = answers.longestUnanswered();
+            waited = answers.waited();
+        });
+        timing.shown -= waited;
+        timing.busy -= waited;
+        figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"), timing);
+        std::printf("      (the save took %.2f ms, %.2f ms of it waiting on the event loop; the window unanswered for at most %.2f ms)\n",
+                    whole * 1e3, waited * 1e3, unanswered * 1e3);
+    }
     screen.document->project()->undoManager()->undo();
     settle();
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (at 100 %)"),
@@ -866,6 +930,9 @@ int main(int argc, char** argv)
     }
     if (arguments.size() == 2 || (arguments.size() == 3 && arguments[2] == QLatin1String("events"))) {
         eventsOnly = arguments.size() == 3;
+        // A save is written as the application writes it: on a thread of its own while the
+        // window goes on painting.
+        ZLDSaveProgress::install();
         ZLAppDelegate delegate;
         measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));
         return 0;

@@ -89,7 +89,8 @@ public:
 protected:
     void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;
     std::shared_ptr<platform::FileWrapper> fileWrapperOfType(const QString& typeName) override;
-    // The previews it started are waited for and added on the save's writing thread.
+    // The previews it started are waited for, and "canvas.json" is written, on the save's writing
+    // thread.
     void completeFileWrapperForSave(platform::FileWrapper& wrapper) override;
     // Without the previews, unless they are made already, and without console lines.
     std::shared_ptr<platform::FileWrapper> fileWrapperForCopy(const QString& typeName) override;

@@ -155,10 +155,15 @@ void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
         replaceRecord(package, Record{metadata}, Layout::imagesFileName);
     }
 
+    m_canvasFileAwaitsSave = false;
     if (!treeApart && qf_isMissing(package, Layout::canvasFileName)) {
         tell(QStringLiteral("\t canvas.json was nil. Adding canvas.json"));
-        if (!qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*m_canvas), Layout::canvasFileName))
-            throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+        // A save written on another thread writes out the tree there: at 20,000 elements the
+        // text is megabytes, and the tree stays as it is until the save has ended.
+        if (purpose == PackagePurpose::SaveWithPreviewsApart)
+            m_canvasFileAwaitsSave = true;
+        else
+            addCanvasFile(package);
     }
 
     if (previewsMissing) {
@@ -215,8 +220,19 @@ void ZLProject::keepEncodedImage(const QString& fileName, const QByteArray& cont
         images->addRegularFile(contents, fileName);
 }
 
+void ZLProject::addCanvasFile(platform::FileWrapper& package) const
+{
+    if (!qf_addSubfileWrapperForJSON(package, ZLCanvasSerializer::serialize(*m_canvas), Layout::canvasFileName))
+        throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+}
+
 void ZLProject::addStartedPreviews()
 {
+    if (m_canvasFileAwaitsSave && m_fileWrapper && m_canvas) {
+        m_canvasFileAwaitsSave = false;
+        if (qf_isMissing(*m_fileWrapper, Layout::canvasFileName))
+            addCanvasFile(*m_fileWrapper);
+    }
     if (!m_previewsAwaitSave || !m_fileWrapper)
         return;
     m_previewsAwaitSave = false;

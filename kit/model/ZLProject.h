@@ -187,8 +187,9 @@ public:
     // "version". Throws ZLProjectPackageWriteError; an entry that cannot be written is left as it was.
     // For a copy kept in the background (PackagePurpose::Copy) it says nothing on the console and
     // leaves out previews that are missing: drawing them would hold the caller. For a save whose
-    // package is written on another thread (SaveWithPreviewsApart), missing previews are started
-    // and added by addStartedPreviews on that thread, so the caller does not wait for them.
+    // package is written on another thread (SaveWithPreviewsApart), missing previews are started,
+    // and a missing "canvas.json" is noted, and both are added by addStartedPreviews on that thread,
+    // so the caller neither waits for the previews nor writes out the element tree.
     // CopyWithTreeApart is a Copy whose element tree and animations are read apart, a part at a
     // time (ZLProjectSnapshot), and whose new images and image list are made apart
     // (imageSetsNotInPackage, ZLProjectPackageImages::records): a missing "canvas.json",
@@ -204,8 +205,10 @@ public:
     // Takes the file of an image set encoded apart into the package wrapper, unless the wrapper
     // has it already or the set is gone.
     void keepEncodedImage(const QString& fileName, const QByteArray& contents);
-    // Adds the previews a SaveWithPreviewsApart update started, waiting for them; nothing when
-    // none was started. On any one thread while nothing else uses the project.
+    // Adds what a SaveWithPreviewsApart update left to the thread that writes the package: the
+    // previews it started, waiting for them, and "canvas.json" written from the element tree as
+    // it is (throws ZLProjectPackageWriteError when it cannot be, leaving the entry missing).
+    // Nothing when it left nothing. On any one thread while nothing else uses the project.
     void addStartedPreviews();
     // updateDocFileWrapper() answering false (and the message in `error`, when given) on failure.
     bool updateDocFileWrapperAndReturnError(QString* error);
@@ -289,6 +292,8 @@ private:
     void deliverTree(const Callback& callback);     // never paused; on the calling thread
     void clearAnimationFileWrapperOfTimeline(const TimelinePtr& timeline);
     void removeAnimationFile(const AnimationPtr& animation, bool ensureDirectory);
+    // Adds "canvas.json" of the element tree as it is to `package`; throws ZLProjectPackageWriteError.
+    void addCanvasFile(platform::FileWrapper& package) const;
     void schedulePreviewRendering();
     // The only changes of the identifier table: they keep the elements' marks of being listed,
     // and an element entering the table has its live layer queued when dirty.
@@ -327,6 +332,7 @@ private:
     // The "QuickLook" images of the canvas as it is, made ahead of the save.
     ZLCanvasPreviewRenderer m_canvasPreview;
     bool m_previewsAwaitSave = false;
+    bool m_canvasFileAwaitsSave = false;
     std::unique_ptr<QTimer> m_previewTimer;
     QElapsedTimer m_lastChangeForPreview; // restarted by every change that schedules the preview
 };

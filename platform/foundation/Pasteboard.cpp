@@ -1,5 +1,7 @@
 #include "platform/foundation/Pasteboard.h"
 
+#include "platform/foundation/Dispatch.h"
+
 #include <QMutexLocker>
 #include <map>
 #include <memory>
@@ -26,21 +28,55 @@ Pasteboard& Pasteboard::named(const QString& name)
 void Pasteboard::clearContents()
 {
     const QMutexLocker lock(&m_mutex);
-    m_items.clear();
+    // Items still being made are finished alone and let go.
+    m_runs.clear();
     ++m_changeCount;
 }
 
 int64_t Pasteboard::writeItems(const std::vector<Item>& items)
 {
+    std::promise<std::vector<Item>> written;
+    written.set_value(items);
     const QMutexLocker lock(&m_mutex);
-    m_items.insert(m_items.end(), items.begin(), items.end());
+    m_runs.push_back(written.get_future().share());
     return ++m_changeCount;
+}
+
+int64_t Pasteboard::writeItemsMadeApart(std::function<std::vector<Item>()> make)
+{
+    auto made = std::make_shared<std::promise<std::vector<Item>>>();
+    int64_t changeCount = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_runs.push_back(made->get_future().share());
+        changeCount = ++m_changeCount;
+    }
+    dispatch::jobAsync([made, make = std::move(make)] {
+        std::vector<Item> items;
+        try {
+            items = make();
+        } catch (...) {
+            items.clear();
+        }
+        made->set_value(std::move(items));
+    });
+    return changeCount;
 }
 
 std::vector<Pasteboard::Item> Pasteboard::items() const
 {
-    const QMutexLocker lock(&m_mutex);
-    return m_items;
+    std::vector<std::shared_future<std::vector<Item>>> runs;
+    {
+        const QMutexLocker lock(&m_mutex);
+        runs = m_runs;
+    }
+    // Waited for without the lock: a writer need not wait for the items being made.
+    std::vector<Item> items;
+    for (const std::shared_future<std::vector<Item>>& run : runs) {
+        const std::vector<Item>& made = run.get();
+        items.insert(items.end(), made.begin(), made.end());
+    }
+    return items;
 }
 
 int64_t Pasteboard::changeCount() const

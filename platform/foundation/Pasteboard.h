@@ -1,12 +1,16 @@
 #pragma once
 // Named pasteboards of the process: each holds a list of items, an item being data under one
 // or more type identifiers. The drag pasteboard is the one the element commands copy to and
-// paste from; it never reaches the system clipboard.
+// paste from; it never reaches the system clipboard. Items may be written from a function that
+// makes their data on a thread of its own (a copy of thousands of elements writes megabytes of
+// text): a reader waits for them, and finds them after the items written before.
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <vector>
 
 namespace platform {
@@ -21,6 +25,11 @@ public:
     void clearContents();
     // Appends the items; answers the new change count.
     int64_t writeItems(const std::vector<Item>& items);
+    // Appends the items `make` answers, run on a thread of its own from what it holds (nothing
+    // it shares with the caller); answers the new change count at once. A `make` that throws
+    // adds no items.
+    int64_t writeItemsMadeApart(std::function<std::vector<Item>()> make);
+    // Every item in the order written, waiting for those still being made.
     std::vector<Item> items() const;
     // Counts every clear and write.
     int64_t changeCount() const;
@@ -28,7 +37,8 @@ public:
 private:
     Pasteboard() = default;
     mutable QMutex m_mutex;
-    std::vector<Item> m_items;
+    // The items in runs, each run written at once or made apart (ready when written at once).
+    std::vector<std::shared_future<std::vector<Item>>> m_runs;
     int64_t m_changeCount = 0;
 };
 

@@ -679,13 +679,68 @@ std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(cons
     return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
 }
 
+// The layers of an earlier presentation copy, each taken apart from the others, for a refresh to
+// take back wherever their layers now stand in the tree: a layer moved to another superlayer (into
+// a new group, out of one) keeps its copy. They are kept in the order a refresh visits the layers
+// of an unchanged tree (a layer, its sublayers' subtrees, its mask's), so that an unchanged tree
+// finds each in turn; a layer out of that order is looked up by the layer it was copied from.
+class Layer::EarlierCopies {
+public:
+    explicit EarlierCopies(std::shared_ptr<Layer> root)
+    {
+        std::vector<std::shared_ptr<Layer>> open;
+        if (root)
+            open.push_back(std::move(root));
+        while (!open.empty()) {
+            std::shared_ptr<Layer> copy = std::move(open.back());
+            open.pop_back();
+            copy->m_superlayer = nullptr;
+            copy->m_maskOwner = nullptr;
+            if (copy->m_mask)
+                open.push_back(std::move(copy->m_mask));
+            copy->m_mask = nullptr;
+            std::move(copy->m_sublayers.rbegin(), copy->m_sublayers.rend(), std::back_inserter(open));
+            copy->m_sublayers.clear();
+            m_copies.push_back(std::move(copy));
+        }
+    }
+
+    // The earlier copy of `source`, taken out; null when there is none.
+    std::shared_ptr<Layer> take(const Layer* source)
+    {
+        if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source))
+            return std::move(m_copies[m_next++]);
+        if (!m_indexed) {
+            m_indexed = true;
+            m_bySource.reserve(m_copies.size());
+            for (std::size_t i = 0; i < m_copies.size(); ++i) {
+                if (m_copies[i])
+                    m_bySource.emplace(m_copies[i]->m_copiedFrom, i);
+            }
+        }
+        const auto found = m_bySource.find(source);
+        if (found == m_bySource.end() || !m_copies[found->second])
+            return nullptr;
+        // The layers after it most likely follow it as before.
+        m_next = found->second + 1;
+        return std::move(m_copies[found->second]);
+    }
+
+private:
+    std::vector<std::shared_ptr<Layer>> m_copies;
+    std::size_t m_next = 0;
+    bool m_indexed = false;
+    std::unordered_map<const Layer*, std::size_t> m_bySource;
+};
+
 std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
                                                   std::size_t* made) const
 {
     std::vector<const Layer*> chain;
     if (copy && !copy->m_isPresentationCopy)
         copy = nullptr; // only a copy may be written over
-    return refreshSubtree(std::move(copy), parentTime(when), when, chain, leaveOut, made);
+    EarlierCopies earlier(std::move(copy));
+    return refreshSubtree(earlier, parentTime(when), when, chain, leaveOut, made);
 }
 
 bool Layer::assignOwnProperties(const Layer& source)
@@ -752,20 +807,16 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
     return copy;
 }
 
-std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, LayerTime when,
+std::shared_ptr<Layer> Layer::refreshSubtree(EarlierCopies& earlier, double parentTime, LayerTime when,
                                              std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
                                              std::size_t* made) const
 {
-    if (!copy)
-        return copySubtree(parentTime, when, chain, leaveOut, made);
-    if (!copy->assignOwnProperties(*this)) {
+    std::shared_ptr<Layer> copy = earlier.take(this);
+    if (!copy || !copy->assignOwnProperties(*this)) {
         // This layer is made anew; the copies below it may still be brought up to date.
-        std::shared_ptr<Layer> fresh = makeCopy();
+        copy = makeCopy();
         if (made)
             ++*made;
-        fresh->m_sublayers = std::move(copy->m_sublayers);
-        fresh->m_mask = std::move(copy->m_mask);
-        copy = std::move(fresh);
     }
     const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
     Evaluated v;
@@ -773,44 +824,16 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
     fillPresentationCopy(*copy, v);
 
     chain.push_back(this);
-    std::vector<std::shared_ptr<Layer>> earlier = std::move(copy->m_sublayers);
-    copy->m_sublayers.clear();
     copy->m_sublayers.reserve(m_sublayers.size());
-    std::unordered_map<const Layer*, std::size_t> earlierBySource; // built on the first copy out of place
-    const auto takeEarlier = [&](const Layer* source, std::size_t place) -> std::shared_ptr<Layer> {
-        if (place < earlier.size() && earlier[place] && isCopyOf(*earlier[place], source))
-            return std::move(earlier[place]);
-        if (earlierBySource.empty()) {
-            for (std::size_t i = 0; i < earlier.size(); ++i) {
-                if (earlier[i])
-                    earlierBySource.emplace(earlier[i]->m_copiedFrom, i);
-            }
-        }
-        const auto found = earlierBySource.find(source);
-        if (found == earlierBySource.end() || !earlier[found->second])
-            return nullptr;
-        return std::move(earlier[found->second]);
-    };
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
         if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
-        std::shared_ptr<Layer> child
-            = sublayer->refreshSubtree(takeEarlier(sublayer.get(), copy->m_sublayers.size()), time, when, chain, leaveOut, made);
+        std::shared_ptr<Layer> child = sublayer->refreshSubtree(earlier, time, when, chain, leaveOut, made);
         child->m_superlayer = copy.get();
         copy->m_sublayers.push_back(std::move(child));
     }
-    // The earlier copies not taken belonged to this copy (or to the one it replaced) only.
-    for (const std::shared_ptr<Layer>& unused : earlier) {
-        if (unused)
-            unused->m_superlayer = nullptr;
-    }
-    std::shared_ptr<Layer> earlierMask = std::move(copy->m_mask);
-    copy->m_mask = nullptr;
-    if (earlierMask)
-        earlierMask->m_maskOwner = nullptr;
     if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
-        std::shared_ptr<Layer> reused = earlierMask && isCopyOf(*earlierMask, m_mask.get()) ? std::move(earlierMask) : nullptr;
-        std::shared_ptr<Layer> mask = m_mask->refreshSubtree(std::move(reused), time, when, chain, leaveOut, made);
+        std::shared_ptr<Layer> mask = m_mask->refreshSubtree(earlier, time, when, chain, leaveOut, made);
         mask->m_maskOwner = copy.get();
         copy->m_mask = std::move(mask);
     }

@@ -240,8 +240,8 @@ public:
     std::shared_ptr<Layer> presentation(LayerTime when, bool (*leaveOut)(const Layer&)) const;
     // Brings `copy`, a copy made earlier by presentation(when, leaveOut) of this layer (or by this
     // function), up to date with this layer's tree now, as presentation(when, leaveOut) would make it,
-    // reusing the copy's layers that still stand for the same layers of the same classes instead of
-    // making them anew. Nobody else may read `copy` meanwhile (no thread drawing it). Returns the
+    // reusing the copy's layers that still stand for the same layers of the same classes, wherever
+    // those stand in the tree now, instead of making them anew. Nobody else may read `copy` meanwhile (no thread drawing it). Returns the
     // copy to use from now on: `copy` itself, or a new copy when `copy` is null or cannot be reused.
     // `made`, when given, is increased by the number of layers made anew.
     std::shared_ptr<Layer> refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
@@ -427,8 +427,9 @@ private:
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
                                        bool (*leaveOut)(const Layer&), std::size_t* made) const;
-    // copySubtree into `copy` where it can be reused (see refreshPresentation).
-    std::shared_ptr<Layer> refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, LayerTime when,
+    class EarlierCopies;
+    // copySubtree, taking the copies of `earlier` back where they can be reused (see refreshPresentation).
+    std::shared_ptr<Layer> refreshSubtree(EarlierCopies& earlier, double parentTime, LayerTime when,
                                           std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
                                           std::size_t* made) const;
     // Whether a copy of a subtree takes `layer` in: not left out, not a layer on the way down to it.

@@ -184,13 +184,28 @@ const QString& ZLElementPasteboard::elementType()
     return type;
 }
 
-QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
+namespace {
+
+// The stored form of `element` and its subtree, in its envelope of format and version.
+JsonObject propertyListObject(const ZLElement& element)
 {
     JsonObject root;
-    root.insert(kFormatKey, elementType());
-    root.insert(kVersionKey, int64_t(formatVersion));
+    root.insert(kFormatKey, ZLElementPasteboard::elementType());
+    root.insert(kVersionKey, int64_t(ZLElementPasteboard::formatVersion));
     root.insert(kElementKey, ZLCanvasSerializer::serialize(element));
+    return root;
+}
+
+QByteArray propertyListText(JsonObject&& root)
+{
     return platform::JsonWriter::write(JsonValue(std::move(root))); // written without a copy of the tree
+}
+
+} // namespace
+
+QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
+{
+    return propertyListText(propertyListObject(element));
 }
 
 std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyList(const QByteArray& data, QString* error)
@@ -228,12 +243,21 @@ std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyLis
 void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
     pasteboard.clearContents();
-    std::vector<platform::Pasteboard::Item> items;
+    // The elements are read here, as they are now; their text is written apart from the objects
+    // read, which share nothing with the elements any more.
+    std::vector<JsonObject> objects;
+    objects.reserve(elements.size());
     for (const std::shared_ptr<ZLElement>& element : elements) {
         if (element)
-            items.push_back({{elementType(), pasteboardPropertyList(*element)}});
+            objects.push_back(propertyListObject(*element));
     }
-    pasteboard.writeItems(items);
+    pasteboard.writeItemsMadeApart([objects = std::move(objects)]() mutable {
+        std::vector<platform::Pasteboard::Item> items;
+        items.reserve(objects.size());
+        for (JsonObject& object : objects)
+            items.push_back({{elementType(), propertyListText(std::move(object))}});
+        return items;
+    });
 }
 
 std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const platform::Pasteboard& pasteboard)

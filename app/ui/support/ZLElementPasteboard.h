@@ -33,7 +33,8 @@ public:
     // A new, unattached element tree, or null with the reason in `error` (when given).
     static std::shared_ptr<ZLElement> elementFromPasteboardPropertyList(const QByteArray& data, QString* error = nullptr);
 
-    // One item per element, in order, after the pasteboard is cleared.
+    // One item per element, in order, after the pasteboard is cleared: the elements as they are
+    // at the call, their text written on a thread of its own (a reader waits for it).
     static void writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements);
     // Every item that reads as an element, in order; items without the type or with bad data give none.
     static std::vector<std::shared_ptr<ZLElement>> readElements(const platform::Pasteboard& pasteboard);

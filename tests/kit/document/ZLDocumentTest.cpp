@@ -4,6 +4,7 @@
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -21,8 +22,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <exception>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -374,6 +377,66 @@ TEST(ZLDocument, SavedPreviewShowsTheElementsOverTheBackground)
     const double sy = preview.height() / 100.0;
     EXPECT_TRUE(near(preview.pixelColor(int(150 * sx), int(50 * sy)), 255, 0, 0));   // the element
     EXPECT_TRUE(near(preview.pixelColor(int(40 * sx), int(50 * sy)), 0, 0, 255));    // the background
+    document->close();
+}
+
+// The element tree of a large project is megabytes of text: a save leaves writing it out to the
+// thread that writes the package, where the tree is as it was when the save began, and the file is
+// the one the tree's serialiser gives, whether the save is the first, follows an edit, or finds the
+// file written already.
+TEST(ZLDocument, ASaveWritesTheElementTreeOnTheThreadThatWritesThePackage)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
+    const std::shared_ptr<ZLElement> group = ZLGroupElement::create();
+    group->setName("Group");
+    canvas->insertSubelement(group, 0);
+    const std::shared_ptr<ZLTextElement> text = ZLTextElement::create();
+    text->setName("Words");
+    text->setString(QStringLiteral("caf\u00e9 \"quoted\""));
+    group->insertSubelement(text, 0);
+
+    // Runs the write on a thread of its own, noting whether the tree's file was made before it.
+    bool treeMadeBeforeTheWrite = false;
+    struct RunnerInstalled {
+        ~RunnerInstalled() { platform::Document::setWriteRunner({}); }
+    } const runnerInstalled;
+    platform::Document::setWriteRunner([&](const std::function<void(const platform::PackageWriter::ProgressHandler&)>& write) {
+        treeMadeBeforeTheWrite = document->project()->fileWrapper()->child("canvas.json") != nullptr;
+        std::exception_ptr failure;
+        std::thread writer([&] {
+            try {
+                write({});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        writer.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    });
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Tree.zaltro");
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        bool treeMadeBefore;
+    } saves[] = {
+        {"the first save", [] {}, false},
+        {"a save after an edit", [&] { text->setPosition(QPointF(12.5, -3)); }, false},
+        {"a save with the tree unchanged", [] {}, true},
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.what);
+        save.before();
+        document->saveToURL(path, "package");
+        EXPECT_EQ(treeMadeBeforeTheWrite, save.treeMadeBefore);
+        QFile written(path + "/canvas.json");
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), ZLCanvasSerializer::jsonDataFor(*canvas));
+        EXPECT_FALSE(document->isDocumentEdited());
+    }
     document->close();
 }
 

@@ -830,6 +830,7 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
         root->addSublayer(child);
     children[1]->setMask(std::make_shared<ShapeLayer>());
 
+    LayerPtr holder; // a layer the cases move others into
     struct Case {
         const char* change;
         std::function<void()> apply;
@@ -847,6 +848,19 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
         {"a layer left out now", [&] { children[3]->setZPosition(99); }, 0},
         {"a left-out layer shown again", [&] { hidden->setZPosition(0); }, 1},
         {"a sublayer taken away from its layer", [&] { children[0]->sublayerAt(0)->removeFromSuperlayer(); }, 0},
+        {"two layers moved into a new layer", [&] {
+             holder = solidLayer(60, 30, QPointF(30, 20), green());
+             root->insertSublayer(holder, 0);
+             holder->addSublayer(children[1]);
+             holder->addSublayer(children[0]);
+         }, 1},
+        {"a layer moved into another layer", [&] { children[4]->addSublayer(children[5]); }, 0},
+        {"the layers moved out again", [&] {
+             root->addSublayer(children[0]);
+             root->addSublayer(children[1]);
+             root->addSublayer(children[5]);
+             holder->removeFromSuperlayer();
+         }, 0},
     };
 
     LayerPtr copy = root->presentation(LayerTime::model(), &atZ99);

@@ -96,6 +96,35 @@ TEST(ZLElementPasteboard, ItemsReadBackInTheirOrderAndForeignItemsAreSkipped)
     EXPECT_TRUE(ZLElementPasteboard::readElements(board).empty());
 }
 
+// What a copy writes is the elements as they were at the copy, however they are edited while
+// their text is written: each item is the data of its element then.
+TEST(ZLElementPasteboard, EditsMadeAfterACopyDoNotReachWhatWasCopied)
+{
+    platform::Pasteboard& board = platform::Pasteboard::named(QStringLiteral("test-copied"));
+    const auto text = makeText(QStringLiteral("Copied text"));
+    const auto group = makeGroupWithMaskedImage();
+    const QByteArray textThen = ZLElementPasteboard::pasteboardPropertyList(*text);
+    const QByteArray groupThen = ZLElementPasteboard::pasteboardPropertyList(*group);
+
+    ZLElementPasteboard::writeElements(board, {text, group});
+    text->setName(QStringLiteral("Renamed"));
+    text->setString(QStringLiteral("other words"));
+    text->setPosition(QPointF(400, 500));
+    group->subelements().front()->setName(QStringLiteral("Renamed picture"));
+    group->subelements().front()->mask()->setOpacity(0.5);
+    group->insertSubelement(makeText(QStringLiteral("Added")), 0);
+
+    const std::vector<platform::Pasteboard::Item> items = board.items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].value(ZLElementPasteboard::elementType()), textThen);
+    EXPECT_EQ(items[1].value(ZLElementPasteboard::elementType()), groupThen);
+    const auto read = ZLElementPasteboard::readElements(board);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]->name(), QStringLiteral("Copied text"));
+    EXPECT_EQ(read[1]->subelements().size(), 1u);
+    board.clearContents();
+}
+
 TEST(ZLElementPasteboard, HostileDataIsRefusedWhole)
 {
     const auto text = makeText(QStringLiteral("T"));
