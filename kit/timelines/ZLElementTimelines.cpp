@@ -41,22 +41,18 @@ void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& elemen
     ZLTimelineModelAccess::linkElementToTimelines(*element, shared_from_this());
     const auto project = ZLTimelineModelAccess::projectOfElement(*element);
     const auto animation = project ? ZLTimelineModelAccess::selectedAnimation(*project) : nullptr;
-    for (const TimelinePtr& timeline : allTimelines()) {
+    forEachTimeline([&](const TimelinePtr& timeline) {
         timeline->setElement(element);
         timeline->setProject(project);
         timeline->setZlanimation(animation);
-    }
+    });
 }
 
 std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allTimelines() const
 {
     std::vector<TimelinePtr> timelines;
     timelines.reserve(8);
-    for (const TimelinePtr* timeline : { &m_xPosition, &m_yPosition, &m_xScale, &m_yScale, &m_zRotation, &m_opacity,
-                                         &m_childrenZPositions, &m_contents }) {
-        if (*timeline)
-            timelines.push_back(*timeline);
-    }
+    forEachTimeline([&](const TimelinePtr& timeline) { timelines.push_back(timeline); });
     return timelines;
 }
 

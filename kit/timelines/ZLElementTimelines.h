@@ -43,6 +43,18 @@ public:
         return false;
     }
 
+    // Calls `visit` with each timeline there is, in the order of allTimelines(), without copying
+    // them: showing an animation visits every timeline of every element.
+    template <class Visit>
+    void forEachTimeline(const Visit& visit) const
+    {
+        for (const TimelinePtr* timeline : {&m_xPosition, &m_yPosition, &m_xScale, &m_yScale, &m_zRotation, &m_opacity,
+                                            &m_childrenZPositions, &m_contents}) {
+            if (*timeline)
+                visit(*timeline);
+        }
+    }
+
     // The longest durationInMS (exportDurationInMS) of the timelines; -1 without timelines.
     int32_t maxDurationInMS() const;
     int32_t maxExportDurationInMS() const;

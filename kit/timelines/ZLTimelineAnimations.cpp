@@ -208,6 +208,10 @@ float ZLKeyedPropertyTimeline::repeatCountFromCurrentRepeatBehavior() const
 
 std::shared_ptr<platform::KeyframeAnimation> ZLKeyedPropertyTimeline::animation() const
 {
+    // A timeline without keyframes plays nothing (the stacking order plays its parent's keyframes):
+    // asked of every timeline of every layer as an animation is shown.
+    if (m_propertyType != Type::ChildrenZPositions && m_keyframes.empty())
+        return nullptr;
     const auto element = m_element.lock();
     const auto parent = element ? element->parentElement() : nullptr;
     if (!parent)
