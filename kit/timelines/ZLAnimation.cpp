@@ -170,9 +170,9 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         if (!layer)
             continue;
         if (!layer->selected() && !setupMode) {
-            // Every animation goes on, the image's too, after the layer is synced and cleared.
-            layer->removeAllAnimations();
-            layer->applySelectedZLAnimation();
+            // Every animation goes on, the image's too, after the layer is synced and cleared: the
+            // layer controller's next tick does that for every dirty layer in animate mode, once.
+            layer->setDirty(true);
             continue;
         }
         layer->applyImageContentsFromSelectedZLAnimation();
