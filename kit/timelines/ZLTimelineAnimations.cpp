@@ -298,14 +298,15 @@ int ZLTimelineAnimations::applyToLayers(const ZLAnimation& animation, const Laye
         const auto bundle = animation.timelinesForElementIdentifier(identifier);
         if (!layer || !bundle)
             continue;
-        for (const TimelinePtr& timeline : bundle->allTimelines()) {
+        // The timelines not made yet have nothing to play.
+        bundle->forEachTimeline([&](const TimelinePtr& timeline) {
             const auto keyframeAnimation = timeline->animation();
             if (!keyframeAnimation)
-                continue;
+                return;
             keyframeAnimation->setBeginTime(beginTime);
             layer->addAnimation(*keyframeAnimation, timeline->animationKeyForTimelineOnAnimationName(animation.name()));
             ++added;
-        }
+        });
     }
     return added;
 }
