@@ -233,7 +233,7 @@ public:
 
     void animationManagerDidSelectAnimation(ZLAnimationsManager&, const AnimationPtr&) override
     {
-        onGuiThread([](ZLElementsViewController& c) { c.reload(); });
+        onGuiThread([](ZLElementsViewController& c) { c.restyleRows(); });
     }
     void elementClassTypeChanged(const ElementPtr&) override { refreshRows(); }
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override
@@ -454,8 +454,9 @@ void ZLElementsViewController::unbindDocument()
 
 void ZLElementsViewController::receiveThemeChangeNotification(const platform::Notification&)
 {
+    // The cells carry the theme's pictures: new ones are made for the rows in sight.
     discardCells();
-    reload();
+    restyleRows();
 }
 
 void ZLElementsViewController::applyRowColours()
@@ -471,6 +472,14 @@ void ZLElementsViewController::applyRowColours()
     palette.setColor(QPalette::Active, QPalette::Highlight, selected);
     palette.setColor(QPalette::Inactive, QPalette::Highlight, selected);
     m_outline->setPalette(palette);
+}
+
+void ZLElementsViewController::restyleRows()
+{
+    applyRowColours();
+    layoutRowCells();
+    updateTableRowViews();
+    m_outline->viewport()->update();
 }
 
 void ZLElementsViewController::reload()

@@ -150,9 +150,12 @@ public:
     void setupExpansion(const std::shared_ptr<ZLElement>& element);
     // Rebuilds the rows and restores expansion and highlighted selection.
     void reload();
+    // A change of theme or of mode changes how the rows look, not which rows there are: the
+    // colours and the cells in sight are brought up to date, the rows stay as they are.
+    void restyleRows();
     // How many rows have cells now (the rows in sight).
     std::size_t rowsWithCells() const { return m_shownCells.size(); }
-    // A theme change reloads the rows with the new theme's colours.
+    // A theme change makes new cells for the rows in sight and gives the rows the new colours.
     void receiveThemeChangeNotification(const platform::Notification& notification) override;
 
 private:

@@ -175,7 +175,8 @@ QStringList ZLPropertyZPositionViewController::orderAtPlayhead() const
     children.reserve(qsizetype(element->subelementCount()));
     for (std::size_t i = 0; i < element->subelementCount(); ++i)
         children.append(element->subelementAt(i)->identifier());
-    const std::optional<QStringList> stored = ZLElementKeyframes::childrenZPositionsAtTimeInMS(*element, playhead());
+    // Without a keyframe at or before the playhead the order is the model's own.
+    const std::optional<QStringList> stored = ZLElementKeyframes::keyedChildrenZPositionsAtTimeInMS(*element, playhead());
     if (!stored)
         return children;
     // Children the stored order lacks come first, then the stored order of the present ones.
@@ -197,26 +198,46 @@ void ZLPropertyZPositionViewController::reloadTable()
     const std::shared_ptr<ZLAnimationsManager> animations = doc && doc->project() ? doc->project()->animationsManager() : nullptr;
     if (!animations || !animations->selectedAnimation()) {
         m_tableView->clear();
+        m_shownNames.clear();
         return;
     }
-    const QStringList order = orderAtPlayhead();
-    QStringList names;
-    names.reserve(order.size());
-    for (qsizetype row = 0; row < order.size(); ++row) {
-        const std::shared_ptr<ZLElement> child = doc->project()->elementForIdentifier(order[order.size() - 1 - row]);
-        names.append(child ? child->name() : QString());
-    }
+    const QStringList names = namesFrontFirst();
     // Rows that show this order already stay: a switch of mode or animation refreshes the pane more
     // than once, and a canvas of 100,000 elements would make and free all its rows each time.
-    if (names == rowNames())
+    if (names == m_shownNames)
         return;
     m_tableView->clear();
+    m_shownNames = names;
     // One insertion of every row (inserted one by one, a canvas of 100,000 elements took seconds).
     // The heights go in unannounced: the view lays the new rows out later, once, and reads them then.
     m_tableView->addItems(names);
     const QSignalBlocker unannounced(m_tableView->model());
     for (int row = 0; row < m_tableView->count(); ++row)
         m_tableView->item(row)->setSizeHint(QSize(0, int(kRowHeight)));
+}
+
+QStringList ZLPropertyZPositionViewController::namesFrontFirst() const
+{
+    const std::shared_ptr<ZLElement> element = selectedElement();
+    if (!element)
+        return {};
+    QStringList names;
+    names.reserve(qsizetype(element->subelementCount()));
+    // Without a keyframe the rows follow the model's order: the names are read from the children
+    // themselves, with no identifier looked up.
+    if (!ZLElementKeyframes::keyedChildrenZPositionsAtTimeInMS(*element, playhead())) {
+        for (std::size_t i = element->subelementCount(); i-- > 0;)
+            names.append(element->subelementAt(i)->name());
+        return names;
+    }
+    const QStringList order = orderAtPlayhead();
+    const std::shared_ptr<ZLDocument> doc = document();
+    const std::shared_ptr<ZLProject> project = doc ? doc->project() : nullptr;
+    for (qsizetype row = order.size() - 1; row >= 0; --row) {
+        const std::shared_ptr<ZLElement> child = project ? project->elementForIdentifier(order[row]) : nullptr;
+        names.append(child ? child->name() : QString());
+    }
+    return names;
 }
 
 QStringList ZLPropertyZPositionViewController::rowNames() const

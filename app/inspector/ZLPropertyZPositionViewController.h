@@ -85,6 +85,8 @@ private:
     std::shared_ptr<ZLDocument> document() const;
     int32_t playhead() const;
     void reloadTable();
+    // The names of the rows the order at the playhead gives, front-most first.
+    QStringList namesFrontFirst() const;
     void applyTheme();
 
     ZLDWeakDelegate<ZLInspectorWindow> m_wc;
@@ -93,5 +95,6 @@ private:
     QWidget* m_tableViewContainer = nullptr;
     std::weak_ptr<ZLElement> m_selectedElement;
     std::vector<std::shared_ptr<ZLElement>> m_currentSubelements;
+    QStringList m_shownNames; // what the rows show, top row first
     ZLPaneModelRegistration m_registration;
 };

@@ -331,10 +331,10 @@ void ZLLayer::applySelectedZLAnimation()
     if (!animationContext(context))
         return;
     syncWithModel();
-    for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : context.timelines->allTimelines()) {
+    context.timelines->forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
         if (const std::shared_ptr<platform::KeyframeAnimation> animation = timeline->animation())
             layerForTimeline(*timeline).addAnimation(*animation, timeline->animationKeyForTimelineOnAnimationName(context.animationName));
-    }
+    });
     setDirty(true);
 }
 
@@ -343,13 +343,11 @@ void ZLLayer::removeManuallySyncedAnimations()
     AnimationContext context;
     if (!animationContext(context))
         return;
-    for (const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline : context.timelines->allTimelines()) {
-        if (timeline->propertyType() == ZLKeyedPropertyType::ImageContents)
-            continue;
+    context.timelines->forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
         // Only timelines that yield an animation can have one on the layers.
-        if (timeline->animation())
+        if (timeline->propertyType() != ZLKeyedPropertyType::ImageContents && timeline->animation())
             layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
-    }
+    });
     setDirty(true);
 }
 

@@ -18,15 +18,17 @@ using LayerPtr = std::shared_ptr<platform::Layer>;
 std::vector<std::pair<TimelinePtr, LayerPtr>> timelinesWithLayers(const ZLElementTimelines& bundle,
                                                                    const ZLPreviewLayers& layers)
 {
+    // Only the timelines made: one not made yet has nothing to play.
+    using Type = ZLKeyedPropertyType;
     return {
-        {bundle.zRotation(), layers.root},
-        {bundle.opacity(), layers.root},
-        {bundle.xPosition(), layers.root},
-        {bundle.yPosition(), layers.root},
-        {bundle.xScale(), layers.xscale},
-        {bundle.yScale(), layers.yscale},
-        {bundle.contents(), layers.contents},
-        {bundle.childrenZPositions(), layers.root},
+        {bundle.madeTimeline(Type::Rotation), layers.root},
+        {bundle.madeTimeline(Type::Opacity), layers.root},
+        {bundle.madeTimeline(Type::XPosition), layers.root},
+        {bundle.madeTimeline(Type::YPosition), layers.root},
+        {bundle.madeTimeline(Type::XScale), layers.xscale},
+        {bundle.madeTimeline(Type::YScale), layers.yscale},
+        {bundle.madeTimeline(Type::ImageContents), layers.contents},
+        {bundle.madeTimeline(Type::ChildrenZPositions), layers.root},
     };
 }
 

@@ -189,11 +189,13 @@ std::vector<TimelinePtr> ZLElementKeyframes::nonEmptyTimelines(const ZLElement& 
     const auto timelines = element.timelines();
     if (!timelines)
         return result;
-    for (const TimelinePtr* timeline : { &timelines->xPosition(), &timelines->yPosition(), &timelines->xScale(),
-                                         &timelines->yScale(), &timelines->zRotation(), &timelines->opacity(),
-                                         &timelines->contents(), &timelines->childrenZPositions() }) {
-        if (*timeline && !(*timeline)->isEmpty())
-            result.push_back(*timeline);
+    // Only timelines made can hold keyframes: the others are not made for asking.
+    using Type = ZLKeyedPropertyType;
+    for (const Type type : { Type::XPosition, Type::YPosition, Type::XScale, Type::YScale, Type::Rotation, Type::Opacity,
+                             Type::ImageContents, Type::ChildrenZPositions }) {
+        const TimelinePtr& timeline = timelines->madeTimeline(type);
+        if (timeline && !timeline->isEmpty())
+            result.push_back(timeline);
     }
     return result;
 }

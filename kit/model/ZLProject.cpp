@@ -316,7 +316,8 @@ void ZLProject::updateChildrenZPositionsForElement(const ElementPtr& element)
 {
     const std::shared_ptr<ZLElementTimelines> timelines = element ? element->timelines() : nullptr;
     const std::shared_ptr<ZLKeyedPropertyTimeline> timeline = timelines ? timelines->childrenZPositions() : nullptr;
-    if (!timeline)
+    // Without keyframes there is no stored order to bring up to date.
+    if (!timeline || timeline->isEmpty())
         return;
     const QStringList children = sortedSubelementIdentifiers(element);
     // Sets beside the lists, so that a parent of many children is not searched once per child.

@@ -101,10 +101,8 @@ void ZLAnimation::addTimelineGroup(const ElementTimelinesPtr& timelines, const Q
         return;
     m_elementTimelinesByElementIdentifier.insert(elementIdentifier, timelines);
     // Edits to the bundle drop this animation's package file even before it is first shown.
-    if (const auto self = weak_from_this().lock()) {
-        for (const TimelinePtr& timeline : timelines->allTimelines())
-            timeline->setZlanimation(self);
-    }
+    if (const auto self = weak_from_this().lock())
+        timelines->setAnimationOfTimelines(self);
 }
 
 bool ZLAnimation::loops() const
@@ -116,10 +114,8 @@ bool ZLAnimation::loops() const
 bool ZLAnimation::hasKeyframes() const
 {
     for (const ElementTimelinesPtr& bundle : m_elementTimelinesByElementIdentifier) {
-        for (const TimelinePtr& timeline : bundle->allTimelines()) {
-            if (!timeline->isEmpty())
-                return true;
-        }
+        if (bundle->anyTimeline([](const TimelinePtr& timeline) { return !timeline->isEmpty(); }))
+            return true;
     }
     return false;
 }
@@ -170,9 +166,9 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         if (!layer)
             continue;
         if (!layer->selected() && !setupMode) {
-            // Every animation goes on, the image's too, after the layer is synced and cleared.
-            layer->removeAllAnimations();
-            layer->applySelectedZLAnimation();
+            // Every animation goes on, the image's too, after the layer is synced and cleared: the
+            // layer controller's next tick does that for every dirty layer in animate mode, once.
+            layer->setDirty(true);
             continue;
         }
         layer->applyImageContentsFromSelectedZLAnimation();

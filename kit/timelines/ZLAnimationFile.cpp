@@ -413,10 +413,11 @@ std::shared_ptr<ZLKeyedPropertyTimeline> ZLAnimationFile::deserializeTimeline(co
 JsonObject ZLAnimationFile::serializeElementTimelines(const ZLElementTimelines& timelines)
 {
     JsonObject entry;
-    for (const auto& timeline : timelines.allTimelines()) {
+    // A timeline not made yet is empty, and empty timelines are not written.
+    timelines.forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
         if (!timeline->isEmpty())
             entry.insert(stringFromPropertyType(timeline->propertyType()), serializeTimeline(*timeline));
-    }
+    });
     return entry;
 }
 

@@ -8,23 +8,26 @@
 
 namespace {
 
-std::shared_ptr<ZLKeyedPropertyTimeline> unattachedTimeline(ZLKeyedPropertyType type)
+constexpr ZLKeyedPropertyType kTypes[] = {ZLKeyedPropertyType::XPosition, ZLKeyedPropertyType::YPosition,
+                                          ZLKeyedPropertyType::XScale,    ZLKeyedPropertyType::YScale,
+                                          ZLKeyedPropertyType::Rotation,  ZLKeyedPropertyType::Opacity,
+                                          ZLKeyedPropertyType::ChildrenZPositions, ZLKeyedPropertyType::ImageContents};
+
+unsigned allTypesBits()
 {
-    return ZLKeyedPropertyTimeline::create(nullptr, type, nullptr);
+    unsigned bits = 0;
+    for (const ZLKeyedPropertyType type : kTypes)
+        bits |= 1u << unsigned(type);
+    return bits;
 }
 
 } // namespace
 
 ZLElementTimelines::ZLElementTimelines()
-    : m_xScale(unattachedTimeline(ZLKeyedPropertyType::XScale))
-    , m_yScale(unattachedTimeline(ZLKeyedPropertyType::YScale))
-    , m_xPosition(unattachedTimeline(ZLKeyedPropertyType::XPosition))
-    , m_yPosition(unattachedTimeline(ZLKeyedPropertyType::YPosition))
-    , m_zRotation(unattachedTimeline(ZLKeyedPropertyType::Rotation))
-    , m_opacity(unattachedTimeline(ZLKeyedPropertyType::Opacity))
-    , m_childrenZPositions(unattachedTimeline(ZLKeyedPropertyType::ChildrenZPositions))
-    , m_contents(unattachedTimeline(ZLKeyedPropertyType::ImageContents))
 {
+    // A child plays its parent's stacking order through its own timeline of it: made at once, so
+    // that the visitors never pass by a timeline that plays something.
+    (void)childrenZPositions();
 }
 
 ZLElementTimelines::~ZLElementTimelines() = default;
@@ -34,6 +37,58 @@ std::shared_ptr<ZLElementTimelines> ZLElementTimelines::create()
     return makePooledShared<ZLElementTimelines>();
 }
 
+ZLElementTimelines::TimelinePtr& ZLElementTimelines::slot(ZLKeyedPropertyType type) const
+{
+    switch (type) {
+    case ZLKeyedPropertyType::XScale:
+        return m_xScale;
+    case ZLKeyedPropertyType::YScale:
+        return m_yScale;
+    case ZLKeyedPropertyType::XPosition:
+        return m_xPosition;
+    case ZLKeyedPropertyType::YPosition:
+        return m_yPosition;
+    case ZLKeyedPropertyType::Rotation:
+        return m_zRotation;
+    case ZLKeyedPropertyType::Opacity:
+        return m_opacity;
+    case ZLKeyedPropertyType::ChildrenZPositions:
+        return m_childrenZPositions;
+    case ZLKeyedPropertyType::ImageContents:
+    default:
+        return m_contents;
+    }
+}
+
+bool ZLElementTimelines::allMade() const
+{
+    static const unsigned all = allTypesBits();
+    return (m_decided & all) == all;
+}
+
+const ZLElementTimelines::TimelinePtr& ZLElementTimelines::madeTimeline(ZLKeyedPropertyType type) const
+{
+    return slot(type);
+}
+
+const ZLElementTimelines::TimelinePtr& ZLElementTimelines::timeline(ZLKeyedPropertyType type) const
+{
+    TimelinePtr& timeline = slot(type);
+    if (!isDecided(type)) {
+        m_decided |= bit(type);
+        const std::shared_ptr<ZLElement> element = m_element.lock();
+        timeline = ZLKeyedPropertyTimeline::create(element, type, m_animation.lock());
+        timeline->setProject(m_project.lock());
+    }
+    return timeline;
+}
+
+void ZLElementTimelines::set(ZLKeyedPropertyType type, const TimelinePtr& timeline)
+{
+    m_decided |= bit(type);
+    slot(type) = timeline;
+}
+
 void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& element)
 {
     if (!element)
@@ -41,27 +96,37 @@ void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& elemen
     ZLTimelineModelAccess::linkElementToTimelines(*element, shared_from_this());
     const auto project = ZLTimelineModelAccess::projectOfElement(*element);
     const auto animation = project ? ZLTimelineModelAccess::selectedAnimation(*project) : nullptr;
-    for (const TimelinePtr& timeline : allTimelines()) {
+    m_element = element;
+    m_project = project;
+    m_animation = animation;
+    forEachTimeline([&](const TimelinePtr& timeline) {
         timeline->setElement(element);
         timeline->setProject(project);
         timeline->setZlanimation(animation);
-    }
+    });
+}
+
+void ZLElementTimelines::setAnimationOfTimelines(const std::shared_ptr<ZLAnimation>& animation)
+{
+    m_animation = animation;
+    forEachTimeline([&](const TimelinePtr& timeline) { timeline->setZlanimation(animation); });
 }
 
 std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allTimelines() const
 {
     std::vector<TimelinePtr> timelines;
     timelines.reserve(8);
-    for (const TimelinePtr* timeline : { &m_xPosition, &m_yPosition, &m_xScale, &m_yScale, &m_zRotation, &m_opacity,
-                                         &m_childrenZPositions, &m_contents }) {
-        if (*timeline)
-            timelines.push_back(*timeline);
+    for (const ZLKeyedPropertyType type : kTypes) {
+        if (const TimelinePtr& made = timeline(type))
+            timelines.push_back(made);
     }
     return timelines;
 }
 
 std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allNonNilTimelines() const
 {
+    for (const ZLKeyedPropertyType type : kTypes)
+        (void)timeline(type);
     std::vector<TimelinePtr> timelines;
     anyTimeline([&](const TimelinePtr& timeline) {
         timelines.push_back(timeline);
@@ -72,7 +137,8 @@ std::vector<ZLElementTimelines::TimelinePtr> ZLElementTimelines::allNonNilTimeli
 
 int32_t ZLElementTimelines::maxDurationInMS() const
 {
-    int32_t duration = -1;
+    // A timeline not made yet is empty: it lasts 0 ms.
+    int32_t duration = allMade() ? -1 : 0;
     anyTimeline([&](const TimelinePtr& timeline) {
         duration = std::max(duration, timeline->durationInMS());
         return false;
@@ -82,7 +148,8 @@ int32_t ZLElementTimelines::maxDurationInMS() const
 
 int32_t ZLElementTimelines::maxExportDurationInMS() const
 {
-    int32_t duration = -1;
+    // A timeline not made yet is empty: it lasts 0 ms.
+    int32_t duration = allMade() ? -1 : 0;
     anyTimeline([&](const TimelinePtr& timeline) {
         duration = std::max(duration, timeline->exportDurationInMS());
         return false;
@@ -97,7 +164,8 @@ bool ZLElementTimelines::hasLooping() const
 
 bool ZLElementTimelines::hasOnlyLooping() const
 {
-    return !anyTimeline([](const TimelinePtr& timeline) {
+    // A timeline not made yet is empty, and an empty timeline repeats never.
+    return allMade() && !anyTimeline([](const TimelinePtr& timeline) {
         return timeline->repeatBehavior() == ZLKeyedPropertyTimelineRepeatBehavior::Never;
     });
 }

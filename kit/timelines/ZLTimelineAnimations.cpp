@@ -208,6 +208,10 @@ float ZLKeyedPropertyTimeline::repeatCountFromCurrentRepeatBehavior() const
 
 std::shared_ptr<platform::KeyframeAnimation> ZLKeyedPropertyTimeline::animation() const
 {
+    // A timeline without keyframes plays nothing (the stacking order plays its parent's keyframes):
+    // asked of every timeline of every layer as an animation is shown.
+    if (m_propertyType != Type::ChildrenZPositions && m_keyframes.empty())
+        return nullptr;
     const auto element = m_element.lock();
     const auto parent = element ? element->parentElement() : nullptr;
     if (!parent)
@@ -294,14 +298,15 @@ int ZLTimelineAnimations::applyToLayers(const ZLAnimation& animation, const Laye
         const auto bundle = animation.timelinesForElementIdentifier(identifier);
         if (!layer || !bundle)
             continue;
-        for (const TimelinePtr& timeline : bundle->allTimelines()) {
+        // The timelines not made yet have nothing to play.
+        bundle->forEachTimeline([&](const TimelinePtr& timeline) {
             const auto keyframeAnimation = timeline->animation();
             if (!keyframeAnimation)
-                continue;
+                return;
             keyframeAnimation->setBeginTime(beginTime);
             layer->addAnimation(*keyframeAnimation, timeline->animationKeyForTimelineOnAnimationName(animation.name()));
             ++added;
-        }
+        });
     }
     return added;
 }

@@ -18,10 +18,12 @@
 #include "tests/app/editor/EditorTestSupport.h"
 
 #include <QLabel>
+#include <functional>
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -717,6 +719,71 @@ TEST(ZLElementsViewControllerTest, ResetsKeepTheOutlineModelWhole)
     fx.settle();
     const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("G+[C B] A"));
+}
+
+// A theme change or a switch of mode changes how the rows look, not which rows there are: the
+// rows stay (no reset, the scroll position kept), and the cells in sight show their elements with
+// the theme's pictures and the colour of the theme and mode.
+TEST(ZLElementsViewControllerTest, ThemesAndModesRestyleTheRowsInPlace)
+{
+    OutlineFixture fx;
+    auto g = fx.group("G", {fx.b, fx.c});
+    g->setExpanded(true);
+    fx.pane->reload();
+    for (int i = 0; i < 200; ++i)
+        fx.addElement(QStringLiteral("E%1").arg(i), {1, 1}, {5, 5});
+    fx.settle();
+    ZLElementsOutlineView* view = fx.pane->outlineView();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    fx.settle();
+    const int scrolled = view->verticalScrollBar()->value();
+    const QString shape = outlineShape(fx.model(), view);
+    const QSignalSpy resets(&fx.model(), &QAbstractItemModel::modelReset);
+    const auto animation = ZLAnimation::create();
+    fx.project()->animationsManager()->addAnimation(animation);
+    ZLDThemeManager& themes = ZLDThemeManager::sharedManager();
+    const ZLDThemeDark dark;
+    const ZLDThemeLight light;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const ZLDTheme& theme;
+        bool animate;
+    };
+    const Step steps[] = {
+        {"dark", [&] { themes.selectThemeWithName(QStringLiteral("Dark")); }, dark, false},
+        {"animate", [&] { fx.project()->animationsManager()->setSelectedAnimation(animation); }, dark, true},
+        {"light", [&] { themes.selectThemeWithName(QStringLiteral("Light")); }, light, true},
+        {"setup", [&] { fx.project()->animationsManager()->setSelectedAnimation(nullptr); }, light, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        fx.settle();
+        const ZLDTheme& theme = step.theme;
+        const QColor selected = step.animate ? theme.animateSelectedColor() : theme.setupSelectedColor();
+        EXPECT_EQ(resets.count(), 0) << step.what;
+        EXPECT_EQ(view->verticalScrollBar()->value(), scrolled) << step.what;
+        EXPECT_EQ(outlineShape(fx.model(), view), shape) << step.what;
+        EXPECT_EQ(view->palette().color(QPalette::Highlight), selected) << step.what;
+        int inSight = 0;
+        for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
+             row = view->indexBelow(row)) {
+            ++inSight;
+            const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(row);
+            ElementCellView* cell = fx.pane->cellForElement(element.get());
+            ASSERT_NE(cell, nullptr) << step.what;
+            EXPECT_TRUE(cell->isVisible()) << step.what;
+            EXPECT_EQ(cell->layerName()->text(), element->name()) << step.what;
+            auto* rowView = qobject_cast<ZLTableRowView*>(cell->parentWidget());
+            ASSERT_NE(rowView, nullptr) << step.what;
+            EXPECT_EQ(rowView->disclosureOpenImage(), theme.disclosureOpen()) << step.what;
+            EXPECT_EQ(rowView->selectionColor(), selected) << step.what;
+            EXPECT_EQ(rowView->unselectionColor(), theme.unselectedColor()) << step.what;
+        }
+        EXPECT_GT(inSight, 3) << step.what;
+    }
+    EXPECT_NE(dark.unselectedColor(), light.unselectedColor());
+    EXPECT_NE(dark.disclosureOpen(), light.disclosureOpen());
 }
 
 // Only the rows in sight carry cells; scrolling hands the cells of rows that leave to the rows

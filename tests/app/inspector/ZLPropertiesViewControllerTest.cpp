@@ -6,6 +6,7 @@
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLDPropertyPaneSeparator.h"
 #include "app/inspector/ZLDTypePropertyViewController.h"
+#include "app/inspector/ZLInspectorListener.h"
 #include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
@@ -154,6 +155,51 @@ TEST(ZLPropertiesViewControllerTest, ACanvasVideoChangeFromAWorkerThreadRebuilds
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.front(), before.front());
     EXPECT_EQ(after.front()->thread(), QThread::currentThread());
+}
+
+// A pane hears a change of selection through its listener: on the pane's own thread the changes
+// reach it as they came (a selection of thousands is not copied once per pane), from another
+// thread as a copy queued to the pane's thread.
+TEST(ZLPropertiesViewControllerTest, SelectionChangesReachAPaneUncopiedOnItsThreadAndQueuedFromOthers)
+{
+    InspectorFixture f;
+    struct Recorder : ZLElementSelectionManagerListener {
+        void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override {}
+        void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const std::shared_ptr<ZLElement>&) override {}
+        std::vector<const std::vector<ZLElementSelectionChange>*> received;
+        std::vector<std::size_t> sizes;
+        std::vector<QThread*> threads;
+        void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&,
+                                                       const std::vector<ZLElementSelectionChange>& changes) override
+        {
+            received.push_back(&changes);
+            sizes.push_back(changes.size());
+            threads.push_back(QThread::currentThread());
+        }
+    } recorder;
+    QObject owner;
+    ZLInspectorListener::Targets targets;
+    targets.selection = &recorder;
+    const auto listener = ZLInspectorListener::create(&owner, targets);
+    const std::vector<ZLElementSelectionChange> changes{{f.addText(QStringLiteral("A")), true},
+                                                        {f.addText(QStringLiteral("B")), true}};
+    for (const bool fromWorker : {false, true}) {
+        recorder.received.clear();
+        recorder.sizes.clear();
+        recorder.threads.clear();
+        if (fromWorker) {
+            std::thread worker([&] { listener->elementSelectionManagerDidChangeSelection(*f.selection(), changes); });
+            worker.join();
+            EXPECT_TRUE(recorder.received.empty());
+            QCoreApplication::processEvents();
+        } else {
+            listener->elementSelectionManagerDidChangeSelection(*f.selection(), changes);
+        }
+        ASSERT_EQ(recorder.received.size(), 1u) << fromWorker;
+        EXPECT_EQ(recorder.sizes.front(), changes.size()) << fromWorker;
+        EXPECT_EQ(recorder.threads.front(), owner.thread()) << fromWorker;
+        EXPECT_EQ(recorder.received.front() == &changes, !fromWorker) << fromWorker;
+    }
 }
 
 TEST(ZLPropertiesViewControllerTest, AThemeChangeRebuildsAtOnceWithTheNewDividerColour)

@@ -1,6 +1,8 @@
 // The bundle of an element's eight timelines: orderings, durations, looping flags, attaching.
 #include "TimelineFixture.h"
 
+#include "kit/model/ZLElementKeyframes.h"
+
 namespace {
 
 using namespace timelinetest;
@@ -79,6 +81,77 @@ TEST_F(ZLElementTimelinesApplyTest, AttachingLinksElementProjectAndShownAnimatio
     bundle->childrenZPositions()->setArrayPropertyValueAtTimeInMS({ "gone" }, 100);
     project->updateChildrenZPositionsForElement(element);
     EXPECT_EQ(bundle->childrenZPositions()->arrayValueAtTimeInMS(100), QStringList { child->identifier() });
+}
+
+// Showing an animation gives every element a bundle; of its timelines only the stacking order is
+// made then. Each other one is made when first asked for, empty and linked as the stacking order
+// is, and until then counts as the empty timeline it would be: no duration beyond 0, no looping,
+// nothing among the timelines with keyframes, nothing written.
+TEST_F(ZLElementTimelinesApplyTest, TimelinesAreMadeWhenFirstAskedForAndCountAsEmptyUntilThen)
+{
+    using Getter = const std::shared_ptr<ZLKeyedPropertyTimeline>& (ZLElementTimelines::*)() const;
+    const struct {
+        Type type;
+        Getter getter;
+    } cases[] = {
+        {Type::XPosition, &ZLElementTimelines::xPosition}, {Type::YPosition, &ZLElementTimelines::yPosition},
+        {Type::XScale, &ZLElementTimelines::xScale},       {Type::YScale, &ZLElementTimelines::yScale},
+        {Type::Rotation, &ZLElementTimelines::zRotation},  {Type::Opacity, &ZLElementTimelines::opacity},
+        {Type::ImageContents, &ZLElementTimelines::contents},
+    };
+    ASSERT_NE(bundle->madeTimeline(Type::ChildrenZPositions), nullptr);
+    int32_t time = 1000;
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(int(c.type));
+        ASSERT_EQ(bundle->madeTimeline(c.type), nullptr) << label;
+        EXPECT_FALSE(bundle->hasOnlyLooping()) << label;
+        EXPECT_EQ(bundle->maxDurationInMS(), time - 1000) << label;
+
+        const auto timeline = (bundle.get()->*c.getter)();
+        ASSERT_NE(timeline, nullptr) << label;
+        EXPECT_EQ(bundle->madeTimeline(c.type), timeline) << label;
+        EXPECT_EQ((bundle.get()->*c.getter)(), timeline) << label;
+        EXPECT_EQ(timeline->propertyType(), c.type) << label;
+        EXPECT_TRUE(timeline->isEmpty()) << label;
+        EXPECT_EQ(timeline->element(), element) << label;
+        EXPECT_EQ(timeline->project(), project) << label;
+        EXPECT_EQ(timeline->zlanimation(), animation) << label;
+        EXPECT_EQ(ZLElementKeyframes::nonEmptyTimelines(*element).size(), std::size_t(time - 1000) / 1000) << label;
+
+        if (c.type == Type::ImageContents)
+            timeline->setStringPropertyValueAtTimeInMS(QStringLiteral("picture"), time);
+        else
+            timeline->setFloatPropertyValueAtTimeInMS(0.5, time);
+        EXPECT_EQ(bundle->maxDurationInMS(), time) << label;
+        time += 1000;
+    }
+    EXPECT_EQ(ZLElementKeyframes::nonEmptyTimelines(*element).size(), std::size_t(7));
+    EXPECT_EQ(typesOf(bundle->allTimelines()).size(), std::size_t(8));
+}
+
+// Showing an animation on a canvas of many elements makes one timeline per element, the
+// stacking order, and the animation written is the same as before it was shown.
+TEST_F(ZLElementTimelinesApplyTest, ShowingAnAnimationMakesOnlyTheStackingOrders)
+{
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (int i = 0; i < 50; ++i) {
+        elements.push_back(ZLElement::create());
+        project->canvas()->insertSubelement(elements.back(), 0);
+    }
+    const QByteArray written = animation->jsonData();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    project->animationsManager()->setSelectedAnimation(animation);
+    for (const auto& shown : elements) {
+        const auto timelines = shown->timelines();
+        ASSERT_NE(timelines, nullptr);
+        int made = 0;
+        for (const Type type : {Type::XPosition, Type::YPosition, Type::XScale, Type::YScale, Type::Rotation, Type::Opacity,
+                                Type::ChildrenZPositions, Type::ImageContents})
+            made += timelines->madeTimeline(type) ? 1 : 0;
+        EXPECT_EQ(made, 1);
+    }
+    EXPECT_FALSE(animation->hasKeyframes());
+    EXPECT_EQ(animation->jsonData(), written);
 }
 
 } // namespace
