@@ -329,6 +329,18 @@ void SelectionBorderLayer::drawHandles(QPainter& painter) const
     const double half = kHandleSide / 2.0;
     // Where handles overlap (a small element, a small zoom) the one a press takes is the first in
     // the test order, so that one is drawn last, on top.
+    if (world.type() <= QTransform::TxScale) {
+        // Unrotated on screen: each handle is the same picture at its own place, the painter's
+        // transform set once for all eight.
+        const double scaleX = world.m11() * m_handleScale;
+        const double scaleY = world.m22() * m_handleScale;
+        std::array<QPointF, 8> origins;
+        std::transform(m_handleCentres.rbegin(), m_handleCentres.rend(), origins.begin(), [&](const QPointF& centre) {
+            return world.map(QPointF(centre.x() - half * m_handleScale, centre.y() - half * m_handleScale));
+        });
+        if (platform::BoxSprites::drawEach(painter, scaleX, scaleY, box, origins, antialiasing))
+            return;
+    }
     for (auto it = m_handleCentres.rbegin(); it != m_handleCentres.rend(); ++it) {
         const QPointF& centre = *it;
         const QTransform handleWorld = QTransform::fromTranslate(-half, -half) * QTransform::fromScale(m_handleScale, m_handleScale)
