@@ -213,6 +213,23 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
     noteChange();
 }
 
+void SelectionBorderLayer::followZoom(double zoomScale)
+{
+    if (!m_hasOutline) {
+        syncWithBorderedLayer(zoomScale);
+        return;
+    }
+    const double scale = 1.0 / zoomScale;
+    const double width = kOutlineWidthOnScreen / zoomScale;
+    if (scale == m_handleScale && width == m_outlineWidth)
+        return;
+    m_handleScale = scale;
+    m_outlineWidth = width;
+    const std::array<QPointF, 4>& corners = m_outlineCorners;
+    m_paintArea = paintAreaAround({corners[0], corners[1], corners[2], corners[3], m_anchorHandleCentre}, zoomScale);
+    noteChange();
+}
+
 QPainterPath SelectionBorderLayer::outlinePath() const
 {
     // An open polyline back to its start. Built afresh for each use: a path keeps lazily built

@@ -104,6 +104,10 @@ public:
     // Places the handles and redraws the outline from the data source for the zoom `zoomScale`;
     // changes nothing without a data source.
     void syncWithBorderedLayer(double zoomScale);
+    // Gives the placed handles and outline their on-screen sizes at the zoom `zoomScale`, where
+    // they are (only these sizes follow the zoom); a border not placed yet is placed from its data
+    // source.
+    void followZoom(double zoomScale);
     // Inside the outline or within 20 canvas points of it (whatever the zoom), while the element
     // is selected.
     bool contains(const QPointF& point) const override;

@@ -314,6 +314,44 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
     EXPECT_TRUE(paintedArea(drawnOnCanvas(unplaced, true)).isEmpty()) << "nothing placed, nothing drawn";
 }
 
+// A border placed at one zoom that follows another is, and draws, what a border placed at the
+// other zoom is and draws; one never placed is placed from its source.
+TEST(SelectionBorderLayerTest, ABorderThatFollowsAZoomIsTheBorderPlacedAtThatZoom)
+{
+    struct Case {
+        double from;
+        double to;
+        double rotation;
+        QPointF anchor; // relative to the element's centre
+    };
+    const Case cases[] = {
+        {1.0, 0.4, 0.0, {0, 0}},
+        {0.4, 3.0, 0.6, {0, 0}},
+        {3.0, 1.0, 2.2, {90, -70}},
+        {0.0, 1.0, 0.0, {0, 0}}, // never placed
+    };
+    for (const Case& c : cases) {
+        const std::string what = "from " + std::to_string(c.from) + " to " + std::to_string(c.to);
+        auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.to);
+        source->m_anchor += c.anchor;
+        auto following = std::make_shared<ClaimingBorder>(source, Pattern::solid, Mode::setup);
+        following->setBorderMode(Mode::setup);
+        if (c.from > 0.0)
+            following->syncWithBorderedLayer(c.from);
+        following->followZoom(c.to);
+        auto placed = std::make_shared<ClaimingBorder>(source, Pattern::solid, Mode::setup);
+        placed->setBorderMode(Mode::setup);
+        placed->syncWithBorderedLayer(c.to);
+        EXPECT_EQ(following->outline(), placed->outline()) << what;
+        EXPECT_EQ(following->outlineWidth(), placed->outlineWidth()) << what;
+        EXPECT_EQ(following->claimed(), placed->claimed()) << what;
+        EXPECT_EQ(following->anchorHandleFrame(), placed->anchorHandleFrame()) << what;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(following->handleFrame(i), placed->handleFrame(i)) << what << " handle " << i;
+        EXPECT_EQ(drawnOnCanvas(following, true), drawnOnCanvas(placed, true)) << what;
+    }
+}
+
 // On an element so small that its handles overlap, what shows at a point is the handle a press
 // there takes: its black edge lies over the white faces of the handles it covers.
 TEST(SelectionBorderLayerTest, WhereHandlesOverlapTheOneAPressTakesIsDrawnOnTop)
