@@ -325,10 +325,25 @@ void SelectionBorderLayer::drawContent(QPainter& painter, const QRectF&) const
     if (m_strokeColor && m_strokeColor->alpha > 0.0 && std::isfinite(m_outlineWidth) && m_outlineWidth > 0.0) {
         painter.setPen(outlinePen(*m_strokeColor, m_outlineWidth, lineDashPattern()));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(outlinePath());
+        drawOutline(painter);
     }
     if (m_showsTransformHandles)
         drawHandles(painter);
+}
+
+void SelectionBorderLayer::drawOutline(QPainter& painter) const
+{
+    // The same polyline as the outline's path, without building a path per border and frame;
+    // a path drops a line to the point it is at, so corners that coincide draw as the path.
+    const std::array<QPointF, 5> polyline{m_outlineCorners[0], m_outlineCorners[1], m_outlineCorners[2], m_outlineCorners[3],
+                                          m_outlineCorners[0]};
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        if (polyline[i] == polyline[i - 1]) {
+            painter.drawPath(outlinePath());
+            return;
+        }
+    }
+    painter.drawPolyline(polyline.data(), int(polyline.size()));
 }
 
 void SelectionBorderLayer::drawHandles(QPainter& painter) const

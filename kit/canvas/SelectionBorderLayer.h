@@ -145,6 +145,7 @@ private:
     // Whether `point` lies so far from the placed outline that no handle, outline or band can
     // answer it at `zoom`.
     bool beyondReach(const QPointF& point, double zoom) const;
+    void drawOutline(QPainter& painter) const;
     void drawHandles(QPainter& painter) const;
 
     BorderMode m_borderMode = BorderMode::setup;
