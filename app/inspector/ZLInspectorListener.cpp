@@ -77,10 +77,15 @@ void ZLInspectorListener::forward(std::function<void()> call)
     QMetaObject::invokeMethod(owner, std::move(call), Qt::QueuedConnection);
 }
 
-ZLChangeListener* ZLInspectorListener::changeTargetHere() const
+bool ZLInspectorListener::ownerIsHere() const
 {
     const QObject* owner = m_owner.data();
-    return owner && QThread::currentThread() == owner->thread() ? m_targets.change : nullptr;
+    return owner && QThread::currentThread() == owner->thread();
+}
+
+ZLChangeListener* ZLInspectorListener::changeTargetHere() const
+{
+    return ownerIsHere() ? m_targets.change : nullptr;
 }
 
 void ZLInspectorListener::toChange(std::function<void(ZLChangeListener&)> call)
@@ -109,10 +114,14 @@ void ZLInspectorListener::elementSelectionManagerDidDeselectElement(ZLElementSel
 void ZLInspectorListener::elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
                                                                     const std::vector<ZLElementSelectionChange>& changes)
 {
-    if (m_targets.selection)
-        forward([target = m_targets.selection, &manager, changes] {
-            target->elementSelectionManagerDidChangeSelection(manager, changes);
-        });
+    if (!m_targets.selection)
+        return;
+    // At once on the owner's thread: a change of thousands of elements is not copied into a closure.
+    if (ownerIsHere()) {
+        m_targets.selection->elementSelectionManagerDidChangeSelection(manager, changes);
+        return;
+    }
+    forward([target = m_targets.selection, &manager, changes] { target->elementSelectionManagerDidChangeSelection(manager, changes); });
 }
 
 void ZLInspectorListener::animationManagerDidSelectAnimation(ZLAnimationsManager& manager, const AnimationPtr& animation)

@@ -96,6 +96,8 @@ private:
     // The change target when a callback can reach it at once (on the owner's thread while the
     // owner lives): a change of thousands of elements then wraps none of them in a closure.
     ZLChangeListener* changeTargetHere() const;
+    // Whether the owner lives and this is its thread.
+    bool ownerIsHere() const;
 
     QPointer<QObject> m_owner;
     Targets m_targets;
