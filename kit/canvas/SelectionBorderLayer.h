@@ -145,6 +145,9 @@ private:
     // Whether `point` lies so far from the placed outline that no handle, outline or band can
     // answer it at `zoom`.
     bool beyondReach(const QPointF& point, double zoom) const;
+    // Draws the border as one kept picture where it is small and upright on screen.
+    bool drawFromPicture(QPainter& painter) const;
+    void drawParts(QPainter& painter) const;
     void drawOutline(QPainter& painter) const;
     void drawHandles(QPainter& painter) const;
 
