@@ -3,6 +3,7 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorWindow.h"
 #include "kit/assets/AssetManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -175,11 +176,14 @@ void ZLDEditorViewController::refreshHandles()
     if (m_editorView)
         m_editorView->update();
     const std::shared_ptr<ZLDocument> doc = m_wc ? m_wc->document() : nullptr;
-    if (!doc || !doc->selectionManager())
+    if (!doc || !doc->selectionManager() || !doc->project() || !doc->project()->preferences())
         return;
+    // Of a selected element only its border's handles and outline keep their size on screen:
+    // they follow the zoom where they are, and the elements' layers are not synced again.
+    const double zoom = doc->project()->preferences()->canvasZoomLevel();
     for (const std::shared_ptr<ZLElement>& element : doc->selectionManager()->selectedElements()) {
-        if (element->viewLayer())
-            element->viewLayer()->setDirty(true);
+        if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer(); layer && layer->borderLayer())
+            layer->borderLayer()->followZoom(zoom);
     }
 }
 

@@ -5,11 +5,15 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/BoxSprites.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -94,6 +98,56 @@ QPen outlinePen(const platform::Color& color, double width, const std::vector<do
         pen.setDashPattern(inWidths);
     }
     return pen;
+}
+
+// Pictures of whole borders: upright, at most this many device pixels on a side, placed to a
+// quarter of a pixel (as the handles' pictures are).
+constexpr double kLargestBorderPicture = 96.0;
+constexpr double kPicturePlacementSteps = 4.0;
+constexpr int kMostBorderPictures = 128;
+
+struct BorderPictureKey {
+    double width, height, scaleX, scaleY, outlineWidth, handleScale;
+    QRgba64 stroke;
+    bool dashed, handles, antialiasing;
+    int fractionX, fractionY;
+    friend bool operator==(const BorderPictureKey&, const BorderPictureKey&) = default;
+};
+
+size_t qHash(const BorderPictureKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.width, key.height, key.scaleX, key.scaleY, key.outlineWidth, key.handleScale, quint64(key.stroke),
+                      key.dashed, key.handles, key.antialiasing, key.fractionX, key.fractionY);
+}
+
+// The picture of a border's look, kept per drawing thread: made the second time that look is
+// asked for, so that borders of a thousand different sizes draw as they would without pictures.
+std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::function<void(QPainter&)>& draw, QSize size)
+{
+    struct Kept {
+        QHash<BorderPictureKey, QImage> pictures;
+        QSet<BorderPictureKey> asked;
+    };
+    thread_local Kept kept;
+    if (const auto found = kept.pictures.constFind(key); found != kept.pictures.constEnd())
+        return *found;
+    if (!kept.asked.contains(key)) {
+        if (kept.asked.size() >= kMostBorderPictures)
+            kept.asked.clear();
+        kept.asked.insert(key);
+        return std::nullopt;
+    }
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, key.antialiasing);
+        draw(painter);
+    }
+    if (kept.pictures.size() >= kMostBorderPictures)
+        kept.pictures.clear();
+    kept.pictures.insert(key, picture);
+    return picture;
 }
 
 } // namespace
@@ -213,6 +267,23 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
     noteChange();
 }
 
+void SelectionBorderLayer::followZoom(double zoomScale)
+{
+    if (!m_hasOutline) {
+        syncWithBorderedLayer(zoomScale);
+        return;
+    }
+    const double scale = 1.0 / zoomScale;
+    const double width = kOutlineWidthOnScreen / zoomScale;
+    if (scale == m_handleScale && width == m_outlineWidth)
+        return;
+    m_handleScale = scale;
+    m_outlineWidth = width;
+    const std::array<QPointF, 4>& corners = m_outlineCorners;
+    m_paintArea = paintAreaAround({corners[0], corners[1], corners[2], corners[3], m_anchorHandleCentre}, zoomScale);
+    noteChange();
+}
+
 QPainterPath SelectionBorderLayer::outlinePath() const
 {
     // An open polyline back to its start. Built afresh for each use: a path keeps lazily built
@@ -303,15 +374,85 @@ int SelectionBorderLayer::contentPrimitiveCount() const
 
 void SelectionBorderLayer::drawContent(QPainter& painter, const QRectF&) const
 {
-    if (!m_hasOutline)
+    if (!m_hasOutline || drawFromPicture(painter))
         return;
+    drawParts(painter);
+}
+
+bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
+{
+    // A small upright border (thousands of them when all is selected) is one picture of its
+    // outline and handles, drawn once per size and look and copied wherever such a border shows.
+    const QTransform world = painter.worldTransform();
+    if (world.type() > QTransform::TxScale || !(world.m11() > 0.0) || !(world.m22() > 0.0) || painter.opacity() < 1.0
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.viewTransformEnabled())
+        return false;
+    const std::array<QPointF, 4>& c = m_outlineCorners; // top-left, top-right, bottom-right, bottom-left
+    const bool upright = c[0].y() == c[1].y() && c[1].x() == c[2].x() && c[2].y() == c[3].y() && c[3].x() == c[0].x()
+                      && c[0].x() < c[1].x() && c[0].y() < c[3].y();
+    if (!upright)
+        return false;
+    const QPointF origin = world.map(c[0]);
+    const double width = (c[1].x() - c[0].x()) * world.m11();
+    const double height = (c[3].y() - c[0].y()) * world.m22();
+    const double scale = std::max(world.m11(), world.m22());
+    const double reach = std::max(kHandleSide / 2.0 * m_handleScale * scale + 1.0, m_outlineWidth * scale) + 2.0;
+    if (!(std::isfinite(reach) && platform::cg::isFinite(origin)) || width + 2.0 * reach > kLargestBorderPicture
+        || height + 2.0 * reach > kLargestBorderPicture)
+        return false;
+    const double margin = std::ceil(reach);
+    const double left = std::floor(origin.x());
+    const double top = std::floor(origin.y());
+    const BorderPictureKey key{width,
+                               height,
+                               world.m11(),
+                               world.m22(),
+                               m_outlineWidth,
+                               m_handleScale,
+                               m_strokeColor ? m_strokeColor->toQColor().rgba64() : QRgba64(),
+                               m_pattern == BorderPattern::dashed,
+                               m_showsTransformHandles,
+                               painter.testRenderHint(QPainter::Antialiasing),
+                               int(std::lround((origin.x() - left) * kPicturePlacementSteps)),
+                               int(std::lround((origin.y() - top) * kPicturePlacementSteps))};
+    const std::optional<QImage> picture = borderPicture(key, [&](QPainter& picturePainter) {
+        picturePainter.setWorldTransform(QTransform(world.m11(), 0.0, 0.0, world.m22(),
+                                                    margin + key.fractionX / kPicturePlacementSteps - c[0].x() * world.m11(),
+                                                    margin + key.fractionY / kPicturePlacementSteps - c[0].y() * world.m22()));
+        drawParts(picturePainter);
+    }, QSize(int(std::ceil(width + 2.0 * margin)) + 1, int(std::ceil(height + 2.0 * margin)) + 1));
+    if (!picture)
+        return false;
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(left - margin, top - margin), *picture);
+    painter.setWorldTransform(world);
+    return true;
+}
+
+void SelectionBorderLayer::drawParts(QPainter& painter) const
+{
     if (m_strokeColor && m_strokeColor->alpha > 0.0 && std::isfinite(m_outlineWidth) && m_outlineWidth > 0.0) {
         painter.setPen(outlinePen(*m_strokeColor, m_outlineWidth, lineDashPattern()));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(outlinePath());
+        drawOutline(painter);
     }
     if (m_showsTransformHandles)
         drawHandles(painter);
+}
+
+void SelectionBorderLayer::drawOutline(QPainter& painter) const
+{
+    // The same polyline as the outline's path, without building a path per border and frame;
+    // a path drops a line to the point it is at, so corners that coincide draw as the path.
+    const std::array<QPointF, 5> polyline{m_outlineCorners[0], m_outlineCorners[1], m_outlineCorners[2], m_outlineCorners[3],
+                                          m_outlineCorners[0]};
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        if (polyline[i] == polyline[i - 1]) {
+            painter.drawPath(outlinePath());
+            return;
+        }
+    }
+    painter.drawPolyline(polyline.data(), int(polyline.size()));
 }
 
 void SelectionBorderLayer::drawHandles(QPainter& painter) const
@@ -329,6 +470,18 @@ void SelectionBorderLayer::drawHandles(QPainter& painter) const
     const double half = kHandleSide / 2.0;
     // Where handles overlap (a small element, a small zoom) the one a press takes is the first in
     // the test order, so that one is drawn last, on top.
+    if (world.type() <= QTransform::TxScale) {
+        // Unrotated on screen: each handle is the same picture at its own place, the painter's
+        // transform set once for all eight.
+        const double scaleX = world.m11() * m_handleScale;
+        const double scaleY = world.m22() * m_handleScale;
+        std::array<QPointF, 8> origins;
+        std::transform(m_handleCentres.rbegin(), m_handleCentres.rend(), origins.begin(), [&](const QPointF& centre) {
+            return world.map(QPointF(centre.x() - half * m_handleScale, centre.y() - half * m_handleScale));
+        });
+        if (platform::BoxSprites::drawEach(painter, scaleX, scaleY, box, origins, antialiasing))
+            return;
+    }
     for (auto it = m_handleCentres.rbegin(); it != m_handleCentres.rend(); ++it) {
         const QPointF& centre = *it;
         const QTransform handleWorld = QTransform::fromTranslate(-half, -half) * QTransform::fromScale(m_handleScale, m_handleScale)

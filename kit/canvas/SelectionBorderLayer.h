@@ -104,6 +104,10 @@ public:
     // Places the handles and redraws the outline from the data source for the zoom `zoomScale`;
     // changes nothing without a data source.
     void syncWithBorderedLayer(double zoomScale);
+    // Gives the placed handles and outline their on-screen sizes at the zoom `zoomScale`, where
+    // they are (only these sizes follow the zoom); a border not placed yet is placed from its data
+    // source.
+    void followZoom(double zoomScale);
     // Inside the outline or within 20 canvas points of it (whatever the zoom), while the element
     // is selected.
     bool contains(const QPointF& point) const override;
@@ -141,6 +145,10 @@ private:
     // Whether `point` lies so far from the placed outline that no handle, outline or band can
     // answer it at `zoom`.
     bool beyondReach(const QPointF& point, double zoom) const;
+    // Draws the border as one kept picture where it is small and upright on screen.
+    bool drawFromPicture(QPainter& painter) const;
+    void drawParts(QPainter& painter) const;
+    void drawOutline(QPainter& painter) const;
     void drawHandles(QPainter& painter) const;
 
     BorderMode m_borderMode = BorderMode::setup;

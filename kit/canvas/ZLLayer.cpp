@@ -126,7 +126,19 @@ void ZLLayer::setSelected(bool selected)
 {
     m_selected = selected;
     replaceBorder();
+    const std::shared_ptr<ZLElement> element = this->element();
+    if (element && !selectionChangesLook(*element)) {
+        if (m_borderLayer)
+            m_borderLayer->syncWithBorderedLayer(m_borderDataSource->canvasZoom());
+        return;
+    }
     setDirty(true);
+}
+
+bool ZLLayer::selectionChangesLook(const ZLElement& element)
+{
+    const std::shared_ptr<ZLProject> project = element.project();
+    return !project || !project->isSetupMode();
 }
 
 void ZLLayer::replaceBorder()
@@ -148,6 +160,7 @@ void ZLLayer::replaceBorder()
     const auto pattern = element->isMask() ? SelectionBorderLayer::BorderPattern::dashed : SelectionBorderLayer::BorderPattern::solid;
     const auto mode = project->isSetupMode() ? SelectionBorderLayer::BorderMode::setup : SelectionBorderLayer::BorderMode::animate;
     m_borderLayer = makePooledShared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
+    m_borderLayer->setBorderMode(mode);
     host->addSublayer(m_borderLayer);
 }
 

@@ -68,8 +68,13 @@ public:
     void elementProjectChanged();
     bool selected() const { return m_selected; }
     // Every assignment (also of the same value) replaces the border: the old one goes, a new one
-    // is made when selected and in a project; the layer becomes dirty.
+    // is made when selected and in a project. In setup mode the layer shows the same selected or
+    // not: the new border is placed at once and the layer is left as it is. Otherwise (animate
+    // mode, no project) the layer becomes dirty, and the next tick places the border with it.
     void setSelected(bool selected);
+    // Whether selecting or deselecting the element changes what its layer shows: in animate mode
+    // a selected element is shown still at the visual time. Not in setup mode.
+    static bool selectionChangesLook(const ZLElement& element);
 
     // Shows the element's setup values.
     void syncWithModel();

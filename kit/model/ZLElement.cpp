@@ -470,7 +470,8 @@ void ZLElement::didSelect()
         const std::shared_ptr<ZaltroDocument> document = project->document();
         m_viewLayer->syncAllExceptImageContentsWithElementAtTimeInMS(document ? document->visualTimeInMS() : 0);
     }
-    markViewLayerDirty();
+    if (ZLLayer::selectionChangesLook(*this))
+        markViewLayerDirty();
 }
 
 void ZLElement::didDeselect()
@@ -481,7 +482,8 @@ void ZLElement::didDeselect()
         m_viewLayer->removeAllAnimations();
         m_viewLayer->applySelectedZLAnimation();
     }
-    markViewLayerDirty();
+    if (ZLLayer::selectionChangesLook(*this))
+        markViewLayerDirty();
 }
 
 // ---------------------------------------------------------------------------------------------

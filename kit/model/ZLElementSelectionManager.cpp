@@ -208,6 +208,7 @@ void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementP
 
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
 {
-    if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())
+    const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
+    if (layer && ZLLayer::selectionChangesLook(*element))
         layer->setDirty(true);
 }

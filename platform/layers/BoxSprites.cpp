@@ -90,17 +90,23 @@ void BoxSprites::strokeEdge(QPainter& painter, const QRectF& bounds, double radi
     }
 }
 
-bool BoxSprites::draw(QPainter& painter, const QTransform& world, const BoxLook& box, bool antialiasing)
+namespace {
+
+// The kept picture of `box` whose device rectangle is `device` under a world of `world`'s scale,
+// and where its top-left pixel goes.
+struct Placed {
+    const QImage* picture;
+    QPointF at;
+};
+
+Placed placedPicture(const BoxLook& box, const QTransform& world, const QRectF& device, QRgba64 fill, QRgba64 edge, bool antialiasing)
 {
-    const QRectF device = world.mapRect(box.bounds);
-    if (!qualifies(painter, world, device))
-        return false;
     const double left = std::floor(device.left());
     const double top = std::floor(device.top());
     const int fractionX = int(std::lround((device.left() - left) * kPlacementSteps));
     const int fractionY = int(std::lround((device.top() - top) * kPlacementSteps));
     const SpriteKey key{box.bounds.width(), box.bounds.height(), world.m11(), world.m22(), box.radius, box.edgeWidth,
-                        box.fill.toQColor().rgba64(), box.edge.toQColor().rgba64(), fractionX, fractionY, antialiasing};
+                        fill, edge, fractionX, fractionY, antialiasing};
     QHash<SpriteKey, QImage>& kept = keptPictures();
     auto found = kept.constFind(key);
     if (found == kept.constEnd()) {
@@ -108,8 +114,41 @@ bool BoxSprites::draw(QPainter& painter, const QTransform& world, const BoxLook&
             kept.clear();
         found = kept.insert(key, drawPicture(box, world, fractionX / kPlacementSteps, fractionY / kPlacementSteps, antialiasing));
     }
+    return {&*found, QPointF(left - 1.0, top - 1.0)};
+}
+
+} // namespace
+
+bool BoxSprites::draw(QPainter& painter, const QTransform& world, const BoxLook& box, bool antialiasing)
+{
+    const QRectF device = world.mapRect(box.bounds);
+    if (!qualifies(painter, world, device))
+        return false;
+    const Placed placed = placedPicture(box, world, device, box.fill.toQColor().rgba64(), box.edge.toQColor().rgba64(), antialiasing);
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(left - 1.0, top - 1.0), *found);
+    painter.drawImage(placed.at, *placed.picture);
+    painter.setWorldTransform(world);
+    return true;
+}
+
+bool BoxSprites::drawEach(QPainter& painter, double scaleX, double scaleY, const BoxLook& box, std::span<const QPointF> origins,
+                          bool antialiasing)
+{
+    const QTransform scale = QTransform::fromScale(scaleX, scaleY);
+    const QRectF scaled = scale.mapRect(box.bounds);
+    for (const QPointF& origin : origins) {
+        if (!qualifies(painter, scale, scaled.translated(origin)))
+            return false;
+    }
+    const QTransform world = painter.worldTransform();
+    const QRgba64 fill = box.fill.toQColor().rgba64();
+    const QRgba64 edge = box.edge.toQColor().rgba64();
+    painter.setWorldTransform(QTransform());
+    for (const QPointF& origin : origins) {
+        const QTransform placedWorld(scaleX, 0.0, 0.0, scaleY, origin.x(), origin.y());
+        const Placed placed = placedPicture(box, placedWorld, scaled.translated(origin), fill, edge, antialiasing);
+        painter.drawImage(placed.at, *placed.picture);
+    }
     painter.setWorldTransform(world);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <span>
+
 class QPainter;
 
 namespace platform {
@@ -30,6 +32,12 @@ public:
     // false, drawing nothing, when the box does not qualify: rotated or flipped, too large, or a
     // painter that is not fully opaque, blends otherwise than source-over or has a view transform.
     static bool draw(QPainter& painter, const QTransform& world, const BoxLook& box, bool antialiasing);
+    // Draws `box` once at each of `origins`, the device points where the box's own (0, 0) lands,
+    // scaled by `scaleX` and `scaleY` device pixels per box point: as `draw` would under those
+    // translations, with the painter's transform set once for all of them. Returns false, drawing
+    // nothing, when the box or the painter does not qualify.
+    static bool drawEach(QPainter& painter, double scaleX, double scaleY, const BoxLook& box, std::span<const QPointF> origins,
+                         bool antialiasing);
 
     // The box's fill and edge drawn with the painter, in its current world transform.
     static void fillBox(QPainter& painter, const QRectF& bounds, double radius, const QBrush& brush, bool antialiasing);

@@ -1,5 +1,7 @@
 // The canvas pane: the zoom table and its nearest step, stepping in and out, zoom to fill with
 // its guards, and the zoom and scroll position kept in the project preferences.
+#include "kit/canvas/SelectionBorderLayer.h"
+#include "kit/canvas/ZLLayer.h"
 #include "tests/app/editor/EditorTestSupport.h"
 
 namespace {
@@ -44,6 +46,42 @@ TEST(ZLDEditorViewControllerTest, ZoomKeepsTheVisibleCentre)
     const QPointF centreAfter = fx.view->visibleRect().center() / fx.view->magnificationFactor();
     EXPECT_NEAR(centreAfter.x(), centreBefore.x(), 1.0);
     EXPECT_NEAR(centreAfter.y(), centreBefore.y(), 1.0);
+}
+
+// A zoom step changes only what of a selected element's border keeps its size on screen: no
+// selected layer is queued for a sync, and each border is at once what a sync at the new zoom
+// places.
+TEST(ZLDEditorViewControllerTest, AZoomFitsTheSelectionBordersToItWithoutSyncingTheSelectedLayers)
+{
+    CanvasFixture fx;
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (int i = 0; i < 3; ++i)
+        elements.push_back(fx.addElement(QStringLiteral("E%1").arg(i), QPointF(100 + 150 * i, 200), QSizeF(80, 60)));
+    elements[1]->setZRotation(0.5);
+    fx.selection()->selectElements(elements);
+    fx.tick();
+    struct Step {
+        const char* name;
+        void (ZLDEditorViewController::*zoom)();
+    };
+    const Step steps[] = {{"in", &ZLDEditorViewController::zoomIn}, {"out", &ZLDEditorViewController::zoomOut},
+                          {"to fill", &ZLDEditorViewController::zoomCanvasToFill}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        (fx.pane.get()->*step.zoom)();
+        const double zoom = fx.project()->preferences()->canvasZoomLevel();
+        for (const std::shared_ptr<ZLElement>& element : elements) {
+            EXPECT_FALSE(element->viewLayer()->dirty());
+            const std::shared_ptr<SelectionBorderLayer>& border = element->viewLayer()->borderLayer();
+            const auto placed = std::make_shared<SelectionBorderLayer>(border->dataSource(), SelectionBorderLayer::BorderPattern::solid,
+                                                                       SelectionBorderLayer::BorderMode::setup);
+            placed->syncWithBorderedLayer(zoom);
+            EXPECT_EQ(border->outline(), placed->outline());
+            EXPECT_EQ(border->outlineWidth(), placed->outlineWidth());
+            for (std::size_t i = 0; i < 8; ++i)
+                EXPECT_EQ(border->handleFrame(i), placed->handleFrame(i)) << i;
+        }
+    }
 }
 
 TEST(ZLDEditorViewControllerTest, FillFactorAndItsGuards)

@@ -284,24 +284,31 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
         double rotation;
         QPointF anchor; // relative to the element's centre
         Pattern pattern;
+        QSizeF size = QSizeF(100, 50);
     };
     const Case cases[] = {
         {1.0, 0.0, {0, 0}, Pattern::solid},
         {0.4, 0.0, {0, 0}, Pattern::solid},
         {3.0, 0.6, {0, 0}, Pattern::dashed},
         {1.0, 2.2, {90, -70}, Pattern::solid}, // the anchor point far outside the element
+        {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(30, 20)},
+        {2.0, 0.0, {0, 0}, Pattern::dashed, QSizeF(25, 10)},
+        {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(4, 3)}, // handles over one another
     };
     for (const Case& c : cases) {
         for (const bool antialiased : {false, true}) {
             const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation)
                                    + (antialiased ? " antialiased" : "");
-            auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.zoom);
+            auto source = std::make_shared<FakeSource>(QRectF(QPointF(110, 100), c.size), c.rotation, c.zoom);
             source->m_anchor += c.anchor;
             auto border = std::make_shared<ClaimingBorder>(source, c.pattern, Mode::animate);
             border->setBorderMode(Mode::animate);
             border->syncWithBorderedLayer(c.zoom);
             const QImage drawn = drawnOnCanvas(border, antialiased);
             EXPECT_EQ(drawn, drawnOnCanvas(borderOfLayers(*border), antialiased)) << what;
+            // A small upright border's look is kept as a picture once it is asked for again.
+            for (int again = 0; again < 2; ++again)
+                EXPECT_EQ(drawnOnCanvas(border, antialiased), drawn) << what << ", drawn again";
             const QRect painted = paintedArea(drawn);
             ASSERT_FALSE(painted.isEmpty()) << what;
             EXPECT_TRUE(border->claimed().contains(QRectF(painted))) << what << ": renderers cull by the claim";
@@ -312,6 +319,44 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
     auto unplaced = std::make_shared<SelectionBorderLayer>(source, Pattern::solid, Mode::setup);
     unplaced->setBorderMode(Mode::setup);
     EXPECT_TRUE(paintedArea(drawnOnCanvas(unplaced, true)).isEmpty()) << "nothing placed, nothing drawn";
+}
+
+// A border placed at one zoom that follows another is, and draws, what a border placed at the
+// other zoom is and draws; one never placed is placed from its source.
+TEST(SelectionBorderLayerTest, ABorderThatFollowsAZoomIsTheBorderPlacedAtThatZoom)
+{
+    struct Case {
+        double from;
+        double to;
+        double rotation;
+        QPointF anchor; // relative to the element's centre
+    };
+    const Case cases[] = {
+        {1.0, 0.4, 0.0, {0, 0}},
+        {0.4, 3.0, 0.6, {0, 0}},
+        {3.0, 1.0, 2.2, {90, -70}},
+        {0.0, 1.0, 0.0, {0, 0}}, // never placed
+    };
+    for (const Case& c : cases) {
+        const std::string what = "from " + std::to_string(c.from) + " to " + std::to_string(c.to);
+        auto source = std::make_shared<FakeSource>(QRectF(110, 100, 100, 50), c.rotation, c.to);
+        source->m_anchor += c.anchor;
+        auto following = std::make_shared<ClaimingBorder>(source, Pattern::solid, Mode::setup);
+        following->setBorderMode(Mode::setup);
+        if (c.from > 0.0)
+            following->syncWithBorderedLayer(c.from);
+        following->followZoom(c.to);
+        auto placed = std::make_shared<ClaimingBorder>(source, Pattern::solid, Mode::setup);
+        placed->setBorderMode(Mode::setup);
+        placed->syncWithBorderedLayer(c.to);
+        EXPECT_EQ(following->outline(), placed->outline()) << what;
+        EXPECT_EQ(following->outlineWidth(), placed->outlineWidth()) << what;
+        EXPECT_EQ(following->claimed(), placed->claimed()) << what;
+        EXPECT_EQ(following->anchorHandleFrame(), placed->anchorHandleFrame()) << what;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(following->handleFrame(i), placed->handleFrame(i)) << what << " handle " << i;
+        EXPECT_EQ(drawnOnCanvas(following, true), drawnOnCanvas(placed, true)) << what;
+    }
 }
 
 // On an element so small that its handles overlap, what shows at a point is the handle a press

@@ -219,6 +219,7 @@ TEST(ZLLayerTest, SelectionMakesReplacesAndRemovesTheBorderOnTheCanvas)
 {
     LayerFixture fx;
     auto element = fx.add(ZLElement::create(), QStringLiteral("E"));
+    element->setSize(QSizeF(30, 20));
     ZLLayer& layer = *element->viewLayer();
     const std::shared_ptr<ZLLayer> host = fx.canvas()->viewLayer();
 
@@ -226,7 +227,9 @@ TEST(ZLLayerTest, SelectionMakesReplacesAndRemovesTheBorderOnTheCanvas)
     layer.setSelected(true);
     const std::shared_ptr<SelectionBorderLayer> first = layer.borderLayer();
     ASSERT_TRUE(first);
-    EXPECT_TRUE(layer.dirty());
+    EXPECT_FALSE(layer.dirty()) << "in setup mode the layer shows the same selected or not";
+    EXPECT_FALSE(first->outline().isEmpty()) << "the border is placed at once";
+    EXPECT_EQ(first->strokeColor(), SelectionBorderLayer::strokeColorForMode(SelectionBorderLayer::BorderMode::setup));
     EXPECT_EQ(first->superlayer(), host) << "a direct sublayer of the canvas's live layer, above the element tree";
     EXPECT_EQ(first->dataSource()->selected(), true);
     EXPECT_TRUE(first->lineDashPattern().empty()) << "solid for an element that is no mask";
@@ -237,6 +240,7 @@ TEST(ZLLayerTest, SelectionMakesReplacesAndRemovesTheBorderOnTheCanvas)
     const std::shared_ptr<SelectionBorderLayer> second = layer.borderLayer();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first) << "selecting again replaces the border";
+    EXPECT_TRUE(layer.dirty()) << "in animate mode a selected layer is shown still at the visual time";
     EXPECT_EQ(first->superlayer(), nullptr);
     EXPECT_EQ(second->borderMode(), SelectionBorderLayer::BorderMode::animate);
 

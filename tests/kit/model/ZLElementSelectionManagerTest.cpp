@@ -4,9 +4,11 @@
 
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
+#include "kit/timelines/ZLAnimation.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
         Action action;
         QStringList selection;
         QStringList events;
-        QStringList dirtied; // layers marked dirty by the action
+        QStringList dirtied; // layers marked dirty by the action in animate mode (none in setup mode)
     };
     const Case cases[] = {
         { "a locked element is refused", { "A" }, [](SelectionFixture& f) { f.manager->selectElement(f.c); },
@@ -118,31 +120,48 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
           { "A" }, {}, {} },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SelectionFixture f;
-        f.preselect(c.before);
-        c.action(f);
-
-        EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
-        EXPECT_EQ(f.manager->selectedElementsCount(), uint64_t(c.selection.size()));
-        EXPECT_EQ(f.selectionListener->events, c.events);
-        EXPECT_EQ(f.manager->selectionContainsMask(), c.selection.contains(QStringLiteral("M")));
-        int bordered = 0;
-        for (const ElementPtr& element : f.everyElement()) {
-            const bool selected = c.selection.contains(element->name());
-            EXPECT_EQ(f.manager->elementIsSelected(element), selected) << element->name().toStdString();
-            EXPECT_EQ(element->viewLayer()->selected(), selected) << element->name().toStdString();
-            EXPECT_EQ(element->viewLayer()->dirty(), c.dirtied.contains(element->name())) << element->name().toStdString();
-            if (element->viewLayer()->borderLayer()) {
-                EXPECT_TRUE(selected) << element->name().toStdString();
-                ++bordered;
+        for (const bool animate : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (animate ? ", animate mode" : ", setup mode"));
+            SelectionFixture f;
+            for (const ElementPtr& element : {f.a, f.b, f.d})
+                element->setSize(QSizeF(30, 20));
+            if (animate) {
+                auto animation = ZLAnimation::create();
+                f.project->animationsManager()->addAnimation(animation);
+                f.project->animationsManager()->setSelectedAnimation(animation);
             }
+            f.preselect(c.before);
+            c.action(f);
+
+            EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
+            EXPECT_EQ(f.manager->selectedElementsCount(), uint64_t(c.selection.size()));
+            EXPECT_EQ(f.selectionListener->events, c.events);
+            EXPECT_EQ(f.manager->selectionContainsMask(), c.selection.contains(QStringLiteral("M")));
+            int bordered = 0;
+            for (const ElementPtr& element : f.everyElement()) {
+                const bool selected = c.selection.contains(element->name());
+                EXPECT_EQ(f.manager->elementIsSelected(element), selected) << element->name().toStdString();
+                EXPECT_EQ(element->viewLayer()->selected(), selected) << element->name().toStdString();
+                // In setup mode a layer in a project shows the same selected or not: only its
+                // border is placed.
+                const bool looksChange = animate || !element->project();
+                EXPECT_EQ(element->viewLayer()->dirty(), looksChange && c.dirtied.contains(element->name()))
+                    << element->name().toStdString();
+                if (const auto& border = element->viewLayer()->borderLayer()) {
+                    EXPECT_TRUE(selected) << element->name().toStdString();
+                    EXPECT_EQ(border->strokeColor(), SelectionBorderLayer::strokeColorForMode(animate ? SelectionBorderLayer::BorderMode::animate
+                                                                                                      : SelectionBorderLayer::BorderMode::setup));
+                    if (!animate)
+                        EXPECT_FALSE(border->outline().isEmpty()) << element->name().toStdString() << ": placed at once";
+                    ++bordered;
+                }
+            }
+            // The canvas layer holds the borders of the selected elements, none left behind.
+            int borders = 0;
+            for (const auto& sublayer : f.project->canvas()->viewLayer()->sublayers())
+                borders += dynamic_cast<const SelectionBorderLayer*>(sublayer.get()) ? 1 : 0;
+            EXPECT_EQ(borders, bordered);
         }
-        // The canvas layer holds the borders of the selected elements, none left behind.
-        int borders = 0;
-        for (const auto& sublayer : f.project->canvas()->viewLayer()->sublayers())
-            borders += dynamic_cast<const SelectionBorderLayer*>(sublayer.get()) ? 1 : 0;
-        EXPECT_EQ(borders, bordered);
     }
 }
 

@@ -312,7 +312,7 @@ TEST(ZLElementTreeTest, SelectingMarksTheLayer)
     e->viewLayer()->setDirty(false);
     e->didSelect();
     EXPECT_TRUE(e->viewLayer()->selected());
-    EXPECT_TRUE(e->viewLayer()->dirty());
+    EXPECT_FALSE(e->viewLayer()->dirty()) << "in setup mode a layer shows the same selected or not";
 
     auto animation = std::make_shared<ZLAnimation>();
     fx.project->animationsManager()->addAnimation(animation);
