@@ -1,6 +1,7 @@
 #include "kit/utilities/ZLBlockPool.h"
 
 #include "platform/foundation/AllocatorTuning.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/HugePages.h"
 
 #include <sanitizer/asan_interface.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -36,6 +38,9 @@ constexpr std::size_t kChunkHeadSize = 64;
 // process, not for each pool.
 std::atomic<std::size_t> g_spareChunksOfAllPools{0};
 std::atomic<std::size_t> g_chunksOfAllPools{0};
+std::atomic<bool> g_prepareChunksAhead{false};
+// A pool prepares its next chunk once it holds this many.
+constexpr std::size_t kChunksBeforePreparing = 2;
 static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
 
 void* nextFreeBlock(void* block)
@@ -61,6 +66,30 @@ struct ZLBlockPool::Registry {
             return made;
         }();
         return *registry;
+    }
+};
+
+// The chunks being prepared on workers, for waitForPreparedChunks().
+struct ZLBlockPool::Preparations {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+
+    static Preparations& shared()
+    {
+        static Preparations* const preparations = new Preparations(); // never destroyed, like the pools
+        return *preparations;
+    }
+    void begin()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+    }
+    void end()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (--running == 0)
+            ended.notify_all();
     }
 };
 
@@ -118,6 +147,21 @@ std::size_t ZLBlockPool::chunkCount() const
     return m_chunkCount;
 }
 
+std::size_t ZLBlockPool::spareChunkCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_spareCount;
+}
+
+void ZLBlockPool::prepareChunksAhead(bool prepare) { g_prepareChunksAhead.store(prepare, std::memory_order_relaxed); }
+
+void ZLBlockPool::waitForPreparedChunks()
+{
+    Preparations& preparations = Preparations::shared();
+    std::unique_lock<std::mutex> lock(preparations.mutex);
+    preparations.ended.wait(lock, [&] { return preparations.running == 0; });
+}
+
 char* ZLBlockPool::firstBlock(Chunk* chunk) const noexcept { return reinterpret_cast<char*>(chunk) + kChunkHeadSize; }
 
 bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
@@ -128,8 +172,12 @@ bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
 ZLBlockPool::Chunk* ZLBlockPool::newChunk()
 {
     static_assert(chunkSize == platform::kHugePageSize);
-    void* const aligned = platform::mapHugePages(chunkSize);
-    auto* chunk = new (aligned) Chunk();
+    return chunkIn(platform::mapHugePages(chunkSize));
+}
+
+ZLBlockPool::Chunk* ZLBlockPool::chunkIn(void* memory)
+{
+    auto* chunk = new (memory) Chunk();
     chunk->pool = this;
     chunk->untouched = firstBlock(chunk);
     ASAN_POISON_MEMORY_REGION(chunk->untouched, chunkSize - kChunkHeadSize);
@@ -175,19 +223,80 @@ void ZLBlockPool::unlist(Chunk* chunk) noexcept
     chunk->listed = false;
 }
 
-void* ZLBlockPool::allocate()
+ZLBlockPool::Chunk* ZLBlockPool::takeChunk()
+{
+    if (!m_spares)
+        return newChunk();
+    Chunk* chunk = std::exchange(m_spares, m_spares->next);
+    --m_spareCount;
+    g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
+    return chunk;
+}
+
+bool ZLBlockPool::needsChunkPrepared() const noexcept
+{
+    return !m_spares && !m_preparing && m_chunkCount >= kChunksBeforePreparing
+        && g_prepareChunksAhead.load(std::memory_order_relaxed);
+}
+
+void ZLBlockPool::prepareChunk()
+{
+    Preparations::shared().begin();
+    // The pool is only looked at again through the registry: it may be gone by then.
+    const auto prepare = [pool = this] {
+        void* memory = nullptr;
+        try {
+            memory = platform::mapHugePages(chunkSize);
+            // One write per small page: the kernel clears them here rather than on the thread that
+            // fills the chunk (all at the first write where it gives a huge page).
+            for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
+                static_cast<volatile char*>(memory)[offset] = 0;
+        } catch (const std::bad_alloc&) {
+            memory = nullptr; // the pool makes its chunk itself when it needs one
+        }
+        {
+            Registry& registry = Registry::shared();
+            const std::lock_guard<std::mutex> lock(registry.mutex);
+            if (std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end())
+                pool->acceptPreparedChunk(memory);
+            else if (memory)
+                platform::unmapHugePages(memory, chunkSize);
+        }
+        Preparations::shared().end();
+    };
+    try {
+        platform::dispatch::globalAsync(prepare);
+    } catch (const std::bad_alloc&) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_preparing = false;
+        Preparations::shared().end();
+    }
+}
+
+void ZLBlockPool::acceptPreparedChunk(void* memory) noexcept
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    m_preparing = false;
+    if (!memory)
+        return;
+    Chunk* chunk = chunkIn(memory);
+    chunk->next = m_spares;
+    m_spares = chunk;
+    ++m_spareCount;
+    g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
+    releaseSparesBeyondTheBound();
+}
+
+void* ZLBlockPool::allocate()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
     Chunk* chunk = m_available;
+    bool prepare = false;
     if (!chunk) {
-        if (m_spares) {
-            chunk = std::exchange(m_spares, m_spares->next);
-            --m_spareCount;
-            g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
-        } else {
-            chunk = newChunk();
-        }
+        chunk = takeChunk();
         list(chunk);
+        prepare = needsChunkPrepared();
+        m_preparing = m_preparing || prepare;
     }
     void* block = chunk->freeBlocks;
     if (block) {
@@ -200,6 +309,9 @@ void* ZLBlockPool::allocate()
     if (isFull(chunk))
         unlist(chunk);
     ASAN_UNPOISON_MEMORY_REGION(block, m_blockSize);
+    lock.unlock();
+    if (prepare)
+        prepareChunk();
     return block;
 }
 
