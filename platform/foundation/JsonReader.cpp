@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -39,7 +41,9 @@ public:
         QString string;
     };
 
-    StringCache() { m_slots.resize(1024); }
+    // Sized for the text: a small document (one element on the clipboard, read by the thousand)
+    // must not clear and free a table made for a large one.
+    explicit StringCache(size_t textSize) { m_slots.resize(std::bit_ceil(std::clamp<size_t>(textSize / 64, 16, 1024))); }
 
     // The shared string of the bytes, made on first sight; null when the cache cannot take it.
     const Entry* intern(const char* bytes, size_t length)
@@ -98,6 +102,7 @@ public:
         , m_p(data)
         , m_end(data + size)
         , m_options(options)
+        , m_strings(size_t(std::max<qsizetype>(size, 0)))
     {
     }
 

@@ -101,9 +101,11 @@ private:
         static const QSet<QString> image { QStringLiteral("image_identifier") };
         static const QSet<QString> text { QStringLiteral("string"), QStringLiteral("font"), QStringLiteral("fontSize"),
                                           QStringLiteral("textForegroundColor"), QStringLiteral("alignmentMode") };
+        const QSet<QString>* const ofKind = kind == QLatin1StringView("image") ? &image
+            : kind == QLatin1StringView("text")                              ? &text
+                                                                             : nullptr;
         for (const JsonObject::Member& member : element) {
-            const bool known = common.contains(member.key) || (kind == QLatin1StringView("image") && image.contains(member.key))
-                || (kind == QLatin1StringView("text") && text.contains(member.key));
+            const bool known = common.contains(member.key) || (ofKind && ofKind->contains(member.key));
             if (!known)
                 reject(QStringLiteral("unknown key"));
         }
