@@ -39,8 +39,12 @@ constexpr std::size_t kChunkHeadSize = 64;
 std::atomic<std::size_t> g_spareChunksOfAllPools{0};
 std::atomic<std::size_t> g_chunksOfAllPools{0};
 std::atomic<bool> g_prepareChunksAhead{false};
-// A pool prepares its next chunk once it holds this many.
+// A pool prepares its next chunks once it holds this many: one ahead, and one more for every
+// eight it holds, up to eight ahead, so that a pool filled fast (a copy of every layer) still
+// finds them ready.
 constexpr std::size_t kChunksBeforePreparing = 2;
+constexpr std::size_t kChunksPerPreparedChunk = 8;
+constexpr std::size_t kMostPreparedChunks = 8;
 static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
 
 void* nextFreeBlock(void* block)
@@ -235,37 +239,40 @@ ZLBlockPool::Chunk* ZLBlockPool::takeChunk()
 
 bool ZLBlockPool::needsChunkPrepared() const noexcept
 {
-    return !m_spares && !m_preparing && m_chunkCount >= kChunksBeforePreparing
-        && g_prepareChunksAhead.load(std::memory_order_relaxed);
+    const std::size_t ahead = std::clamp<std::size_t>(m_chunkCount / kChunksPerPreparedChunk, 1, kMostPreparedChunks);
+    return m_spareCount < ahead && m_chunkCount >= kChunksBeforePreparing && g_prepareChunksAhead.load(std::memory_order_relaxed);
 }
 
 void ZLBlockPool::prepareChunk()
 {
     Preparations::shared().begin();
-    // The pool is only looked at again through the registry: it may be gone by then.
+    // The pool is only looked at again through the registry: it may be gone by then. On a thread
+    // of its own, so that it never waits behind other work while the pool fills.
     const auto prepare = [pool = this] {
-        void* memory = nullptr;
-        try {
-            memory = platform::mapHugePages(chunkSize);
-            // One write per small page: the kernel clears them here rather than on the thread that
-            // fills the chunk (all at the first write where it gives a huge page).
-            for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
-                static_cast<volatile char*>(memory)[offset] = 0;
-        } catch (const std::bad_alloc&) {
-            memory = nullptr; // the pool makes its chunk itself when it needs one
-        }
-        {
+        for (bool more = true; more;) {
+            void* memory = nullptr;
+            try {
+                memory = platform::mapHugePages(chunkSize);
+                // One write per small page: the kernel clears them here rather than on the thread
+                // that fills the chunk (all at the first write where it gives a huge page).
+                for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
+                    static_cast<volatile char*>(memory)[offset] = 0;
+            } catch (const std::bad_alloc&) {
+                memory = nullptr; // the pool makes its chunk itself when it needs one
+            }
             Registry& registry = Registry::shared();
             const std::lock_guard<std::mutex> lock(registry.mutex);
-            if (std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end())
-                pool->acceptPreparedChunk(memory);
+            const bool alive = std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end();
+            if (alive)
+                more = pool->acceptPreparedChunk(memory);
             else if (memory)
                 platform::unmapHugePages(memory, chunkSize);
+            more = more && alive && memory;
         }
         Preparations::shared().end();
     };
     try {
-        platform::dispatch::globalAsync(prepare);
+        platform::dispatch::jobAsync(prepare);
     } catch (const std::bad_alloc&) {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_preparing = false;
@@ -273,18 +280,21 @@ void ZLBlockPool::prepareChunk()
     }
 }
 
-void ZLBlockPool::acceptPreparedChunk(void* memory) noexcept
+bool ZLBlockPool::acceptPreparedChunk(void* memory) noexcept
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_preparing = false;
-    if (!memory)
-        return;
-    Chunk* chunk = chunkIn(memory);
-    chunk->next = m_spares;
-    m_spares = chunk;
-    ++m_spareCount;
-    g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
-    releaseSparesBeyondTheBound();
+    const std::size_t sparesBefore = m_spareCount;
+    if (memory) {
+        Chunk* chunk = chunkIn(memory);
+        chunk->next = m_spares;
+        m_spares = chunk;
+        ++m_spareCount;
+        g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
+        releaseSparesBeyondTheBound();
+    }
+    // No more once a chunk could not be made or the spares' bound gave it back at once.
+    m_preparing = m_spareCount > sparesBefore && needsChunkPrepared();
+    return m_preparing;
 }
 
 void* ZLBlockPool::allocate()
@@ -295,7 +305,7 @@ void* ZLBlockPool::allocate()
     if (!chunk) {
         chunk = takeChunk();
         list(chunk);
-        prepare = needsChunkPrepared();
+        prepare = !m_preparing && needsChunkPrepared();
         m_preparing = m_preparing || prepare;
     }
     void* block = chunk->freeBlocks;

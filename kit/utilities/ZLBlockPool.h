@@ -12,7 +12,8 @@
 // (platform::releaseFreedMemory: after a document closes).
 //
 // Once turned on (prepareChunksAhead, at the start of main()), a pool that grows past its first
-// chunk has its next chunk mapped and its pages touched on a worker while the current one fills:
+// chunk has its next chunks mapped and their pages touched on a worker while the current one fills
+// (one ahead, more for a large pool):
 // a batch that makes objects by the thousand (a duplicate or paste of a whole canvas) then finds
 // cleared memory ready instead of waiting on the main thread while the kernel clears it. Such a
 // prepared chunk is one of the pool's spares, within their bound.
@@ -86,11 +87,12 @@ private:
     Chunk* chunkIn(void* memory);
     // A spare if there is one, else a fresh chunk.
     Chunk* takeChunk();
-    // Whether the pool, which just took a chunk, should have its next one prepared (caller holds the lock).
+    // Whether the pool should have another chunk prepared (caller holds the lock).
     bool needsChunkPrepared() const noexcept;
-    // Maps and touches a chunk on a worker, then hands it to this pool as a spare.
+    // Maps and touches chunks on a worker and hands them to this pool as spares, as many as it needs.
     void prepareChunk();
-    void acceptPreparedChunk(void* memory) noexcept;
+    // Takes a prepared chunk (none when it could not be made); answers whether to prepare another.
+    bool acceptPreparedChunk(void* memory) noexcept;
     void release(Chunk* chunk, void* block) noexcept;
     // Gives back this pool's spares while the process keeps more than keptSpareChunksFor allows.
     void releaseSparesBeyondTheBound() noexcept;

@@ -206,12 +206,19 @@ TEST(ZLBlockPoolTest, GrowingPoolsFindTheirNextChunkPrepared)
     blocks.push_back(pool.allocate());
     EXPECT_EQ(pool.chunkCount(), 5u);
     EXPECT_EQ(pool.spareChunkCount(), 0u);
+    // A larger pool, filled faster than one chunk at a time can be cleared, keeps more ready.
     ZLBlockPool::prepareChunksAhead(true);
+    while (blocks.size() < 16 * perChunk)
+        blocks.push_back(pool.allocate());
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(pool.spareChunkCount(), 2u) << "sixteen chunks in use";
+    ZLBlockPool::prepareChunksAhead(false);
     for (void* block : std::exchange(blocks, {}))
         ZLBlockPool::deallocate(block);
     pool.releaseSpareChunks(0);
     EXPECT_EQ(pool.chunkCount(), 0u);
 
+    ZLBlockPool::prepareChunksAhead(true);
     const std::size_t sparesBefore = ZLBlockPool::spareChunkCountOfAllPools();
     {
         auto gone = std::make_unique<ZLBlockPool>(ZLBlockPool::largestBlock - 16);
