@@ -43,7 +43,7 @@ public:
 
     // Sized for the text: a small document (one element on the clipboard, read by the thousand)
     // must not clear and free a table made for a large one.
-    explicit StringCache(size_t textSize) { m_slots.resize(std::bit_ceil(std::clamp<size_t>(textSize / 64, 16, 1024))); }
+    explicit StringCache(size_t textSize) { m_slots.resize(std::bit_ceil(std::clamp<size_t>(textSize / 16, 16, 1024))); }
 
     // The shared string of the bytes, made on first sight; null when the cache cannot take it.
     const Entry* intern(const char* bytes, size_t length)
