@@ -1,10 +1,11 @@
 #include "kit/utilities/ZLBlockPool.h"
 
 #include "platform/foundation/AllocatorTuning.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/HugePages.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -13,8 +14,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,27 +77,55 @@ struct ZLBlockPool::Registry {
     }
 };
 
-// The chunks being prepared on workers, for waitForPreparedChunks().
+// The pools waiting for a prepared chunk, served one chunk at a time, in turn, by one thread of
+// lowest priority: it runs beside the thread that fills a pool without taking its processor.
 struct ZLBlockPool::Preparations {
     std::mutex mutex;
+    std::condition_variable wake;
     std::condition_variable ended;
-    std::size_t running = 0;
+    std::deque<ZLBlockPool*> waiting;
+    bool preparing = false; // the thread is preparing a chunk now
+    bool started = false;
 
     static Preparations& shared()
     {
         static Preparations* const preparations = new Preparations(); // never destroyed, like the pools
         return *preparations;
     }
-    void begin()
+    // False when no thread could be started for it.
+    bool request(ZLBlockPool* pool)
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        ++running;
+        if (!started) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started = true;
+        }
+        waiting.push_back(pool);
+        wake.notify_one();
+        return true;
     }
-    void end()
+    void run()
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (--running == 0)
-            ended.notify_all();
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19); // this thread only: the lowest share of a busy processor
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !waiting.empty(); });
+            ZLBlockPool* const pool = waiting.front();
+            waiting.pop_front();
+            preparing = true;
+            lock.unlock();
+            const bool more = prepareChunkFor(pool);
+            lock.lock();
+            preparing = false;
+            if (more)
+                waiting.push_back(pool);
+            if (waiting.empty())
+                ended.notify_all();
+        }
     }
 };
 
@@ -163,7 +195,7 @@ void ZLBlockPool::waitForPreparedChunks()
 {
     Preparations& preparations = Preparations::shared();
     std::unique_lock<std::mutex> lock(preparations.mutex);
-    preparations.ended.wait(lock, [&] { return preparations.running == 0; });
+    preparations.ended.wait(lock, [&] { return preparations.waiting.empty() && !preparations.preparing; });
 }
 
 char* ZLBlockPool::firstBlock(Chunk* chunk) const noexcept { return reinterpret_cast<char*>(chunk) + kChunkHeadSize; }
@@ -245,39 +277,32 @@ bool ZLBlockPool::needsChunkPrepared() const noexcept
 
 void ZLBlockPool::prepareChunk()
 {
-    Preparations::shared().begin();
-    // The pool is only looked at again through the registry: it may be gone by then. On a thread
-    // of its own, so that it never waits behind other work while the pool fills.
-    const auto prepare = [pool = this] {
-        for (bool more = true; more;) {
-            void* memory = nullptr;
-            try {
-                memory = platform::mapHugePages(chunkSize);
-                // One write per small page: the kernel clears them here rather than on the thread
-                // that fills the chunk (all at the first write where it gives a huge page).
-                for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
-                    static_cast<volatile char*>(memory)[offset] = 0;
-            } catch (const std::bad_alloc&) {
-                memory = nullptr; // the pool makes its chunk itself when it needs one
-            }
-            Registry& registry = Registry::shared();
-            const std::lock_guard<std::mutex> lock(registry.mutex);
-            const bool alive = std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end();
-            if (alive)
-                more = pool->acceptPreparedChunk(memory);
-            else if (memory)
-                platform::unmapHugePages(memory, chunkSize);
-            more = more && alive && memory;
-        }
-        Preparations::shared().end();
-    };
-    try {
-        platform::dispatch::jobAsync(prepare);
-    } catch (const std::bad_alloc&) {
+    if (!Preparations::shared().request(this)) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_preparing = false;
-        Preparations::shared().end();
+        m_preparing = false; // the pool makes its chunks itself
     }
+}
+
+bool ZLBlockPool::prepareChunkFor(ZLBlockPool* pool)
+{
+    void* memory = nullptr;
+    try {
+        memory = platform::mapHugePages(chunkSize);
+        // One write per small page: the kernel clears them here rather than on the thread that
+        // fills the chunk (all at the first write where it gives a huge page).
+        for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
+            static_cast<volatile char*>(memory)[offset] = 0;
+    } catch (const std::bad_alloc&) {
+        memory = nullptr; // the pool makes its chunk itself when it needs one
+    }
+    // The pool is only looked at through the registry: it may be gone by now.
+    Registry& registry = Registry::shared();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    if (std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end())
+        return pool->acceptPreparedChunk(memory);
+    if (memory)
+        platform::unmapHugePages(memory, chunkSize);
+    return false;
 }
 
 bool ZLBlockPool::acceptPreparedChunk(void* memory) noexcept

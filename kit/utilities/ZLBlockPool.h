@@ -89,8 +89,11 @@ private:
     Chunk* takeChunk();
     // Whether the pool should have another chunk prepared (caller holds the lock).
     bool needsChunkPrepared() const noexcept;
-    // Maps and touches chunks on a worker and hands them to this pool as spares, as many as it needs.
+    // Has chunks mapped and touched on the preparing thread and handed to this pool as spares, as
+    // many as it needs.
     void prepareChunk();
+    // On the preparing thread: one chunk for `pool` if it still exists; answers whether it wants another.
+    static bool prepareChunkFor(ZLBlockPool* pool);
     // Takes a prepared chunk (none when it could not be made); answers whether to prepare another.
     bool acceptPreparedChunk(void* memory) noexcept;
     void release(Chunk* chunk, void* block) noexcept;
