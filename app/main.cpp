@@ -6,6 +6,7 @@
 #include "app/shell/ZLDSaveProgress.h"
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDocumentController.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 int main(int argc, char** argv)
 {
     platform::keepFreedMemoryForReuse();
+    ZLBlockPool::prepareChunksAhead(true);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zaltro"));
     QApplication::setOrganizationName(QStringLiteral("Zaltro"));

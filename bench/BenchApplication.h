@@ -1,6 +1,7 @@
 #pragma once
 // The widgets application of a benchmark that opens document windows: offscreen when there is no
 // display, and with settings (recent documents, the session) of this run only.
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ public:
     {
         QApplication::setApplicationName(QStringLiteral("Zaltro"));
         QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+        ZLBlockPool::prepareChunksAhead(true); // as the application's main() does
     }
 
     QApplication& application() { return m_application; }

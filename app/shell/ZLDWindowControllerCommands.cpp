@@ -236,15 +236,9 @@ void ZLDWindowController::deleteSelection()
 {
     if (!destructiveOperationAllowed(QStringLiteral("Other animations in your project have keyed values for this element which will be lost, do you still wish to delete?")))
         return;
-    ElementList selection = selectedElements();
+    const ElementList selection = selectedElements();
     m_document->selectionManager()->deselectAllElements();
-    // Front-most child first: each removal then leaves the children behind it where they are,
-    // and its undo puts the child back at the end of the ones already back. Every element goes
-    // all the same; only the order of the steps differs.
-    std::stable_sort(selection.begin(), selection.end(),
-                     [](const ElementPtr& a, const ElementPtr& b) { return a->index() > b->index(); });
-    for (const ElementPtr& element : selection)
-        element->removeFromParentElement();
+    m_document->project()->removeElements(selection);
 }
 
 void ZLDWindowController::copy()

@@ -300,7 +300,13 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
         copy = ZLElement::create();
     }
 
-    copy->setProject(source->project());
+    // A copy with children belongs to the project from the start, so that each child's copy is
+    // named as it joins it. A copy without children joins the project as it is inserted: until
+    // then its values are set without undo steps or notifications of their own, which undoing the
+    // insertion would only replay on an element out of the tree.
+    const std::vector<ElementPtr> children = source->subelements();
+    if (!children.empty())
+        copy->setProject(source->project());
     copy->setSize(source->size());
     copy->setName(source->name());
     copy->setScale(source->scale());
@@ -330,7 +336,6 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
     }
 
     // Front-most first, each inserted at the back, so the copies keep the sources' order.
-    const std::vector<ElementPtr> children = source->subelements();
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         copy->insertSubelement(elementByDuplicatingElement(*it), 0);
     // Last, so that a Button keeps its copied children.

@@ -136,6 +136,9 @@ public:
     bool moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index);
     // The new elements (in no particular order), each in front of its source.
     std::vector<ElementPtr> duplicateItems(const std::vector<ElementPtr>& items, float offset);
+    // Removes the elements from their parents (a mask from its owner), the children of each
+    // parent in one pass, then every group left empty by it; one undo step.
+    void removeElements(const std::vector<ElementPtr>& elements);
     void moveElementsToBack(const std::vector<ElementPtr>& elements);
     void moveElementsToFront(const std::vector<ElementPtr>& elements);
     void moveElementsForward(const std::vector<ElementPtr>& elements);

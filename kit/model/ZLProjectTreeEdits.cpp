@@ -309,6 +309,45 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
     return duplicates;
 }
 
+void ZLProject::removeElements(const std::vector<ElementPtr>& elements)
+{
+    UndoGroup group(m_undoManager);
+    std::vector<ElementPtr> parents; // in the order of their first listed child
+    std::unordered_set<const ZLElement*> listed;
+    std::unordered_set<const ZLElement*> listedParents;
+    std::vector<ElementPtr> masks;
+    for (const ElementPtr& element : elements) {
+        if (!element)
+            continue;
+        if (element->isMask()) {
+            masks.push_back(element);
+            continue;
+        }
+        listed.insert(element.get());
+        const ElementPtr parent = element->parentElement();
+        if (parent && listedParents.insert(parent.get()).second)
+            parents.push_back(parent);
+    }
+    // Each parent's listed children are found as it comes: an earlier parent's removal may have
+    // taken a group out of the tree already.
+    for (const ElementPtr& parent : parents) {
+        std::vector<uint64_t> indexes;
+        for (const ElementPtr& child : parent->subelements()) {
+            if (listed.contains(child.get()))
+                indexes.push_back(uint64_t(child->index()));
+        }
+        parent->removeSubelementsAtIndexes(std::move(indexes));
+    }
+    for (const ElementPtr& parent : parents) {
+        if (parent->isGroup() && parent->subelements().empty())
+            parent->removeFromParentElement(); // and its own parent, when that is left empty in turn
+    }
+    for (const ElementPtr& mask : masks) {
+        if (const ElementPtr owner = mask->parentElement())
+            owner->removeMask();
+    }
+}
+
 void ZLProject::moveElementsToBack(const std::vector<ElementPtr>& elements)
 {
     moveItems(elements, m_canvas, 0);

@@ -4,15 +4,21 @@
 #include "platform/foundation/HugePages.h"
 
 #include <sanitizer/asan_interface.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +42,13 @@ constexpr std::size_t kChunkHeadSize = 64;
 // process, not for each pool.
 std::atomic<std::size_t> g_spareChunksOfAllPools{0};
 std::atomic<std::size_t> g_chunksOfAllPools{0};
+std::atomic<bool> g_prepareChunksAhead{false};
+// A pool prepares its next chunks once it holds this many: one ahead, and one more for every
+// eight it holds, up to eight ahead, so that a pool filled fast (a copy of every layer) still
+// finds them ready.
+constexpr std::size_t kChunksBeforePreparing = 2;
+constexpr std::size_t kChunksPerPreparedChunk = 8;
+constexpr std::size_t kMostPreparedChunks = 8;
 static_assert(kChunkHeadSize % ZLBlockPool::blockAlignment == 0);
 
 void* nextFreeBlock(void* block)
@@ -61,6 +74,58 @@ struct ZLBlockPool::Registry {
             return made;
         }();
         return *registry;
+    }
+};
+
+// The pools waiting for a prepared chunk, served one chunk at a time, in turn, by one thread of
+// lowest priority: it runs beside the thread that fills a pool without taking its processor.
+struct ZLBlockPool::Preparations {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable ended;
+    std::deque<ZLBlockPool*> waiting;
+    bool preparing = false; // the thread is preparing a chunk now
+    bool started = false;
+
+    static Preparations& shared()
+    {
+        static Preparations* const preparations = new Preparations(); // never destroyed, like the pools
+        return *preparations;
+    }
+    // False when no thread could be started for it.
+    bool request(ZLBlockPool* pool)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!started) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started = true;
+        }
+        waiting.push_back(pool);
+        wake.notify_one();
+        return true;
+    }
+    void run()
+    {
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19); // this thread only: the lowest share of a busy processor
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !waiting.empty(); });
+            ZLBlockPool* const pool = waiting.front();
+            waiting.pop_front();
+            preparing = true;
+            lock.unlock();
+            const bool more = prepareChunkFor(pool);
+            lock.lock();
+            preparing = false;
+            if (more)
+                waiting.push_back(pool);
+            if (waiting.empty())
+                ended.notify_all();
+        }
     }
 };
 
@@ -118,6 +183,21 @@ std::size_t ZLBlockPool::chunkCount() const
     return m_chunkCount;
 }
 
+std::size_t ZLBlockPool::spareChunkCount() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_spareCount;
+}
+
+void ZLBlockPool::prepareChunksAhead(bool prepare) { g_prepareChunksAhead.store(prepare, std::memory_order_relaxed); }
+
+void ZLBlockPool::waitForPreparedChunks()
+{
+    Preparations& preparations = Preparations::shared();
+    std::unique_lock<std::mutex> lock(preparations.mutex);
+    preparations.ended.wait(lock, [&] { return preparations.waiting.empty() && !preparations.preparing; });
+}
+
 char* ZLBlockPool::firstBlock(Chunk* chunk) const noexcept { return reinterpret_cast<char*>(chunk) + kChunkHeadSize; }
 
 bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
@@ -128,8 +208,12 @@ bool ZLBlockPool::isFull(const Chunk* chunk) const noexcept
 ZLBlockPool::Chunk* ZLBlockPool::newChunk()
 {
     static_assert(chunkSize == platform::kHugePageSize);
-    void* const aligned = platform::mapHugePages(chunkSize);
-    auto* chunk = new (aligned) Chunk();
+    return chunkIn(platform::mapHugePages(chunkSize));
+}
+
+ZLBlockPool::Chunk* ZLBlockPool::chunkIn(void* memory)
+{
+    auto* chunk = new (memory) Chunk();
     chunk->pool = this;
     chunk->untouched = firstBlock(chunk);
     ASAN_POISON_MEMORY_REGION(chunk->untouched, chunkSize - kChunkHeadSize);
@@ -175,19 +259,79 @@ void ZLBlockPool::unlist(Chunk* chunk) noexcept
     chunk->listed = false;
 }
 
-void* ZLBlockPool::allocate()
+ZLBlockPool::Chunk* ZLBlockPool::takeChunk()
+{
+    if (!m_spares)
+        return newChunk();
+    Chunk* chunk = std::exchange(m_spares, m_spares->next);
+    --m_spareCount;
+    g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
+    return chunk;
+}
+
+bool ZLBlockPool::needsChunkPrepared() const noexcept
+{
+    const std::size_t ahead = std::clamp<std::size_t>(m_chunkCount / kChunksPerPreparedChunk, 1, kMostPreparedChunks);
+    return m_spareCount < ahead && m_chunkCount >= kChunksBeforePreparing && g_prepareChunksAhead.load(std::memory_order_relaxed);
+}
+
+void ZLBlockPool::prepareChunk()
+{
+    if (!Preparations::shared().request(this)) {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_preparing = false; // the pool makes its chunks itself
+    }
+}
+
+bool ZLBlockPool::prepareChunkFor(ZLBlockPool* pool)
+{
+    void* memory = nullptr;
+    try {
+        memory = platform::mapHugePages(chunkSize);
+        // One write per small page: the kernel clears them here rather than on the thread that
+        // fills the chunk (all at the first write where it gives a huge page).
+        for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
+            static_cast<volatile char*>(memory)[offset] = 0;
+    } catch (const std::bad_alloc&) {
+        memory = nullptr; // the pool makes its chunk itself when it needs one
+    }
+    // The pool is only looked at through the registry: it may be gone by now.
+    Registry& registry = Registry::shared();
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    if (std::find(registry.pools.begin(), registry.pools.end(), pool) != registry.pools.end())
+        return pool->acceptPreparedChunk(memory);
+    if (memory)
+        platform::unmapHugePages(memory, chunkSize);
+    return false;
+}
+
+bool ZLBlockPool::acceptPreparedChunk(void* memory) noexcept
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::size_t sparesBefore = m_spareCount;
+    if (memory) {
+        Chunk* chunk = chunkIn(memory);
+        chunk->next = m_spares;
+        m_spares = chunk;
+        ++m_spareCount;
+        g_spareChunksOfAllPools.fetch_add(1, std::memory_order_relaxed);
+        releaseSparesBeyondTheBound();
+    }
+    // No more once a chunk could not be made or the spares' bound gave it back at once.
+    m_preparing = m_spareCount > sparesBefore && needsChunkPrepared();
+    return m_preparing;
+}
+
+void* ZLBlockPool::allocate()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
     Chunk* chunk = m_available;
+    bool prepare = false;
     if (!chunk) {
-        if (m_spares) {
-            chunk = std::exchange(m_spares, m_spares->next);
-            --m_spareCount;
-            g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
-        } else {
-            chunk = newChunk();
-        }
+        chunk = takeChunk();
         list(chunk);
+        prepare = !m_preparing && needsChunkPrepared();
+        m_preparing = m_preparing || prepare;
     }
     void* block = chunk->freeBlocks;
     if (block) {
@@ -200,6 +344,9 @@ void* ZLBlockPool::allocate()
     if (isFull(chunk))
         unlist(chunk);
     ASAN_UNPOISON_MEMORY_REGION(block, m_blockSize);
+    lock.unlock();
+    if (prepare)
+        prepareChunk();
     return block;
 }
 

@@ -11,6 +11,13 @@
 // keeps little. The spares beyond one per pool go back with the process's freed memory
 // (platform::releaseFreedMemory: after a document closes).
 //
+// Once turned on (prepareChunksAhead, at the start of main()), a pool that grows past its first
+// chunk has its next chunks mapped and their pages touched on a worker while the current one fills
+// (one ahead, more for a large pool):
+// a batch that makes objects by the thousand (a duplicate or paste of a whole canvas) then finds
+// cleared memory ready instead of waiting on the main thread while the kernel clears it. Such a
+// prepared chunk is one of the pool's spares, within their bound.
+//
 // Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
 // single objects from the process-wide pool of their size; arrays and large objects come from
 // operator new.
@@ -43,6 +50,8 @@ public:
     static void deallocate(void* block) noexcept;
     // The chunks held, the spares included.
     std::size_t chunkCount() const;
+    // The empty chunks held for the next allocations.
+    std::size_t spareChunkCount() const;
     // Gives back the spare chunks of this pool beyond `kept`.
     void releaseSpareChunks(std::size_t kept = 1);
     // releaseSpareChunks(kept) of every pool; safe on any thread.
@@ -51,6 +60,10 @@ public:
     static std::size_t spareChunkCountOfAllPools();
     // The chunks of all pools together, the spares included.
     static std::size_t chunkCountOfAllPools();
+    // Whether pools that grow have their next chunk prepared on a worker (off at first).
+    static void prepareChunksAhead(bool prepare);
+    // Waits until every chunk being prepared has reached its pool (or was dropped with it).
+    static void waitForPreparedChunks();
     // How many spare chunks all pools together may keep while `chunksInUse` hold live blocks.
     static std::size_t keptSpareChunksFor(std::size_t chunksInUse)
     {
@@ -69,7 +82,20 @@ public:
 private:
     struct Chunk;
     struct Registry;
+    struct Preparations;
     Chunk* newChunk();
+    Chunk* chunkIn(void* memory);
+    // A spare if there is one, else a fresh chunk.
+    Chunk* takeChunk();
+    // Whether the pool should have another chunk prepared (caller holds the lock).
+    bool needsChunkPrepared() const noexcept;
+    // Has chunks mapped and touched on the preparing thread and handed to this pool as spares, as
+    // many as it needs.
+    void prepareChunk();
+    // On the preparing thread: one chunk for `pool` if it still exists; answers whether it wants another.
+    static bool prepareChunkFor(ZLBlockPool* pool);
+    // Takes a prepared chunk (none when it could not be made); answers whether to prepare another.
+    bool acceptPreparedChunk(void* memory) noexcept;
     void release(Chunk* chunk, void* block) noexcept;
     // Gives back this pool's spares while the process keeps more than keptSpareChunksFor allows.
     void releaseSparesBeyondTheBound() noexcept;
@@ -85,6 +111,7 @@ private:
     Chunk* m_spares = nullptr;    // empty chunks kept for the next allocations, linked by `next`
     std::size_t m_spareCount = 0;
     std::size_t m_chunkCount = 0;
+    bool m_preparing = false; // a chunk for this pool is being prepared
 };
 
 // Whether objects of T come from a pool, and the block size of that pool.

@@ -2,9 +2,12 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +30,32 @@ uint64_t hashBytes(const char* bytes, size_t length)
     return hash ^ (hash >> 29);
 }
 
+// The texts of keys met lately on this thread, kept across documents: a reader of thousands of
+// small documents (the elements of a paste, one document each) shares each key's text with all of
+// them instead of making it again for every document. One slot per hash value, the latest key in
+// it, so a document of many distinct keys cannot keep the common ones out for good.
+class LastingKeys {
+public:
+    // The shared text of the ASCII key.
+    static QString text(const char* bytes, size_t length, uint64_t hash)
+    {
+        thread_local LastingKeys keys;
+        Slot& slot = keys.m_slots[size_t(hash % kSlots)];
+        const QLatin1StringView key(bytes, qsizetype(length));
+        if (slot.hash != hash || slot.text != key)
+            slot = Slot { hash, QString(key) };
+        return slot.text;
+    }
+
+private:
+    static constexpr size_t kSlots = 1024;
+    struct Slot {
+        uint64_t hash = 0;
+        QString text;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
 // Short ASCII strings that repeat across a document (keys, names of modes and types) are made
 // once and shared: every later copy only counts a reference. Bounded in entries and in probes,
 // so no text can make a look-up slow.
@@ -39,10 +68,13 @@ public:
         QString string;
     };
 
-    StringCache() { m_slots.resize(1024); }
+    // Sized for the text: a small document (one element on the clipboard, read by the thousand)
+    // must not clear and free a table made for a large one.
+    explicit StringCache(size_t textSize) { m_slots.resize(std::bit_ceil(std::clamp<size_t>(textSize / 16, 16, 1024))); }
 
     // The shared string of the bytes, made on first sight; null when the cache cannot take it.
-    const Entry* intern(const char* bytes, size_t length)
+    // `lasting`: a key, whose text is also kept for later documents (LastingKeys).
+    const Entry* intern(const char* bytes, size_t length, bool lasting = false)
     {
         const uint64_t hash = hashBytes(bytes, length);
         size_t mask = m_slots.size() - 1;
@@ -54,9 +86,10 @@ public:
                     return nullptr;
                 if ((m_count + 1) * 2 > m_slots.size()) {
                     grow();
-                    return intern(bytes, length);
+                    return intern(bytes, length, lasting);
                 }
-                entry = Entry { bytes, length, hash, QString::fromLatin1(bytes, qsizetype(length)) };
+                entry = Entry { bytes, length, hash,
+                                lasting ? LastingKeys::text(bytes, length, hash) : QString::fromLatin1(bytes, qsizetype(length)) };
                 ++m_count;
                 return &entry;
             }
@@ -98,6 +131,7 @@ public:
         , m_p(data)
         , m_end(data + size)
         , m_options(options)
+        , m_strings(size_t(std::max<qsizetype>(size, 0)))
     {
     }
 
@@ -323,7 +357,7 @@ private:
         while (c < m_end && *c != '"' && *c != '\\' && uint8_t(*c) >= 0x20 && uint8_t(*c) < 0x80)
             ++c;
         if (c < m_end && *c == '"' && c - start <= kLongestSharedKey) {
-            if (const StringCache::Entry* shared = m_strings.intern(start, size_t(c - start))) {
+            if (const StringCache::Entry* shared = m_strings.intern(start, size_t(c - start), true)) {
                 m_p = c + 1;
                 return Key { shared->string, uint64_t(1) << (shared->hash >> 58) };
             }

@@ -1,5 +1,6 @@
 #include "platform/foundation/Uuid.h"
 
+#include <QRandomGenerator>
 #include <QUuid>
 
 namespace platform {
@@ -8,7 +9,15 @@ QString newUuidString()
 {
     // Upper-cased in place: the text holds only hex digits and dashes, and every element made
     // (also each one read from a file, before its stored identifier replaces this one) asks.
-    QString text = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // The random bits come from the process's seeded generator, not from the system's source at
+    // every call (a processor instruction that costs microseconds in a virtual machine).
+    quint32 random[4];
+    QRandomGenerator::global()->fillRange(random);
+    const QUuid uuid(random[0], ushort(random[1]), ushort(((random[1] >> 16) & 0x0FFF) | 0x4000), // version 4
+                     uchar((random[2] & 0x3F) | 0x80),                                             // variant 1
+                     uchar(random[2] >> 8), uchar(random[2] >> 16), uchar(random[2] >> 24), uchar(random[3]),
+                     uchar(random[3] >> 8), uchar(random[3] >> 16), uchar(random[3] >> 24));
+    QString text = uuid.toString(QUuid::WithoutBraces);
     for (QChar& c : text) {
         if (c >= u'a' && c <= u'f')
             c = QChar(char16_t(c.unicode() - u'a' + u'A'));

@@ -6,8 +6,9 @@
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
 
-#include <QSet>
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <stdexcept>
 
 using platform::JsonArray;
@@ -91,20 +92,21 @@ public:
 private:
     static void checkKeys(const JsonObject& element, const QString& kind)
     {
-        static const QSet<QString> common {
-            QStringLiteral("identifier"), QStringLiteral("name"), QStringLiteral("opacity"), QStringLiteral("isHidden"),
-            QStringLiteral("isLocked"), QStringLiteral("rotation"), QStringLiteral("classType"),
-            QStringLiteral("customClassType"), QStringLiteral("scale"), QStringLiteral("position"),
-            QStringLiteral("anchorPoint"), QStringLiteral("size"), QStringLiteral("elementType"),
-            QStringLiteral("subelements"), QStringLiteral("mask"), QStringLiteral("backgroundColor"),
+        // Compared as text, not hashed: every element of a paste of thousands has all of them.
+        static constexpr QStringView common[] {
+            u"identifier", u"name", u"opacity", u"isHidden", u"isLocked", u"rotation", u"classType", u"customClassType",
+            u"scale", u"position", u"anchorPoint", u"size", u"elementType", u"subelements", u"mask", u"backgroundColor",
         };
-        static const QSet<QString> image { QStringLiteral("image_identifier") };
-        static const QSet<QString> text { QStringLiteral("string"), QStringLiteral("font"), QStringLiteral("fontSize"),
-                                          QStringLiteral("textForegroundColor"), QStringLiteral("alignmentMode") };
+        static constexpr QStringView image[] { u"image_identifier" };
+        static constexpr QStringView text[] { u"string", u"font", u"fontSize", u"textForegroundColor", u"alignmentMode" };
+        const std::span<const QStringView> ofKind = kind == QLatin1StringView("image") ? std::span<const QStringView>(image)
+            : kind == QLatin1StringView("text")                                    ? std::span<const QStringView>(text)
+                                                                                   : std::span<const QStringView>();
+        const auto listedIn = [](std::span<const QStringView> keys, QStringView key) {
+            return std::find(keys.begin(), keys.end(), key) != keys.end();
+        };
         for (const JsonObject::Member& member : element) {
-            const bool known = common.contains(member.key) || (kind == QLatin1StringView("image") && image.contains(member.key))
-                || (kind == QLatin1StringView("text") && text.contains(member.key));
-            if (!known)
+            if (!listedIn(common, member.key) && !listedIn(ofKind, member.key))
                 reject(QStringLiteral("unknown key"));
         }
     }

@@ -1,5 +1,6 @@
 // The block pool: blocks that do not overlap and keep their bytes, empty chunks kept for reuse up
-// to a limit that follows the chunks in use and given back with the process's freed memory, blocks freed on other threads, and
+// to a limit that follows the chunks in use and given back with the process's freed memory, the
+// next chunk of a growing pool prepared ahead, blocks freed on other threads, and
 // shared objects made through the pool allocator that outlive their owners through weak references.
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <utility>
@@ -165,6 +167,70 @@ TEST(ZLBlockPoolTest, SparesFollowTheChunksInUse)
     EXPECT_LE(pool.chunkCount(), ZLBlockPool::minimumKeptSpareChunks) << "what a small process keeps";
     platform::releaseFreedMemory(); // a moment after the document closes
     EXPECT_EQ(pool.chunkCount(), 1u);
+}
+
+// A pool that grows past its first chunk finds its next chunk prepared by a worker: each time it
+// takes one, another is made ready, so the thread that fills the pool never maps fresh memory
+// itself. A pool that stays in one chunk prepares none, and a pool gone before its chunk is ready
+// leaves no spare behind.
+TEST(ZLBlockPoolTest, GrowingPoolsFindTheirNextChunkPrepared)
+{
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ZLBlockPool::prepareChunksAhead(true);
+    struct Off {
+        ~Off()
+        {
+            ZLBlockPool::prepareChunksAhead(false);
+            ZLBlockPool::waitForPreparedChunks();
+        }
+    } const off;
+
+    ZLBlockPool pool(ZLBlockPool::largestBlock);
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    std::vector<void*> blocks;
+    const auto fillChunk = [&] {
+        for (std::size_t i = 0; i < perChunk; ++i)
+            blocks.push_back(pool.allocate());
+    };
+    fillChunk();
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(pool.chunkCount(), 1u) << "a pool of one chunk prepares none";
+    for (std::size_t filled = 2; filled <= 4; ++filled) {
+        fillChunk();
+        ZLBlockPool::waitForPreparedChunks();
+        EXPECT_EQ(pool.spareChunkCount(), 1u) << filled << " chunks filled: the next one is ready";
+        EXPECT_EQ(pool.chunkCount(), filled + 1) << filled << " chunks filled";
+    }
+    // With no more made ahead, the next chunk the pool takes is the prepared one.
+    ZLBlockPool::prepareChunksAhead(false);
+    blocks.push_back(pool.allocate());
+    EXPECT_EQ(pool.chunkCount(), 5u);
+    EXPECT_EQ(pool.spareChunkCount(), 0u);
+    // A larger pool, filled faster than one chunk at a time can be cleared, keeps more ready.
+    ZLBlockPool::prepareChunksAhead(true);
+    while (blocks.size() < 16 * perChunk)
+        blocks.push_back(pool.allocate());
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(pool.spareChunkCount(), 2u) << "sixteen chunks in use";
+    ZLBlockPool::prepareChunksAhead(false);
+    for (void* block : std::exchange(blocks, {}))
+        ZLBlockPool::deallocate(block);
+    pool.releaseSpareChunks(0);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+
+    ZLBlockPool::prepareChunksAhead(true);
+    const std::size_t sparesBefore = ZLBlockPool::spareChunkCountOfAllPools();
+    {
+        auto gone = std::make_unique<ZLBlockPool>(ZLBlockPool::largestBlock - 16);
+        std::vector<void*> made;
+        for (std::size_t i = 0; i < 2 * perChunk; ++i)
+            made.push_back(gone->allocate());
+        for (void* block : made)
+            ZLBlockPool::deallocate(block);
+        gone.reset(); // most likely before its next chunk is ready
+    }
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), sparesBefore);
 }
 
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)

@@ -160,3 +160,28 @@ TEST(JsonReaderObjects, LookUpsAcceptEveryKeyEncoding)
         EXPECT_FALSE(object.contains("\xC3\xA8"));
     }
 }
+
+// Many small documents read one after another (the elements of a large paste): a key met before
+// comes back as the same shared text, thousands of distinct keys all read back whole, and a
+// common key is shared again after them.
+TEST(JsonReaderObjects, KeysOfSmallDocumentsReadOneAfterAnotherShareTheirText)
+{
+    const auto keyText = [](const QByteArray& document) {
+        const JsonValue parsed = JsonReader::parse(document);
+        return parsed.object()->begin()->key;
+    };
+    const QString first = keyText(R"({"position": 1})");
+    const QString again = keyText(R"({"position": {"x": 2}})");
+    EXPECT_EQ(again, QStringLiteral("position"));
+    EXPECT_EQ(again.constData(), first.constData()) << "one text for the key in both documents";
+
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray key = "distinct" + QByteArray::number(i);
+        const QByteArray document = "{\"" + key + "\": " + QByteArray::number(i) + ", \"position\": 0}";
+        const JsonValue parsed = JsonReader::parse(document);
+        ASSERT_EQ(keysOf(*parsed.object()), (QStringList{QString::fromLatin1(key), QStringLiteral("position")})) << i;
+        ASSERT_EQ(parsed.object()->integer(QString::fromLatin1(key)), i);
+    }
+    const QString later = keyText(R"({"position": 3})");
+    EXPECT_EQ(keyText(R"({"position": 4})").constData(), later.constData()) << "shared again after many distinct keys";
+}

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSet>
+#include <QUuid>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
@@ -166,6 +167,9 @@ TEST(Uuid, NewUuidStringsAreCanonicalAndDistinct)
     for (int i = 0; i < 200; ++i) {
         const QString uuid = platform::newUuidString();
         EXPECT_TRUE(platform::isCanonicalUuidString(uuid)) << uuid.toStdString();
+        const QUuid parsed(uuid);
+        EXPECT_EQ(parsed.version(), QUuid::Random) << uuid.toStdString();
+        EXPECT_EQ(parsed.variant(), QUuid::DCE) << uuid.toStdString();
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 200);
