@@ -200,6 +200,23 @@ bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_pt
     return true;
 }
 
+void ZLElementsOutlineModel::childrenMoved(const std::vector<std::shared_ptr<ZLElement>>& parents)
+{
+    if (!m_root || parents.empty())
+        return;
+    if (!m_changedParents.empty()) {
+        for (const std::shared_ptr<ZLElement>& parent : parents)
+            noteChangedChildren(parent);
+        return;
+    }
+    followTree([&] {
+        for (const std::shared_ptr<ZLElement>& parent : parents) {
+            if (Node* parentNode = nodeOfChangedParent(parent))
+                reconcileRows(*parentNode);
+        }
+    });
+}
+
 void ZLElementsOutlineModel::noteChangedChildren(const std::shared_ptr<ZLElement>& parent)
 {
     if (!m_changedParentSet.insert(parent.get()).second)
@@ -279,10 +296,25 @@ void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
         runs += changed && !previousChanged ? 1 : 0;
         previousChanged = changed;
     }
-    if (runs > kRunsAnnouncedOneByOne)
+    if (runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode))
         relayoutRows(parentNode);
     else
         sweepRows(parentNode);
+}
+
+bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
+{
+    const ZLElement& parent = *parentNode.element;
+    int32_t previous = -1;
+    for (const std::unique_ptr<Node>& node : parentNode.children) {
+        if (!isChildOf(*node->element, parent))
+            continue;
+        const int32_t index = node->element->index();
+        if (index <= previous)
+            return false;
+        previous = index;
+    }
+    return true;
 }
 
 void ZLElementsOutlineModel::relayoutRows(Node& parentNode)

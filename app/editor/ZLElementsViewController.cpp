@@ -244,6 +244,15 @@ public:
     {
         onGuiThread([parent, child, index](ZLElementsViewController& c) { c.elementRemoved(parent, child, index); });
     }
+    void elementsMoved(const ZLElementMoves& moves) override
+    {
+        if (platform::dispatch::isMainThread()) {
+            if (m_controller && !m_controller->m_tearingDown)
+                m_controller->elementsMoved(moves);
+            return;
+        }
+        onGuiThread([moved = std::make_shared<const ZLElementMoves>(moves)](ZLElementsViewController& c) { c.elementsMoved(*moved); });
+    }
     void elementLockStatusChanged(const ElementPtr&) override { refreshRows(); }
     void elementHiddenStatusChanged(const ElementPtr&) override { refreshRows(); }
     // Many at once: the rows in sight brought up to date once for the lot.
@@ -521,6 +530,31 @@ void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& 
     if (!doc || !parent || parent->project() != doc->project())
         return;
     m_model->elementRemoved(parent, child, index);
+}
+
+void ZLElementsViewController::elementsMoved(const ZLElementMoves& moves)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc)
+        return;
+    const auto inDocument = [&doc](const ZLElementMoves::Run& run) { return run.parent && run.parent->project() == doc->project(); };
+    std::vector<std::shared_ptr<ZLElement>> parents;
+    for (const auto* runs : {&moves.leaving, &moves.arriving}) {
+        for (const ZLElementMoves::Run& run : *runs) {
+            if (inDocument(run))
+                parents.push_back(run.parent);
+        }
+    }
+    m_model->childrenMoved(parents);
+    // Each row that arrived opens as its element was stored, as a row inserted does.
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!inDocument(run))
+            continue;
+        for (const auto& [child, index] : run.children) {
+            if (child->isGroup() || child->subelementCount() > 0)
+                applyStoredExpansion(child);
+        }
+    }
 }
 
 void ZLElementsViewController::rowsAboutToFollowTree()

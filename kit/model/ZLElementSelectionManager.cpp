@@ -206,6 +206,11 @@ void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementP
     deselectAllElements();
 }
 
+void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
+{
+    deselectAllElements();
+}
+
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
 {
     if (const std::shared_ptr<ZLLayer>& layer = element->viewLayer())

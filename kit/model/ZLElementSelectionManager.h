@@ -77,6 +77,7 @@ public:
     // --- ZLChangeListener: a change of the tree empties the selection
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementsMoved(const ZLElementMoves& moves) override;
 
 private:
     static void markLayerDirty(const ElementPtr& element);
