@@ -384,12 +384,11 @@ void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>
 {
     if (children.empty())
         return;
+    // A selection border stays with its element: the selection manager takes it away when the
+    // move empties the selection.
     for (const auto& [child, index] : children) {
-        if (const std::shared_ptr<ZLLayer>& layer = child->viewLayer()) {
+        if (const std::shared_ptr<ZLLayer>& layer = child->viewLayer())
             layers.push_back(layer);
-            if (layer->borderLayer())
-                layers.push_back(layer->borderLayer());
-        }
     }
     std::vector<ElementPtr> kept;
     kept.reserve(m_subelements.size() - children.size());

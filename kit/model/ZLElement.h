@@ -293,8 +293,8 @@ private:
     // name, trimmed, that no other element of the tree bears: a move leaves them as they are.
     bool keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const;
     // The two halves of a move in one pass: the children at their places leave this element
-    // (their live layers, and borders, added to `layers` to be taken out), and the children
-    // arrive at their places.
+    // (their live layers added to `layers` to be taken out), and the children arrive at their
+    // places.
     void letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>& children, std::vector<std::shared_ptr<platform::Layer>>& layers);
     void takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     void applyName(const std::optional<QString>& name);

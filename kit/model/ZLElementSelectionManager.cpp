@@ -208,7 +208,8 @@ void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementP
 
 void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
 {
-    deselectAllElements();
+    if (m_keptThroughMoves == 0)
+        deselectAllElements();
 }
 
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
