@@ -420,17 +420,24 @@ void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>&
     m_subelements = std::move(merged);
     renumberSubelementsFrom(std::size_t(children.front().second));
 
+    // A child from another parent has its layer synced afresh. A child that stayed shows what it
+    // showed; one sync of a child puts the layers of all its siblings in their new order.
     const ElementPtr self = shared_from_this();
     std::vector<std::pair<std::shared_ptr<platform::Layer>, std::size_t>> layers;
     layers.reserve(children.size());
+    std::vector<ZLElement*> fromElsewhere;
     for (const auto& [child, index] : children) {
+        if (child->m_parentElement.lock() != self)
+            fromElsewhere.push_back(child.get());
         child->setParentElement(self);
         layers.emplace_back(child->viewLayer(), std::size_t(index));
     }
     m_viewLayer->insertSublayersIntoContents(layers);
     m_viewLayer->childOrderChanged();
-    for (const auto& entry : children)
-        entry.first->markViewLayerDirty();
+    if (fromElsewhere.empty())
+        fromElsewhere.push_back(children.front().first.get());
+    for (ZLElement* child : fromElsewhere)
+        child->markViewLayerDirty();
     markViewLayerDirty();
 }
 
