@@ -200,21 +200,44 @@ bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_pt
     return true;
 }
 
-void ZLElementsOutlineModel::childrenMoved(const std::vector<std::shared_ptr<ZLElement>>& parents)
+void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& parents)
 {
     if (!m_root || parents.empty())
         return;
     if (!m_changedParents.empty()) {
-        for (const std::shared_ptr<ZLElement>& parent : parents)
-            noteChangedChildren(parent);
+        for (const MovedChildren& moved : parents)
+            noteChangedChildren(moved.parent);
         return;
     }
+    const bool rowsChange = std::any_of(parents.begin(), parents.end(), [this](const MovedChildren& moved) {
+        const Node* parentNode = nodeOf(moved.parent.get());
+        return !parentNode || !rowsShowChildren(*parentNode);
+    });
+    if (!rowsChange)
+        return;
     followTree([&] {
-        for (const std::shared_ptr<ZLElement>& parent : parents) {
-            if (Node* parentNode = nodeOfChangedParent(parent))
+        for (const MovedChildren& moved : parents) {
+            Node* parentNode = nodeOfChangedParent(moved.parent);
+            if (!parentNode || rowsShowChildren(*parentNode))
+                continue;
+            if (moved.reorderedOnly)
+                relayoutRows(*parentNode);
+            else
                 reconcileRows(*parentNode);
         }
     });
+}
+
+bool ZLElementsOutlineModel::rowsShowChildren(const Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
+    if (parentNode.sweep || parentNode.children.size() != parent.subelementCount())
+        return false;
+    for (std::size_t i = 0; i < parentNode.children.size(); ++i) {
+        if (parentNode.children[i]->element != parent.subelementAt(i))
+            return false;
+    }
+    return true;
 }
 
 void ZLElementsOutlineModel::noteChangedChildren(const std::shared_ptr<ZLElement>& parent)
