@@ -318,12 +318,21 @@ void ZLElement::moveSubelements(const ZLElementMoves& moves)
         return;
     const ElementPtr& holder = moves.arriving.empty() ? moves.leaving.front().parent : moves.arriving.front().parent;
     holder->registerUndo([back = moves.inverse()](ZLElement&) { moveSubelements(back); });
+    // A parent whose children all come back to the places they left keeps its list and layers.
+    const auto listedIn = [](const std::vector<ZLElementMoves::Run>& runs, const ZLElementMoves::Run& run) {
+        return std::any_of(runs.begin(), runs.end(),
+                           [&run](const ZLElementMoves::Run& other) { return other.parent == run.parent && other.children == run.children; });
+    };
     std::vector<std::shared_ptr<platform::Layer>> layers;
-    for (const ZLElementMoves::Run& run : moves.leaving)
-        run.parent->letChildrenGo(run.children, layers);
+    for (const ZLElementMoves::Run& run : moves.leaving) {
+        if (!listedIn(moves.arriving, run))
+            run.parent->letChildrenGo(run.children, layers);
+    }
     platform::Layer::removeFromSuperlayers(layers);
-    for (const ZLElementMoves::Run& run : moves.arriving)
-        run.parent->takeChildren(run.children);
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!listedIn(moves.leaving, run))
+            run.parent->takeChildren(run.children);
+    }
     project->postElementsMoved(moves);
 }
 

@@ -325,6 +325,8 @@ TEST(ZaltroLayerControllerTest, MovesInOneChangeLeaveTheLayersAsSyncingEveryLaye
         bool reorder;
     };
     const Step steps[] = {
+        {"all to the front, their order kept", [&] { fx.project->moveElementsToFront(fx.canvas()->subelements()); }, true},
+        {"undo it", [&] { undo.undo(); }, true},
         {"to front", [&] { fx.project->moveElementsToFront(pick({1, 3})); }, true},
         {"forward all", [&] { fx.project->moveElementsForward(elements); }, true},
         {"backward two", [&] { fx.project->moveElementsBackward(pick({0, 4})); }, true},
