@@ -200,6 +200,46 @@ bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_pt
     return true;
 }
 
+void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& parents)
+{
+    if (!m_root || parents.empty())
+        return;
+    if (!m_changedParents.empty()) {
+        for (const MovedChildren& moved : parents)
+            noteChangedChildren(moved.parent);
+        return;
+    }
+    const bool rowsChange = std::any_of(parents.begin(), parents.end(), [this](const MovedChildren& moved) {
+        const Node* parentNode = nodeOf(moved.parent.get());
+        return !parentNode || !rowsShowChildren(*parentNode);
+    });
+    if (!rowsChange)
+        return;
+    followTree([&] {
+        for (const MovedChildren& moved : parents) {
+            Node* parentNode = nodeOfChangedParent(moved.parent);
+            if (!parentNode || rowsShowChildren(*parentNode))
+                continue;
+            if (moved.reorderedOnly)
+                relayoutRows(*parentNode);
+            else
+                reconcileRows(*parentNode);
+        }
+    });
+}
+
+bool ZLElementsOutlineModel::rowsShowChildren(const Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
+    if (parentNode.sweep || parentNode.children.size() != parent.subelementCount())
+        return false;
+    for (std::size_t i = 0; i < parentNode.children.size(); ++i) {
+        if (parentNode.children[i]->element != parent.subelementAt(i))
+            return false;
+    }
+    return true;
+}
+
 void ZLElementsOutlineModel::noteChangedChildren(const std::shared_ptr<ZLElement>& parent)
 {
     if (!m_changedParentSet.insert(parent.get()).second)
@@ -279,10 +319,25 @@ void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
         runs += changed && !previousChanged ? 1 : 0;
         previousChanged = changed;
     }
-    if (runs > kRunsAnnouncedOneByOne)
+    if (runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode))
         relayoutRows(parentNode);
     else
         sweepRows(parentNode);
+}
+
+bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
+{
+    const ZLElement& parent = *parentNode.element;
+    int32_t previous = -1;
+    for (const std::unique_ptr<Node>& node : parentNode.children) {
+        if (!isChildOf(*node->element, parent))
+            continue;
+        const int32_t index = node->element->index();
+        if (index <= previous)
+            return false;
+        previous = index;
+    }
+    return true;
 }
 
 void ZLElementsOutlineModel::relayoutRows(Node& parentNode)

@@ -41,6 +41,14 @@ public:
     // rows are left out.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Children of the parents moved in one change of the tree: the rows of each parent follow
+    // at once, with one announcement for the parent (none where its rows stay as they were); a
+    // parent whose children only changed places keeps its rows, reordered in a change of layout.
+    struct MovedChildren {
+        std::shared_ptr<ZLElement> parent;
+        bool reorderedOnly = false;
+    };
+    void childrenMoved(const std::vector<MovedChildren>& parents);
     // Brings the rows of every parent whose children changed up to date now.
     void bringRowsUpToDate();
     bool rowsOutOfDate() const { return !m_changedParents.empty(); }
@@ -93,6 +101,11 @@ private:
     void followTree(const std::function<void()>& change);
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
+    // Whether the rows of `parentNode` show its element's children as they are.
+    static bool rowsShowChildren(const Node& parentNode);
+    // Whether the rows of `parentNode` whose elements are still its children show them in
+    // their order (the runs of rows that came or went are then all that changed).
+    bool keptRowsInOrder(const Node& parentNode) const;
     // Announces each run of rows that came or went.
     void sweepRows(Node& parentNode);
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);

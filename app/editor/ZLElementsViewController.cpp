@@ -244,6 +244,15 @@ public:
     {
         onGuiThread([parent, child, index](ZLElementsViewController& c) { c.elementRemoved(parent, child, index); });
     }
+    void elementsMoved(const ZLElementMoves& moves) override
+    {
+        if (platform::dispatch::isMainThread()) {
+            if (m_controller && !m_controller->m_tearingDown)
+                m_controller->elementsMoved(moves);
+            return;
+        }
+        onGuiThread([moved = std::make_shared<const ZLElementMoves>(moves)](ZLElementsViewController& c) { c.elementsMoved(*moved); });
+    }
     void elementLockStatusChanged(const ElementPtr&) override { refreshRows(); }
     void elementHiddenStatusChanged(const ElementPtr&) override { refreshRows(); }
     // Many at once: the rows in sight brought up to date once for the lot.
@@ -530,6 +539,57 @@ void ZLElementsViewController::elementRemoved(const std::shared_ptr<ZLElement>& 
     if (!doc || !parent || parent->project() != doc->project())
         return;
     m_model->elementRemoved(parent, child, index);
+}
+
+namespace {
+
+// Whether the two runs list the same children, in any order.
+bool sameChildren(const ZLElementMoves::Run& a, const ZLElementMoves::Run& b)
+{
+    if (a.children.size() != b.children.size())
+        return false;
+    std::unordered_set<const ZLElement*> listed;
+    listed.reserve(a.children.size());
+    for (const auto& entry : a.children)
+        listed.insert(entry.first.get());
+    return std::all_of(b.children.begin(), b.children.end(), [&listed](const auto& entry) { return listed.count(entry.first.get()) > 0; });
+}
+
+} // namespace
+
+void ZLElementsViewController::elementsMoved(const ZLElementMoves& moves)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc)
+        return;
+    const auto inDocument = [&doc](const ZLElementMoves::Run& run) { return run.parent && run.parent->project() == doc->project(); };
+    // Each parent once; a parent whose children only changed places keeps its rows, reordered.
+    std::vector<ZLElementsOutlineModel::MovedChildren> parents;
+    for (const ZLElementMoves::Run& run : moves.leaving) {
+        if (inDocument(run))
+            parents.push_back({run.parent, false});
+    }
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!inDocument(run))
+            continue;
+        const auto left = std::find_if(parents.begin(), parents.end(), [&run](const auto& p) { return p.parent == run.parent; });
+        if (left == parents.end()) {
+            parents.push_back({run.parent, false});
+            continue;
+        }
+        const auto leaving = std::find_if(moves.leaving.begin(), moves.leaving.end(), [&run](const auto& r) { return r.parent == run.parent; });
+        left->reorderedOnly = sameChildren(*leaving, run);
+    }
+    m_model->childrenMoved(parents);
+    // Each row that arrived opens as its element was stored, as a row inserted does.
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!inDocument(run))
+            continue;
+        for (const auto& [child, index] : run.children) {
+            if (child->isGroup() || child->subelementCount() > 0)
+                applyStoredExpansion(child);
+        }
+    }
 }
 
 void ZLElementsViewController::rowsAboutToFollowTree()

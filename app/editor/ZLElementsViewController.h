@@ -29,6 +29,7 @@ class QMimeData;
 class ZLAnimationsManager;
 class ZLDocument;
 class ZLElement;
+struct ZLElementMoves;
 class ZLElementSelectionManager;
 class ZLProject;
 class ZLElementsOutlineModel;
@@ -176,6 +177,7 @@ private:
     // changes of an event loop turn (see ZLElementsOutlineModel).
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    void elementsMoved(const ZLElementMoves& moves);
     void rowsAboutToFollowTree();
     void rowsFollowedTree();
     // Whether the selection manager has `element` selected: the rows paint what it says.

@@ -207,6 +207,15 @@ void ZLInspectorListener::elementInsertedSubelementAtIndex(const ElementPtr& par
     toChange([parent, child, index](ZLChangeListener& target) { target.elementInsertedSubelementAtIndex(parent, child, index); });
 }
 
+void ZLInspectorListener::elementsMoved(const ZLElementMoves& moves)
+{
+    if (ZLChangeListener* target = changeTargetHere()) {
+        target->elementsMoved(moves);
+        return;
+    }
+    toChange([moved = std::make_shared<const ZLElementMoves>(moves)](ZLChangeListener& target) { target.elementsMoved(*moved); });
+}
+
 #define ZL_FORWARD_KEYFRAME(method)                                                                           \
     void ZLInspectorListener::method(const TimelinePtr& timeline, const KeyframePtr& keyframe)                \
     {                                                                                                         \

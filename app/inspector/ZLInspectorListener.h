@@ -56,6 +56,7 @@ public:
     void elementClassTypeChanged(const ElementPtr& element) override;
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementsMoved(const ZLElementMoves& moves) override;
     void elementNameChanged(const ElementPtr& element) override;
     void elementLockStatusChanged(const ElementPtr& element) override;
     void elementHiddenStatusChanged(const ElementPtr& element) override;

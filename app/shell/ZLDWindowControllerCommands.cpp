@@ -364,14 +364,22 @@ void ZLDWindowController::unlockElements()
 
 void ZLDWindowController::orderSelection(const std::function<void(const ElementList&)>& operation)
 {
+    const std::shared_ptr<ZLElementSelectionManager> manager = m_document->selectionManager();
     const ElementList selection = selectedElements();
-    m_document->selectionManager()->deselectAllElements();
-    operation(selection);
-    // One change for the listeners: told of each element in turn, the outline would select its
-    // whole selection again each time, the square of the selection's size.
-    const ZLElementSelectionManager::Batch oneChange(*m_document->selectionManager());
+    {
+        // Moves in one change keep every element in the tree: the selection stays as it is.
+        const ZLElementSelectionManager::KeptThroughMoves kept(*manager);
+        operation(selection);
+    }
+    if (manager->selectedElements() == selection)
+        return;
+    // Removed and inserted again, the elements lost their selection: selected again, in one
+    // change for the listeners (told of each element in turn, the outline would select its
+    // whole selection again each time, the square of the selection's size).
+    manager->deselectAllElements();
+    const ZLElementSelectionManager::Batch oneChange(*manager);
     for (const ElementPtr& element : selection)
-        m_document->selectionManager()->selectElement(element);
+        manager->selectElement(element);
 }
 
 void ZLDWindowController::moveElementsToFront()

@@ -292,6 +292,9 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     canvas->setProject(project);
     canvas->rebuildViewLayerHeirarchy();
     registerIdentifiers(*project, canvas);
+    // The names are counted with the tree, so that the first command that names or moves
+    // elements finds the index ready.
+    project->nameIndexOfTree();
 
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);

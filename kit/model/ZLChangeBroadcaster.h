@@ -24,6 +24,7 @@ public:
     virtual void postElementClassTypeChanged(const ElementPtr& element) = 0;
     virtual void postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) = 0;
     virtual void postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) = 0;
+    virtual void postElementsMoved(const ZLElementMoves& moves) = 0;
     virtual void postElementNameChanged(const ElementPtr& element) = 0;
     virtual void postElementLockStatusChanged(const ElementPtr& element) = 0;
     virtual void postElementHiddenStatusChanged(const ElementPtr& element) = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // The receiving side of the model's change broadcast. Every callback is optional: the default
 // bodies do nothing.
+#include "kit/model/ZLElementMoves.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +24,21 @@ public:
     virtual void elementClassTypeChanged(const ElementPtr& element) {}
     virtual void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
     virtual void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
+    // Children moved in one change of the tree (a command on a selection, its undo and redo),
+    // told after the whole move. A listener that does not take the move hears of each child
+    // leaving (each parent's front-most first) and then of each arriving, as single removals
+    // and insertions would tell it.
+    virtual void elementsMoved(const ZLElementMoves& moves)
+    {
+        for (const ZLElementMoves::Run& run : moves.leaving) {
+            for (auto it = run.children.rbegin(); it != run.children.rend(); ++it)
+                elementRemovedSubelementFromIndex(run.parent, it->first, it->second);
+        }
+        for (const ZLElementMoves::Run& run : moves.arriving) {
+            for (const auto& [child, index] : run.children)
+                elementInsertedSubelementAtIndex(run.parent, child, index);
+        }
+    }
     virtual void elementNameChanged(const ElementPtr& element) {}
     virtual void elementLockStatusChanged(const ElementPtr& element) {}
     virtual void elementHiddenStatusChanged(const ElementPtr& element) {}

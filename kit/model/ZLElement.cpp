@@ -4,6 +4,8 @@
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLElementMoves.h"
+#include "kit/model/ZLElementNameIndex.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
@@ -287,6 +289,165 @@ void ZLElement::removeSubelementsAtIndexes(std::vector<uint64_t> indexes)
             project->postElementRemovedSubelementFromIndex(self, it->first, it->second);
         }
     }
+}
+
+void ZLElement::moveSubelements(const ZLElementMoves& moves)
+{
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        for (const auto& [child, index] : run.children) {
+            if (!child || !run.parent)
+                throw ZLModelError::invalidChild("moveSubelements", QStringLiteral("no element to move"));
+            if (child == run.parent || child->isAncestorOf(*run.parent))
+                throw ZLModelError::invalidChild("moveSubelements", QStringLiteral("an element cannot contain itself"));
+        }
+    }
+    const std::shared_ptr<ZLProject> project = projectMovingInOnePass(moves);
+    if (!project) {
+        for (const ZLElementMoves::Run& run : moves.leaving) {
+            std::vector<uint64_t> indexes;
+            indexes.reserve(run.children.size());
+            for (const auto& entry : run.children)
+                indexes.push_back(entry.second);
+            run.parent->removeSubelementsAtIndexes(indexes);
+        }
+        for (const ZLElementMoves::Run& run : moves.arriving)
+            run.parent->insertSubelementsRegardlessOfClassType(run.children);
+        return;
+    }
+    if (moves.empty())
+        return;
+    const ElementPtr& holder = moves.arriving.empty() ? moves.leaving.front().parent : moves.arriving.front().parent;
+    holder->registerUndo([back = moves.inverse()](ZLElement&) { moveSubelements(back); });
+    // A parent whose children all come back to the places they left keeps its list and layers.
+    const auto listedIn = [](const std::vector<ZLElementMoves::Run>& runs, const ZLElementMoves::Run& run) {
+        return std::any_of(runs.begin(), runs.end(),
+                           [&run](const ZLElementMoves::Run& other) { return other.parent == run.parent && other.children == run.children; });
+    };
+    std::vector<std::shared_ptr<platform::Layer>> layers;
+    for (const ZLElementMoves::Run& run : moves.leaving) {
+        if (!listedIn(moves.arriving, run))
+            run.parent->letChildrenGo(run.children, layers);
+    }
+    platform::Layer::removeFromSuperlayers(layers);
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!listedIn(moves.leaving, run))
+            run.parent->takeChildren(run.children);
+    }
+    project->postElementsMoved(moves);
+}
+
+std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMoves& moves)
+{
+    const ZLElementMoves::Run* first = !moves.leaving.empty() ? &moves.leaving.front() : moves.arriving.empty() ? nullptr : &moves.arriving.front();
+    std::shared_ptr<ZLProject> project = first && first->parent ? first->parent->project() : nullptr;
+    const ZLElementNameIndex* names = project ? project->nameIndexOfTree() : nullptr;
+    if (!names)
+        return nullptr;
+    // Each parent listed once, in the project's tree; its children in ascending places, each
+    // child leaving once from where it is and arriving once.
+    std::unordered_set<const ZLElement*> parents;
+    std::unordered_set<const ZLElement*> leaving;
+    const auto parentFits = [&](const ZLElementMoves::Run& run) {
+        return run.parent && run.parent->project() == project && names->counts(*run.parent) && parents.insert(run.parent.get()).second;
+    };
+    for (const ZLElementMoves::Run& run : moves.leaving) {
+        if (!parentFits(run))
+            return nullptr;
+        const auto& siblings = run.parent->m_subelements;
+        for (std::size_t k = 0; k < run.children.size(); ++k) {
+            const auto& [child, index] = run.children[k];
+            if (index >= siblings.size() || siblings[std::size_t(index)] != child || (k > 0 && index <= run.children[k - 1].second)
+                || !leaving.insert(child.get()).second)
+                return nullptr;
+        }
+    }
+    parents.clear();
+    std::size_t arriving = 0;
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        if (!parentFits(run))
+            return nullptr;
+        std::size_t left = 0;
+        for (const ZLElementMoves::Run& from : moves.leaving)
+            left += from.parent == run.parent ? from.children.size() : 0;
+        const std::size_t remaining = run.parent->m_subelements.size() - left;
+        for (std::size_t k = 0; k < run.children.size(); ++k) {
+            const auto& [child, index] = run.children[k];
+            if (index > remaining + k || (k > 0 && index <= run.children[k - 1].second) || !leaving.erase(child.get())
+                || !child->keepsNamesAndListingWhenMoved(*project, *names))
+                return nullptr;
+        }
+        arriving += run.children.size();
+    }
+    return leaving.empty() && arriving > 0 ? project : nullptr;
+}
+
+bool ZLElement::keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const
+{
+    if (m_listingProject != &project || !m_name || !names.isSoleBearerOf(*this, *m_name))
+        return false;
+    return std::all_of(m_subelements.begin(), m_subelements.end(),
+                       [&](const ElementPtr& child) { return child->keepsNamesAndListingWhenMoved(project, names); });
+}
+
+void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>& children, std::vector<std::shared_ptr<platform::Layer>>& layers)
+{
+    if (children.empty())
+        return;
+    // A selection border stays with its element: the selection manager takes it away when the
+    // move empties the selection.
+    for (const auto& [child, index] : children) {
+        if (const std::shared_ptr<ZLLayer>& layer = child->viewLayer())
+            layers.push_back(layer);
+    }
+    std::vector<ElementPtr> kept;
+    kept.reserve(m_subelements.size() - children.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < m_subelements.size(); ++i) {
+        if (next < children.size() && children[next].second == i)
+            ++next;
+        else
+            kept.push_back(std::move(m_subelements[i]));
+    }
+    m_subelements = std::move(kept);
+    renumberSubelementsFrom(std::size_t(children.front().second));
+    m_viewLayer->childOrderChanged();
+}
+
+void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    if (children.empty())
+        return;
+    std::vector<ElementPtr> merged;
+    merged.reserve(m_subelements.size() + children.size());
+    auto old = m_subelements.begin();
+    for (const auto& [child, index] : children) {
+        while (merged.size() < index)
+            merged.push_back(std::move(*old++));
+        merged.push_back(child);
+    }
+    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(m_subelements.end()));
+    m_subelements = std::move(merged);
+    renumberSubelementsFrom(std::size_t(children.front().second));
+
+    // A child from another parent has its layer synced afresh. A child that stayed shows what it
+    // showed; one sync of a child puts the layers of all its siblings in their new order.
+    const ElementPtr self = shared_from_this();
+    std::vector<std::pair<std::shared_ptr<platform::Layer>, std::size_t>> layers;
+    layers.reserve(children.size());
+    std::vector<ZLElement*> fromElsewhere;
+    for (const auto& [child, index] : children) {
+        if (child->m_parentElement.lock() != self)
+            fromElsewhere.push_back(child.get());
+        child->setParentElement(self);
+        layers.emplace_back(child->viewLayer(), std::size_t(index));
+    }
+    m_viewLayer->insertSublayersIntoContents(layers);
+    m_viewLayer->childOrderChanged();
+    if (fromElsewhere.empty())
+        fromElsewhere.push_back(children.front().first.get());
+    for (ZLElement* child : fromElsewhere)
+        child->markViewLayerDirty();
+    markViewLayerDirty();
 }
 
 void ZLElement::removeFromParentElement()

@@ -27,10 +27,15 @@
 #include <vector>
 
 class ImageSet;
+class ZLElementNameIndex;
 class ZLElementTimelines;
 class ZLImageElement;
 class ZLLayer;
 class ZLProject;
+struct ZLElementMoves;
+namespace platform {
+class Layer;
+}
 
 enum ZLElementClassType : int64_t {
     ZLElementClassTypeDefault = 0,
@@ -103,6 +108,14 @@ public:
     // record that puts them all back; an index listed twice counts once. Throws ZLModelError,
     // removing nothing, for an index that is not below the number of children.
     void removeSubelementsAtIndexes(std::vector<uint64_t> indexes);
+    // Moves the children as `moves` lists them, as one change of the tree: one pass over each
+    // parent's children, one undo record that moves them all back, and one notice to the
+    // listeners (ZLChangeListener::elementsMoved); no name changes and the project's table of
+    // elements stays as it is. Where a move could rename a child (a name borne twice) or change
+    // the table (an element outside the project), each parent instead lets its children go and
+    // takes its new ones as removeSubelementsAtIndexes and insertSubelements do. Throws
+    // ZLModelError, changing nothing, for a missing child or one that would contain its parent.
+    static void moveSubelements(const ZLElementMoves& moves);
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();
@@ -274,6 +287,16 @@ private:
     void insertSubelementsRegardlessOfClassType(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     // True when the children can go in with one pass (see insertSubelements).
     bool insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const;
+    // The project in which `moves` is a plain move of children (see moveSubelements), or null.
+    static std::shared_ptr<ZLProject> projectMovingInOnePass(const ZLElementMoves& moves);
+    // True when the element and its descendants are listed by `project` and each bears a
+    // name, trimmed, that no other element of the tree bears: a move leaves them as they are.
+    bool keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const;
+    // The two halves of a move in one pass: the children at their places leave this element
+    // (their live layers added to `layers` to be taken out), and the children arrive at their
+    // places.
+    void letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>& children, std::vector<std::shared_ptr<platform::Layer>>& layers);
+    void takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
     // The changes of setHidden and setLocked made to this element, its subtree and (when

@@ -150,6 +150,12 @@ bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ig
     return count > 0;
 }
 
+bool ZLElementNameIndex::isSoleBearerOf(const ZLElement& element, const QString& trimmedName) const
+{
+    const auto it = m_nameByElement.constFind(&element);
+    return it != m_nameByElement.cend() && *it == trimmedName && m_countByName.value(trimmedName) == 1;
+}
+
 int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
 {
     ++m_lookups;

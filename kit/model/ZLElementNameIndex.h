@@ -42,6 +42,9 @@ public:
     bool counts(const ZLElement& element) const { return m_nameByElement.contains(&element); }
     // True when an element other than `ignored` bears `trimmedName`.
     bool isTaken(const QString& trimmedName, const ZLElement* ignored) const;
+    // True when `element` is counted under `trimmedName` and no other element bears it (not a
+    // lookup: it names nothing).
+    bool isSoleBearerOf(const ZLElement& element, const QString& trimmedName) const;
     // The smallest number from 2 on for which no element other than `ignored` bears
     // `prefix` + " " + the number.
     int firstFreeNumber(const QString& prefix, const ZLElement* ignored) const;

@@ -206,6 +206,12 @@ void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementP
     deselectAllElements();
 }
 
+void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
+{
+    if (m_keptThroughMoves == 0)
+        deselectAllElements();
+}
+
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
 {
     const std::shared_ptr<ZLLayer>& layer = element->viewLayer();

@@ -1,8 +1,9 @@
 #pragma once
 // Which elements of one document are selected, in selection order. Locked elements are never
 // selected, the canvas element is never selected through a list, and a mask is only ever
-// selected alone. The manager listens to its project: any insertion or removal of a child
-// anywhere in the tree empties the selection. Main thread only.
+// selected alone. The manager listens to its project: any insertion, removal or move of a child
+// anywhere in the tree empties the selection (a move only outside KeptThroughMoves). Main
+// thread only.
 //
 // Listeners hear of every change as it is made, except inside a batch (selectElements,
 // deselectAllElements, or a Batch held by the caller for a gesture): its changes reach each
@@ -45,6 +46,20 @@ public:
         ZLElementSelectionManager& m_manager;
     };
 
+    // While it lives, children moved in one change of the tree (elementsMoved) leave the
+    // selection as it is: every selected element is still in the tree, and a command that puts
+    // the same selection back after its moves need not empty and fill it again.
+    class KeptThroughMoves {
+    public:
+        explicit KeptThroughMoves(ZLElementSelectionManager& manager) : m_manager(manager) { ++m_manager.m_keptThroughMoves; }
+        ~KeptThroughMoves() { --m_manager.m_keptThroughMoves; }
+        KeptThroughMoves(const KeptThroughMoves&) = delete;
+        KeptThroughMoves& operator=(const KeptThroughMoves&) = delete;
+
+    private:
+        ZLElementSelectionManager& m_manager;
+    };
+
     // The selection in selection order; an element selected twice is listed twice.
     const std::vector<ElementPtr>& selectedElements() const { return m_selectedElements; }
     void setSelectedElements(const std::vector<ElementPtr>& elements);
@@ -77,6 +92,7 @@ public:
     // --- ZLChangeListener: a change of the tree empties the selection
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementsMoved(const ZLElementMoves& moves) override;
 
 private:
     static void markLayerDirty(const ElementPtr& element);
@@ -90,6 +106,7 @@ private:
     // How often each element is listed in m_selectedElements.
     std::unordered_map<const ZLElement*, int> m_selectedCounts;
     int m_batchDepth = 0;
+    int m_keptThroughMoves = 0;
     std::vector<ZLElementSelectionChange> m_pendingChanges;
     std::vector<ListenerPtr> m_selectionListeners;
     std::weak_ptr<ZLProject> m_project;

@@ -124,6 +124,9 @@ public:
     void elementNameIndexElementRenamed(const ZLElement& element) { m_nameIndex.elementRenamed(element); }
     // The index as it stands (not rebuilt): its count of lookups shows the work of naming.
     const ZLElementNameIndex& elementNameIndex() const { return m_nameIndex; }
+    // The index of the names of the canvas's tree, built first where it is not; null while the
+    // canvas is outside the project (ZLProjectElementMoves.cpp).
+    const ZLElementNameIndex* nameIndexOfTree() const;
     // An element of the tree leaving the project takes its subtree out of view of these calls:
     // the index is rebuilt when next used.
     void elementNameIndexElementLeftProject(const ZLElement& element);
@@ -235,6 +238,7 @@ public:
     void postElementClassTypeChanged(const ElementPtr& element) override;
     void postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void postElementsMoved(const ZLElementMoves& moves) override;
     void postElementNameChanged(const ElementPtr& element) override;
     void postElementLockStatusChanged(const ElementPtr& element) override;
     void postElementHiddenStatusChanged(const ElementPtr& element) override;
@@ -277,6 +281,7 @@ public:
     // --- the project as its own listener: keeps the identifier table
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementsMoved(const ZLElementMoves& moves) override;
     void elementHasMaskChanged(const ElementPtr& element) override;
 
     // --- the project as listener of its animations manager

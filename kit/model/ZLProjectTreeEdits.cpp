@@ -6,6 +6,7 @@
 
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
 #include "platform/foundation/UndoManager.h"
@@ -143,25 +144,25 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
             places.push_back(placeOnCanvasOf(*item));
     }
     // Each parent lets go of its items in one pass, then the target takes them all in one.
-    std::vector<std::pair<ElementPtr, std::vector<uint64_t>>> byParent;
+    ZLElementMoves moves;
     QHash<const ZLElement*, std::size_t> parentPlaces;
     for (const ElementPtr& item : items) {
         const ElementPtr parent = item->parentElement();
         const auto place = parentPlaces.constFind(parent.get());
         if (place == parentPlaces.cend()) {
-            parentPlaces.insert(parent.get(), byParent.size());
-            byParent.push_back({parent, {uint64_t(item->index())}});
+            parentPlaces.insert(parent.get(), moves.leaving.size());
+            moves.leaving.push_back({parent, {{item, uint64_t(item->index())}}});
         } else {
-            byParent[*place].second.push_back(uint64_t(item->index()));
+            moves.leaving[*place].children.emplace_back(item, uint64_t(item->index()));
         }
     }
-    for (const auto& [parent, indexes] : byParent)
-        parent->removeSubelementsAtIndexes(indexes);
-    std::vector<std::pair<ElementPtr, uint64_t>> placed;
-    placed.reserve(items.size());
+    for (ZLElementMoves::Run& run : moves.leaving)
+        std::sort(run.children.begin(), run.children.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    ZLElementMoves::Run& placed = moves.arriving.emplace_back(ZLElementMoves::Run{target, {}});
+    placed.children.reserve(items.size());
     for (const ElementPtr& item : items)
-        placed.emplace_back(item, index + placed.size());
-    target->insertSubelements(placed);
+        placed.children.emplace_back(item, index + placed.children.size());
+    ZLElement::moveSubelements(moves);
     if (keepPlaces) {
         for (std::size_t i = 0; i < items.size(); ++i)
             keepOnCanvas(*items[i], places[i], target);
@@ -451,19 +452,16 @@ bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, boo
         places[order[i].get()] = i;
         places[order[j].get()] = j;
     }
-    std::vector<uint64_t> leaving;
-    std::vector<std::pair<ElementPtr, uint64_t>> placed;
+    ZLElementMoves moves{{{m_canvas, {}}}, {{m_canvas, {}}}};
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (order[i] != children[i]) {
-            leaving.push_back(i);
-            placed.emplace_back(order[i], i);
+            moves.leaving.front().children.emplace_back(children[i], i);
+            moves.arriving.front().children.emplace_back(order[i], i);
         }
     }
     UndoGroup group(m_undoManager);
-    if (!leaving.empty()) {
-        m_canvas->removeSubelementsAtIndexes(leaving);
-        m_canvas->insertSubelements(placed);
-    }
+    if (!moves.leaving.front().children.empty())
+        ZLElement::moveSubelements(moves);
     recursivelyRemoveGroup(m_canvas); // as every single move does
     group.setActionName(QStringLiteral("Move"));
     return true;

@@ -948,7 +948,7 @@ void expectShownSelectionIsTheManagers(OutlineFixture& fx, const char* what)
     EXPECT_GE(inSight, std::min(3, fx.model().rowCount())) << what;
 }
 
-// Runs commands that make or remove every element of a flat canvas of `count` elements, and
+// Runs commands that move, make or remove every element of a flat canvas of `count` elements, and
 // their undo and redo, checking the outline after each; gives how many changes of rows the
 // outline announced for each.
 std::vector<int> announcementsOfCommandsOnEveryElement(int count)
@@ -963,10 +963,44 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
     struct Edit {
         const char* what;
         std::function<void(OutlineFixture&)> step;
+        // A move of rows within one parent: announced as one change of the rows at most.
+        bool oneChange = false;
     };
     const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
     const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    // Every third element, scattered through the rows, so that the moves reorder them.
+    const auto selectEveryThird = [](OutlineFixture& f) {
+        std::vector<std::shared_ptr<ZLElement>> every;
+        const auto children = f.canvas()->subelements();
+        for (std::size_t i = 0; i < children.size(); i += 3)
+            every.push_back(children[i]);
+        f.selection()->selectElements(every);
+    };
     const Edit edits[] = {
+        {"bring every third to the front", [&](OutlineFixture& f) {
+             selectEveryThird(f);
+             f.wc->moveElementsToFront();
+         }, true},
+        {"undo bringing them to the front", undo, true},
+        {"redo bringing them to the front", redo, true},
+        {"send every third to the back", [&](OutlineFixture& f) {
+             selectEveryThird(f);
+             f.wc->moveElementsToBack();
+         }, true},
+        {"undo sending them to the back", undo, true},
+        {"redo sending them to the back", redo, true},
+        {"bring all forward", [](OutlineFixture& f) {
+             f.wc->selectAll();
+             f.wc->moveElementsForward();
+         }, true},
+        {"undo bringing all forward", undo, true},
+        {"redo bringing all forward", redo, true},
+        {"send every third backward", [&](OutlineFixture& f) {
+             selectEveryThird(f);
+             f.wc->moveElementsBackward();
+         }, true},
+        {"undo sending them backward", undo, true},
+        {"redo sending them backward", redo, true},
         {"duplicate all", [](OutlineFixture& f) {
              f.wc->selectAll();
              f.wc->duplicateElements();
@@ -1007,6 +1041,8 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
         edit.step(fx);
         fx.settle();
         announcements.push_back(announced.total() - before);
+        if (edit.oneChange)
+            EXPECT_LE(announcements.back(), 1);
         const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         ZLElementsOutlineModel fresh;
         fresh.setProject(fx.project());
@@ -1019,7 +1055,7 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
 
 } // namespace
 
-// Commands that make or remove every selected element, and their undo and redo, reach the
+// Commands that make, remove or move every selected element, and their undo and redo, reach the
 // outline as changes of its rows once per command, not once per element: Qt's model checker
 // watches every announcement, the outline then equals one built afresh and shows the selection
 // manager's selection, and the same commands on twice as many elements announce no more changes.

@@ -369,7 +369,9 @@ public:
     int together = 0;
 };
 
-TEST_F(WindowCommands, FrontAndBackSelectTheMovedElementsAgainInOneChange)
+// The elements moved by the front and back commands stay selected: in one change of the tree
+// they never leave it, so the selection is neither emptied nor filled again.
+TEST_F(WindowCommands, FrontAndBackKeepTheMovedElementsSelected)
 {
     std::vector<std::shared_ptr<ZLElement>> elements;
     for (int i = 0; i < 6; ++i) {
@@ -385,13 +387,14 @@ TEST_F(WindowCommands, FrontAndBackSelectTheMovedElementsAgainInOneChange)
         SCOPED_TRACE(name);
         selection()->deselectAllElements();
         selection()->selectElements({elements[1], elements[3], elements[4]});
+        const std::vector<std::shared_ptr<ZLElement>> selected = selection()->selectedElements();
         const auto counter = std::make_shared<SelectionCallCounter>();
         selection()->addSelectionListener(counter);
         (wc.get()->*command)();
         selection()->removeSelectionListener(counter.get());
-        EXPECT_EQ(selection()->selectedElementsCount(), 3u);
-        EXPECT_EQ(counter->oneByOne, 0) << "the elements are selected again in one change, not one by one";
-        EXPECT_GE(counter->together, 1);
+        EXPECT_EQ(selection()->selectedElements(), selected);
+        EXPECT_EQ(counter->oneByOne, 0);
+        EXPECT_EQ(counter->together, 0);
     }
 }
 

@@ -299,6 +299,69 @@ TEST(ZaltroLayerControllerTest, ATickOverTheDirtyLayersLeavesTheCanvasAsAWalkOve
     }
 }
 
+// Children moved in one change (front and back, steps of all, a group made and undone): a
+// child that stays in its parent keeps its layer as it was, and one synced child puts its
+// siblings' layers in their new order. After one tick every layer shows what syncing every
+// layer of the project shows, each parent's layers lie in its children's order, and a reorder
+// left two layers dirty at most (one child and the parent).
+TEST(ZaltroLayerControllerTest, MovesInOneChangeLeaveTheLayersAsSyncingEveryLayer)
+{
+    ControllerFixture fx;
+    fx.project->undoManager()->setGroupsByEvent(false);
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (int i = 0; i < 6; ++i)
+        elements.push_back(fx.addPlaced(ZLTextElement::create(), QStringLiteral("T%1").arg(i), QPointF(10 * i, 5 * i), QSizeF(30, 10)));
+    fx.controller->displayLinkCall();
+    const auto pick = [&](std::initializer_list<int> indexes) {
+        std::vector<std::shared_ptr<ZLElement>> picked;
+        for (const int i : indexes)
+            picked.push_back(elements[std::size_t(i)]);
+        return picked;
+    };
+    auto& undo = *fx.project->undoManager();
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        bool reorder;
+    };
+    const Step steps[] = {
+        {"all to the front, their order kept", [&] { fx.project->moveElementsToFront(fx.canvas()->subelements()); }, true},
+        {"undo it", [&] { undo.undo(); }, true},
+        {"to front", [&] { fx.project->moveElementsToFront(pick({1, 3})); }, true},
+        {"forward all", [&] { fx.project->moveElementsForward(elements); }, true},
+        {"backward two", [&] { fx.project->moveElementsBackward(pick({0, 4})); }, true},
+        {"undo the step backward", [&] { undo.undo(); }, true},
+        {"to back", [&] { fx.project->moveElementsToBack(pick({5, 2})); }, true},
+        {"group three", [&] { fx.project->groupElements(pick({1, 2, 4})); }, false},
+        {"undo the group", [&] { undo.undo(); }, false},
+        {"redo the group", [&] { undo.redo(); }, false},
+        {"ungroup", [&] { fx.project->ungroupElements({elements[1]->parentElement()}); }, false},
+    };
+    const auto everyLayer = [&] {
+        std::map<QString, ShownLayer> shown;
+        for (const auto& element : fx.project->allElements())
+            shown[element->identifier()] = shownLayer(*element->viewLayer());
+        return shown;
+    };
+    for (const Step& step : steps) {
+        step.run();
+        if (step.reorder)
+            EXPECT_LE(fx.dirtyElements().size(), 2u) << step.name;
+        fx.controller->displayLinkCall();
+        const std::map<QString, ShownLayer> afterTick = everyLayer();
+        for (const auto& element : fx.project->allElements())
+            element->viewLayer()->setDirty(true);
+        fx.controller->displayLinkCall();
+        EXPECT_TRUE(afterTick == everyLayer()) << step.name;
+        for (const auto& parent : fx.project->allElements()) {
+            std::vector<std::shared_ptr<platform::Layer>> order;
+            for (const auto& child : parent->subelements())
+                order.push_back(child->viewLayer());
+            EXPECT_EQ(parent->viewLayer()->contentsLayer()->sublayers(), order) << step.name << ": " << parent->name().toStdString();
+        }
+    }
+}
+
 TEST(ZaltroLayerControllerTest, ATickWithoutDocumentOrProjectDoesNothing)
 {
     auto document = std::make_shared<layertest::LayerTestDocument>();

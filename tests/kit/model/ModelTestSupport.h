@@ -72,6 +72,13 @@ public:
     {
         record("inserted", nameOf(p) + QLatin1Char('/') + nameOf(c) + QLatin1Char('@') + QString::number(i));
     }
+    // Moves are counted, then heard of as the removals and insertions they stand for.
+    int moves = 0;
+    void elementsMoved(const ZLElementMoves& moved) override
+    {
+        ++moves;
+        ZLChangeListener::elementsMoved(moved);
+    }
     void elementNameChanged(const ElementPtr& e) override { record("name", nameOf(e)); }
     void elementLockStatusChanged(const ElementPtr& e) override { record("lock", nameOf(e)); }
     void elementHiddenStatusChanged(const ElementPtr& e) override { record("hidden", nameOf(e)); }

@@ -309,7 +309,8 @@ TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
 
 // Many items moved at once (to the front or back of their parent, into a parent none of them is
 // in, grouped, ungrouped) end where moving them one at a time puts them, each where it was on
-// the canvas, and one undo step puts the tree back.
+// the canvas, and one undo step puts the tree back. The move, its undo and its redo each reach
+// listeners as one notice of a move, look up no names and leave the identifier table as it was.
 TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
 {
     struct Row {
@@ -336,19 +337,61 @@ TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
             before.push_back(canvasGeometryOf(*element));
         const std::string treeBefore = fx.tree();
         fx.undo().removeAllActions();
+        const auto expectOneMoveNotice = [&fx](const std::function<void()>& step, const char* what) {
+            const int moves = fx.listener->moves;
+            const uint64_t lookups = fx.project->elementNameIndex().lookups();
+            step();
+            EXPECT_EQ(fx.listener->moves - moves, 1) << what;
+            // Only a new group's name is looked up (when it is named and when it joins the tree).
+            EXPECT_LE(fx.project->elementNameIndex().lookups() - lookups, 2u) << what;
+            for (const auto& element : fx.canvas()->elementAndAllDescendants())
+                EXPECT_EQ(fx.project->elementForIdentifier(element->identifier()), element) << what;
+        };
 
-        row.edit(fx);
+        expectOneMoveNotice([&] { row.edit(fx); }, "edit");
         EXPECT_EQ(fx.tree(), row.expected);
         for (std::size_t i = 0; i < moving.size(); ++i)
             expectSameGeometry(before[i], *moving[i], row.what);
 
-        fx.undo().undo();
+        expectOneMoveNotice([&] { fx.undo().undo(); }, "undo");
         EXPECT_EQ(fx.tree(), treeBefore);
         EXPECT_FALSE(fx.undo().canUndo());
         for (std::size_t i = 0; i < moving.size(); ++i)
             expectSameGeometry(before[i], *moving[i], "undone");
-        fx.undo().redo();
+        expectOneMoveNotice([&] { fx.undo().redo(); }, "redo");
         EXPECT_EQ(fx.tree(), row.expected);
+    }
+}
+
+// Elements that share a name (as a file may have them) move as one at a time would move them:
+// each leaves, and the one arriving second takes the next free name. A name with white space
+// around it comes out trimmed.
+TEST(ZLTreeEditsTest, MovedElementsAreNamedAsSingleMovesNameThem)
+{
+    struct Row {
+        const char* what;
+        QStringList names; // back-most first
+        bool forward;      // a step forward, else to the front
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"shared name to front", {"X", "X", "C"}, false, "Canvas[C, X, X 2]"},
+        {"shared name forward", {"X", "X", "C"}, true, "Canvas[C, X, X 2]"},
+        {"white space to front", {"A", " C ", "B"}, false, "Canvas[B, C, A]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ProjectFixture fx;
+        std::vector<ElementPtr> elements;
+        for (int i = 0; i < 3; ++i)
+            elements.push_back(fx.add(ZLElement::create(), QStringLiteral("E%1").arg(i)));
+        for (int i = 0; i < 3; ++i)
+            elements[std::size_t(i)]->setName(row.names[i]);
+        if (row.forward)
+            fx.project->moveElementsForward({elements[0], elements[1]});
+        else
+            fx.project->moveElementsToFront({elements[0], elements[1]});
+        EXPECT_EQ(structure(fx.canvas()).toStdString(), row.expected);
     }
 }
 
