@@ -451,13 +451,13 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
         drawImageInto(painter, target, image);
         return;
     }
-    // Qt's scaling of an image turned upside down by a plain scale reads past the image's rows at
-    // some heights and offsets (and crashes). The image is turned over here instead and drawn by a
-    // transform that keeps it the right way up: the same pixels land on the same place.
+    // Qt's own scaling of an image turned upside down by a plain scale reads past the image's rows
+    // at some heights and offsets (and crashes). A shear of a billionth (a ten-thousandth of a
+    // pixel across a hundred thousand) has Qt draw it the way it draws turned images, which takes
+    // rows in either direction, without a turned copy of the image on every frame.
     painter.save();
-    painter.translate(0.0, target.top() + target.bottom());
-    painter.scale(1.0, -1.0);
-    drawImageInto(painter, target, image.mirrored(false, true));
+    painter.setWorldTransform(painter.worldTransform() * QTransform(1.0, 0.0, 1e-9, 1.0, 0.0, 0.0));
+    drawImageInto(painter, target, image);
     painter.restore();
 }
 

@@ -579,7 +579,7 @@ TEST(LayerRender, ImagesTurnedUpsideDownByAScaleDrawTheirRowsReversed)
     for (int y = 10; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
             halves.setPixel(x, y, qRgb(0, 0, 255));
-    for (const double deviceHeight : {-0.8, -1.2, -2.0, -40.0}) {
+    for (const double deviceHeight : {-0.3, -0.8, -1.2, -2.0, -3.0, -5.0, -40.0}) {
         for (const double offset : {0.0, 0.25, 0.5, 0.77}) {
             for (const double zoom : {1.0, 0.44}) {
                 for (const bool smooth : {false, true}) {
