@@ -198,17 +198,7 @@ void ZLElement::insertSubelementsRegardlessOfClassType(const std::vector<std::pa
         indexes.push_back(entry.second);
     registerUndo([indexes](ZLElement& self) { self.removeSubelementsAtIndexes(indexes); });
 
-    std::vector<ElementPtr> merged;
-    merged.reserve(m_subelements.size() + children.size());
-    auto old = m_subelements.begin();
-    for (const auto& [child, index] : children) {
-        while (merged.size() < index)
-            merged.push_back(std::move(*old++));
-        merged.push_back(child);
-    }
-    merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(m_subelements.end()));
-    m_subelements = std::move(merged);
-    renumberSubelementsFrom(std::size_t(children.front().second));
+    mergeIntoSubelements(children);
 
     // Each child as a single insertion leaves it, in the list's order: every name check sees the
     // children before it in the tree, and every listener hears of them in an order of single
@@ -413,10 +403,8 @@ void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>
     m_viewLayer->childOrderChanged();
 }
 
-void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+void ZLElement::mergeIntoSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
 {
-    if (children.empty())
-        return;
     std::vector<ElementPtr> merged;
     merged.reserve(m_subelements.size() + children.size());
     auto old = m_subelements.begin();
@@ -428,6 +416,13 @@ void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>&
     merged.insert(merged.end(), std::make_move_iterator(old), std::make_move_iterator(m_subelements.end()));
     m_subelements = std::move(merged);
     renumberSubelementsFrom(std::size_t(children.front().second));
+}
+
+void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    if (children.empty())
+        return;
+    mergeIntoSubelements(children);
 
     // A child from another parent has its layer synced afresh. A child that stayed shows what it
     // showed; one sync of a child puts the layers of all its siblings in their new order.

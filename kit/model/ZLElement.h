@@ -309,6 +309,8 @@ private:
     void storeName(const std::optional<QString>& name);
     // Gives each child from `first` on its position in the list.
     void renumberSubelementsFrom(std::size_t first);
+    // Puts `children` (ascending final indexes, none of them listed yet) into the list in one pass.
+    void mergeIntoSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     void appendElementAndAllDescendants(std::vector<ElementPtr>& list, bool includingMasks) const;
     void appendReversedElementAndAllDescendants(std::vector<ElementPtr>& list) const;
     QStringList childIdentifiers() const;
