@@ -342,6 +342,11 @@ bool SelectionBorderLayer::beyondReach(const QPointF& point, double zoom) const
     const double reach = std::max(kHandleSide / 2.0 * m_handleScale, kRotationBandOnScreen / zoom) * 1.001;
     if (!(std::isfinite(reach) && reach > 0.0))
         return false;
+    return fartherFromCornersThan(point, reach);
+}
+
+bool SelectionBorderLayer::fartherFromCornersThan(const QPointF& point, double reach) const
+{
     double left = m_outlineCorners[0].x(), right = left, top = m_outlineCorners[0].y(), bottom = top;
     for (const QPointF& corner : m_outlineCorners) {
         left = std::min(left, corner.x());
@@ -354,8 +359,12 @@ bool SelectionBorderLayer::beyondReach(const QPointF& point, double zoom) const
 
 bool SelectionBorderLayer::contains(const QPointF& point) const
 {
+    // A hit test of the tree asks every selected element's border: most are far from the point,
+    // and only the box around the corners, widened by the distance, can answer.
+    if (!m_hasOutline || fartherFromCornersThan(point, kContainsDistance * 1.001))
+        return false;
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
-    if (!source || !source->selected() || !m_hasOutline)
+    if (!source || !source->selected())
         return false;
     const QPainterPath outline = outlinePath();
     if (outline.contains(point))

@@ -145,6 +145,8 @@ private:
     // Whether `point` lies so far from the placed outline that no handle, outline or band can
     // answer it at `zoom`.
     bool beyondReach(const QPointF& point, double zoom) const;
+    // Whether `point` lies more than `reach` outside the box around the placed corners.
+    bool fartherFromCornersThan(const QPointF& point, double reach) const;
     // Draws the border as one kept picture where it is small and upright on screen.
     bool drawFromPicture(QPainter& painter) const;
     void drawParts(QPainter& painter) const;

@@ -112,10 +112,36 @@ bool ZLImageContentsLayer::containsPresented(const QPointF& point, const QRectF&
     const ZLLayer* liveLayer = backReferenceOf(*this);
     bool onBorder = false;
     if (const std::shared_ptr<SelectionBorderLayer> border = liveLayer ? liveLayer->borderLayer() : nullptr) {
-        const QPointF inBorder = border->convertPointFromLayer(point, this, when);
+        const std::optional<QPointF> fromHost = BorderHostPoint::inBorder(*border, when);
+        const QPointF inBorder = fromHost ? *fromHost : border->convertPointFromLayer(point, this, when);
         onBorder = std::isfinite(inBorder.x()) && std::isfinite(inBorder.y()) && border->contains(inBorder);
     }
     return containsGiven(point, presentedBounds, onBorder, [&] { return presentation(when)->colorAt(point, platform::LayerTime::model()).alpha; });
+}
+
+namespace {
+thread_local const ZLImageContentsLayer::BorderHostPoint* currentBorderHostPoint = nullptr;
+}
+
+ZLImageContentsLayer::BorderHostPoint::BorderHostPoint(const platform::Layer* host, const QPointF& pointInHost)
+    : m_host(host)
+    , m_pointInHost(pointInHost)
+    , m_outer(currentBorderHostPoint)
+{
+    currentBorderHostPoint = this;
+}
+
+ZLImageContentsLayer::BorderHostPoint::~BorderHostPoint() { currentBorderHostPoint = m_outer; }
+
+std::optional<QPointF> ZLImageContentsLayer::BorderHostPoint::inBorder(const platform::Layer& border, platform::LayerTime when)
+{
+    const BorderHostPoint* known = currentBorderHostPoint;
+    if (!known || !known->m_host || !when.isNow() || border.superlayer().get() != known->m_host)
+        return std::nullopt;
+    bool invertible = false;
+    const QTransform fromHost = border.presentationValues(when).toSuperlayer().inverted(&invertible);
+    const QPointF inBorder = fromHost.map(known->m_pointInHost);
+    return invertible && platform::cg::isFinite(inBorder) ? inBorder : QPointF(std::nan(""), std::nan(""));
 }
 
 bool ZLImageContentsLayer::containsGiven(const QPointF& point, const QRectF& bounds, bool onBorder, const std::function<double()>& alphaAt) const

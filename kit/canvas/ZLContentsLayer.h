@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class ZLLayer;
 
@@ -59,6 +60,26 @@ public:
     // The same for the layer as it shows at `when`: only where the answer depends on the pixel
     // is a copy of the layer with the values of `when` made, to read its colour.
     bool containsPresented(const QPointF& point, const QRectF& presentedBounds, platform::LayerTime when) const override;
+
+    // While one lives (on its thread), a hit test of the live tree as it shows now, made below
+    // `host`, knows the point in `host`'s space: the selection borders that lie in `host` read it
+    // from there instead of converting each layer's point through the whole tree, once per
+    // selected element.
+    class BorderHostPoint {
+    public:
+        BorderHostPoint(const platform::Layer* host, const QPointF& pointInHost);
+        ~BorderHostPoint();
+        BorderHostPoint(const BorderHostPoint&) = delete;
+        BorderHostPoint& operator=(const BorderHostPoint&) = delete;
+
+        // The point in `border`'s space, when `border` lies in the host and the time is now.
+        static std::optional<QPointF> inBorder(const platform::Layer& border, platform::LayerTime when);
+
+    private:
+        const platform::Layer* m_host;
+        QPointF m_pointInHost;
+        const BorderHostPoint* m_outer;
+    };
 
     // "ZLImageContentsLayer." and the element's name.
     QString debugDescription() const override;

@@ -3,6 +3,7 @@
 #include "kit/canvas/NullActions.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/canvas/ZLContentsLayer.h"
 #include "kit/canvas/ZLGuideLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZLNoHitLayer.h"
@@ -430,6 +431,8 @@ std::shared_ptr<ZLLayer> ZaltroEditor::layerAtLocationOnEditor(const QPointF& ca
     if (shownView.hidden || !invertible)
         return nullptr;
     const QPointF inCanvasView = fromSuperlayer.map(canvasView->modelValues().toSuperlayer().map(canvasPoint));
+    // The selection borders lie in the canvas view: the point is known there already.
+    const ZLImageContentsLayer::BorderHostPoint borderHostPoint(canvasView.get(), inCanvasView);
     const std::shared_ptr<platform::Layer> hit = canvasView->xScaleLayer()->hitTestPresented(inCanvasView, now);
     // The element layer the hit belongs to: the nearest live layer at or above the hit layer.
     std::shared_ptr<ZLLayer> layer;

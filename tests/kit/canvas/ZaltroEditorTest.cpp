@@ -392,6 +392,9 @@ TEST(ZaltroEditorTest, LayerUnderAPointIsThatOfACopyOfTheShownTree)
     compareGrid("setup");
     fx.select({plain, deep});
     compareGrid("setup, two selected");
+    fx.layout(QSizeF(100, 100), 0.5f);
+    compareGrid("setup, two selected, zoomed out");
+    fx.layout(QSizeF(100, 100), 1.0f);
 
     // Keyframes that hold the same values all along, so that "now" shows them whenever it is.
     fx.select({});
