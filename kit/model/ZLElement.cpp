@@ -258,17 +258,7 @@ void ZLElement::removeSubelementsAtIndexes(std::vector<uint64_t> indexes)
         }
     }
     platform::Layer::removeFromSuperlayers(layers);
-    std::vector<ElementPtr> kept;
-    kept.reserve(m_subelements.size() - removed.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < m_subelements.size(); ++i) {
-        if (next < removed.size() && removed[next].second == i)
-            ++next;
-        else
-            kept.push_back(std::move(m_subelements[i]));
-    }
-    m_subelements = std::move(kept);
-    renumberSubelementsFrom(std::size_t(removed.front().second));
+    dropFromSubelements(removed);
     m_viewLayer->childOrderChanged();
 
     // Listeners hear of the children front-most first, as single removals from the front would tell them.
@@ -389,6 +379,12 @@ void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>
         if (const std::shared_ptr<ZLLayer>& layer = child->viewLayer())
             layers.push_back(layer);
     }
+    dropFromSubelements(children);
+    m_viewLayer->childOrderChanged();
+}
+
+void ZLElement::dropFromSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
     std::vector<ElementPtr> kept;
     kept.reserve(m_subelements.size() - children.size());
     std::size_t next = 0;
@@ -400,7 +396,6 @@ void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>
     }
     m_subelements = std::move(kept);
     renumberSubelementsFrom(std::size_t(children.front().second));
-    m_viewLayer->childOrderChanged();
 }
 
 void ZLElement::mergeIntoSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children)

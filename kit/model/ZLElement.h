@@ -311,6 +311,8 @@ private:
     void renumberSubelementsFrom(std::size_t first);
     // Puts `children` (ascending final indexes, none of them listed yet) into the list in one pass.
     void mergeIntoSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
+    // Takes `children` (ascending present indexes) out of the list in one pass.
+    void dropFromSubelements(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     void appendElementAndAllDescendants(std::vector<ElementPtr>& list, bool includingMasks) const;
     void appendReversedElementAndAllDescendants(std::vector<ElementPtr>& list) const;
     QStringList childIdentifiers() const;
