@@ -104,12 +104,22 @@ QPen outlinePen(const platform::Color& color, double width, const std::vector<do
 // quarter of a pixel (as the handles' pictures are).
 constexpr double kLargestBorderPicture = 96.0;
 constexpr double kPicturePlacementSteps = 4.0;
+// Sizes in a picture's key, in steps of a 256th of a device pixel: borders whose sizes differ only
+// by rounding (every border of a selection scaled together, each through its own transform) share
+// one picture.
+constexpr double kPictureSizeSteps = 256.0;
+
+double keptSize(double pixels)
+{
+    return std::round(pixels * kPictureSizeSteps) / kPictureSizeSteps;
+}
+
 constexpr int kMostBorderPictures = 128;
 
 struct BorderPictureKey {
     double width, height, scaleX, scaleY, outlineWidth, handleScale;
     QRgba64 stroke;
-    bool dashed, handles, antialiasing;
+    bool dashed, handles, antialiasing, mirroredX, mirroredY;
     int fractionX, fractionY;
     friend bool operator==(const BorderPictureKey&, const BorderPictureKey&) = default;
 };
@@ -117,7 +127,7 @@ struct BorderPictureKey {
 size_t qHash(const BorderPictureKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.width, key.height, key.scaleX, key.scaleY, key.outlineWidth, key.handleScale, quint64(key.stroke),
-                      key.dashed, key.handles, key.antialiasing, key.fractionX, key.fractionY);
+                      key.dashed, key.handles, key.antialiasing, key.mirroredX, key.mirroredY, key.fractionX, key.fractionY);
 }
 
 // The picture of a border's look, kept per drawing thread: made the second time that look is
@@ -397,13 +407,19 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.viewTransformEnabled())
         return false;
     const std::array<QPointF, 4>& c = m_outlineCorners; // top-left, top-right, bottom-right, bottom-left
+    // Upright on screen, also when the element is turned over along either axis (its corners in
+    // another order; the picture keeps which, as the outline starts and its dashes run from the
+    // top-left corner).
     const bool upright = c[0].y() == c[1].y() && c[1].x() == c[2].x() && c[2].y() == c[3].y() && c[3].x() == c[0].x()
-                      && c[0].x() < c[1].x() && c[0].y() < c[3].y();
+                      && c[0].x() != c[1].x() && c[0].y() != c[3].y();
     if (!upright)
         return false;
-    const QPointF origin = world.map(c[0]);
-    const double width = (c[1].x() - c[0].x()) * world.m11();
-    const double height = (c[3].y() - c[0].y()) * world.m22();
+    const bool mirroredX = c[1].x() < c[0].x();
+    const bool mirroredY = c[3].y() < c[0].y();
+    const QPointF boxTopLeft(std::min(c[0].x(), c[1].x()), std::min(c[0].y(), c[3].y()));
+    const QPointF origin = world.map(boxTopLeft);
+    const double width = std::abs(c[1].x() - c[0].x()) * world.m11();
+    const double height = std::abs(c[3].y() - c[0].y()) * world.m22();
     const double scale = std::max(world.m11(), world.m22());
     const double reach = std::max(kHandleSide / 2.0 * m_handleScale * scale + 1.0, m_outlineWidth * scale) + 2.0;
     if (!(std::isfinite(reach) && platform::cg::isFinite(origin)) || width + 2.0 * reach > kLargestBorderPicture
@@ -412,8 +428,8 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
     const double margin = std::ceil(reach);
     const double left = std::floor(origin.x());
     const double top = std::floor(origin.y());
-    const BorderPictureKey key{width,
-                               height,
+    const BorderPictureKey key{keptSize(width),
+                               keptSize(height),
                                world.m11(),
                                world.m22(),
                                m_outlineWidth,
@@ -422,12 +438,14 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
                                m_pattern == BorderPattern::dashed,
                                m_showsTransformHandles,
                                painter.testRenderHint(QPainter::Antialiasing),
+                               mirroredX,
+                               mirroredY,
                                int(std::lround((origin.x() - left) * kPicturePlacementSteps)),
                                int(std::lround((origin.y() - top) * kPicturePlacementSteps))};
     const std::optional<QImage> picture = borderPicture(key, [&](QPainter& picturePainter) {
         picturePainter.setWorldTransform(QTransform(world.m11(), 0.0, 0.0, world.m22(),
-                                                    margin + key.fractionX / kPicturePlacementSteps - c[0].x() * world.m11(),
-                                                    margin + key.fractionY / kPicturePlacementSteps - c[0].y() * world.m22()));
+                                                    margin + key.fractionX / kPicturePlacementSteps - boxTopLeft.x() * world.m11(),
+                                                    margin + key.fractionY / kPicturePlacementSteps - boxTopLeft.y() * world.m22()));
         drawParts(picturePainter);
     }, QSize(int(std::ceil(width + 2.0 * margin)) + 1, int(std::ceil(height + 2.0 * margin)) + 1));
     if (!picture)

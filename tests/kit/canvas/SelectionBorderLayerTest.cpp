@@ -285,6 +285,7 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
         QPointF anchor; // relative to the element's centre
         Pattern pattern;
         QSizeF size = QSizeF(100, 50);
+        QPointF mirror = QPointF(1, 1); // -1: the element turned over along that axis
     };
     const Case cases[] = {
         {1.0, 0.0, {0, 0}, Pattern::solid},
@@ -294,12 +295,22 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
         {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(30, 20)},
         {2.0, 0.0, {0, 0}, Pattern::dashed, QSizeF(25, 10)},
         {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(4, 3)}, // handles over one another
+        // Turned over: the same box with its corners in another order.
+        {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(30, 20), QPointF(-1, 1)},
+        {2.0, 0.0, {0, 0}, Pattern::dashed, QSizeF(25, 10), QPointF(1, -1)},
+        {1.0, 0.0, {0, 0}, Pattern::dashed, QSizeF(30, 20), QPointF(-1, -1)},
+        {0.4, 0.0, {0, 0}, Pattern::solid, QSizeF(50, 40), QPointF(-1, 1)},
+        {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(4, 3), QPointF(-1, -1)},
     };
     for (const Case& c : cases) {
         for (const bool antialiased : {false, true}) {
-            const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation)
-                                   + (antialiased ? " antialiased" : "");
+            const std::string what = "zoom " + std::to_string(c.zoom) + " rotation " + std::to_string(c.rotation) + " mirror "
+                                   + std::to_string(c.mirror.x()) + "," + std::to_string(c.mirror.y()) + (antialiased ? " antialiased" : "");
             auto source = std::make_shared<FakeSource>(QRectF(QPointF(110, 100), c.size), c.rotation, c.zoom);
+            for (QPointF& corner : source->m_corners) {
+                const QPointF fromCentre = corner - source->m_anchor;
+                corner = source->m_anchor + QPointF(fromCentre.x() * c.mirror.x(), fromCentre.y() * c.mirror.y());
+            }
             source->m_anchor += c.anchor;
             auto border = std::make_shared<ClaimingBorder>(source, c.pattern, Mode::animate);
             border->setBorderMode(Mode::animate);
