@@ -207,6 +207,7 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
         painter.fillRect(rect(), Qt::darkGray);
         return;
     }
+    syncLayersBeforeDrawing();
     m_editorLayer->layoutIfNeeded();
     // The view is the editor's size rounded up: its last column and row may lie partly outside the
     // editor's area, which leaves them undrawn. They get the editor's colour, so that no pixel
@@ -224,6 +225,17 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
     m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), whole ? &m_drawnClocks : nullptr);
     if (whole)
         m_drawnChanges = changes;
+}
+
+void ZLDEditorView::syncLayersBeforeDrawing()
+{
+    // A gesture's step or a command changes the model at once and asks for a frame, while the
+    // layers follow on the layer controller's next tick: a frame drawn before that tick showed the
+    // old layers and the tick's frame came right after it. The layers queued since the last tick
+    // follow now, so that one frame shows the change (the tick then finds nothing to do).
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (const std::shared_ptr<ZaltroLayerController> controller = doc ? doc->layerController() : nullptr)
+        controller->displayLinkCall();
 }
 
 bool ZLDEditorView::pictureIsOutOfDate() const

@@ -104,6 +104,7 @@ protected:
 private:
     class ModelListener;
     void redrawIfOutOfDate();
+    void syncLayersBeforeDrawing();
     void startGestureForPress();
     void endGesture();
     void selectForPress(const std::shared_ptr<ZLElement>& element, bool toggle);

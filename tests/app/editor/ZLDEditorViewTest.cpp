@@ -209,6 +209,36 @@ TEST(ZLDEditorViewTest, TheViewDrawsAgainOnlyWhenALayerChangedOrAClockItShowsMov
     EXPECT_FALSE(drawnAfterTick());
 }
 
+// A frame asked for by a gesture's move, drawn before the layer controller's next tick, shows
+// the move: the layers follow the model first, and the tick after it has nothing left to draw.
+TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
+{
+    struct Case {
+        const char* gesture;
+        QPointF from; // in the element's own points (100 x 100)
+        QPointF to;
+    };
+    const Case cases[] = {
+        {"drag", {50, 50}, {80, 70}},
+        {"scale from the right handle", {100, 50}, {140, 50}},
+        {"scale from a corner", {100, 100}, {130, 125}},
+    };
+    for (const Case& c : cases) {
+        CanvasFixture fx;
+        auto a = fx.addElement("A", {300, 300}, {100, 100});
+        auto b = fx.addElement("B", {600, 300}, {100, 100});
+        fx.selection()->selectElements({a, b});
+        fx.press(a->convertToCanvas(c.from));
+        fx.move(a->convertToCanvas(c.to));
+        ASSERT_TRUE(a->viewLayer()->dirty()) << c.gesture << ": the move changed the element";
+        fx.view->repaint();
+        EXPECT_FALSE(a->viewLayer()->dirty()) << c.gesture << ": the frame drawn shows the element as it is now";
+        fx.tick();
+        EXPECT_FALSE(fx.view->pictureIsOutOfDate()) << c.gesture << ": the tick after the frame changes nothing";
+        fx.release(a->convertToCanvas(c.to));
+    }
+}
+
 TEST(ZLDEditorViewTest, EveryPixelOfTheViewIsDrawnAtAZoomThatLeavesAFractionOfAPixel)
 {
     // The view is as wide as the editor rounded up; the editor's own area ends inside its last
