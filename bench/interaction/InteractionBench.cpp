@@ -709,6 +709,14 @@ void measureThroughEvents(Figures& figures, int run)
         std::printf("  (Ctrl+A selected %llu of %llu)\n", (unsigned long long)selection->selectedElementsCount(),
                     (unsigned long long)canvas->subelementCount());
 
+    // Everything selected, at the zoom the project opened at (every element and its border in
+    // sight): a scale of all of it from a handle of the last selected. (Small elements are all
+    // handles at this zoom: a press anywhere on one scales.)
+    dragThroughEvents(figures, QStringLiteral("[event] scale all selected (opening zoom)"),
+                      borderPointInSight(*selection, &isScalingHandle, grabPointOf(*target)), 6, &startedGesture<ZLDScaleGesture>);
+    screen.document->project()->undoManager()->undo();
+    settle();
+
     // Everything selected: a drag of all of it, then the mode switch with all of it selected.
     // Zoomed out to fit, every handle and rotation band on so crowded a canvas covers the elements
     // next to it: the drag is taken zoomed in to 100 %, where the last selected element's middle
