@@ -60,10 +60,29 @@ bool isModest(const QRectF& r)
 
 } // namespace
 
+namespace {
+
+// Whether every value is a finite number. x - x is 0 for a finite x and NaN for an infinity or
+// NaN, so one sum of such differences answers for all of them at once, without a branch per value:
+// every layer of every frame is checked.
+template <class... Values>
+bool allFinite(Values... values)
+{
+    return std::isfinite(((values - values) + ...));
+}
+
+bool isFiniteTransform(const QTransform& t)
+{
+    return allFinite(t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33());
+}
+
+} // namespace
+
 bool LayerRenderer::hasFiniteValues(const Layer::Evaluated& v)
 {
-    return cg::isFinite(v.bounds) && cg::isFinite(v.position) && cg::isFinite(v.anchorPoint)
-        && cg::isFinite(v.transform) && std::isfinite(v.opacity);
+    return allFinite(v.bounds.x(), v.bounds.y(), v.bounds.width(), v.bounds.height(), v.position.x(), v.position.y(),
+                     v.anchorPoint.x(), v.anchorPoint.y(), double(v.opacity))
+        && isFiniteTransform(v.transform);
 }
 
 LayerRenderer::LayerRenderer(LayerTime when)
@@ -331,7 +350,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     node.zPosition = v.zPosition;
     node.opacity = v.opacity;
     node.toParent = isRoot ? QTransform() : Layer::toSuperlayer(v);
-    if (!cg::isFinite(node.toParent))
+    if (!isFiniteTransform(node.toParent))
         return -1;
 
     const Layer::Properties& p = layer.m_p;

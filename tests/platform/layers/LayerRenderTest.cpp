@@ -520,6 +520,8 @@ TEST(LayerRender, BadValuesDrawNothingForThatLayerOnly)
         {"singular transform", [](Layer& l) { l.setTransform(QTransform::fromScale(0, 0)); }},
         {"NaN animation", [](Layer& l) { l.addAnimation(animation("position.x", {NAN, NAN}), "x"); }},
         {"NaN bounds origin", [](Layer& l) { l.setBounds(QRectF(NAN, 0, 40, 40)); }},
+        {"negative infinite position", [](Layer& l) { l.setPosition(QPointF(3, -INFINITY)); }},
+        {"infinite opacity", [](Layer& l) { l.setOpacity(INFINITY); }},
     };
     for (const auto& [name, fault] : faults) {
         SCOPED_TRACE(name);
