@@ -264,7 +264,8 @@ void ZLProject::startPreviewRenderingIfMissing()
         return;
     if (m_fileWrapper && m_fileWrapper->child(kQuickLookDirectoryName))
         return;
-    m_canvasPreview.start(*m_canvas);
+    // In steps: the first copy of a large canvas makes every layer, too long a wait in one turn.
+    m_canvasPreview.startInSteps(*m_canvas);
 }
 
 void ZLProject::clearFileWrapperFor(const AnimationPtr& animation)
