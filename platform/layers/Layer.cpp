@@ -744,22 +744,35 @@ public:
     {
         copy->m_superlayer = nullptr;
         copy->m_maskOwner = nullptr;
-        m_asideHasSubtrees = m_asideHasSubtrees || !copy->m_sublayers.empty() || copy->m_mask;
-        const Layer* source = copy->m_copiedFrom;
-        m_aside.insert_or_assign(source, std::move(copy));
+        if (!copy->m_sublayers.empty() || copy->m_mask)
+            m_unindexed.push_back(copy.get());
+        auto [entry, added] = m_aside.try_emplace(copy->m_copiedFrom);
+        if (!added && entry->second)
+            retire(std::move(entry->second)); // a copy of a layer gone whose place another took
+        entry->second = std::move(copy);
     }
-    // The copy set aside for `source`, taken back; null when there is none.
+    // The copy set aside for `source`, or found inside a copy set aside, taken back; null when
+    // there is none.
     std::shared_ptr<Layer> takeAside(const Layer* source)
     {
         if (m_aside.empty())
             return nullptr;
-        const auto found = m_aside.find(source);
-        if (found == m_aside.end())
+        if (const auto found = m_aside.find(source); found != m_aside.end()) {
+            std::shared_ptr<Layer> copy = std::move(found->second);
+            m_aside.erase(found);
+            return copy;
+        }
+        indexInsideAside();
+        const auto inside = m_inside.find(source);
+        if (inside == m_inside.end())
             return nullptr;
-        std::shared_ptr<Layer> copy = std::move(found->second);
-        m_aside.erase(found);
-        return copy;
+        const Inside at = inside->second;
+        m_inside.erase(inside);
+        return takeFromInside(at, source);
     }
+    // A copy no longer used (one of a class that is made anew), kept alive to the end of the
+    // refresh: places found inside the copies set aside may name it.
+    void retire(std::shared_ptr<Layer> copy) { m_retired.push_back(std::move(copy)); }
 
     // A place of a copy left empty for a layer whose earlier copy may still be set aside later on.
     struct Pending {
@@ -778,35 +791,14 @@ public:
             holder.m_sublayers.push_back(nullptr);
     }
 
-    // Fills the places left pending: first with the copies set aside whole, then with the layers of
-    // the other copies set aside taken apart, and makes anew the layers no copy stands for.
+    // Fills the places left pending, once the walk has set aside every copy it did not keep: with
+    // the copies set aside (or found inside them), and with layers made anew where none stands.
     void fillPending()
     {
         while (!m_pending.empty()) {
-            std::vector<Pending> round = std::move(m_pending);
-            m_pending.clear();
-            std::vector<Pending> missed;
-            bool found = false;
-            for (Pending& place : round) {
-                std::shared_ptr<Layer> copy = takeAside(place.source);
-                if (!copy) {
-                    missed.push_back(std::move(place));
-                    continue;
-                }
-                found = true;
-                fill(place, std::move(copy));
-            }
-            if (missed.empty())
-                continue;
-            if (found || m_asideHasSubtrees) {
-                // The copies taken may have set more aside; the others may lie inside those set aside.
-                if (!found)
-                    takeAsideApart();
-                std::move(missed.begin(), missed.end(), std::back_inserter(m_pending));
-                continue;
-            }
-            for (Pending& place : missed)
-                fill(place, nullptr);
+            Pending place = std::move(m_pending.back());
+            m_pending.pop_back();
+            fill(place, takeAside(place.source));
         }
     }
 
@@ -831,29 +823,64 @@ private:
         }
     }
 
-    // Every copy set aside is taken apart into its layers, each set aside on its own.
-    void takeAsideApart()
+    // Where a copy lies inside a copy set aside: its holder, and its place there.
+    struct Inside {
+        Layer* holder;
+        std::size_t index;
+        bool isMask;
+    };
+
+    // Notes where each copy inside the copies set aside (not indexed yet) lies.
+    void indexInsideAside()
     {
-        std::vector<std::shared_ptr<Layer>> open;
-        for (auto& entry : m_aside)
-            open.push_back(std::move(entry.second));
-        m_aside.clear();
-        while (!open.empty()) {
-            std::shared_ptr<Layer> copy = std::move(open.back());
-            open.pop_back();
-            if (copy->m_mask)
-                open.push_back(std::move(copy->m_mask));
-            copy->m_mask = nullptr;
-            std::move(copy->m_sublayers.begin(), copy->m_sublayers.end(), std::back_inserter(open));
-            copy->m_sublayers.clear();
-            copy->m_copiedTreeStamp = 0; // no longer the whole subtree
-            setAside(std::move(copy));
+        for (Layer* root : m_unindexed) {
+            std::vector<Layer*> open{root};
+            while (!open.empty()) {
+                Layer* holder = open.back();
+                open.pop_back();
+                for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
+                    if (Layer* copy = holder->m_sublayers[i].get()) {
+                        m_inside.insert_or_assign(copy->m_copiedFrom, Inside{holder, i, false});
+                        open.push_back(copy);
+                    }
+                }
+                if (Layer* mask = holder->m_mask.get()) {
+                    m_inside.insert_or_assign(mask->m_copiedFrom, Inside{holder, 0, true});
+                    open.push_back(mask);
+                }
+            }
         }
-        m_asideHasSubtrees = false;
+        m_unindexed.clear();
+    }
+
+    // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
+    // holder still lies in a copy set aside and the place still holds it; null otherwise.
+    std::shared_ptr<Layer> takeFromInside(const Inside& at, const Layer* source)
+    {
+        Layer* top = at.holder;
+        while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
+            top = up;
+        const auto root = m_aside.find(top->m_copiedFrom);
+        if (root == m_aside.end() || root->second.get() != top)
+            return nullptr; // taken into the new copy meanwhile: what it holds stays there
+        std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
+            : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
+        if (!slot || !*slot || !isCopyOf(**slot, source))
+            return nullptr;
+        std::shared_ptr<Layer> copy = std::move(*slot);
+        *slot = nullptr;
+        copy->m_superlayer = nullptr;
+        copy->m_maskOwner = nullptr;
+        // The copies above it no longer hold their whole subtrees.
+        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+            l->m_copiedTreeStamp = 0;
+        return copy;
     }
 
     std::unordered_map<const Layer*, std::shared_ptr<Layer>> m_aside;
-    bool m_asideHasSubtrees = false;
+    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
+    std::unordered_map<const Layer*, Inside> m_inside;
+    std::vector<std::shared_ptr<Layer>> m_retired;
     std::vector<Pending> m_pending;
     std::size_t m_pendingCount = 0;
 };
@@ -1022,6 +1049,8 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
     if (!ownUnchanged) {
         if (!copy || !copy->assignOwnProperties(*this)) {
             // This layer is made anew; the copies below it may still be brought up to date.
+            if (copy)
+                refresh.retire(std::move(copy));
             copy = makeCopy();
             ++refresh.steps.made;
         }

@@ -950,6 +950,10 @@ TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
         {"two items swapped", [&] { tree.root->insertSublayer(tree.items[1], 0); }, 1},
         {"an item moved into another", [&] { tree.items[5]->addSublayer(tree.items[6]); }, 2},
         {"an item's sublayer made its mask", [&] { tree.items[9]->setMask(tree.items[9]->sublayerAt(0)); }, 2},
+        {"a layer deep in an item taken out, the item taken away", [&] {
+             tree.root->addSublayer(tree.items[8]->sublayerAt(0)->sublayerAt(0));
+             tree.items[8]->removeFromSuperlayer();
+         }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -966,7 +970,9 @@ TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
     Layer::PresentationRefresh steps;
     LayerPtr timed = tree.root->presentation(LayerTime::at(1.0), &atZ99);
     timed = tree.root->refreshPresentation(timed, LayerTime::at(1.0), &atZ99, steps);
-    EXPECT_EQ(steps.visited, 1 + 3 * tree.items.size());
+    std::vector<const Layer*> all;
+    collectLayers(timed, all);
+    EXPECT_EQ(steps.visited, all.size());
 }
 
 TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
