@@ -137,6 +137,19 @@ void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
 
 void ZLCanvasPreviewRenderer::startInSteps(const ZLCanvasElement& canvas)
 {
+    m_drawWhenCopied = true;
+    beginSteps(canvas);
+}
+
+void ZLCanvasPreviewRenderer::copyAheadInSteps(const ZLCanvasElement& canvas)
+{
+    if (!m_copyingInSteps)
+        m_drawWhenCopied = false;
+    beginSteps(canvas);
+}
+
+void ZLCanvasPreviewRenderer::beginSteps(const ZLCanvasElement& canvas)
+{
     if (!m_copyingInSteps) {
         m_scene = sceneToCopyInto();
         m_copyingInSteps = true;
@@ -166,7 +179,10 @@ void ZLCanvasPreviewRenderer::copyNextStep()
         return;
     }
     m_copyingInSteps = false;
-    startDrawing(m_scene, *canvas);
+    if (m_drawWhenCopied)
+        startDrawing(m_scene, *canvas);
+    else
+        m_scene->drawn.store(true, std::memory_order_release); // no worker reads it: the next start may
 }
 
 void ZLCanvasPreviewRenderer::discard()

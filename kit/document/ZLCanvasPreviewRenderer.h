@@ -43,6 +43,10 @@ public:
     // a change of the canvas meanwhile is taken in by the next step, and the images show the
     // canvas as the last step leaves it. Nothing when a copy is being made in steps already.
     void startInSteps(const ZLCanvasElement& canvas);
+    // As startInSteps, without starting the images: the copy is kept for the next start (which
+    // then only brings it up to date), as a canvas just opened has it made ahead of its first
+    // change. A startInSteps() meanwhile makes the images once the copy is complete.
+    void copyAheadInSteps(const ZLCanvasElement& canvas);
     // True from startInSteps() until its copy is complete and the images start (discard() only
     // pauses the steps: the next start goes on from where they stopped).
     bool isCopyingInSteps() const { return m_copyingInSteps; }
@@ -65,7 +69,9 @@ public:
 private:
     // Brings the scene's copy of the canvas's tree up to date, as far as `steps` allow.
     void copyTree(ZLCanvasPreviewScene& scene, const ZLCanvasElement& canvas, platform::Layer::PresentationRefresh& steps);
-    // The next step of a copy in steps; the images start once it is complete.
+    // Starts (or goes on with) a copy in steps.
+    void beginSteps(const ZLCanvasElement& canvas);
+    // The next step of a copy in steps; the images start once it is complete, when asked for.
     void copyNextStep();
     // The scene a copy may be written into: the one being copied in steps, or the last one once
     // its worker no longer reads it, or a new one.
@@ -78,6 +84,7 @@ private:
     std::shared_ptr<ZLCanvasPreviewScene> m_scene;
     std::size_t m_layersMade = 0;
     bool m_copyingInSteps = false;
+    bool m_drawWhenCopied = false;
     std::weak_ptr<const ZLElement> m_canvasInSteps;
     std::size_t m_layersPerStep = 4000;
     std::unique_ptr<QTimer> m_stepTimer; // made on the first start in steps

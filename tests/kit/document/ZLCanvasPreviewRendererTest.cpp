@@ -196,4 +196,22 @@ TEST(ZLCanvasPreviewRendererTest, AStartInStepsCopiesAPartPerTurnAndShowsTheCanv
     EXPECT_LT(qGray(previewPixel(*saved, QPoint(60, 55))), 40);
 }
 
+TEST(ZLCanvasPreviewRendererTest, ACopyMadeAheadIsWhatTheNextStartBringsUpToDate)
+{
+    PreviewFixture fx;
+    ZLCanvasPreviewRenderer preview;
+    preview.setLayersPerStep(2);
+    preview.copyAheadInSteps(*fx.canvas());
+    finishSteps(preview);
+    EXPECT_FALSE(preview.hasStarted()) << "no images are made";
+    const std::size_t ahead = preview.layersMadeByLastStart();
+    EXPECT_GT(ahead, fx.elements.size());
+
+    fx.elements.front()->setPosition(QPointF(70, 70));
+    fx.elements.front()->viewLayer()->syncWithModel();
+    preview.start(*fx.canvas());
+    EXPECT_EQ(preview.layersMadeByLastStart(), 0u) << "the copy made ahead is brought up to date";
+    EXPECT_TRUE(preview.take().has_value());
+}
+
 } // namespace
