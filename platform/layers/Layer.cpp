@@ -755,8 +755,8 @@ public:
     // there is none.
     std::shared_ptr<Layer> takeAside(const Layer* source)
     {
-        if (m_aside.empty())
-            return nullptr;
+        if (m_aside.empty() || !source->wasCopied())
+            return nullptr; // a layer never copied has no copy to find
         if (const auto found = m_aside.find(source); found != m_aside.end()) {
             std::shared_ptr<Layer> copy = std::move(found->second);
             m_aside.erase(found);
@@ -800,6 +800,20 @@ public:
             m_pending.pop_back();
             fill(place, takeAside(place.source));
         }
+    }
+
+    // A refresh stopped by its limit: the copies still set aside are kept at the end of the root
+    // copy's sublayers (the root is visited again next time, which sets them aside again), so that
+    // the next call finds them instead of making their layers anew.
+    void keepAsideIn(Layer& root)
+    {
+        for (auto& entry : m_aside) {
+            if (!entry.second)
+                continue;
+            entry.second->m_superlayer = &root;
+            root.m_sublayers.push_back(std::move(entry.second));
+        }
+        m_aside.clear();
     }
 
 private:
@@ -956,6 +970,8 @@ std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, L
     }
     std::shared_ptr<Layer> refreshed = refreshSubtree(std::move(copy), parentTime(when), refresh);
     refresh.fillPending();
+    if (!steps.finished)
+        refresh.keepAsideIn(*refreshed);
     return refreshed;
 }
 
@@ -992,6 +1008,8 @@ void Layer::fillPresentationCopy(Layer& copy, const Evaluated& v) const
     copy.m_modelLayer = m_isPresentationCopy ? m_modelLayer : weak_from_this();
     copy.m_copiedFrom = this;
     copy.m_needsLayout = false;
+    if (!m_wasCopied.load(std::memory_order_relaxed))
+        m_wasCopied.store(true, std::memory_order_relaxed);
 }
 
 void Layer::recordCopiedStamps(Layer& copy, bool keepable, bool (*leaveOut)(const Layer&), bool wholeTree) const
@@ -1101,7 +1119,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
             whole = false;
             break;
         }
-        if (!earlierCopy && refresh.fromEarlier) {
+        if (!earlierCopy && refresh.fromEarlier && sublayer->wasCopied()) {
             refresh.leavePending(copy, false, *sublayer, time);
             continue;
         }
@@ -1111,12 +1129,9 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
             break;
         }
     }
-    // A finished list sets the copies of layers that left it aside, for where those stand now; an
-    // unfinished one keeps them for the next call.
-    if (whole)
-        copies.forEachLeft([&refresh](std::shared_ptr<Layer> left) { refresh.setAside(std::move(left)); });
-    else
-        copies.forEachLeft(hold);
+    // The copies of layers not met (gone, moved elsewhere, or not reached before the limit) are
+    // set aside, for where those stand now; a refresh stopped by its limit keeps them for the next.
+    copies.forEachLeft([&refresh](std::shared_ptr<Layer> left) { refresh.setAside(std::move(left)); });
     return whole;
 }
 
@@ -1125,7 +1140,7 @@ void Layer::refreshMask(Layer& copy, std::shared_ptr<Layer> earlier, double time
     if (m_mask && belongsInCopy(*m_mask, refresh.chain, refresh.leaveOut)) {
         std::shared_ptr<Layer> earlierCopy = earlier && isCopyOf(*earlier, m_mask.get()) ? std::move(earlier)
                                                                                           : refresh.takeAside(m_mask.get());
-        if (!earlierCopy && refresh.fromEarlier) {
+        if (!earlierCopy && refresh.fromEarlier && m_mask->wasCopied()) {
             refresh.leavePending(copy, true, *m_mask, time);
         } else {
             std::shared_ptr<Layer> mask = m_mask->refreshSubtree(std::move(earlierCopy), time, refresh);

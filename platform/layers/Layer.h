@@ -530,6 +530,10 @@ private:
     std::uint64_t m_copiedOwnStamp = 0;
     std::uint64_t m_copiedTreeStamp = 0;
     bool (*m_copiedLeavingOut)(const Layer&) = nullptr;
+    // Whether a presentation copy was ever made of the layer (on any thread): a refresh looks for
+    // the earlier copy of such a layer only.
+    mutable std::atomic<bool> m_wasCopied{false};
+    bool wasCopied() const { return m_wasCopied.load(std::memory_order_relaxed); }
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;

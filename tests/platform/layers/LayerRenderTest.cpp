@@ -1010,6 +1010,29 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
             ASSERT_LT(step, 1000);
         }
         EXPECT_GT(step, c.limit < 50 ? 2 : 0);
+        // Everything moved into a new layer, then out of it again, the copy brought up to date in
+        // steps each time: no layer but the new one is made anew.
+        const LayerPtr group = solidLayer(150, 80, QPointF(80, 45), blue());
+        const auto refreshInSteps = [&] {
+            std::size_t made = 0;
+            for (bool finished = false; !finished;) {
+                Layer::PresentationRefresh steps;
+                steps.limit = c.limit;
+                copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+                made += steps.made;
+                finished = steps.finished;
+            }
+            return made;
+        };
+        tree.root->addSublayer(group);
+        for (const LayerPtr& item : tree.items)
+            group->addSublayer(item);
+        EXPECT_EQ(refreshInSteps(), c.changing ? 4u : 1u) << "the new layer (and the one taken away before)";
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        for (const LayerPtr& item : tree.items)
+            tree.root->addSublayer(item);
+        group->removeFromSuperlayer();
+        EXPECT_EQ(refreshInSteps(), 0u);
         EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
         EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
         EXPECT_TRUE(linksHold(*copy));
