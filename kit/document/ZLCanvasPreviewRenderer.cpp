@@ -2,6 +2,7 @@
 
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "platform/foundation/Dispatch.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <typeinfo>
 
 // What the worker draws: the canvas's size and background, and its layer tree of this moment.
 struct ZLCanvasPreviewScene {
@@ -28,7 +30,17 @@ namespace {
 
 // What the editor draws over the elements, which a preview of the canvas leaves out: with
 // everything selected, most of the layers of the tree.
-bool isSelectionOverlay(const platform::Layer& layer) { return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr; }
+// Asked of every sublayer of the canvas each time its copy is brought up to date: the two classes
+// met there by the ten thousand are told by their type alone.
+bool isSelectionOverlay(const platform::Layer& layer)
+{
+    const std::type_info& type = typeid(layer);
+    if (type == typeid(SelectionBorderLayer))
+        return true;
+    if (type == typeid(ZLLayer))
+        return false;
+    return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr;
+}
 
 // The size fitted into a square of `target`: the longer side becomes the target, the other is
 // scaled with integer arithmetic, rounded down.
