@@ -86,6 +86,6 @@ private:
     bool m_copyingInSteps = false;
     bool m_drawWhenCopied = false;
     std::weak_ptr<const ZLElement> m_canvasInSteps;
-    std::size_t m_layersPerStep = 2000; // a few milliseconds
+    std::size_t m_layersPerStep = 5000; // a few milliseconds
     std::unique_ptr<QTimer> m_stepTimer; // made on the first start in steps
 };
