@@ -10,7 +10,8 @@
 //  - switch to animate mode and back, select another animation;
 //  - scroll the outline by a page (its call is the outline's own frame: scroll, then its rows
 //    and cells drawn);
-//  - the preview snapshot a save takes a second after the last change (its main-thread part);
+//  - the preview snapshot a save takes a second after the last change (its main-thread part), made
+//    anew and kept and brought up to date after every element moved;
 //  - the snapshot a recovery copy kept in the background takes after a change of the canvas;
 //  - the anonymous memory a Select All takes, per selected element.
 // These call the window's and the selection's functions directly. Then the same through what a
@@ -892,6 +893,24 @@ void measure(int count, bool grouped)
                 // with that for the allocator, as it never does a second after a change.
                 platform::dispatch::waitForJobs(-1);
                 QThreadPool::globalInstance()->waitForDone();
+            }
+            // The same copy kept and brought up to date after every element's layer moved (as a drag
+            // of all leaves them), and after nothing changed.
+            {
+                ZLCanvasPreviewRenderer preview;
+                preview.start(*canvas);
+                preview.take();
+                for (int copy = 0; copy < 4; ++copy) { // moved back and forth: left as the model has them
+                    for (std::size_t i = 0; i < canvas->subelementCount(); ++i) {
+                        const std::shared_ptr<ZLLayer> layer = canvas->subelementAt(i)->viewLayer();
+                        layer->setPosition(layer->position() + QPointF(copy % 2 ? -1.0 : 1.0, 0.0));
+                    }
+                    figures.add(QStringLiteral("preview copy brought up to date (all moved)"), inPlace([&] { preview.start(*canvas); }));
+                    preview.take();
+                    figures.add(QStringLiteral("preview copy brought up to date (no change)"), inPlace([&] { preview.start(*canvas); }));
+                    preview.take();
+                }
+                platform::dispatch::waitForJobs(-1);
             }
             // The main thread's part of a recovery copy kept in the background after a change of the
             // canvas: the package entries the change dropped made again, and the tree's snapshot.

@@ -37,6 +37,7 @@ void ZLCanvasPlayerLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>
         return;
     m_player = player;
     m_videoOutput = player ? std::make_shared<platform::PlayerVideoOutput>(player) : nullptr;
+    stampChange(); // copies take both
 }
 
 std::optional<QImage> ZLCanvasPlayerLayer::pictureForCurrentTime()

@@ -15,7 +15,11 @@ public:
 
     // Held weakly.
     std::shared_ptr<platform::Layer> layerToHit() const { return m_layerToHit.lock(); }
-    void setLayerToHit(const std::shared_ptr<platform::Layer>& layer) { m_layerToHit = layer; }
+    void setLayerToHit(const std::shared_ptr<platform::Layer>& layer)
+    {
+        m_layerToHit = layer;
+        stampChange(); // copies take it
+    }
 
     // `layerToHit` when the point (in the superlayer's coordinates) falls on this layer or its
     // subtree; null in every other case.

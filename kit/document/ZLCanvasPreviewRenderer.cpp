@@ -2,6 +2,7 @@
 
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "platform/foundation/Dispatch.h"
@@ -9,9 +10,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <typeinfo>
 
 // What the worker draws: the canvas's size and background, and its layer tree of this moment.
 struct ZLCanvasPreviewScene {
@@ -27,7 +30,17 @@ namespace {
 
 // What the editor draws over the elements, which a preview of the canvas leaves out: with
 // everything selected, most of the layers of the tree.
-bool isSelectionOverlay(const platform::Layer& layer) { return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr; }
+// Asked of every sublayer of the canvas each time its copy is brought up to date: the two classes
+// met there by the ten thousand are told by their type alone.
+bool isSelectionOverlay(const platform::Layer& layer)
+{
+    const std::type_info& type = typeid(layer);
+    if (type == typeid(SelectionBorderLayer))
+        return true;
+    if (type == typeid(ZLLayer))
+        return false;
+    return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr;
+}
 
 // The size fitted into a square of `target`: the longer side becomes the target, the other is
 // scaled with integer arithmetic, rounded down.
@@ -98,26 +111,109 @@ std::optional<ZLCanvasPreviewFiles> encodeCanvasPreview(const QImage& preview)
 
 } // namespace
 
-void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
+ZLCanvasPreviewRenderer::ZLCanvasPreviewRenderer() = default;
+
+ZLCanvasPreviewRenderer::~ZLCanvasPreviewRenderer() = default;
+
+std::shared_ptr<ZLCanvasPreviewScene> ZLCanvasPreviewRenderer::sceneToCopyInto()
 {
     // The last scene is written over only once its worker no longer reads it; otherwise (a
-    // drawing still running) this start copies afresh and the old scene goes with its worker.
-    std::shared_ptr<ZLCanvasPreviewScene> scene = m_scene && m_scene->drawn.load(std::memory_order_acquire)
-        ? m_scene
-        : std::make_shared<ZLCanvasPreviewScene>();
+    // drawing still running) the copy is made afresh and the old scene goes with its worker.
+    if (m_copyingInSteps || (m_scene && m_scene->drawn.load(std::memory_order_acquire)))
+        return m_scene;
+    return std::make_shared<ZLCanvasPreviewScene>();
+}
+
+void ZLCanvasPreviewRenderer::copyTree(ZLCanvasPreviewScene& scene, const ZLCanvasElement& canvas,
+                                       platform::Layer::PresentationRefresh& steps)
+{
+    if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer())
+        scene.tree.tree = layer->refreshPresentation(std::move(scene.tree.tree), platform::LayerTime::model(), &isSelectionOverlay, steps);
+    else
+        scene.tree = QFLayerSnapshot{};
+    m_layersMade += steps.made;
+}
+
+void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)
+{
+    if (m_stepTimer)
+        m_stepTimer->stop();
+    if (!m_copyingInSteps)
+        m_layersMade = 0;
+    const std::shared_ptr<ZLCanvasPreviewScene> scene = sceneToCopyInto();
+    m_copyingInSteps = false;
+    platform::Layer::PresentationRefresh steps;
+    copyTree(*scene, canvas, steps);
+    startDrawing(scene, canvas);
+}
+
+void ZLCanvasPreviewRenderer::startInSteps(const ZLCanvasElement& canvas)
+{
+    m_drawWhenCopied = true;
+    beginSteps(canvas);
+}
+
+void ZLCanvasPreviewRenderer::copyAheadInSteps(const ZLCanvasElement& canvas)
+{
+    if (!m_copyingInSteps)
+        m_drawWhenCopied = false;
+    beginSteps(canvas);
+}
+
+void ZLCanvasPreviewRenderer::beginSteps(const ZLCanvasElement& canvas)
+{
+    if (!m_copyingInSteps) {
+        m_scene = sceneToCopyInto();
+        m_copyingInSteps = true;
+        m_layersMade = 0;
+    }
+    m_canvasInSteps = canvas.weak_from_this();
+    if (!m_stepTimer) {
+        m_stepTimer = std::make_unique<QTimer>();
+        m_stepTimer->setSingleShot(true);
+        m_stepTimer->setInterval(0);
+        QObject::connect(m_stepTimer.get(), &QTimer::timeout, [this] { copyNextStep(); });
+    }
+    if (!m_stepTimer->isActive())
+        m_stepTimer->start();
+}
+
+void ZLCanvasPreviewRenderer::copyNextStep()
+{
+    const auto canvas = std::static_pointer_cast<const ZLCanvasElement>(m_canvasInSteps.lock());
+    if (!m_copyingInSteps || !canvas)
+        return;
+    platform::Layer::PresentationRefresh steps;
+    steps.limit = m_layersPerStep;
+    copyTree(*m_scene, *canvas, steps);
+    if (!steps.finished) {
+        m_stepTimer->start();
+        return;
+    }
+    m_copyingInSteps = false;
+    if (m_drawWhenCopied)
+        startDrawing(m_scene, *canvas);
+    else
+        m_scene->drawn.store(true, std::memory_order_release); // no worker reads it: the next start may
+}
+
+void ZLCanvasPreviewRenderer::discard()
+{
+    m_files = {};
+    if (m_stepTimer)
+        m_stepTimer->stop();
+}
+
+void ZLCanvasPreviewRenderer::startDrawing(const std::shared_ptr<ZLCanvasPreviewScene>& scene, const ZLCanvasElement& canvas)
+{
     scene->drawn.store(false, std::memory_order_relaxed);
     scene->size = canvas.size();
     scene->background = canvas.backgroundColor();
     scene->stillContents = QImage();
-    m_layersMade = 0;
     if (const std::shared_ptr<ZLCanvasLayer> layer = canvas.canvasLayer()) {
-        scene->tree.tree = layer->refreshPresentation(std::move(scene->tree.tree), platform::LayerTime::model(),
-                                                      &isSelectionOverlay, &m_layersMade);
         scene->tree.boundsSize = layer->bounds().size();
         if (const std::optional<QImage>& contents = layer->contents())
             scene->stillContents = *contents;
-    } else {
-        scene->tree = QFLayerSnapshot{};
     }
     m_scene = scene;
     auto promise = std::make_shared<std::promise<std::optional<ZLCanvasPreviewFiles>>>();

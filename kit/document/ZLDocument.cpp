@@ -189,6 +189,7 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
     }
 
     setProject(ZLProject::projectWithFileWrapper(wrapper, shared_from_this()));
+    m_project->prepareCanvasPreview();
     if (updating) {
         // The next save writes every entry anew in the current format.
         m_project->setFileWrapper(nullptr);

@@ -226,6 +226,8 @@ void ZLProject::clearCanvasFileWrapper()
         document->markProjectAsNeedsSave();
 }
 
+void ZLProject::prepareCanvasPreview() { schedulePreviewRendering(); }
+
 void ZLProject::schedulePreviewRendering()
 {
     // Only a document's project on the main thread of a running application draws ahead.
@@ -262,9 +264,11 @@ void ZLProject::startPreviewRenderingIfMissing()
 {
     if (!m_canvas || m_canvasPreview.hasStarted())
         return;
+    // In steps: the first copy of a large canvas makes every layer, too long a wait in one turn.
     if (m_fileWrapper && m_fileWrapper->child(kQuickLookDirectoryName))
-        return;
-    m_canvasPreview.start(*m_canvas);
+        m_canvasPreview.copyAheadInSteps(*m_canvas); // for the first change: the images are saved
+    else
+        m_canvasPreview.startInSteps(*m_canvas);
 }
 
 void ZLProject::clearFileWrapperFor(const AnimationPtr& animation)

@@ -169,6 +169,9 @@ public:
     // changed canvas are started once it has not changed for a moment, so that a save finds them
     // made.
     void clearCanvasFileWrapper();
+    // A document just opened: once the project has been quiet for a moment, the copy of the
+    // canvas's tree its previews take is made ahead, in steps, for the first change to find.
+    void prepareCanvasPreview();
     // Removes the animation's file from the package's "animations" directory.
     void clearFileWrapperFor(const AnimationPtr& animation);
     // Grows with every change of the project (each change notification, and each change a save

@@ -19,6 +19,7 @@ public:
     void setPlayer(std::shared_ptr<MediaPlayer> player)
     {
         m_player = std::move(player);
+        stampChange(); // copies take it
         if (!m_player)
             setContents(QImage());
     }

@@ -57,6 +57,35 @@ QRectF LayerValues::frame() const { return cg::applyTransform(QRectF(bounds), to
 // ---- construction ---------------------------------------------------------------------------------
 
 std::atomic<std::uint64_t> Layer::s_changeCount{0};
+std::atomic<std::uint64_t> Layer::s_stamps{1};
+
+std::uint64_t Layer::newStamp()
+{
+    // Only unique, never ordered: each thread takes its stamps from a block of its own, so that
+    // threads making copies by the thousand do not meet on one counter.
+    constexpr std::uint64_t kBlock = 4096;
+    thread_local std::uint64_t next = 0;
+    thread_local std::uint64_t end = 0;
+    if (next == end) {
+        next = s_stamps.fetch_add(kBlock, std::memory_order_relaxed);
+        end = next + kBlock;
+    }
+    return next++;
+}
+
+void Layer::stampChange()
+{
+    const std::uint64_t stamp = newStamp();
+    m_ownStamp = stamp;
+    stampTree(stamp);
+}
+
+void Layer::stampTree(std::uint64_t stamp)
+{
+    // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
+    for (Layer* l = this; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+        l->m_treeStamp = stamp;
+}
 
 Layer::Layer() = default;
 
@@ -69,8 +98,10 @@ Layer::Layer(const Layer& other)
 
 Layer::~Layer()
 {
-    for (const std::shared_ptr<Layer>& sublayer : m_sublayers)
-        sublayer->m_superlayer = nullptr;
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
+        if (sublayer) // a refresh cut short by an exception may leave a place unfilled
+            sublayer->m_superlayer = nullptr;
+    }
     if (m_mask)
         m_mask->m_maskOwner = nullptr;
 }
@@ -178,7 +209,7 @@ void Layer::insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, 
     setNeedsLayout();
     if (layoutPending)
         markLayoutPending(); // the subtrees bring marks of their own
-    noteChange();
+    noteTreeChange();
 }
 
 void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t index)
@@ -199,7 +230,7 @@ void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
     setNeedsLayout();
     if (layer->m_layoutPending)
         markLayoutPending(); // the subtree brings marks of its own
-    noteChange();
+    noteTreeChange();
 }
 
 void Layer::detachFromParent()
@@ -215,14 +246,14 @@ void Layer::detachFromParent()
         if (found != siblings.rend())
             siblings.erase(std::next(found).base()); // may release the last reference to this layer: touch nothing after
         parent->setNeedsLayout();
-        noteChange();
+        parent->noteTreeChange();
         return;
     }
     if (m_maskOwner) {
         Layer* owner = m_maskOwner;
         m_maskOwner = nullptr;
         owner->m_mask.reset(); // may release the last reference to this layer
-        noteChange();
+        owner->noteTreeChange();
     }
 }
 
@@ -252,7 +283,7 @@ void Layer::removeFromSuperlayers(const std::vector<std::shared_ptr<Layer>>& lay
             return true;
         });
         parent->setNeedsLayout();
-        noteChange();
+        parent->noteTreeChange();
     }
 }
 
@@ -263,7 +294,7 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
     if (mask && mask->isAncestorOf(this))
         return; // masking itself or an ancestor would make the tree endless
     const std::shared_ptr<Layer> previous = m_mask;
-    noteChange();
+    noteTreeChange();
     if (previous) {
         previous->m_maskOwner = nullptr;
         m_mask.reset();
@@ -280,7 +311,7 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
 void Layer::setNeedsLayout()
 {
     if (!m_needsLayout)
-        noteChange();
+        countChange();
     m_needsLayout = true;
     markLayoutPending();
 }
@@ -390,7 +421,7 @@ void Layer::addAnimation(const KeyframeAnimation& animation, const QString& key)
         }
     }
     m_animations.push_back(AnimationEntry{key, std::move(copy), std::move(track), false});
-    noteChange();
+    countChange(); // copies carry no animations: none of them changes
     notify(notices);
 }
 
@@ -398,7 +429,7 @@ void Layer::takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notic
 {
     AnimationEntry entry = std::move(m_animations[index]);
     m_animations.erase(m_animations.begin() + std::ptrdiff_t(index));
-    noteChange();
+    countChange();
     if (!entry.stopReported && entry.animation->delegate())
         notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, false});
 }
@@ -477,7 +508,7 @@ void Layer::collectFinished(double parentTime, std::vector<StopNotice>& notices)
             notices.push_back(StopNotice{entry.animation->delegate(), entry.animation, true});
         if (entry.track->isRemovedOnCompletion()) {
             m_animations.erase(m_animations.begin() + std::ptrdiff_t(i));
-            noteChange();
+            countChange();
         } else {
             ++i;
         }
@@ -679,37 +710,210 @@ std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(cons
     return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
 }
 
-// The layers of an earlier presentation copy, each taken apart from the others, for a refresh to
-// take back wherever their layers now stand in the tree: a layer moved to another superlayer (into
-// a new group, out of one) keeps its copy. They are kept in the order a refresh visits the layers
-// of an unchanged tree (a layer, its sublayers' subtrees, its mask's), so that an unchanged tree
-// finds each in turn; a layer out of that order is looked up by the layer it was copied from.
-class Layer::EarlierCopies {
+// What one refreshPresentation carries along its walk: how far it may go, and the copies of the
+// earlier copy set aside because their layers were not found where the earlier copy had them
+// (moved to another superlayer, into a new group, out of one, or gone), for the places where those
+// layers stand now to take them back.
+class Layer::Refresh {
 public:
-    explicit EarlierCopies(std::shared_ptr<Layer> root)
+    Refresh(LayerTime when, bool (*leaveOut)(const Layer&), PresentationRefresh& steps, bool fromEarlier)
+        : when(when)
+        , leaveOut(leaveOut)
+        , keepsUnchanged(when.isModel())
+        , steps(steps)
+        , fromEarlier(fromEarlier)
     {
-        std::vector<std::shared_ptr<Layer>> open;
-        if (root)
-            open.push_back(std::move(root));
-        while (!open.empty()) {
-            std::shared_ptr<Layer> copy = std::move(open.back());
-            open.pop_back();
-            copy->m_superlayer = nullptr;
-            copy->m_maskOwner = nullptr;
-            if (copy->m_mask)
-                open.push_back(std::move(copy->m_mask));
-            copy->m_mask = nullptr;
-            std::move(copy->m_sublayers.rbegin(), copy->m_sublayers.rend(), std::back_inserter(open));
-            copy->m_sublayers.clear();
-            m_copies.push_back(std::move(copy));
+    }
+
+    const LayerTime when;
+    bool (*const leaveOut)(const Layer&);
+    // At the model's time a copy shows only the layers' own properties: a subtree whose stamps did
+    // not move since its copy was made is kept as it stands (animations would move at other times).
+    const bool keepsUnchanged;
+    PresentationRefresh& steps;
+    // Whether copies not reached yet may stand for layers met now: a layer missing where it is met
+    // waits for the rest of the walk (see `pending`) instead of being made anew at once.
+    const bool fromEarlier;
+    std::vector<const Layer*> chain;
+
+    // Places left pending count as layers given their values: each will be.
+    bool outOfSteps() const { return steps.copied + m_pendingCount >= steps.limit; }
+
+    // Sets a copy aside, taken out of the earlier copy's tree with its subtree.
+    void setAside(std::shared_ptr<Layer> copy)
+    {
+        copy->m_superlayer = nullptr;
+        copy->m_maskOwner = nullptr;
+        if (!copy->m_sublayers.empty() || copy->m_mask)
+            m_unindexed.push_back(copy.get());
+        auto [entry, added] = m_aside.try_emplace(copy->m_copiedFrom);
+        if (!added && entry->second)
+            retire(std::move(entry->second)); // a copy of a layer gone whose place another took
+        entry->second = std::move(copy);
+    }
+    // The copy set aside for `source`, or found inside a copy set aside, taken back; null when
+    // there is none.
+    std::shared_ptr<Layer> takeAside(const Layer* source)
+    {
+        if (m_aside.empty() || !source->wasCopied())
+            return nullptr; // a layer never copied has no copy to find
+        if (const auto found = m_aside.find(source); found != m_aside.end()) {
+            std::shared_ptr<Layer> copy = std::move(found->second);
+            m_aside.erase(found);
+            return copy;
+        }
+        indexInsideAside();
+        const auto inside = m_inside.find(source);
+        if (inside == m_inside.end())
+            return nullptr;
+        const Inside at = inside->second;
+        m_inside.erase(inside);
+        return takeFromInside(at, source);
+    }
+    // A copy no longer used (one of a class that is made anew), kept alive to the end of the
+    // refresh: places found inside the copies set aside may name it.
+    void retire(std::shared_ptr<Layer> copy) { m_retired.push_back(std::move(copy)); }
+
+    // A place of a copy left empty for a layer whose earlier copy may still be set aside later on.
+    struct Pending {
+        Layer* holder;
+        std::size_t index; // in the holder's sublayers; the mask when `isMask`
+        bool isMask;
+        const Layer* source;
+        double parentTime;
+        std::vector<const Layer*> chain;
+    };
+    void leavePending(Layer& holder, bool isMask, const Layer& source, double parentTime)
+    {
+        m_pending.push_back(Pending{&holder, holder.m_sublayers.size(), isMask, &source, parentTime, chain});
+        ++m_pendingCount;
+        if (!isMask)
+            holder.m_sublayers.push_back(nullptr);
+    }
+
+    // Fills the places left pending, once the walk has set aside every copy it did not keep: with
+    // the copies set aside (or found inside them), and with layers made anew where none stands.
+    void fillPending()
+    {
+        while (!m_pending.empty()) {
+            Pending place = std::move(m_pending.back());
+            m_pending.pop_back();
+            fill(place, takeAside(place.source));
         }
     }
 
-    // The earlier copy of `source`, taken out; null when there is none.
+    // A refresh stopped by its limit: the copies still set aside are kept at the end of the root
+    // copy's sublayers (the root is visited again next time, which sets them aside again), so that
+    // the next call finds them instead of making their layers anew.
+    void keepAsideIn(Layer& root)
+    {
+        for (auto& entry : m_aside) {
+            if (!entry.second)
+                continue;
+            entry.second->m_superlayer = &root;
+            root.m_sublayers.push_back(std::move(entry.second));
+        }
+        m_aside.clear();
+    }
+
+private:
+    void fill(Pending& place, std::shared_ptr<Layer> earlier)
+    {
+        --m_pendingCount;
+        chain = std::move(place.chain);
+        std::shared_ptr<Layer> copy = place.source->refreshSubtree(std::move(earlier), place.parentTime, *this);
+        Layer& holder = *place.holder;
+        if (place.isMask) {
+            copy->m_maskOwner = &holder;
+            holder.m_mask = std::move(copy);
+        } else {
+            copy->m_superlayer = &holder;
+            holder.m_sublayers[place.index] = std::move(copy);
+        }
+        if (!steps.finished) {
+            // The place was finished with the layers above it: they are to be visited again.
+            for (Layer* l = &holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+                l->m_copiedTreeStamp = 0;
+        }
+    }
+
+    // Where a copy lies inside a copy set aside: its holder, and its place there.
+    struct Inside {
+        Layer* holder;
+        std::size_t index;
+        bool isMask;
+    };
+
+    // Notes where each copy inside the copies set aside (not indexed yet) lies.
+    void indexInsideAside()
+    {
+        for (Layer* root : m_unindexed) {
+            std::vector<Layer*> open{root};
+            while (!open.empty()) {
+                Layer* holder = open.back();
+                open.pop_back();
+                for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
+                    if (Layer* copy = holder->m_sublayers[i].get()) {
+                        m_inside.insert_or_assign(copy->m_copiedFrom, Inside{holder, i, false});
+                        open.push_back(copy);
+                    }
+                }
+                if (Layer* mask = holder->m_mask.get()) {
+                    m_inside.insert_or_assign(mask->m_copiedFrom, Inside{holder, 0, true});
+                    open.push_back(mask);
+                }
+            }
+        }
+        m_unindexed.clear();
+    }
+
+    // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
+    // holder still lies in a copy set aside and the place still holds it; null otherwise.
+    std::shared_ptr<Layer> takeFromInside(const Inside& at, const Layer* source)
+    {
+        Layer* top = at.holder;
+        while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
+            top = up;
+        const auto root = m_aside.find(top->m_copiedFrom);
+        if (root == m_aside.end() || root->second.get() != top)
+            return nullptr; // taken into the new copy meanwhile: what it holds stays there
+        std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
+            : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
+        if (!slot || !*slot || !isCopyOf(**slot, source))
+            return nullptr;
+        std::shared_ptr<Layer> copy = std::move(*slot);
+        *slot = nullptr;
+        copy->m_superlayer = nullptr;
+        copy->m_maskOwner = nullptr;
+        // The copies above it no longer hold their whole subtrees.
+        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+            l->m_copiedTreeStamp = 0;
+        return copy;
+    }
+
+    std::unordered_map<const Layer*, std::shared_ptr<Layer>> m_aside;
+    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
+    std::unordered_map<const Layer*, Inside> m_inside;
+    std::vector<std::shared_ptr<Layer>> m_retired;
+    std::vector<Pending> m_pending;
+    std::size_t m_pendingCount = 0;
+};
+
+// The sublayers of a copy before a refresh, taken back by the layer they were copied from: in
+// their order first (an unchanged list finds each in turn), else through an index made once.
+class Layer::EarlierSublayers {
+public:
+    explicit EarlierSublayers(std::vector<std::shared_ptr<Layer>> copies)
+        : m_copies(std::move(copies))
+    {
+    }
+
     std::shared_ptr<Layer> take(const Layer* source)
     {
         if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source))
             return std::move(m_copies[m_next++]);
+        if (m_copies.empty())
+            return nullptr;
         if (!m_indexed) {
             m_indexed = true;
             m_bySource.reserve(m_copies.size());
@@ -721,9 +925,19 @@ public:
         const auto found = m_bySource.find(source);
         if (found == m_bySource.end() || !m_copies[found->second])
             return nullptr;
-        // The layers after it most likely follow it as before.
+        // The copies after it most likely follow it as before.
         m_next = found->second + 1;
         return std::move(m_copies[found->second]);
+    }
+
+    // The copies not taken, in their order.
+    template <class Take>
+    void forEachLeft(const Take& take)
+    {
+        for (std::shared_ptr<Layer>& copy : m_copies) {
+            if (copy)
+                take(std::move(copy));
+        }
     }
 
 private:
@@ -736,11 +950,29 @@ private:
 std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
                                                   std::size_t* made) const
 {
-    std::vector<const Layer*> chain;
+    PresentationRefresh steps;
+    std::shared_ptr<Layer> refreshed = refreshPresentation(std::move(copy), when, leaveOut, steps);
+    if (made)
+        *made += steps.made;
+    return refreshed;
+}
+
+std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
+                                                  PresentationRefresh& steps) const
+{
     if (copy && !copy->m_isPresentationCopy)
         copy = nullptr; // only a copy may be written over
-    EarlierCopies earlier(std::move(copy));
-    return refreshSubtree(earlier, parentTime(when), when, chain, leaveOut, made);
+    steps.finished = true;
+    Refresh refresh(when, leaveOut, steps, copy != nullptr);
+    if (copy && !isCopyOf(*copy, this)) {
+        refresh.setAside(std::move(copy));
+        copy = nullptr;
+    }
+    std::shared_ptr<Layer> refreshed = refreshSubtree(std::move(copy), parentTime(when), refresh);
+    refresh.fillPending();
+    if (!steps.finished)
+        refresh.keepAsideIn(*refreshed);
+    return refreshed;
 }
 
 bool Layer::assignOwnProperties(const Layer& source)
@@ -776,6 +1008,15 @@ void Layer::fillPresentationCopy(Layer& copy, const Evaluated& v) const
     copy.m_modelLayer = m_isPresentationCopy ? m_modelLayer : weak_from_this();
     copy.m_copiedFrom = this;
     copy.m_needsLayout = false;
+    if (!m_wasCopied.load(std::memory_order_relaxed))
+        m_wasCopied.store(true, std::memory_order_relaxed);
+}
+
+void Layer::recordCopiedStamps(Layer& copy, bool keepable, bool (*leaveOut)(const Layer&), bool wholeTree) const
+{
+    copy.m_copiedOwnStamp = keepable ? m_ownStamp : 0;
+    copy.m_copiedTreeStamp = keepable && wholeTree ? m_treeStamp : 0;
+    copy.m_copiedLeavingOut = leaveOut;
 }
 
 std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
@@ -804,41 +1045,112 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
         copy->m_mask = std::move(mask);
     }
     chain.pop_back();
+    recordCopiedStamps(*copy, when.isModel(), leaveOut, true);
     return copy;
 }
 
-std::shared_ptr<Layer> Layer::refreshSubtree(EarlierCopies& earlier, double parentTime, LayerTime when,
-                                             std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
-                                             std::size_t* made) const
+std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, Refresh& refresh) const
 {
-    std::shared_ptr<Layer> copy = earlier.take(this);
-    if (!copy || !copy->assignOwnProperties(*this)) {
-        // This layer is made anew; the copies below it may still be brought up to date.
-        copy = makeCopy();
-        if (made)
-            ++*made;
+    if (copy && refresh.keepsUnchanged && isShownWholeBy(*copy, refresh.leaveOut))
+        return copy; // nothing in the subtree changed since: kept as it stands
+    ++refresh.steps.visited;
+    std::vector<std::shared_ptr<Layer>> earlierSublayers;
+    std::shared_ptr<Layer> earlierMask;
+    if (copy) {
+        earlierSublayers = std::move(copy->m_sublayers);
+        copy->m_sublayers.clear();
+        earlierMask = std::move(copy->m_mask);
     }
-    const double time = when.isModel() ? 0.0 : childTime(parentTime, when.isNow());
-    Evaluated v;
-    evaluate(time, !when.isModel(), v);
-    fillPresentationCopy(*copy, v);
+    const double time = refresh.when.isModel() ? 0.0 : childTime(parentTime, refresh.when.isNow());
+    const bool ownUnchanged = copy && refresh.keepsUnchanged && copy->m_copiedOwnStamp == m_ownStamp;
+    const std::uint64_t copyStamp = newStamp();
+    if (!ownUnchanged) {
+        if (!copy || !copy->assignOwnProperties(*this)) {
+            // This layer is made anew; the copies below it may still be brought up to date.
+            if (copy)
+                refresh.retire(std::move(copy));
+            copy = makeCopy();
+            ++refresh.steps.made;
+        }
+        Evaluated v;
+        evaluate(time, !refresh.when.isModel(), v);
+        fillPresentationCopy(*copy, v);
+        copy->m_ownStamp = copyStamp; // for copies made of the copy
+        ++refresh.steps.copied;
+    }
+    copy->m_treeStamp = copyStamp;
 
-    chain.push_back(this);
-    copy->m_sublayers.reserve(m_sublayers.size());
-    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
-        if (!belongsInCopy(*sublayer, chain, leaveOut))
-            continue;
-        std::shared_ptr<Layer> child = sublayer->refreshSubtree(earlier, time, when, chain, leaveOut, made);
-        child->m_superlayer = copy.get();
-        copy->m_sublayers.push_back(std::move(child));
+    refresh.chain.push_back(this);
+    const bool whole = refreshSublayers(*copy, std::move(earlierSublayers), time, refresh);
+    if (whole) {
+        refreshMask(*copy, std::move(earlierMask), time, refresh);
+    } else if (earlierMask) {
+        earlierMask->m_maskOwner = copy.get(); // for the next call, which will visit this layer again
+        copy->m_mask = std::move(earlierMask);
     }
-    if (m_mask && belongsInCopy(*m_mask, chain, leaveOut)) {
-        std::shared_ptr<Layer> mask = m_mask->refreshSubtree(earlier, time, when, chain, leaveOut, made);
-        mask->m_maskOwner = copy.get();
-        copy->m_mask = std::move(mask);
-    }
-    chain.pop_back();
+    refresh.chain.pop_back();
+    recordCopiedStamps(*copy, refresh.keepsUnchanged, refresh.leaveOut, whole && refresh.steps.finished);
     return copy;
+}
+
+bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const
+{
+    EarlierSublayers copies(std::move(earlier));
+    const auto hold = [&copy](std::shared_ptr<Layer> child) {
+        child->m_superlayer = &copy;
+        child->m_maskOwner = nullptr;
+        copy.m_sublayers.push_back(std::move(child));
+    };
+    bool whole = true;
+    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
+        if (!belongsInCopy(*sublayer, refresh.chain, refresh.leaveOut))
+            continue;
+        std::shared_ptr<Layer> earlierCopy = copies.take(sublayer.get());
+        if (!earlierCopy)
+            earlierCopy = refresh.takeAside(sublayer.get());
+        if (earlierCopy && refresh.keepsUnchanged && sublayer->isShownWholeBy(*earlierCopy, refresh.leaveOut)) {
+            hold(std::move(earlierCopy)); // unchanged: kept as it stands, at no cost to the steps
+            continue;
+        }
+        if (refresh.outOfSteps()) {
+            refresh.steps.finished = false;
+            if (earlierCopy)
+                hold(std::move(earlierCopy));
+            whole = false;
+            break;
+        }
+        if (!earlierCopy && refresh.fromEarlier && sublayer->wasCopied()) {
+            refresh.leavePending(copy, false, *sublayer, time);
+            continue;
+        }
+        hold(sublayer->refreshSubtree(std::move(earlierCopy), time, refresh));
+        if (!refresh.steps.finished) {
+            whole = false;
+            break;
+        }
+    }
+    // The copies of layers not met (gone, moved elsewhere, or not reached before the limit) are
+    // set aside, for where those stand now; a refresh stopped by its limit keeps them for the next.
+    copies.forEachLeft([&refresh](std::shared_ptr<Layer> left) { refresh.setAside(std::move(left)); });
+    return whole;
+}
+
+void Layer::refreshMask(Layer& copy, std::shared_ptr<Layer> earlier, double time, Refresh& refresh) const
+{
+    if (m_mask && belongsInCopy(*m_mask, refresh.chain, refresh.leaveOut)) {
+        std::shared_ptr<Layer> earlierCopy = earlier && isCopyOf(*earlier, m_mask.get()) ? std::move(earlier)
+                                                                                          : refresh.takeAside(m_mask.get());
+        if (!earlierCopy && refresh.fromEarlier && m_mask->wasCopied()) {
+            refresh.leavePending(copy, true, *m_mask, time);
+        } else {
+            std::shared_ptr<Layer> mask = m_mask->refreshSubtree(std::move(earlierCopy), time, refresh);
+            mask->m_superlayer = nullptr;
+            mask->m_maskOwner = &copy;
+            copy.m_mask = std::move(mask);
+        }
+    }
+    if (earlier)
+        refresh.setAside(std::move(earlier));
 }
 
 std::shared_ptr<Layer> Layer::modelLayer() const

@@ -46,6 +46,7 @@
 #include <QVariant>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <typeinfo>
@@ -243,9 +244,28 @@ public:
     // reusing the copy's layers that still stand for the same layers of the same classes, wherever
     // those stand in the tree now, instead of making them anew. Nobody else may read `copy` meanwhile (no thread drawing it). Returns the
     // copy to use from now on: `copy` itself, or a new copy when `copy` is null or cannot be reused.
-    // `made`, when given, is increased by the number of layers made anew.
+    // `made`, when given, is increased by the number of layers made anew. At the model's time, a
+    // subtree that did not change since the copy of it was made is kept as it stands, unvisited:
+    // `leaveOut` must answer from what the layer is and its own properties only (a change of those
+    // is a change of the layer).
     std::shared_ptr<Layer> refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
                                                std::size_t* made = nullptr) const;
+    // How far one call of refreshPresentation may go, and how far it went.
+    struct PresentationRefresh {
+        // The most layers to give their values, made anew or written over (the layers on the way
+        // to them, their own values unchanged, and unchanged subtrees, kept whole, do not count);
+        // where they run out, the rest of the tree is left for the next call.
+        std::size_t limit = std::numeric_limits<std::size_t>::max();
+        std::size_t made = 0;    // layers made anew
+        std::size_t copied = 0;  // layers given their values (those made anew included)
+        std::size_t visited = 0; // layers visited (those given their values included)
+        // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
+        // hold layers no longer in the tree, or show old values) and is for the next call only.
+        bool finished = true;
+    };
+    // refreshPresentation in steps: call it again with the copy it returned until `steps.finished`.
+    std::shared_ptr<Layer> refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
+                                               PresentationRefresh& steps) const;
     // For a presentation copy, the layer it was copied from (null once that is gone); for any other
     // layer, the layer itself.
     std::shared_ptr<Layer> modelLayer() const;
@@ -301,16 +321,32 @@ public:
 
     // ---- stored, not used by the engine -----------------------------------------------------------
     std::shared_ptr<const LayerActions> actions() const { return m_p.actions; }
-    void setActions(std::shared_ptr<const LayerActions> actions) { m_p.actions = std::move(actions); }
+    void setActions(std::shared_ptr<const LayerActions> actions)
+    {
+        m_p.actions = std::move(actions);
+        stampChange();
+    }
     std::shared_ptr<LayerDelegate> delegate() const { return m_p.delegate.lock(); }
-    void setDelegate(const std::shared_ptr<LayerDelegate>& delegate) { m_p.delegate = delegate; }
+    void setDelegate(const std::shared_ptr<LayerDelegate>& delegate)
+    {
+        m_p.delegate = delegate;
+        stampChange();
+    }
 
 protected:
-    // Counts a change (see changeCount()); subclasses call it from their setters.
-    static void noteChange() { s_changeCount.fetch_add(1, std::memory_order_relaxed); }
+    // Counts a change of the layer's own properties (see changeCount()); subclasses call it from
+    // their setters.
+    void noteChange()
+    {
+        countChange();
+        stampChange();
+    }
+    // Marks a change of the layer's own properties for the presentation copies made of it, without
+    // counting it (for what is stored only).
+    void stampChange();
     // Assigns and counts a change when the value differs (a NaN always does).
     template <typename T>
-    static void assignChanged(T& field, const T& value)
+    void assignChanged(T& field, const T& value)
     {
         if (field == value)
             return;
@@ -427,17 +463,30 @@ private:
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
                                        bool (*leaveOut)(const Layer&), std::size_t* made) const;
-    class EarlierCopies;
-    // copySubtree, taking the copies of `earlier` back where they can be reused (see refreshPresentation).
-    std::shared_ptr<Layer> refreshSubtree(EarlierCopies& earlier, double parentTime, LayerTime when,
-                                          std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&),
-                                          std::size_t* made) const;
+    class Refresh;
+    class EarlierSublayers;
+    // copySubtree, bringing `copy` (an earlier copy of this layer, or null) up to date instead of
+    // making the layers anew where it can (see refreshPresentation).
+    std::shared_ptr<Layer> refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, Refresh& refresh) const;
+    // The sublayers' part of refreshSubtree: `earlier` holds the copy's sublayers before; false
+    // when the refresh stopped on the way.
+    bool refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const;
+    // The mask's part of refreshSubtree.
+    void refreshMask(Layer& copy, std::shared_ptr<Layer> earlier, double time, Refresh& refresh) const;
+    // Notes in a copy the stamps of this layer it now shows (none when it may not be kept).
+    void recordCopiedStamps(Layer& copy, bool keepable, bool (*leaveOut)(const Layer&), bool wholeTree) const;
     // Whether a copy of a subtree takes `layer` in: not left out, not a layer on the way down to it.
     static bool belongsInCopy(const Layer& layer, const std::vector<const Layer*>& chain, bool (*leaveOut)(const Layer&));
     // Gives a copy the values evaluated at `time` and marks it as a copy of this layer.
     void fillPresentationCopy(Layer& copy, const Evaluated& values) const;
     // Whether `copy`, a presentation copy, was last made or refreshed from `layer`.
     static bool isCopyOf(const Layer& copy, const Layer* layer) { return copy.m_copiedFrom == layer; }
+    // Whether `copy` (a copy of this layer) shows this layer's whole subtree as it is now, as a
+    // refresh leaving out `leaveOut` would show it.
+    bool isShownWholeBy(const Layer& copy, bool (*leaveOut)(const Layer&)) const
+    {
+        return copy.m_copiedTreeStamp == m_treeStamp && copy.m_copiedLeavingOut == leaveOut;
+    }
     // Where a hit test finds `pointInSuperlayer` in this layer with the values `v`: false when the
     // layer is hidden, its transform cannot be inverted, or it clips the point away.
     bool hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const;
@@ -459,7 +508,35 @@ private:
     bool m_layoutPending = false; // this layer or one below it needs layout
     qint64 m_contentsKey = 0;     // the key of the image last given to setContents
 
+    // Counts a change without marking the layer (animations, layout marks: no copy shows them).
+    static void countChange() { s_changeCount.fetch_add(1, std::memory_order_relaxed); }
+    // A change of the sublayers or the mask: the stamps of the subtrees that hold it.
+    void noteTreeChange()
+    {
+        countChange();
+        stampTree(newStamp());
+    }
+    void stampTree(std::uint64_t stamp);
+    // A number no other change of any layer is given (unique across threads, not ordered).
+    static std::uint64_t newStamp();
+
+    // Stamps of changes: a layer's own properties (what a copy of it takes), and anything in its
+    // subtree (its own properties included, its sublayers, its mask, and theirs). A change gives a
+    // layer a new own stamp and its whole path to the root a new tree stamp.
+    std::uint64_t m_ownStamp = newStamp();
+    std::uint64_t m_treeStamp = m_ownStamp;
+    // For copies: the stamps of the layer copied that the copy shows, 0 for none (a copy of a time
+    // other than the model's, or one to be visited again), and what the copy left out.
+    std::uint64_t m_copiedOwnStamp = 0;
+    std::uint64_t m_copiedTreeStamp = 0;
+    bool (*m_copiedLeavingOut)(const Layer&) = nullptr;
+    // Whether a presentation copy was ever made of the layer (on any thread): a refresh looks for
+    // the earlier copy of such a layer only.
+    mutable std::atomic<bool> m_wasCopied{false};
+    bool wasCopied() const { return m_wasCopied.load(std::memory_order_relaxed); }
+
     static std::atomic<std::uint64_t> s_changeCount;
+    static std::atomic<std::uint64_t> s_stamps;
 };
 
 } // namespace platform

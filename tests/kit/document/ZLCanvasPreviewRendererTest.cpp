@@ -7,6 +7,7 @@
 #include "platform/av/PlayerClock.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,81 @@ TEST(ZLCanvasPreviewRendererTest, ANextStartBringsTheLastCopyUpToDateInsteadOfMa
     preview.start(*fx.canvas());
     preview.start(*fx.canvas());
     EXPECT_TRUE(preview.layersMadeByLastStart() == alwaysMade || preview.layersMadeByLastStart() == wholeTree);
+    EXPECT_TRUE(preview.take().has_value());
+}
+
+// Turns the event loop until the copy in steps is complete (a bound far above what it needs).
+void finishSteps(ZLCanvasPreviewRenderer& preview)
+{
+    for (int turn = 0; turn < 100000 && preview.isCopyingInSteps(); ++turn)
+        QCoreApplication::processEvents();
+}
+
+TEST(ZLCanvasPreviewRendererTest, AStartInStepsCopiesAPartPerTurnAndShowsTheCanvasTheLastStepSaw)
+{
+    PreviewFixture fx;
+    for (const std::shared_ptr<ZLElement>& element : fx.elements) {
+        element->setBackgroundColor(platform::Color{0.0, 0.0, 0.0, 1.0});
+        element->viewLayer()->syncWithModel();
+    }
+    ZLCanvasPreviewRenderer whole;
+    whole.start(*fx.canvas());
+    const std::size_t wholeTree = whole.layersMadeByLastStart();
+    whole.take();
+
+    ZLCanvasPreviewRenderer preview;
+    preview.setLayersPerStep(2);
+    preview.startInSteps(*fx.canvas());
+    EXPECT_EQ(preview.layersMadeByLastStart(), 0u) << "nothing is copied before the event loop turns";
+    EXPECT_FALSE(preview.hasStarted());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(preview.isCopyingInSteps()) << "one turn copies one step";
+    EXPECT_GT(preview.layersMadeByLastStart(), 0u);
+    EXPECT_LT(preview.layersMadeByLastStart(), wholeTree);
+
+    // A change between steps (the steps paused meanwhile, as a change of the document does) is
+    // taken in; the steps go on from where they stopped.
+    preview.discard();
+    for (const std::shared_ptr<ZLElement>& element : fx.elements) {
+        element->setPosition(element->position() + QPointF(0, 50));
+        element->viewLayer()->syncWithModel();
+    }
+    preview.startInSteps(*fx.canvas());
+    finishSteps(preview);
+    ASSERT_TRUE(preview.hasStarted());
+    EXPECT_EQ(preview.layersMadeByLastStart(), wholeTree) << "each layer is made once over all the steps";
+    const std::optional<ZLCanvasPreviewFiles> moved = preview.take();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_LT(qGray(previewPixel(*moved, QPoint(60, 110))), 40) << "drawn where the element lies now";
+    EXPECT_GT(qGray(previewPixel(*moved, QPoint(60, 55))), 215) << "not where it lay before";
+
+    // A start while copying in steps (a save) finishes the copy at once.
+    fx.elements.front()->setPosition(QPointF(60, 60));
+    fx.elements.front()->viewLayer()->syncWithModel();
+    preview.startInSteps(*fx.canvas());
+    EXPECT_TRUE(preview.isCopyingInSteps());
+    preview.start(*fx.canvas());
+    EXPECT_FALSE(preview.isCopyingInSteps());
+    const std::optional<ZLCanvasPreviewFiles> saved = preview.take();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_LT(qGray(previewPixel(*saved, QPoint(60, 55))), 40);
+}
+
+TEST(ZLCanvasPreviewRendererTest, ACopyMadeAheadIsWhatTheNextStartBringsUpToDate)
+{
+    PreviewFixture fx;
+    ZLCanvasPreviewRenderer preview;
+    preview.setLayersPerStep(2);
+    preview.copyAheadInSteps(*fx.canvas());
+    finishSteps(preview);
+    EXPECT_FALSE(preview.hasStarted()) << "no images are made";
+    const std::size_t ahead = preview.layersMadeByLastStart();
+    EXPECT_GT(ahead, fx.elements.size());
+
+    fx.elements.front()->setPosition(QPointF(70, 70));
+    fx.elements.front()->viewLayer()->syncWithModel();
+    preview.start(*fx.canvas());
+    EXPECT_EQ(preview.layersMadeByLastStart(), 0u) << "the copy made ahead is brought up to date";
     EXPECT_TRUE(preview.take().has_value());
 }
 

@@ -836,8 +836,10 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
     struct Case {
         const char* change;
         std::function<void()> apply;
-        std::size_t made; // besides the shape layer
+        std::size_t made; // a shape layer is made anew whenever it changed
     };
+    QImage picture(6, 6, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::red);
     const std::vector<Case> cases = {
         {"nothing changed", [] {}, 0},
         {"every layer moved", [&] { for (const LayerPtr& child : children) child->setPosition(child->position() + QPointF(3, 1)); }, 0},
@@ -857,6 +859,11 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
              holder->addSublayer(children[0]);
          }, 1},
         {"a layer moved into another layer", [&] { children[4]->addSublayer(children[5]); }, 0},
+        {"a change deep in a subtree", [&] { children[1]->sublayerAt(0)->setBackgroundColor(Fill(red())); }, 0},
+        {"the contents of a layer", [&] { children[2]->setContents(picture); }, 0},
+        {"the mask changed", [&] { std::static_pointer_cast<ShapeLayer>(children[1]->mask())->setLineWidth(3); }, 1},
+        {"a new mask", [&] { children[4]->setMask(std::make_shared<ShapeLayer>()); }, 1},
+        {"a left-out layer changed", [&] { children[3]->setPosition(QPointF(1, 2)); }, 0},
         {"the layers moved out again", [&] {
              root->addSublayer(children[0]);
              root->addSublayer(children[1]);
@@ -866,6 +873,7 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
     };
 
     LayerPtr copy = root->presentation(LayerTime::model(), &atZ99);
+    LayerPtr copyOfCopy = copy->presentation(LayerTime::model());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         std::vector<const Layer*> before;
@@ -874,7 +882,7 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
         std::size_t made = 0;
         const LayerPtr refreshed = root->refreshPresentation(copy, LayerTime::model(), &atZ99, &made);
         EXPECT_EQ(refreshed, copy) << "the copy itself is brought up to date";
-        EXPECT_EQ(made, c.made + 1) << "only the missing layers (and the shape layer) are made";
+        EXPECT_EQ(made, c.made) << "only the missing layers are made";
         const LayerPtr fresh = root->presentation(LayerTime::model(), &atZ99);
         EXPECT_EQ(describedTree(*refreshed), describedTree(*fresh));
         EXPECT_EQ(draw(refreshed), draw(fresh));
@@ -885,6 +893,9 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
         for (const Layer* layer : after)
             kept += std::count(before.begin(), before.end(), layer);
         EXPECT_EQ(kept + made, after.size()) << "every other layer of the copy was there before";
+        // A copy made of the copy follows the copy's own changes.
+        copyOfCopy = refreshed->refreshPresentation(copyOfCopy, LayerTime::model(), nullptr);
+        EXPECT_EQ(describedTree(*copyOfCopy), describedTree(*refreshed->presentation(LayerTime::model())));
         copy = refreshed;
     }
     // A layer that is no copy is never written over: a new copy is made instead.
@@ -892,6 +903,142 @@ TEST(LayerRender, ARefreshedCopyShowsWhatAFreshCopyShowsAndMakesOnlyTheLayersItL
     EXPECT_NE(fromModel, children[0]);
     EXPECT_FALSE(children[0]->isPresentationCopy());
     EXPECT_EQ(describedTree(*fromModel), describedTree(*root->presentation(LayerTime::model(), &atZ99)));
+}
+
+// A root holding `count` layers of three each (a layer, its sublayer, and that one's sublayer)
+// and, as an editor draws over them, a left-out layer beside each.
+struct WideTree {
+    LayerPtr root = canvas(200, 100);
+    std::vector<LayerPtr> items;
+    std::vector<LayerPtr> overlays;
+
+    explicit WideTree(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            LayerPtr item = solidLayer(6, 6, QPointF(4 + 7 * (i % 25), 4 + 7 * (i / 25)), i % 2 ? red() : blue());
+            LayerPtr inner = solidLayer(4, 4, QPointF(3, 3), green());
+            inner->addSublayer(solidLayer(2, 2, QPointF(2, 2), red()));
+            item->addSublayer(inner);
+            root->addSublayer(item);
+            items.push_back(item);
+            LayerPtr overlay = solidLayer(8, 8, item->position(), green());
+            overlay->setZPosition(99);
+            root->addSublayer(overlay);
+            overlays.push_back(overlay);
+        }
+    }
+};
+
+TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
+{
+    WideTree tree(40);
+    LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::size_t visited;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, 0},
+        {"the innermost layer of one item", [&] { tree.items[7]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 4},
+        {"one item moved", [&] { tree.items[3]->setPosition(QPointF(50, 50)); }, 2},
+        {"every left-out layer moved", [&] { for (const LayerPtr& o : tree.overlays) o->setPosition(o->position() + QPointF(1, 0)); }, 1},
+        {"a left-out layer added and one taken away", [&] {
+             tree.overlays.front()->removeFromSuperlayer();
+             LayerPtr more = solidLayer(3, 3, QPointF(1, 1), red());
+             more->setZPosition(99);
+             tree.root->addSublayer(more);
+         }, 1},
+        {"two items swapped", [&] { tree.root->insertSublayer(tree.items[1], 0); }, 1},
+        {"an item moved into another", [&] { tree.items[5]->addSublayer(tree.items[6]); }, 2},
+        {"an item's sublayer made its mask", [&] { tree.items[9]->setMask(tree.items[9]->sublayerAt(0)); }, 2},
+        {"a layer deep in an item taken out, the item taken away", [&] {
+             tree.root->addSublayer(tree.items[8]->sublayerAt(0)->sublayerAt(0));
+             tree.items[8]->removeFromSuperlayer();
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply();
+        Layer::PresentationRefresh steps;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+        EXPECT_TRUE(steps.finished);
+        EXPECT_EQ(steps.visited, c.visited) << "unchanged subtrees are kept as they stand";
+        EXPECT_EQ(steps.made, 0u);
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+    // At any other time than the model's every layer is visited: animations move on their own.
+    Layer::PresentationRefresh steps;
+    LayerPtr timed = tree.root->presentation(LayerTime::at(1.0), &atZ99);
+    timed = tree.root->refreshPresentation(timed, LayerTime::at(1.0), &atZ99, steps);
+    std::vector<const Layer*> all;
+    collectLayers(timed, all);
+    EXPECT_EQ(steps.visited, all.size());
+}
+
+TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
+{
+    // Each case: the most layers per step, and whether the tree changes between steps.
+    struct Case {
+        std::size_t limit;
+        bool changing;
+    };
+    for (const Case c : {Case{1, false}, Case{7, false}, Case{7, true}, Case{50, true}}) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.changing ? ", changing" : ""));
+        WideTree tree(30);
+        LayerPtr copy; // the first copy is made in steps too
+        int step = 0;
+        for (bool finished = false; !finished; ++step) {
+            Layer::PresentationRefresh steps;
+            steps.limit = c.limit;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            EXPECT_LE(steps.copied, c.limit + 2) << "a step stops near its limit";
+            finished = steps.finished;
+            if (c.changing && step < 12) {
+                // A move, a layer taken away, one added, one put into another, a mask.
+                const std::size_t i = std::size_t(step) % tree.items.size();
+                tree.items[i]->setPosition(tree.items[i]->position() + QPointF(1, 1));
+                if (step == 2)
+                    tree.items[20]->removeFromSuperlayer();
+                if (step == 4)
+                    tree.root->insertSublayer(solidLayer(5, 5, QPointF(90, 90), green()), 3);
+                if (step == 6)
+                    tree.items[11]->addSublayer(tree.items[12]);
+                if (step == 8)
+                    tree.items[2]->setMask(solidLayer(3, 3, QPointF(1, 1), red()));
+                finished = false;
+            }
+            ASSERT_LT(step, 1000);
+        }
+        EXPECT_GT(step, c.limit < 50 ? 2 : 0);
+        // Everything moved into a new layer, then out of it again, the copy brought up to date in
+        // steps each time: no layer but the new one is made anew.
+        const LayerPtr group = solidLayer(150, 80, QPointF(80, 45), blue());
+        const auto refreshInSteps = [&] {
+            std::size_t made = 0;
+            for (bool finished = false; !finished;) {
+                Layer::PresentationRefresh steps;
+                steps.limit = c.limit;
+                copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+                made += steps.made;
+                finished = steps.finished;
+            }
+            return made;
+        };
+        tree.root->addSublayer(group);
+        for (const LayerPtr& item : tree.items)
+            group->addSublayer(item);
+        EXPECT_EQ(refreshInSteps(), c.changing ? 4u : 1u) << "the new layer (and the one taken away before)";
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        for (const LayerPtr& item : tree.items)
+            tree.root->addSublayer(item);
+        group->removeFromSuperlayer();
+        EXPECT_EQ(refreshInSteps(), 0u);
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
 }
 
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
