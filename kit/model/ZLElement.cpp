@@ -429,9 +429,13 @@ void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>&
     layers.reserve(children.size());
     std::vector<ZLElement*> fromElsewhere;
     for (const auto& [child, index] : children) {
-        if (child->m_parentElement.lock() != self)
+        // Compared by owner, without taking a reference to the parent: a child that stays keeps
+        // its link as it is.
+        const std::weak_ptr<ZLElement>& link = child->m_parentElement;
+        if (link.owner_before(self) || self.owner_before(link)) {
             fromElsewhere.push_back(child.get());
-        child->setParentElement(self);
+            child->setParentElement(self);
+        }
         layers.emplace_back(child->viewLayer(), std::size_t(index));
     }
     m_viewLayer->insertSublayersIntoContents(layers);
