@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -391,33 +392,38 @@ QHash<const ZLElement*, std::size_t> placesInRows(const std::vector<ElementPtr>&
     return places;
 }
 
+// The elements stably sorted by a key each: the keys worked out once per element, not once per
+// comparison.
+std::vector<ElementPtr> sortedByKey(const std::vector<ElementPtr>& elements, const std::function<std::size_t(const ElementPtr&)>& key)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> keyed; // key, position in `elements`
+    keyed.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        keyed.emplace_back(key(elements[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ElementPtr> sorted;
+    sorted.reserve(elements.size());
+    for (const auto& entry : keyed)
+        sorted.push_back(elements[entry.second]);
+    return sorted;
+}
+
 // The elements in outline order, front-most first; elements missing from the outline last,
 // in their given order.
 std::vector<ElementPtr> sortedFrontFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
     const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
-    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
-    std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) { return place(a) < place(b); });
-    return sorted;
+    return sortedByKey(elements, [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); });
 }
 
 // The elements in outline order, back-most first; elements missing from the outline last.
 std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
     const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
-    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
-    std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) {
-        const std::size_t pa = place(a);
-        const std::size_t pb = place(b);
-        const bool missingA = pa == rows.size();
-        const bool missingB = pb == rows.size();
-        if (missingA != missingB)
-            return missingB;
-        return pa > pb;
+    return sortedByKey(elements, [&](const ElementPtr& e) {
+        const auto place = places.constFind(e.get());
+        return place == places.cend() ? rows.size() : rows.size() - 1 - *place;
     });
-    return sorted;
 }
 
 } // namespace
