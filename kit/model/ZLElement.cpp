@@ -4,6 +4,7 @@
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLElementNameIndex.h"
 #include "kit/model/ZLGeometryFunctions.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_set>
 #include <cmath>
 #include <numbers>
 
@@ -173,10 +173,10 @@ void ZLElement::insertSubelements(const std::vector<std::pair<ElementPtr, uint64
 
 bool ZLElement::insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const
 {
-    std::unordered_set<const ZLElement*> listed;
+    ZLElementAddressSet listed(children.size());
     for (std::size_t k = 0; k < children.size(); ++k) {
         const auto& [child, index] = children[k];
-        if (!child || !listed.insert(child.get()).second || index > m_subelements.size() + k
+        if (!child || !listed.insert(child.get()) || index > m_subelements.size() + k
             || (k > 0 && index <= children[k - 1].second))
             return false;
     }
@@ -325,10 +325,13 @@ std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMove
         return nullptr;
     // Each parent listed once, in the project's tree; its children in ascending places, each
     // child leaving once from where it is and arriving once.
-    std::unordered_set<const ZLElement*> parents;
-    std::unordered_set<const ZLElement*> leaving;
+    std::size_t moved = 0;
+    for (const ZLElementMoves::Run& run : moves.leaving)
+        moved += run.children.size();
+    ZLElementAddressSet parents;
+    ZLElementAddressSet leaving(moved);
     const auto parentFits = [&](const ZLElementMoves::Run& run) {
-        return run.parent && run.parent->project() == project && names->counts(*run.parent) && parents.insert(run.parent.get()).second;
+        return run.parent && run.parent->project() == project && names->counts(*run.parent) && parents.insert(run.parent.get());
     };
     for (const ZLElementMoves::Run& run : moves.leaving) {
         if (!parentFits(run))
@@ -337,7 +340,7 @@ std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMove
         for (std::size_t k = 0; k < run.children.size(); ++k) {
             const auto& [child, index] = run.children[k];
             if (index >= siblings.size() || siblings[std::size_t(index)] != child || (k > 0 && index <= run.children[k - 1].second)
-                || !leaving.insert(child.get()).second)
+                || !leaving.insert(child.get()))
                 return nullptr;
         }
     }
@@ -426,9 +429,13 @@ void ZLElement::takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>&
     layers.reserve(children.size());
     std::vector<ZLElement*> fromElsewhere;
     for (const auto& [child, index] : children) {
-        if (child->m_parentElement.lock() != self)
+        // Compared by owner, without taking a reference to the parent: a child that stays keeps
+        // its link as it is.
+        const std::weak_ptr<ZLElement>& link = child->m_parentElement;
+        if (link.owner_before(self) || self.owner_before(link)) {
             fromElsewhere.push_back(child.get());
-        child->setParentElement(self);
+            child->setParentElement(self);
+        }
         layers.emplace_back(child->viewLayer(), std::size_t(index));
     }
     m_viewLayer->insertSublayersIntoContents(layers);

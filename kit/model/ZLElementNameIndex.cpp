@@ -118,6 +118,7 @@ void ZLElementNameIndex::invalidate()
     m_nameByElement.clear();
     m_countByName.clear();
     m_numbersByPrefix.clear();
+    m_sharedNameCount = 0;
 }
 
 void ZLElementNameIndex::subtreeInserted(const ZLElement& parent, const ZLElement& child)
@@ -153,7 +154,11 @@ bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ig
 bool ZLElementNameIndex::isSoleBearerOf(const ZLElement& element, const QString& trimmedName) const
 {
     const auto it = m_nameByElement.constFind(&element);
-    return it != m_nameByElement.cend() && *it == trimmedName && m_countByName.value(trimmedName) == 1;
+    if (it == m_nameByElement.cend() || *it != trimmedName)
+        return false;
+    // With no name borne twice, an element counted under its name bears it alone: no look-up of
+    // the name (a move of a whole canvas asks this of every element).
+    return m_sharedNameCount == 0 || m_countByName.value(trimmedName) == 1;
 }
 
 int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
@@ -185,14 +190,22 @@ void ZLElementNameIndex::add(const ZLElement& element)
 
 void ZLElementNameIndex::holdName(const QString& trimmedName)
 {
-    if (++m_countByName[trimmedName] == 1)
+    const int count = ++m_countByName[trimmedName];
+    if (count == 1)
         nameTaken(trimmedName);
+    else if (count == 2)
+        ++m_sharedNameCount;
 }
 
 void ZLElementNameIndex::releaseName(const QString& trimmedName)
 {
     const auto count = m_countByName.find(trimmedName);
-    if (count == m_countByName.end() || --*count > 0)
+    if (count == m_countByName.end())
+        return;
+    const int left = --*count;
+    if (left == 1)
+        --m_sharedNameCount;
+    if (left > 0)
         return;
     m_countByName.erase(count);
     nameFreed(trimmedName);

@@ -12,6 +12,7 @@
 // so an index whose tree is gone reads as not built.
 #include <QHash>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,5 +78,6 @@ private:
     QHash<const ZLElement*, QString> m_nameByElement;
     QHash<QString, int> m_countByName;
     QHash<QString, NumberRuns> m_numbersByPrefix;
+    std::size_t m_sharedNameCount = 0; // names counted more than once
     mutable uint64_t m_lookups = 0;
 };

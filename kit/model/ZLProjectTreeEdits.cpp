@@ -6,15 +6,15 @@
 
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
-#include <unordered_map>
-#include <unordered_set>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -83,15 +83,14 @@ QString nameBaseOfDuplicate(const QString& name)
 // its parent: the items can then leave their parents and join a new one in one pass each.
 bool movesInOnePass(const std::vector<ElementPtr>& items)
 {
-    std::unordered_set<const ZLElement*> listed;
-    listed.reserve(items.size());
+    ZLElementAddressSet listed(items.size());
     for (const ElementPtr& item : items) {
-        if (!item->parentElement() || item->index() < 0 || !listed.insert(item.get()).second)
+        if (!item->parentElement() || item->index() < 0 || !listed.insert(item.get()))
             return false;
     }
     for (const ElementPtr& item : items) {
         for (ElementPtr ancestor = item->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
-            if (listed.count(ancestor.get()))
+            if (listed.contains(ancestor.get()))
                 return false;
         }
     }
@@ -314,8 +313,8 @@ void ZLProject::removeElements(const std::vector<ElementPtr>& elements)
 {
     UndoGroup group(m_undoManager);
     std::vector<ElementPtr> parents; // in the order of their first listed child
-    std::unordered_set<const ZLElement*> listed;
-    std::unordered_set<const ZLElement*> listedParents;
+    ZLElementAddressSet listed(elements.size());
+    ZLElementAddressSet listedParents;
     std::vector<ElementPtr> masks;
     for (const ElementPtr& element : elements) {
         if (!element)
@@ -326,7 +325,7 @@ void ZLProject::removeElements(const std::vector<ElementPtr>& elements)
         }
         listed.insert(element.get());
         const ElementPtr parent = element->parentElement();
-        if (parent && listedParents.insert(parent.get()).second)
+        if (parent && listedParents.insert(parent.get()))
             parents.push_back(parent);
     }
     // Each parent's listed children are found as it comes: an earlier parent's removal may have
@@ -393,33 +392,38 @@ QHash<const ZLElement*, std::size_t> placesInRows(const std::vector<ElementPtr>&
     return places;
 }
 
+// The elements stably sorted by a key each: the keys worked out once per element, not once per
+// comparison.
+std::vector<ElementPtr> sortedByKey(const std::vector<ElementPtr>& elements, const std::function<std::size_t(const ElementPtr&)>& key)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> keyed; // key, position in `elements`
+    keyed.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        keyed.emplace_back(key(elements[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ElementPtr> sorted;
+    sorted.reserve(elements.size());
+    for (const auto& entry : keyed)
+        sorted.push_back(elements[entry.second]);
+    return sorted;
+}
+
 // The elements in outline order, front-most first; elements missing from the outline last,
 // in their given order.
 std::vector<ElementPtr> sortedFrontFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
     const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
-    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
-    std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) { return place(a) < place(b); });
-    return sorted;
+    return sortedByKey(elements, [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); });
 }
 
 // The elements in outline order, back-most first; elements missing from the outline last.
 std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements, const std::vector<ElementPtr>& rows)
 {
     const QHash<const ZLElement*, std::size_t> places = placesInRows(rows);
-    const auto place = [&](const ElementPtr& e) { return places.value(e.get(), rows.size()); };
-    std::vector<ElementPtr> sorted = elements;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const ElementPtr& a, const ElementPtr& b) {
-        const std::size_t pa = place(a);
-        const std::size_t pb = place(b);
-        const bool missingA = pa == rows.size();
-        const bool missingB = pb == rows.size();
-        if (missingA != missingB)
-            return missingB;
-        return pa > pb;
+    return sortedByKey(elements, [&](const ElementPtr& e) {
+        const auto place = places.constFind(e.get());
+        return place == places.cend() ? rows.size() : rows.size() - 1 - *place;
     });
-    return sorted;
 }
 
 } // namespace
@@ -439,12 +443,12 @@ bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, boo
             return false;
     }
     std::vector<ElementPtr> order = children;
-    std::unordered_map<const ZLElement*, std::size_t> places;
-    places.reserve(order.size());
+    QHash<const ZLElement*, std::size_t> places;
+    places.reserve(qsizetype(order.size()));
     for (std::size_t i = 0; i < order.size(); ++i)
         places.emplace(order[i].get(), i);
     for (const ElementPtr& element : sorted) {
-        const std::size_t i = places.at(element.get());
+        const std::size_t i = places.value(element.get());
         if (forward ? i + 1 == order.size() : i == 0)
             continue; // already front-most or back-most
         const std::size_t j = forward ? i + 1 : i - 1;
@@ -552,26 +556,24 @@ void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
     const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
     if (std::find(sorted.begin(), sorted.end(), nullptr) != sorted.end())
         return;
-    const std::unordered_set<const ZLElement*> listed = [&sorted] {
-        std::unordered_set<const ZLElement*> set;
-        for (const ElementPtr& element : sorted)
-            set.insert(element.get());
-        return set;
-    }();
+    // Listed from the back: an element listed twice is kept where it is listed last.
+    ZLElementAddressSet listed(sorted.size());
+    std::vector<bool> lastListing(sorted.size());
+    for (std::size_t i = sorted.size(); i > 0; --i)
+        lastListing[i - 1] = listed.insert(sorted[i - 1].get());
     const auto insideAListedElement = [&listed](const ElementPtr& element) {
         for (ElementPtr ancestor = element->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
-            if (listed.count(ancestor.get()))
+            if (listed.contains(ancestor.get()))
                 return true;
         }
         return false;
     };
     std::vector<ElementPtr> working;
-    std::unordered_set<const ZLElement*> taken;
-    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
-        if (!insideAListedElement(*it) && taken.insert(it->get()).second)
-            working.push_back(*it);
+    working.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (lastListing[i] && !insideAListedElement(sorted[i]))
+            working.push_back(sorted[i]);
     }
-    std::reverse(working.begin(), working.end());
     for (const ElementPtr& element : working) {
         // A mask, the canvas or an element outside the tree cannot be grouped.
         if (!element || element->isMask() || element->isCanvas() || !element->parentElement())

@@ -7,10 +7,10 @@
 #include "platform/layers/TransformComponents.h"
 
 #include <QPainter>
+#include <QSet>
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
-#include <unordered_set>
 #include <cmath>
 #include <limits>
 
@@ -177,11 +177,17 @@ void Layer::insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, 
 {
     bool onePass = true;
     std::size_t previous = 0;
-    std::unordered_set<const Layer*> listed;
+    QSet<const Layer*> listed;
+    listed.reserve(qsizetype(layers.size()));
+    const auto listedFirstTime = [&listed](const Layer* layer) {
+        const qsizetype before = listed.size();
+        listed.insert(layer);
+        return listed.size() > before;
+    };
     for (std::size_t k = 0; k < layers.size() && onePass; ++k) {
         const auto& [layer, index] = layers[k];
         onePass = layer && !layer->m_superlayer && !layer->m_maskOwner && !layer->isAncestorOf(this)
-                  && listed.insert(layer.get()).second && index <= m_sublayers.size() + k && (k == 0 || index > previous);
+                  && listedFirstTime(layer.get()) && index <= m_sublayers.size() + k && (k == 0 || index > previous);
         previous = index;
     }
     if (!onePass) {
@@ -265,23 +271,25 @@ void Layer::removeFromSuperlayer()
 
 void Layer::removeFromSuperlayers(const std::vector<std::shared_ptr<Layer>>& layers)
 {
-    // The caller's list keeps every layer alive while the lists are rewritten.
-    std::unordered_map<Layer*, std::unordered_set<const Layer*>> leaving;
+    // The caller's list keeps every layer alive while the lists are rewritten. A leaving layer is
+    // told from its siblings by its superlayer cleared first: no table of the leaving layers is
+    // built, which for a whole canvas would cost an allocation per layer.
+    std::vector<Layer*> parents;
     for (const std::shared_ptr<Layer>& layer : layers) {
         if (!layer)
             continue;
-        if (layer->m_superlayer)
-            leaving[layer->m_superlayer].insert(layer.get());
-        else
-            layer->detachFromParent(); // a mask, or nothing to leave
+        if (Layer* parent = layer->m_superlayer) {
+            if (parents.empty() || parents.back() != parent)
+                parents.push_back(parent);
+            layer->m_superlayer = nullptr;
+        } else {
+            layer->detachFromParent(); // a mask, nothing to leave, or a layer listed twice
+        }
     }
-    for (auto& [parent, children] : leaving) {
-        std::erase_if(parent->m_sublayers, [&children](const std::shared_ptr<Layer>& sublayer) {
-            if (!children.contains(sublayer.get()))
-                return false;
-            sublayer->m_superlayer = nullptr;
-            return true;
-        });
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (Layer* parent : parents) {
+        std::erase_if(parent->m_sublayers, [](const std::shared_ptr<Layer>& sublayer) { return sublayer && !sublayer->m_superlayer; });
         parent->setNeedsLayout();
         parent->noteTreeChange();
     }

@@ -365,7 +365,7 @@ TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
 
 // Elements that share a name (as a file may have them) move as one at a time would move them:
 // each leaves, and the one arriving second takes the next free name. A name with white space
-// around it comes out trimmed.
+// around it comes out trimmed. Renames that make a name shared, or unique again, count too.
 TEST(ZLTreeEditsTest, MovedElementsAreNamedAsSingleMovesNameThem)
 {
     struct Row {
@@ -373,11 +373,16 @@ TEST(ZLTreeEditsTest, MovedElementsAreNamedAsSingleMovesNameThem)
         QStringList names; // back-most first
         bool forward;      // a step forward, else to the front
         std::string expected;
+        std::vector<std::pair<int, QString>> renames = {}; // after the names: element, new name
     };
     const Row rows[] = {
         {"shared name to front", {"X", "X", "C"}, false, "Canvas[C, X, X 2]"},
         {"shared name forward", {"X", "X", "C"}, true, "Canvas[C, X, X 2]"},
         {"white space to front", {"A", " C ", "B"}, false, "Canvas[B, C, A]"},
+        {"name shared by a rename", {"A", "B", "C"}, false, "Canvas[C, A, A 2]", {{1, "A"}}},
+        {"shared name made unique by a rename", {"X", "X", "C"}, false, "Canvas[C, Y, X]", {{1, "Y"}}},
+        {"shared, unique, shared again", {"X", "X", "C"}, false, "Canvas[C, X, X 2]", {{1, "Y"}, {1, "X"}}},
+        {"shared by the element not moved", {"A", "B", "C"}, false, "Canvas[A, B, A 2]", {{2, "A"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -387,6 +392,8 @@ TEST(ZLTreeEditsTest, MovedElementsAreNamedAsSingleMovesNameThem)
             elements.push_back(fx.add(ZLElement::create(), QStringLiteral("E%1").arg(i)));
         for (int i = 0; i < 3; ++i)
             elements[std::size_t(i)]->setName(row.names[i]);
+        for (const auto& [element, name] : row.renames)
+            elements[std::size_t(element)]->setName(name);
         if (row.forward)
             fx.project->moveElementsForward({elements[0], elements[1]});
         else
@@ -483,6 +490,12 @@ TEST(ZLTreeEditsTest, GroupingChoosesTheOutermostSelectedAndTheFrontMostParent)
         TreeFixture fx;
         fx.project->groupElements({fx.b, fx.g1});
         EXPECT_EQ(fx.tree(), "Canvas[A, Untitled[G1[B, C]], G2[D], E]");
+    }
+    {
+        // An element listed twice is grouped once.
+        TreeFixture fx;
+        fx.project->groupElements({fx.a, fx.e, fx.a, fx.e});
+        EXPECT_EQ(fx.tree(), "Canvas[G1[B, C], G2[D], Untitled[A, E]]");
     }
     {
         TreeFixture fx;
