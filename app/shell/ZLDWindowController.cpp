@@ -15,6 +15,7 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -35,6 +36,7 @@
 #include "kit/timelines/ZLLiveRecordStateListener.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UndoManager.h"
@@ -413,6 +415,16 @@ void ZLDWindowController::bindWindowToDocument()
         restorePaneLayout();
     else
         m_window->firstShowHandler = [this] { restorePaneLayout(); };
+    prepareForSelectAll();
+}
+
+void ZLDWindowController::prepareForSelectAll()
+{
+    // A Select All gives every top-level element a border of its own: on a large canvas the first
+    // one would otherwise wait on the kernel clearing fresh memory for them all.
+    const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
+    if (canvas)
+        ZLBlockPool::shared<zlPooledSize<SelectionBorderLayer>>().prepareRoomFor(canvas->subelementCount());
 }
 
 void ZLDWindowController::restorePaneLayout()

@@ -243,6 +243,8 @@ private:
     void addCommands();
     void restorePanes();
     void restorePaneLayout();
+    // Has memory for the selection borders of every top-level element made ready off the main thread.
+    void prepareForSelectAll();
     void shiftSelectedElementsByDelta(QPointF delta);
     void moveSelection(QPointF direction);
     bool shiftIsDown() const;

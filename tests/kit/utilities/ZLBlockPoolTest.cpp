@@ -233,6 +233,47 @@ TEST(ZLBlockPoolTest, GrowingPoolsFindTheirNextChunkPrepared)
     EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), sparesBefore);
 }
 
+// Room asked ahead for a burst of blocks: the worker prepares as many spare chunks as the blocks
+// need beyond the room left in the chunks in use, the burst then takes only those, and once it
+// took them nothing more is prepared for it.
+TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
+{
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ZLBlockPool::prepareChunksAhead(false);
+    ZLBlockPool pool(ZLBlockPool::largestBlock / 2);
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    std::vector<void*> blocks;
+    blocks.push_back(pool.allocate()); // one chunk in use, nearly empty
+
+    struct Case {
+        const char* name;
+        std::size_t blocks;
+        std::size_t spares; // prepared for them
+    };
+    const Case cases[] = {
+        {"within the chunk in use", perChunk - 1, 0},
+        {"one block beyond it", perChunk, 1},
+        {"three chunks and a bit beyond it", 4 * perChunk - 1 + 5, 4},
+    };
+    for (const Case& c : cases) {
+        pool.prepareRoomFor(c.blocks);
+        ZLBlockPool::waitForPreparedChunks();
+        EXPECT_EQ(pool.spareChunkCount(), c.spares) << c.name;
+        EXPECT_EQ(pool.chunkCount(), 1 + c.spares) << c.name;
+    }
+    const std::size_t chunksReady = pool.chunkCount();
+    for (std::size_t i = 0; i < 4 * perChunk - 1 + 5; ++i)
+        blocks.push_back(pool.allocate());
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(pool.chunkCount(), chunksReady) << "the burst made no chunk of its own";
+    EXPECT_EQ(pool.spareChunkCount(), 0u) << "nothing prepared once the burst took its room";
+
+    for (void* block : blocks)
+        ZLBlockPool::deallocate(block);
+    pool.releaseSpareChunks(0);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+}
+
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
 {
     ZLBlockPool pool(48);
