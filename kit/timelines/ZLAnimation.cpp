@@ -9,6 +9,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLKeyframeList.h"
 #include "platform/av/MediaTime.h"
 #include "platform/foundation/Uuid.h"
 
@@ -100,9 +101,16 @@ void ZLAnimation::addTimelineGroup(const ElementTimelinesPtr& timelines, const Q
     if (!timelines)
         return;
     m_elementTimelinesByElementIdentifier.insert(elementIdentifier, timelines);
+    ZLKeyframeList::noteChange();
     // Edits to the bundle drop this animation's package file even before it is first shown.
     if (const auto self = weak_from_this().lock())
         timelines->setAnimationOfTimelines(self);
+}
+
+void ZLAnimation::clearTimelineGroups()
+{
+    m_elementTimelinesByElementIdentifier.clear();
+    ZLKeyframeList::noteChange();
 }
 
 bool ZLAnimation::loops() const
@@ -126,6 +134,7 @@ ZLAnimation::ElementTimelinesPtr ZLAnimation::retrieveOrCreateTimelinesForElemen
     if (!bundle) {
         bundle = ZLElementTimelines::create();
         m_elementTimelinesByElementIdentifier.insert(element.identifier(), bundle);
+        ZLKeyframeList::noteChange();
     }
     return bundle;
 }
@@ -199,8 +208,16 @@ void ZLAnimation::elementInsertedSubelementAtIndex(const ElementPtr& parent, con
 int32_t ZLAnimation::durationInMS() const
 {
     int32_t duration = -1;
-    for (const ElementTimelinesPtr& bundle : m_elementTimelinesByElementIdentifier)
-        duration = std::max(duration, bundle->maxDurationInMS());
+    {
+        const std::lock_guard<std::mutex> lock(m_bundlesDurationMutex);
+        const uint64_t changeCount = ZLKeyframeList::changeCount();
+        if (m_bundlesDuration.changeCount != changeCount) {
+            for (const ElementTimelinesPtr& bundle : m_elementTimelinesByElementIdentifier)
+                duration = std::max(duration, bundle->maxDurationInMS());
+            m_bundlesDuration = {changeCount, duration};
+        }
+        duration = m_bundlesDuration.durationInMS;
+    }
     return durationIncludingCanvasVideo(duration);
 }
 

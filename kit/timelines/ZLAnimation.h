@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ZLAnimationsManager;
@@ -54,7 +55,7 @@ public:
     std::vector<ElementTimelinesPtr> allElementTimelines() const;
     std::vector<QString> identifiersForElementsWithTimelines() const;
     ElementTimelinesPtr timelinesForElementIdentifier(const QString& identifier) const;
-    void clearTimelineGroups() { m_elementTimelinesByElementIdentifier.clear(); }
+    void clearTimelineGroups();
     // Stores the bundle under the identifier, replacing an earlier one.
     void addTimelineGroup(const ElementTimelinesPtr& timelines, const QString& elementIdentifier);
     // Some bundle has a repeating timeline.
@@ -114,4 +115,13 @@ private:
     TimelinePtr m_masterKeyframesTimeline;
     std::weak_ptr<ZLProject> m_project;
     QHash<QString, ElementTimelinesPtr> m_elementTimelinesByElementIdentifier;
+    // The longest bundle duration and the keyframe lists' change count it was worked out at:
+    // asked again and again (the timeline pane's width on every resize and frame played), it
+    // would otherwise visit every element's bundle each time.
+    struct BundlesDuration {
+        uint64_t changeCount = ~uint64_t(0);
+        int32_t durationInMS = -1;
+    };
+    mutable std::mutex m_bundlesDurationMutex;
+    mutable BundlesDuration m_bundlesDuration;
 };

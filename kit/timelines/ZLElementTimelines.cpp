@@ -1,6 +1,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLKeyframeList.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
 #include "kit/utilities/ZLBlockPool.h"
 
@@ -76,6 +77,7 @@ const ZLElementTimelines::TimelinePtr& ZLElementTimelines::timeline(ZLKeyedPrope
     TimelinePtr& timeline = slot(type);
     if (!isDecided(type)) {
         m_decided |= bit(type);
+        ZLKeyframeList::noteChange(); // every timeline made: the bundle now lasts -1 ms empty
         const std::shared_ptr<ZLElement> element = m_element.lock();
         timeline = ZLKeyedPropertyTimeline::create(element, type, m_animation.lock());
         timeline->setProject(m_project.lock());
@@ -87,6 +89,7 @@ void ZLElementTimelines::set(ZLKeyedPropertyType type, const TimelinePtr& timeli
 {
     m_decided |= bit(type);
     slot(type) = timeline;
+    ZLKeyframeList::noteChange();
 }
 
 void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& element)
