@@ -415,16 +415,30 @@ void ZLDWindowController::bindWindowToDocument()
         restorePaneLayout();
     else
         m_window->firstShowHandler = [this] { restorePaneLayout(); };
-    prepareForSelectAll();
+    prepareForFirstSelectAllAndAnimate();
 }
 
-void ZLDWindowController::prepareForSelectAll()
+void ZLDWindowController::prepareForFirstSelectAllAndAnimate()
 {
-    // A Select All gives every top-level element a border of its own: on a large canvas the first
-    // one would otherwise wait on the kernel clearing fresh memory for them all.
-    const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
-    if (canvas)
-        ZLBlockPool::shared<zlPooledSize<SelectionBorderLayer>>().prepareRoomFor(canvas->subelementCount());
+    // On a large canvas the first of each would otherwise wait on the kernel clearing fresh memory.
+    const std::shared_ptr<ZLProject> project = m_document->project();
+    const std::shared_ptr<ZLCanvasElement> canvas = project->canvas();
+    if (!canvas)
+        return;
+    // A Select All gives every top-level element a border of its own.
+    poolOfPooledShared<SelectionBorderLayer>().prepareRoomFor(canvas->subelementCount());
+    // The animation shown first gives every element without one a bundle of timelines, with its
+    // stacking-order timeline made at once.
+    const auto animations = project->animationsManager();
+    if (!animations || !isSetupMode())
+        return;
+    const auto all = animations->allAnimations();
+    const std::size_t elements = canvas->elementAndAllDescendants().size();
+    const std::size_t bundled = all.empty() ? 0 : all.front()->elementTimelinesCount();
+    if (elements <= bundled)
+        return;
+    poolOfPooledShared<ZLElementTimelines>().prepareRoomFor(elements - bundled);
+    poolOfPooledShared<ZLKeyedPropertyTimeline>().prepareRoomFor(elements - bundled);
 }
 
 void ZLDWindowController::restorePaneLayout()

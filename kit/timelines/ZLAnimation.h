@@ -53,6 +53,7 @@ public:
     // --- bundles
     // The bundles and their element identifiers, in no defined order.
     std::vector<ElementTimelinesPtr> allElementTimelines() const;
+    std::size_t elementTimelinesCount() const { return std::size_t(m_elementTimelinesByElementIdentifier.size()); }
     std::vector<QString> identifiersForElementsWithTimelines() const;
     ElementTimelinesPtr timelinesForElementIdentifier(const QString& identifier) const;
     void clearTimelineGroups();

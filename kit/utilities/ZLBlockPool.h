@@ -165,6 +165,22 @@ std::shared_ptr<T> makePooledShared(Arguments&&... arguments)
     return std::allocate_shared<T>(ZLPoolAllocator<T>(), std::forward<Arguments>(arguments)...);
 }
 
+// The pool makePooledShared<T> takes its blocks from: each block holds the object and its count.
+template <class T>
+ZLBlockPool& poolOfPooledShared()
+{
+#if defined(__GLIBCXX__)
+    using Block = std::_Sp_counted_ptr_inplace<T, ZLPoolAllocator<T>, __gnu_cxx::__default_lock_policy>;
+#else
+    struct Block {
+        void* counts[2];
+        T object;
+    };
+#endif
+    static_assert(zlIsPooled<Block>);
+    return ZLBlockPool::shared<zlPooledSize<Block>>();
+}
+
 // The same for a class whose constructors only its own members may call: `construct` places the
 // object in the block it is given (`new (block) T(...)`); the count takes a block of its own.
 template <class T, class Construct>

@@ -274,6 +274,28 @@ TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
     EXPECT_EQ(pool.chunkCount(), 0u);
 }
 
+// The pool named for the objects makePooledShared makes is the one it takes their blocks from.
+TEST(ZLBlockPoolTest, ThePoolOfPooledSharedObjectsIsTheOneTheyComeFrom)
+{
+    struct Odd {
+        char bytes[4000 - 8];
+    };
+    struct Aligned {
+        alignas(16) double values[11];
+    };
+    const auto check = [](auto made, ZLBlockPool& pool, const char* name) {
+        pool.releaseSpareChunks(0);
+        const std::size_t liveBefore = pool.chunkCount();
+        std::vector<decltype(made())> objects;
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+        while (objects.size() < perChunk + 1)
+            objects.push_back(made());
+        EXPECT_GT(pool.chunkCount(), liveBefore) << name << ": its chunks hold the objects";
+    };
+    check([] { return makePooledShared<Odd>(); }, poolOfPooledShared<Odd>(), "an odd size");
+    check([] { return makePooledShared<Aligned>(); }, poolOfPooledShared<Aligned>(), "an aligned object");
+}
+
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
 {
     ZLBlockPool pool(48);
