@@ -177,7 +177,9 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         if (!layer->selected() && !setupMode) {
             // Every animation goes on, the image's too, after the layer is synced and cleared: the
             // layer controller's next tick does that for every dirty layer in animate mode, once.
-            layer->setDirty(true);
+            // A layer that plays nothing and gets nothing to play shows its setup values already.
+            if (layer->playsAnimations() || playsSomethingOn(*element))
+                layer->setDirty(true);
             continue;
         }
         layer->applyImageContentsFromSelectedZLAnimation();
@@ -188,6 +190,20 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
                 layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
         }
     }
+}
+
+bool ZLAnimation::playsSomethingOn(const ZLElement& element) const
+{
+    const ElementTimelinesPtr bundle = timelinesForElementIdentifier(element.identifier());
+    if (!bundle)
+        return false;
+    if (bundle->anyTimeline([](const TimelinePtr& timeline) { return !timeline->isEmpty(); }))
+        return true;
+    // A child plays its place in its parent's stacking order from the parent's keyframes.
+    const std::shared_ptr<ZLElement> parent = element.parentElement();
+    const ElementTimelinesPtr parentBundle = parent ? timelinesForElementIdentifier(parent->identifier()) : nullptr;
+    const TimelinePtr& order = parentBundle ? parentBundle->madeTimeline(ZLKeyedPropertyType::ChildrenZPositions) : nullptr;
+    return order && !order->isEmpty();
 }
 
 void ZLAnimation::elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)

@@ -109,6 +109,9 @@ private:
     ElementTimelinesPtr retrieveOrCreateTimelinesForElement(const ZLElement& element);
     int32_t durationIncludingCanvasVideo(int32_t bundlesDurationInMS) const;
     void prepareLayersUnder(const ZLElement& root, bool setupMode) const;
+    // Whether any timeline of the element's bundle here, or its parent's stacking order, has a
+    // keyframe to play.
+    bool playsSomethingOn(const ZLElement& element) const;
 
     std::weak_ptr<ZLAnimationsManager> m_animationsManager;
     QString m_name;

@@ -195,6 +195,34 @@ TEST(ZLAnimationTest, ShowingMakesBundlesForEveryElementAndMaskOnce)
     EXPECT_EQ(fx.animation->timelinesForElementIdentifier(image->identifier()), before);
 }
 
+// Showing the animation again leaves to the layer controller's next tick only the layers it
+// changes: those with keyframes of their own, those playing their place in a parent's keyed
+// stacking order, and those with an animation on them still; a layer that plays nothing and gets
+// nothing to play shows its setup values already.
+TEST(ZLAnimationTest, ShowingSyncsAgainOnlyTheLayersItChanges)
+{
+    AnimationFixture fx;
+    const auto group = fx.add(ZLElement::create(), QStringLiteral("Group"));
+    const auto keyed = fx.add(ZLElement::create(), QStringLiteral("Keyed"), group);
+    const auto ordered = fx.add(ZLElement::create(), QStringLiteral("Ordered"), group);
+    const auto still = fx.element(QStringLiteral("Still"));
+    const auto playing = fx.element(QStringLiteral("Playing"));
+    fx.select();
+    ZLElementKeyframes::setOpacityAtTimeInMS(*keyed, 0.5, 1000, false);
+    ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*group, {ordered->identifier(), keyed->identifier()}, 500);
+    playing->viewLayer()->addAnimation(platform::KeyframeAnimation(QStringLiteral("opacity")), QStringLiteral("left"));
+
+    for (const auto& element : fx.canvas()->elementAndAllDescendants())
+        element->viewLayer()->setDirty(false);
+    fx.animation->applyAnimationWithRootElement(fx.canvas());
+    const struct {
+        std::shared_ptr<ZLElement> element;
+        bool dirty;
+    } expected[] = {{group, true}, {keyed, true}, {ordered, true}, {still, false}, {playing, true}};
+    for (const auto& row : expected)
+        EXPECT_EQ(row.element->viewLayer()->dirty(), row.dirty) << row.element->name().toStdString();
+}
+
 TEST(ZLAnimationTest, ShowingWithoutAProjectDoesNothing)
 {
     AnimationFixture fx;
