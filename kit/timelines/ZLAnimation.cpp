@@ -194,15 +194,16 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
 
 bool ZLAnimation::playsSomethingOn(const ZLElement& element) const
 {
-    const ElementTimelinesPtr bundle = timelinesForElementIdentifier(element.identifier());
-    if (!bundle)
-        return false;
-    if (bundle->anyTimeline([](const TimelinePtr& timeline) { return !timeline->isEmpty(); }))
+    // The elements shown are linked to their bundles here already.
+    const ElementTimelinesPtr bundle = element.timelines();
+    if (bundle && bundle->anyTimeline([](const TimelinePtr& timeline) { return !timeline->isEmpty(); }))
         return true;
     // A child plays its place in its parent's stacking order from the parent's keyframes.
     const std::shared_ptr<ZLElement> parent = element.parentElement();
-    const ElementTimelinesPtr parentBundle = parent ? timelinesForElementIdentifier(parent->identifier()) : nullptr;
-    const TimelinePtr& order = parentBundle ? parentBundle->madeTimeline(ZLKeyedPropertyType::ChildrenZPositions) : nullptr;
+    ElementTimelinesPtr parentBundle = parent ? parent->timelines() : nullptr;
+    if (parent && !parentBundle)
+        parentBundle = timelinesForElementIdentifier(parent->identifier());
+    const TimelinePtr order = parentBundle ? parentBundle->madeTimeline(ZLKeyedPropertyType::ChildrenZPositions) : nullptr;
     return order && !order->isEmpty();
 }
 
