@@ -77,7 +77,6 @@ const ZLElementTimelines::TimelinePtr& ZLElementTimelines::timeline(ZLKeyedPrope
     TimelinePtr& timeline = slot(type);
     if (!isDecided(type)) {
         m_decided |= bit(type);
-        ZLKeyframeList::noteChange(); // every timeline made: the bundle now lasts -1 ms empty
         const std::shared_ptr<ZLElement> element = m_element.lock();
         timeline = ZLKeyedPropertyTimeline::create(element, type, m_animation.lock());
         timeline->setProject(m_project.lock());
