@@ -15,6 +15,7 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/GhostLayerManager.h"
+#include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -35,6 +36,7 @@
 #include "kit/timelines/ZLLiveRecordStateListener.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/UndoManager.h"
@@ -413,6 +415,30 @@ void ZLDWindowController::bindWindowToDocument()
         restorePaneLayout();
     else
         m_window->firstShowHandler = [this] { restorePaneLayout(); };
+    prepareForFirstSelectAllAndAnimate();
+}
+
+void ZLDWindowController::prepareForFirstSelectAllAndAnimate()
+{
+    // On a large canvas the first of each would otherwise wait on the kernel clearing fresh memory.
+    const std::shared_ptr<ZLProject> project = m_document->project();
+    const std::shared_ptr<ZLCanvasElement> canvas = project->canvas();
+    if (!canvas)
+        return;
+    // A Select All gives every top-level element a border of its own.
+    poolOfPooledShared<SelectionBorderLayer>().prepareRoomFor(canvas->subelementCount());
+    // The animation shown first gives every element without one a bundle of timelines, with its
+    // stacking-order timeline made at once.
+    const auto animations = project->animationsManager();
+    if (!animations || !isSetupMode())
+        return;
+    const auto all = animations->allAnimations();
+    const std::size_t elements = canvas->elementAndAllDescendants().size();
+    const std::size_t bundled = all.empty() ? 0 : all.front()->elementTimelinesCount();
+    if (elements <= bundled)
+        return;
+    poolOfPooledShared<ZLElementTimelines>().prepareRoomFor(elements - bundled);
+    poolOfPooledShared<ZLKeyedPropertyTimeline>().prepareRoomFor(elements - bundled);
 }
 
 void ZLDWindowController::restorePaneLayout()

@@ -243,6 +243,9 @@ private:
     void addCommands();
     void restorePanes();
     void restorePaneLayout();
+    // Has memory made ready off the main thread for what the first Select All and the first switch
+    // to animate mode make for every element: their selection borders, their timelines.
+    void prepareForFirstSelectAllAndAnimate();
     void shiftSelectedElementsByDelta(QPointF delta);
     void moveSelection(QPointF direction);
     bool shiftIsDown() const;

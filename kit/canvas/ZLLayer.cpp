@@ -414,6 +414,17 @@ void ZLLayer::removeAllAnimations()
     }
 }
 
+bool ZLLayer::playsAnimations() const
+{
+    if (hasAnimations())
+        return true;
+    for (const std::shared_ptr<platform::Layer>& part : {m_xScaleLayer, m_yScaleLayer, m_contentsLayer}) {
+        if (part && part->hasAnimations())
+            return true;
+    }
+    return false;
+}
+
 std::shared_ptr<platform::Layer> ZLLayer::hitTest(const QPointF& pointInSuperlayer)
 {
     std::shared_ptr<platform::Layer> hit = Layer::hitTest(pointInSuperlayer);

@@ -104,6 +104,8 @@ public:
     void removeFromSuperlayer() override;
     // Removes the animations of all four layers.
     void removeAllAnimations() override;
+    // Whether any of the four layers has an animation on it.
+    bool playsAnimations() const;
     // A hit on this element's contents layer answers this layer (or its presentation copy).
     std::shared_ptr<platform::Layer> hitTest(const QPointF& pointInSuperlayer) override;
 

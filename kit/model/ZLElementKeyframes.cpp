@@ -55,10 +55,13 @@ KeyframePtr writeFloat(ZLElement& element, TimelineOf accessor, double value, in
 void stripTimelines(ZLElement& element)
 {
     const auto& layer = element.viewLayer();
+    // A layer that plays nothing and is not shown at a time of its own (selected in animate mode)
+    // shows its element's setup values already: it has nothing to sync again.
+    const bool showsMoreThanSetup = layer && (layer->selected() || layer->playsAnimations());
     if (layer)
         layer->removeAllAnimations();
     element.setTimelines(nullptr);
-    if (layer)
+    if (showsMoreThanSetup)
         layer->setDirty(true);
 }
 

@@ -9,6 +9,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLKeyframeList.h"
 #include "platform/av/MediaTime.h"
 #include "platform/foundation/Uuid.h"
 
@@ -100,9 +101,16 @@ void ZLAnimation::addTimelineGroup(const ElementTimelinesPtr& timelines, const Q
     if (!timelines)
         return;
     m_elementTimelinesByElementIdentifier.insert(elementIdentifier, timelines);
+    ZLKeyframeList::noteChange();
     // Edits to the bundle drop this animation's package file even before it is first shown.
     if (const auto self = weak_from_this().lock())
         timelines->setAnimationOfTimelines(self);
+}
+
+void ZLAnimation::clearTimelineGroups()
+{
+    m_elementTimelinesByElementIdentifier.clear();
+    ZLKeyframeList::noteChange();
 }
 
 bool ZLAnimation::loops() const
@@ -126,6 +134,7 @@ ZLAnimation::ElementTimelinesPtr ZLAnimation::retrieveOrCreateTimelinesForElemen
     if (!bundle) {
         bundle = ZLElementTimelines::create();
         m_elementTimelinesByElementIdentifier.insert(element.identifier(), bundle);
+        ZLKeyframeList::noteChange();
     }
     return bundle;
 }
@@ -168,7 +177,9 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
         if (!layer->selected() && !setupMode) {
             // Every animation goes on, the image's too, after the layer is synced and cleared: the
             // layer controller's next tick does that for every dirty layer in animate mode, once.
-            layer->setDirty(true);
+            // A layer that plays nothing and gets nothing to play shows its setup values already.
+            if (layer->playsAnimations() || playsSomethingOn(*element))
+                layer->setDirty(true);
             continue;
         }
         layer->applyImageContentsFromSelectedZLAnimation();
@@ -179,6 +190,21 @@ void ZLAnimation::prepareLayersUnder(const ZLElement& root, bool setupMode) cons
                 layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
         }
     }
+}
+
+bool ZLAnimation::playsSomethingOn(const ZLElement& element) const
+{
+    // The elements shown are linked to their bundles here already.
+    const ElementTimelinesPtr bundle = element.timelines();
+    if (bundle && bundle->anyTimeline([](const TimelinePtr& timeline) { return !timeline->isEmpty(); }))
+        return true;
+    // A child plays its place in its parent's stacking order from the parent's keyframes.
+    const std::shared_ptr<ZLElement> parent = element.parentElement();
+    ElementTimelinesPtr parentBundle = parent ? parent->timelines() : nullptr;
+    if (parent && !parentBundle)
+        parentBundle = timelinesForElementIdentifier(parent->identifier());
+    const TimelinePtr order = parentBundle ? parentBundle->madeTimeline(ZLKeyedPropertyType::ChildrenZPositions) : nullptr;
+    return order && !order->isEmpty();
 }
 
 void ZLAnimation::elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
@@ -199,8 +225,16 @@ void ZLAnimation::elementInsertedSubelementAtIndex(const ElementPtr& parent, con
 int32_t ZLAnimation::durationInMS() const
 {
     int32_t duration = -1;
-    for (const ElementTimelinesPtr& bundle : m_elementTimelinesByElementIdentifier)
-        duration = std::max(duration, bundle->maxDurationInMS());
+    {
+        const std::lock_guard<std::mutex> lock(m_bundlesDurationMutex);
+        const uint64_t changeCount = ZLKeyframeList::changeCount();
+        if (m_bundlesDuration.changeCount != changeCount) {
+            for (const ElementTimelinesPtr& bundle : m_elementTimelinesByElementIdentifier)
+                duration = std::max(duration, bundle->maxDurationInMS());
+            m_bundlesDuration = {changeCount, duration};
+        }
+        duration = m_bundlesDuration.durationInMS;
+    }
     return durationIncludingCanvasVideo(duration);
 }
 

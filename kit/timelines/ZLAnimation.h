@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class ZLAnimationsManager;
@@ -52,9 +53,10 @@ public:
     // --- bundles
     // The bundles and their element identifiers, in no defined order.
     std::vector<ElementTimelinesPtr> allElementTimelines() const;
+    std::size_t elementTimelinesCount() const { return std::size_t(m_elementTimelinesByElementIdentifier.size()); }
     std::vector<QString> identifiersForElementsWithTimelines() const;
     ElementTimelinesPtr timelinesForElementIdentifier(const QString& identifier) const;
-    void clearTimelineGroups() { m_elementTimelinesByElementIdentifier.clear(); }
+    void clearTimelineGroups();
     // Stores the bundle under the identifier, replacing an earlier one.
     void addTimelineGroup(const ElementTimelinesPtr& timelines, const QString& elementIdentifier);
     // Some bundle has a repeating timeline.
@@ -107,6 +109,9 @@ private:
     ElementTimelinesPtr retrieveOrCreateTimelinesForElement(const ZLElement& element);
     int32_t durationIncludingCanvasVideo(int32_t bundlesDurationInMS) const;
     void prepareLayersUnder(const ZLElement& root, bool setupMode) const;
+    // Whether any timeline of the element's bundle here, or its parent's stacking order, has a
+    // keyframe to play.
+    bool playsSomethingOn(const ZLElement& element) const;
 
     std::weak_ptr<ZLAnimationsManager> m_animationsManager;
     QString m_name;
@@ -114,4 +119,13 @@ private:
     TimelinePtr m_masterKeyframesTimeline;
     std::weak_ptr<ZLProject> m_project;
     QHash<QString, ElementTimelinesPtr> m_elementTimelinesByElementIdentifier;
+    // The longest bundle duration and the keyframe lists' change count it was worked out at:
+    // asked again and again (the timeline pane's width on every resize and frame played), it
+    // would otherwise visit every element's bundle each time.
+    struct BundlesDuration {
+        uint64_t changeCount = ~uint64_t(0);
+        int32_t durationInMS = -1;
+    };
+    mutable std::mutex m_bundlesDurationMutex;
+    mutable BundlesDuration m_bundlesDuration;
 };

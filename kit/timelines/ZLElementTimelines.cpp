@@ -1,6 +1,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLKeyframeList.h"
 #include "kit/timelines/ZLTimelineModelAccess.h"
 #include "kit/utilities/ZLBlockPool.h"
 
@@ -87,6 +88,7 @@ void ZLElementTimelines::set(ZLKeyedPropertyType type, const TimelinePtr& timeli
 {
     m_decided |= bit(type);
     slot(type) = timeline;
+    ZLKeyframeList::noteChange();
 }
 
 void ZLElementTimelines::applyToElement(const std::shared_ptr<ZLElement>& element)

@@ -26,6 +26,7 @@ size_t partitionPoint(const T* data, size_t count, IsBefore isBefore)
 
 void ZLKeyframeList::clear()
 {
+    noteChange();
     m_blocks.clear();
     m_sizeTree.clear();
     m_firstTimes.clear();
@@ -142,6 +143,7 @@ int64_t ZLKeyframeList::indexOf(Position position) const
 
 void ZLKeyframeList::insert(int64_t index, KeyframePtr keyframe, int32_t timeInMS)
 {
+    noteChange();
     index = std::clamp<int64_t>(index, 0, m_size);
     if (m_blocks.empty()) {
         m_blocks.emplace_back();
@@ -179,6 +181,7 @@ void ZLKeyframeList::insert(int64_t index, KeyframePtr keyframe, int32_t timeInM
 
 void ZLKeyframeList::erase(int64_t index)
 {
+    noteChange();
     if (index < 0 || index >= m_size)
         return;
     const Position position = positionOfIndex(index);
@@ -198,6 +201,7 @@ void ZLKeyframeList::erase(int64_t index)
 
 void ZLKeyframeList::updateTime(int64_t index, int32_t timeInMS)
 {
+    noteChange();
     if (index < 0 || index >= m_size)
         return;
     const Position position = positionOfIndex(index);
@@ -210,6 +214,7 @@ void ZLKeyframeList::assign(const std::vector<KeyframePtr>& keyframes) { assign(
 
 void ZLKeyframeList::assign(std::vector<KeyframePtr>&& keyframes)
 {
+    noteChange();
     clear();
     // Blocks start half full, so early insertions do not split at once. Each holds only what
     // it is given: a project read holds thousands of short timelines, and later insertions

@@ -8,6 +8,7 @@
 // searches over contiguous integers that never touch the keyframes. The owner keeps the stored
 // times equal to the keyframes' times (updateTime) and decides the order: it inserts at the
 // index a search gave.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,11 @@ public:
         int64_t offset = 0;
         bool isValid() const { return block >= 0; }
     };
+
+    // Counts the changes of every list of the process (and of what holds the lists, through
+    // noteChange): what was worked out from keyframes stays right while the count stays the same.
+    static uint64_t changeCount() { return s_changes.load(std::memory_order_acquire); }
+    static void noteChange() { s_changes.fetch_add(1, std::memory_order_acq_rel); }
 
     bool empty() const { return m_size == 0; }
     int64_t size() const { return m_size; }
@@ -67,6 +73,8 @@ public:
     }
 
 private:
+    static inline std::atomic<uint64_t> s_changes{0};
+
     struct Entry {
         int32_t time;
         KeyframePtr keyframe;

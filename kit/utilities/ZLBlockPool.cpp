@@ -266,13 +266,36 @@ ZLBlockPool::Chunk* ZLBlockPool::takeChunk()
     Chunk* chunk = std::exchange(m_spares, m_spares->next);
     --m_spareCount;
     g_spareChunksOfAllPools.fetch_sub(1, std::memory_order_relaxed);
+    if (m_sparesAsked > 0)
+        --m_sparesAsked;
     return chunk;
 }
 
 bool ZLBlockPool::needsChunkPrepared() const noexcept
 {
+    if (m_spareCount < m_sparesAsked)
+        return true;
     const std::size_t ahead = std::clamp<std::size_t>(m_chunkCount / kChunksPerPreparedChunk, 1, kMostPreparedChunks);
     return m_spareCount < ahead && m_chunkCount >= kChunksBeforePreparing && g_prepareChunksAhead.load(std::memory_order_relaxed);
+}
+
+void ZLBlockPool::prepareRoomFor(std::size_t blocks)
+{
+    bool prepare = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t perChunk = (chunkSize - kChunkHeadSize) / m_blockSize;
+        // The room left in the chunks in use counts too; the rest comes in whole chunks.
+        std::size_t room = 0;
+        for (const Chunk* chunk = m_available; chunk; chunk = chunk->next)
+            room += perChunk - chunk->live;
+        const std::size_t needed = blocks > room ? (blocks - room + perChunk - 1) / perChunk : 0;
+        m_sparesAsked = std::min(needed, keptSpareChunksFor(0));
+        prepare = !m_preparing && needsChunkPrepared();
+        m_preparing = m_preparing || prepare;
+    }
+    if (prepare)
+        prepareChunk();
 }
 
 void ZLBlockPool::prepareChunk()

@@ -64,6 +64,10 @@ public:
     static void prepareChunksAhead(bool prepare);
     // Waits until every chunk being prepared has reached its pool (or was dropped with it).
     static void waitForPreparedChunks();
+    // Has empty chunks for `blocks` more blocks prepared on the worker as spares (within the
+    // spares' bound), for a burst of objects expected later (a first Select All of a large canvas),
+    // so that the burst finds cleared memory instead of waiting on the kernel. Returns at once.
+    void prepareRoomFor(std::size_t blocks);
     // How many spare chunks all pools together may keep while `chunksInUse` hold live blocks.
     static std::size_t keptSpareChunksFor(std::size_t chunksInUse)
     {
@@ -112,6 +116,7 @@ private:
     std::size_t m_spareCount = 0;
     std::size_t m_chunkCount = 0;
     bool m_preparing = false; // a chunk for this pool is being prepared
+    std::size_t m_sparesAsked = 0; // spares prepareRoomFor asked for, less those taken since
 };
 
 // Whether objects of T come from a pool, and the block size of that pool.
@@ -158,6 +163,22 @@ template <class T, class... Arguments>
 std::shared_ptr<T> makePooledShared(Arguments&&... arguments)
 {
     return std::allocate_shared<T>(ZLPoolAllocator<T>(), std::forward<Arguments>(arguments)...);
+}
+
+// The pool makePooledShared<T> takes its blocks from: each block holds the object and its count.
+template <class T>
+ZLBlockPool& poolOfPooledShared()
+{
+#if defined(__GLIBCXX__)
+    using Block = std::_Sp_counted_ptr_inplace<T, ZLPoolAllocator<T>, __gnu_cxx::__default_lock_policy>;
+#else
+    struct Block {
+        void* counts[2];
+        T object;
+    };
+#endif
+    static_assert(zlIsPooled<Block>);
+    return ZLBlockPool::shared<zlPooledSize<Block>>();
 }
 
 // The same for a class whose constructors only its own members may call: `construct` places the

@@ -213,6 +213,8 @@ public:
     virtual void removeAllAnimations();
     // Keys in the order the animations were added.
     QStringList animationKeys() const;
+    // Whether any animation is on the layer, one without a key too.
+    bool hasAnimations() const { return !m_animations.empty(); }
     // The stored copy (with its begin time resolved), or null.
     std::shared_ptr<const KeyframeAnimation> animationForKey(const QString& key) const;
     // For this layer and its whole subtree (sublayers and masks), at the current time: every

@@ -11,6 +11,8 @@
 #include "tests/kit/model/ModelTestSupport.h"
 
 #include <QProcess>
+#include <algorithm>
+#include <functional>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,56 @@ TEST(ZLAnimationTest, DurationsFollowTheLongestBundleAndAutoreverseDoublesTheExp
     EXPECT_DOUBLE_EQ(fx.animation->exportDurationInSeconds(), 3.0);
     EXPECT_TRUE(fx.animation->hasKeyframes());
     EXPECT_TRUE(fx.animation->loops());
+}
+
+// The duration, once asked, follows every later change of the keyframes and of the bundles: after
+// each edit it equals the longest bundle worked out anew.
+TEST(ZLAnimationTest, TheDurationFollowsEveryChangeAfterItWasAsked)
+{
+    AnimationFixture fx;
+    const auto a = fx.element(QStringLiteral("A"));
+    const auto b = fx.element(QStringLiteral("B"));
+    fx.select();
+    const auto longestBundle = [&] {
+        int32_t duration = -1;
+        for (const auto& bundle : fx.animation->allElementTimelines())
+            duration = std::max(duration, bundle->maxDurationInMS());
+        return std::max(duration, 0);
+    };
+    const auto undo = fx.project->undoManager();
+    std::shared_ptr<ZLPropertyKeyframe> last;
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        int32_t duration;
+    };
+    const std::vector<Edit> edits = {
+        {"a first keyframe", [&] { ZLElementKeyframes::setOpacityAtTimeInMS(*a, 0.5, 1000, false); }, 1000},
+        {"a later one on another element", [&] { last = ZLElementKeyframes::setXTranslationAtTimeInMS(*b, 10, 3000, false); }, 3000},
+        {"the last one moved earlier", [&] { last->setTimeInMS(2000); }, 2000},
+        {"the last one moved by its timeline", [&] { b->timelines()->xPosition()->moveKeyframeAtTimeInMS(2000, 2500); }, 2500},
+        {"the last one deleted", [&] { b->timelines()->xPosition()->deleteKeyframe(b->timelines()->xPosition()->existingKeyframeAtTimeInMS(2500)); }, 1000},
+        {"that deletion undone", [&] { undo->undo(); }, 2500},
+        {"a timeline emptied", [&] { b->timelines()->xPosition()->removeAllKeyframes(); }, 1000},
+        {"a timeline put in place of another", [&] {
+             const auto longer = ZLKeyedPropertyTimeline::create(a, ZLKeyedPropertyType::Rotation, fx.animation);
+             longer->setFloatPropertyValueAtTimeInMS(1.0, 4000);
+             a->timelines()->setZRotation(longer);
+         }, 4000},
+        {"the bundles cleared", [&] { fx.animation->clearTimelineGroups(); }, 0},
+        {"a bundle added", [&] {
+             const auto bundle = ZLElementTimelines::create();
+             bundle->applyToElement(b);
+             bundle->opacity()->setFloatPropertyValueAtTimeInMS(0.25, 700);
+             fx.animation->addTimelineGroup(bundle, b->identifier());
+         }, 700},
+    };
+    for (const Edit& edit : edits) {
+        (void)fx.animation->durationInMS(); // asked before the edit
+        edit.apply();
+        EXPECT_EQ(fx.animation->durationInMS(), edit.duration) << edit.name;
+        EXPECT_EQ(fx.animation->durationInMS(), longestBundle()) << edit.name;
+    }
 }
 
 TEST(ZLAnimationTest, TheCanvasVideoIsTheLowerBoundOfTheDuration)
@@ -141,6 +193,34 @@ TEST(ZLAnimationTest, ShowingMakesBundlesForEveryElementAndMaskOnce)
     fx.animation->applyAnimationWithRootElement(fx.canvas());
     EXPECT_EQ(fx.animation->allElementTimelines().size(), 4u);
     EXPECT_EQ(fx.animation->timelinesForElementIdentifier(image->identifier()), before);
+}
+
+// Showing the animation again leaves to the layer controller's next tick only the layers it
+// changes: those with keyframes of their own, those playing their place in a parent's keyed
+// stacking order, and those with an animation on them still; a layer that plays nothing and gets
+// nothing to play shows its setup values already.
+TEST(ZLAnimationTest, ShowingSyncsAgainOnlyTheLayersItChanges)
+{
+    AnimationFixture fx;
+    const auto group = fx.add(ZLElement::create(), QStringLiteral("Group"));
+    const auto keyed = fx.add(ZLElement::create(), QStringLiteral("Keyed"), group);
+    const auto ordered = fx.add(ZLElement::create(), QStringLiteral("Ordered"), group);
+    const auto still = fx.element(QStringLiteral("Still"));
+    const auto playing = fx.element(QStringLiteral("Playing"));
+    fx.select();
+    ZLElementKeyframes::setOpacityAtTimeInMS(*keyed, 0.5, 1000, false);
+    ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*group, {ordered->identifier(), keyed->identifier()}, 500);
+    playing->viewLayer()->addAnimation(platform::KeyframeAnimation(QStringLiteral("opacity")), QStringLiteral("left"));
+
+    for (const auto& element : fx.canvas()->elementAndAllDescendants())
+        element->viewLayer()->setDirty(false);
+    fx.animation->applyAnimationWithRootElement(fx.canvas());
+    const struct {
+        std::shared_ptr<ZLElement> element;
+        bool dirty;
+    } expected[] = {{group, true}, {keyed, true}, {ordered, true}, {still, false}, {playing, true}};
+    for (const auto& row : expected)
+        EXPECT_EQ(row.element->viewLayer()->dirty(), row.dirty) << row.element->name().toStdString();
 }
 
 TEST(ZLAnimationTest, ShowingWithoutAProjectDoesNothing)

@@ -6,6 +6,7 @@
 #include "kit/model/ZLImageElement.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -162,7 +163,38 @@ TEST_F(ZLElementKeyframesTest, RemovingTimelinesUnlinksElementAndMask)
     EK::removeAllTimelines(*element);
     EXPECT_EQ(element->timelines(), nullptr);
     EXPECT_EQ(mask->timelines(), nullptr);
-    EXPECT_TRUE(element->viewLayer()->dirty());
+}
+
+// The layer is synced again after its timelines go when it showed more than its setup values: an
+// animation on it or on one of its parts, or its element selected (shown at a time of its own); a
+// layer that showed its setup values shows them still and is left as it is.
+TEST_F(ZLElementKeyframesTest, RemovingTimelinesSyncsAgainOnlyLayersThatShowedMoreThanTheirSetup)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ZLLayer&)> shown;
+        bool dirty;
+    };
+    const std::vector<Case> cases = {
+        {"an animation on the layer", [](ZLLayer& layer) { layer.addAnimation(platform::KeyframeAnimation(QStringLiteral("opacity")), QStringLiteral("a")); }, true},
+        {"an animation without a key", [](ZLLayer& layer) { layer.addAnimation(platform::KeyframeAnimation(QStringLiteral("opacity")), QString()); }, true},
+        {"an animation on one of its parts", [](ZLLayer& layer) {
+             for (const auto& part : layer.sublayers())
+                 part->addAnimation(platform::KeyframeAnimation(QStringLiteral("opacity")), QStringLiteral("c"));
+         }, true},
+        {"its element selected", [](ZLLayer& layer) { layer.setSelected(true); }, true},
+        {"its setup values", [](ZLLayer&) {}, false},
+    };
+    for (const Case& c : cases) {
+        ZLElementTimelines::create()->applyToElement(element);
+        ZLLayer& layer = *element->viewLayer();
+        c.shown(layer);
+        layer.setDirty(false);
+        EK::removeAllTimelines(*element);
+        EXPECT_EQ(layer.dirty(), c.dirty) << c.name;
+        EXPECT_FALSE(layer.playsAnimations()) << c.name << ": every animation is off";
+        layer.setSelected(false);
+    }
 }
 
 TEST_F(ZLElementKeyframesTest, NonEmptyTimelinesInTheirOrder)

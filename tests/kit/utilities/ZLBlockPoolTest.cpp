@@ -233,6 +233,69 @@ TEST(ZLBlockPoolTest, GrowingPoolsFindTheirNextChunkPrepared)
     EXPECT_EQ(ZLBlockPool::spareChunkCountOfAllPools(), sparesBefore);
 }
 
+// Room asked ahead for a burst of blocks: the worker prepares as many spare chunks as the blocks
+// need beyond the room left in the chunks in use, the burst then takes only those, and once it
+// took them nothing more is prepared for it.
+TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
+{
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ZLBlockPool::prepareChunksAhead(false);
+    ZLBlockPool pool(ZLBlockPool::largestBlock / 2);
+    const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+    std::vector<void*> blocks;
+    blocks.push_back(pool.allocate()); // one chunk in use, nearly empty
+
+    struct Case {
+        const char* name;
+        std::size_t blocks;
+        std::size_t spares; // prepared for them
+    };
+    const Case cases[] = {
+        {"within the chunk in use", perChunk - 1, 0},
+        {"one block beyond it", perChunk, 1},
+        {"three chunks and a bit beyond it", 4 * perChunk - 1 + 5, 4},
+    };
+    for (const Case& c : cases) {
+        pool.prepareRoomFor(c.blocks);
+        ZLBlockPool::waitForPreparedChunks();
+        EXPECT_EQ(pool.spareChunkCount(), c.spares) << c.name;
+        EXPECT_EQ(pool.chunkCount(), 1 + c.spares) << c.name;
+    }
+    const std::size_t chunksReady = pool.chunkCount();
+    for (std::size_t i = 0; i < 4 * perChunk - 1 + 5; ++i)
+        blocks.push_back(pool.allocate());
+    ZLBlockPool::waitForPreparedChunks();
+    EXPECT_EQ(pool.chunkCount(), chunksReady) << "the burst made no chunk of its own";
+    EXPECT_EQ(pool.spareChunkCount(), 0u) << "nothing prepared once the burst took its room";
+
+    for (void* block : blocks)
+        ZLBlockPool::deallocate(block);
+    pool.releaseSpareChunks(0);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+}
+
+// The pool named for the objects makePooledShared makes is the one it takes their blocks from.
+TEST(ZLBlockPoolTest, ThePoolOfPooledSharedObjectsIsTheOneTheyComeFrom)
+{
+    struct Odd {
+        char bytes[4000 - 8];
+    };
+    struct Aligned {
+        alignas(16) double values[11];
+    };
+    const auto check = [](auto made, ZLBlockPool& pool, const char* name) {
+        pool.releaseSpareChunks(0);
+        const std::size_t liveBefore = pool.chunkCount();
+        std::vector<decltype(made())> objects;
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+        while (objects.size() < perChunk + 1)
+            objects.push_back(made());
+        EXPECT_GT(pool.chunkCount(), liveBefore) << name << ": its chunks hold the objects";
+    };
+    check([] { return makePooledShared<Odd>(); }, poolOfPooledShared<Odd>(), "an odd size");
+    check([] { return makePooledShared<Aligned>(); }, poolOfPooledShared<Aligned>(), "an aligned object");
+}
+
 TEST(ZLBlockPoolTest, BlocksFreedOnOtherThreadsReturnToTheirPool)
 {
     ZLBlockPool pool(48);
