@@ -87,8 +87,8 @@ void ZLImageContentsLayer::syncContentsWithModel()
     if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element)) {
         const std::shared_ptr<ZLProject> project = image->project();
         const std::shared_ptr<ImageSetManager> library = project ? project->imageSetManager() : nullptr;
-        // One look-up: every selected layer syncs on each move of a gesture.
-        const std::shared_ptr<ImageSet> imageSet = library ? library->imageSetByIdentifier(image->imageIdentifier()) : nullptr;
+        // Every selected layer syncs on each move of a gesture: one look-up per image, not per layer.
+        const std::shared_ptr<ImageSet> imageSet = library ? ImageLookups::imageSet(*library, image->imageIdentifier()) : nullptr;
         if (!imageSet)
             return;
         setContents(imageSet->cgImage());
@@ -142,6 +142,34 @@ std::optional<QPointF> ZLImageContentsLayer::BorderHostPoint::inBorder(const pla
     const QTransform fromHost = border.presentationValues(when).toSuperlayer().inverted(&invertible);
     const QPointF inBorder = fromHost.map(known->m_pointInHost);
     return invertible && platform::cg::isFinite(inBorder) ? inBorder : QPointF(std::nan(""), std::nan(""));
+}
+
+namespace {
+thread_local ZLImageContentsLayer::ImageLookups* currentImageLookups = nullptr;
+}
+
+ZLImageContentsLayer::ImageLookups::ImageLookups()
+    : m_outer(currentImageLookups)
+{
+    currentImageLookups = this;
+}
+
+ZLImageContentsLayer::ImageLookups::~ImageLookups() { currentImageLookups = m_outer; }
+
+std::shared_ptr<ImageSet> ZLImageContentsLayer::ImageLookups::imageSet(const ImageSetManager& library, const QString& identifier)
+{
+    ImageLookups* lookups = currentImageLookups;
+    if (!lookups)
+        return library.imageSetByIdentifier(identifier);
+    // Identifiers copied from one another share their characters: no need to compare them.
+    const bool sameIdentifier = lookups->m_identifier.size() == identifier.size() &&
+                                (lookups->m_identifier.constData() == identifier.constData() || lookups->m_identifier == identifier);
+    if (lookups->m_library != &library || !sameIdentifier) {
+        lookups->m_library = &library;
+        lookups->m_identifier = identifier;
+        lookups->m_imageSet = library.imageSetByIdentifier(identifier);
+    }
+    return lookups->m_imageSet;
 }
 
 bool ZLImageContentsLayer::containsGiven(const QPointF& point, const QRectF& bounds, bool onBorder, const std::function<double()>& alphaAt) const

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class ImageSet;
+class ImageSetManager;
 class ZLLayer;
 
 class ZLContentsLayer {
@@ -79,6 +81,26 @@ public:
         const platform::Layer* m_host;
         QPointF m_pointInHost;
         const BorderHostPoint* m_outer;
+    };
+
+    // While one lives (on its thread), the syncs of image layers ask the image library once per
+    // run of layers showing the same image instead of once per layer: a tick syncs thousands of
+    // layers, and the library does not change while they sync.
+    class ImageLookups {
+    public:
+        ImageLookups();
+        ~ImageLookups();
+        ImageLookups(const ImageLookups&) = delete;
+        ImageLookups& operator=(const ImageLookups&) = delete;
+
+        // The image set `library` holds for `identifier`, from the last answer when it was the same question.
+        static std::shared_ptr<ImageSet> imageSet(const ImageSetManager& library, const QString& identifier);
+
+    private:
+        const ImageSetManager* m_library = nullptr;
+        QString m_identifier;
+        std::shared_ptr<ImageSet> m_imageSet;
+        ImageLookups* m_outer;
     };
 
     // "ZLImageContentsLayer." and the element's name.

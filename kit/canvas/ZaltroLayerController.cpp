@@ -3,6 +3,7 @@
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
+#include "kit/canvas/ZLContentsLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLProjectPreferences.h"
@@ -67,6 +68,7 @@ void ZaltroLayerController::displayLinkCall()
     // new queue for the next tick, unless it is still to come in this one.
     const std::vector<std::weak_ptr<ZLLayer>> queue = project->takeDirtyLayers();
     const bool setupMode = project->isSetupMode();
+    const ZLImageContentsLayer::ImageLookups imageLookups;
     std::size_t next = 0;
     try {
         for (; next < queue.size(); ++next) {

@@ -5,6 +5,7 @@
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLDisplaylinkAdapter.h"
 #include "kit/timelines/ZLElementTimelines.h"
@@ -360,6 +361,45 @@ TEST(ZaltroLayerControllerTest, MovesInOneChangeLeaveTheLayersAsSyncingEveryLaye
             EXPECT_EQ(parent->viewLayer()->contentsLayer()->sublayers(), order) << step.name << ": " << parent->name().toStdString();
         }
     }
+}
+
+TEST(ZaltroLayerControllerTest, ATickShowsEachImageElementItsOwnImageInAnyOrder)
+{
+    ControllerFixture fx;
+    const std::shared_ptr<ImageSet> red = fx.addImageSet(Qt::red, QSize(4, 4));
+    const std::shared_ptr<ImageSet> blue = fx.addImageSet(Qt::blue, QSize(4, 4));
+    const QString blueCopied(blue->identifier().constData(), blue->identifier().size()); // equal, not shared
+    struct Shown {
+        QString identifier;
+        QColor colour; // invalid: no image
+    };
+    const std::vector<Shown> shown{{red->identifier(), Qt::red}, {red->identifier(), Qt::red},   {blue->identifier(), Qt::blue},
+                                   {red->identifier(), Qt::red}, {QStringLiteral("gone"), {}},   {blueCopied, Qt::blue},
+                                   {blue->identifier(), Qt::blue}};
+    std::vector<std::shared_ptr<ZLImageElement>> images;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto image = fx.addPlaced(ZLImageElement::create(), QStringLiteral("I%1").arg(i), QPointF(10.0 * double(i), 0), QSizeF(4, 4));
+        image->setImageIdentifier(shown[i].identifier);
+        images.push_back(image);
+    }
+    const auto colourOf = [](const ZLImageElement& image) {
+        const QImage contents = image.viewLayer()->contentsLayer()->contents();
+        return contents.isNull() ? QColor() : QColor(contents.pixel(0, 0));
+    };
+    fx.controller->displayLinkCall();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(colourOf(*images[i]), shown[i].colour) << i;
+
+    // The library changed between ticks: the next tick shows the set it holds now.
+    fx.project->imageSetManager()->removeImageSet(red->identifier());
+    QImage green(4, 4, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    fx.project->imageSetManager()->addImageSet(std::make_shared<ImageSet>(red->identifier(), green, ImageSet::Scale::x1, ImageSet::Format::png));
+    for (const auto& image : images)
+        image->viewLayer()->setDirty(true);
+    fx.controller->displayLinkCall();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(colourOf(*images[i]), shown[i].colour == QColor(Qt::red) ? QColor(Qt::green) : shown[i].colour) << i;
 }
 
 TEST(ZaltroLayerControllerTest, ATickWithoutDocumentOrProjectDoesNothing)
