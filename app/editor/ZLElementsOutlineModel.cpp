@@ -294,7 +294,7 @@ namespace {
 // Whether `element` is still a child of `parent`.
 bool isChildOf(const ZLElement& element, const ZLElement& parent)
 {
-    return element.parentElement().get() == &parent && element.index() >= 0;
+    return element.indexUnder(parent) >= 0;
 }
 
 } // namespace
@@ -330,9 +330,9 @@ bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
     const ZLElement& parent = *parentNode.element;
     int32_t previous = -1;
     for (const std::unique_ptr<Node>& node : parentNode.children) {
-        if (!isChildOf(*node->element, parent))
+        const int32_t index = node->element->indexUnder(parent);
+        if (index < 0)
             continue;
-        const int32_t index = node->element->index();
         if (index <= previous)
             return false;
         previous = index;
@@ -347,24 +347,21 @@ void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
     emit layoutAboutToBeChanged(changedParent);
     const QModelIndexList before = persistentIndexList();
 
-    std::unordered_map<const ZLElement*, std::unique_ptr<Node>> kept;
-    kept.reserve(parentNode.children.size());
+    // Each kept row goes straight to its element's place; the places left empty get new rows.
+    std::vector<std::unique_ptr<Node>> children(parent.subelementCount());
     for (std::unique_ptr<Node>& node : parentNode.children) {
-        if (isChildOf(*node->element, parent)) {
-            const ZLElement* element = node->element.get();
-            kept.emplace(element, std::move(node));
+        const int32_t index = node->element->indexUnder(parent);
+        if (index >= 0 && !children[std::size_t(index)]) {
+            children[std::size_t(index)] = std::move(node);
         } else {
             forgetNode(*node);
             m_goneRows.push_back(std::move(node));
         }
     }
-    std::vector<std::unique_ptr<Node>> children;
-    children.reserve(parent.subelementCount());
-    for (std::size_t i = 0; i < parent.subelementCount(); ++i) {
-        const std::shared_ptr<ZLElement>& child = parent.subelementAt(i);
-        const auto found = kept.find(child.get());
-        children.push_back(found != kept.end() ? std::move(found->second) : makeNode(child, &parentNode));
-        children.back()->position = i;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!children[i])
+            children[i] = makeNode(parent.subelementAt(i), &parentNode);
+        children[i]->position = i;
     }
     parentNode.children = std::move(children);
 

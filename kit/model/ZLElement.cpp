@@ -471,7 +471,19 @@ int32_t ZLElement::index() const
     const ElementPtr parent = parentElement();
     if (!parent)
         return 0;
-    const auto& siblings = parent->m_subelements;
+    return placeAmong(parent->m_subelements);
+}
+
+int32_t ZLElement::indexUnder(const ZLElement& parent) const
+{
+    // A mask is not among its parent's children.
+    if (m_parentAddress != &parent || m_parentElement.expired() || parent.m_mask.get() == this)
+        return -1;
+    return placeAmong(parent.m_subelements);
+}
+
+int32_t ZLElement::placeAmong(const std::vector<ElementPtr>& siblings) const
+{
     if (m_indexInParent < siblings.size() && siblings[m_indexInParent].get() == this)
         return int32_t(m_indexInParent);
     // Listed by another parent since (or not at all): look it up.

@@ -123,7 +123,14 @@ public:
     // child keeps its position, renumbered whenever its parent's list changes.
     virtual int32_t index() const;
     virtual ElementPtr parentElement() const { return m_parentElement.lock(); }
-    void setParentElement(const ElementPtr& parent) { m_parentElement = parent; }
+    void setParentElement(const ElementPtr& parent)
+    {
+        m_parentElement = parent;
+        m_parentAddress = parent.get();
+    }
+    // index() when `parent` is this element's parent, else -1. Takes no reference to the parent,
+    // for loops over many children.
+    int32_t indexUnder(const ZLElement& parent) const;
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
     // The project whose identifier table lists this element; kept by that project.
     const ZLProject* listingProject() const { return m_listingProject; }
@@ -307,6 +314,8 @@ private:
     void unlockRecursivelyUp();
     // Stores the name and tells the project, which keeps an index of the names in its tree.
     void storeName(const std::optional<QString>& name);
+    // This element's position in `siblings`, its parent's list; -1 when that list lacks it.
+    int32_t placeAmong(const std::vector<ElementPtr>& siblings) const;
     // Gives each child from `first` on its position in the list.
     void renumberSubelementsFrom(std::size_t first);
     // Puts `children` (ascending final indexes, none of them listed yet) into the list in one pass.
@@ -335,6 +344,9 @@ private:
     std::shared_ptr<ZLImageElement> m_mask;
     std::vector<ElementPtr> m_subelements;
     std::weak_ptr<ZLElement> m_parentElement;
+    // Where m_parentElement points, to compare with without locking it; trusted only while that
+    // link has not expired.
+    const ZLElement* m_parentAddress = nullptr;
     // The position in the list of the parent that last renumbered this element; index() checks it
     // against that list before trusting it.
     std::size_t m_indexInParent = 0;

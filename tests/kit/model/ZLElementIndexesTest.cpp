@@ -83,6 +83,15 @@ public:
         const auto all = fx.project->canvas()->elementAndAllDescendantsIncludingMasks();
         for (const ElementPtr& element : all)
             EXPECT_EQ(element->index(), indexBySearch(*element)) << step << ": index of " << element->name().toStdString();
+        // The place under a given parent: the index under the element's own parent, -1 under any other.
+        for (const ElementPtr& element : all) {
+            const ElementPtr own = element->parentElement();
+            for (const ElementPtr& parent : all) {
+                const int32_t expected = parent == own ? indexBySearch(*element) : -1;
+                EXPECT_EQ(element->indexUnder(*parent), expected)
+                    << step << ": index of " << element->name().toStdString() << " under " << parent->name().toStdString();
+            }
+        }
 
         QStringList bases{QStringLiteral("Untitled"), QStringLiteral(" Box "), QStringLiteral("Box"), QStringLiteral("Box 2"),
                           QStringLiteral("Fresh"), QStringLiteral("Group")};
@@ -214,6 +223,8 @@ TEST_F(ElementIndexesTest, AnElementListedTwiceAnswersItsPlaceUnderItsParent)
     addText(QStringLiteral("Before"), group);
     group->insertSubelement(shared, 5);
     EXPECT_EQ(shared->index(), 1);
+    EXPECT_EQ(shared->indexUnder(*group), 1);
+    EXPECT_EQ(shared->indexUnder(*fx.canvas()), -1) << "listed by the canvas, linked to the group";
     fx.canvas()->removeSubelementAtIndex(uint64_t(first->index()));
     EXPECT_EQ(shared->index(), indexBySearch(*shared));
     EXPECT_EQ(first->index(), 0) << "detached";
