@@ -103,10 +103,19 @@ void ZLElementSelectionManager::selectElement(const ElementPtr& element)
 void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& elements)
 {
     Batch batch(*this);
+    // Starting from nothing selected, everything selected after comes from the list: there is
+    // nothing to deselect, and no need to list what the list wants.
+    const bool startedEmpty = m_selectedElements.empty();
+    if (startedEmpty) {
+        m_selectedElements.reserve(elements.size());
+        m_selectedCounts.reserve(elements.size());
+    }
     for (const ElementPtr& element : elements) {
         if (element && !element->isCanvas() && !elementIsSelected(element))
             selectElement(element);
     }
+    if (startedEmpty)
+        return;
     std::unordered_set<const ZLElement*> wanted;
     wanted.reserve(elements.size());
     for (const ElementPtr& element : elements)
