@@ -109,6 +109,7 @@ void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& el
     if (startedEmpty) {
         m_selectedElements.reserve(elements.size());
         m_selectedCounts.reserve(elements.size());
+        m_pendingChanges.reserve(m_pendingChanges.size() + elements.size());
     }
     for (const ElementPtr& element : elements) {
         if (element && !element->isCanvas() && !elementIsSelected(element))
@@ -170,6 +171,7 @@ void ZLElementSelectionManager::deselectAllElements()
     const std::vector<ElementPtr> selection = std::move(m_selectedElements);
     m_selectedElements.clear();
     m_selectedCounts.clear();
+    m_pendingChanges.reserve(m_pendingChanges.size() + selection.size());
     takeAwaySelectionBorders(selection);
     for (const ElementPtr& element : selection) {
         element->didDeselect();
