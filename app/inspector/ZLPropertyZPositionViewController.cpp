@@ -20,11 +20,25 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
-#include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QSet>
 #include <QVBoxLayout>
 
 // ---- the table ---------------------------------------------------------------------------------------
+
+namespace {
+
+// Draws rows as the standard delegate does, each kRowHeight tall.
+class RowHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(0, int(ZLPropertyZPositionViewController::kRowHeight));
+    }
+};
+
+} // namespace
 
 ZLZPositionTableView::ZLZPositionTableView(ZLPropertyZPositionViewController* pane, QWidget* parent)
     : QListWidget(parent)
@@ -38,6 +52,10 @@ ZLZPositionTableView::ZLZPositionTableView(ZLPropertyZPositionViewController* pa
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // Every row has the same height, given by the delegate rather than written into each row: the
+    // view lays the rows out from one size instead of asking each row.
+    setItemDelegate(new RowHeightDelegate(this));
+    setUniformItemSizes(true);
 }
 
 int ZLZPositionTableView::gapForPosition(const QPoint& position) const
@@ -208,12 +226,9 @@ void ZLPropertyZPositionViewController::reloadTable()
         return;
     m_tableView->clear();
     m_shownNames = names;
-    // One insertion of every row (inserted one by one, a canvas of 100,000 elements took seconds).
-    // The heights go in unannounced: the view lays the new rows out later, once, and reads them then.
+    // One insertion of every row (inserted one by one, a canvas of 100,000 elements took seconds);
+    // the table's delegate gives each its height.
     m_tableView->addItems(names);
-    const QSignalBlocker unannounced(m_tableView->model());
-    for (int row = 0; row < m_tableView->count(); ++row)
-        m_tableView->item(row)->setSizeHint(QSize(0, int(kRowHeight)));
 }
 
 QStringList ZLPropertyZPositionViewController::namesFrontFirst() const

@@ -771,6 +771,9 @@ void measureThroughEvents(Figures& figures, int run)
     screen.canvas->scrollPoint(sightBefore.topLeft());
     settle();
     if (modeSwitch) {
+        // The undo of the rotation above moved every layer: the preview's copy it starts a second
+        // later is that undo's work, not the switch's; it is let run before the switch is timed.
+        (void)::runUntilIdle();
         figures.add(QStringLiteral("[event] Animate, all selected"), eventShown([&] { clickMode(1); }, inMode(false)));
         typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
         settle();

@@ -61,8 +61,8 @@ void ZLElementSelectionManager::countSelected(const ElementPtr& element, int del
             m_selectedCounts.emplace(element.get(), delta);
         return;
     }
-    found->second += delta;
-    if (found->second <= 0)
+    found.value() += delta;
+    if (found.value() <= 0)
         m_selectedCounts.erase(found);
 }
 
@@ -103,10 +103,20 @@ void ZLElementSelectionManager::selectElement(const ElementPtr& element)
 void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& elements)
 {
     Batch batch(*this);
+    // Starting from nothing selected, everything selected after comes from the list: there is
+    // nothing to deselect, and no need to list what the list wants.
+    const bool startedEmpty = m_selectedElements.empty();
+    if (startedEmpty) {
+        m_selectedElements.reserve(elements.size());
+        m_selectedCounts.reserve(qsizetype(elements.size()));
+        m_pendingChanges.reserve(m_pendingChanges.size() + elements.size());
+    }
     for (const ElementPtr& element : elements) {
         if (element && !element->isCanvas() && !elementIsSelected(element))
             selectElement(element);
     }
+    if (startedEmpty)
+        return;
     std::unordered_set<const ZLElement*> wanted;
     wanted.reserve(elements.size());
     for (const ElementPtr& element : elements)
@@ -125,7 +135,7 @@ void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& 
     Batch batch(*this);
     std::unordered_set<const ZLElement*> leaving;
     for (const ElementPtr& element : elements) {
-        if (element && m_selectedCounts.erase(element.get()) > 0)
+        if (element && m_selectedCounts.remove(element.get()))
             leaving.insert(element.get());
     }
     if (!leaving.empty())
@@ -144,7 +154,7 @@ void ZLElementSelectionManager::deselectElement(const ElementPtr& element)
 {
     if (!element)
         return;
-    if (m_selectedCounts.erase(element.get()) > 0)
+    if (m_selectedCounts.remove(element.get()))
         std::erase(m_selectedElements, element);
     element->didDeselect();
     markLayerDirty(element);
@@ -161,6 +171,7 @@ void ZLElementSelectionManager::deselectAllElements()
     const std::vector<ElementPtr> selection = std::move(m_selectedElements);
     m_selectedElements.clear();
     m_selectedCounts.clear();
+    m_pendingChanges.reserve(m_pendingChanges.size() + selection.size());
     takeAwaySelectionBorders(selection);
     for (const ElementPtr& element : selection) {
         element->didDeselect();

@@ -11,9 +11,10 @@
 #include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElementSelectionManagerListener.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class ZLElement;
@@ -104,7 +105,9 @@ private:
 
     std::vector<ElementPtr> m_selectedElements;
     // How often each element is listed in m_selectedElements.
-    std::unordered_map<const ZLElement*, int> m_selectedCounts;
+    // Kept in a few blocks (open addressing), not a node per entry: a selection of a whole canvas
+    // is made and cleared without an allocation and a free per element.
+    QHash<const ZLElement*, int> m_selectedCounts;
     int m_batchDepth = 0;
     int m_keptThroughMoves = 0;
     std::vector<ZLElementSelectionChange> m_pendingChanges;

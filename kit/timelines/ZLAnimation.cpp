@@ -130,10 +130,16 @@ bool ZLAnimation::hasKeyframes() const
 
 ZLAnimation::ElementTimelinesPtr ZLAnimation::retrieveOrCreateTimelinesForElement(const ZLElement& element)
 {
-    ElementTimelinesPtr bundle = m_elementTimelinesByElementIdentifier.value(element.identifier());
+    // One look-up for both finding and making: a missing slot is made empty, then filled (or
+    // taken out again should making the bundle fail, so that no empty slot is ever listed).
+    ElementTimelinesPtr& bundle = m_elementTimelinesByElementIdentifier[element.identifier()];
     if (!bundle) {
-        bundle = ZLElementTimelines::create();
-        m_elementTimelinesByElementIdentifier.insert(element.identifier(), bundle);
+        try {
+            bundle = ZLElementTimelines::create();
+        } catch (...) {
+            m_elementTimelinesByElementIdentifier.remove(element.identifier());
+            throw;
+        }
         ZLKeyframeList::noteChange();
     }
     return bundle;

@@ -45,6 +45,12 @@ TEST_F(ZOrderPaneTest, RowsListTheFrontMostChildFirst)
     EXPECT_TRUE(pane.shouldDisplayPropertyPane());
     EXPECT_EQ(pane.rowNames(), (QStringList {"C", "B", "A"}));
     EXPECT_EQ(pane.tableViewContainer()->height(), 57);
+    // Each row fills its own 19 points of the container, one under the other.
+    for (int row = 0; row < pane.tableView()->count(); ++row) {
+        const QRect rect = pane.tableView()->visualItemRect(pane.tableView()->item(row));
+        EXPECT_EQ(rect.top(), row * 19) << row;
+        EXPECT_EQ(rect.height(), 19) << row;
+    }
     EXPECT_TRUE(pane.propertyIconButtonIsInstantKeyframe(pane.iconButton()));
 }
 
