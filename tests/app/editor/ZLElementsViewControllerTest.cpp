@@ -549,6 +549,16 @@ TEST(ZLElementsViewControllerTest, ContextMenuHasRename)
     EXPECT_EQ(fx.pane->outlineView()->focusPolicy(), Qt::NoFocus);
 }
 
+// The outline's rows from the top of the view down to its bottom edge.
+std::vector<QModelIndex> rowsInSight(ZLElementsOutlineView* view)
+{
+    std::vector<QModelIndex> rows;
+    for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
+         row = view->indexBelow(row))
+        rows.push_back(row);
+    return rows;
+}
+
 } // namespace
 
 TEST(ZLElementsViewControllerTest, RowColoursFollowTheThemeAndTheMode)
@@ -766,8 +776,7 @@ TEST(ZLElementsViewControllerTest, ThemesAndModesRestyleTheRowsInPlace)
         EXPECT_EQ(outlineShape(fx.model(), view), shape) << step.what;
         EXPECT_EQ(view->palette().color(QPalette::Highlight), selected) << step.what;
         int inSight = 0;
-        for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
-             row = view->indexBelow(row)) {
+        for (const QModelIndex& row : rowsInSight(view)) {
             ++inSight;
             const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(row);
             ElementCellView* cell = fx.pane->cellForElement(element.get());
@@ -798,8 +807,7 @@ TEST(ZLElementsViewControllerTest, OnlyRowsInSightHaveCellsAndScrollingReusesThe
     const auto rowViews = [&] { return view->viewport()->findChildren<ZLTableRowView*>(Qt::FindDirectChildrenOnly).size(); };
     const auto checkRowsInSight = [&](const char* where) {
         int inSight = 0;
-        for (QModelIndex row = view->indexAt(QPoint(0, 0)); row.isValid() && view->visualRect(row).top() < view->viewport()->height();
-             row = view->indexBelow(row)) {
+        for (const QModelIndex& row : rowsInSight(view)) {
             ++inSight;
             const std::shared_ptr<ZLElement> element = fx.model().elementForIndex(row);
             ElementCellView* cell = fx.pane->cellForElement(element.get());
