@@ -36,13 +36,6 @@ std::shared_ptr<platform::Layer> imageContentsLayer(const ZLImageElement& image)
     return layer;
 }
 
-// Adds the entries of `from` to `into`; an identifier already present is replaced.
-void mergeEntries(QHash<QString, ZLPreviewLayers>& into, const QHash<QString, ZLPreviewLayers>& from)
-{
-    for (auto it = from.cbegin(); it != from.cend(); ++it)
-        into.insert(it.key(), it.value());
-}
-
 } // namespace
 
 std::shared_ptr<platform::Layer> createContentsLayer(const ZLElement& element)
@@ -54,7 +47,13 @@ std::shared_ptr<platform::Layer> createContentsLayer(const ZLElement& element)
     return std::make_shared<platform::Layer>();
 }
 
-ZLPreviewPackage createPreviewPackage(const ZLElement& element)
+namespace {
+
+// The four layers of `element` and, under its contents layer, its mask's and children's, each
+// entered in `table` as it is made: masks and children in tree order, so an identifier met twice
+// keeps its last layers. One table for the whole subtree (a table per element merged upwards made
+// and rehashed 20,000 small tables for a flat canvas).
+ZLPreviewLayers addPreviewLayers(const ZLElement& element, QHash<QString, ZLPreviewLayers>& table)
 {
     ZLPreviewLayers layers;
     layers.root = std::make_shared<platform::Layer>();
@@ -76,22 +75,24 @@ ZLPreviewPackage createPreviewPackage(const ZLElement& element)
     layers.root->addSublayer(layers.xscale);
     layers.xscale->addSublayer(layers.yscale);
     layers.yscale->addSublayer(layers.contents);
+    table.insert(element.identifier(), layers);
 
+    if (const auto mask = element.mask())
+        layers.contents->setMask(addPreviewLayers(*mask, table).root);
+    for (std::size_t i = 0; i < element.subelementCount(); ++i)
+        layers.contents->addSublayer(addPreviewLayers(*element.subelementAt(i), table).root);
+    layers.root->removeAllAnimations();
+    return layers;
+}
+
+} // namespace
+
+ZLPreviewPackage createPreviewPackage(const ZLElement& element)
+{
     ZLPreviewPackage package;
+    package.previewLayersByIdentifier.reserve(qsizetype(element.subelementCount()) + 1);
+    const ZLPreviewLayers layers = addPreviewLayers(element, package.previewLayersByIdentifier);
     package.rootLayer = layers.root;
     package.contentsLayer = layers.contents;
-    package.previewLayersByIdentifier.insert(element.identifier(), layers);
-
-    if (const auto mask = element.mask()) {
-        const ZLPreviewPackage maskPackage = createPreviewPackage(*mask);
-        layers.contents->setMask(maskPackage.rootLayer);
-        mergeEntries(package.previewLayersByIdentifier, maskPackage.previewLayersByIdentifier);
-    }
-    for (const auto& child : element.subelements()) {
-        const ZLPreviewPackage childPackage = createPreviewPackage(*child);
-        layers.contents->addSublayer(childPackage.rootLayer);
-        mergeEntries(package.previewLayersByIdentifier, childPackage.previewLayersByIdentifier);
-    }
-    layers.root->removeAllAnimations();
     return package;
 }
