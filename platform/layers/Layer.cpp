@@ -718,18 +718,41 @@ std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(cons
     return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
 }
 
-// What one refreshPresentation carries along its walk: how far it may go, and the copies of the
-// earlier copy set aside because their layers were not found where the earlier copy had them
-// (moved to another superlayer, into a new group, out of one, or gone), for the places where those
-// layers stand now to take them back.
+// The copies of an earlier copy set aside by a refresh because their layers were not found where
+// the earlier copy had them (moved to another superlayer, into a new group, out of one, or gone),
+// for the places where those layers stand now to take them back; with an index of the copies
+// inside them, made as it is first needed. A refresh stopped by its limit hands it on to the next
+// call on the same copy, which finds them there instead of setting them aside and indexing them
+// again: a step costs what it copies, not what is still left for later.
+class Layer::SetAside {
+public:
+    // Where a copy lies inside a copy set aside: its holder, and its place there.
+    struct Inside {
+        Layer* holder;
+        std::size_t index;
+        bool isMask;
+    };
+
+    std::unordered_map<const Layer*, std::shared_ptr<Layer>> aside;
+    std::vector<Layer*> unindexed; // copies set aside with layers inside, not indexed yet
+    std::unordered_map<const Layer*, Inside> inside;
+    // Copies no longer used, kept alive until the copy is complete: places found inside the
+    // copies set aside may name them.
+    std::vector<std::shared_ptr<Layer>> retired;
+};
+
+// What one refreshPresentation carries along its walk: how far it may go, and the copies set
+// aside (see SetAside).
 class Layer::Refresh {
 public:
-    Refresh(LayerTime when, bool (*leaveOut)(const Layer&), PresentationRefresh& steps, bool fromEarlier)
+    Refresh(LayerTime when, bool (*leaveOut)(const Layer&), PresentationRefresh& steps, bool fromEarlier,
+            std::unique_ptr<SetAside> carried)
         : when(when)
         , leaveOut(leaveOut)
         , keepsUnchanged(when.isModel())
         , steps(steps)
         , fromEarlier(fromEarlier)
+        , m_set(carried ? std::move(carried) : std::make_unique<SetAside>())
     {
     }
 
@@ -753,8 +776,8 @@ public:
         copy->m_superlayer = nullptr;
         copy->m_maskOwner = nullptr;
         if (!copy->m_sublayers.empty() || copy->m_mask)
-            m_unindexed.push_back(copy.get());
-        auto [entry, added] = m_aside.try_emplace(copy->m_copiedFrom);
+            m_set->unindexed.push_back(copy.get());
+        auto [entry, added] = m_set->aside.try_emplace(copy->m_copiedFrom);
         if (!added && entry->second)
             retire(std::move(entry->second)); // a copy of a layer gone whose place another took
         entry->second = std::move(copy);
@@ -763,24 +786,24 @@ public:
     // there is none.
     std::shared_ptr<Layer> takeAside(const Layer* source)
     {
-        if (m_aside.empty() || !source->wasCopied())
+        if (m_set->aside.empty() || !source->wasCopied())
             return nullptr; // a layer never copied has no copy to find
-        if (const auto found = m_aside.find(source); found != m_aside.end()) {
+        if (const auto found = m_set->aside.find(source); found != m_set->aside.end()) {
             std::shared_ptr<Layer> copy = std::move(found->second);
-            m_aside.erase(found);
+            m_set->aside.erase(found);
             return copy;
         }
         indexInsideAside();
-        const auto inside = m_inside.find(source);
-        if (inside == m_inside.end())
+        const auto inside = m_set->inside.find(source);
+        if (inside == m_set->inside.end())
             return nullptr;
-        const Inside at = inside->second;
-        m_inside.erase(inside);
+        const SetAside::Inside at = inside->second;
+        m_set->inside.erase(inside);
         return takeFromInside(at, source);
     }
     // A copy no longer used (one of a class that is made anew), kept alive to the end of the
-    // refresh: places found inside the copies set aside may name it.
-    void retire(std::shared_ptr<Layer> copy) { m_retired.push_back(std::move(copy)); }
+    // copy: places found inside the copies set aside may name it.
+    void retire(std::shared_ptr<Layer> copy) { m_set->retired.push_back(std::move(copy)); }
 
     // A place of a copy left empty for a layer whose earlier copy may still be set aside later on.
     struct Pending {
@@ -810,19 +833,8 @@ public:
         }
     }
 
-    // A refresh stopped by its limit: the copies still set aside are kept at the end of the root
-    // copy's sublayers (the root is visited again next time, which sets them aside again), so that
-    // the next call finds them instead of making their layers anew.
-    void keepAsideIn(Layer& root)
-    {
-        for (auto& entry : m_aside) {
-            if (!entry.second)
-                continue;
-            entry.second->m_superlayer = &root;
-            root.m_sublayers.push_back(std::move(entry.second));
-        }
-        m_aside.clear();
-    }
+    // A refresh stopped by its limit: what it set aside, for the next call on the copy it made.
+    std::unique_ptr<SetAside> handOn() { return std::move(m_set); }
 
 private:
     void fill(Pending& place, std::shared_ptr<Layer> earlier)
@@ -845,45 +857,38 @@ private:
         }
     }
 
-    // Where a copy lies inside a copy set aside: its holder, and its place there.
-    struct Inside {
-        Layer* holder;
-        std::size_t index;
-        bool isMask;
-    };
-
     // Notes where each copy inside the copies set aside (not indexed yet) lies.
     void indexInsideAside()
     {
-        for (Layer* root : m_unindexed) {
+        for (Layer* root : m_set->unindexed) {
             std::vector<Layer*> open{root};
             while (!open.empty()) {
                 Layer* holder = open.back();
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
                     if (Layer* copy = holder->m_sublayers[i].get()) {
-                        m_inside.insert_or_assign(copy->m_copiedFrom, Inside{holder, i, false});
+                        m_set->inside.insert_or_assign(copy->m_copiedFrom, SetAside::Inside{holder, i, false});
                         open.push_back(copy);
                     }
                 }
                 if (Layer* mask = holder->m_mask.get()) {
-                    m_inside.insert_or_assign(mask->m_copiedFrom, Inside{holder, 0, true});
+                    m_set->inside.insert_or_assign(mask->m_copiedFrom, SetAside::Inside{holder, 0, true});
                     open.push_back(mask);
                 }
             }
         }
-        m_unindexed.clear();
+        m_set->unindexed.clear();
     }
 
     // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
     // holder still lies in a copy set aside and the place still holds it; null otherwise.
-    std::shared_ptr<Layer> takeFromInside(const Inside& at, const Layer* source)
+    std::shared_ptr<Layer> takeFromInside(const SetAside::Inside& at, const Layer* source)
     {
         Layer* top = at.holder;
         while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
             top = up;
-        const auto root = m_aside.find(top->m_copiedFrom);
-        if (root == m_aside.end() || root->second.get() != top)
+        const auto root = m_set->aside.find(top->m_copiedFrom);
+        if (root == m_set->aside.end() || root->second.get() != top)
             return nullptr; // taken into the new copy meanwhile: what it holds stays there
         std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
             : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
@@ -899,10 +904,7 @@ private:
         return copy;
     }
 
-    std::unordered_map<const Layer*, std::shared_ptr<Layer>> m_aside;
-    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
-    std::unordered_map<const Layer*, Inside> m_inside;
-    std::vector<std::shared_ptr<Layer>> m_retired;
+    std::unique_ptr<SetAside> m_set;
     std::vector<Pending> m_pending;
     std::size_t m_pendingCount = 0;
 };
@@ -913,15 +915,18 @@ class Layer::EarlierSublayers {
 public:
     explicit EarlierSublayers(std::vector<std::shared_ptr<Layer>> copies)
         : m_copies(std::move(copies))
+        , m_left(std::size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const auto& copy) { return copy != nullptr; })))
     {
     }
 
     std::shared_ptr<Layer> take(const Layer* source)
     {
-        if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source))
+        if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source)) {
+            --m_left;
             return std::move(m_copies[m_next++]);
-        if (m_copies.empty())
-            return nullptr;
+        }
+        if (m_left == 0)
+            return nullptr; // all taken in their order: no index to make for the layers met after them
         if (!m_indexed) {
             m_indexed = true;
             m_bySource.reserve(m_copies.size());
@@ -935,6 +940,7 @@ public:
             return nullptr;
         // The copies after it most likely follow it as before.
         m_next = found->second + 1;
+        --m_left;
         return std::move(m_copies[found->second]);
     }
 
@@ -942,6 +948,8 @@ public:
     template <class Take>
     void forEachLeft(const Take& take)
     {
+        if (m_left == 0)
+            return;
         for (std::shared_ptr<Layer>& copy : m_copies) {
             if (copy)
                 take(std::move(copy));
@@ -951,6 +959,7 @@ public:
 private:
     std::vector<std::shared_ptr<Layer>> m_copies;
     std::size_t m_next = 0;
+    std::size_t m_left; // copies not taken yet
     bool m_indexed = false;
     std::unordered_map<const Layer*, std::size_t> m_bySource;
 };
@@ -971,7 +980,8 @@ std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, L
     if (copy && !copy->m_isPresentationCopy)
         copy = nullptr; // only a copy may be written over
     steps.finished = true;
-    Refresh refresh(when, leaveOut, steps, copy != nullptr);
+    std::unique_ptr<SetAside> carried = copy ? std::move(copy->m_setAsideForNextStep) : nullptr;
+    Refresh refresh(when, leaveOut, steps, copy != nullptr, std::move(carried));
     if (copy && !isCopyOf(*copy, this)) {
         refresh.setAside(std::move(copy));
         copy = nullptr;
@@ -979,7 +989,7 @@ std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, L
     std::shared_ptr<Layer> refreshed = refreshSubtree(std::move(copy), parentTime(when), refresh);
     refresh.fillPending();
     if (!steps.finished)
-        refresh.keepAsideIn(*refreshed);
+        refreshed->m_setAsideForNextStep = refresh.handOn();
     return refreshed;
 }
 

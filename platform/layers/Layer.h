@@ -465,6 +465,7 @@ private:
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
                                        bool (*leaveOut)(const Layer&), std::size_t* made) const;
+    class SetAside;
     class Refresh;
     class EarlierSublayers;
     // copySubtree, bringing `copy` (an earlier copy of this layer, or null) up to date instead of
@@ -532,6 +533,8 @@ private:
     std::uint64_t m_copiedOwnStamp = 0;
     std::uint64_t m_copiedTreeStamp = 0;
     bool (*m_copiedLeavingOut)(const Layer&) = nullptr;
+    // On the root of a copy that a refresh in steps left unfinished: the copies it set aside.
+    std::unique_ptr<SetAside> m_setAsideForNextStep;
     // Whether a presentation copy was ever made of the layer (on any thread): a refresh looks for
     // the earlier copy of such a layer only.
     mutable std::atomic<bool> m_wasCopied{false};

@@ -1041,6 +1041,64 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
     }
 }
 
+TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
+{
+    // Everything is moved into a new layer: the first step stops after a few items and sets the
+    // copies of the others aside, for the steps after it. The change between the steps reaches
+    // into those copies; the copy in steps still ends as a fresh one, with only the new layer
+    // made anew.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&, const LayerPtr& group)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](WideTree&, const LayerPtr&) {}},
+        {"a layer deep in an item set aside taken out, the item taken away",
+         [](WideTree& tree, const LayerPtr& group) {
+             group->addSublayer(tree.items[20]->sublayerAt(0)->sublayerAt(0));
+             tree.items[20]->removeFromSuperlayer();
+         }},
+        {"an item set aside moved into another one set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[25]->addSublayer(tree.items[17]); }},
+        {"an item's inner layer made the mask of another item set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[22]->setMask(tree.items[23]->sublayerAt(0)); }},
+        {"an item taken away and put back in front",
+         [](WideTree& tree, const LayerPtr& group) {
+             tree.items[19]->removeFromSuperlayer();
+             group->insertSublayer(tree.items[19], 0);
+         }},
+        {"an item already placed moved into one set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[28]->addSublayer(tree.items[1]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        const LayerPtr group = solidLayer(150, 80, QPointF(80, 45), blue());
+        tree.root->addSublayer(group);
+        for (const LayerPtr& item : tree.items)
+            group->addSublayer(item);
+        std::size_t made = 0;
+        int step = 0;
+        for (bool finished = false; !finished; ++step) {
+            Layer::PresentationRefresh steps;
+            steps.limit = 5;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+            if (step == 0) {
+                ASSERT_FALSE(finished) << "the first step stops before the items set aside";
+                c.apply(tree, group);
+            }
+            ASSERT_LT(step, 1000);
+        }
+        EXPECT_EQ(made, 1u) << "the new layer only";
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
 {
     LayerPtr root = canvas(160, 120);
