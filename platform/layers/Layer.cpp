@@ -6,11 +6,11 @@
 #include "platform/layers/TimeSource.h"
 #include "platform/layers/TransformComponents.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -733,9 +733,12 @@ public:
         bool isMask;
     };
 
-    std::unordered_map<const Layer*, std::shared_ptr<Layer>> aside;
+    // Tables of tens of thousands of entries, filled and read once each: Qt's hash keeps its
+    // entries in blocks, not one allocation each.
+    QHash<const Layer*, std::shared_ptr<Layer>> aside;
+    std::size_t asideCount = 0; // entries holding a copy
     std::vector<Layer*> unindexed; // copies set aside with layers inside, not indexed yet
-    std::unordered_map<const Layer*, Inside> inside;
+    QHash<const Layer*, Inside> inside;
     // Copies no longer used, kept alive until the copy is complete: places found inside the
     // copies set aside may name them.
     std::vector<std::shared_ptr<Layer>> retired;
@@ -777,27 +780,29 @@ public:
         copy->m_maskOwner = nullptr;
         if (!copy->m_sublayers.empty() || copy->m_mask)
             m_set->unindexed.push_back(copy.get());
-        auto [entry, added] = m_set->aside.try_emplace(copy->m_copiedFrom);
-        if (!added && entry->second)
-            retire(std::move(entry->second)); // a copy of a layer gone whose place another took
-        entry->second = std::move(copy);
+        std::shared_ptr<Layer>& entry = m_set->aside[copy->m_copiedFrom];
+        if (entry)
+            retire(std::move(entry)); // a copy of a layer gone whose place another took
+        else
+            ++m_set->asideCount;
+        entry = std::move(copy);
     }
     // The copy set aside for `source`, or found inside a copy set aside, taken back; null when
     // there is none.
     std::shared_ptr<Layer> takeAside(const Layer* source)
     {
-        if (m_set->aside.empty() || !source->wasCopied())
+        if (m_set->asideCount == 0 || !source->wasCopied())
             return nullptr; // a layer never copied has no copy to find
-        if (const auto found = m_set->aside.find(source); found != m_set->aside.end()) {
-            std::shared_ptr<Layer> copy = std::move(found->second);
-            m_set->aside.erase(found);
+        if (const auto found = m_set->aside.find(source); found != m_set->aside.end() && found.value()) {
+            std::shared_ptr<Layer> copy = std::move(found.value());
+            --m_set->asideCount; // the entry stays, empty: erasing would cost more than it saves
             return copy;
         }
         indexInsideAside();
         const auto inside = m_set->inside.find(source);
         if (inside == m_set->inside.end())
             return nullptr;
-        const SetAside::Inside at = inside->second;
+        const SetAside::Inside at = inside.value();
         m_set->inside.erase(inside);
         return takeFromInside(at, source);
     }
@@ -867,12 +872,12 @@ private:
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
                     if (Layer* copy = holder->m_sublayers[i].get()) {
-                        m_set->inside.insert_or_assign(copy->m_copiedFrom, SetAside::Inside{holder, i, false});
+                        m_set->inside.insert(copy->m_copiedFrom, SetAside::Inside{holder, i, false});
                         open.push_back(copy);
                     }
                 }
                 if (Layer* mask = holder->m_mask.get()) {
-                    m_set->inside.insert_or_assign(mask->m_copiedFrom, SetAside::Inside{holder, 0, true});
+                    m_set->inside.insert(mask->m_copiedFrom, SetAside::Inside{holder, 0, true});
                     open.push_back(mask);
                 }
             }
@@ -888,7 +893,7 @@ private:
         while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
             top = up;
         const auto root = m_set->aside.find(top->m_copiedFrom);
-        if (root == m_set->aside.end() || root->second.get() != top)
+        if (root == m_set->aside.end() || root.value().get() != top)
             return nullptr; // taken into the new copy meanwhile: what it holds stays there
         std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
             : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
@@ -930,18 +935,18 @@ public:
         if (!m_indexed) {
             m_indexed = true;
             m_bySource.reserve(m_copies.size());
-            for (std::size_t i = 0; i < m_copies.size(); ++i) {
+            for (std::size_t i = m_copies.size(); i-- > 0;) { // backwards: the first of two copies of a layer wins
                 if (m_copies[i])
-                    m_bySource.emplace(m_copies[i]->m_copiedFrom, i);
+                    m_bySource.insert(m_copies[i]->m_copiedFrom, i);
             }
         }
         const auto found = m_bySource.find(source);
-        if (found == m_bySource.end() || !m_copies[found->second])
+        if (found == m_bySource.end() || !m_copies[found.value()])
             return nullptr;
         // The copies after it most likely follow it as before.
-        m_next = found->second + 1;
+        m_next = found.value() + 1;
         --m_left;
-        return std::move(m_copies[found->second]);
+        return std::move(m_copies[found.value()]);
     }
 
     // The copies not taken, in their order.
@@ -961,7 +966,7 @@ private:
     std::size_t m_next = 0;
     std::size_t m_left; // copies not taken yet
     bool m_indexed = false;
-    std::unordered_map<const Layer*, std::size_t> m_bySource;
+    QHash<const Layer*, std::size_t> m_bySource;
 };
 
 std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
