@@ -979,12 +979,16 @@ TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
 
 TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
 {
-    // Each case: the most layers per step, and whether the tree changes between steps.
+    // Each case: the most layers per step, whether the tree changes between steps, and how many
+    // layers a move of everything into a new layer makes anew: the new layer, and the item taken
+    // away while the first copy was made when no copy of it was made before it went (a copy made
+    // of it is kept, and taken back when the item is put back).
     struct Case {
         std::size_t limit;
         bool changing;
+        std::size_t madeByTheMove;
     };
-    for (const Case c : {Case{1, false}, Case{7, false}, Case{7, true}, Case{50, true}}) {
+    for (const Case c : {Case{1, false, 1}, Case{7, false, 1}, Case{7, true, 4}, Case{50, true, 1}}) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.changing ? ", changing" : ""));
         WideTree tree(30);
         LayerPtr copy; // the first copy is made in steps too
@@ -1029,7 +1033,7 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
         tree.root->addSublayer(group);
         for (const LayerPtr& item : tree.items)
             group->addSublayer(item);
-        EXPECT_EQ(refreshInSteps(), c.changing ? 4u : 1u) << "the new layer (and the one taken away before)";
+        EXPECT_EQ(refreshInSteps(), c.madeByTheMove);
         EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
         for (const LayerPtr& item : tree.items)
             tree.root->addSublayer(item);
@@ -1097,6 +1101,87 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
         EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
         EXPECT_TRUE(linksHold(*copy));
     }
+}
+
+TEST(LayerRender, LayersPutBackTakeBackTheCopiesOfWhenTheyWereTakenAway)
+{
+    // Each case: what is taken away (each followed by a refresh of the copy), what is put back,
+    // and how many layers the refresh after that makes anew. An item is three layers.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> takeAway;
+        std::function<void(WideTree&)> putBack;
+        std::size_t limit;
+        std::size_t made;
+    };
+    const auto unlimited = std::numeric_limits<std::size_t>::max();
+    const std::vector<Case> cases = {
+        {"every item taken away and put back", [](WideTree& tree) { for (const LayerPtr& item : tree.items) item->removeFromSuperlayer(); },
+         [](WideTree& tree) { for (const LayerPtr& item : tree.items) tree.root->addSublayer(item); }, unlimited, 0},
+        {"the same, put back in steps", [](WideTree& tree) { for (const LayerPtr& item : tree.items) item->removeFromSuperlayer(); },
+         [](WideTree& tree) { for (const LayerPtr& item : tree.items) tree.root->addSublayer(item); }, 4, 0},
+        {"an item taken away, changed while away, put back",
+         [](WideTree& tree) {
+             tree.items[3]->removeFromSuperlayer();
+             tree.items[3]->sublayerAt(0)->setOpacity(0.25f);
+         },
+         [](WideTree& tree) { tree.root->insertSublayer(tree.items[3], 0); }, unlimited, 0},
+        {"an item taken away, another change refreshed, the item put back",
+         [](WideTree& tree) { tree.items[3]->removeFromSuperlayer(); },
+         [](WideTree& tree) {
+             tree.items[4]->setPosition(QPointF(60, 60));
+             tree.root->refreshPresentation(nullptr, LayerTime::model(), &atZ99); // another copy: no effect on this one
+             tree.root->addSublayer(tree.items[3]);
+         }, unlimited, 0},
+        {"an inner layer taken out of an item, put into another item",
+         [](WideTree& tree) {
+             tree.overlays.push_back(tree.items[5]->sublayerAt(0)); // held, as an undo holds it
+             tree.overlays.back()->removeFromSuperlayer();
+         },
+         [](WideTree& tree) { tree.items[9]->addSublayer(tree.overlays.back()); }, unlimited, 0},
+        {"an item taken away, its inner layer put back alone (looked for among what was taken away only)",
+         [](WideTree& tree) { tree.items[5]->removeFromSuperlayer(); },
+         [](WideTree& tree) { tree.items[9]->addSublayer(tree.items[5]->sublayerAt(0)); }, unlimited, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        c.takeAway(tree);
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
+        c.putBack(tree);
+        std::size_t made = 0;
+        for (bool finished = false; !finished;) {
+            Layer::PresentationRefresh steps;
+            steps.limit = c.limit;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+        }
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
+TEST(LayerRender, OnlyTheCopiesOfTheLastLayersTakenAwayAreKept)
+{
+    // Two items taken away by two changes, each copy brought up to date: both put back, the one
+    // taken away first is made anew (three layers), the other taken back.
+    WideTree tree(10);
+    LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+    for (const int item : {2, 6}) {
+        tree.items[std::size_t(item)]->removeFromSuperlayer();
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
+    }
+    tree.root->addSublayer(tree.items[2]);
+    tree.root->addSublayer(tree.items[6]);
+    std::size_t made = 0;
+    copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, &made);
+    EXPECT_EQ(made, 3u);
+    EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+    EXPECT_TRUE(linksHold(*copy));
 }
 
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
