@@ -197,13 +197,23 @@ ZL_FORWARD_ELEMENT(elementsScaleChanged, std::vector<ElementPtr>)
 ZL_FORWARD_ELEMENT(elementsRotationChanged, std::vector<ElementPtr>)
 #undef ZL_FORWARD_ELEMENT
 
+// Sent once per element when thousands are removed or inserted at once: on the owner's thread the
+// pane is called directly, without wrapping each call.
 void ZLInspectorListener::elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
 {
+    if (ZLChangeListener* target = changeTargetHere()) {
+        target->elementRemovedSubelementFromIndex(parent, child, index);
+        return;
+    }
     toChange([parent, child, index](ZLChangeListener& target) { target.elementRemovedSubelementFromIndex(parent, child, index); });
 }
 
 void ZLInspectorListener::elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index)
 {
+    if (ZLChangeListener* target = changeTargetHere()) {
+        target->elementInsertedSubelementAtIndex(parent, child, index);
+        return;
+    }
     toChange([parent, child, index](ZLChangeListener& target) { target.elementInsertedSubelementAtIndex(parent, child, index); });
 }
 

@@ -132,6 +132,8 @@ void ZLCanvasPreviewRenderer::copyTree(ZLCanvasPreviewScene& scene, const ZLCanv
     else
         scene.tree = QFLayerSnapshot{};
     m_layersMade += steps.made;
+    if (steps.released) // freed on a worker: the main thread does not wait for tens of thousands of copies
+        platform::dispatch::jobAsync([released = std::move(steps.released)]() mutable { released.reset(); });
 }
 
 void ZLCanvasPreviewRenderer::start(const ZLCanvasElement& canvas)

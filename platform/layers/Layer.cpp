@@ -6,11 +6,11 @@
 #include "platform/layers/TimeSource.h"
 #include "platform/layers/TransformComponents.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 #include <cmath>
 #include <limits>
 
@@ -718,19 +718,172 @@ std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(cons
     return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
 }
 
-// What one refreshPresentation carries along its walk: how far it may go, and the copies of the
-// earlier copy set aside because their layers were not found where the earlier copy had them
-// (moved to another superlayer, into a new group, out of one, or gone), for the places where those
-// layers stand now to take them back.
+// The copies of an earlier copy set aside by a refresh because their layers were not found where
+// the earlier copy had them (moved to another superlayer, into a new group, out of one, or gone),
+// for the places where those layers stand now to take them back; with an index of the copies
+// inside them, made as it is first needed. A refresh stopped by its limit hands them on to the next
+// call on the same copy, which finds them there instead of setting them aside and indexing them
+// again: a step costs what it copies, not what is still left for later. A complete refresh keeps
+// the copies of the layers it no longer found (those taken away) for the next refresh of the
+// copy, so that layers put back (an undo, a redo) take their copies back instead of being made
+// anew; the copies kept are those of the last refresh that took layers away.
+class Layer::SetAside {
+public:
+    bool isEmpty() const { return m_count == 0; }
+    // Whether freeing it frees anything: copies set aside (or their emptied places), retired ones.
+    bool holdsAnything() const { return !m_aside.isEmpty() || !retired.empty() || earlier; }
+
+    // Sets a copy aside, taken out of the earlier copy's tree with its subtree. A copy of the same
+    // layer set aside before is retired.
+    void put(std::shared_ptr<Layer> copy)
+    {
+        copy->m_superlayer = nullptr;
+        copy->m_maskOwner = nullptr;
+        if (!copy->m_sublayers.empty() || copy->m_mask)
+            m_unindexed.push_back(copy.get());
+        std::shared_ptr<Layer>& entry = m_aside[copy->m_copiedFrom];
+        if (entry)
+            retired.push_back(std::move(entry)); // a copy of a layer gone whose place another took
+        else
+            ++m_count;
+        entry = std::move(copy);
+    }
+
+    // The copy set aside for `source`, or (when `lookInside`) found inside a copy set aside, taken
+    // back; null when there is none.
+    std::shared_ptr<Layer> take(const Layer* source, bool lookInside)
+    {
+        if (m_count == 0)
+            return nullptr;
+        if (const auto found = m_aside.find(source); found != m_aside.end() && found.value()) {
+            std::shared_ptr<Layer> copy = std::move(found.value());
+            --m_count; // the entry stays, empty: erasing would cost more than it saves
+            return copy;
+        }
+        if (!lookInside)
+            return nullptr;
+        indexInside();
+        const auto inside = m_inside.find(source);
+        if (inside == m_inside.end())
+            return nullptr;
+        const Inside at = inside.value();
+        m_inside.erase(inside);
+        return takeFromInside(at, source);
+    }
+
+    // Keeps what is set aside past the end of a complete refresh, for the next ones: the copies
+    // only, the retired ones and the index go. The next refreshes look for a layer put back among
+    // these copies, not inside them: for what was taken away whole and put back (an undo), at
+    // no cost to a refresh that finds nothing there.
+    void keepPastRefresh()
+    {
+        if (qsizetype(m_count) != m_aside.size()) {
+            QHash<const Layer*, std::shared_ptr<Layer>> kept;
+            kept.reserve(qsizetype(m_count));
+            for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
+                if (entry.value())
+                    kept.insert(entry.key(), std::move(entry.value()));
+            }
+            m_aside = std::move(kept);
+        }
+        m_unindexed.clear();
+        m_inside.clear();
+        retired.clear();
+        earlier.reset();
+        keptPastRefresh = true;
+    }
+
+    // Copies no longer used, kept alive until the refresh is complete: places found inside the
+    // copies set aside may name them.
+    std::vector<std::shared_ptr<Layer>> retired;
+    // While a refresh goes on in steps: the copies a complete refresh before it kept.
+    std::unique_ptr<SetAside> earlier;
+    // Whether these are the copies a complete refresh kept (see keepPastRefresh).
+    bool keptPastRefresh = false;
+
+private:
+    // Where a copy lies inside a copy set aside: its holder, and its place there.
+    struct Inside {
+        Layer* holder;
+        std::size_t index;
+        bool isMask;
+    };
+
+    // Notes where each copy inside the copies set aside (not indexed yet) lies.
+    void indexInside()
+    {
+        for (Layer* root : m_unindexed) {
+            std::vector<Layer*> open{root};
+            while (!open.empty()) {
+                Layer* holder = open.back();
+                open.pop_back();
+                for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
+                    if (Layer* copy = holder->m_sublayers[i].get()) {
+                        m_inside.insert(copy->m_copiedFrom, Inside{holder, i, false});
+                        open.push_back(copy);
+                    }
+                }
+                if (Layer* mask = holder->m_mask.get()) {
+                    m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
+                    open.push_back(mask);
+                }
+            }
+        }
+        m_unindexed.clear();
+    }
+
+    // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
+    // holder still lies in a copy set aside and the place still holds it; null otherwise.
+    std::shared_ptr<Layer> takeFromInside(const Inside& at, const Layer* source)
+    {
+        Layer* top = at.holder;
+        while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
+            top = up;
+        const auto root = m_aside.find(top->m_copiedFrom);
+        if (root == m_aside.end() || root.value().get() != top)
+            return nullptr; // taken into the new copy meanwhile: what it holds stays there
+        std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
+            : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
+        if (!slot || !*slot || !isCopyOf(**slot, source))
+            return nullptr;
+        std::shared_ptr<Layer> copy = std::move(*slot);
+        *slot = nullptr;
+        copy->m_superlayer = nullptr;
+        copy->m_maskOwner = nullptr;
+        // The copies above it no longer hold their whole subtrees.
+        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+            l->m_copiedTreeStamp = 0;
+        return copy;
+    }
+
+    // Tables of tens of thousands of entries, filled and read once each: Qt's hash keeps its
+    // entries in blocks, not one allocation each.
+    QHash<const Layer*, std::shared_ptr<Layer>> m_aside;
+    std::size_t m_count = 0;         // entries holding a copy
+    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
+    QHash<const Layer*, Inside> m_inside;
+};
+
+// What one refreshPresentation carries along its walk: how far it may go, and the copies set
+// aside (see SetAside).
 class Layer::Refresh {
 public:
-    Refresh(LayerTime when, bool (*leaveOut)(const Layer&), PresentationRefresh& steps, bool fromEarlier)
+    Refresh(LayerTime when, bool (*leaveOut)(const Layer&), PresentationRefresh& steps, bool fromEarlier,
+            std::unique_ptr<SetAside> carried)
         : when(when)
         , leaveOut(leaveOut)
         , keepsUnchanged(when.isModel())
         , steps(steps)
         , fromEarlier(fromEarlier)
     {
+        if (carried && carried->keptPastRefresh) {
+            m_earlier = std::move(carried); // this refresh starts: what the last one kept
+        } else if (carried) {
+            m_set = std::move(carried); // this refresh goes on from its last step
+            m_earlier = std::move(m_set->earlier);
+        }
+        if (!m_set)
+            m_set = std::make_unique<SetAside>();
     }
 
     const LayerTime when;
@@ -747,40 +900,20 @@ public:
     // Places left pending count as layers given their values: each will be.
     bool outOfSteps() const { return steps.copied + m_pendingCount >= steps.limit; }
 
-    // Sets a copy aside, taken out of the earlier copy's tree with its subtree.
-    void setAside(std::shared_ptr<Layer> copy)
-    {
-        copy->m_superlayer = nullptr;
-        copy->m_maskOwner = nullptr;
-        if (!copy->m_sublayers.empty() || copy->m_mask)
-            m_unindexed.push_back(copy.get());
-        auto [entry, added] = m_aside.try_emplace(copy->m_copiedFrom);
-        if (!added && entry->second)
-            retire(std::move(entry->second)); // a copy of a layer gone whose place another took
-        entry->second = std::move(copy);
-    }
-    // The copy set aside for `source`, or found inside a copy set aside, taken back; null when
-    // there is none.
+    void setAside(std::shared_ptr<Layer> copy) { m_set->put(std::move(copy)); }
+    // The copy set aside for `source` by this refresh (or found inside one it set aside), or kept
+    // by the one before, taken back; null when there is none.
     std::shared_ptr<Layer> takeAside(const Layer* source)
     {
-        if (m_aside.empty() || !source->wasCopied())
+        if (!source->wasCopied())
             return nullptr; // a layer never copied has no copy to find
-        if (const auto found = m_aside.find(source); found != m_aside.end()) {
-            std::shared_ptr<Layer> copy = std::move(found->second);
-            m_aside.erase(found);
+        if (std::shared_ptr<Layer> copy = m_set->take(source, true))
             return copy;
-        }
-        indexInsideAside();
-        const auto inside = m_inside.find(source);
-        if (inside == m_inside.end())
-            return nullptr;
-        const Inside at = inside->second;
-        m_inside.erase(inside);
-        return takeFromInside(at, source);
+        return m_earlier ? m_earlier->take(source, false) : nullptr;
     }
     // A copy no longer used (one of a class that is made anew), kept alive to the end of the
     // refresh: places found inside the copies set aside may name it.
-    void retire(std::shared_ptr<Layer> copy) { m_retired.push_back(std::move(copy)); }
+    void retire(std::shared_ptr<Layer> copy) { m_set->retired.push_back(std::move(copy)); }
 
     // A place of a copy left empty for a layer whose earlier copy may still be set aside later on.
     struct Pending {
@@ -810,18 +943,29 @@ public:
         }
     }
 
-    // A refresh stopped by its limit: the copies still set aside are kept at the end of the root
-    // copy's sublayers (the root is visited again next time, which sets them aside again), so that
-    // the next call finds them instead of making their layers anew.
-    void keepAsideIn(Layer& root)
+    // What the copy keeps for the next call: for a refresh stopped by its limit, all it set aside;
+    // for a complete one, the copies of the layers it no longer found (or, when it took none
+    // away, those the refresh before it kept).
+    std::unique_ptr<SetAside> handOn()
     {
-        for (auto& entry : m_aside) {
-            if (!entry.second)
-                continue;
-            entry.second->m_superlayer = &root;
-            root.m_sublayers.push_back(std::move(entry.second));
+        if (!steps.finished) {
+            m_set->earlier = std::move(m_earlier);
+            return std::move(m_set);
         }
-        m_aside.clear();
+        std::unique_ptr<SetAside> kept = m_set->isEmpty() ? std::move(m_earlier) : std::move(m_set);
+        if (!kept || kept->isEmpty())
+            return nullptr;
+        kept->keepPastRefresh();
+        return kept;
+    }
+    // What a complete refresh keeps no longer, after handOn(): null when that is nothing.
+    std::shared_ptr<void> released()
+    {
+        const auto holds = [](const std::unique_ptr<SetAside>& set) { return set && set->holdsAnything(); };
+        if (!holds(m_set) && !holds(m_earlier))
+            return nullptr;
+        return std::make_shared<std::pair<std::unique_ptr<SetAside>, std::unique_ptr<SetAside>>>(std::move(m_set),
+                                                                                                   std::move(m_earlier));
     }
 
 private:
@@ -845,64 +989,8 @@ private:
         }
     }
 
-    // Where a copy lies inside a copy set aside: its holder, and its place there.
-    struct Inside {
-        Layer* holder;
-        std::size_t index;
-        bool isMask;
-    };
-
-    // Notes where each copy inside the copies set aside (not indexed yet) lies.
-    void indexInsideAside()
-    {
-        for (Layer* root : m_unindexed) {
-            std::vector<Layer*> open{root};
-            while (!open.empty()) {
-                Layer* holder = open.back();
-                open.pop_back();
-                for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
-                    if (Layer* copy = holder->m_sublayers[i].get()) {
-                        m_inside.insert_or_assign(copy->m_copiedFrom, Inside{holder, i, false});
-                        open.push_back(copy);
-                    }
-                }
-                if (Layer* mask = holder->m_mask.get()) {
-                    m_inside.insert_or_assign(mask->m_copiedFrom, Inside{holder, 0, true});
-                    open.push_back(mask);
-                }
-            }
-        }
-        m_unindexed.clear();
-    }
-
-    // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
-    // holder still lies in a copy set aside and the place still holds it; null otherwise.
-    std::shared_ptr<Layer> takeFromInside(const Inside& at, const Layer* source)
-    {
-        Layer* top = at.holder;
-        while (Layer* up = top->m_superlayer ? top->m_superlayer : top->m_maskOwner)
-            top = up;
-        const auto root = m_aside.find(top->m_copiedFrom);
-        if (root == m_aside.end() || root->second.get() != top)
-            return nullptr; // taken into the new copy meanwhile: what it holds stays there
-        std::shared_ptr<Layer>* slot = at.isMask ? &at.holder->m_mask
-            : at.index < at.holder->m_sublayers.size() ? &at.holder->m_sublayers[at.index] : nullptr;
-        if (!slot || !*slot || !isCopyOf(**slot, source))
-            return nullptr;
-        std::shared_ptr<Layer> copy = std::move(*slot);
-        *slot = nullptr;
-        copy->m_superlayer = nullptr;
-        copy->m_maskOwner = nullptr;
-        // The copies above it no longer hold their whole subtrees.
-        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
-            l->m_copiedTreeStamp = 0;
-        return copy;
-    }
-
-    std::unordered_map<const Layer*, std::shared_ptr<Layer>> m_aside;
-    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
-    std::unordered_map<const Layer*, Inside> m_inside;
-    std::vector<std::shared_ptr<Layer>> m_retired;
+    std::unique_ptr<SetAside> m_set;     // set aside by this refresh (its earlier steps included)
+    std::unique_ptr<SetAside> m_earlier; // kept by the complete refresh before it
     std::vector<Pending> m_pending;
     std::size_t m_pendingCount = 0;
 };
@@ -913,35 +1001,41 @@ class Layer::EarlierSublayers {
 public:
     explicit EarlierSublayers(std::vector<std::shared_ptr<Layer>> copies)
         : m_copies(std::move(copies))
+        , m_left(std::size_t(std::count_if(m_copies.begin(), m_copies.end(), [](const auto& copy) { return copy != nullptr; })))
     {
     }
 
     std::shared_ptr<Layer> take(const Layer* source)
     {
-        if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source))
+        if (m_next < m_copies.size() && m_copies[m_next] && isCopyOf(*m_copies[m_next], source)) {
+            --m_left;
             return std::move(m_copies[m_next++]);
-        if (m_copies.empty())
-            return nullptr;
+        }
+        if (m_left == 0)
+            return nullptr; // all taken in their order: no index to make for the layers met after them
         if (!m_indexed) {
             m_indexed = true;
             m_bySource.reserve(m_copies.size());
-            for (std::size_t i = 0; i < m_copies.size(); ++i) {
+            for (std::size_t i = m_copies.size(); i-- > 0;) { // backwards: the first of two copies of a layer wins
                 if (m_copies[i])
-                    m_bySource.emplace(m_copies[i]->m_copiedFrom, i);
+                    m_bySource.insert(m_copies[i]->m_copiedFrom, i);
             }
         }
         const auto found = m_bySource.find(source);
-        if (found == m_bySource.end() || !m_copies[found->second])
+        if (found == m_bySource.end() || !m_copies[found.value()])
             return nullptr;
         // The copies after it most likely follow it as before.
-        m_next = found->second + 1;
-        return std::move(m_copies[found->second]);
+        m_next = found.value() + 1;
+        --m_left;
+        return std::move(m_copies[found.value()]);
     }
 
     // The copies not taken, in their order.
     template <class Take>
     void forEachLeft(const Take& take)
     {
+        if (m_left == 0)
+            return;
         for (std::shared_ptr<Layer>& copy : m_copies) {
             if (copy)
                 take(std::move(copy));
@@ -951,8 +1045,9 @@ public:
 private:
     std::vector<std::shared_ptr<Layer>> m_copies;
     std::size_t m_next = 0;
+    std::size_t m_left; // copies not taken yet
     bool m_indexed = false;
-    std::unordered_map<const Layer*, std::size_t> m_bySource;
+    QHash<const Layer*, std::size_t> m_bySource;
 };
 
 std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
@@ -971,15 +1066,16 @@ std::shared_ptr<Layer> Layer::refreshPresentation(std::shared_ptr<Layer> copy, L
     if (copy && !copy->m_isPresentationCopy)
         copy = nullptr; // only a copy may be written over
     steps.finished = true;
-    Refresh refresh(when, leaveOut, steps, copy != nullptr);
+    std::unique_ptr<SetAside> carried = copy ? std::move(copy->m_setAside) : nullptr;
+    Refresh refresh(when, leaveOut, steps, copy != nullptr, std::move(carried));
     if (copy && !isCopyOf(*copy, this)) {
         refresh.setAside(std::move(copy));
         copy = nullptr;
     }
     std::shared_ptr<Layer> refreshed = refreshSubtree(std::move(copy), parentTime(when), refresh);
     refresh.fillPending();
-    if (!steps.finished)
-        refresh.keepAsideIn(*refreshed);
+    refreshed->m_setAside = refresh.handOn();
+    steps.released = refresh.released();
     return refreshed;
 }
 

@@ -264,6 +264,10 @@ public:
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
         // hold layers no longer in the tree, or show old values) and is for the next call only.
         bool finished = true;
+        // Copies the refresh no longer keeps (of layers taken away before the last ones), for the
+        // caller to free where it likes: a large tree of them takes a while to free. They go with
+        // this struct when left alone.
+        std::shared_ptr<void> released;
     };
     // refreshPresentation in steps: call it again with the copy it returned until `steps.finished`.
     std::shared_ptr<Layer> refreshPresentation(std::shared_ptr<Layer> copy, LayerTime when, bool (*leaveOut)(const Layer&),
@@ -465,6 +469,7 @@ private:
     void takeOutAnimationAt(std::size_t index, std::vector<StopNotice>& notices);
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
                                        bool (*leaveOut)(const Layer&), std::size_t* made) const;
+    class SetAside;
     class Refresh;
     class EarlierSublayers;
     // copySubtree, bringing `copy` (an earlier copy of this layer, or null) up to date instead of
@@ -532,6 +537,9 @@ private:
     std::uint64_t m_copiedOwnStamp = 0;
     std::uint64_t m_copiedTreeStamp = 0;
     bool (*m_copiedLeavingOut)(const Layer&) = nullptr;
+    // On the root of a refreshed copy, for the next refresh of it: the copies set aside by a
+    // refresh in steps not finished yet, or those of the layers a complete one took away.
+    std::unique_ptr<SetAside> m_setAside;
     // Whether a presentation copy was ever made of the layer (on any thread): a refresh looks for
     // the earlier copy of such a layer only.
     mutable std::atomic<bool> m_wasCopied{false};

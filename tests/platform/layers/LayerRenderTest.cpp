@@ -979,12 +979,16 @@ TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
 
 TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
 {
-    // Each case: the most layers per step, and whether the tree changes between steps.
+    // Each case: the most layers per step, whether the tree changes between steps, and how many
+    // layers a move of everything into a new layer makes anew: the new layer, and the item taken
+    // away while the first copy was made when no copy of it was made before it went (a copy made
+    // of it is kept, and taken back when the item is put back).
     struct Case {
         std::size_t limit;
         bool changing;
+        std::size_t madeByTheMove;
     };
-    for (const Case c : {Case{1, false}, Case{7, false}, Case{7, true}, Case{50, true}}) {
+    for (const Case c : {Case{1, false, 1}, Case{7, false, 1}, Case{7, true, 4}, Case{50, true, 1}}) {
         SCOPED_TRACE(testing::Message() << "limit " << c.limit << (c.changing ? ", changing" : ""));
         WideTree tree(30);
         LayerPtr copy; // the first copy is made in steps too
@@ -1029,7 +1033,7 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
         tree.root->addSublayer(group);
         for (const LayerPtr& item : tree.items)
             group->addSublayer(item);
-        EXPECT_EQ(refreshInSteps(), c.changing ? 4u : 1u) << "the new layer (and the one taken away before)";
+        EXPECT_EQ(refreshInSteps(), c.madeByTheMove);
         EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
         for (const LayerPtr& item : tree.items)
             tree.root->addSublayer(item);
@@ -1039,6 +1043,145 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
         EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
         EXPECT_TRUE(linksHold(*copy));
     }
+}
+
+TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
+{
+    // Everything is moved into a new layer: the first step stops after a few items and sets the
+    // copies of the others aside, for the steps after it. The change between the steps reaches
+    // into those copies; the copy in steps still ends as a fresh one, with only the new layer
+    // made anew.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&, const LayerPtr& group)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](WideTree&, const LayerPtr&) {}},
+        {"a layer deep in an item set aside taken out, the item taken away",
+         [](WideTree& tree, const LayerPtr& group) {
+             group->addSublayer(tree.items[20]->sublayerAt(0)->sublayerAt(0));
+             tree.items[20]->removeFromSuperlayer();
+         }},
+        {"an item set aside moved into another one set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[25]->addSublayer(tree.items[17]); }},
+        {"an item's inner layer made the mask of another item set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[22]->setMask(tree.items[23]->sublayerAt(0)); }},
+        {"an item taken away and put back in front",
+         [](WideTree& tree, const LayerPtr& group) {
+             tree.items[19]->removeFromSuperlayer();
+             group->insertSublayer(tree.items[19], 0);
+         }},
+        {"an item already placed moved into one set aside",
+         [](WideTree& tree, const LayerPtr&) { tree.items[28]->addSublayer(tree.items[1]); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        const LayerPtr group = solidLayer(150, 80, QPointF(80, 45), blue());
+        tree.root->addSublayer(group);
+        for (const LayerPtr& item : tree.items)
+            group->addSublayer(item);
+        std::size_t made = 0;
+        int step = 0;
+        for (bool finished = false; !finished; ++step) {
+            Layer::PresentationRefresh steps;
+            steps.limit = 5;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+            if (step == 0) {
+                ASSERT_FALSE(finished) << "the first step stops before the items set aside";
+                c.apply(tree, group);
+            }
+            ASSERT_LT(step, 1000);
+        }
+        EXPECT_EQ(made, 1u) << "the new layer only";
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
+TEST(LayerRender, LayersPutBackTakeBackTheCopiesOfWhenTheyWereTakenAway)
+{
+    // Each case: what is taken away (each followed by a refresh of the copy), what is put back,
+    // and how many layers the refresh after that makes anew. An item is three layers.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> takeAway;
+        std::function<void(WideTree&)> putBack;
+        std::size_t limit;
+        std::size_t made;
+    };
+    const auto unlimited = std::numeric_limits<std::size_t>::max();
+    const std::vector<Case> cases = {
+        {"every item taken away and put back", [](WideTree& tree) { for (const LayerPtr& item : tree.items) item->removeFromSuperlayer(); },
+         [](WideTree& tree) { for (const LayerPtr& item : tree.items) tree.root->addSublayer(item); }, unlimited, 0},
+        {"the same, put back in steps", [](WideTree& tree) { for (const LayerPtr& item : tree.items) item->removeFromSuperlayer(); },
+         [](WideTree& tree) { for (const LayerPtr& item : tree.items) tree.root->addSublayer(item); }, 4, 0},
+        {"an item taken away, changed while away, put back",
+         [](WideTree& tree) {
+             tree.items[3]->removeFromSuperlayer();
+             tree.items[3]->sublayerAt(0)->setOpacity(0.25f);
+         },
+         [](WideTree& tree) { tree.root->insertSublayer(tree.items[3], 0); }, unlimited, 0},
+        {"an item taken away, another change refreshed, the item put back",
+         [](WideTree& tree) { tree.items[3]->removeFromSuperlayer(); },
+         [](WideTree& tree) {
+             tree.items[4]->setPosition(QPointF(60, 60));
+             tree.root->refreshPresentation(nullptr, LayerTime::model(), &atZ99); // another copy: no effect on this one
+             tree.root->addSublayer(tree.items[3]);
+         }, unlimited, 0},
+        {"an inner layer taken out of an item, put into another item",
+         [](WideTree& tree) {
+             tree.overlays.push_back(tree.items[5]->sublayerAt(0)); // held, as an undo holds it
+             tree.overlays.back()->removeFromSuperlayer();
+         },
+         [](WideTree& tree) { tree.items[9]->addSublayer(tree.overlays.back()); }, unlimited, 0},
+        {"an item taken away, its inner layer put back alone (looked for among what was taken away only)",
+         [](WideTree& tree) { tree.items[5]->removeFromSuperlayer(); },
+         [](WideTree& tree) { tree.items[9]->addSublayer(tree.items[5]->sublayerAt(0)); }, unlimited, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        c.takeAway(tree);
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
+        c.putBack(tree);
+        std::size_t made = 0;
+        for (bool finished = false; !finished;) {
+            Layer::PresentationRefresh steps;
+            steps.limit = c.limit;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+        }
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
+TEST(LayerRender, OnlyTheCopiesOfTheLastLayersTakenAwayAreKept)
+{
+    // Two items taken away by two changes, each copy brought up to date: both put back, the one
+    // taken away first is made anew (three layers), the other taken back.
+    WideTree tree(10);
+    LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+    for (const int item : {2, 6}) {
+        tree.items[std::size_t(item)]->removeFromSuperlayer();
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
+    }
+    tree.root->addSublayer(tree.items[2]);
+    tree.root->addSublayer(tree.items[6]);
+    std::size_t made = 0;
+    copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, &made);
+    EXPECT_EQ(made, 3u);
+    EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+    EXPECT_TRUE(linksHold(*copy));
 }
 
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
