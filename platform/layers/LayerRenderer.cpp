@@ -243,17 +243,23 @@ bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
     const double ratio = target->devicePixelRatio();
     const QTransform fromPixels = QTransform::fromScale(1.0 / ratio, 1.0 / ratio);
     const QTransform base = toPixels * fromPixels;
+    // A band whose area is several rectangles (a view under widgets laid over it) is drawn one
+    // rectangle at a time: the raster engine blends images and fills through its fast paths only
+    // under a rectangular clip, and falls back to filling a path per image under any other.
     auto drawBand = [&, bits](int band) {
         const int top = box.top() + box.height() * band / count;
         const int bottom = box.top() + box.height() * (band + 1) / count;
-        QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
-        whole.setDevicePixelRatio(ratio);
-        QPainter bandPainter(&whole);
-        bandPainter.setRenderHints(hints);
-        bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
-        bandPainter.setClipRegion(area & QRect(box.left(), top, box.width(), bottom - top));
-        bandPainter.setWorldTransform(QTransform());
-        draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+        const QRegion rows = area & QRect(box.left(), top, box.width(), bottom - top);
+        for (const QRect& piece : rows) {
+            QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
+            whole.setDevicePixelRatio(ratio);
+            QPainter bandPainter(&whole);
+            bandPainter.setRenderHints(hints);
+            bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
+            bandPainter.setClipRect(piece);
+            bandPainter.setWorldTransform(QTransform());
+            draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+        }
     };
     QSemaphore finished;
     for (int band = 1; band < count; ++band) {

@@ -1126,6 +1126,52 @@ TEST(LayerRender, LargeAreasDrawTheSamePixelsAsOnePlainDraw)
     }
 }
 
+TEST(LayerRender, AClipOfSeveralRectanglesDrawsInsideItWhatAnUnclippedDrawDoes)
+{
+    // A view under widgets laid over its corners is drawn under a clip of several rectangles:
+    // inside them the pixels are those of a draw without the clip, outside them none changes.
+    QImage stripes(20, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            stripes.setPixel(x, y, (x + 2 * y) % 3 ? qRgb(200, 40, 10 * x) : qRgb(10 * y, 90, 220));
+    LayerPtr root = canvas(320 / 0.44, 300 / 0.44);
+    for (int row = 0; row < 24; ++row) {
+        for (int column = 0; column < 26; ++column) {
+            LayerPtr layer = solidLayer(20, 20, QPointF(14 + 27.3 * column, 13 + 28.1 * row), Color::clear());
+            layer->setContents(stripes);
+            layer->setCornerRadius(column % 4 == 3 ? 5 : 0);
+            layer->setBackgroundColor(row % 5 == 4 ? Color{0.1, 0.6, 0.2, 0.5} : Color::clear());
+            root->addSublayer(layer);
+        }
+    }
+    const QRegion corners = QRegion(0, 0, 320, 300) - QRect(250, 0, 70, 40) - QRect(0, 240, 50, 60) - QRect(140, 120, 30, 30);
+    for (const int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        QImage whole(320, 300, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QImage clipped = whole.copy();
+        for (QImage* image : {&whole, &clipped}) {
+            QPainter painter(image);
+            if (image == &clipped)
+                painter.setClipRegion(corners);
+            painter.scale(0.44, 0.44);
+            root->renderInBands(painter, threads, LayerTime::model());
+        }
+        int differing = 0;
+        int drawnOutside = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (corners.contains(QPoint(x, y)))
+                    differing += whole.pixel(x, y) != clipped.pixel(x, y) ? 1 : 0;
+                else
+                    drawnOutside += clipped.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(drawnOutside, 0);
+    }
+}
+
 TEST(LayerRender, DrawingInBandsGivesThePixelsOfOneDraw)
 {
     // Turning, fading, masked and clipped layers, text and a dashed shape that cross the borders
