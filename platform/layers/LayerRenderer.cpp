@@ -2,6 +2,7 @@
 
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/BoxSprites.h"
+#include "platform/layers/TurnedImages.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -477,13 +478,14 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
         return;
     }
     // Qt's own scaling of an image turned upside down by a plain scale reads past the image's rows
-    // at some heights and offsets (and crashes). A shear of a billionth (a ten-thousandth of a
-    // pixel across a hundred thousand) has Qt draw it the way it draws turned images, which takes
-    // rows in either direction, without a turned copy of the image on every frame.
-    painter.save();
-    painter.setWorldTransform(painter.worldTransform() * QTransform(1.0, 0.0, 1e-9, 1.0, 0.0, 0.0));
-    drawImageInto(painter, target, image);
-    painter.restore();
+    // at some heights and offsets (and crashes). The image's turned copy is drawn instead, turned
+    // back over the target's middle: the same pixels land in the same places, through the
+    // engine's plain scaling.
+    const QTransform world = painter.worldTransform();
+    const QTransform overMiddle(1.0, 0.0, 0.0, -1.0, 0.0, 2.0 * target.top() + target.height());
+    painter.setWorldTransform(overMiddle * world);
+    drawImageInto(painter, target, TurnedImages::rowsReversed(image));
+    painter.setWorldTransform(world);
 }
 
 void LayerRenderer::drawImageInto(QPainter& painter, const QRectF& target, const QImage& image)

@@ -615,6 +615,58 @@ TEST(LayerRender, ImagesTurnedUpsideDownByAScaleDrawTheirRowsReversed)
     }
 }
 
+TEST(LayerRender, AnImageTurnedUpsideDownDrawsThePixelsOfItsTurnedCopyDrawnUpright)
+{
+    // Every pixel of the picture tells its row and column apart, so a row or column taken from a
+    // neighbour shows.
+    QImage picture(20, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixel(x, y, qRgb(12 * x, 12 * y, (x * 7 + y * 3) % 256));
+    const QImage turnedCopy = picture.mirrored(false, true);
+    for (const double zoom : {1.0, 0.44}) {
+        for (const bool smooth : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (smooth ? ", smooth" : ""));
+            LayerPtr turned = canvas(400 / zoom, 300 / zoom);
+            LayerPtr upright = canvas(400 / zoom, 300 / zoom);
+            int i = 0;
+            // Edges and sampling points clear of exact half pixels, where rounding alone decides.
+            for (const double height : {0.3, 0.8, 1.2, 2.0, 3.0, 5.0, 9.4, 20.0, 33.3, 61.0}) {
+                for (const double offset : {0.0, 0.13, 0.37, 0.77}) {
+                    const QPointF position(20 + 37.1 * (i % 10) + offset, 25 + 61.3 * (i / 10) + offset);
+                    const double widthScale = i % 3 == 1 ? -1.3 : 0.9;
+                    for (const bool isTurned : {true, false}) {
+                        LayerPtr layer = solidLayer(20, 20, position / zoom, Color::clear());
+                        layer->setContents(isTurned ? picture : turnedCopy);
+                        layer->setTransform(QTransform::fromScale(widthScale, (isTurned ? -height : height) / 20.0 / zoom));
+                        (isTurned ? turned : upright)->addSublayer(layer);
+                    }
+                    ++i;
+                }
+            }
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(threads);
+                QImage images[2];
+                for (int which = 0; which < 2; ++which) {
+                    images[which] = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
+                    images[which].fill(Qt::white);
+                    QPainter painter(&images[which]);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                    painter.scale(zoom, zoom);
+                    (which == 0 ? turned : upright)->renderInBands(painter, threads, LayerTime::model());
+                }
+                int differing = 0;
+                for (int y = 0; y < 300; ++y)
+                    for (int x = 0; x < 400; ++x)
+                        differing += images[0].pixel(x, y) != images[1].pixel(x, y) ? 1 : 0;
+                // Floating-point rounding may still take one row of one layer from its neighbour
+                // (a layer is 26 pixels wide at most); a sampling of its own differs all over.
+                EXPECT_LE(differing, 26);
+            }
+        }
+    }
+}
+
 TEST(LayerRender, ImagesAndPixelColours)
 {
     LayerPtr layer = solidLayer(10.7, 5.2, QPointF(0, 0), Color{1, 0, 0, 0.5});
