@@ -11,7 +11,10 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace platform {
 
@@ -97,8 +100,28 @@ LayerRenderer::LayerRenderer(LayerTime when)
     m_chain.swap(buffers.chain);
 }
 
+LayerRenderer::LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameClocks* clocks)
+    : m_animated(owner.m_animated)
+    , m_live(owner.m_live)
+    , m_partLists(&lists)
+    , m_clocks(clocks)
+{
+    m_nodes.swap(lists.nodes);
+    m_order.swap(lists.order);
+    m_scratch.swap(lists.scratch);
+    m_chain.swap(lists.chain);
+}
+
 LayerRenderer::~LayerRenderer()
 {
+    if (m_partLists) {
+        // What the part built stays in its lists for its owner to take.
+        m_partLists->nodes.swap(m_nodes);
+        m_partLists->order.swap(m_order);
+        m_partLists->scratch.swap(m_scratch);
+        m_partLists->chain.swap(m_chain);
+        return;
+    }
     Buffers buffers;
     buffers.nodes.swap(m_nodes);
     buffers.order.swap(m_order);
@@ -140,6 +163,12 @@ void LayerRenderer::giveBack(Buffers buffers)
     std::vector<Buffers>& pool = keptBuffers();
     if (pool.size() < kKeptBufferSets)
         pool.push_back(std::move(buffers));
+}
+
+std::vector<LayerRenderer::Buffers>& LayerRenderer::keptParts()
+{
+    thread_local std::vector<Buffers> kept;
+    return kept;
 }
 
 void LayerRenderer::setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock)
@@ -398,13 +427,13 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
-    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
-        const int child = build(*sublayer, time, clock, false, depth + 1);
-        if (child >= 0) {
-            const double z = m_nodes[std::size_t(child)].zPosition;
-            m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
-        }
-    }
+    const int parts = m_partLists || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
+                        ? 1
+                        : std::min(m_bands, QThread::idealThreadCount());
+    if (parts > 1)
+        buildSublayersInParts(layer, time, clock, depth, parts);
+    else
+        buildSublayers(layer, 0, layer.m_sublayers.size(), time, clock, depth);
     auto byZ = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; };
     const auto children = m_scratch.begin() + std::ptrdiff_t(scratchStart);
     if (!std::is_sorted(children, m_scratch.end(), byZ)) // usually all equal: no sorting, no allocation
@@ -450,6 +479,106 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     stored.paintBounds = paint;
     stored.boundsKnown = boundsKnown && isModest(paint);
     return index;
+}
+
+void LayerRenderer::buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time,
+                                   const std::shared_ptr<const TimeSource>* clock, int depth)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const int child = build(*layer.m_sublayers[i], time, clock, false, depth + 1);
+        if (child >= 0) {
+            const double z = m_nodes[std::size_t(child)].zPosition;
+            m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
+        }
+    }
+}
+
+namespace {
+
+// The parts of one layer's sublayers being built: each is taken by the first to claim it, a band
+// thread or the thread drawing (which does not wait for a thread that has not started).
+struct PartsBuilt {
+    explicit PartsBuilt(int parts)
+        : claimed(new std::atomic<bool>[std::size_t(parts)])
+        , failures(std::size_t(parts))
+    {
+        for (int i = 0; i < parts; ++i)
+            claimed[i] = false;
+    }
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    std::vector<std::exception_ptr> failures;
+    QSemaphore builtByThreads;
+};
+
+} // namespace
+
+void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const std::shared_ptr<const TimeSource>* clock, int depth,
+                                          int parts)
+{
+    // The sublayers in order, cut into runs of about the same length: the first run is built here
+    // while the others are built on band threads into lists of their own, then appended in order,
+    // so the nodes draw as if built in one pass.
+    const std::size_t count = layer.m_sublayers.size();
+    std::vector<Buffers>& lists = keptParts();
+    if (lists.size() < std::size_t(parts))
+        lists.resize(std::size_t(parts));
+    std::vector<FrameClocks> clocks(m_clocks ? std::size_t(parts) : 0);
+    for (int i = 1; i < parts; ++i)
+        lists[std::size_t(i)].chain.assign(m_chain.begin(), m_chain.end());
+    auto buildPart = [&, count, parts](int i) {
+        LayerRenderer part(*this, lists[std::size_t(i)], m_clocks ? &clocks[std::size_t(i)] : nullptr);
+        part.buildSublayers(layer, count * std::size_t(i) / std::size_t(parts), count * std::size_t(i + 1) / std::size_t(parts), time,
+                            clock, depth);
+    };
+    const auto state = std::make_shared<PartsBuilt>(parts);
+    for (int i = 1; i < parts; ++i) {
+        bandThreads().start([state, i, &buildPart] {
+            if (state->claimed[i].exchange(true))
+                return; // taken by the thread drawing: `buildPart` may be gone already
+            try {
+                buildPart(i);
+            } catch (...) {
+                state->failures[std::size_t(i)] = std::current_exception();
+            }
+            state->builtByThreads.release();
+        });
+    }
+    buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
+    int byThreads = 0;
+    for (int i = 1; i < parts; ++i) {
+        if (state->claimed[i].exchange(true))
+            ++byThreads;
+        else
+            buildPart(i);
+    }
+    state->builtByThreads.acquire(byThreads);
+    for (int i = 1; i < parts; ++i) {
+        if (state->failures[std::size_t(i)])
+            std::rethrow_exception(state->failures[std::size_t(i)]);
+        takePart(lists[std::size_t(i)]);
+        if (m_clocks)
+            m_clocks->noteAll(clocks[std::size_t(i)]);
+    }
+}
+
+void LayerRenderer::takePart(Buffers& part)
+{
+    const int nodeOffset = int(m_nodes.size());
+    const int orderOffset = int(m_order.size());
+    for (Node node : part.nodes) {
+        node.firstChild += orderOffset;
+        if (node.mask >= 0)
+            node.mask += nodeOffset;
+        m_nodes.push_back(node);
+    }
+    for (const int index : part.order)
+        m_order.push_back(index + nodeOffset);
+    for (const auto& [z, index] : part.scratch)
+        m_scratch.emplace_back(z, index + nodeOffset);
+    part.nodes.clear();
+    part.order.clear();
+    part.scratch.clear();
+    part.chain.clear();
 }
 
 void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull)

@@ -500,6 +500,30 @@ TEST(LayerRender, AFrameNamesTheClocksItsAnimatedLayersReadAndWhetherTheyMoved)
     EXPECT_FALSE(clocks.empty());
     EXPECT_TRUE(clocks.moved());
 
+    // Among thousands of sublayers, evaluated in parts on several threads, the one animated
+    // layer at their end still names its clock.
+    auto crowd = std::make_shared<SynchronizedLayer>(clock);
+    crowd->setBounds(QRectF(0, 0, 100, 100));
+    for (int i = 0; i < 5000; ++i)
+        crowd->addSublayer(solidLayer(2, 2, QPointF(i % 100, i / 50), red()));
+    FrameClocks crowdClocks;
+    {
+        QPainter painter(&image);
+        crowd->renderInBands(painter, 4, LayerTime::now(), &crowdClocks);
+    }
+    EXPECT_TRUE(crowdClocks.empty());
+    LayerPtr last = solidLayer(20, 20, QPointF(20, 50), red());
+    last->addAnimation(animation("position.x", {20.0, 80.0}, 2.0), "move");
+    crowd->addSublayer(last);
+    {
+        QPainter painter(&image);
+        crowd->renderInBands(painter, 4, LayerTime::now(), &crowdClocks);
+    }
+    EXPECT_FALSE(crowdClocks.empty());
+    EXPECT_FALSE(crowdClocks.moved());
+    clock->setCurrentTime(1.75);
+    EXPECT_TRUE(crowdClocks.moved());
+
     // A frame drawn at a chosen time reads no clock.
     FrameClocks fixed;
     {
@@ -1221,6 +1245,51 @@ TEST(LayerRender, AClipOfSeveralRectanglesDrawsInsideItWhatAnUnclippedDrawDoes)
         }
         EXPECT_EQ(differing, 0);
         EXPECT_EQ(drawnOutside, 0);
+    }
+}
+
+TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
+{
+    // Enough sublayers to be evaluated in parts on several threads: their drawing order (by z
+    // position, then in order), masks, groups and hidden ones come out as in one pass.
+    LayerPtr root = canvas(320, 300);
+    LayerPtr many = canvas(320, 300);
+    root->addSublayer(many);
+    const int count = 6000;
+    for (int i = 0; i < count; ++i) {
+        LayerPtr layer = solidLayer(9 + i % 7, 8 + i % 5, QPointF(5 + (i * 37) % 310, 5 + (i * 53 + i / 97) % 290),
+                                    Color{(i % 11) / 11.0, (i % 5) / 5.0, (i % 3) / 3.0, i % 4 ? 1.0 : 0.6});
+        layer->setZPosition(i % 13 == 0 ? 1.0 : (i % 17 == 0 ? -1.0 : 0.0));
+        layer->setHidden(i % 29 == 0);
+        if (i % 7 == 0)
+            layer->setContents(bitmap(4, 4, QColor(i % 256, 90, 200)));
+        if (i % 31 == 0)
+            layer->setMask(solidLayer(5, 5, QPointF(3, 3), Color::black()));
+        if (i % 19 == 0) {
+            layer->setOpacity(0.5f);
+            layer->addSublayer(solidLayer(4, 4, QPointF(2, 2), green()));
+        }
+        many->addSublayer(layer);
+    }
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        QImage whole(320, 300, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QImage banded = whole.copy();
+        {
+            QPainter painter(&whole);
+            root->render(painter, LayerTime::model());
+        }
+        {
+            QPainter painter(&banded);
+            root->renderInBands(painter, threads, LayerTime::model());
+        }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += whole.pixel(x, y) != banded.pixel(x, y) ? 1 : 0;
+        // Groups cut by a band's edge may differ by a pixel there, as in any draw in bands.
+        EXPECT_LE(differing, whole.width() * whole.height() / 10000);
     }
 }
 
