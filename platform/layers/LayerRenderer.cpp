@@ -478,7 +478,25 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     stored.primitives = std::min(primitives, 2);
     stored.paintBounds = paint;
     stored.boundsKnown = boundsKnown && isModest(paint);
-    return index;
+    return isRoot ? index : passedThrough(index);
+}
+
+int LayerRenderer::passedThrough(int index)
+{
+    // A layer that only places one sublayer (an element's layers for its scale along each axis):
+    // drawing it is drawing that sublayer under both transforms, so the sublayer takes its place
+    // with the two transforms made one, and frames visit one node where they visited several.
+    const Node& node = m_nodes[std::size_t(index)];
+    if (node.childCount != 1 || node.paintsItself || node.clips || node.mask >= 0 || !(node.opacity >= 1.0f) || !node.boundsKnown)
+        return index;
+    const int childIndex = m_order[std::size_t(node.firstChild)];
+    Node& child = m_nodes[std::size_t(childIndex)];
+    const QTransform toParent = child.toParent * node.toParent;
+    if (!isFiniteTransform(toParent))
+        return index;
+    child.toParent = toParent;
+    child.zPosition = node.zPosition; // placed among the layer's siblings where the layer was
+    return childIndex;
 }
 
 void LayerRenderer::buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time,

@@ -81,6 +81,8 @@ private:
 
     // `clock`: the clock `parentTime` follows in a live frame (null when it stands still).
     int build(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot, int depth);
+    // The node that draws what the node at `index` draws: its one sublayer's when it only places that.
+    int passedThrough(int index);
     // `cull`: the area of the painter's base space that is drawn; none draws everything.
     void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull);
     void drawLayer(QPainter& painter, const Node& node, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
