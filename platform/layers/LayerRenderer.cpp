@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <type_traits>
 
 namespace platform {
 
@@ -109,7 +110,10 @@ LayerRenderer::LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameCl
     m_nodes.swap(lists.nodes);
     m_order.swap(lists.order);
     m_scratch.swap(lists.scratch);
-    m_chain.swap(lists.chain);
+    m_chain.swap(lists.chain); // the chain of the layers above, set by the owner
+    m_nodes.clear(); // what a part cut short by a failure left
+    m_order.clear();
+    m_scratch.clear();
 }
 
 LayerRenderer::~LayerRenderer()
@@ -280,16 +284,28 @@ bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
         const int top = box.top() + box.height() * band / count;
         const int bottom = box.top() + box.height() * (band + 1) / count;
         const QRegion rows = area & QRect(box.left(), top, box.width(), bottom - top);
-        for (const QRect& piece : rows) {
+        const auto drawUnder = [&](const auto& clip) {
             QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
             whole.setDevicePixelRatio(ratio);
             QPainter bandPainter(&whole);
             bandPainter.setRenderHints(hints);
             bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
-            bandPainter.setClipRect(piece);
+            if constexpr (std::is_same_v<std::decay_t<decltype(clip)>, QRect>)
+                bandPainter.setClipRect(clip);
+            else
+                bandPainter.setClipRegion(clip);
             bandPainter.setWorldTransform(QTransform());
             draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+        };
+        // An area cut into many pieces (an exposed corner of a busy desktop) is drawn at once:
+        // each piece walks the whole tree.
+        constexpr int kMostPiecesPerBand = 16;
+        if (rows.rectCount() > kMostPiecesPerBand) {
+            drawUnder(rows);
+            return;
         }
+        for (const QRect& piece : rows)
+            drawUnder(piece);
     };
     QSemaphore finished;
     for (int band = 1; band < count; ++band) {
@@ -427,7 +443,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
-    const int parts = m_partLists || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
+    const int parts = m_partLists || m_buildingInParts || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
                         ? 1
                         : std::min(m_bands, QThread::idealThreadCount());
     if (parts > 1)
@@ -561,15 +577,32 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
             state->builtByThreads.release();
         });
     }
-    buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
+    // The parts' lists are in use until they are taken: a layer of thousands inside the first
+    // part is built here in one pass. Parts no thread has started are built here too; a failure
+    // waits for the parts being built elsewhere before it is passed on.
+    m_buildingInParts = true;
+    std::exception_ptr failure;
+    try {
+        buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     int byThreads = 0;
     for (int i = 1; i < parts; ++i) {
-        if (state->claimed[i].exchange(true))
+        if (state->claimed[i].exchange(true)) {
             ++byThreads;
-        else
-            buildPart(i);
+        } else if (!failure) {
+            try {
+                buildPart(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
     }
     state->builtByThreads.acquire(byThreads);
+    m_buildingInParts = false;
+    if (failure)
+        std::rethrow_exception(failure);
     for (int i = 1; i < parts; ++i) {
         if (state->failures[std::size_t(i)])
             std::rethrow_exception(state->failures[std::size_t(i)]);

@@ -106,6 +106,7 @@ private:
     bool m_antialiasing = true; // the caller's hint, for text, paths and rounded corners
     int m_bands = 1;
     Buffers* m_partLists = nullptr; // the lists of the part this renderer builds, if it builds one
+    bool m_buildingInParts = false;  // parts of a layer's sublayers are being built on other threads
     FrameClocks* m_clocks = nullptr;
     std::shared_ptr<const TimeSource> m_rootClock;
     FrameList<Node> m_nodes;

@@ -1269,6 +1269,11 @@ TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
             layer->setOpacity(0.5f);
             layer->addSublayer(solidLayer(4, 4, QPointF(2, 2), green()));
         }
+        if (i == 3 || i == count - 3) {
+            // Thousands more inside one of them, early and late in the list.
+            for (int j = 0; j < 4500; ++j)
+                layer->addSublayer(solidLayer(1, 1, QPointF(j % 60 - 20, j / 60 - 20), Color{j % 2 ? 1.0 : 0.0, 0.5, 0.5, 1}));
+        }
         many->addSublayer(layer);
     }
     for (const int threads : {2, 4}) {
