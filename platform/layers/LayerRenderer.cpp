@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
@@ -169,10 +170,12 @@ void LayerRenderer::giveBack(Buffers buffers)
         pool.push_back(std::move(buffers));
 }
 
-std::vector<LayerRenderer::Buffers>& LayerRenderer::keptParts()
+std::vector<LayerRenderer::Buffers>& LayerRenderer::keptParts(int level)
 {
-    thread_local std::vector<Buffers> kept;
-    return kept;
+    // A set per level of layers built in parts inside one another, made once: a level's set is
+    // in use while a level inside it makes its own.
+    thread_local std::array<std::vector<Buffers>, kMostLevelsInParts> kept;
+    return kept[std::size_t(level)];
 }
 
 void LayerRenderer::setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock)
@@ -443,7 +446,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
-    const int parts = m_partLists || m_buildingInParts || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
+    const int parts = m_partLists || m_levelsInParts >= kMostLevelsInParts || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
                         ? 1
                         : std::min(m_bands, QThread::idealThreadCount());
     if (parts > 1)
@@ -553,7 +556,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     // while the others are built on band threads into lists of their own, then appended in order,
     // so the nodes draw as if built in one pass.
     const std::size_t count = layer.m_sublayers.size();
-    std::vector<Buffers>& lists = keptParts();
+    std::vector<Buffers>& lists = keptParts(m_levelsInParts);
     if (lists.size() < std::size_t(parts))
         lists.resize(std::size_t(parts));
     std::vector<FrameClocks> clocks(m_clocks ? std::size_t(parts) : 0);
@@ -578,9 +581,9 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
         });
     }
     // The parts' lists are in use until they are taken: a layer of thousands inside the first
-    // part is built here in one pass. Parts no thread has started are built here too; a failure
+    // part takes the next level's. Parts no thread has started are built here too; a failure
     // waits for the parts being built elsewhere before it is passed on.
-    m_buildingInParts = true;
+    ++m_levelsInParts;
     std::exception_ptr failure;
     try {
         buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
@@ -600,7 +603,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
         }
     }
     state->builtByThreads.acquire(byThreads);
-    m_buildingInParts = false;
+    --m_levelsInParts;
     if (failure)
         std::rethrow_exception(failure);
     for (int i = 1; i < parts; ++i) {

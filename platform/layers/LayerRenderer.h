@@ -70,8 +70,11 @@ private:
     static constexpr std::size_t kSublayersBuiltInParts = 4096;
     // A renderer that builds one part of `owner`'s sublayers into `lists`, left there when it ends.
     LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameClocks* clocks);
-    // The lists of the parts built for frames drawn on the calling thread, kept between frames.
-    static std::vector<Buffers>& keptParts();
+    // The lists of the parts built for frames drawn on the calling thread, kept between frames,
+    // for each level of layers built in parts inside one another.
+    static std::vector<Buffers>& keptParts(int level);
+    // Layers built in parts inside one another, at most (deeper ones are built in one pass).
+    static constexpr int kMostLevelsInParts = 4;
     // Builds sublayers [from, to) of `layer`, their entries appended to the scratch list.
     void buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time, const std::shared_ptr<const TimeSource>* clock,
                         int depth);
@@ -106,7 +109,7 @@ private:
     bool m_antialiasing = true; // the caller's hint, for text, paths and rounded corners
     int m_bands = 1;
     Buffers* m_partLists = nullptr; // the lists of the part this renderer builds, if it builds one
-    bool m_buildingInParts = false;  // parts of a layer's sublayers are being built on other threads
+    int m_levelsInParts = 0; // layers whose parts are being built, one inside another
     FrameClocks* m_clocks = nullptr;
     std::shared_ptr<const TimeSource> m_rootClock;
     FrameList<Node> m_nodes;
