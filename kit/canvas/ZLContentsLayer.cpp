@@ -83,10 +83,17 @@ bool ZLImageContentsLayer::assignOwnProperties(const platform::Layer& source)
 
 void ZLImageContentsLayer::syncContentsWithModel()
 {
-    const std::shared_ptr<ZLElement> element = elementOf(zllayer());
-    if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element)) {
+    if (const std::shared_ptr<ZLElement> element = elementOf(zllayer()))
+        syncContentsWith(*element);
+    else
+        setBackgroundColor(platform::Fill());
+}
+
+void ZLImageContentsLayer::syncContentsWith(const ZLElement& element)
+{
+    if (const auto* image = dynamic_cast<const ZLImageElement*>(&element)) {
         const std::shared_ptr<ZLProject> project = image->project();
-        const std::shared_ptr<ImageSetManager> library = project ? project->imageSetManager() : nullptr;
+        const ImageSetManager* library = project ? project->imageSetManager().get() : nullptr;
         // Every selected layer syncs on each move of a gesture: one look-up per image, not per layer.
         const std::shared_ptr<ImageSet> imageSet = library ? ImageLookups::imageSet(*library, image->imageIdentifier()) : nullptr;
         if (!imageSet)
@@ -95,7 +102,7 @@ void ZLImageContentsLayer::syncContentsWithModel()
         setContentsScale(ImageSet::factor(imageSet->scale()));
         return;
     }
-    setBackgroundColor(element ? platform::Fill(element->backgroundColor()) : platform::Fill());
+    setBackgroundColor(platform::Fill(element.backgroundColor()));
 }
 
 bool ZLImageContentsLayer::contains(const QPointF& point) const
@@ -233,7 +240,13 @@ bool ZLTextContentsLayer::assignOwnProperties(const platform::Layer& source)
 
 void ZLTextContentsLayer::syncContentsWithModel()
 {
-    const auto text = std::dynamic_pointer_cast<ZLTextElement>(elementOf(zllayer()));
+    if (const std::shared_ptr<ZLElement> element = elementOf(zllayer()))
+        syncContentsWith(*element);
+}
+
+void ZLTextContentsLayer::syncContentsWith(const ZLElement& element)
+{
+    const auto* text = dynamic_cast<const ZLTextElement*>(&element);
     if (!text)
         return;
     const QString string = text->string().value_or(QString());

@@ -17,6 +17,7 @@
 
 class ImageSet;
 class ImageSetManager;
+class ZLElement;
 class ZLLayer;
 
 class ZLContentsLayer {
@@ -27,6 +28,9 @@ public:
     ZLLayer* zllayer() const { return m_zllayer; }
     // Copies the element's contents into the layer.
     virtual void syncContentsWithModel() = 0;
+    // The same with the element at hand (a tick syncs thousands of layers; each looked its
+    // element up already).
+    virtual void syncContentsWith(const ZLElement& element) = 0;
     virtual QString debugDescription() const = 0;
 
 protected:
@@ -54,6 +58,7 @@ public:
     // image set (otherwise the previous bitmap stays); for any other element, or without a
     // back-reference, the background colour (none without a back-reference).
     void syncContentsWithModel() override;
+    void syncContentsWith(const ZLElement& element) override;
 
     // A selected element is hit on and around its selection border; otherwise only inside the
     // bounds: a group (with the transparent-group preference on) or a mask anywhere, the canvas
@@ -127,6 +132,7 @@ public:
     // element or without a back-reference. The font is looked up and the line measured again
     // only when the string, font name or size changed since the last sync.
     void syncContentsWithModel() override;
+    void syncContentsWith(const ZLElement& element) override;
 
     // The layer's description, "." and the element's name.
     QString debugDescription() const override;

@@ -184,7 +184,7 @@ void ZLLayer::syncWithModel()
     syncMask(*element);
     syncVisibility(*element, element->opacity());
     syncTransforms(element->scale(), element->zRotation());
-    m_contents->syncContentsWithModel();
+    m_contents->syncContentsWith(*element);
 }
 
 void ZLLayer::syncAllExceptImageContentsWithElementAtTimeInMS(int32_t timeInMS)

@@ -15,6 +15,8 @@ public:
     void clear() { m_readings.clear(); }
     // Notes `clock` with its time now (once per clock and frame).
     void note(const std::shared_ptr<const TimeSource>& clock);
+    // Takes the clocks `other` noted, with what they read then, that this one has not noted.
+    void noteAll(const FrameClocks& other);
     // Whether a noted clock reads differently now (the host clock always does).
     bool moved() const;
     bool empty() const { return m_readings.empty(); }

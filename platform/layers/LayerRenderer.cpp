@@ -2,6 +2,7 @@
 
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/BoxSprites.h"
+#include "platform/layers/TurnedImages.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -10,7 +11,12 @@
 #include <QSemaphore>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <memory>
+#include <type_traits>
 
 namespace platform {
 
@@ -96,8 +102,31 @@ LayerRenderer::LayerRenderer(LayerTime when)
     m_chain.swap(buffers.chain);
 }
 
+LayerRenderer::LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameClocks* clocks)
+    : m_animated(owner.m_animated)
+    , m_live(owner.m_live)
+    , m_partLists(&lists)
+    , m_clocks(clocks)
+{
+    m_nodes.swap(lists.nodes);
+    m_order.swap(lists.order);
+    m_scratch.swap(lists.scratch);
+    m_chain.swap(lists.chain); // the chain of the layers above, set by the owner
+    m_nodes.clear(); // what a part cut short by a failure left
+    m_order.clear();
+    m_scratch.clear();
+}
+
 LayerRenderer::~LayerRenderer()
 {
+    if (m_partLists) {
+        // What the part built stays in its lists for its owner to take.
+        m_partLists->nodes.swap(m_nodes);
+        m_partLists->order.swap(m_order);
+        m_partLists->scratch.swap(m_scratch);
+        m_partLists->chain.swap(m_chain);
+        return;
+    }
     Buffers buffers;
     buffers.nodes.swap(m_nodes);
     buffers.order.swap(m_order);
@@ -139,6 +168,14 @@ void LayerRenderer::giveBack(Buffers buffers)
     std::vector<Buffers>& pool = keptBuffers();
     if (pool.size() < kKeptBufferSets)
         pool.push_back(std::move(buffers));
+}
+
+std::vector<LayerRenderer::Buffers>& LayerRenderer::keptParts(int level)
+{
+    // A set per level of layers built in parts inside one another, made once: a level's set is
+    // in use while a level inside it makes its own.
+    thread_local std::array<std::vector<Buffers>, kMostLevelsInParts> kept;
+    return kept[std::size_t(level)];
 }
 
 void LayerRenderer::setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock)
@@ -243,17 +280,35 @@ bool LayerRenderer::drawInBands(QPainter& painter, int rootIndex)
     const double ratio = target->devicePixelRatio();
     const QTransform fromPixels = QTransform::fromScale(1.0 / ratio, 1.0 / ratio);
     const QTransform base = toPixels * fromPixels;
+    // A band whose area is several rectangles (a view under widgets laid over it) is drawn one
+    // rectangle at a time: the raster engine blends images and fills through its fast paths only
+    // under a rectangular clip, and falls back to filling a path per image under any other.
     auto drawBand = [&, bits](int band) {
         const int top = box.top() + box.height() * band / count;
         const int bottom = box.top() + box.height() * (band + 1) / count;
-        QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
-        whole.setDevicePixelRatio(ratio);
-        QPainter bandPainter(&whole);
-        bandPainter.setRenderHints(hints);
-        bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
-        bandPainter.setClipRegion(area & QRect(box.left(), top, box.width(), bottom - top));
-        bandPainter.setWorldTransform(QTransform());
-        draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+        const QRegion rows = area & QRect(box.left(), top, box.width(), bottom - top);
+        const auto drawUnder = [&](const auto& clip) {
+            QImage whole(bits, target->width(), target->height(), bytesPerLine, target->format());
+            whole.setDevicePixelRatio(ratio);
+            QPainter bandPainter(&whole);
+            bandPainter.setRenderHints(hints);
+            bandPainter.setWorldTransform(fromPixels); // the clip is given in pixels
+            if constexpr (std::is_same_v<std::decay_t<decltype(clip)>, QRect>)
+                bandPainter.setClipRect(clip);
+            else
+                bandPainter.setClipRegion(clip);
+            bandPainter.setWorldTransform(QTransform());
+            draw(bandPainter, rootIndex, base, alpha, visibleArea(bandPainter));
+        };
+        // An area cut into many pieces (an exposed corner of a busy desktop) is drawn at once:
+        // each piece walks the whole tree.
+        constexpr int kMostPiecesPerBand = 16;
+        if (rows.rectCount() > kMostPiecesPerBand) {
+            drawUnder(rows);
+            return;
+        }
+        for (const QRect& piece : rows)
+            drawUnder(piece);
     };
     QSemaphore finished;
     for (int band = 1; band < count; ++band) {
@@ -391,13 +446,13 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
-    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
-        const int child = build(*sublayer, time, clock, false, depth + 1);
-        if (child >= 0) {
-            const double z = m_nodes[std::size_t(child)].zPosition;
-            m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
-        }
-    }
+    const int parts = m_partLists || m_levelsInParts >= kMostLevelsInParts || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
+                        ? 1
+                        : std::min(m_bands, QThread::idealThreadCount());
+    if (parts > 1)
+        buildSublayersInParts(layer, time, clock, depth, parts);
+    else
+        buildSublayers(layer, 0, layer.m_sublayers.size(), time, clock, depth);
     auto byZ = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; };
     const auto children = m_scratch.begin() + std::ptrdiff_t(scratchStart);
     if (!std::is_sorted(children, m_scratch.end(), byZ)) // usually all equal: no sorting, no allocation
@@ -442,7 +497,142 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     stored.primitives = std::min(primitives, 2);
     stored.paintBounds = paint;
     stored.boundsKnown = boundsKnown && isModest(paint);
-    return index;
+    return isRoot ? index : passedThrough(index);
+}
+
+int LayerRenderer::passedThrough(int index)
+{
+    // A layer that only places one sublayer (an element's layers for its scale along each axis):
+    // drawing it is drawing that sublayer under both transforms, so the sublayer takes its place
+    // with the two transforms made one, and frames visit one node where they visited several.
+    const Node& node = m_nodes[std::size_t(index)];
+    if (node.childCount != 1 || node.paintsItself || node.clips || node.mask >= 0 || !(node.opacity >= 1.0f) || !node.boundsKnown)
+        return index;
+    const int childIndex = m_order[std::size_t(node.firstChild)];
+    Node& child = m_nodes[std::size_t(childIndex)];
+    const QTransform toParent = child.toParent * node.toParent;
+    if (!isFiniteTransform(toParent))
+        return index;
+    child.toParent = toParent;
+    child.zPosition = node.zPosition; // placed among the layer's siblings where the layer was
+    return childIndex;
+}
+
+void LayerRenderer::buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time,
+                                   const std::shared_ptr<const TimeSource>* clock, int depth)
+{
+    for (std::size_t i = from; i < to; ++i) {
+        const int child = build(*layer.m_sublayers[i], time, clock, false, depth + 1);
+        if (child >= 0) {
+            const double z = m_nodes[std::size_t(child)].zPosition;
+            m_scratch.emplace_back(std::isnan(z) ? 0.0 : z, child);
+        }
+    }
+}
+
+namespace {
+
+// The parts of one layer's sublayers being built: each is taken by the first to claim it, a band
+// thread or the thread drawing (which does not wait for a thread that has not started).
+struct PartsBuilt {
+    explicit PartsBuilt(int parts)
+        : claimed(new std::atomic<bool>[std::size_t(parts)])
+        , failures(std::size_t(parts))
+    {
+        for (int i = 0; i < parts; ++i)
+            claimed[i] = false;
+    }
+    std::unique_ptr<std::atomic<bool>[]> claimed;
+    std::vector<std::exception_ptr> failures;
+    QSemaphore builtByThreads;
+};
+
+} // namespace
+
+void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const std::shared_ptr<const TimeSource>* clock, int depth,
+                                          int parts)
+{
+    // The sublayers in order, cut into runs of about the same length: the first run is built here
+    // while the others are built on band threads into lists of their own, then appended in order,
+    // so the nodes draw as if built in one pass.
+    const std::size_t count = layer.m_sublayers.size();
+    std::vector<Buffers>& lists = keptParts(m_levelsInParts);
+    if (lists.size() < std::size_t(parts))
+        lists.resize(std::size_t(parts));
+    std::vector<FrameClocks> clocks(m_clocks ? std::size_t(parts) : 0);
+    for (int i = 1; i < parts; ++i)
+        lists[std::size_t(i)].chain.assign(m_chain.begin(), m_chain.end());
+    auto buildPart = [&, count, parts](int i) {
+        LayerRenderer part(*this, lists[std::size_t(i)], m_clocks ? &clocks[std::size_t(i)] : nullptr);
+        part.buildSublayers(layer, count * std::size_t(i) / std::size_t(parts), count * std::size_t(i + 1) / std::size_t(parts), time,
+                            clock, depth);
+    };
+    const auto state = std::make_shared<PartsBuilt>(parts);
+    for (int i = 1; i < parts; ++i) {
+        bandThreads().start([state, i, &buildPart] {
+            if (state->claimed[i].exchange(true))
+                return; // taken by the thread drawing: `buildPart` may be gone already
+            try {
+                buildPart(i);
+            } catch (...) {
+                state->failures[std::size_t(i)] = std::current_exception();
+            }
+            state->builtByThreads.release();
+        });
+    }
+    // The parts' lists are in use until they are taken: a layer of thousands inside the first
+    // part takes the next level's. Parts no thread has started are built here too; a failure
+    // waits for the parts being built elsewhere before it is passed on.
+    ++m_levelsInParts;
+    std::exception_ptr failure;
+    try {
+        buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    int byThreads = 0;
+    for (int i = 1; i < parts; ++i) {
+        if (state->claimed[i].exchange(true)) {
+            ++byThreads;
+        } else if (!failure) {
+            try {
+                buildPart(i);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    state->builtByThreads.acquire(byThreads);
+    --m_levelsInParts;
+    if (failure)
+        std::rethrow_exception(failure);
+    for (int i = 1; i < parts; ++i) {
+        if (state->failures[std::size_t(i)])
+            std::rethrow_exception(state->failures[std::size_t(i)]);
+        takePart(lists[std::size_t(i)]);
+        if (m_clocks)
+            m_clocks->noteAll(clocks[std::size_t(i)]);
+    }
+}
+
+void LayerRenderer::takePart(Buffers& part)
+{
+    const int nodeOffset = int(m_nodes.size());
+    const int orderOffset = int(m_order.size());
+    for (Node node : part.nodes) {
+        node.firstChild += orderOffset;
+        if (node.mask >= 0)
+            node.mask += nodeOffset;
+        m_nodes.push_back(node);
+    }
+    for (const int index : part.order)
+        m_order.push_back(index + nodeOffset);
+    for (const auto& [z, index] : part.scratch)
+        m_scratch.emplace_back(z, index + nodeOffset);
+    part.nodes.clear();
+    part.order.clear();
+    part.scratch.clear();
+    part.chain.clear();
 }
 
 void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull)
@@ -471,13 +661,14 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
         return;
     }
     // Qt's own scaling of an image turned upside down by a plain scale reads past the image's rows
-    // at some heights and offsets (and crashes). A shear of a billionth (a ten-thousandth of a
-    // pixel across a hundred thousand) has Qt draw it the way it draws turned images, which takes
-    // rows in either direction, without a turned copy of the image on every frame.
-    painter.save();
-    painter.setWorldTransform(painter.worldTransform() * QTransform(1.0, 0.0, 1e-9, 1.0, 0.0, 0.0));
-    drawImageInto(painter, target, image);
-    painter.restore();
+    // at some heights and offsets (and crashes). The image's turned copy is drawn instead, turned
+    // back over the target's middle: the same pixels land in the same places, through the
+    // engine's plain scaling.
+    const QTransform world = painter.worldTransform();
+    const QTransform overMiddle(1.0, 0.0, 0.0, -1.0, 0.0, 2.0 * target.top() + target.height());
+    painter.setWorldTransform(overMiddle * world);
+    drawImageInto(painter, target, TurnedImages::rowsReversed(image));
+    painter.setWorldTransform(world);
 }
 
 void LayerRenderer::drawImageInto(QPainter& painter, const QRectF& target, const QImage& image)

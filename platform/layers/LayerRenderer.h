@@ -65,8 +65,27 @@ private:
     static Buffers takeBuffers();
     static void giveBack(Buffers buffers);
 
+    // A layer with this many sublayers or more has them evaluated in parts on several threads
+    // (a canvas of thousands of elements), when the frame is drawn in bands.
+    static constexpr std::size_t kSublayersBuiltInParts = 4096;
+    // A renderer that builds one part of `owner`'s sublayers into `lists`, left there when it ends.
+    LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameClocks* clocks);
+    // The lists of the parts built for frames drawn on the calling thread, kept between frames,
+    // for each level of layers built in parts inside one another.
+    static std::vector<Buffers>& keptParts(int level);
+    // Layers built in parts inside one another, at most (deeper ones are built in one pass).
+    static constexpr int kMostLevelsInParts = 4;
+    // Builds sublayers [from, to) of `layer`, their entries appended to the scratch list.
+    void buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time, const std::shared_ptr<const TimeSource>* clock,
+                        int depth);
+    void buildSublayersInParts(const Layer& layer, double time, const std::shared_ptr<const TimeSource>* clock, int depth, int parts);
+    // Appends a part's nodes, orders and sublayer entries, renumbered to follow this renderer's.
+    void takePart(Buffers& part);
+
     // `clock`: the clock `parentTime` follows in a live frame (null when it stands still).
     int build(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot, int depth);
+    // The node that draws what the node at `index` draws: its one sublayer's when it only places that.
+    int passedThrough(int index);
     // `cull`: the area of the painter's base space that is drawn; none draws everything.
     void draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull);
     void drawLayer(QPainter& painter, const Node& node, const QTransform& world, double alpha, const std::optional<QRectF>& cull);
@@ -89,6 +108,8 @@ private:
     bool m_live;
     bool m_antialiasing = true; // the caller's hint, for text, paths and rounded corners
     int m_bands = 1;
+    Buffers* m_partLists = nullptr; // the lists of the part this renderer builds, if it builds one
+    int m_levelsInParts = 0; // layers whose parts are being built, one inside another
     FrameClocks* m_clocks = nullptr;
     std::shared_ptr<const TimeSource> m_rootClock;
     FrameList<Node> m_nodes;

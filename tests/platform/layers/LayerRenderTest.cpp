@@ -500,6 +500,30 @@ TEST(LayerRender, AFrameNamesTheClocksItsAnimatedLayersReadAndWhetherTheyMoved)
     EXPECT_FALSE(clocks.empty());
     EXPECT_TRUE(clocks.moved());
 
+    // Among thousands of sublayers, evaluated in parts on several threads, the one animated
+    // layer at their end still names its clock.
+    auto crowd = std::make_shared<SynchronizedLayer>(clock);
+    crowd->setBounds(QRectF(0, 0, 100, 100));
+    for (int i = 0; i < 5000; ++i)
+        crowd->addSublayer(solidLayer(2, 2, QPointF(i % 100, i / 50), red()));
+    FrameClocks crowdClocks;
+    {
+        QPainter painter(&image);
+        crowd->renderInBands(painter, 4, LayerTime::now(), &crowdClocks);
+    }
+    EXPECT_TRUE(crowdClocks.empty());
+    LayerPtr last = solidLayer(20, 20, QPointF(20, 50), red());
+    last->addAnimation(animation("position.x", {20.0, 80.0}, 2.0), "move");
+    crowd->addSublayer(last);
+    {
+        QPainter painter(&image);
+        crowd->renderInBands(painter, 4, LayerTime::now(), &crowdClocks);
+    }
+    EXPECT_FALSE(crowdClocks.empty());
+    EXPECT_FALSE(crowdClocks.moved());
+    clock->setCurrentTime(1.75);
+    EXPECT_TRUE(crowdClocks.moved());
+
     // A frame drawn at a chosen time reads no clock.
     FrameClocks fixed;
     {
@@ -610,6 +634,58 @@ TEST(LayerRender, ImagesTurnedUpsideDownByAScaleDrawTheirRowsReversed)
                         }
                     }
                 }
+            }
+        }
+    }
+}
+
+TEST(LayerRender, AnImageTurnedUpsideDownDrawsThePixelsOfItsTurnedCopyDrawnUpright)
+{
+    // Every pixel of the picture tells its row and column apart, so a row or column taken from a
+    // neighbour shows.
+    QImage picture(20, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            picture.setPixel(x, y, qRgb(12 * x, 12 * y, (x * 7 + y * 3) % 256));
+    const QImage turnedCopy = picture.mirrored(false, true);
+    for (const double zoom : {1.0, 0.44}) {
+        for (const bool smooth : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << (smooth ? ", smooth" : ""));
+            LayerPtr turned = canvas(400 / zoom, 300 / zoom);
+            LayerPtr upright = canvas(400 / zoom, 300 / zoom);
+            int i = 0;
+            // Edges and sampling points clear of exact half pixels, where rounding alone decides.
+            for (const double height : {0.3, 0.8, 1.2, 2.0, 3.0, 5.0, 9.4, 20.0, 33.3, 61.0}) {
+                for (const double offset : {0.0, 0.13, 0.37, 0.77}) {
+                    const QPointF position(20 + 37.1 * (i % 10) + offset, 25 + 61.3 * (i / 10) + offset);
+                    const double widthScale = i % 3 == 1 ? -1.3 : 0.9;
+                    for (const bool isTurned : {true, false}) {
+                        LayerPtr layer = solidLayer(20, 20, position / zoom, Color::clear());
+                        layer->setContents(isTurned ? picture : turnedCopy);
+                        layer->setTransform(QTransform::fromScale(widthScale, (isTurned ? -height : height) / 20.0 / zoom));
+                        (isTurned ? turned : upright)->addSublayer(layer);
+                    }
+                    ++i;
+                }
+            }
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(threads);
+                QImage images[2];
+                for (int which = 0; which < 2; ++which) {
+                    images[which] = QImage(400, 300, QImage::Format_ARGB32_Premultiplied);
+                    images[which].fill(Qt::white);
+                    QPainter painter(&images[which]);
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                    painter.scale(zoom, zoom);
+                    (which == 0 ? turned : upright)->renderInBands(painter, threads, LayerTime::model());
+                }
+                int differing = 0;
+                for (int y = 0; y < 300; ++y)
+                    for (int x = 0; x < 400; ++x)
+                        differing += images[0].pixel(x, y) != images[1].pixel(x, y) ? 1 : 0;
+                // Floating-point rounding may still take one row of one layer from its neighbour
+                // (a layer is 26 pixels wide at most); a sampling of its own differs all over.
+                EXPECT_LE(differing, 26);
             }
         }
     }
@@ -1266,6 +1342,102 @@ TEST(LayerRender, LargeAreasDrawTheSamePixelsAsOnePlainDraw)
         painter.drawImage(QPointF(0, 0), picture);
         painter.end();
         EXPECT_EQ(draw(root), expected);
+    }
+}
+
+TEST(LayerRender, AClipOfSeveralRectanglesDrawsInsideItWhatAnUnclippedDrawDoes)
+{
+    // A view under widgets laid over its corners is drawn under a clip of several rectangles:
+    // inside them the pixels are those of a draw without the clip, outside them none changes.
+    QImage stripes(20, 20, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            stripes.setPixel(x, y, (x + 2 * y) % 3 ? qRgb(200, 40, 10 * x) : qRgb(10 * y, 90, 220));
+    LayerPtr root = canvas(320 / 0.44, 300 / 0.44);
+    for (int row = 0; row < 24; ++row) {
+        for (int column = 0; column < 26; ++column) {
+            LayerPtr layer = solidLayer(20, 20, QPointF(14 + 27.3 * column, 13 + 28.1 * row), Color::clear());
+            layer->setContents(stripes);
+            layer->setCornerRadius(column % 4 == 3 ? 5 : 0);
+            layer->setBackgroundColor(row % 5 == 4 ? Color{0.1, 0.6, 0.2, 0.5} : Color::clear());
+            root->addSublayer(layer);
+        }
+    }
+    const QRegion corners = QRegion(0, 0, 320, 300) - QRect(250, 0, 70, 40) - QRect(0, 240, 50, 60) - QRect(140, 120, 30, 30);
+    for (const int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        QImage whole(320, 300, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QImage clipped = whole.copy();
+        for (QImage* image : {&whole, &clipped}) {
+            QPainter painter(image);
+            if (image == &clipped)
+                painter.setClipRegion(corners);
+            painter.scale(0.44, 0.44);
+            root->renderInBands(painter, threads, LayerTime::model());
+        }
+        int differing = 0;
+        int drawnOutside = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (corners.contains(QPoint(x, y)))
+                    differing += whole.pixel(x, y) != clipped.pixel(x, y) ? 1 : 0;
+                else
+                    drawnOutside += clipped.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(drawnOutside, 0);
+    }
+}
+
+TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
+{
+    // Enough sublayers to be evaluated in parts on several threads: their drawing order (by z
+    // position, then in order), masks, groups and hidden ones come out as in one pass.
+    LayerPtr root = canvas(320, 300);
+    LayerPtr many = canvas(320, 300);
+    root->addSublayer(many);
+    const int count = 6000;
+    for (int i = 0; i < count; ++i) {
+        LayerPtr layer = solidLayer(9 + i % 7, 8 + i % 5, QPointF(5 + (i * 37) % 310, 5 + (i * 53 + i / 97) % 290),
+                                    Color{(i % 11) / 11.0, (i % 5) / 5.0, (i % 3) / 3.0, i % 4 ? 1.0 : 0.6});
+        layer->setZPosition(i % 13 == 0 ? 1.0 : (i % 17 == 0 ? -1.0 : 0.0));
+        layer->setHidden(i % 29 == 0);
+        if (i % 7 == 0)
+            layer->setContents(bitmap(4, 4, QColor(i % 256, 90, 200)));
+        if (i % 31 == 0)
+            layer->setMask(solidLayer(5, 5, QPointF(3, 3), Color::black()));
+        if (i % 19 == 0) {
+            layer->setOpacity(0.5f);
+            layer->addSublayer(solidLayer(4, 4, QPointF(2, 2), green()));
+        }
+        if (i == 3 || i == count - 3) {
+            // Thousands more inside one of them, early and late in the list.
+            for (int j = 0; j < 4500; ++j)
+                layer->addSublayer(solidLayer(1, 1, QPointF(j % 60 - 20, j / 60 - 20), Color{j % 2 ? 1.0 : 0.0, 0.5, 0.5, 1}));
+        }
+        many->addSublayer(layer);
+    }
+    for (const int threads : {2, 4}) {
+        SCOPED_TRACE(threads);
+        QImage whole(320, 300, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QImage banded = whole.copy();
+        {
+            QPainter painter(&whole);
+            root->render(painter, LayerTime::model());
+        }
+        {
+            QPainter painter(&banded);
+            root->renderInBands(painter, threads, LayerTime::model());
+        }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                differing += whole.pixel(x, y) != banded.pixel(x, y) ? 1 : 0;
+        // Groups cut by a band's edge may differ by a pixel there, as in any draw in bands.
+        EXPECT_LE(differing, whole.width() * whole.height() / 10000);
     }
 }
 
