@@ -135,6 +135,15 @@ void ZLLayer::setSelected(bool selected)
     setDirty(true);
 }
 
+void ZLLayer::dropSelectionBorder()
+{
+    m_selected = false;
+    if (m_borderLayer) {
+        m_borderLayer->removeFromSuperlayer();
+        m_borderLayer.reset();
+    }
+}
+
 bool ZLLayer::selectionChangesLook(const ZLElement& element)
 {
     const std::shared_ptr<ZLProject> project = element.project();

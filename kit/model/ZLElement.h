@@ -132,6 +132,11 @@ public:
     // for loops over many children.
     int32_t indexUnder(const ZLElement& parent) const;
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
+    // Whether this element belongs to `project` (a live one), asked without taking a reference.
+    bool belongsTo(const std::shared_ptr<ZLProject>& project) const
+    {
+        return project && !m_project.owner_before(project) && !project.owner_before(m_project);
+    }
     // The project whose identifier table lists this element; kept by that project.
     const ZLProject* listingProject() const { return m_listingProject; }
     void setListingProject(const ZLProject* project) { m_listingProject = project; }

@@ -140,14 +140,7 @@ void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& 
     }
     if (!leaving.empty())
         std::erase_if(m_selectedElements, [&leaving](const ElementPtr& element) { return leaving.contains(element.get()); });
-    takeAwaySelectionBorders(elements);
-    for (const ElementPtr& element : elements) {
-        if (!element)
-            continue;
-        element->didDeselect();
-        markLayerDirty(element);
-        notify(element, false);
-    }
+    tellDeselected(elements);
 }
 
 void ZLElementSelectionManager::deselectElement(const ElementPtr& element)
@@ -172,10 +165,25 @@ void ZLElementSelectionManager::deselectAllElements()
     m_selectedElements.clear();
     m_selectedCounts.clear();
     m_pendingChanges.reserve(m_pendingChanges.size() + selection.size());
-    takeAwaySelectionBorders(selection);
-    for (const ElementPtr& element : selection) {
-        element->didDeselect();
-        markLayerDirty(element);
+    tellDeselected(selection);
+}
+
+void ZLElementSelectionManager::tellDeselected(const std::vector<ElementPtr>& elements)
+{
+    takeAwaySelectionBorders(elements);
+    // In setup mode a selection shows in the border alone: an element of this project only loses
+    // its border, the mode asked once for all of them rather than several times for each.
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    const bool bordersOnly = project && project->isSetupMode();
+    for (const ElementPtr& element : elements) {
+        if (!element)
+            continue;
+        if (bordersOnly && element->viewLayer() && element->belongsTo(project)) {
+            element->viewLayer()->dropSelectionBorder();
+        } else {
+            element->didDeselect();
+            markLayerDirty(element);
+        }
         notify(element, false);
     }
 }
