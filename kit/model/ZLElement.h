@@ -70,7 +70,9 @@ public:
     void setIdentifier(const QString& identifier) { m_identifier = identifier; }
 
     // --- kinds
-    ZLType elementType() const;
+    // The kind of the element's class (each kind's class answers its own; asked per element in
+    // passes over a whole canvas, where a search of the class hierarchy would cost too much).
+    virtual ZLType elementType() const { return ZLType::undefined; }
     bool isGroup() const { return elementType() == ZLType::group; }
     bool isCanvas() const { return elementType() == ZLType::canvas; }
     bool isImage() const { return elementType() == ZLType::image; }
@@ -128,6 +130,9 @@ public:
         m_parentElement = parent;
         m_parentAddress = parent.get();
     }
+    // The parent while it lives, null otherwise. Takes no reference to the parent, for loops over
+    // many elements.
+    const ZLElement* parentAddress() const { return m_parentElement.expired() ? nullptr : m_parentAddress; }
     // index() when `parent` is this element's parent, else -1. Takes no reference to the parent,
     // for loops over many children.
     int32_t indexUnder(const ZLElement& parent) const;

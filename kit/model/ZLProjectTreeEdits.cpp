@@ -85,12 +85,13 @@ bool movesInOnePass(const std::vector<ElementPtr>& items)
 {
     ZLElementAddressSet listed(items.size());
     for (const ElementPtr& item : items) {
-        if (!item->parentElement() || item->index() < 0 || !listed.insert(item.get()))
+        const ZLElement* parent = item->parentAddress();
+        if (!parent || item->indexUnder(*parent) < 0 || !listed.insert(item.get()))
             return false;
     }
     for (const ElementPtr& item : items) {
-        for (ElementPtr ancestor = item->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
-            if (listed.contains(ancestor.get()))
+        for (const ZLElement* ancestor = item->parentAddress(); ancestor; ancestor = ancestor->parentAddress()) {
+            if (listed.contains(ancestor))
                 return false;
         }
     }
@@ -195,7 +196,7 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
     // end). Many at once, where the result is plain, take one pass: to the front or the back of
     // their own parent, or into a parent none of them is in.
     if (ordered.size() > 1 && movesInOnePass(ordered)) {
-        const auto inTarget = [&target](const ElementPtr& item) { return item->parentElement() == target; };
+        const auto inTarget = [&target](const ElementPtr& item) { return item->parentAddress() == target.get(); };
         const std::size_t fromTarget = std::size_t(std::count_if(ordered.begin(), ordered.end(), inTarget));
         const bool toFront = fromTarget == ordered.size() && insertionIndex == childCount;
         const bool toBack = fromTarget == ordered.size() && insertionIndex == 0;
