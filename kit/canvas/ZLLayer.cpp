@@ -135,13 +135,10 @@ void ZLLayer::setSelected(bool selected)
     setDirty(true);
 }
 
-void ZLLayer::dropSelectionBorder()
+std::shared_ptr<SelectionBorderLayer> ZLLayer::takeSelectionBorder()
 {
     m_selected = false;
-    if (m_borderLayer) {
-        m_borderLayer->removeFromSuperlayer();
-        m_borderLayer.reset();
-    }
+    return std::move(m_borderLayer);
 }
 
 bool ZLLayer::selectionChangesLook(const ZLElement& element)
