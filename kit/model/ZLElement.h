@@ -254,6 +254,9 @@ public:
     QPointF convertToCanvas(const QPointF& point) const;
     QPointF convertToCanvas(const QPointF& point, int32_t timeInMS) const;
     QPointF convertToElement(const QPointF& canvasPoint) const;
+    // What convertToElement applies: the inverse of elementToCanvasTransform (itself where it has
+    // none).
+    QTransform canvasToElementTransform() const;
     QPointF convertToElement(const QPointF& canvasPoint, int32_t timeInMS) const;
     QPointF canvasPosition() const;
     double canvasRotation() const;
