@@ -208,6 +208,17 @@ void ZLElementsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewIte
     drawBranches(painter, QRect(left, option.rect.top(), cell.left() - left, option.rect.height()), index);
 }
 
+QRegion ZLElementsOutlineView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    constexpr qsizetype kRowsSearchedFor = 64;
+    qsizetype rows = 0;
+    for (const QItemSelectionRange& range : selection)
+        rows += range.height();
+    if (rows <= kRowsSearchedFor)
+        return QTreeView::visualRegionForSelection(selection);
+    return QRegion(viewport()->rect());
+}
+
 void ZLElementsOutlineView::updateGeometries()
 {
     QTreeView::updateGeometries();
