@@ -105,7 +105,7 @@ void ZLElementsOutlineModel::forgetNode(Node& node)
 {
     node.gone = true;
     // The element may have a new row elsewhere already.
-    if (const auto found = m_nodes.find(node.element.get()); found != m_nodes.end() && found->second == &node)
+    if (const auto found = m_nodes.find(node.element.get()); found != m_nodes.end() && found.value() == &node)
         m_nodes.erase(found);
     for (std::unique_ptr<Node>& child : node.children)
         forgetNode(*child);
@@ -465,8 +465,7 @@ ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOf(const QModelIndex& 
 
 ZLElementsOutlineModel::Node* ZLElementsOutlineModel::nodeOf(const ZLElement* element) const
 {
-    const auto found = element ? m_nodes.find(element) : m_nodes.end();
-    return found == m_nodes.end() ? nullptr : found->second;
+    return element ? m_nodes.value(element, nullptr) : nullptr;
 }
 
 QModelIndex ZLElementsOutlineModel::indexOfNode(const Node* node, int column) const

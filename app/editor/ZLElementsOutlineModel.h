@@ -15,9 +15,9 @@
 // or went are announced run by run; more (thousands of scattered rows) as one change of layout,
 // which moves each of Qt's persistent indexes once. reload() copies the whole tree again.
 #include <QAbstractItemModel>
+#include <QHash>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -123,7 +123,9 @@ private:
 
     std::weak_ptr<ZLProject> m_project;
     std::unique_ptr<Node> m_root;
-    std::unordered_map<const ZLElement*, Node*> m_nodes;
+    // Each row's node by its element; kept in a few blocks (open addressing), so that the rows of a
+    // whole canvas come and go without an allocation and a free per row in the table.
+    QHash<const ZLElement*, Node*> m_nodes;
     // Parents whose children changed since the rows were last brought up to date.
     std::vector<std::shared_ptr<ZLElement>> m_changedParents;
     std::unordered_set<const ZLElement*> m_changedParentSet;

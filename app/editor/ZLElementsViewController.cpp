@@ -20,6 +20,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLElementSelectionManagerListener.h"
 #include "kit/model/ZLImageElement.h"
@@ -205,6 +206,17 @@ void ZLElementsOutlineView::drawRow(QPainter* painter, const QStyleOptionViewIte
     const int left = columnViewportPosition(treePosition());
     const QRect cell = visualRect(index.siblingAtColumn(treePosition()));
     drawBranches(painter, QRect(left, option.rect.top(), cell.left() - left, option.rect.height()), index);
+}
+
+QRegion ZLElementsOutlineView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    constexpr qsizetype kRowsSearchedFor = 64;
+    qsizetype rows = 0;
+    for (const QItemSelectionRange& range : selection)
+        rows += range.height();
+    if (rows <= kRowsSearchedFor)
+        return QTreeView::visualRegionForSelection(selection);
+    return QRegion(viewport()->rect());
 }
 
 void ZLElementsOutlineView::updateGeometries()
@@ -548,11 +560,19 @@ bool sameChildren(const ZLElementMoves::Run& a, const ZLElementMoves::Run& b)
 {
     if (a.children.size() != b.children.size())
         return false;
-    std::unordered_set<const ZLElement*> listed;
-    listed.reserve(a.children.size());
+    ZLElementAddressSet listed(a.children.size());
     for (const auto& entry : a.children)
         listed.insert(entry.first.get());
-    return std::all_of(b.children.begin(), b.children.end(), [&listed](const auto& entry) { return listed.count(entry.first.get()) > 0; });
+    return std::all_of(b.children.begin(), b.children.end(), [&listed](const auto& entry) { return listed.contains(entry.first.get()); });
+}
+
+// Whether the children of `run`, one of the moves' arriving runs, are the ones that left its
+// parent. Every child that leaves arrives again: with one parent on each side, they are the same.
+bool onlyReordered(const ZLElementMoves& moves, const ZLElementMoves::Run& run, const ZLElementMoves::Run& leaving)
+{
+    if (moves.leaving.size() == 1 && moves.arriving.size() == 1)
+        return true;
+    return sameChildren(leaving, run);
 }
 
 } // namespace
@@ -578,7 +598,7 @@ void ZLElementsViewController::elementsMoved(const ZLElementMoves& moves)
             continue;
         }
         const auto leaving = std::find_if(moves.leaving.begin(), moves.leaving.end(), [&run](const auto& r) { return r.parent == run.parent; });
-        left->reorderedOnly = sameChildren(*leaving, run);
+        left->reorderedOnly = onlyReordered(moves, run, *leaving);
     }
     m_model->childrenMoved(parents);
     // Each row that arrived opens as its element was stored, as a row inserted does.

@@ -69,6 +69,10 @@ protected:
     // a group's disclosure; the row's cells paint over the rest. (Qt would ask its selection model
     // about every cell, which compares it with every selected range.)
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // What to paint again when the selection changes. Qt finds the first and last row of every
+    // range by a search through all the rows laid out; a change of more rows than a view ever
+    // shows paints the whole view again instead.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
     // Where a drop at `position` goes: the parent item and the outline child index (-1 onto it).

@@ -26,6 +26,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLElementSelectionManagerListener.h"
+#include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLPropertyCalculators.h"
@@ -427,6 +428,8 @@ void ZLDWindowController::prepareForFirstSelectAllAndAnimate()
         return;
     // A Select All gives every top-level element a border of its own.
     poolOfPooledShared<SelectionBorderLayer>().prepareRoomFor(canvas->subelementCount());
+    // A Group makes a group element, on a canvas without groups the first of its kind.
+    poolOfPooledShared<ZLGroupElement>().prepareRoomFor(1);
     // The animation shown first gives every element without one a bundle of timelines, with its
     // stacking-order timeline made at once.
     const auto animations = project->animationsManager();

@@ -135,6 +135,12 @@ void ZLLayer::setSelected(bool selected)
     setDirty(true);
 }
 
+std::shared_ptr<SelectionBorderLayer> ZLLayer::takeSelectionBorder()
+{
+    m_selected = false;
+    return std::move(m_borderLayer);
+}
+
 bool ZLLayer::selectionChangesLook(const ZLElement& element)
 {
     const std::shared_ptr<ZLProject> project = element.project();

@@ -72,6 +72,10 @@ public:
     // not: the new border is placed at once and the layer is left as it is. Otherwise (animate
     // mode, no project) the layer becomes dirty, and the next tick places the border with it.
     void setSelected(bool selected);
+    // Deselected where the selection does not change the layer's look (its element in a project in
+    // setup mode): setSelected(false) without asking again. The border is handed to the caller,
+    // still on the canvas, to be taken off with others at once.
+    std::shared_ptr<SelectionBorderLayer> takeSelectionBorder();
     // Whether selecting or deselecting the element changes what its layer shows: in animate mode
     // a selected element is shown still at the visual time. Not in setup mode.
     static bool selectionChangesLook(const ZLElement& element);

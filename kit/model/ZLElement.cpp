@@ -468,7 +468,7 @@ int32_t ZLElement::index() const
 {
     if (isMask())
         return -1;
-    const ElementPtr parent = parentElement();
+    const ZLElement* parent = parentAddress();
     if (!parent)
         return 0;
     return placeAmong(parent->m_subelements);
@@ -590,12 +590,12 @@ QHash<QString, ZLElement::ElementPtr> ZLElement::EXPORT_elementAndDescendantsByI
 bool ZLElement::isAncestorOf(const ZLElement& element) const
 {
     const ZLElement* current = &element;
-    for (ElementPtr parent = current->parentElement(); parent; parent = current->parentElement()) {
+    for (const ZLElement* parent = current->parentAddress(); parent; parent = current->parentAddress()) {
         if (parent->m_mask.get() == current)
             return false;
-        if (parent.get() == this)
+        if (parent == this)
             return true;
-        current = parent.get();
+        current = parent;
     }
     return false;
 }

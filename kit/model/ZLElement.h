@@ -70,7 +70,9 @@ public:
     void setIdentifier(const QString& identifier) { m_identifier = identifier; }
 
     // --- kinds
-    ZLType elementType() const;
+    // The kind of the element's class (each kind's class answers its own; asked per element in
+    // passes over a whole canvas, where a search of the class hierarchy would cost too much).
+    virtual ZLType elementType() const { return ZLType::undefined; }
     bool isGroup() const { return elementType() == ZLType::group; }
     bool isCanvas() const { return elementType() == ZLType::canvas; }
     bool isImage() const { return elementType() == ZLType::image; }
@@ -128,10 +130,18 @@ public:
         m_parentElement = parent;
         m_parentAddress = parent.get();
     }
+    // The parent while it lives, null otherwise. Takes no reference to the parent, for loops over
+    // many elements.
+    const ZLElement* parentAddress() const { return m_parentElement.expired() ? nullptr : m_parentAddress; }
     // index() when `parent` is this element's parent, else -1. Takes no reference to the parent,
     // for loops over many children.
     int32_t indexUnder(const ZLElement& parent) const;
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
+    // Whether this element belongs to `project` (a live one), asked without taking a reference.
+    bool belongsTo(const std::shared_ptr<ZLProject>& project) const
+    {
+        return project && !m_project.owner_before(project) && !project.owner_before(m_project);
+    }
     // The project whose identifier table lists this element; kept by that project.
     const ZLProject* listingProject() const { return m_listingProject; }
     void setListingProject(const ZLProject* project) { m_listingProject = project; }
@@ -244,6 +254,9 @@ public:
     QPointF convertToCanvas(const QPointF& point) const;
     QPointF convertToCanvas(const QPointF& point, int32_t timeInMS) const;
     QPointF convertToElement(const QPointF& canvasPoint) const;
+    // What convertToElement applies: the inverse of elementToCanvasTransform (itself where it has
+    // none).
+    QTransform canvasToElementTransform() const;
     QPointF convertToElement(const QPointF& canvasPoint, int32_t timeInMS) const;
     QPointF canvasPosition() const;
     double canvasRotation() const;

@@ -73,10 +73,9 @@ QPointF ZLElement::convertToCanvas(const QPointF& point, int32_t timeInMS) const
     return elementToCanvasTransformInAnimationAtTimeInMS(timeInMS).map(point);
 }
 
-QPointF ZLElement::convertToElement(const QPointF& canvasPoint) const
-{
-    return invertedOrUnchanged(elementToCanvasTransform()).map(canvasPoint);
-}
+QPointF ZLElement::convertToElement(const QPointF& canvasPoint) const { return canvasToElementTransform().map(canvasPoint); }
+
+QTransform ZLElement::canvasToElementTransform() const { return invertedOrUnchanged(elementToCanvasTransform()); }
 
 QPointF ZLElement::convertToElement(const QPointF& canvasPoint, int32_t timeInMS) const
 {

@@ -42,24 +42,10 @@ std::optional<ZLElement::ZLType> ZLElement::typeFromRawValue(const QString& rawV
     return std::nullopt;
 }
 
-// The first matching class wins, in this order, so a subclass of a kind keeps that kind.
-ZLElement::ZLType ZLElement::elementType() const
-{
-    if (dynamic_cast<const ZLCanvasElement*>(this))
-        return ZLType::canvas;
-    if (dynamic_cast<const ZLImageElement*>(this))
-        return ZLType::image;
-    if (dynamic_cast<const ZLTextElement*>(this))
-        return ZLType::text;
-    if (dynamic_cast<const ZLGroupElement*>(this))
-        return ZLType::group;
-    return ZLType::undefined;
-}
-
 bool ZLElement::isMask() const
 {
-    if (!dynamic_cast<const ZLImageElement*>(this))
+    if (!isImage())
         return false;
-    const ElementPtr parent = parentElement();
-    return parent && parent->mask() && parent->mask().get() == this;
+    const ZLElement* parent = parentAddress();
+    return parent && parent->m_mask.get() == this;
 }

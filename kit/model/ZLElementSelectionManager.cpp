@@ -140,14 +140,7 @@ void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& 
     }
     if (!leaving.empty())
         std::erase_if(m_selectedElements, [&leaving](const ElementPtr& element) { return leaving.contains(element.get()); });
-    takeAwaySelectionBorders(elements);
-    for (const ElementPtr& element : elements) {
-        if (!element)
-            continue;
-        element->didDeselect();
-        markLayerDirty(element);
-        notify(element, false);
-    }
+    tellDeselected(elements);
 }
 
 void ZLElementSelectionManager::deselectElement(const ElementPtr& element)
@@ -172,12 +165,38 @@ void ZLElementSelectionManager::deselectAllElements()
     m_selectedElements.clear();
     m_selectedCounts.clear();
     m_pendingChanges.reserve(m_pendingChanges.size() + selection.size());
-    takeAwaySelectionBorders(selection);
-    for (const ElementPtr& element : selection) {
-        element->didDeselect();
-        markLayerDirty(element);
+    tellDeselected(selection);
+}
+
+void ZLElementSelectionManager::tellDeselected(const std::vector<ElementPtr>& elements)
+{
+    // In setup mode a selection shows in the border alone: an element of this project only loses
+    // its border, the mode asked once for all of them rather than several times for each, and
+    // the borders taken off the canvas together once every element gave its own.
+    const std::shared_ptr<ZLProject> project = m_project.lock();
+    const bool bordersOnly = project && project->isSetupMode();
+    std::vector<std::shared_ptr<platform::Layer>> borders;
+    borders.reserve(elements.size());
+    bool restTakenAway = false;
+    for (auto it = elements.begin(); it != elements.end(); ++it) {
+        const ElementPtr& element = *it;
+        if (!element)
+            continue;
+        if (bordersOnly && element->viewLayer() && element->belongsTo(project)) {
+            if (std::shared_ptr<SelectionBorderLayer> border = element->viewLayer()->takeSelectionBorder())
+                borders.push_back(std::move(border));
+        } else {
+            // The first element that hears of it itself: the borders of it and of all after it
+            // leave the canvas first, at once.
+            if (!restTakenAway)
+                takeAwaySelectionBorders(std::vector<ElementPtr>(it, elements.end()));
+            restTakenAway = true;
+            element->didDeselect();
+            markLayerDirty(element);
+        }
         notify(element, false);
     }
+    platform::Layer::removeFromSuperlayers(borders);
 }
 
 void ZLElementSelectionManager::takeAwaySelectionBorders(const std::vector<ElementPtr>& elements)

@@ -98,6 +98,9 @@ public:
 private:
     static void markLayerDirty(const ElementPtr& element);
     static void takeAwaySelectionBorders(const std::vector<ElementPtr>& elements);
+    // Each element's layer and border, and the listeners, told of its deselection (each element
+    // told once per listing, whether or not it was selected).
+    void tellDeselected(const std::vector<ElementPtr>& elements);
     // Tells the listeners now, or keeps the change for the end of the running batch.
     void notify(const ElementPtr& element, bool selected);
     void endBatch();

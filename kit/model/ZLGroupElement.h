@@ -4,6 +4,7 @@
 
 class ZLGroupElement : public ZLElement {
 public:
+    ZLType elementType() const override { return ZLType::group; }
     static std::shared_ptr<ZLGroupElement> create();
     static std::shared_ptr<ZLGroupElement> createWithCoder(const platform::KeyedDecoder& coder);
 

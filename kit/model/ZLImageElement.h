@@ -8,6 +8,7 @@ class ImageSet;
 
 class ZLImageElement : public ZLElement {
 public:
+    ZLType elementType() const override { return ZLType::image; }
     static std::shared_ptr<ZLImageElement> create();
     // Reads "imageIdentifier" (empty when absent) without looking up any image set.
     static std::shared_ptr<ZLImageElement> createWithCoder(const platform::KeyedDecoder& coder);

@@ -85,12 +85,13 @@ bool movesInOnePass(const std::vector<ElementPtr>& items)
 {
     ZLElementAddressSet listed(items.size());
     for (const ElementPtr& item : items) {
-        if (!item->parentElement() || item->index() < 0 || !listed.insert(item.get()))
+        const ZLElement* parent = item->parentAddress();
+        if (!parent || item->indexUnder(*parent) < 0 || !listed.insert(item.get()))
             return false;
     }
     for (const ElementPtr& item : items) {
-        for (ElementPtr ancestor = item->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
-            if (listed.contains(ancestor.get()))
+        for (const ZLElement* ancestor = item->parentAddress(); ancestor; ancestor = ancestor->parentAddress()) {
+            if (listed.contains(ancestor))
                 return false;
         }
     }
@@ -111,24 +112,68 @@ PlaceOnCanvas placeOnCanvasOf(const ZLElement& item)
     return {item.canvasPosition(), item.canvasRotation(), item.scaleOnCanvas(), parent ? parent->netScale() : QPointF(1.0, 1.0)};
 }
 
-// Gives an item that moved into `target` the rotation, scale and position that keep it where
-// `place` says it was on the canvas.
-void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const ElementPtr& target)
+// Where each item lies on the canvas before a move, as placeOnCanvasOf has it: the part of each
+// parent worked out once for a run of items of that parent, not once per item.
+std::vector<PlaceOnCanvas> placesOnCanvasOf(const std::vector<ElementPtr>& items)
 {
-    const double targetRotation = target->canvasRotation();
-    const QPointF targetScale = target->scaleOnCanvas();
-    double rotation = place.rotation - targetRotation;
-    if (place.parentNetScale.x() * targetScale.x() < 0.0)
+    std::vector<PlaceOnCanvas> places;
+    places.reserve(items.size());
+    const ZLElement* parent = nullptr;
+    QTransform parentToCanvas;
+    double parentRotation = 0;
+    QPointF parentScale;
+    QPointF parentNetScale;
+    for (const ElementPtr& item : items) {
+        const ZLElement* itemParent = item->parentAddress();
+        if (!itemParent || item->isCanvas()) {
+            places.push_back(placeOnCanvasOf(*item));
+            continue;
+        }
+        if (itemParent != parent) {
+            parent = itemParent;
+            parentToCanvas = parent->elementToCanvasTransform();
+            parentRotation = parent->canvasRotation();
+            parentScale = parent->scaleOnCanvas();
+            parentNetScale = parent->netScale();
+        }
+        const QPointF scale = item->scale();
+        places.push_back({parentToCanvas.map(item->position()), item->zRotation() + parentRotation,
+                          QPointF(parentScale.x() * scale.x(), parentScale.y() * scale.y()), parentNetScale});
+    }
+    return places;
+}
+
+// The target of a move as the items it takes see it on the canvas.
+struct TargetOnCanvas {
+    explicit TargetOnCanvas(const ZLElement& target)
+        : rotation(target.canvasRotation())
+        , scale(target.scaleOnCanvas())
+        , isCanvas(target.isCanvas())
+        , fromCanvas(target.canvasToElementTransform())
+    {
+    }
+    double rotation;
+    QPointF scale;
+    bool isCanvas;
+    QTransform fromCanvas;
+};
+
+// Gives an item that moved into the target the rotation, scale and position that keep it where
+// `place` says it was on the canvas.
+void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const TargetOnCanvas& target)
+{
+    double rotation = place.rotation - target.rotation;
+    if (place.parentNetScale.x() * target.scale.x() < 0.0)
         rotation = -rotation;
-    if (place.parentNetScale.y() * targetScale.y() < 0.0)
+    if (place.parentNetScale.y() * target.scale.y() < 0.0)
         rotation = -rotation;
     item.setZRotation(rotation);
-    if (target->isCanvas())
+    if (target.isCanvas)
         item.setScale(place.scale);
     else
-        item.setScale(QPointF(scaleComponentInTarget(place.scale.x(), targetScale.x()),
-                              scaleComponentInTarget(place.scale.y(), targetScale.y())));
-    item.setPosition(target->convertToElement(place.position));
+        item.setScale(QPointF(scaleComponentInTarget(place.scale.x(), target.scale.x()),
+                              scaleComponentInTarget(place.scale.y(), target.scale.y())));
+    item.setPosition(target.fromCanvas.map(place.position));
 }
 
 // Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
@@ -136,24 +181,28 @@ void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const ElementPtr&
 // it was on the canvas.
 void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& target, uint64_t index, bool keepPlaces)
 {
-    std::vector<PlaceOnCanvas> places;
-    if (keepPlaces) {
-        places.reserve(items.size());
-        for (const ElementPtr& item : items)
-            places.push_back(placeOnCanvasOf(*item));
-    }
+    const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(items) : std::vector<PlaceOnCanvas>();
     // Each parent lets go of its items in one pass, then the target takes them all in one.
     ZLElementMoves moves;
     QHash<const ZLElement*, std::size_t> parentPlaces;
+    const ZLElement* lastParent = nullptr; // the parent of the item before, whose run is moves.leaving[lastRun]
+    std::size_t lastRun = 0;
     for (const ElementPtr& item : items) {
+        if (lastParent && item->parentAddress() == lastParent) {
+            moves.leaving[lastRun].children.emplace_back(item, uint64_t(item->index()));
+            continue;
+        }
         const ElementPtr parent = item->parentElement();
         const auto place = parentPlaces.constFind(parent.get());
         if (place == parentPlaces.cend()) {
             parentPlaces.insert(parent.get(), moves.leaving.size());
+            lastRun = moves.leaving.size();
             moves.leaving.push_back({parent, {{item, uint64_t(item->index())}}});
         } else {
+            lastRun = *place;
             moves.leaving[*place].children.emplace_back(item, uint64_t(item->index()));
         }
+        lastParent = parent.get();
     }
     for (ZLElementMoves::Run& run : moves.leaving)
         std::sort(run.children.begin(), run.children.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -163,8 +212,9 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
         placed.children.emplace_back(item, index + placed.children.size());
     ZLElement::moveSubelements(moves);
     if (keepPlaces) {
+        const TargetOnCanvas targetOnCanvas(*target);
         for (std::size_t i = 0; i < items.size(); ++i)
-            keepOnCanvas(*items[i], places[i], target);
+            keepOnCanvas(*items[i], places[i], targetOnCanvas);
     }
 }
 
@@ -195,7 +245,7 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
     // end). Many at once, where the result is plain, take one pass: to the front or the back of
     // their own parent, or into a parent none of them is in.
     if (ordered.size() > 1 && movesInOnePass(ordered)) {
-        const auto inTarget = [&target](const ElementPtr& item) { return item->parentElement() == target; };
+        const auto inTarget = [&target](const ElementPtr& item) { return item->parentAddress() == target.get(); };
         const std::size_t fromTarget = std::size_t(std::count_if(ordered.begin(), ordered.end(), inTarget));
         const bool toFront = fromTarget == ordered.size() && insertionIndex == childCount;
         const bool toBack = fromTarget == ordered.size() && insertionIndex == 0;
@@ -221,7 +271,7 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
             oldParent->removeSubelementAtIndex(uint64_t(item->index()));
         target->insertSubelement(item, insertionIndex);
         if (!undoing)
-            keepOnCanvas(*item, place, target);
+            keepOnCanvas(*item, place, TargetOnCanvas(*target));
     }
 
     if (m_canvas)
@@ -230,9 +280,25 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
     return true;
 }
 
+namespace {
+
+// Whether an empty group lies anywhere below `element`. Asked after every move, looking at the
+// children in place: only a tree that holds one is walked again with copies of its lists.
+bool holdsEmptyGroup(const ZLElement& element)
+{
+    for (std::size_t i = 0; i < element.subelementCount(); ++i) {
+        const ZLElement& child = *element.subelementAt(i);
+        if ((child.isGroup() && child.subelementCount() == 0) || holdsEmptyGroup(child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ZLProject::recursivelyRemoveGroup(const ElementPtr& element)
 {
-    if (!element)
+    if (!element || !holdsEmptyGroup(*element))
         return;
     const std::vector<ElementPtr> children = element->subelements();
     for (const ElementPtr& child : children) {
@@ -562,8 +628,8 @@ void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
     for (std::size_t i = sorted.size(); i > 0; --i)
         lastListing[i - 1] = listed.insert(sorted[i - 1].get());
     const auto insideAListedElement = [&listed](const ElementPtr& element) {
-        for (ElementPtr ancestor = element->parentElement(); ancestor; ancestor = ancestor->parentElement()) {
-            if (listed.contains(ancestor.get()))
+        for (const ZLElement* ancestor = element->parentAddress(); ancestor; ancestor = ancestor->parentAddress()) {
+            if (listed.contains(ancestor))
                 return true;
         }
         return false;
@@ -576,7 +642,7 @@ void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
     }
     for (const ElementPtr& element : working) {
         // A mask, the canvas or an element outside the tree cannot be grouped.
-        if (!element || element->isMask() || element->isCanvas() || !element->parentElement())
+        if (!element || element->isMask() || element->isCanvas() || !element->parentAddress())
             return;
     }
 

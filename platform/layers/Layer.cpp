@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QPainter>
-#include <QSet>
 #include <algorithm>
 #include <iterator>
 #include <cmath>
@@ -175,22 +174,19 @@ void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
 
 void Layer::insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, std::size_t>>& layers)
 {
-    bool onePass = true;
-    std::size_t previous = 0;
-    QSet<const Layer*> listed;
-    listed.reserve(qsizetype(layers.size()));
-    const auto listedFirstTime = [&listed](const Layer* layer) {
-        const qsizetype before = listed.size();
-        listed.insert(layer);
-        return listed.size() > before;
-    };
-    for (std::size_t k = 0; k < layers.size() && onePass; ++k) {
-        const auto& [layer, index] = layers[k];
-        onePass = layer && !layer->m_superlayer && !layer->m_maskOwner && !layer->isAncestorOf(this)
-                  && listedFirstTime(layer.get()) && index <= m_sublayers.size() + k && (k == 0 || index > previous);
-        previous = index;
+    // Each layer that passes is marked as this layer's at once: one listed twice then fails as a
+    // layer that has a superlayer already, with no table of the listed layers made.
+    std::size_t marked = 0;
+    for (; marked < layers.size(); ++marked) {
+        const auto& [layer, index] = layers[marked];
+        if (!layer || layer->m_superlayer || layer->m_maskOwner || layer->isAncestorOf(this) || index > m_sublayers.size() + marked
+            || (marked > 0 && index <= layers[marked - 1].second))
+            break;
+        layer->m_superlayer = this;
     }
-    if (!onePass) {
+    if (marked < layers.size()) {
+        for (std::size_t k = 0; k < marked; ++k)
+            layers[k].first->m_superlayer = nullptr;
         for (const auto& [layer, index] : layers)
             insertSublayer(layer, index);
         return;

@@ -34,7 +34,8 @@ public:
 };
 
 
-// Canvas holding A, B, the locked C, the group G with D, and the image I whose mask is M.
+// Canvas holding A, B, the locked C, the group G with D, and the image I whose mask is M; X
+// belongs to no project.
 struct SelectionFixture : ProjectFixture {
     ElementPtr a = add(ZLElement::create(), QStringLiteral("A"));
     ElementPtr b = add(ZLElement::create(), QStringLiteral("B"));
@@ -43,6 +44,7 @@ struct SelectionFixture : ProjectFixture {
     ElementPtr d = add(ZLElement::create(), QStringLiteral("D"), g);
     std::shared_ptr<ZLImageElement> i = add(ZLImageElement::create(), QStringLiteral("I"));
     std::shared_ptr<ZLImageElement> m = ZLImageElement::create();
+    ElementPtr x = ZLElement::create();
     std::shared_ptr<ZLElementSelectionManager> manager = ZLElementSelectionManager::create(project);
     std::shared_ptr<RecordingSelectionListener> selectionListener = std::make_shared<RecordingSelectionListener>();
 
@@ -51,10 +53,11 @@ struct SelectionFixture : ProjectFixture {
         c->setLocked(true);
         m->setName(QStringLiteral("M"));
         i->setMask(m);
+        x->setName(QStringLiteral("X"));
         manager->addSelectionListener(selectionListener);
     }
 
-    std::vector<ElementPtr> everyElement() const { return { canvas(), a, b, c, g, d, i, m }; }
+    std::vector<ElementPtr> everyElement() const { return { canvas(), a, b, c, g, d, i, m, x }; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return project->canvas(); }
 
     // Selects by name, one selectElement call each; clears the records afterwards.
@@ -119,6 +122,12 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
           { "B" }, { "deselect A" }, { "A" } },
         { "deselecting all goes in selection order", { "D", "A" }, [](SelectionFixture& f) { f.manager->deselectAllElements(); },
           {}, { "deselect D", "deselect A" }, { "D", "A" } },
+        { "deselecting all with an element of no project among them", { "A", "X", "B" },
+          [](SelectionFixture& f) { f.manager->deselectAllElements(); },
+          {}, { "deselect A", "deselect X", "deselect B" }, { "A", "X", "B" } },
+        { "deselecting a list with an element of no project first", { "A", "X", "B" },
+          [](SelectionFixture& f) { f.manager->deselectElements({ f.x, f.b }); },
+          { "A" }, { "deselect X", "deselect B" }, { "X", "B" } },
         { "null is ignored", { "A" }, [](SelectionFixture& f) {
               f.manager->selectElement(nullptr);
               f.manager->deselectElement(nullptr);

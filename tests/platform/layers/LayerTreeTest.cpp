@@ -5,6 +5,7 @@
 
 #include "tests/platform/layers/LayerTestSupport.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -102,6 +103,88 @@ TEST(LayerTree, ManyLayersLeaveTheirSuperlayersAtOnce)
     // Taken out, a layer joins another superlayer as any other would.
     second->addSublayer(children[0]);
     EXPECT_EQ(children[0]->superlayer(), second);
+}
+
+// Layers put in at once land as the same insertions one by one would put them: in one pass where
+// the list allows it, one by one where it does not (a layer listed twice, one still in another
+// superlayer, places out of order, an ancestor, null).
+TEST(LayerTree, ManyLayersJoinASuperlayerAsSingleInsertionsWould)
+{
+    struct Tree {
+        LayerPtr top = make(), root = make(), other = make();
+        std::vector<LayerPtr> kept, fresh; // root's sublayers before; layers to insert
+        Tree()
+        {
+            top->addSublayer(root);
+            for (int i = 0; i < 3; ++i) {
+                kept.push_back(make());
+                root->addSublayer(kept.back());
+                fresh.push_back(make());
+            }
+            other->addSublayer(fresh[2]);
+        }
+        // Each layer of the tree by a name: k0..k2, f0..f2, top, other, root, null.
+        QString nameOf(const LayerPtr& layer) const
+        {
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (layer == kept[i])
+                    return QStringLiteral("k%1").arg(i);
+                if (layer == fresh[i])
+                    return QStringLiteral("f%1").arg(i);
+            }
+            return layer == top ? QStringLiteral("top") : layer == other ? QStringLiteral("other") : layer == root ? QStringLiteral("root")
+                                                                                                       : QStringLiteral("null");
+        }
+        QStringList names(const std::vector<LayerPtr>& layers) const
+        {
+            QStringList list;
+            for (const LayerPtr& layer : layers)
+                list.append(nameOf(layer));
+            return list;
+        }
+        LayerPtr byName(const char* name) const
+        {
+            for (const LayerPtr& layer : {top, other, root, kept[0], kept[1], kept[2], fresh[0], fresh[1], fresh[2]})
+                if (nameOf(layer) == QLatin1String(name))
+                    return layer;
+            return nullptr;
+        }
+        // The superlayer of every layer, and the lists of root and other.
+        QStringList shape() const
+        {
+            QStringList lines{QStringLiteral("root: ") + names(root->sublayers()).join(QLatin1Char(' ')),
+                              QStringLiteral("other: ") + names(other->sublayers()).join(QLatin1Char(' '))};
+            for (const LayerPtr& layer : {top, root, kept[0], kept[1], kept[2], fresh[0], fresh[1], fresh[2]})
+                lines.append(nameOf(layer) + QStringLiteral(" in ") + nameOf(layer->superlayer()));
+            return lines;
+        }
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::size_t>> insertions;
+        QString rootAfter;
+    };
+    const Case cases[] = {
+        {"in one pass", {{"f0", 0}, {"f1", 2}}, QStringLiteral("f0 k0 f1 k1 k2")},
+        {"at the end", {{"f0", 3}, {"f1", 4}}, QStringLiteral("k0 k1 k2 f0 f1")},
+        {"a layer listed twice", {{"f0", 0}, {"f0", 2}}, QStringLiteral("k0 k1 f0 k2")},
+        {"a layer still in another superlayer", {{"f1", 0}, {"f2", 1}}, QStringLiteral("f1 f2 k0 k1 k2")},
+        {"places out of order", {{"f0", 2}, {"f1", 0}}, QStringLiteral("f1 k0 k1 f0 k2")},
+        {"an ancestor", {{"f0", 0}, {"top", 1}}, QStringLiteral("f0 k0 k1 k2")},
+        {"null", {{"f0", 0}, {"null", 1}}, QStringLiteral("f0 k0 k1 k2")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree atOnce, oneByOne;
+        std::vector<std::pair<LayerPtr, std::size_t>> list;
+        for (const auto& [name, index] : c.insertions) {
+            list.emplace_back(atOnce.byName(name), index);
+            oneByOne.root->insertSublayer(oneByOne.byName(name), index);
+        }
+        atOnce.root->insertSublayers(list);
+        EXPECT_EQ(atOnce.names(atOnce.root->sublayers()).join(QLatin1Char(' ')), c.rootAfter);
+        EXPECT_EQ(atOnce.shape(), oneByOne.shape());
+    }
 }
 
 TEST(LayerTree, CyclesAreRefused)
