@@ -663,7 +663,16 @@ void LayerRenderer::drawContents(QPainter& painter, const Node& node, const QRec
     // Qt's own scaling of an image turned upside down by a plain scale reads past the image's rows
     // at some heights and offsets (and crashes). The image's turned copy is drawn instead, turned
     // back over the target's middle: the same pixels land in the same places, through the
-    // engine's plain scaling.
+    // engine's plain scaling. A picture too large to copy is drawn under a shear of a billionth
+    // (a ten-thousandth of a pixel across a hundred thousand), which has Qt draw it the way it
+    // draws turned images, taking rows in either direction (slower, but no copy).
+    if (!TurnedImages::keepsTurnedCopiesOf(image)) {
+        painter.save();
+        painter.setWorldTransform(painter.worldTransform() * QTransform(1.0, 0.0, 1e-9, 1.0, 0.0, 0.0));
+        drawImageInto(painter, target, image);
+        painter.restore();
+        return;
+    }
     const QTransform world = painter.worldTransform();
     const QTransform overMiddle(1.0, 0.0, 0.0, -1.0, 0.0, 2.0 * target.top() + target.height());
     painter.setWorldTransform(overMiddle * world);

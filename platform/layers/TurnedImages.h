@@ -16,6 +16,10 @@ public:
 
     // The copies kept in memory at most, together, in bytes; older ones go first.
     static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+    // Images larger than this get no turned copy: a second copy of a very large picture (hundreds
+    // of megabytes) would double its memory. The renderer draws those through a slower path.
+    static constexpr std::size_t kLargestTurned = kKeptBytes / 4;
+    static bool keepsTurnedCopiesOf(const QImage& image) { return std::size_t(image.sizeInBytes()) <= kLargestTurned; }
     // Copies kept now (for tests).
     static std::size_t keptCount();
 };

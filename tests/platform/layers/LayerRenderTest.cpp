@@ -6,6 +6,7 @@
 #include "platform/layers/SynchronizedLayer.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/layers/TimeSource.h"
+#include "platform/layers/TurnedImages.h"
 
 #include "tests/platform/layers/LayerTestSupport.h"
 
@@ -689,6 +690,34 @@ TEST(LayerRender, AnImageTurnedUpsideDownDrawsThePixelsOfItsTurnedCopyDrawnUprig
             }
         }
     }
+}
+
+TEST(LayerRender, APictureTooLargeToCopyIsDrawnTurnedWithoutACopy)
+{
+    // Top half red, bottom half blue, larger than the turned copies' limit: turned upside down it
+    // shows blue on top, and no turned copy is kept for it.
+    const int side = 2100;
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(TurnedImages::keepsTurnedCopiesOf(picture));
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, side, side / 2, Qt::red);
+    LayerPtr root = canvas(400, 300);
+    LayerPtr layer = solidLayer(side, side, QPointF(200, 150), Color::clear());
+    layer->setContents(picture);
+    layer->setTransform(QTransform::fromScale(0.1, -0.1));
+    root->addSublayer(layer);
+    const std::size_t keptBefore = TurnedImages::keptCount();
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        root->renderInBands(painter, threads, LayerTime::model());
+        painter.end();
+        EXPECT_EQ(image.pixel(200, 150 - 50), QColor(Qt::blue).rgba());
+        EXPECT_EQ(image.pixel(200, 150 + 50), QColor(Qt::red).rgba());
+    }
+    EXPECT_EQ(TurnedImages::keptCount(), keptBefore);
 }
 
 TEST(LayerRender, ImagesAndPixelColours)
