@@ -1034,6 +1034,30 @@ struct WideTree {
     }
 };
 
+// Brings `copy` up to date with the tree in steps of at most `limit` layers; the layers made anew.
+std::size_t refreshInSteps(const WideTree& tree, LayerPtr& copy, std::size_t limit)
+{
+    std::size_t made = 0;
+    for (bool finished = false; !finished;) {
+        Layer::PresentationRefresh steps;
+        steps.limit = limit;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+        made += steps.made;
+        finished = steps.finished;
+    }
+    return made;
+}
+
+// The copy shows what a fresh copy of the tree shows: the same layers, the same pixels, and its
+// links hold.
+void expectLikeAFreshCopy(const WideTree& tree, const LayerPtr& copy)
+{
+    const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99);
+    EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
+    EXPECT_EQ(draw(copy), draw(fresh));
+    EXPECT_TRUE(linksHold(*copy));
+}
+
 TEST(LayerRender, ARefreshVisitsOnlyThePathsToWhatChanged)
 {
     WideTree tree(40);
@@ -1124,29 +1148,16 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
         // Everything moved into a new layer, then out of it again, the copy brought up to date in
         // steps each time: no layer but the new one is made anew.
         const LayerPtr group = solidLayer(150, 80, QPointF(80, 45), blue());
-        const auto refreshInSteps = [&] {
-            std::size_t made = 0;
-            for (bool finished = false; !finished;) {
-                Layer::PresentationRefresh steps;
-                steps.limit = c.limit;
-                copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
-                made += steps.made;
-                finished = steps.finished;
-            }
-            return made;
-        };
         tree.root->addSublayer(group);
         for (const LayerPtr& item : tree.items)
             group->addSublayer(item);
-        EXPECT_EQ(refreshInSteps(), c.madeByTheMove);
-        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+        EXPECT_EQ(refreshInSteps(tree, copy, c.limit), c.madeByTheMove);
+        expectLikeAFreshCopy(tree, copy);
         for (const LayerPtr& item : tree.items)
             tree.root->addSublayer(item);
         group->removeFromSuperlayer();
-        EXPECT_EQ(refreshInSteps(), 0u);
-        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_TRUE(linksHold(*copy));
+        EXPECT_EQ(refreshInSteps(tree, copy, c.limit), 0u);
+        expectLikeAFreshCopy(tree, copy);
     }
 }
 
@@ -1202,9 +1213,7 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
             ASSERT_LT(step, 1000);
         }
         EXPECT_EQ(made, 1u) << "the new layer only";
-        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_TRUE(linksHold(*copy));
+        expectLikeAFreshCopy(tree, copy);
     }
 }
 
@@ -1255,18 +1264,8 @@ TEST(LayerRender, LayersPutBackTakeBackTheCopiesOfWhenTheyWereTakenAway)
         c.takeAway(tree);
         copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
         c.putBack(tree);
-        std::size_t made = 0;
-        for (bool finished = false; !finished;) {
-            Layer::PresentationRefresh steps;
-            steps.limit = c.limit;
-            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
-            made += steps.made;
-            finished = steps.finished;
-        }
-        EXPECT_EQ(made, c.made);
-        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_EQ(draw(copy), draw(tree.root->presentation(LayerTime::model(), &atZ99)));
-        EXPECT_TRUE(linksHold(*copy));
+        EXPECT_EQ(refreshInSteps(tree, copy, c.limit), c.made);
+        expectLikeAFreshCopy(tree, copy);
     }
 }
 
