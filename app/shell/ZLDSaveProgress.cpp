@@ -116,6 +116,7 @@ public:
             return;
         if (!m_panel) {
             QWidget* window = QApplication::activeWindow();
+            m_window = window;
             m_panel = new ZLDSaveProgressPanel(window);
             if (window)
                 m_panel->move(window->geometry().center() - m_panel->rect().center());
@@ -123,10 +124,21 @@ public:
         }
         m_panel->setProgress(state.filesDone.load(), state.filesTotal.load());
     }
-    ~SaveProgressShown() { delete m_panel.data(); }
+    // The panel took the activation from the window it was shown over: that window gets it back,
+    // or it would stay inactive (its toolbar disabled) where no window manager hands it back.
+    ~SaveProgressShown()
+    {
+        if (!m_panel)
+            return;
+        const bool panelWasActive = QApplication::activeWindow() == m_panel.data() || !QApplication::activeWindow();
+        delete m_panel.data();
+        if (m_window && panelWasActive)
+            m_window->activateWindow();
+    }
 
 private:
     QPointer<ZLDSaveProgressPanel> m_panel;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace

@@ -184,6 +184,11 @@ TEST(ZLDSaveProgress, ASaveWritingEveryFileKeepsTheMainThreadTurning)
 
 TEST(ZLDSaveProgress, ALongSaveShowsItsProgressAndAFailureReachesTheCaller)
 {
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    testsupport::pumpEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &window);
     QString shown;
     const auto slowWrite = [&shown](const platform::PackageWriter::ProgressHandler& progress) {
         progress(4, 10);
@@ -194,6 +199,9 @@ TEST(ZLDSaveProgress, ALongSaveShowsItsProgressAndAFailureReachesTheCaller)
     EXPECT_EQ(shown, QStringLiteral("Saving the project… 4 of 10 files written")) << "no progress panel during a long save";
     testsupport::pumpEvents();
     EXPECT_EQ(visiblePanel(), nullptr) << "the panel goes with the save";
+    // The panel takes no activation: the document window stays the one keys and the toolbar
+    // belong to (a window left inactive keeps its toolbar's controls disabled).
+    EXPECT_EQ(QApplication::activeWindow(), &window);
 
     // A quick save shows none.
     bool seen = true;
