@@ -52,6 +52,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <algorithm>
 
 using ElementPtr = std::shared_ptr<ZLElement>;
@@ -638,11 +639,27 @@ void ZLDWindowController::endSheet()
         m_overlayWindow->hide();
     if (m_toolbar)
         m_toolbar->modeButton()->setEnabled(true);
+    giveTheActivationBackFromTheSheet();
     if (!isSetupMode()) {
         const auto project = m_document->project();
         project->animationsManager()->selectedAnimation()->applyAnimationWithRootElement(project->canvas());
     }
     validateCommands();
+}
+
+// The closed sheet had the activation: the window asks for it back, or where no window manager
+// hands it back (a bare X server) keys would reach no window and the toolbar would stay disabled.
+// Asked on the next turn, once the sheet is hidden and no longer blocks the window, unless another
+// window took it meanwhile.
+void ZLDWindowController::giveTheActivationBackFromTheSheet()
+{
+    if (!m_window)
+        return;
+    QTimer::singleShot(0, m_window.data(), [window = m_window.data()] {
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || !active->isVisible() || active == window)
+            window->activateWindow();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -263,6 +263,7 @@ private:
     void showMagnificationInTitle();
     void layOutBanner();
     void endSheet();
+    void giveTheActivationBackFromTheSheet();
     bool windowShouldClose();
     static bool hasSheetMaker(bool exportSheet);
 
