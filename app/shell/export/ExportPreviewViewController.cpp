@@ -14,9 +14,12 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/layers/KeyframeAnimation.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
@@ -31,6 +34,7 @@ ExportPreviewViewController::ExportPreviewViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_compositionPlayerView);
+    m_compositionPlayerView->installEventFilter(this);
 }
 
 ExportPreviewViewController::~ExportPreviewViewController() = default;
@@ -38,14 +42,62 @@ ExportPreviewViewController::~ExportPreviewViewController() = default;
 void ExportPreviewViewController::setDocument(std::shared_ptr<ZLDocument> document)
 {
     m_document = std::move(document);
+    releaseComposition();
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project || !project->canvas())
         return;
-    resetComposition();
+    makeCompositionAfterNextFrame();
     if (project->canvas()->videoSet())
         return;
     m_compositionPlayerView->compositionPlayer()->setCanvasBackgroundColor(
         platform::Fill::pattern(ZLDImage::imageNamed(QStringLiteral("checkerboard"))));
+    m_compositionPlayerView->playerDidChange();
+}
+
+std::shared_ptr<CoreQFAVComposition> ExportPreviewViewController::composition()
+{
+    makePendingComposition();
+    return m_composition;
+}
+
+void ExportPreviewViewController::makeCompositionAfterNextFrame()
+{
+    m_compositionPending = true;
+    m_compositionPlayerView->update();
+}
+
+void ExportPreviewViewController::makePendingComposition()
+{
+    if (m_compositionPending)
+        resetComposition();
+}
+
+bool ExportPreviewViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame is drawn within this turn; the composition follows on a later one, so that the
+    // sheet is on screen (and the window answers) before the canvas is copied.
+    if (watched == m_compositionPlayerView && event->type() == QEvent::Paint && m_compositionPending
+        && !m_compositionScheduled) {
+        m_compositionScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_compositionScheduled = false;
+            if (m_compositionPending && isVisible())
+                resetComposition();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExportPreviewViewController::releaseComposition()
+{
+    m_compositionPending = false;
+    m_currentRunningAnimations.clear();
+    if (!m_composition)
+        return;
+    m_compositionPlayerView->compositionPlayer()->setComposition(nullptr);
+    // A large canvas's copy is tens of thousands of layers: the window does not wait for them.
+    platform::dispatch::jobAsync([released = std::move(m_composition)]() mutable { released.reset(); });
+    m_composition = nullptr;
     m_compositionPlayerView->playerDidChange();
 }
 
@@ -60,19 +112,21 @@ void ExportPreviewViewController::setMasksToBounds(bool masks)
 
 void ExportPreviewViewController::resetComposition()
 {
+    m_compositionPending = false;
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project)
         return;
+    // A new composition has no animation on it, so nothing runs any more.
+    releaseComposition();
     m_composition = std::make_shared<CoreQFAVComposition>(project);
     m_composition->setMasksToBounds(m_masksToBounds);
-    // A new composition has no animation on it, so nothing runs any more.
-    m_currentRunningAnimations.clear();
     m_compositionPlayerView->compositionPlayer()->setComposition(m_composition);
     m_compositionPlayerView->playerDidChange();
 }
 
 void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& animation)
 {
+    makePendingComposition();
     if (!m_composition || !animation)
         return;
     // From time zero of the player's clock: the player starts again from zero below, so every
@@ -94,6 +148,7 @@ void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& anima
 
 void ExportPreviewViewController::stop(const std::shared_ptr<ZLAnimation>& animation)
 {
+    makePendingComposition();
     if (!m_composition || !animation)
         return;
     ZLPreviewAnimations::removeFromPreviewPackage(*animation, m_composition->previewPackage());
@@ -122,7 +177,10 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
                                               const QString& destination)
 {
     const auto project = m_document ? m_document->project() : nullptr;
-    if (!project || !m_composition || !animation || m_exportRunning)
+    if (!project || !animation || m_exportRunning)
+        return;
+    makePendingComposition();
+    if (!m_composition)
         return;
     m_composition->apply(*animation);
     m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
@@ -170,5 +228,6 @@ void ExportPreviewViewController::exportDidEnd()
     m_exportRunning = false;
     if (auto* observer = m_renderDelegate.get())
         observer->renderDidFinish();
-    resetComposition();
+    releaseComposition();
+    makeCompositionAfterNextFrame();
 }

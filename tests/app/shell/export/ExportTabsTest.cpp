@@ -116,3 +116,52 @@ TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), platform::MediaTime(0, 1000));
 }
+
+// The sheet opens without copying the canvas: the preview's composition is made after its first
+// frame, and let go when the sheet closes, so that the next opening shows the canvas as it is then.
+TEST(ExportPreview, MakesItsCompositionAfterTheFirstFrameAndAnewAtEachOpening)
+{
+    SheetFixture f;
+    QFAVCompositionPlayerView& view = f.preview()->compositionPlayerView()->compositionPlayerView();
+    EXPECT_FALSE(f.preview()->compositionReady()) << "not made while the sheet opens";
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    view.setBounds(QRectF(0, 0, 128, 96));
+    const double before = previewRedBoxMiddleX(view.renderFrame());
+    EXPECT_GE(before, 0.0) << "the preview shows the canvas once ready";
+
+    f.content->dismissSheet();
+    EXPECT_FALSE(f.preview()->compositionReady()) << "let go when the sheet closes";
+    f.box->setPosition(QPointF(40, 8));
+    f.window.wc->exportGeneratedCode();
+    EXPECT_FALSE(f.preview()->compositionReady());
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    EXPECT_GT(previewRedBoxMiddleX(view.renderFrame()), before + 40.0) << "the box where it is now (64 points on at this size)";
+}
+
+// What needs the composition before the first frame makes it at once; the frame then keeps it, with
+// whatever plays on it.
+TEST(ExportPreview, WhatNeedsTheCompositionFirstMakesItAndTheFrameKeepsIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(SheetFixture&)> act;
+        std::size_t running;
+    } cases[] = {
+        {"play", [](SheetFixture& f) { f.preview()->play(f.spin); }, 1},
+        {"play, stop", [](SheetFixture& f) { f.preview()->play(f.spin); f.preview()->stop(f.spin); }, 0},
+        {"composition()", [](SheetFixture& f) { (void)f.preview()->composition(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SheetFixture f;
+        ASSERT_FALSE(f.preview()->compositionReady()) << c.what;
+        c.act(f);
+        ASSERT_TRUE(f.preview()->compositionReady()) << c.what;
+        const auto made = f.preview()->composition();
+        f.preview()->compositionPlayerView()->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.preview()->composition(), made) << c.what;
+        EXPECT_EQ(f.preview()->currentRunningAnimations().size(), c.running) << c.what;
+        EXPECT_EQ(f.preview()->compositionPlayerView()->compositionPlayer()->isPlaying(), c.running > 0) << c.what;
+    }
+}
