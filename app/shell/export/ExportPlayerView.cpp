@@ -1,5 +1,7 @@
 #include "app/shell/export/ExportPlayerView.h"
 
+#include "platform/layers/Layer.h"
+
 #include <QPainter>
 
 namespace {
@@ -31,6 +33,7 @@ void ExportPlayerView::tick()
 
 void ExportPlayerView::resizeEvent(QResizeEvent*)
 {
+    const platform::Layer::UncountedChanges playerOnly;
     m_playerView.setBounds(QRectF(QPointF(0, 0), QSizeF(size())));
 }
 
@@ -38,6 +41,8 @@ void ExportPlayerView::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0)
         return;
+    // The player's layers are this view's alone, drawn when it is told to.
+    const platform::Layer::UncountedChanges playerOnly;
     QPainter painter(this);
     painter.drawImage(rect(), m_playerView.renderFrame());
 }

@@ -16,6 +16,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/Layer.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -41,6 +42,7 @@ ExportPreviewViewController::~ExportPreviewViewController() = default;
 
 void ExportPreviewViewController::setDocument(std::shared_ptr<ZLDocument> document)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     m_document = std::move(document);
     releaseComposition();
     const auto project = m_document ? m_document->project() : nullptr;
@@ -82,14 +84,42 @@ bool ExportPreviewViewController::eventFilter(QObject* watched, QEvent* event)
         QTimer::singleShot(0, this, [this] {
             m_compositionScheduled = false;
             if (m_compositionPending && isVisible())
-                resetComposition();
+                makeCompositionOnAWorker();
         });
     }
     return QWidget::eventFilter(watched, event);
 }
 
+void ExportPreviewViewController::makeCompositionOnAWorker()
+{
+    const auto project = m_document ? m_document->project() : nullptr;
+    if (!project || !project->canvas())
+        return;
+    const std::uint64_t request = ++m_compositionRequest;
+    auto source = std::make_shared<ZLPreviewPackageSource>(previewPackageSourceOf(*project->canvas()));
+    const std::weak_ptr<ZLProject> weakProject = project;
+    QPointer<ExportPreviewViewController> self(this);
+    platform::dispatch::jobAsync([self, request, weakProject, source = std::move(source)]() mutable {
+        const platform::Layer::UncountedChanges previewOnly;
+        auto package = std::make_shared<ZLPreviewPackage>(createPreviewPackage(*source));
+        source.reset();
+        platform::dispatch::mainAsync([self, request, weakProject, package = std::move(package)]() mutable {
+            const auto project = weakProject.lock();
+            if (self && project && self->m_compositionPending && self->m_compositionRequest == request) {
+                const platform::Layer::UncountedChanges previewOnly;
+                self->installComposition(std::make_shared<CoreQFAVComposition>(project, std::move(*package)));
+                return;
+            }
+            // Not wanted any more (made at once meanwhile, or the sheet closed): freed on a worker.
+            platform::dispatch::jobAsync([unused = std::move(package)]() mutable { unused.reset(); });
+        });
+    });
+}
+
 void ExportPreviewViewController::releaseComposition()
 {
+    const platform::Layer::UncountedChanges previewOnly;
+    ++m_compositionRequest;
     m_compositionPending = false;
     m_currentRunningAnimations.clear();
     if (!m_composition)
@@ -103,6 +133,7 @@ void ExportPreviewViewController::releaseComposition()
 
 void ExportPreviewViewController::setMasksToBounds(bool masks)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     m_masksToBounds = masks;
     if (m_composition) {
         m_composition->setMasksToBounds(masks);
@@ -112,13 +143,20 @@ void ExportPreviewViewController::setMasksToBounds(bool masks)
 
 void ExportPreviewViewController::resetComposition()
 {
+    const platform::Layer::UncountedChanges previewOnly;
     m_compositionPending = false;
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project)
         return;
+    installComposition(std::make_shared<CoreQFAVComposition>(project));
+}
+
+void ExportPreviewViewController::installComposition(std::shared_ptr<CoreQFAVComposition> composition)
+{
+    const platform::Layer::UncountedChanges previewOnly;
     // A new composition has no animation on it, so nothing runs any more.
     releaseComposition();
-    m_composition = std::make_shared<CoreQFAVComposition>(project);
+    m_composition = std::move(composition);
     m_composition->setMasksToBounds(m_masksToBounds);
     m_compositionPlayerView->compositionPlayer()->setComposition(m_composition);
     m_compositionPlayerView->playerDidChange();
@@ -126,6 +164,7 @@ void ExportPreviewViewController::resetComposition()
 
 void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& animation)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     makePendingComposition();
     if (!m_composition || !animation)
         return;
@@ -148,6 +187,7 @@ void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& anima
 
 void ExportPreviewViewController::stop(const std::shared_ptr<ZLAnimation>& animation)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     makePendingComposition();
     if (!m_composition || !animation)
         return;
@@ -182,6 +222,7 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
     makePendingComposition();
     if (!m_composition)
         return;
+    const platform::Layer::UncountedChanges previewOnly;
     m_composition->apply(*animation);
     m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
     m_exportRunning = true;

@@ -4,10 +4,14 @@
 // and ask it for the movie and PNG-sequence exports of an animation, which it runs through the
 // exporter while telling the sheet (its render delegate) of the start, the progress and the end.
 //
-// The composition is made after the sheet's first frame, on a turn of the event loop of its own,
-// not while the sheet opens (the copy of a large canvas takes a while): until then the player
-// shows the background alone. Whatever needs it before (playing or stopping an animation, an
-// export, composition()) makes it at once, so it is the same composition either way.
+// The composition is made after the sheet's first frame, not while the sheet opens (the copy of a
+// large canvas takes a while): what the copy needs is read from the model on a turn of its own,
+// the layers are made on a worker, and the composition is put in place once they are there.
+// Until then the player shows the background alone. Whatever needs it before (playing or stopping
+// an animation, an export, composition()) makes it at once, and the worker's copy is dropped, so
+// it is the same composition either way. The preview's layers are drawn when it says so: their
+// changes are not counted as changes of what the window's views show (Layer::UncountedChanges),
+// which would draw the canvas beneath the sheet again.
 //
 // An export touches the chosen folder only after it completed: the result is staged inside the
 // folder and renamed over its place. Every ending (completed, failed, cancelled) tells the sheet
@@ -17,6 +21,7 @@
 #include "app/shell/export/ExportRenderObserver.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,6 +76,9 @@ private:
     // A fresh composition made after the next frame of the preview.
     void makeCompositionAfterNextFrame();
     void makePendingComposition();
+    // Reads the canvas now, makes its package on a worker and the composition of it once back.
+    void makeCompositionOnAWorker();
+    void installComposition(std::shared_ptr<CoreQFAVComposition> composition);
     void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);
     void exportDidEnd();
 
@@ -79,6 +87,7 @@ private:
     std::shared_ptr<CoreQFAVComposition> m_composition;
     bool m_compositionPending = false;   // to be made after the next frame of the preview
     bool m_compositionScheduled = false; // that frame was drawn; made on the next turn
+    std::uint64_t m_compositionRequest = 0; // the worker's copy in flight; others are dropped
     std::vector<std::shared_ptr<ZLAnimation>> m_currentRunningAnimations;
     ZLDWeakDelegate<ExportRenderObserver> m_renderDelegate;
     bool m_masksToBounds = false;

@@ -165,3 +165,23 @@ TEST(ExportPreview, WhatNeedsTheCompositionFirstMakesItAndTheFrameKeepsIt)
         EXPECT_EQ(f.preview()->compositionPlayerView()->compositionPlayer()->isPlaying(), c.running > 0) << c.what;
     }
 }
+
+// The preview's layers are made, played and drawn without counting as changes of what the window's
+// views show: the canvas beneath the sheet is not drawn again for them.
+TEST(ExportPreview, MakingPlayingAndDrawingThePreviewLeavesTheWindowsLayersUnchanged)
+{
+    SheetFixture f;
+    f.content->dismissSheet();
+    testsupport::pumpEvents();
+    const std::uint64_t before = platform::Layer::changeCount();
+    f.window.wc->exportGeneratedCode();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    f.preview()->compositionPlayerView()->repaint();
+    f.preview()->play(f.spin);
+    f.preview()->compositionPlayerView()->repaint();
+    f.preview()->stop(f.spin);
+    f.content->exportOptionsVC()->clipsToBoundsCheckbox()->click();
+    f.content->dismissSheet();
+    testsupport::pumpEvents();
+    EXPECT_EQ(platform::Layer::changeCount(), before);
+}
