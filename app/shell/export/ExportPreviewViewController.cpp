@@ -20,10 +20,29 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <utility>
+
+namespace {
+
+// Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of the
+// lowest priority, which runs only when nothing else wants the processor: freeing them takes a
+// while, and must neither hold the window nor compete with its drawing of that moment.
+template <class T>
+void freeInTheBackground(std::shared_ptr<T> heavy)
+{
+    if (!heavy)
+        return;
+    QThread* thread = QThread::create([heavy = std::move(heavy)]() mutable { heavy.reset(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::IdlePriority);
+}
+
+} // namespace
 
 ExportPreviewViewController::ExportPreviewViewController(QWidget* parent)
     : QWidget(parent)
@@ -110,8 +129,8 @@ void ExportPreviewViewController::makeCompositionOnAWorker()
                 self->installComposition(std::make_shared<CoreQFAVComposition>(project, std::move(*package)));
                 return;
             }
-            // Not wanted any more (made at once meanwhile, or the sheet closed): freed on a worker.
-            platform::dispatch::jobAsync([unused = std::move(package)]() mutable { unused.reset(); });
+            // Not wanted any more (made at once meanwhile, or the sheet closed).
+            freeInTheBackground(std::move(package));
         });
     });
 }
@@ -125,9 +144,7 @@ void ExportPreviewViewController::releaseComposition()
     if (!m_composition)
         return;
     m_compositionPlayerView->compositionPlayer()->setComposition(nullptr);
-    // A large canvas's copy is tens of thousands of layers: the window does not wait for them.
-    platform::dispatch::jobAsync([released = std::move(m_composition)]() mutable { released.reset(); });
-    m_composition = nullptr;
+    freeInTheBackground(std::exchange(m_composition, nullptr));
     m_compositionPlayerView->playerDidChange();
 }
 
