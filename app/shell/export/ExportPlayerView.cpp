@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kFrameIntervalMS = 33;
+// The preview of a large canvas is drawn in bands by this many threads, as the canvas is.
+constexpr int kPaintThreads = 4;
 }
 
 ExportPlayerView::ExportPlayerView(QWidget* parent)
@@ -44,5 +46,5 @@ void ExportPlayerView::paintEvent(QPaintEvent*)
     // The player's layers are this view's alone, drawn when it is told to.
     const platform::Layer::UncountedChanges playerOnly;
     QPainter painter(this);
-    painter.drawImage(rect(), m_playerView.renderFrame());
+    painter.drawImage(rect(), m_playerView.renderFrame(kPaintThreads));
 }

@@ -3,6 +3,8 @@
 #include "app/shell/export/ExportPlayerView.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
 #include "kit/canvas/CoreQFAVComposition.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
 #include <QAbstractButton>
@@ -105,6 +107,8 @@ TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
     player->pause();
     player->seekToTime(platform::MediaTime(0, 1000));
     const double atStart = previewRedBoxMiddleX(view.renderFrame());
+    player->seekToTime(platform::MediaTime(200, 1000));
+    EXPECT_EQ(view.renderFrame(4), view.renderFrame()) << "drawn in bands, the same picture";
     player->seekToTime(platform::MediaTime(400, 1000));
     const double atEnd = previewRedBoxMiddleX(view.renderFrame());
     ASSERT_GE(atStart, 0.0);
@@ -173,6 +177,9 @@ TEST(ExportPreview, MakingPlayingAndDrawingThePreviewLeavesTheWindowsLayersUncha
     SheetFixture f;
     f.content->dismissSheet();
     testsupport::pumpEvents();
+    // The jobs of earlier tests (movie exports drawing their frames) change layers of their own.
+    ASSERT_TRUE(platform::dispatch::waitForJobs(60000));
+    f.window.document->layerController()->displayLinkCall(); // the window's layers brought up to date
     const std::uint64_t before = platform::Layer::changeCount();
     f.window.wc->exportGeneratedCode();
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
