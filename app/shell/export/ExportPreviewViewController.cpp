@@ -101,9 +101,11 @@ bool ExportPreviewViewController::eventFilter(QObject* watched, QEvent* event)
         && !m_compositionScheduled) {
         m_compositionScheduled = true;
         QTimer::singleShot(0, this, [this] {
-            m_compositionScheduled = false;
+            // Once on its way, further frames wait for it (until it is put in place or let go).
             if (m_compositionPending && isVisible())
                 makeCompositionOnAWorker();
+            else
+                m_compositionScheduled = false;
         });
     }
     return QWidget::eventFilter(watched, event);
@@ -140,6 +142,7 @@ void ExportPreviewViewController::releaseComposition()
     const platform::Layer::UncountedChanges previewOnly;
     ++m_compositionRequest;
     m_compositionPending = false;
+    m_compositionScheduled = false;
     m_currentRunningAnimations.clear();
     if (!m_composition)
         return;

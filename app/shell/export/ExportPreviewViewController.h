@@ -46,8 +46,8 @@ public:
     std::shared_ptr<CoreQFAVComposition> composition();
     // Whether the composition to show is made (false while it waits for the preview's frame).
     bool compositionReady() const { return m_composition && !m_compositionPending; }
-    // Lets go of the composition, freed on a worker, and of the animations running on it; the
-    // player shows the background alone (the sheet closed). An export that runs keeps its own.
+    // Lets go of the composition, freed in the background, and of the animations running on it;
+    // the player shows the background alone (the sheet closed). An export that runs keeps its own.
     void releaseComposition();
     const std::vector<std::shared_ptr<ZLAnimation>>& currentRunningAnimations() const { return m_currentRunningAnimations; }
     ExportRenderObserver* renderDelegate() const { return m_renderDelegate.get(); }
@@ -86,7 +86,7 @@ private:
     std::shared_ptr<ZLDocument> m_document;
     std::shared_ptr<CoreQFAVComposition> m_composition;
     bool m_compositionPending = false;   // to be made after the next frame of the preview
-    bool m_compositionScheduled = false; // that frame was drawn; made on the next turn
+    bool m_compositionScheduled = false; // that frame was drawn: the composition is on its way
     std::uint64_t m_compositionRequest = 0; // the worker's copy in flight; others are dropped
     std::vector<std::shared_ptr<ZLAnimation>> m_currentRunningAnimations;
     ZLDWeakDelegate<ExportRenderObserver> m_renderDelegate;
