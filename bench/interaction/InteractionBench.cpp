@@ -28,12 +28,14 @@
 //    cursor modes, play/pause, guidelines, the two themes);
 //  - the outline's lock and eye buttons of one group holding everything, and their undo and redo;
 //  - Ctrl+S after a drag of all, and Select None by a click beside the canvas;
-//  - a scale and a rotation of everything selected by a drag of a handle and of the rotation band.
+//  - a scale and a rotation of everything selected by a drag of a handle and of the rotation band;
+//  - the export sheet opened by its keys and from its menu, and closed by Escape and by Done.
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
-// `bench_interaction N flat|groups events` runs only the rows of the user's own events. ZALTRO_BENCH_RUNS sets
-// the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
+// `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
+// only the export sheet's rows). ZALTRO_BENCH_RUNS sets the number of runs (3);
+// ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
@@ -51,6 +53,8 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/export/ExportViewController.h"
+#include "app/shell/export/ExportWindow.h"
 #include "bench/BenchApplication.h"
 #include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
@@ -89,6 +93,8 @@ namespace {
 
 // Only the rows driven by the user's own events (`bench_interaction N flat|groups events`).
 bool eventsOnly = false;
+// Only the export sheet's rows (`bench_interaction N flat|groups sheet`).
+bool sheetOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -677,6 +683,54 @@ void outlineButtonsOfGroupOfAll(Figures& figures)
     settle();
 }
 
+// The export sheet of the window, once it was made.
+ExportWindow* exportSheet()
+{
+    return screen.wc->window()->findChild<ExportWindow*>(QStringLiteral("ExportWindowIdentifier"));
+}
+
+// The export sheet opened with everything selected, by its keys (Ctrl+Return) and from the File
+// menu, each time closed again: by Escape, and by its Done button. Each timed from the event to
+// the sheet shown and on to idle (the sheet's preview of the canvas included).
+void exportSheetOpenedAndClosed(Figures& figures)
+{
+    // The window is active again once a sheet closed (its keys reach the window's commands only
+    // then), as the window system makes it.
+    screen.wc->window()->activateWindow();
+    settle();
+    typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
+    settle();
+    const auto sheetShown = [] { return exportSheet() && exportSheet()->isVisible(); };
+    const auto sheetHidden = [] { return !exportSheet() || !exportSheet()->isVisible(); };
+    // A key the window did not take leaves no sheet: the wait gives up after a while.
+    QElapsedTimer waiting;
+    const auto sheetShownOrGivenUp = [&] { return sheetShown() || waiting.elapsed() > 10000; };
+    figures.add(QStringLiteral("[event] Export sheet (Ctrl+Return), all selected"), eventShown([&] {
+                    waiting.start();
+                    typeOnCanvas(Qt::Key_Return, Qt::ControlModifier);
+                }, sheetShownOrGivenUp));
+    if (!sheetShown()) {
+        std::printf("  (Ctrl+Return did not open the export sheet)\n");
+        return;
+    }
+    figures.add(QStringLiteral("  the export sheet's Escape"), eventShown([] { QTest::keyClick(exportSheet(), Qt::Key_Escape); }, sheetHidden));
+    QAction* item = menuItemTitled(QStringLiteral("Export…"));
+    if (!item) {
+        std::printf("  (no menu item \"Export…\")\n");
+        return;
+    }
+    figures.add(QStringLiteral("[menu] Export…, all selected"), eventShown([&] { pickMenuItem(item); }, sheetShown));
+    QPushButton* done = exportSheet() ? exportSheet()->contentViewController()->dismissButton() : nullptr;
+    if (!done || !sheetShown()) {
+        std::printf("  (the menu item did not open the export sheet)\n");
+        return;
+    }
+    figures.add(QStringLiteral("  the export sheet's Done"),
+                eventShown([&] { QTest::mouseClick(done, Qt::LeftButton, {}, done->rect().center()); }, sheetHidden));
+    if (!sheetHidden())
+        std::printf("  (Done left the export sheet open)\n");
+}
+
 // The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
 void measureThroughEvents(Figures& figures, int run)
 {
@@ -799,6 +853,7 @@ void measureThroughEvents(Figures& figures, int run)
     menuCommandsThroughKeys(figures);
     menuCommandsFromMenus(figures);
     outlineButtonsOfGroupOfAll(figures);
+    exportSheetOpenedAndClosed(figures);
     selection->deselectAllElements();
     settle();
 }
@@ -935,7 +990,10 @@ void measure(int count, bool grouped)
                                 outline->outlineView()->viewport()->grab();
                             }));
         }
-        measureThroughEvents(figures, run);
+        if (sheetOnly)
+            exportSheetOpenedAndClosed(figures);
+        else
+            measureThroughEvents(figures, run);
         // After every run, so that a run cut short still leaves figures.
         std::printf(" after run %d of %d:\n", run + 1, kRuns);
         figures.print();
@@ -958,8 +1016,10 @@ int main(int argc, char** argv)
         writeLargeProject(arguments[3], arguments[1].toInt(), arguments[2] == QLatin1String("groups"));
         return 0;
     }
-    if (arguments.size() == 2 || (arguments.size() == 3 && arguments[2] == QLatin1String("events"))) {
+    const QString only = arguments.size() == 3 ? arguments[2] : QString();
+    if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")) {
         eventsOnly = arguments.size() == 3;
+        sheetOnly = only == QLatin1String("sheet");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

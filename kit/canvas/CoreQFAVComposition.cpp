@@ -30,12 +30,17 @@ std::optional<platform::MediaAsset> canvasVideo(const ZLCanvasElement& canvas)
 } // namespace
 
 CoreQFAVComposition::CoreQFAVComposition(const std::shared_ptr<ZLProject>& project)
+    : CoreQFAVComposition(project, project && project->canvas() ? createPreviewPackage(*project->canvas()) : ZLPreviewPackage())
+{
+}
+
+CoreQFAVComposition::CoreQFAVComposition(const std::shared_ptr<ZLProject>& project, ZLPreviewPackage canvasPackage)
     : m_project(project)
 {
     const auto canvas = project ? project->canvas() : nullptr;
-    if (!canvas)
+    if (!canvas || !canvasPackage.rootLayer)
         return;
-    m_previewPackage = createPreviewPackage(*canvas);
+    m_previewPackage = std::move(canvasPackage);
 
     auto overlay = std::make_shared<platform::Layer>();
     overlay->setBounds(QRectF(QPointF(0.0, 0.0), canvas->size()));

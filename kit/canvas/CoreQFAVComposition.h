@@ -21,6 +21,8 @@ public:
     // its middle, and chooses the video: the canvas video's asset when the project's video manager
     // holds it (the duration becomes the video's), else a blank video of zero length.
     explicit CoreQFAVComposition(const std::shared_ptr<ZLProject>& project);
+    // The same with the package of the canvas made ahead (from a source read of it, on a worker).
+    CoreQFAVComposition(const std::shared_ptr<ZLProject>& project, ZLPreviewPackage canvasPackage);
 
     // Writing stores the value only; the overlay keeps the layers it was built with.
     const ZLPreviewPackage& previewPackage() const { return m_previewPackage; }

@@ -16,12 +16,19 @@
 // z position is set and no actions are changed.
 //
 // Copying a package copies references: copies share the same layers. The package never refers back
-// to the model. Built on the caller's thread; it only reads the element tree and the image library.
+// to the model. It is built in two steps: the values it needs are read from the element tree and
+// the image library into a source on the model's (main) thread, a quick walk; the layers are made
+// from that source on any thread, so that a large canvas is copied off the main thread.
+#include "platform/graphics/Color.h"
 #include "platform/layers/Layer.h"
+#include "platform/layers/TextLayer.h"
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ZLElement;
 
@@ -40,7 +47,42 @@ struct ZLPreviewPackage {
     QHash<QString, ZLPreviewLayers> previewLayersByIdentifier;
 };
 
-// Builds the package of `element`'s subtree from its setup values.
+// What a package of an element subtree is made from: every element's setup values, in the order
+// the package visits them (an element, then its mask's subtree, then its children's subtrees).
+struct ZLPreviewPackageSource {
+    // What the contents layer shows.
+    struct Contents {
+        enum class Kind { plain, text, image } kind = Kind::plain;
+        QString string; // text
+        QString font;
+        double fontSize = 0.0;
+        platform::Color foregroundColor;
+        platform::TextAlignment alignment = platform::TextAlignment::Natural;
+        bool imageFound = false; // image: not when the element has no project or the library lacks the set
+        QImage image;
+        double imageScale = 1.0;
+    };
+    struct Entry {
+        QString identifier;
+        float opacity = 1.0f;
+        QPointF position;
+        double zRotation = 0.0;
+        QPointF scale;
+        QSizeF size;
+        QPointF anchorPoint;
+        std::optional<platform::Color> backgroundColor;
+        Contents contents;
+        bool hasMask = false; // its mask's subtree comes right after it
+        int subtreeEnd = 0;   // the index after its subtree (mask and children)
+    };
+    std::vector<Entry> entries;
+};
+
+// Reads what the package of `element`'s subtree needs; on the model's thread.
+ZLPreviewPackageSource previewPackageSourceOf(const ZLElement& element);
+// Makes the package from a source, on any thread.
+ZLPreviewPackage createPreviewPackage(const ZLPreviewPackageSource& source);
+// Builds the package of `element`'s subtree from its setup values (both steps at once).
 ZLPreviewPackage createPreviewPackage(const ZLElement& element);
 
 // A new contents layer for the element's class, before the package sets its geometry: a text

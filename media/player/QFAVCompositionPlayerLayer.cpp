@@ -260,7 +260,7 @@ void QFAVCompositionPlayerLayer::refreshVideo()
         layer->refreshContents();
 }
 
-QImage QFAVCompositionPlayerLayer::renderFrame(const QSize& size)
+QImage QFAVCompositionPlayerLayer::renderFrame(const QSize& size, int threads)
 {
     if (size.isEmpty())
         return QImage();
@@ -272,6 +272,6 @@ QImage QFAVCompositionPlayerLayer::renderFrame(const QSize& size)
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    render(painter);
+    renderInBands(painter, threads);
     return image;
 }

@@ -88,8 +88,9 @@ public:
     // Puts the video picture at the current time into the video layer.
     void refreshVideo();
     // The whole tree at the player's current time, drawn at `size` (the layer's bounds are set to
-    // it first).
-    QImage renderFrame(const QSize& size);
+    // it first); by up to `threads` threads drawing bands of it (the same pixels), for a frame
+    // shown at once.
+    QImage renderFrame(const QSize& size, int threads = 1);
 
 protected:
     explicit QFAVCompositionPlayerLayer(std::shared_ptr<const platform::HostTimeSource> host);

@@ -27,8 +27,8 @@ void QFAVCompositionPlayerView::layout()
     m_playerLayer->layoutIfNeeded();
 }
 
-QImage QFAVCompositionPlayerView::renderFrame()
+QImage QFAVCompositionPlayerView::renderFrame(int threads)
 {
     const QSize size(int(std::floor(m_bounds.width())), int(std::floor(m_bounds.height())));
-    return m_playerLayer->renderFrame(size);
+    return m_playerLayer->renderFrame(size, threads);
 }

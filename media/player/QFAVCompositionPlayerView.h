@@ -23,8 +23,8 @@ public:
     // Resizes the view and lays the player layer out anew.
     void setBounds(const QRectF& bounds);
     void layout();
-    // The view's picture at the player's current time.
-    QImage renderFrame();
+    // The view's picture at the player's current time, drawn by up to `threads` threads.
+    QImage renderFrame(int threads = 1);
 
 private:
     void setupPlayerLayer();

@@ -57,6 +57,7 @@ QRectF LayerValues::frame() const { return cg::applyTransform(QRectF(bounds), to
 
 std::atomic<std::uint64_t> Layer::s_changeCount{0};
 std::atomic<std::uint64_t> Layer::s_stamps{1};
+thread_local int Layer::s_uncountedDepth = 0;
 
 std::uint64_t Layer::newStamp()
 {

@@ -190,6 +190,16 @@ public:
     // value, the tree, masks, animations, clocks, layout marks): a view that shows a tree draws it
     // again only when this moved, or when a clock its animated layers read moved (FrameClocks).
     static std::uint64_t changeCount() { return s_changeCount.load(std::memory_order_relaxed); }
+    // While one lives on a thread, the changes made on that thread are not counted: for layers that
+    // no view watching changeCount() shows (a preview made, played and drawn when its owner says),
+    // so that making or playing them does not make those views draw again. Nestable.
+    class UncountedChanges {
+    public:
+        UncountedChanges() { ++s_uncountedDepth; }
+        ~UncountedChanges() { --s_uncountedDepth; }
+        UncountedChanges(const UncountedChanges&) = delete;
+        UncountedChanges& operator=(const UncountedChanges&) = delete;
+    };
 
     // ---- the layer's own clock ------------------------------------------------------------------
     // Local time = (parent time - beginTime) * speed + timeOffset. With speed 0 the layer's time
@@ -516,7 +526,11 @@ private:
     qint64 m_contentsKey = 0;     // the key of the image last given to setContents
 
     // Counts a change without marking the layer (animations, layout marks: no copy shows them).
-    static void countChange() { s_changeCount.fetch_add(1, std::memory_order_relaxed); }
+    static void countChange()
+    {
+        if (s_uncountedDepth == 0)
+            s_changeCount.fetch_add(1, std::memory_order_relaxed);
+    }
     // A change of the sublayers or the mask: the stamps of the subtrees that hold it.
     void noteTreeChange()
     {
@@ -547,6 +561,7 @@ private:
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;
+    static thread_local int s_uncountedDepth;
 };
 
 } // namespace platform

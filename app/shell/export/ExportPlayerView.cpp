@@ -1,9 +1,13 @@
 #include "app/shell/export/ExportPlayerView.h"
 
+#include "platform/layers/Layer.h"
+
 #include <QPainter>
 
 namespace {
 constexpr int kFrameIntervalMS = 33;
+// The preview of a large canvas is drawn in bands by this many threads, as the canvas is.
+constexpr int kPaintThreads = 4;
 }
 
 ExportPlayerView::ExportPlayerView(QWidget* parent)
@@ -31,6 +35,7 @@ void ExportPlayerView::tick()
 
 void ExportPlayerView::resizeEvent(QResizeEvent*)
 {
+    const platform::Layer::UncountedChanges playerOnly;
     m_playerView.setBounds(QRectF(QPointF(0, 0), QSizeF(size())));
 }
 
@@ -38,6 +43,8 @@ void ExportPlayerView::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0)
         return;
+    // The player's layers are this view's alone, drawn when it is told to.
+    const platform::Layer::UncountedChanges playerOnly;
     QPainter painter(this);
-    painter.drawImage(rect(), m_playerView.renderFrame());
+    painter.drawImage(rect(), m_playerView.renderFrame(kPaintThreads));
 }

@@ -14,12 +14,35 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/layers/KeyframeAnimation.h"
+#include "platform/layers/Layer.h"
 
+#include <QEvent>
 #include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <optional>
+#include <utility>
+
+namespace {
+
+// Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of the
+// lowest priority, which runs only when nothing else wants the processor: freeing them takes a
+// while, and must neither hold the window nor compete with its drawing of that moment.
+template <class T>
+void freeInTheBackground(std::shared_ptr<T> heavy)
+{
+    if (!heavy)
+        return;
+    QThread* thread = QThread::create([heavy = std::move(heavy)]() mutable { heavy.reset(); });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start(QThread::IdlePriority);
+}
+
+} // namespace
 
 ExportPreviewViewController::ExportPreviewViewController(QWidget* parent)
     : QWidget(parent)
@@ -31,17 +54,20 @@ ExportPreviewViewController::ExportPreviewViewController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_compositionPlayerView);
+    m_compositionPlayerView->installEventFilter(this);
 }
 
 ExportPreviewViewController::~ExportPreviewViewController() = default;
 
 void ExportPreviewViewController::setDocument(std::shared_ptr<ZLDocument> document)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     m_document = std::move(document);
+    releaseComposition();
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project || !project->canvas())
         return;
-    resetComposition();
+    makeCompositionAfterNextFrame();
     if (project->canvas()->videoSet())
         return;
     m_compositionPlayerView->compositionPlayer()->setCanvasBackgroundColor(
@@ -49,8 +75,85 @@ void ExportPreviewViewController::setDocument(std::shared_ptr<ZLDocument> docume
     m_compositionPlayerView->playerDidChange();
 }
 
+std::shared_ptr<CoreQFAVComposition> ExportPreviewViewController::composition()
+{
+    makePendingComposition();
+    return m_composition;
+}
+
+void ExportPreviewViewController::makeCompositionAfterNextFrame()
+{
+    m_compositionPending = true;
+    m_compositionPlayerView->update();
+}
+
+void ExportPreviewViewController::makePendingComposition()
+{
+    if (m_compositionPending)
+        resetComposition();
+}
+
+bool ExportPreviewViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The frame is drawn within this turn; the composition follows on a later one, so that the
+    // sheet is on screen (and the window answers) before the canvas is copied.
+    if (watched == m_compositionPlayerView && event->type() == QEvent::Paint && m_compositionPending
+        && !m_compositionScheduled) {
+        m_compositionScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            // Once on its way, further frames wait for it (until it is put in place or let go).
+            if (m_compositionPending && isVisible())
+                makeCompositionOnAWorker();
+            else
+                m_compositionScheduled = false;
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExportPreviewViewController::makeCompositionOnAWorker()
+{
+    const auto project = m_document ? m_document->project() : nullptr;
+    if (!project || !project->canvas())
+        return;
+    const std::uint64_t request = ++m_compositionRequest;
+    auto source = std::make_shared<ZLPreviewPackageSource>(previewPackageSourceOf(*project->canvas()));
+    const std::weak_ptr<ZLProject> weakProject = project;
+    QPointer<ExportPreviewViewController> self(this);
+    platform::dispatch::jobAsync([self, request, weakProject, source = std::move(source)]() mutable {
+        const platform::Layer::UncountedChanges previewOnly;
+        auto package = std::make_shared<ZLPreviewPackage>(createPreviewPackage(*source));
+        source.reset();
+        platform::dispatch::mainAsync([self, request, weakProject, package = std::move(package)]() mutable {
+            const auto project = weakProject.lock();
+            if (self && project && self->m_compositionPending && self->m_compositionRequest == request) {
+                const platform::Layer::UncountedChanges previewOnly;
+                self->installComposition(std::make_shared<CoreQFAVComposition>(project, std::move(*package)));
+                return;
+            }
+            // Not wanted any more (made at once meanwhile, or the sheet closed).
+            freeInTheBackground(std::move(package));
+        });
+    });
+}
+
+void ExportPreviewViewController::releaseComposition()
+{
+    const platform::Layer::UncountedChanges previewOnly;
+    ++m_compositionRequest;
+    m_compositionPending = false;
+    m_compositionScheduled = false;
+    m_currentRunningAnimations.clear();
+    if (!m_composition)
+        return;
+    m_compositionPlayerView->compositionPlayer()->setComposition(nullptr);
+    freeInTheBackground(std::exchange(m_composition, nullptr));
+    m_compositionPlayerView->playerDidChange();
+}
+
 void ExportPreviewViewController::setMasksToBounds(bool masks)
 {
+    const platform::Layer::UncountedChanges previewOnly;
     m_masksToBounds = masks;
     if (m_composition) {
         m_composition->setMasksToBounds(masks);
@@ -60,19 +163,29 @@ void ExportPreviewViewController::setMasksToBounds(bool masks)
 
 void ExportPreviewViewController::resetComposition()
 {
+    const platform::Layer::UncountedChanges previewOnly;
+    m_compositionPending = false;
     const auto project = m_document ? m_document->project() : nullptr;
     if (!project)
         return;
-    m_composition = std::make_shared<CoreQFAVComposition>(project);
-    m_composition->setMasksToBounds(m_masksToBounds);
+    installComposition(std::make_shared<CoreQFAVComposition>(project));
+}
+
+void ExportPreviewViewController::installComposition(std::shared_ptr<CoreQFAVComposition> composition)
+{
+    const platform::Layer::UncountedChanges previewOnly;
     // A new composition has no animation on it, so nothing runs any more.
-    m_currentRunningAnimations.clear();
+    releaseComposition();
+    m_composition = std::move(composition);
+    m_composition->setMasksToBounds(m_masksToBounds);
     m_compositionPlayerView->compositionPlayer()->setComposition(m_composition);
     m_compositionPlayerView->playerDidChange();
 }
 
 void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& animation)
 {
+    const platform::Layer::UncountedChanges previewOnly;
+    makePendingComposition();
     if (!m_composition || !animation)
         return;
     // From time zero of the player's clock: the player starts again from zero below, so every
@@ -94,6 +207,8 @@ void ExportPreviewViewController::play(const std::shared_ptr<ZLAnimation>& anima
 
 void ExportPreviewViewController::stop(const std::shared_ptr<ZLAnimation>& animation)
 {
+    const platform::Layer::UncountedChanges previewOnly;
+    makePendingComposition();
     if (!m_composition || !animation)
         return;
     ZLPreviewAnimations::removeFromPreviewPackage(*animation, m_composition->previewPackage());
@@ -122,8 +237,12 @@ void ExportPreviewViewController::startExport(const std::shared_ptr<ZLAnimation>
                                               const QString& destination)
 {
     const auto project = m_document ? m_document->project() : nullptr;
-    if (!project || !m_composition || !animation || m_exportRunning)
+    if (!project || !animation || m_exportRunning)
         return;
+    makePendingComposition();
+    if (!m_composition)
+        return;
+    const platform::Layer::UncountedChanges previewOnly;
     m_composition->apply(*animation);
     m_exporter = ZaltroExporter::create(project->canvas(), animation, m_composition);
     m_exportRunning = true;
@@ -170,5 +289,6 @@ void ExportPreviewViewController::exportDidEnd()
     m_exportRunning = false;
     if (auto* observer = m_renderDelegate.get())
         observer->renderDidFinish();
-    resetComposition();
+    releaseComposition();
+    makeCompositionAfterNextFrame();
 }

@@ -4,14 +4,24 @@
 // and ask it for the movie and PNG-sequence exports of an animation, which it runs through the
 // exporter while telling the sheet (its render delegate) of the start, the progress and the end.
 //
+// The composition is made after the sheet's first frame, not while the sheet opens (the copy of a
+// large canvas takes a while): what the copy needs is read from the model on a turn of its own,
+// the layers are made on a worker, and the composition is put in place once they are there.
+// Until then the player shows the background alone. Whatever needs it before (playing or stopping
+// an animation, an export, composition()) makes it at once, and the worker's copy is dropped, so
+// it is the same composition either way. The preview's layers are drawn when it says so: their
+// changes are not counted as changes of what the window's views show (Layer::UncountedChanges),
+// which would draw the canvas beneath the sheet again.
+//
 // An export touches the chosen folder only after it completed: the result is staged inside the
 // folder and renamed over its place. Every ending (completed, failed, cancelled) tells the sheet
-// renderDidFinish and rebuilds the composition; a failure is told to the user with its reason.
-// While one export runs, further requests are ignored.
+// renderDidFinish and lets go of the composition (a fresh one follows as when the sheet opens); a
+// failure is told to the user with its reason. While one export runs, further requests are ignored.
 #include "app/shell/export/ExportAnimationPreviewer.h"
 #include "app/shell/export/ExportRenderObserver.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,9 +39,16 @@ public:
 
     ExportPlayerView* compositionPlayerView() const { return m_compositionPlayerView; }
     std::shared_ptr<ZLDocument> document() const { return m_document; }
-    // Stores the document and builds a fresh composition of its project.
+    // Stores the document and lets go of the composition shown before: a fresh composition of its
+    // project is made after the next frame of the preview (or once something needs it).
     void setDocument(std::shared_ptr<ZLDocument> document);
-    std::shared_ptr<CoreQFAVComposition> composition() const { return m_composition; }
+    // The composition of the project, made now if it was still to be made.
+    std::shared_ptr<CoreQFAVComposition> composition();
+    // Whether the composition to show is made (false while it waits for the preview's frame).
+    bool compositionReady() const { return m_composition && !m_compositionPending; }
+    // Lets go of the composition, freed in the background, and of the animations running on it;
+    // the player shows the background alone (the sheet closed). An export that runs keeps its own.
+    void releaseComposition();
     const std::vector<std::shared_ptr<ZLAnimation>>& currentRunningAnimations() const { return m_currentRunningAnimations; }
     ExportRenderObserver* renderDelegate() const { return m_renderDelegate.get(); }
     void setRenderDelegate(ExportRenderObserver* observer) { m_renderDelegate = observer; }
@@ -46,19 +63,31 @@ public:
     void exportVideo(const std::shared_ptr<ZLAnimation>& animation, const QString& to) override;
     void exportImageSequence(const std::shared_ptr<ZLAnimation>& animation, int64_t fps, const QString& to) override;
 
-    // A new composition of the project, clipped as last chosen, with no animation applied.
+    // A new composition of the project, clipped as last chosen, with no animation applied, made now.
     void resetComposition();
     // Asks the running movie or frame export to stop; it then ends as cancelled, nothing is
     // delivered and the sheet is told that it finished.
     void cancelExport();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // A fresh composition made after the next frame of the preview.
+    void makeCompositionAfterNextFrame();
+    void makePendingComposition();
+    // Reads the canvas now, makes its package on a worker and the composition of it once back.
+    void makeCompositionOnAWorker();
+    void installComposition(std::shared_ptr<CoreQFAVComposition> composition);
     void startExport(const std::shared_ptr<ZLAnimation>& animation, const ExportOptions& options, const QString& destination);
     void exportDidEnd();
 
     ExportPlayerView* m_compositionPlayerView;
     std::shared_ptr<ZLDocument> m_document;
     std::shared_ptr<CoreQFAVComposition> m_composition;
+    bool m_compositionPending = false;   // to be made after the next frame of the preview
+    bool m_compositionScheduled = false; // that frame was drawn: the composition is on its way
+    std::uint64_t m_compositionRequest = 0; // the worker's copy in flight; others are dropped
     std::vector<std::shared_ptr<ZLAnimation>> m_currentRunningAnimations;
     ZLDWeakDelegate<ExportRenderObserver> m_renderDelegate;
     bool m_masksToBounds = false;

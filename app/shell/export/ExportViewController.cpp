@@ -106,6 +106,11 @@ void ExportViewController::viewWillAppear()
     updateControls();
 }
 
+void ExportViewController::viewDidDisappear()
+{
+    m_exportPreviewVC->releaseComposition();
+}
+
 void ExportViewController::applyTheme()
 {
     const auto theme = ZLDThemeManager::currentTheme();

@@ -50,6 +50,8 @@ public:
 
     // Each time the sheet is about to show: theme, then the preview and the tabs get the document.
     void viewWillAppear();
+    // Each time the sheet was closed: the preview lets go of its copy of the canvas.
+    void viewDidDisappear();
     void segmentedControlChanged();
     void exportGeneratedCode();
     void dismissSheet();

@@ -2,6 +2,7 @@
 
 #include "app/shell/export/ExportViewController.h"
 
+#include <QHideEvent>
 #include <QVBoxLayout>
 
 ExportWindow::ExportWindow(std::shared_ptr<ZLDocument> document, QWidget* parent)
@@ -21,4 +22,12 @@ void ExportWindow::showEvent(QShowEvent* event)
 {
     m_content->viewWillAppear();
     QDialog::showEvent(event);
+}
+
+void ExportWindow::hideEvent(QHideEvent* event)
+{
+    // Closed, not only hidden with its window by the window system (minimised).
+    if (!event->spontaneous())
+        m_content->viewDidDisappear();
+    QDialog::hideEvent(event);
 }

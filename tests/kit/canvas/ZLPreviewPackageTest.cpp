@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -300,3 +301,46 @@ TEST_F(ZLPreviewPackageTest, PackagesAreIndependentCopiesThatDoNotFollowTheModel
 }
 
 } // namespace
+
+// A package made on another thread from a source read before the model changed shows the canvas as
+// it was read: the same picture and structure as a package made at once back then, nothing of the
+// later change, and no layer made counted as a change of what views show when made inside
+// Layer::UncountedChanges.
+TEST_F(ZLPreviewPackageTest, MadeOnAnotherThreadFromASourceItShowsTheCanvasAsItWasRead)
+{
+    const auto group = add(ZLGroupElement::create(), QStringLiteral("Group"));
+    group->setSize(QSizeF(80, 80));
+    group->setPosition(QPointF(60, 60));
+    group->setZRotation(0.3);
+    const auto inner = box(QStringLiteral("Inner"), QSizeF(20, 30), QPointF(30, 40), previewtest::kGreen, group);
+    const auto masked = image(QStringLiteral("Masked"), imageSet(QSize(40, 40), previewtest::kBlue), QPointF(150, 150));
+    masked->setMaskImage(project->imageSetManager()->imageSetByIdentifier(imageSet(QSize(20, 40), previewtest::kRed)));
+    const auto text = add(ZLTextElement::create(), QStringLiteral("Text"));
+    text->setString(QStringLiteral("Hi"));
+
+    const ZLPreviewPackage atOnce = createPreviewPackage(*canvas());
+    const QImage expected = drawn(atOnce);
+    const ZLPreviewPackageSource source = previewPackageSourceOf(*canvas());
+    inner->setPosition(QPointF(10, 10));
+    masked->setOpacity(0.2);
+
+    ZLPreviewPackage later;
+    std::uint64_t countedThere = 0;
+    std::thread maker([&] {
+        const platform::Layer::UncountedChanges notShown;
+        const std::uint64_t before = platform::Layer::changeCount();
+        later = createPreviewPackage(source);
+        countedThere = platform::Layer::changeCount() - before;
+    });
+    maker.join();
+    EXPECT_EQ(countedThere, 0u);
+    EXPECT_EQ(drawn(later), expected);
+    const auto& entries = later.previewLayersByIdentifier;
+    EXPECT_EQ(std::set<QString>(entries.keyBegin(), entries.keyEnd()),
+              std::set<QString>(atOnce.previewLayersByIdentifier.keyBegin(), atOnce.previewLayersByIdentifier.keyEnd()));
+    EXPECT_EQ(entries[masked->identifier()].contents->mask(), entries[masked->mask()->identifier()].root);
+    EXPECT_EQ(entries[group->identifier()].contents->sublayers(),
+              std::vector<std::shared_ptr<platform::Layer>>{entries[inner->identifier()].root});
+    EXPECT_TRUE(std::dynamic_pointer_cast<platform::TextLayer>(entries[text->identifier()].contents));
+    EXPECT_NE(drawn(createPreviewPackage(*canvas())), expected) << "the change shows in a package read now";
+}

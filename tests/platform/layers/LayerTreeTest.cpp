@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 using namespace platform;
 using layertest::LayerPtr;
@@ -402,6 +403,38 @@ TEST(LayerTree, TheChangeCountMovesWithEveryChangeAndOnlyThen)
     const std::uint64_t before = Layer::changeCount();
     (void)root->presentation(LayerTime::model());
     EXPECT_EQ(Layer::changeCount(), before);
+}
+
+// Changes made inside UncountedChanges, nested or not, are not counted, on that thread only: the
+// same changes made on another thread meanwhile, or after the scope, are.
+TEST(LayerTree, ChangesInsideUncountedChangesAreNotCountedOnTheirThreadOnly)
+{
+    auto root = make();
+    auto text = std::make_shared<TextLayer>();
+    const std::function<void(double)> changes = [&](double x) {
+        root->setPosition(QPointF(x, 1));
+        root->addSublayer(make());
+        root->addAnimation(opacityAnimation(1.0, x), "fade");
+        text->setString(QString::number(x));
+        text->setNeedsLayout();
+    };
+    std::uint64_t before = Layer::changeCount();
+    {
+        const Layer::UncountedChanges outer;
+        changes(1.0);
+        {
+            const Layer::UncountedChanges inner;
+            changes(2.0);
+        }
+        changes(3.0);
+        EXPECT_EQ(Layer::changeCount(), before) << "inside the scopes";
+        std::thread elsewhere([&] { changes(4.0); });
+        elsewhere.join();
+        EXPECT_NE(Layer::changeCount(), before) << "on another thread";
+    }
+    before = Layer::changeCount();
+    changes(5.0);
+    EXPECT_NE(Layer::changeCount(), before) << "after the scope";
 }
 
 TEST(LayerTree, AnimationsAreCopiesListedByKeyInOrderAndReplacedByKey)

@@ -103,6 +103,7 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
 
     ShareAnimationCellView* share = f.animationsTab()->shareCellAtRow(0);
     ASSERT_NE(share, nullptr);
+    EXPECT_FALSE(f.preview()->compositionReady()) << "started before the preview made its composition";
     share->movButton()->click();
     ASSERT_TRUE(f.preview()->exportRunning());
     EXPECT_TRUE(f.content->exportProgressVC()->isVisible());

@@ -3,6 +3,8 @@
 #include "app/shell/export/ExportPlayerView.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
 #include "kit/canvas/CoreQFAVComposition.h"
+#include "kit/canvas/ZaltroLayerController.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
 #include <QAbstractButton>
@@ -105,6 +107,8 @@ TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
     player->pause();
     player->seekToTime(platform::MediaTime(0, 1000));
     const double atStart = previewRedBoxMiddleX(view.renderFrame());
+    player->seekToTime(platform::MediaTime(200, 1000));
+    EXPECT_EQ(view.renderFrame(4), view.renderFrame()) << "drawn in bands, the same picture";
     player->seekToTime(platform::MediaTime(400, 1000));
     const double atEnd = previewRedBoxMiddleX(view.renderFrame());
     ASSERT_GE(atStart, 0.0);
@@ -115,4 +119,76 @@ TEST(ExportPreview, PlaysTheAnimationAlongThePlayersClock)
     f.preview()->stop(f.spin);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), platform::MediaTime(0, 1000));
+}
+
+// The sheet opens without copying the canvas: the preview's composition is made after its first
+// frame, and let go when the sheet closes, so that the next opening shows the canvas as it is then.
+TEST(ExportPreview, MakesItsCompositionAfterTheFirstFrameAndAnewAtEachOpening)
+{
+    SheetFixture f;
+    QFAVCompositionPlayerView& view = f.preview()->compositionPlayerView()->compositionPlayerView();
+    EXPECT_FALSE(f.preview()->compositionReady()) << "not made while the sheet opens";
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    view.setBounds(QRectF(0, 0, 128, 96));
+    const double before = previewRedBoxMiddleX(view.renderFrame());
+    EXPECT_GE(before, 0.0) << "the preview shows the canvas once ready";
+
+    f.content->dismissSheet();
+    EXPECT_FALSE(f.preview()->compositionReady()) << "let go when the sheet closes";
+    f.box->setPosition(QPointF(40, 8));
+    f.window.wc->exportGeneratedCode();
+    EXPECT_FALSE(f.preview()->compositionReady());
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    EXPECT_GT(previewRedBoxMiddleX(view.renderFrame()), before + 40.0) << "the box where it is now (64 points on at this size)";
+}
+
+// What needs the composition before the first frame makes it at once; the frame then keeps it, with
+// whatever plays on it.
+TEST(ExportPreview, WhatNeedsTheCompositionFirstMakesItAndTheFrameKeepsIt)
+{
+    const struct {
+        const char* what;
+        std::function<void(SheetFixture&)> act;
+        std::size_t running;
+    } cases[] = {
+        {"play", [](SheetFixture& f) { f.preview()->play(f.spin); }, 1},
+        {"play, stop", [](SheetFixture& f) { f.preview()->play(f.spin); f.preview()->stop(f.spin); }, 0},
+        {"composition()", [](SheetFixture& f) { (void)f.preview()->composition(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SheetFixture f;
+        ASSERT_FALSE(f.preview()->compositionReady()) << c.what;
+        c.act(f);
+        ASSERT_TRUE(f.preview()->compositionReady()) << c.what;
+        const auto made = f.preview()->composition();
+        f.preview()->compositionPlayerView()->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.preview()->composition(), made) << c.what;
+        EXPECT_EQ(f.preview()->currentRunningAnimations().size(), c.running) << c.what;
+        EXPECT_EQ(f.preview()->compositionPlayerView()->compositionPlayer()->isPlaying(), c.running > 0) << c.what;
+    }
+}
+
+// The preview's layers are made, played and drawn without counting as changes of what the window's
+// views show: the canvas beneath the sheet is not drawn again for them.
+TEST(ExportPreview, MakingPlayingAndDrawingThePreviewLeavesTheWindowsLayersUnchanged)
+{
+    SheetFixture f;
+    f.content->dismissSheet();
+    testsupport::pumpEvents();
+    // The jobs of earlier tests (movie exports drawing their frames) change layers of their own.
+    ASSERT_TRUE(platform::dispatch::waitForJobs(60000));
+    f.window.document->layerController()->displayLinkCall(); // the window's layers brought up to date
+    const std::uint64_t before = platform::Layer::changeCount();
+    f.window.wc->exportGeneratedCode();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    f.preview()->compositionPlayerView()->repaint();
+    f.preview()->play(f.spin);
+    f.preview()->compositionPlayerView()->repaint();
+    f.preview()->stop(f.spin);
+    f.content->exportOptionsVC()->clipsToBoundsCheckbox()->click();
+    f.content->dismissSheet();
+    testsupport::pumpEvents();
+    EXPECT_EQ(platform::Layer::changeCount(), before);
 }
