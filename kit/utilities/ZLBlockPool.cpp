@@ -311,10 +311,9 @@ bool ZLBlockPool::prepareChunkFor(ZLBlockPool* pool)
     void* memory = nullptr;
     try {
         memory = platform::mapHugePages(chunkSize);
-        // One write per small page: the kernel clears them here rather than on the thread that
-        // fills the chunk (all at the first write where it gives a huge page).
-        for (std::size_t offset = 0; offset < chunkSize; offset += 4096)
-            static_cast<volatile char*>(memory)[offset] = 0;
+        // The kernel clears the pages here rather than on the thread that fills the chunk (all at
+        // the first write where it gives a huge page).
+        platform::touchPages(memory, chunkSize);
     } catch (const std::bad_alloc&) {
         memory = nullptr; // the pool makes its chunk itself when it needs one
     }

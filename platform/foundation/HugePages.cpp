@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -24,5 +25,26 @@ void* mapHugePages(std::size_t size)
 }
 
 void unmapHugePages(void* start, std::size_t size) noexcept { munmap(start, size); }
+
+void populatePages(const void* start, std::size_t size) noexcept
+{
+    constexpr std::uintptr_t kSmallPage = 4096;
+    const auto first = reinterpret_cast<std::uintptr_t>(start) & ~(kSmallPage - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(start) + size;
+    // A huge page at a time: a hole (memory given back meanwhile) stops only its own call.
+    for (std::uintptr_t from = first; from < end;) {
+        const std::uintptr_t to = std::min(end, (from + kHugePageSize) & ~(kHugePageSize - 1));
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        from = to;
+    }
+}
+
+void touchPages(void* start, std::size_t size) noexcept
+{
+    constexpr std::size_t kSmallPage = 4096;
+    auto* bytes = static_cast<volatile char*>(start);
+    for (std::size_t offset = 0; offset < size; offset += kSmallPage)
+        bytes[offset] = 0;
+}
 
 } // namespace platform

@@ -14,6 +14,13 @@ constexpr std::size_t kHugePageSize = std::size_t(2) << 20;
 // `size` bytes (a multiple of kHugePageSize) aligned to kHugePageSize. Throws std::bad_alloc.
 void* mapHugePages(std::size_t size);
 void unmapHugePages(void* start, std::size_t size) noexcept;
+// Writes once to each small page of [start, start + size): the kernel clears (or maps) them on the
+// calling thread, a worker preparing memory, rather than on the thread that fills them later.
+void touchPages(void* start, std::size_t size) noexcept;
+// Has the kernel give [start, start + size) its pages on the calling thread without writing to
+// them, so that it may run while another thread fills the same memory (whose writes there then
+// find their pages ready). Parts no longer mapped are passed over.
+void populatePages(const void* start, std::size_t size) noexcept;
 
 // An allocator for containers that grow large: blocks of half a huge page or more are mapped in
 // huge pages, smaller ones come from operator new.

@@ -715,6 +715,19 @@ std::shared_ptr<Layer> Layer::presentation(LayerTime when, bool (*leaveOut)(cons
     return copySubtree(parentTime(when), when, chain, leaveOut, nullptr);
 }
 
+// Where a refresh stopped by its limit left the sublayers of one copy on its way down: the
+// copy's first `copiesDone` sublayers stand for its layer's first `sublayersDone`, up to date
+// when the step ended. While nothing in the layer's subtree changes (its tree stamp stays), the
+// next step takes them as they stand and goes on from there, instead of walking them again: the
+// steps of a copy of a layer of many sublayers cost what each copies, not what came before it.
+struct Layer::StepStop {
+    const Layer* copy;
+    const Layer* source;
+    std::uint64_t sourceTreeStamp;
+    std::size_t sublayersDone;
+    std::size_t copiesDone;
+};
+
 // The copies of an earlier copy set aside by a refresh because their layers were not found where
 // the earlier copy had them (moved to another superlayer, into a new group, out of one, or gone),
 // for the places where those layers stand now to take them back; with an index of the copies
@@ -786,6 +799,7 @@ public:
         m_unindexed.clear();
         m_inside.clear();
         retired.clear();
+        stops.clear();
         earlier.reset();
         keptPastRefresh = true;
     }
@@ -793,6 +807,13 @@ public:
     // Copies no longer used, kept alive until the refresh is complete: places found inside the
     // copies set aside may name them.
     std::vector<std::shared_ptr<Layer>> retired;
+    // Where the last step stopped among the sublayers of each copy on its way down (see StepStop).
+    std::vector<StepStop> stops;
+    // Forgets the stop noted on `holder`: what it holds was changed after the step noted it.
+    void forgetStop(const Layer* holder)
+    {
+        std::erase_if(stops, [holder](const StepStop& stop) { return stop.copy == holder; });
+    }
     // While a refresh goes on in steps: the copies a complete refresh before it kept.
     std::unique_ptr<SetAside> earlier;
     // Whether these are the copies a complete refresh kept (see keepPastRefresh).
@@ -848,8 +869,10 @@ private:
         copy->m_superlayer = nullptr;
         copy->m_maskOwner = nullptr;
         // The copies above it no longer hold their whole subtrees.
-        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+        for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
             l->m_copiedTreeStamp = 0;
+            forgetStop(l);
+        }
         return copy;
     }
 
@@ -911,6 +934,38 @@ public:
     // A copy no longer used (one of a class that is made anew), kept alive to the end of the
     // refresh: places found inside the copies set aside may name it.
     void retire(std::shared_ptr<Layer> copy) { m_set->retired.push_back(std::move(copy)); }
+
+    // Notes that this step stops among `source`'s sublayers at `sublayersDone`, the copies of
+    // those before it being the first `copiesDone` of `copy`'s.
+    void noteStop(const Layer& copy, const Layer& source, std::size_t sublayersDone, std::size_t copiesDone)
+    {
+        m_set->forgetStop(&copy);
+        if (keepsUnchanged && copiesDone > 0)
+            m_set->stops.push_back(StepStop{&copy, &source, source.m_treeStamp, sublayersDone, copiesDone});
+    }
+    // Where the step before stopped among `source`'s sublayers, when `copy` (whose sublayers
+    // before this visit are `earlier`) still shows the ones before it as they are: those copies
+    // are moved to `copy` and out of `earlier`, and the sublayer to go on from is answered; 0
+    // when the walk starts from the first.
+    std::size_t resumeStop(Layer& copy, const Layer& source, std::vector<std::shared_ptr<Layer>>& earlier)
+    {
+        const auto found = std::find_if(m_set->stops.begin(), m_set->stops.end(),
+                                        [&copy](const StepStop& stop) { return stop.copy == &copy; });
+        if (found == m_set->stops.end())
+            return 0;
+        const StepStop stop = *found;
+        m_set->stops.erase(found);
+        const bool holds = keepsUnchanged && stop.source == &source && stop.sourceTreeStamp == source.m_treeStamp
+            && stop.sublayersDone <= source.m_sublayers.size() && stop.copiesDone <= earlier.size()
+            && std::none_of(earlier.begin(), earlier.begin() + std::ptrdiff_t(stop.copiesDone), [](const auto& c) { return c == nullptr; });
+        if (!holds)
+            return 0;
+        const auto done = earlier.begin() + std::ptrdiff_t(stop.copiesDone);
+        copy.m_sublayers.reserve(earlier.size());
+        copy.m_sublayers.insert(copy.m_sublayers.end(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(done));
+        earlier.erase(earlier.begin(), done);
+        return stop.sublayersDone;
+    }
 
     // A place of a copy left empty for a layer whose earlier copy may still be set aside later on.
     struct Pending {
@@ -981,8 +1036,10 @@ private:
         }
         if (!steps.finished) {
             // The place was finished with the layers above it: they are to be visited again.
-            for (Layer* l = &holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+            for (Layer* l = &holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
                 l->m_copiedTreeStamp = 0;
+                m_set->forgetStop(l);
+            }
         }
     }
 
@@ -1196,6 +1253,7 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
 
 bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const
 {
+    const std::size_t from = refresh.resumeStop(copy, *this, earlier);
     EarlierSublayers copies(std::move(earlier));
     const auto hold = [&copy](std::shared_ptr<Layer> child) {
         child->m_superlayer = &copy;
@@ -1203,7 +1261,8 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
         copy.m_sublayers.push_back(std::move(child));
     };
     bool whole = true;
-    for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
+    for (std::size_t i = from; i < m_sublayers.size(); ++i) {
+        const std::shared_ptr<Layer>& sublayer = m_sublayers[i];
         if (!belongsInCopy(*sublayer, refresh.chain, refresh.leaveOut))
             continue;
         std::shared_ptr<Layer> earlierCopy = copies.take(sublayer.get());
@@ -1215,6 +1274,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
         }
         if (refresh.outOfSteps()) {
             refresh.steps.finished = false;
+            refresh.noteStop(copy, *this, i, copy.m_sublayers.size());
             if (earlierCopy)
                 hold(std::move(earlierCopy));
             whole = false;
@@ -1224,8 +1284,10 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
             refresh.leavePending(copy, false, *sublayer, time);
             continue;
         }
+        const std::size_t copiesBefore = copy.m_sublayers.size();
         hold(sublayer->refreshSubtree(std::move(earlierCopy), time, refresh));
         if (!refresh.steps.finished) {
+            refresh.noteStop(copy, *this, i, copiesBefore);
             whole = false;
             break;
         }

@@ -480,6 +480,7 @@ private:
     std::shared_ptr<Layer> copySubtree(double parentTime, LayerTime when, std::vector<const Layer*>& chain,
                                        bool (*leaveOut)(const Layer&), std::size_t* made) const;
     class SetAside;
+    struct StepStop;
     class Refresh;
     class EarlierSublayers;
     // copySubtree, bringing `copy` (an earlier copy of this layer, or null) up to date instead of

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <type_traits>
 
 namespace platform {
@@ -178,6 +179,77 @@ std::vector<LayerRenderer::Buffers>& LayerRenderer::keptParts(int level)
     return kept[std::size_t(level)];
 }
 
+namespace {
+
+// Memory of a kept list, as a range of bytes.
+struct ListRoom {
+    const void* start;
+    std::size_t bytes;
+    bool operator==(const ListRoom&) const = default;
+};
+
+template <class List>
+void noteRoom(std::vector<ListRoom>& rooms, const List& list)
+{
+    const std::size_t bytes = list.capacity() * sizeof(typename List::value_type);
+    if (bytes >= kHugePageSize / 2) // smaller ones come from the general allocator
+        rooms.push_back(ListRoom{list.data(), bytes});
+}
+
+} // namespace
+
+int& LayerRenderer::deepestLevelInParts()
+{
+    thread_local int deepest = 0;
+    return deepest;
+}
+
+void LayerRenderer::makeRoomOneLevelDeeper()
+{
+    // A layer of thousands inside the first part of another (the canvas's layer, once thousands of
+    // selection borders stand beside it) is built in parts with the next level's lists: they are
+    // given the room of the deepest level used so far, mapped here and given pages with the rest.
+    const int next = deepestLevelInParts() + 1;
+    if (next >= kMostLevelsInParts)
+        return;
+    const std::vector<Buffers>& above = keptParts(next - 1);
+    std::vector<Buffers>& lists = keptParts(next);
+    if (lists.size() < above.size())
+        lists.resize(above.size());
+    for (std::size_t i = 1; i < above.size(); ++i) {
+        lists[i].nodes.reserve(above[i].nodes.capacity());
+        lists[i].order.reserve(above[i].order.capacity());
+        lists[i].scratch.reserve(above[i].scratch.capacity());
+    }
+}
+
+void LayerRenderer::populateKeptListsAhead()
+{
+    makeRoomOneLevelDeeper();
+    std::vector<ListRoom> rooms;
+    const auto noteAll = [&rooms](const auto& nodes, const auto& order, const auto& scratch) {
+        noteRoom(rooms, nodes);
+        noteRoom(rooms, order);
+        noteRoom(rooms, scratch);
+    };
+    noteAll(m_nodes, m_order, m_scratch);
+    for (int level = 0; level < kMostLevelsInParts; ++level) {
+        for (const Buffers& part : keptParts(level))
+            noteAll(part.nodes, part.order, part.scratch);
+    }
+    // Once per room: the lists keep their memory from frame to frame, and grow seldom.
+    thread_local std::vector<ListRoom> populated;
+    static std::atomic<bool> populating{false};
+    if (rooms == populated || populating.exchange(true))
+        return;
+    populated = rooms;
+    std::thread([rooms = std::move(rooms)] {
+        for (const ListRoom& room : rooms)
+            populatePages(room.start, room.bytes);
+        populating.store(false);
+    }).detach();
+}
+
 void LayerRenderer::setClocks(FrameClocks* clocks, std::shared_ptr<const TimeSource> rootClock)
 {
     m_clocks = clocks;
@@ -190,7 +262,10 @@ void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& p
     m_order.clear();
     if (m_clocks)
         m_clocks->clear();
+    m_builtInParts = false;
     const int rootIndex = build(root, rootParentTime, m_live ? &m_rootClock : nullptr, true, 0);
+    if (m_builtInParts)
+        populateKeptListsAhead();
     if (rootIndex < 0)
         return;
     m_antialiasing = painter.testRenderHint(QPainter::Antialiasing);
@@ -559,6 +634,8 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     std::vector<Buffers>& lists = keptParts(m_levelsInParts);
     if (lists.size() < std::size_t(parts))
         lists.resize(std::size_t(parts));
+    m_builtInParts = true;
+    deepestLevelInParts() = std::max(deepestLevelInParts(), m_levelsInParts);
     std::vector<FrameClocks> clocks(m_clocks ? std::size_t(parts) : 0);
     for (int i = 1; i < parts; ++i)
         lists[std::size_t(i)].chain.assign(m_chain.begin(), m_chain.end());

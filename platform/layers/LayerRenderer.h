@@ -75,6 +75,16 @@ private:
     static std::vector<Buffers>& keptParts(int level);
     // Layers built in parts inside one another, at most (deeper ones are built in one pass).
     static constexpr int kMostLevelsInParts = 4;
+    // After a frame that built a layer in parts: the kept lists of the thread drawing (its own and
+    // its parts') are given all the pages of their room on a worker, the room beyond what the
+    // frame filled included. A later frame that fills more (a first Select All gives each of
+    // thousands of layers a border beside it) then writes to pages the kernel need not clear
+    // while the user waits.
+    void populateKeptListsAhead();
+    // The deepest level of layers built in parts inside one another on the calling thread so far.
+    static int& deepestLevelInParts();
+    // Gives the lists of the level below the deepest used the room of that one.
+    static void makeRoomOneLevelDeeper();
     // Builds sublayers [from, to) of `layer`, their entries appended to the scratch list.
     void buildSublayers(const Layer& layer, std::size_t from, std::size_t to, double time, const std::shared_ptr<const TimeSource>* clock,
                         int depth);
@@ -116,6 +126,7 @@ private:
     FrameList<int> m_order;
     FrameList<std::pair<double, int>> m_scratch;
     std::vector<const Layer*> m_chain;
+    bool m_builtInParts = false; // this frame built a layer in parts
 };
 
 } // namespace platform

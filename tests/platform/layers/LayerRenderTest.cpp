@@ -1161,6 +1161,55 @@ TEST(LayerRender, ARefreshInStepsEndsWithWhatAFreshCopyShows)
     }
 }
 
+// How often a refresh asked whether to leave a layer out: once per layer it walks past.
+std::size_t g_leaveOutAsked = 0;
+bool atZ99Asked(const Layer& layer)
+{
+    ++g_leaveOutAsked;
+    return atZ99(layer);
+}
+
+TEST(LayerRender, EachStepGoesOnWhereTheLastStoppedWhileNothingChanges)
+{
+    // A wide tree copied in steps, nothing changing between them: each step takes the copies the
+    // steps before it finished as they stand, and walks only on from where the last one stopped.
+    // The layers are asked about about once each, however many steps (walking the finished part
+    // again each step asks about them as many times as there are steps).
+    struct Case {
+        const char* what;
+        bool fromACopy; // else the first copy is made in steps
+        std::size_t limit;
+    };
+    for (const Case c : {Case{"first copy", false, 1}, Case{"first copy", false, 7}, Case{"first copy", false, 60},
+                         Case{"every item moved", true, 1}, Case{"every item moved", true, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", limit " << c.limit);
+        WideTree tree(150);
+        LayerPtr copy;
+        if (c.fromACopy) {
+            copy = tree.root->presentation(LayerTime::model(), &atZ99Asked);
+            for (const LayerPtr& item : tree.items)
+                item->setPosition(item->position() + QPointF(1, 0));
+        }
+        std::vector<const Layer*> layers;
+        collectLayers(tree.root, layers);
+        g_leaveOutAsked = 0;
+        std::size_t stepsTaken = 0;
+        for (bool finished = false; !finished; ++stepsTaken) {
+            Layer::PresentationRefresh steps;
+            steps.limit = c.limit;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+            finished = steps.finished;
+            ASSERT_LT(stepsTaken, 10000u);
+        }
+        EXPECT_GT(stepsTaken, 2u);
+        // Each layer once, and on each step the few on the way down to where the last one stopped.
+        EXPECT_LE(g_leaveOutAsked, layers.size() + 3 * stepsTaken);
+        const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99);
+        EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
 TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
 {
     // Everything is moved into a new layer: the first step stops after a few items and sets the
