@@ -806,13 +806,6 @@ void measureThroughEvents(Figures& figures, int run)
         figures.add(QStringLiteral("[event] Ctrl+S after a drag of all"), timing);
         std::printf("      (the save took %.2f ms, %.2f ms of it waiting on the event loop; the window unanswered for at most %.2f ms)\n",
                     whole * 1e3, waited * 1e3, unanswered * 1e3);
-        // A save of more than a second shows its panel over the window, which takes the keyboard
-        // and leaves the toolbar disabled until the window is active again. A window manager
-        // hands the window its focus back as the panel closes; the offscreen platform does not.
-        if (QWidget* window = screen.canvas->window(); window && !window->isActiveWindow()) {
-            window->activateWindow();
-            settle();
-        }
     }
     screen.document->project()->undoManager()->undo();
     settle();
