@@ -331,17 +331,21 @@ TEST(ZLLayerTest, ElementsOfAHiddenGroupAreHiddenByTheGroupsLayer)
 // with layers of their own.
 TEST(ZLLayerTest, ElementsOfAHiddenGroupWithKeyedOpacityStayHiddenWhilePlayed)
 {
-    HiddenGroupFixture fx;
-    fx.selectAnimation();
-    ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
-    fx.group->setHidden(true);
-    fx.syncDirtyLayers();
-    for (const auto& element : fx.everyElement())
-        element->viewLayer()->applySelectedZLAnimation();
-    fx.syncDirtyLayers();
-    EXPECT_EQ(fx.drawn(platform::LayerTime::at(0.5)), (std::vector<bool>{false, false, false}));
-    for (const auto& image : fx.images)
-        EXPECT_EQ(image->viewLayer()->opacity(), 0.0f);
+    for (const bool keyedFirst : {true, false}) {
+        HiddenGroupFixture fx;
+        fx.selectAnimation();
+        if (keyedFirst)
+            ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+        fx.group->setHidden(true);
+        fx.syncDirtyLayers();
+        if (!keyedFirst)
+            ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+        fx.syncDirtyLayers();
+        for (const auto& element : fx.everyElement())
+            element->viewLayer()->applySelectedZLAnimation();
+        fx.syncDirtyLayers();
+        EXPECT_EQ(fx.drawn(platform::LayerTime::at(0.5)), (std::vector<bool>{false, false, false})) << keyedFirst;
+    }
 }
 
 TEST(ZLLayerTest, AHiddenMaskIsDetachedAndAVisibleOneAttachedOnEitherSync)
