@@ -942,6 +942,23 @@ void ZLElementsViewController::reselectFromModel()
         selectItems(doc->selectionManager()->selectedElements());
 }
 
+namespace {
+
+// The rows in order. A selection usually lists them in order already, or in reverse order after
+// a move that turned them round: those take one pass instead of a sort.
+void sortRowsOnce(std::vector<std::pair<const void*, int>>& rows)
+{
+    if (std::is_sorted(rows.begin(), rows.end()))
+        return;
+    if (std::is_sorted(rows.rbegin(), rows.rend())) {
+        std::reverse(rows.begin(), rows.end());
+        return;
+    }
+    std::sort(rows.begin(), rows.end());
+}
+
+} // namespace
+
 void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLElement>>& items)
 {
     // Rows of one parent that follow each other become one range: the selection model compares
@@ -958,10 +975,11 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
                 m_outline->expand(parent);
         }
         const QModelIndex parent = index.parent();
-        parents.emplace(parent.internalPointer(), parent);
+        if (rows.empty() || rows.back().first != parent.internalPointer())
+            parents.emplace(parent.internalPointer(), parent);
         rows.emplace_back(parent.internalPointer(), index.row());
     }
-    std::sort(rows.begin(), rows.end());
+    sortRowsOnce(rows);
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QItemSelection selection;
     for (std::size_t first = 0; first < rows.size();) {

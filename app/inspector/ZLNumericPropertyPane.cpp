@@ -14,6 +14,7 @@
 #include "kit/timelines/ZLProjectTimeManager.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -151,6 +152,9 @@ void ZLNumericPropertyPane::refreshInterface()
             shown[i].add(shownNumber(values.at(i)));
         }
         isFirst = false;
+        // Once every field is mixed, no further element changes what they show.
+        if (std::none_of(shown.begin(), shown.end(), [](const ZLSharedFieldValue& value) { return value.shared(); }))
+            break;
     }
     showValues(shown, first);
     refreshExtras(now);

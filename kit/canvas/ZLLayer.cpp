@@ -184,7 +184,6 @@ void ZLLayer::syncWithModel()
     if (const std::shared_ptr<ZLElement> parent = element->parentElement())
         syncChildZPositionsWithModel(parent->viewLayer().get(), *parent);
     m_contentsLayer->setBounds(QRectF(QPointF(0.0, 0.0), element->size()));
-    setOpacity(float(element->opacity()));
     m_contentsLayer->setAnchorPoint(element->anchorPoint());
     setPosition(element->position());
     syncMask(*element);
@@ -267,12 +266,14 @@ void ZLLayer::syncMask(const ZLElement& element)
 
 void ZLLayer::syncVisibility(const ZLElement& element, double opacity)
 {
-    // Hidden elements keep their place in the tree; the layer's own hidden flag is never used.
+    // Hidden elements keep their place in the tree; the layer's own hidden flag is never used. One
+    // inside a hidden parent is hidden by the parent's layer and keeps its own opacity.
     if (!element.isMask()) {
-        setOpacity(element.hidden() ? 0.0f : float(opacity));
+        setOpacity(element.hidden() && !element.isHiddenByParent() ? 0.0f : float(opacity));
         return;
     }
     if (element.hidden()) {
+        setOpacity(float(opacity));
         removeFromSuperlayer();
         return;
     }

@@ -11,6 +11,8 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
 #include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Uuid.h"
@@ -864,25 +866,52 @@ void ZLElement::setHidden(bool hidden)
         setHiddenOfElements({shared_from_this()}, hidden);
 }
 
-void ZLElement::collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed)
+void ZLElement::collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed, std::vector<ElementPtr>& redrawn, bool parentChanges)
 {
     if (hidden == m_hidden)
         return;
     m_hidden = hidden;
-    for (const ElementPtr& child : subelements())
-        child->collectHiddenChange(hidden, changed);
+    const bool hidesChildren = hidden && layerAloneHidesSubtree();
+    for (const ElementPtr& child : subelements()) {
+        if (hidesChildren && child->m_hidden)
+            redrawn.push_back(child); // hidden before, by its own layer; by this one's now
+        child->collectHiddenChange(hidden, changed, redrawn, true);
+    }
     if (!hidden)
-        unHideRecursivelyUp(changed);
-    markViewLayerDirty();
+        unHideRecursivelyUp(changed, redrawn);
+    // Hidden by its parent's layer before (when shown) or after (when hidden), and not at all on
+    // the other side: its own layer shows it the same either way.
+    const ElementPtr parent = parentElement();
+    if (!(parentChanges && parent && parent->layerAloneHidesSubtree()))
+        redrawn.push_back(shared_from_this());
     changed.push_back(shared_from_this());
 }
 
-void ZLElement::unHideRecursivelyUp(std::vector<ElementPtr>& changed)
+void ZLElement::unHideRecursivelyUp(std::vector<ElementPtr>& changed, std::vector<ElementPtr>& redrawn)
 {
     for (ElementPtr ancestor = parentElement(); ancestor && !ancestor->isCanvas(); ancestor = ancestor->parentElement()) {
         if (ancestor->hidden())
-            ancestor->collectHiddenChange(false, changed);
+            ancestor->collectHiddenChange(false, changed, redrawn);
     }
+}
+
+bool ZLElement::layerAloneHidesSubtree() const
+{
+    if (isCanvas() || isMask())
+        return false;
+    const std::shared_ptr<ZLElementTimelines> timelines = m_timelines.lock();
+    if (!timelines)
+        return true;
+    const std::shared_ptr<ZLKeyedPropertyTimeline>& opacity = timelines->opacity();
+    return !opacity || opacity->isEmpty();
+}
+
+bool ZLElement::isHiddenByParent() const
+{
+    if (!m_hidden)
+        return false;
+    const ElementPtr parent = parentElement();
+    return parent && parent->m_hidden && parent->layerAloneHidesSubtree();
 }
 
 void ZLElement::setLocked(bool locked)
@@ -906,14 +935,26 @@ void ZLElement::collectLockChange(bool locked, std::vector<ElementPtr>& changed)
 namespace {
 
 using ElementPtr = ZLElement::ElementPtr;
+using WeakElements = std::vector<std::weak_ptr<ZLElement>>;
+using SharedWeakElements = std::shared_ptr<const WeakElements>;
 // Writes a flag of one element as it stands, without its subtree or ancestors: what an undo of
 // a batch puts back.
 using FlagStore = void (*)(ZLElement&, bool);
 using BatchPost = void (*)(ZLProject&, const std::vector<ElementPtr>&);
 
-void recordFlagChange(const std::vector<ElementPtr>& changed, bool value, FlagStore store, BatchPost post);
+void recordFlagChange(const std::vector<ElementPtr>& changed, const SharedWeakElements& redrawn, bool value, FlagStore store, BatchPost post);
 
-void storeFlagOfElements(const std::vector<std::weak_ptr<ZLElement>>& elements, bool value, FlagStore store, BatchPost post)
+void markViewLayersDirty(const SharedWeakElements& elements)
+{
+    if (!elements)
+        return;
+    for (const std::weak_ptr<ZLElement>& weak : *elements) {
+        if (const ElementPtr element = weak.lock(); element && element->viewLayer())
+            element->viewLayer()->setDirty(true);
+    }
+}
+
+void storeFlagOfElements(const WeakElements& elements, const SharedWeakElements& redrawn, bool value, FlagStore store, BatchPost post)
 {
     std::vector<ElementPtr> changed;
     changed.reserve(elements.size());
@@ -923,19 +964,21 @@ void storeFlagOfElements(const std::vector<std::weak_ptr<ZLElement>>& elements, 
             changed.push_back(std::move(element));
         }
     }
-    recordFlagChange(changed, value, store, post);
+    markViewLayersDirty(redrawn);
+    recordFlagChange(changed, redrawn, value, store, post);
 }
 
 // One undo record for the lot (each changed element had the other value: it sets them all back
-// and registers the same for its redo), then one call to the listeners.
-void recordFlagChange(const std::vector<ElementPtr>& changed, bool value, FlagStore store, BatchPost post)
+// and registers the same for its redo), then one call to the listeners. `redrawn` are the
+// elements whose layers show the change: the same ones, as the tree is the same, every time.
+void recordFlagChange(const std::vector<ElementPtr>& changed, const SharedWeakElements& redrawn, bool value, FlagStore store, BatchPost post)
 {
     const std::shared_ptr<ZLProject> project = changed.empty() ? nullptr : changed.front()->project();
     if (!project)
         return;
-    std::vector<std::weak_ptr<ZLElement>> undone(changed.begin(), changed.end());
-    project->undoManager()->registerUndo(project.get(), [undone = std::move(undone), value, store, post] {
-        storeFlagOfElements(undone, !value, store, post);
+    WeakElements undone(changed.begin(), changed.end());
+    project->undoManager()->registerUndo(project.get(), [undone = std::move(undone), redrawn, value, store, post] {
+        storeFlagOfElements(undone, redrawn, !value, store, post);
     });
     post(*project, changed);
 }
@@ -945,15 +988,15 @@ void recordFlagChange(const std::vector<ElementPtr>& changed, bool value, FlagSt
 void ZLElement::setHiddenOfElements(const std::vector<ElementPtr>& elements, bool hidden)
 {
     std::vector<ElementPtr> changed;
+    std::vector<ElementPtr> redrawn;
     for (const ElementPtr& element : elements) {
         if (element)
-            element->collectHiddenChange(hidden, changed);
+            element->collectHiddenChange(hidden, changed, redrawn);
     }
-    const FlagStore store = [](ZLElement& element, bool value) {
-        element.m_hidden = value;
-        element.markViewLayerDirty();
-    };
-    recordFlagChange(changed, hidden, store,
+    const auto redrawnLayers = std::make_shared<const WeakElements>(redrawn.begin(), redrawn.end());
+    markViewLayersDirty(redrawnLayers);
+    const FlagStore store = [](ZLElement& element, bool value) { element.m_hidden = value; };
+    recordFlagChange(changed, redrawnLayers, hidden, store,
                      [](ZLProject& project, const std::vector<ElementPtr>& list) { project.postElementsHiddenStatusChanged(list); });
 }
 
@@ -965,7 +1008,7 @@ void ZLElement::setLockedOfElements(const std::vector<ElementPtr>& elements, boo
             element->collectLockChange(locked, changed);
     }
     const FlagStore store = [](ZLElement& element, bool value) { element.m_locked = value; };
-    recordFlagChange(changed, locked, store,
+    recordFlagChange(changed, nullptr, locked, store,
                      [](ZLProject& project, const std::vector<ElementPtr>& list) { project.postElementsLockStatusChanged(list); });
 }
 

@@ -202,6 +202,11 @@ public:
     bool hidden() const { return m_hidden; }
     // The whole subtree follows; showing an element also shows its hidden ancestors.
     virtual void setHidden(bool hidden);
+    // Whether the element's parent hides it already: the parent is hidden too, and its layer,
+    // transparent, hides everything below it (it has no opacity keyframes that playback could
+    // animate). Such an element's layer keeps its own opacity, so that hiding or showing a group
+    // changes the group's layer only.
+    bool isHiddenByParent() const;
     bool locked() const { return m_locked; }
     // The whole subtree follows; unlocking an element clears its ancestors' locks directly.
     virtual void setLocked(bool locked);
@@ -321,9 +326,12 @@ private:
     void updateNameToBeUnique();
     // The changes of setHidden and setLocked made to this element, its subtree and (when
     // showing) its ancestors, each changed element added to `changed` after those it changed.
-    void collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed);
+    // Those whose layers change with it (see isHiddenByParent) are added to `redrawn`.
+    void collectHiddenChange(bool hidden, std::vector<ElementPtr>& changed, std::vector<ElementPtr>& redrawn, bool parentChanges = false);
     void collectLockChange(bool locked, std::vector<ElementPtr>& changed);
-    void unHideRecursivelyUp(std::vector<ElementPtr>& changed);
+    void unHideRecursivelyUp(std::vector<ElementPtr>& changed, std::vector<ElementPtr>& redrawn);
+    // Whether, when hidden, this element's layer alone hides everything below it.
+    bool layerAloneHidesSubtree() const;
     void unlockRecursivelyUp();
     // Stores the name and tells the project, which keeps an index of the names in its tree.
     void storeName(const std::optional<QString>& name);

@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <set>
+
 namespace {
 
 using Elements = std::vector<std::shared_ptr<ZLElement>>;
@@ -710,6 +712,39 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
         }
     }
     EXPECT_EQ(resets, 0);
+}
+
+// The outline selects the rows of the selected elements whatever order the selection lists
+// them in: in order, turned round (as after a move that reverses them), scattered, across parents.
+TEST(ZLElementsViewControllerTest, TheOutlineSelectsTheSelectionInAnyOrder)
+{
+    OutlineFixture fx;
+    auto d = fx.addElement("D", {1, 1}, {5, 5});
+    auto e = fx.addElement("E", {1, 1}, {5, 5});
+    auto f = fx.addElement("F", {1, 1}, {5, 5});
+    auto g = fx.group(QStringLiteral("G"), {e, f});
+    g->setExpanded(true);
+    fx.settle();
+    struct Case {
+        const char* what;
+        Elements selected;
+    };
+    const Case cases[] = {
+        {"in order", {fx.a, fx.b, fx.c, d}},
+        {"turned round", {d, fx.c, fx.b, fx.a}},
+        {"scattered", {fx.c, fx.a, d}},
+        {"across parents", {f, fx.a, e, fx.c}},
+        {"across parents, turned round", {fx.c, e, fx.a, f}},
+    };
+    for (const Case& c : cases) {
+        fx.selection()->deselectAllElements();
+        fx.selection()->selectElements(c.selected);
+        fx.settle();
+        std::set<std::shared_ptr<ZLElement>> shown;
+        for (const QModelIndex& row : fx.pane->outlineView()->selectionModel()->selectedRows())
+            shown.insert(fx.model().elementForIndex(row));
+        EXPECT_EQ(shown, std::set<std::shared_ptr<ZLElement>>(c.selected.begin(), c.selected.end())) << c.what;
+    }
 }
 
 // Rebuilding the rows, and unbinding and binding the document again, keep the model whole for

@@ -10,6 +10,7 @@
 #include "kit/model/ZLTextElement.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
+#include <QPainter>
 #include <QtMath>
 
 #include <functional>
@@ -190,6 +191,161 @@ TEST(ZLLayerTest, AHiddenElementKeepsItsPlaceWithOpacityZero)
     a->setHidden(false);
     a->viewLayer()->syncWithModel();
     EXPECT_EQ(a->viewLayer()->opacity(), float(0.6));
+}
+
+// A group of three coloured images on the canvas: what the layer tree draws of each after the
+// dirty layers synced, as the layer controller syncs them.
+struct HiddenGroupFixture : LayerFixture {
+    std::shared_ptr<ZLGroupElement> group = add(ZLGroupElement::create(), QStringLiteral("G"));
+    std::vector<std::shared_ptr<ZLImageElement>> images;
+    const std::vector<QColor> colours = {Qt::red, Qt::blue, Qt::green};
+
+    HiddenGroupFixture()
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto image = addPlaced(ZLImageElement::create(), QStringLiteral("I%1").arg(i), QPointF(40 + 40 * i, 40), QSizeF(20, 20), group);
+            image->setImageIdentifier(addImageSet(colours[i], QSize(20, 20))->identifier());
+            images.push_back(image);
+        }
+        syncDirtyLayers();
+    }
+
+    std::vector<std::shared_ptr<ZLElement>> everyElement() const
+    {
+        std::vector<std::shared_ptr<ZLElement>> all{group};
+        for (const auto& element : canvas()->subelements())
+            if (element != group)
+                all.push_back(element);
+        all.insert(all.end(), images.begin(), images.end());
+        return all;
+    }
+
+    // The elements whose layers were dirty, synced and made clean.
+    std::vector<std::shared_ptr<ZLElement>> syncDirtyLayers()
+    {
+        std::vector<std::shared_ptr<ZLElement>> synced;
+        for (const std::shared_ptr<ZLElement>& element : everyElement()) {
+            if (!element->viewLayer()->dirty())
+                continue;
+            element->viewLayer()->syncWithModel();
+            element->viewLayer()->setDirty(false);
+            synced.push_back(element);
+        }
+        return synced;
+    }
+
+    // Which of the three images the canvas's layer tree draws.
+    std::vector<bool> drawn(platform::LayerTime when = platform::LayerTime::model()) const
+    {
+        QImage picture(240, 120, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            canvas()->viewLayer()->render(painter, when);
+        }
+        std::vector<bool> shown;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            const QPoint at = drawnOnCanvas(*images[i], *canvas(), QPointF(10, 10)).toPoint();
+            shown.push_back(picture.valid(at) && QColor(picture.pixel(at)) == colours[i]);
+        }
+        return shown;
+    }
+};
+
+// Hiding or showing a group changes what its layer shows only: the images inside stay as they are,
+// hidden by the group's layer, and what is drawn follows every step, undo and redo included.
+TEST(ZLLayerTest, ElementsOfAHiddenGroupAreHiddenByTheGroupsLayer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(HiddenGroupFixture&)> steps;
+        std::vector<bool> drawn;
+    };
+    const auto undo = [](HiddenGroupFixture& fx) { fx.project->undoManager()->undo(); };
+    const auto redo = [](HiddenGroupFixture& fx) { fx.project->undoManager()->redo(); };
+    const std::vector<Case> cases = {
+        {"group hidden", [](HiddenGroupFixture& fx) { fx.group->setHidden(true); }, {false, false, false}},
+        {"its undo", [&](HiddenGroupFixture& fx) { fx.group->setHidden(true); undo(fx); }, {true, true, true}},
+        {"its redo", [&](HiddenGroupFixture& fx) { fx.group->setHidden(true); undo(fx); redo(fx); }, {false, false, false}},
+        {"hidden, then shown", [](HiddenGroupFixture& fx) { fx.group->setHidden(true); fx.group->setHidden(false); }, {true, true, true}},
+        {"an image hidden, then the group",
+         [](HiddenGroupFixture& fx) {
+             fx.images[1]->setHidden(true);
+             fx.group->setHidden(true);
+         },
+         {false, false, false}},
+        {"an image hidden, then the group, then undone",
+         [&](HiddenGroupFixture& fx) {
+             fx.images[1]->setHidden(true);
+             fx.group->setHidden(true);
+             undo(fx);
+         },
+         {true, false, true}},
+        {"the group hidden, then an image shown (which shows the group)",
+         [](HiddenGroupFixture& fx) {
+             fx.group->setHidden(true);
+             fx.images[2]->setHidden(false);
+         },
+         {true, true, true}},
+        {"the group hidden, then an image moved out of it",
+         [](HiddenGroupFixture& fx) {
+             fx.group->setHidden(true);
+             fx.group->removeSubelementAtIndex(0);
+             fx.canvas()->insertSubelement(fx.images[0], fx.canvas()->subelementCount());
+         },
+         {false, false, false}},
+        {"the group hidden, then the hidden group put into a shown one",
+         [](HiddenGroupFixture& fx) {
+             fx.group->setHidden(true);
+             auto outer = fx.add(ZLGroupElement::create(), QStringLiteral("Outer"));
+             fx.group->removeFromParentElement();
+             outer->insertSubelement(fx.group, 0);
+         },
+         {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        HiddenGroupFixture fx;
+        c.steps(fx);
+        fx.syncDirtyLayers();
+        EXPECT_EQ(fx.drawn(), c.drawn) << c.name;
+        for (const auto& image : fx.images)
+            EXPECT_EQ(image->viewLayer()->opacity() == 0.0f, image->hidden() && !image->isHiddenByParent()) << c.name;
+    }
+
+    // Only the group's layer and that of an image hidden before take the change, both ways.
+    HiddenGroupFixture fx;
+    fx.images[1]->setHidden(true);
+    fx.syncDirtyLayers();
+    using Elements = std::vector<std::shared_ptr<ZLElement>>;
+    fx.group->setHidden(true);
+    EXPECT_EQ(fx.syncDirtyLayers(), (Elements{fx.group, fx.images[1]}));
+    undo(fx);
+    EXPECT_EQ(fx.syncDirtyLayers(), (Elements{fx.group, fx.images[1]}));
+    redo(fx);
+    EXPECT_EQ(fx.syncDirtyLayers(), (Elements{fx.group, fx.images[1]}));
+    fx.group->setHidden(false);
+    EXPECT_EQ(fx.syncDirtyLayers(), (Elements{fx.group}));
+}
+
+// A hidden group whose opacity is keyed may be played with that opacity: its images then hide
+// with layers of their own.
+TEST(ZLLayerTest, ElementsOfAHiddenGroupWithKeyedOpacityStayHiddenWhilePlayed)
+{
+    for (const bool keyedFirst : {true, false}) {
+        HiddenGroupFixture fx;
+        fx.selectAnimation();
+        if (keyedFirst)
+            ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+        fx.group->setHidden(true);
+        fx.syncDirtyLayers();
+        if (!keyedFirst)
+            ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+        fx.syncDirtyLayers();
+        for (const auto& element : fx.everyElement())
+            element->viewLayer()->applySelectedZLAnimation();
+        fx.syncDirtyLayers();
+        EXPECT_EQ(fx.drawn(platform::LayerTime::at(0.5)), (std::vector<bool>{false, false, false})) << keyedFirst;
+    }
 }
 
 TEST(ZLLayerTest, AHiddenMaskIsDetachedAndAVisibleOneAttachedOnEitherSync)
