@@ -264,12 +264,28 @@ void ZLLayer::syncMask(const ZLElement& element)
     m_contentsLayer->setMask(mask && !mask->hidden() ? mask->viewLayer() : nullptr);
 }
 
+// The children of a hidden element are hidden by their own layers when its layer cannot hide them
+// alone (its opacity is keyed: playback could show it), else by its layer. When that changes
+// (keys added or removed while hidden, or a keyed element hidden or shown) their layers sync anew.
+void ZLLayer::noteWhetherItHidesTheSubtree(const ZLElement& element)
+{
+    const bool childrenHideThemselves = element.hidden() && !element.hidesSubtreeByItsLayer();
+    if (childrenHideThemselves == m_childrenHideThemselves)
+        return;
+    m_childrenHideThemselves = childrenHideThemselves;
+    for (const std::shared_ptr<ZLElement>& child : element.subelements()) {
+        if (child->viewLayer())
+            child->viewLayer()->setDirty(true);
+    }
+}
+
 void ZLLayer::syncVisibility(const ZLElement& element, double opacity)
 {
     // Hidden elements keep their place in the tree; the layer's own hidden flag is never used. One
     // inside a hidden parent is hidden by the parent's layer and keeps its own opacity.
     if (!element.isMask()) {
         setOpacity(element.hidden() && !element.isHiddenByParent() ? 0.0f : float(opacity));
+        noteWhetherItHidesTheSubtree(element);
         return;
     }
     if (element.hidden()) {

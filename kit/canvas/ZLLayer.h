@@ -133,6 +133,7 @@ private:
     void syncMask(const ZLElement& element);
     // Applies the visibility rules; `opacity` is that of a visible element.
     void syncVisibility(const ZLElement& element, double opacity);
+    void noteWhetherItHidesTheSubtree(const ZLElement& element);
     void syncTransforms(const QPointF& scale, double rotation);
     void replaceBorder();
     // The z positions of the children of the parent with live layer `parentLayer`: their places
@@ -148,6 +149,9 @@ private:
     bool m_dirty = false;
     bool m_queuedForSync = false;
     bool m_selected = false;
+    // Whether the last sync found the element hidden with children hiding themselves (see
+    // noteWhetherItHidesTheSubtree).
+    bool m_childrenHideThemselves = false;
     std::shared_ptr<platform::Layer> m_xScaleLayer;
     std::shared_ptr<platform::Layer> m_yScaleLayer;
     std::shared_ptr<platform::Layer> m_contentsLayer;

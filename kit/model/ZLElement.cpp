@@ -911,7 +911,7 @@ bool ZLElement::isHiddenByParent() const
     if (!m_hidden)
         return false;
     const ElementPtr parent = parentElement();
-    return parent && parent->m_hidden && parent->layerAloneHidesSubtree();
+    return parent && parent->hidesSubtreeByItsLayer();
 }
 
 void ZLElement::setLocked(bool locked)

@@ -207,6 +207,9 @@ public:
     // animate). Such an element's layer keeps its own opacity, so that hiding or showing a group
     // changes the group's layer only.
     bool isHiddenByParent() const;
+    // Whether the element is hidden and its layer alone hides everything below it: its children
+    // are then hidden by the parent (isHiddenByParent).
+    bool hidesSubtreeByItsLayer() const { return m_hidden && layerAloneHidesSubtree(); }
     bool locked() const { return m_locked; }
     // The whole subtree follows; unlocking an element clears its ancestors' locks directly.
     virtual void setLocked(bool locked);

@@ -234,7 +234,7 @@ struct HiddenGroupFixture : LayerFixture {
         return synced;
     }
 
-    // Which of the three images the canvas's layer tree draws.
+    // Which of the three images the canvas's layer tree draws, at any opacity.
     std::vector<bool> drawn(platform::LayerTime when = platform::LayerTime::model()) const
     {
         QImage picture(240, 120, QImage::Format_ARGB32_Premultiplied);
@@ -246,7 +246,7 @@ struct HiddenGroupFixture : LayerFixture {
         std::vector<bool> shown;
         for (std::size_t i = 0; i < images.size(); ++i) {
             const QPoint at = drawnOnCanvas(*images[i], *canvas(), QPointF(10, 10)).toPoint();
-            shown.push_back(picture.valid(at) && QColor(picture.pixel(at)) == colours[i]);
+            shown.push_back(picture.valid(at) && QColor(picture.pixel(at)) != QColor(Qt::white));
         }
         return shown;
     }
@@ -328,23 +328,36 @@ TEST(ZLLayerTest, ElementsOfAHiddenGroupAreHiddenByTheGroupsLayer)
 }
 
 // A hidden group whose opacity is keyed may be played with that opacity: its images then hide
-// with layers of their own.
+// with layers of their own, whether it was keyed before or after it was hidden; once its keys are
+// gone and it is shown, they show again. Only the group's layer is told of the keys, as the window
+// does after a key; whatever that makes dirty is synced.
 TEST(ZLLayerTest, ElementsOfAHiddenGroupWithKeyedOpacityStayHiddenWhilePlayed)
 {
-    for (const bool keyedFirst : {true, false}) {
+    enum class Steps { keyedThenHidden, hiddenThenKeyed, keysGoneThenShown };
+    for (const Steps steps : {Steps::keyedThenHidden, Steps::hiddenThenKeyed, Steps::keysGoneThenShown}) {
+        SCOPED_TRACE(int(steps));
         HiddenGroupFixture fx;
         fx.selectAnimation();
-        if (keyedFirst)
+        const auto key = [&fx] {
             ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+            fx.group->viewLayer()->applySelectedZLAnimation();
+            fx.syncDirtyLayers();
+        };
+        if (steps == Steps::keyedThenHidden)
+            key();
         fx.group->setHidden(true);
         fx.syncDirtyLayers();
-        if (!keyedFirst)
-            ZLElementKeyframes::setOpacityAtTimeInMS(*fx.group, 0.8, 1000, false);
+        if (steps != Steps::keyedThenHidden)
+            key();
+        EXPECT_EQ(fx.drawn(platform::LayerTime::at(0.5)), (std::vector<bool>{false, false, false}));
+        if (steps != Steps::keysGoneThenShown)
+            continue;
+        ZLElementKeyframes::removeAllTimelines(*fx.group);
+        fx.group->viewLayer()->applySelectedZLAnimation();
         fx.syncDirtyLayers();
-        for (const auto& element : fx.everyElement())
-            element->viewLayer()->applySelectedZLAnimation();
+        fx.group->setHidden(false);
         fx.syncDirtyLayers();
-        EXPECT_EQ(fx.drawn(platform::LayerTime::at(0.5)), (std::vector<bool>{false, false, false})) << keyedFirst;
+        EXPECT_EQ(fx.drawn(), (std::vector<bool>{true, true, true}));
     }
 }
 
