@@ -750,6 +750,12 @@ void measureThroughEvents(Figures& figures, int run)
         QTest::mouseClick(modeSwitch, Qt::LeftButton, {}, at);
     };
     const auto inMode = [&](bool setup) { return [&, setup] { return project->isSetupMode() == setup; }; };
+    // The undo of a gesture by its keys, timed to idle as a row of its own: what it starts (the
+    // preview's copy a second later) is its work, not that of the gesture timed next.
+    const auto undoTheGesture = [&](const QString& gesture) {
+        figures.add(QStringLiteral("  ") + gesture + QStringLiteral(": its Undo"),
+                    eventShown([] { typeOnCanvas(Qt::Key_Z, Qt::ControlModifier); }));
+    };
 
     const std::shared_ptr<ZLElement> target = elementInSight(*canvas, std::size_t(run) * 3 + 1);
     figures.add(QStringLiteral("[event] canvas click"), eventShown([&] { clickCanvasAt(grabPointOf(*target)); }));
@@ -769,8 +775,7 @@ void measureThroughEvents(Figures& figures, int run)
     // handles at this zoom: a press anywhere on one scales.)
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (opening zoom)"),
                       borderPointInSight(*selection, &isScalingHandle, grabPointOf(*target)), 6, &startedGesture<ZLDScaleGesture>);
-    screen.document->project()->undoManager()->undo();
-    settle();
+    undoTheGesture(QStringLiteral("scale all selected (opening zoom)"));
 
     // Everything selected: a drag of all of it, then the mode switch with all of it selected.
     // Zoomed out to fit, every handle and rotation band on so crowded a canvas covers the elements
@@ -807,16 +812,13 @@ void measureThroughEvents(Figures& figures, int run)
         std::printf("      (the save took %.2f ms, %.2f ms of it waiting on the event loop; the window unanswered for at most %.2f ms)\n",
                     whole * 1e3, waited * 1e3, unanswered * 1e3);
     }
-    screen.document->project()->undoManager()->undo();
-    settle();
+    undoTheGesture(QStringLiteral("drag all selected (at 100 %)"));
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (at 100 %)"),
                       borderPointInSight(*selection, &isScalingHandle, grabPointOf(*grip)), 6, &startedGesture<ZLDScaleGesture>);
-    screen.document->project()->undoManager()->undo();
-    settle();
+    undoTheGesture(QStringLiteral("scale all selected (at 100 %)"));
     dragThroughEvents(figures, QStringLiteral("[event] rotate all selected (at 100 %)"),
                       borderPointInSight(*selection, &isRotationBand, grabPointOf(*grip)), 6, &startedGesture<ZLDRotateGesture>);
-    screen.document->project()->undoManager()->undo();
-    settle();
+    undoTheGesture(QStringLiteral("rotate all selected (at 100 %)"));
     for (int step = 0; editorPane && step < zoomSteps; ++step)
         editorPane->zoomOut();
     if (editorPane && std::abs(editorPane->magnificationFactor() - zoomBefore) > 1e-6)
