@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,6 +29,20 @@
 #include <utility>
 
 namespace {
+
+// The one thread, of the lowest priority, that frees copies let go; its pool is joined when the
+// process ends, so a copy let go just before quitting is freed before what it uses is torn down.
+QThreadPool& releasingPool()
+{
+    static QThreadPool pool;
+    static const bool prepared = [] {
+        pool.setMaxThreadCount(1);
+        pool.setThreadPriority(QThread::IdlePriority);
+        return true;
+    }();
+    (void)prepared;
+    return pool;
+}
 
 // Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of the
 // lowest priority, which runs only when nothing else wants the processor: freeing them takes a
@@ -37,9 +52,7 @@ void freeInTheBackground(std::shared_ptr<T> heavy)
 {
     if (!heavy)
         return;
-    QThread* thread = QThread::create([heavy = std::move(heavy)]() mutable { heavy.reset(); });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start(QThread::IdlePriority);
+    releasingPool().start([heavy = std::move(heavy)]() mutable { heavy.reset(); });
 }
 
 } // namespace
