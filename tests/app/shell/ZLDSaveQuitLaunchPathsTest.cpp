@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -1123,6 +1125,9 @@ TEST(ZLDLaunchPaths, APackageNameThatIsNotUtf8IsRefusedSayingWhy)
     QTemporaryDir folder;
     const QByteArray raw = QFile::encodeName(folder.path()) + "/caf\xe9.zaltro";
     ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    // Removed by its bytes: the temporary folder cannot remove a name Qt cannot decode, and would
+    // be left behind with it.
+    const std::unique_ptr<const char, void (*)(const char*)> removed(raw.constData(), [](const char* path) { ::rmdir(path); });
     ZLDocumentController controller;
     QString error;
     EXPECT_FALSE(controller.openDocumentWithContentsOfURL(QFile::decodeName(raw), false, &error));
