@@ -83,35 +83,49 @@ std::optional<platform::Color> colorRecord(const JsonObject* record)
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-QString kindString(const ZLElement& element)
+ZLElement::ZLType kindOf(const ZLElement& element)
 {
     if (dynamic_cast<const ZLCanvasElement*>(&element))
-        return ZLElement::rawValue(ZLElement::ZLType::canvas);
+        return ZLElement::ZLType::canvas;
     if (dynamic_cast<const ZLImageElement*>(&element))
-        return ZLElement::rawValue(ZLElement::ZLType::image);
+        return ZLElement::ZLType::image;
     if (dynamic_cast<const ZLTextElement*>(&element))
-        return ZLElement::rawValue(ZLElement::ZLType::text);
+        return ZLElement::ZLType::text;
     if (dynamic_cast<const ZLGroupElement*>(&element))
-        return ZLElement::rawValue(ZLElement::ZLType::group);
-    return ZLElement::rawValue(ZLElement::ZLType::undefined);
+        return ZLElement::ZLType::group;
+    return ZLElement::ZLType::undefined;
 }
 
-void writeKindKeys(const ZLElement& element, JsonObject& json)
+void recordKindKeys(const ZLElement& element, ZLElementRecord& record)
 {
     if (const auto* canvas = dynamic_cast<const ZLCanvasElement*>(&element)) {
-        const std::optional<QString>& video = canvas->videoIdentifier();
-        json.insert(QStringLiteral("videoIdentifier"), video ? JsonValue(*video) : JsonValue());
+        record.kindKeys = ZLElementRecord::CanvasKeys{canvas->videoIdentifier()};
     } else if (const auto* image = dynamic_cast<const ZLImageElement*>(&element)) {
-        json.insert(QStringLiteral("image_identifier"), image->imageIdentifier());
+        record.kindKeys = ZLElementRecord::ImageKeys{image->imageIdentifier()};
     } else if (const auto* text = dynamic_cast<const ZLTextElement*>(&element)) {
-        // Always written, so that every reader finds the keys it requires.
-        json.insert(QStringLiteral("string"), text->string().value_or(QString()));
-        json.insert(QStringLiteral("font"), text->font());
-        json.insert(QStringLiteral("fontSize"), text->fontSize());
-        json.insert(QStringLiteral("textForegroundColor"), colorObject(text->foregroundColor()));
-        json.insert(QStringLiteral("alignmentMode"), ZLTextElement::caAlignmentMode(text->alignmentMode()));
+        record.kindKeys = ZLElementRecord::TextKeys{text->string().value_or(QString()), text->font(), text->fontSize(),
+                                                    text->foregroundColor(), ZLTextElement::caAlignmentMode(text->alignmentMode())};
     }
 }
+
+struct KindKeysWriter {
+    JsonObject& json;
+    void operator()(const std::monostate&) const {}
+    void operator()(const ZLElementRecord::CanvasKeys& canvas) const
+    {
+        json.insert(QStringLiteral("videoIdentifier"), canvas.videoIdentifier ? JsonValue(*canvas.videoIdentifier) : JsonValue());
+    }
+    void operator()(const ZLElementRecord::ImageKeys& image) const { json.insert(QStringLiteral("image_identifier"), image.imageIdentifier); }
+    void operator()(const ZLElementRecord::TextKeys& text) const
+    {
+        // Always written, so that every reader finds the keys it requires.
+        json.insert(QStringLiteral("string"), text.string);
+        json.insert(QStringLiteral("font"), text.font);
+        json.insert(QStringLiteral("fontSize"), text.fontSize);
+        json.insert(QStringLiteral("textForegroundColor"), colorObject(text.foregroundColor));
+        json.insert(QStringLiteral("alignmentMode"), text.alignmentMode);
+    }
+};
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -139,20 +153,10 @@ std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
     throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), json);
 }
 
-// The common keys, all checked before anything is assigned.
+// The common keys, all checked before anything is assigned: the record's common values, and
+// where its children and mask stand in the JSON.
 struct CommonValues {
-    QString identifier;
-    QString name;
-    double opacity = 0;
-    bool hidden = false;
-    bool locked = false;
-    double rotation = 0;
-    QString classType;
-    QString customClassType;
-    QPointF scale;
-    QPointF position;
-    QPointF anchorPoint;
-    QSizeF size;
+    ZLElementRecord record;
     const JsonArray* subelements = nullptr;
     const JsonValue* mask = nullptr;
 };
@@ -168,18 +172,18 @@ T required(const std::optional<T>& value, const char* key)
 CommonValues readCommonValues(const JsonObject& json)
 {
     CommonValues values;
-    values.identifier = required(json.string(u"identifier"), "identifier");
-    values.name = required(json.string(u"name"), "name");
-    values.opacity = required(json.number(u"opacity"), "opacity");
-    values.hidden = required(json.boolean(u"isHidden"), "isHidden");
-    values.locked = required(json.boolean(u"isLocked"), "isLocked");
-    values.rotation = required(json.number(u"rotation"), "rotation");
-    values.classType = required(json.string(u"classType"), "classType");
-    values.customClassType = required(json.string(u"customClassType"), "customClassType");
-    values.scale = required(pointRecord(json.object(u"scale")), "scale");
-    values.position = required(pointRecord(json.object(u"position")), "position");
-    values.anchorPoint = required(pointRecord(json.object(u"anchorPoint")), "anchorPoint");
-    values.size = required(sizeRecord(json.object(u"size")), "size");
+    values.record.identifier = required(json.string(u"identifier"), "identifier");
+    values.record.name = required(json.string(u"name"), "name");
+    values.record.opacity = required(json.number(u"opacity"), "opacity");
+    values.record.hidden = required(json.boolean(u"isHidden"), "isHidden");
+    values.record.locked = required(json.boolean(u"isLocked"), "isLocked");
+    values.record.rotation = required(json.number(u"rotation"), "rotation");
+    values.record.classType = ZLElement::classTypeFromString(required(json.string(u"classType"), "classType"));
+    values.record.customClassType = required(json.string(u"customClassType"), "customClassType");
+    values.record.scale = required(pointRecord(json.object(u"scale")), "scale");
+    values.record.position = required(pointRecord(json.object(u"position")), "position");
+    values.record.anchorPoint = required(pointRecord(json.object(u"anchorPoint")), "anchorPoint");
+    values.record.size = required(sizeRecord(json.object(u"size")), "size");
     values.subelements = json.array(u"subelements");
     if (!values.subelements)
         throw SerializationError::missing(QStringLiteral("subelements"));
@@ -192,24 +196,24 @@ CommonValues readCommonValues(const JsonObject& json)
         throw SerializationError::missing(QStringLiteral("mask"));
 
     // Identifiers name files and key the project's tables: only canonical UUIDs are taken.
-    if (!platform::isCanonicalUuidString(values.identifier))
-        throw SerializationError::invalid(QStringLiteral("identifier is not a UUID"), values.identifier);
+    if (!platform::isCanonicalUuidString(values.record.identifier))
+        throw SerializationError::invalid(QStringLiteral("identifier is not a UUID"), values.record.identifier);
     return values;
 }
 
 void assignCommonValues(ZLElement& element, const CommonValues& values)
 {
-    element.setIdentifier(values.identifier);
-    element.setName(values.name);
-    element.setOpacity(values.opacity);
-    element.setHidden(values.hidden);
-    element.setLocked(values.locked);
-    element.setZRotation(values.rotation);
+    element.setIdentifier(values.record.identifier);
+    element.setName(values.record.name);
+    element.setOpacity(values.record.opacity);
+    element.setHidden(values.record.hidden);
+    element.setLocked(values.record.locked);
+    element.setZRotation(values.record.rotation);
     // The class type is assigned after the children are in: a Button takes no new children,
     // but a stored Button keeps the children it was saved with.
-    element.setCustomClassType(values.customClassType);
-    element.setScale(values.scale);
-    element.setStoredGeometry(values.position, values.anchorPoint, values.size);
+    element.setCustomClassType(values.record.customClassType);
+    element.setScale(values.record.scale);
+    element.setStoredGeometry(values.record.position, values.record.anchorPoint, values.record.size);
 }
 
 void readKindKeys(ZLElement& element, const JsonObject& json)
@@ -251,41 +255,75 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
 
 JsonObject ZLCanvasSerializer::serialize(const ZLElement& element)
 {
-    return serialize(element, true);
+    return serialize(record(element, true));
 }
 
 JsonObject ZLCanvasSerializer::serializeWithoutSubelements(const ZLElement& element)
 {
-    return serialize(element, false);
+    return serialize(record(element, false));
 }
 
-JsonObject ZLCanvasSerializer::serialize(const ZLElement& element, bool withSubelements)
+ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element)
+{
+    return record(element, true);
+}
+
+ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element, bool withSubelements)
+{
+    ZLElementRecord record;
+    record.kind = kindOf(element);
+    record.identifier = element.identifier();
+    record.name = element.name();
+    record.opacity = element.opacity();
+    record.hidden = element.hidden();
+    record.locked = element.locked();
+    record.rotation = element.zRotation();
+    record.classType = element.classType();
+    record.customClassType = element.customClassType();
+    record.scale = element.scale();
+    record.position = element.position();
+    record.anchorPoint = element.anchorPoint();
+    record.size = element.size();
+    record.backgroundColor = element.backgroundColor();
+    recordKindKeys(element, record);
+    if (withSubelements) {
+        const auto& children = element.subelements();
+        record.subelements.reserve(children.size());
+        for (const std::shared_ptr<ZLElement>& child : children)
+            record.subelements.push_back(ZLCanvasSerializer::record(*child, true));
+    }
+    if (element.mask())
+        record.mask = std::make_unique<ZLElementRecord>(ZLCanvasSerializer::record(*element.mask(), true));
+    return record;
+}
+
+JsonObject ZLCanvasSerializer::serialize(const ZLElementRecord& record)
 {
     JsonObject json;
-    json.insert(QStringLiteral("identifier"), element.identifier());
-    json.insert(QStringLiteral("name"), element.name());
-    json.insert(QStringLiteral("opacity"), element.opacity());
-    json.insert(QStringLiteral("isHidden"), element.hidden());
-    json.insert(QStringLiteral("isLocked"), element.locked());
-    json.insert(QStringLiteral("rotation"), element.zRotation());
-    json.insert(QStringLiteral("classType"), ZLElement::stringFromClassType(element.classType()));
-    json.insert(QStringLiteral("customClassType"), element.customClassType());
-    json.insert(QStringLiteral("scale"), pointObject(element.scale()));
-    json.insert(QStringLiteral("position"), pointObject(element.position()));
-    json.insert(QStringLiteral("anchorPoint"), pointObject(element.anchorPoint()));
-    json.insert(QStringLiteral("size"), sizeObject(element.size()));
-    json.insert(QStringLiteral("elementType"), kindString(element));
+    json.insert(QStringLiteral("identifier"), record.identifier);
+    json.insert(QStringLiteral("name"), record.name);
+    json.insert(QStringLiteral("opacity"), record.opacity);
+    json.insert(QStringLiteral("isHidden"), record.hidden);
+    json.insert(QStringLiteral("isLocked"), record.locked);
+    json.insert(QStringLiteral("rotation"), record.rotation);
+    json.insert(QStringLiteral("classType"), ZLElement::stringFromClassType(record.classType));
+    json.insert(QStringLiteral("customClassType"), record.customClassType);
+    json.insert(QStringLiteral("scale"), pointObject(record.scale));
+    json.insert(QStringLiteral("position"), pointObject(record.position));
+    json.insert(QStringLiteral("anchorPoint"), pointObject(record.anchorPoint));
+    json.insert(QStringLiteral("size"), sizeObject(record.size));
+    json.insert(QStringLiteral("elementType"), ZLElement::rawValue(record.kind));
 
     JsonArray children;
-    if (withSubelements)
-        for (const std::shared_ptr<ZLElement>& child : element.subelements())
-            children.push_back(serialize(*child));
+    children.reserve(record.subelements.size());
+    for (const ZLElementRecord& child : record.subelements)
+        children.push_back(serialize(child));
     json.insert(QStringLiteral("subelements"), std::move(children));
-    json.insert(QStringLiteral("mask"), element.mask() ? JsonValue(serialize(*element.mask())) : JsonValue());
-    if (const std::optional<platform::Color> background = element.backgroundColor())
-        json.insert(QStringLiteral("backgroundColor"), colorObject(*background));
+    json.insert(QStringLiteral("mask"), record.mask ? JsonValue(serialize(*record.mask)) : JsonValue());
+    if (record.backgroundColor)
+        json.insert(QStringLiteral("backgroundColor"), colorObject(*record.backgroundColor));
 
-    writeKindKeys(element, json);
+    std::visit(KindKeysWriter{json}, record.kindKeys);
     return json;
 }
 
@@ -315,8 +353,8 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
         if (depth > 0 && dynamic_cast<const ZLCanvasElement*>(element.get()))
             throw SerializationError::invalid(
                 QStringLiteral("the element \"%1\" below the root is a second canvas; a project has exactly one canvas")
-                    .arg(values.name),
-                values.identifier);
+                    .arg(values.record.name),
+                values.record.identifier);
         assignCommonValues(*element, values);
 
         if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
@@ -337,7 +375,7 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
         }
 
         readKindKeys(*element, json);
-        element->setClassType(ZLElement::classTypeFromString(values.classType));
+        element->setClassType(values.record.classType);
         return element;
     } catch (const SerializationError& error) {
         platform::console::print(QStringLiteral("🖤🖤🖤🖤🖤: ") + error.description() + QStringLiteral(" - ")

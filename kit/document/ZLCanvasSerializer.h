@@ -5,6 +5,7 @@
 // with SerializationError at the first fault anywhere in the tree, so the caller gets either a
 // complete tree or an error.
 #include "kit/document/SerializationError.h"
+#include "kit/document/ZLElementRecord.h"
 #include "platform/foundation/JsonValue.h"
 
 #include <QByteArray>
@@ -19,6 +20,11 @@ public:
     static platform::JsonObject serialize(const ZLElement& element);
     // The element object of `element` alone, with no subelements (its mask is included).
     static platform::JsonObject serializeWithoutSubelements(const ZLElement& element);
+    // The values serialize() writes for `element` and its subtree, read now; and the element
+    // object of such a record, on any thread: what serialize() gives for the elements as they
+    // were when read.
+    static ZLElementRecord record(const ZLElement& element);
+    static platform::JsonObject serialize(const ZLElementRecord& record);
     // The pretty-printed JSON text of serialize(); empty bytes (after the console line
     // "Got an error: ...") when the text cannot be made. Callers that store the bytes must
     // treat empty bytes as a failed write and keep what they had.
@@ -32,6 +38,6 @@ public:
     static constexpr int maximumDepth = 200;
 
 private:
-    static platform::JsonObject serialize(const ZLElement& element, bool withSubelements);
+    static ZLElementRecord record(const ZLElement& element, bool withSubelements);
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json, int depth);
 };

@@ -27,10 +27,16 @@ Pasteboard& Pasteboard::named(const QString& name)
 
 void Pasteboard::clearContents()
 {
-    const QMutexLocker lock(&m_mutex);
-    // Items still being made are finished alone and let go.
-    m_runs.clear();
-    ++m_changeCount;
+    std::vector<std::shared_future<std::vector<Item>>> cleared;
+    {
+        const QMutexLocker lock(&m_mutex);
+        cleared.swap(m_runs);
+        ++m_changeCount;
+    }
+    // Let go on a worker: the items of a large copy are freed one by one. Items still being made
+    // are finished alone and let go there.
+    if (!cleared.empty())
+        dispatch::jobAsync([cleared = std::move(cleared)]() mutable { cleared.clear(); });
 }
 
 int64_t Pasteboard::writeItems(const std::vector<Item>& items)

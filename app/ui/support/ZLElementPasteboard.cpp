@@ -188,13 +188,13 @@ const QString& ZLElementPasteboard::elementType()
 
 namespace {
 
-// The stored form of `element` and its subtree, in its envelope of format and version.
-JsonObject propertyListObject(const ZLElement& element)
+// The stored form of an element and its subtree, in its envelope of format and version.
+JsonObject propertyListObject(const ZLElementRecord& record)
 {
     JsonObject root;
     root.insert(kFormatKey, ZLElementPasteboard::elementType());
     root.insert(kVersionKey, int64_t(ZLElementPasteboard::formatVersion));
-    root.insert(kElementKey, ZLCanvasSerializer::serialize(element));
+    root.insert(kElementKey, ZLCanvasSerializer::serialize(record));
     return root;
 }
 
@@ -207,7 +207,7 @@ QByteArray propertyListText(JsonObject&& root)
 
 QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
 {
-    return propertyListText(propertyListObject(element));
+    return propertyListText(propertyListObject(ZLCanvasSerializer::record(element)));
 }
 
 std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyList(const QByteArray& data, QString* error)
@@ -245,19 +245,21 @@ std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyLis
 void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
     pasteboard.clearContents();
-    // The elements are read here, as they are now; their text is written apart from the objects
-    // read, which share nothing with the elements any more.
-    std::vector<JsonObject> objects;
-    objects.reserve(elements.size());
+    // The elements' values are read here, as they are now; their objects and text are made apart
+    // from the records, which hold nothing of the elements but their values.
+    auto records = std::make_shared<std::vector<ZLElementRecord>>();
+    records->reserve(elements.size());
     for (const std::shared_ptr<ZLElement>& element : elements) {
         if (element)
-            objects.push_back(propertyListObject(*element));
+            records->push_back(ZLCanvasSerializer::record(*element));
     }
-    pasteboard.writeItemsMadeApart([objects = std::move(objects)]() mutable {
+    pasteboard.writeItemsMadeApart([records = std::move(records)] {
         std::vector<platform::Pasteboard::Item> items;
-        items.reserve(objects.size());
-        for (JsonObject& object : objects)
-            items.push_back({{elementType(), propertyListText(std::move(object))}});
+        items.reserve(records->size());
+        for (ZLElementRecord& record : *records) {
+            items.push_back({{elementType(), propertyListText(propertyListObject(record))}});
+            record = ZLElementRecord(); // let go as it is written: the text of a large copy is its size again
+        }
         return items;
     });
 }
