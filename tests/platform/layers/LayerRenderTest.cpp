@@ -1266,6 +1266,53 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
     }
 }
 
+TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
+{
+    // Every item moved: the first step meets the items in their order and stops after a few,
+    // the copies of the others not reached yet. The change between the steps takes some of those
+    // items elsewhere; the copy in steps still ends as a fresh one, with no layer made anew.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](WideTree&) {}},
+        {"an item not reached moved into one already brought up to date",
+         [](WideTree& tree) { tree.items[1]->addSublayer(tree.items[25]); }},
+        {"an item not reached moved to the front", [](WideTree& tree) { tree.root->insertSublayer(tree.items[24], 0); }},
+        {"an item not reached taken away", [](WideTree& tree) { tree.items[22]->removeFromSuperlayer(); }},
+        {"an item not reached made the mask of one already brought up to date",
+         [](WideTree& tree) { tree.items[0]->setMask(tree.items[27]); }},
+        {"an item brought up to date moved behind those not reached",
+         [](WideTree& tree) { tree.root->addSublayer(tree.items[0]); }},
+        {"an inner layer of an item not reached moved into one brought up to date",
+         [](WideTree& tree) { tree.items[2]->addSublayer(tree.items[26]->sublayerAt(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        for (const LayerPtr& item : tree.items)
+            item->setPosition(item->position() + QPointF(1, 0));
+        std::size_t made = 0;
+        int step = 0;
+        for (bool finished = false; !finished; ++step) {
+            Layer::PresentationRefresh steps;
+            steps.limit = 5;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+            if (step == 0) {
+                ASSERT_FALSE(finished) << "the first step stops before the items changed";
+                c.apply(tree);
+            }
+            ASSERT_LT(step, 1000);
+        }
+        EXPECT_EQ(made, 0u);
+        expectLikeAFreshCopy(tree, copy);
+    }
+}
+
 TEST(LayerRender, LayersPutBackTakeBackTheCopiesOfWhenTheyWereTakenAway)
 {
     // Each case: what is taken away (each followed by a refresh of the copy), what is put back,
