@@ -77,14 +77,19 @@ void Layer::stampChange()
 {
     const std::uint64_t stamp = newStamp();
     m_ownStamp = stamp;
-    stampTree(stamp);
+    stampTree(stamp, true);
 }
 
-void Layer::stampTree(std::uint64_t stamp)
+void Layer::stampTree(std::uint64_t stamp, bool ownChange)
 {
+    m_treeStamp = stamp;
+    if (!ownChange)
+        m_belowStamp = stamp;
     // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
-    for (Layer* l = this; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
         l->m_treeStamp = stamp;
+        l->m_belowStamp = stamp;
+    }
 }
 
 Layer::Layer() = default;
@@ -871,6 +876,7 @@ private:
         // The copies above it no longer hold their whole subtrees.
         for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
             l->m_copiedTreeStamp = 0;
+            l->m_copiedBelowStamp = 0;
             forgetStop(l);
         }
         return copy;
@@ -1040,6 +1046,7 @@ private:
             // The place was finished with the layers above it: they are to be visited again.
             for (Layer* l = &holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
                 l->m_copiedTreeStamp = 0;
+                l->m_copiedBelowStamp = 0;
                 m_set->forgetStop(l);
             }
         }
@@ -1197,6 +1204,7 @@ void Layer::recordCopiedStamps(Layer& copy, bool keepable, bool (*leaveOut)(cons
 {
     copy.m_copiedOwnStamp = keepable ? m_ownStamp : 0;
     copy.m_copiedTreeStamp = keepable && wholeTree ? m_treeStamp : 0;
+    copy.m_copiedBelowStamp = keepable && wholeTree ? m_belowStamp : 0;
     copy.m_copiedLeavingOut = leaveOut;
 }
 
@@ -1234,6 +1242,19 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
 {
     if (copy && refresh.keepsUnchanged && isShownWholeBy(*copy, refresh.leaveOut))
         return copy; // nothing in the subtree changed since: kept as it stands
+    if (copy && refresh.keepsUnchanged && showsAllBelowBy(*copy, refresh.leaveOut) && copy->assignOwnProperties(*this)) {
+        // Only its own properties changed: its sublayers and mask are kept as they stand, unvisited.
+        ++refresh.steps.visited;
+        Evaluated v;
+        evaluate(0.0, false, v);
+        fillPresentationCopy(*copy, v);
+        const std::uint64_t copyStamp = newStamp();
+        copy->m_ownStamp = copyStamp;
+        copy->m_treeStamp = copyStamp;
+        ++refresh.steps.copied;
+        recordCopiedStamps(*copy, true, refresh.leaveOut, refresh.steps.finished);
+        return copy;
+    }
     ++refresh.steps.visited;
     std::vector<std::shared_ptr<Layer>> earlierSublayers;
     std::shared_ptr<Layer> earlierMask;
@@ -1260,6 +1281,7 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
         ++refresh.steps.copied;
     }
     copy->m_treeStamp = copyStamp;
+    copy->m_belowStamp = copyStamp;
 
     refresh.chain.push_back(this);
     const bool whole = refreshSublayers(*copy, std::move(earlierSublayers), time, refresh);
