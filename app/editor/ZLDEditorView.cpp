@@ -416,7 +416,11 @@ void ZLDEditorView::endGesture()
         return;
     const std::unique_ptr<ZLDEditorGesture> gesture = std::move(m_gesture);
     gesture->end();
-    update();
+    // What the end changed shows at once (the layers follow the model now); an end that changed
+    // nothing drawn (a drag whose last move is on screen) draws no frame: with a hundred thousand
+    // elements in sight, a frame is a tenth of a second.
+    syncLayersBeforeDrawing();
+    redrawIfOutOfDate();
 }
 
 void ZLDEditorView::keyPressEvent(QKeyEvent* event)

@@ -54,7 +54,7 @@ bool ZLDRotateGesture::begin()
 
     const int32_t t = playhead();
     const std::vector<std::shared_ptr<ZLElement>> selected = selectedElements();
-    m_elements.reserve(selected.size());
+    m_elements.reserve(qsizetype(selected.size()));
     for (const std::shared_ptr<ZLElement>& element : selected) {
         const std::shared_ptr<ZLElement> parent = element->parentElement();
         const QPointF parentScale = !parent ? QPointF(1, 1) : m_setupMode ? parent->netScale() : parent->netScaleAtTimeInMS(t);
@@ -88,12 +88,12 @@ void ZLDRotateGesture::step()
         auto turning = m_elements.find(element.get());
         if (turning == m_elements.end())
             continue;
-        const QPointF parentScale = turning->second.parentNetScale;
+        const QPointF parentScale = turning->parentNetScale;
         const bool mirrored = (parentScale.x() < 0.0) != (parentScale.y() < 0.0);
         const double angle = mirrored ? -double(a) : double(a);
         // Measured from the rotation the element had when the reference point was last taken,
         // so that the sweep is never counted twice.
-        double rotation = turning->second.rotationAtReference - angle;
+        double rotation = turning->rotationAtReference - angle;
         if (snapping)
             rotation = snappedRotation(rotation);
         if (m_setupMode) {
@@ -103,7 +103,7 @@ void ZLDRotateGesture::step()
             keyframe->setLiveRecorded(recording);
         }
         if (!snapping)
-            turning->second.rotationAtReference = rotation;
+            turning->rotationAtReference = rotation;
     }
     if (!snapping)
         m_reference = q;

@@ -6,7 +6,7 @@
 // multiple of 15 degrees. The cursor turns towards the mouse.
 #include "app/editor/ZLDEditorGesture.h"
 
-#include <unordered_map>
+#include <QHash>
 
 class ZLDRotateGesture : public ZLDEditorGesture {
 public:
@@ -34,6 +34,7 @@ private:
     QPointF m_reference;
     bool m_setupMode = true;
     bool m_recording = false;
-    // Per turning element, found by address on every move of the mouse.
-    std::unordered_map<const ZLElement*, Turning> m_elements;
+    // Per turning element, found by address on every move of the mouse (a table that keeps its
+    // entries in blocks: tens of thousands are made and freed quickly).
+    QHash<const ZLElement*, Turning> m_elements;
 };

@@ -89,6 +89,7 @@ bool ZLDScaleGesture::begin()
 
     m_setupMode = model->isSetupMode();
     const int32_t t = playhead();
+    m_positions.reserve(qsizetype(selected.size()));
     for (const std::shared_ptr<ZLElement>& element : selected)
         m_positions[element.get()] = m_setupMode ? element->position() : ZLElementKeyframes::translationAtTimeInMS(*element, t);
 
@@ -173,7 +174,7 @@ void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, boo
         return;
     }
     const QPointF anchor = element.anchorPoint();
-    if (setupMode && positionRestored && m_positions.count(&element) > 0) {
+    if (setupMode && positionRestored && m_positions.contains(&element)) {
         // Scaling about the resize anchor only moves the element, and its position is put back
         // right after: the scale alone is what remains, so it alone is set (one change of each
         // element instead of four on every move of a scale of thousands).
@@ -197,10 +198,10 @@ void ZLDScaleGesture::restorePositions(bool setupMode, int32_t t)
         if (recorded == m_positions.end())
             continue;
         if (setupMode) {
-            element->setPosition(recorded->second);
+            element->setPosition(recorded.value());
         } else {
-            ZLElementKeyframes::setXTranslationAtTimeInMS(*element, recorded->second.x(), t, false);
-            ZLElementKeyframes::setYTranslationAtTimeInMS(*element, recorded->second.y(), t, false);
+            ZLElementKeyframes::setXTranslationAtTimeInMS(*element, recorded.value().x(), t, false);
+            ZLElementKeyframes::setYTranslationAtTimeInMS(*element, recorded.value().y(), t, false);
         }
     }
 }

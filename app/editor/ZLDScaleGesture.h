@@ -8,7 +8,7 @@
 // not a number ever reaches the model or the next step.
 #include "app/editor/ZLDEditorGesture.h"
 
-#include <unordered_map>
+#include <QHash>
 
 class ZLLayer;
 
@@ -41,6 +41,7 @@ private:
     bool m_setupMode = true;
     bool m_recording = false;
     QPointF m_previousTarget;
-    // Where each selected element was when the gesture began, found by address on every move.
-    std::unordered_map<const ZLElement*, QPointF> m_positions;
+    // Where each selected element was when the gesture began, found by address on every move (a
+    // table that keeps its entries in blocks: tens of thousands are made and freed quickly).
+    QHash<const ZLElement*, QPointF> m_positions;
 };

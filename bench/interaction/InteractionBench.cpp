@@ -95,6 +95,8 @@ namespace {
 bool eventsOnly = false;
 // Only the export sheet's rows (`bench_interaction N flat|groups sheet`).
 bool sheetOnly = false;
+// Only the gestures of all selected and their undos (`bench_interaction N flat|groups gestures`).
+bool gesturesOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -826,6 +828,11 @@ void measureThroughEvents(Figures& figures, int run)
     settle();
     screen.canvas->scrollPoint(sightBefore.topLeft());
     settle();
+    if (gesturesOnly) {
+        selection->deselectAllElements();
+        settle();
+        return;
+    }
     if (modeSwitch) {
         // The undo of the rotation above moved every layer: the preview's copy it starts a second
         // later is that undo's work, not the switch's; it is let run before the switch is timed.
@@ -1019,9 +1026,11 @@ int main(int argc, char** argv)
         return 0;
     }
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
-    if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")) {
+    if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")
+        || only == QLatin1String("gestures")) {
         eventsOnly = arguments.size() == 3;
         sheetOnly = only == QLatin1String("sheet");
+        gesturesOnly = only == QLatin1String("gestures");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

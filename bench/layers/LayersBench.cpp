@@ -6,7 +6,8 @@
 //    separate runs would each see a different machine state);
 //  - whole-export throughput: one frame per QThreadPool task on every core;
 //  - presentation evaluation alone for 1,000 animated layers;
-//  - one frame of a canvas of 20,000 text elements (80,000 layers), whole and nearly all culled.
+//  - one frame of a canvas of 20,000 text elements (80,000 layers), whole and nearly all culled;
+//  - a copy of a canvas of 10,000 and 100,000 elements brought up to date in steps after a move.
 // Every figure printed is measured; none is extrapolated from CPU time.
 #include "bench/BenchBitmaps.h"
 #include "bench/BenchRuns.h"
@@ -376,6 +377,56 @@ void BM_LargeTreeFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LargeTreeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The copy of a canvas of N elements (each a layer holding its contents, beside a selection
+// border left out of the copy) brought up to date in steps of 5,000 layers after every element
+// moved, as the canvas preview copies ahead a second after a drag of all: the step's time (its
+// mean and longest), which should not grow with the elements not reached yet.
+bool isBorder(const Layer& layer) { return layer.zPosition() == 99.0; }
+
+void BM_CopyInStepsAfterAMoveOfAll(benchmark::State& state)
+{
+    const auto count = int(state.range(0));
+    auto root = std::make_shared<Layer>();
+    root->setBounds(QRectF(0, 0, 4000, 4000));
+    std::vector<std::shared_ptr<Layer>> elements;
+    for (int i = 0; i < count; ++i) {
+        auto element = std::make_shared<Layer>();
+        element->setBounds(QRectF(0, 0, 20, 20));
+        element->setPosition(QPointF(10 + (i % 200) * 20, 10 + (i / 200) * 8));
+        auto contents = std::make_shared<Layer>();
+        contents->setBounds(QRectF(0, 0, 20, 20));
+        contents->setBackgroundColor(Color::black());
+        element->addSublayer(contents);
+        auto border = std::make_shared<Layer>();
+        border->setZPosition(99.0);
+        element->addSublayer(border);
+        root->addSublayer(element);
+        elements.push_back(element);
+    }
+    std::shared_ptr<Layer> copy = root->presentation(LayerTime::model(), &isBorder);
+    double longest = 0;
+    double total = 0;
+    std::size_t steps = 0;
+    for (auto _ : state) {
+        for (const auto& element : elements)
+            element->setPosition(element->position() + QPointF(steps % 2 ? -1.0 : 1.0, 0.0));
+        for (bool finished = false; !finished; ++steps) {
+            QElapsedTimer timer;
+            timer.start();
+            Layer::PresentationRefresh refresh;
+            refresh.limit = 5000;
+            copy = root->refreshPresentation(copy, LayerTime::model(), &isBorder, refresh);
+            finished = refresh.finished;
+            const double ms = timer.nsecsElapsed() / 1e6;
+            longest = std::max(longest, ms);
+            total += ms;
+        }
+    }
+    state.counters["step_ms"] = total / double(std::max<std::size_t>(steps, 1));
+    state.counters["longest_step_ms"] = longest;
+}
+BENCHMARK(BM_CopyInStepsAfterAMoveOfAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_PresentationValues1000Layers(benchmark::State& state)
 {

@@ -83,7 +83,11 @@ bool ZLLayer::assignOwnProperties(const platform::Layer& source)
     if (!isExactly<ZLLayer>(source))
         return false;
     assignLayerProperties(source);
-    m_element = static_cast<const ZLLayer&>(source).m_element;
+    // An earlier copy mostly names the element already: written only when it changed (a write
+    // of the same one still counts its references up and down).
+    const std::weak_ptr<ZLElement>& element = static_cast<const ZLLayer&>(source).m_element;
+    if (m_element.owner_before(element) || element.owner_before(m_element))
+        m_element = element;
     return true;
 }
 

@@ -77,14 +77,19 @@ void Layer::stampChange()
 {
     const std::uint64_t stamp = newStamp();
     m_ownStamp = stamp;
-    stampTree(stamp);
+    stampTree(stamp, true);
 }
 
-void Layer::stampTree(std::uint64_t stamp)
+void Layer::stampTree(std::uint64_t stamp, bool ownChange)
 {
+    m_treeStamp = stamp;
+    if (!ownChange)
+        m_belowStamp = stamp;
     // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
-    for (Layer* l = this; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner)
+    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
         l->m_treeStamp = stamp;
+        l->m_belowStamp = stamp;
+    }
 }
 
 Layer::Layer() = default;
@@ -871,6 +876,7 @@ private:
         // The copies above it no longer hold their whole subtrees.
         for (Layer* l = at.holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
             l->m_copiedTreeStamp = 0;
+            l->m_copiedBelowStamp = 0;
             forgetStop(l);
         }
         return copy;
@@ -919,6 +925,8 @@ public:
 
     // Places left pending count as layers given their values: each will be.
     bool outOfSteps() const { return steps.copied + m_pendingCount >= steps.limit; }
+    // Whether places wait for copies set aside by the end of this call.
+    bool hasPending() const { return m_pendingCount > 0; }
 
     void setAside(std::shared_ptr<Layer> copy) { m_set->put(std::move(copy)); }
     // The copy set aside for `source` by this refresh (or found inside one it set aside), or kept
@@ -1038,6 +1046,7 @@ private:
             // The place was finished with the layers above it: they are to be visited again.
             for (Layer* l = &holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
                 l->m_copiedTreeStamp = 0;
+                l->m_copiedBelowStamp = 0;
                 m_set->forgetStop(l);
             }
         }
@@ -1065,6 +1074,7 @@ public:
             --m_left;
             return std::move(m_copies[m_next++]);
         }
+        m_allInOrder = false;
         if (m_left == 0)
             return nullptr; // all taken in their order: no index to make for the layers met after them
         if (!m_indexed) {
@@ -1084,6 +1094,25 @@ public:
         return std::move(m_copies[found.value()]);
     }
 
+    // Whether every copy asked for so far was the next one in order: the sublayers met so far
+    // stand as they did, and the copies not reached yet most likely follow them in their order.
+    bool tookAllInOrder() const { return m_allInOrder; }
+
+    // Appends the copies not taken to `holder`'s sublayers in their order, `holder` being the copy
+    // they were the sublayers of: they are not written to (tens of thousands of them lie all
+    // over memory).
+    void moveLeftTo(Layer& holder)
+    {
+        if (m_left == 0)
+            return;
+        holder.m_sublayers.reserve(holder.m_sublayers.size() + m_left);
+        for (std::shared_ptr<Layer>& copy : m_copies) {
+            if (copy)
+                holder.m_sublayers.push_back(std::move(copy));
+        }
+        m_left = 0;
+    }
+
     // The copies not taken, in their order.
     template <class Take>
     void forEachLeft(const Take& take)
@@ -1100,6 +1129,7 @@ private:
     std::vector<std::shared_ptr<Layer>> m_copies;
     std::size_t m_next = 0;
     std::size_t m_left; // copies not taken yet
+    bool m_allInOrder = true;
     bool m_indexed = false;
     QHash<const Layer*, std::size_t> m_bySource;
 };
@@ -1174,6 +1204,7 @@ void Layer::recordCopiedStamps(Layer& copy, bool keepable, bool (*leaveOut)(cons
 {
     copy.m_copiedOwnStamp = keepable ? m_ownStamp : 0;
     copy.m_copiedTreeStamp = keepable && wholeTree ? m_treeStamp : 0;
+    copy.m_copiedBelowStamp = keepable && wholeTree ? m_belowStamp : 0;
     copy.m_copiedLeavingOut = leaveOut;
 }
 
@@ -1211,6 +1242,19 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
 {
     if (copy && refresh.keepsUnchanged && isShownWholeBy(*copy, refresh.leaveOut))
         return copy; // nothing in the subtree changed since: kept as it stands
+    if (copy && refresh.keepsUnchanged && showsAllBelowBy(*copy, refresh.leaveOut) && copy->assignOwnProperties(*this)) {
+        // Only its own properties changed: its sublayers and mask are kept as they stand, unvisited.
+        ++refresh.steps.visited;
+        Evaluated v;
+        evaluate(0.0, false, v);
+        fillPresentationCopy(*copy, v);
+        const std::uint64_t copyStamp = newStamp();
+        copy->m_ownStamp = copyStamp;
+        copy->m_treeStamp = copyStamp;
+        ++refresh.steps.copied;
+        recordCopiedStamps(*copy, true, refresh.leaveOut, refresh.steps.finished);
+        return copy;
+    }
     ++refresh.steps.visited;
     std::vector<std::shared_ptr<Layer>> earlierSublayers;
     std::shared_ptr<Layer> earlierMask;
@@ -1237,6 +1281,7 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
         ++refresh.steps.copied;
     }
     copy->m_treeStamp = copyStamp;
+    copy->m_belowStamp = copyStamp;
 
     refresh.chain.push_back(this);
     const bool whole = refreshSublayers(*copy, std::move(earlierSublayers), time, refresh);
@@ -1254,6 +1299,10 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
 bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const
 {
     const std::size_t from = refresh.resumeStop(copy, *this, earlier);
+    // Whether the earlier copies are still `copy`'s own sublayers (it was brought up to date, not
+    // made anew): they all were the sublayers of one copy.
+    const auto firstEarlier = std::find_if(earlier.begin(), earlier.end(), [](const auto& c) { return c != nullptr; });
+    const bool holdsItsEarlierSublayers = firstEarlier == earlier.end() || (*firstEarlier)->m_superlayer == &copy;
     EarlierSublayers copies(std::move(earlier));
     const auto hold = [&copy](std::shared_ptr<Layer> child) {
         child->m_superlayer = &copy;
@@ -1294,7 +1343,13 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
     }
     // The copies of layers not met (gone, moved elsewhere, or not reached before the limit) are
     // set aside, for where those stand now; a refresh stopped by its limit keeps them for the next.
-    copies.forEachLeft([&refresh](std::shared_ptr<Layer> left) { refresh.setAside(std::move(left)); });
+    // A step that stops among sublayers all met in their order, with no place waiting for a copy,
+    // leaves those not reached in the copy in their order instead: the next step takes them one
+    // after the other, where setting tens of thousands aside would cost each step what is left.
+    if (!whole && copies.tookAllInOrder() && !refresh.hasPending() && holdsItsEarlierSublayers)
+        copies.moveLeftTo(copy);
+    else
+        copies.forEachLeft([&refresh](std::shared_ptr<Layer> left) { refresh.setAside(std::move(left)); });
     return whole;
 }
 

@@ -505,6 +505,12 @@ private:
     {
         return copy.m_copiedTreeStamp == m_treeStamp && copy.m_copiedLeavingOut == leaveOut;
     }
+    // Whether `copy` (a copy of this layer) shows everything below this layer as it is now: its
+    // sublayers and mask, as a refresh leaving out `leaveOut` would show them.
+    bool showsAllBelowBy(const Layer& copy, bool (*leaveOut)(const Layer&)) const
+    {
+        return copy.m_copiedBelowStamp == m_belowStamp && copy.m_copiedLeavingOut == leaveOut;
+    }
     // Where a hit test finds `pointInSuperlayer` in this layer with the values `v`: false when the
     // layer is hidden, its transform cannot be inverted, or it clips the point away.
     bool hitPointInLayer(const Evaluated& v, const QPointF& pointInSuperlayer, QPointF& point) const;
@@ -536,9 +542,11 @@ private:
     void noteTreeChange()
     {
         countChange();
-        stampTree(newStamp());
+        stampTree(newStamp(), false);
     }
-    void stampTree(std::uint64_t stamp);
+    // Gives the path from this layer to the root the tree stamp `stamp`, and the below stamp to
+    // the layers above this one (and to this one too unless the change is of its own properties).
+    void stampTree(std::uint64_t stamp, bool ownChange);
     // A number no other change of any layer is given (unique across threads, not ordered).
     static std::uint64_t newStamp();
 
@@ -547,10 +555,15 @@ private:
     // layer a new own stamp and its whole path to the root a new tree stamp.
     std::uint64_t m_ownStamp = newStamp();
     std::uint64_t m_treeStamp = m_ownStamp;
+    // The stamp of the last change below the layer (its sublayers, its mask, and theirs, not its
+    // own properties): a copy of a layer that changed only its own properties keeps its sublayers
+    // as they stand, unvisited (a move of every element visits only the elements).
+    std::uint64_t m_belowStamp = m_ownStamp;
     // For copies: the stamps of the layer copied that the copy shows, 0 for none (a copy of a time
     // other than the model's, or one to be visited again), and what the copy left out.
     std::uint64_t m_copiedOwnStamp = 0;
     std::uint64_t m_copiedTreeStamp = 0;
+    std::uint64_t m_copiedBelowStamp = 0;
     bool (*m_copiedLeavingOut)(const Layer&) = nullptr;
     // On the root of a refreshed copy, for the next refresh of it: the copies set aside by a
     // refresh in steps not finished yet, or those of the layers a complete one took away.

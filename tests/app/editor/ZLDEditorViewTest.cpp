@@ -239,6 +239,63 @@ TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
     }
 }
 
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// The release of a gesture whose last move is on screen draws no frame of its own; one whose end
+// changes what is drawn draws it, and the picture is then up to date either way.
+TEST(ZLDEditorViewTest, AReleaseDrawsAFrameOnlyWhenItsEndChangedWhatIsDrawn)
+{
+    struct Case {
+        const char* gesture;
+        QPointF from; // in the element's own points (100 x 100); outside it for the rubber band
+        QPointF to;
+        bool (*started)(const ZLDEditorGesture*);
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"drag", {50, 50}, {80, 70}, [](const ZLDEditorGesture* g) { return dynamic_cast<const ZLDElementDragGesture*>(g) != nullptr; }, false},
+        {"scale from a corner", {100, 100}, {130, 125}, [](const ZLDEditorGesture* g) { return dynamic_cast<const ZLDScaleGesture*>(g) != nullptr; }, false},
+        {"rotation", {-12, -12}, {-30, 10}, [](const ZLDEditorGesture* g) { return dynamic_cast<const ZLDRotateGesture*>(g) != nullptr; }, false},
+        {"rubber band (taken away at the end)", {-150, -150}, {-120, -110}, [](const ZLDEditorGesture* g) { return g != nullptr; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        CanvasFixture fx;
+        auto a = fx.addElement("A", {300, 300}, {100, 100});
+        auto b = fx.addElement("B", {600, 300}, {100, 100});
+        fx.selection()->selectElements({a, b});
+        fx.tick();
+        fx.view->repaint();
+        fx.press(a->convertToCanvas(c.from));
+        ASSERT_TRUE(c.started(fx.view->currentGesture())) << "the press started the gesture meant";
+        fx.move(a->convertToCanvas(c.to));
+        fx.settle();
+        fx.view->repaint();
+        ASSERT_FALSE(fx.view->pictureIsOutOfDate());
+        const std::uint64_t stepsBefore = fx.undoSteps();
+        const PaintCounter counter(fx.view);
+        fx.release(a->convertToCanvas(c.to));
+        fx.settle();
+        EXPECT_EQ(counter.paints > 0, c.drawn);
+        EXPECT_FALSE(fx.view->pictureIsOutOfDate());
+        EXPECT_EQ(fx.view->currentGesture(), nullptr) << "the gesture ended";
+        EXPECT_GE(fx.undoSteps(), stepsBefore);
+    }
+}
+
 TEST(ZLDEditorViewTest, EveryPixelOfTheViewIsDrawnAtAZoomThatLeavesAFractionOfAPixel)
 {
     // The view is as wide as the editor rounded up; the editor's own area ends inside its last

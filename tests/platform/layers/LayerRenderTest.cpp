@@ -1210,6 +1210,50 @@ TEST(LayerRender, EachStepGoesOnWhereTheLastStoppedWhileNothingChanges)
     }
 }
 
+TEST(LayerRender, AMoveOfEveryItemLeavesWhatIsInsideThemUnvisited)
+{
+    // Every item moved (its own properties), and a change below some of them: a refresh asks
+    // about the root's sublayers (40 items, 40 left-out layers) and below only the items whose
+    // insides changed; the copy ends as a fresh one.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> apply;
+        std::size_t asked;
+        std::size_t made;
+    };
+    const std::vector<Case> cases = {
+        {"nothing else", [](WideTree&) {}, 80, 0},
+        {"an item's inner layer faded", [](WideTree& tree) { tree.items[3]->sublayerAt(0)->setOpacity(0.5f); }, 81, 0},
+        {"the innermost layer of an item moved",
+         [](WideTree& tree) { tree.items[4]->sublayerAt(0)->sublayerAt(0)->setPosition(QPointF(1, 1)); }, 82, 0},
+        {"a layer added into an item", [](WideTree& tree) { tree.items[5]->addSublayer(solidLayer(2, 2, QPointF(1, 1), red())); }, 82, 1},
+        {"an item's inner layer made its mask", [](WideTree& tree) { tree.items[6]->setMask(tree.items[6]->sublayerAt(0)); }, 81, 0},
+        {"an item's inner layer moved into another item", [](WideTree& tree) { tree.items[8]->addSublayer(tree.items[7]->sublayerAt(0)); }, 82, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(40);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99Asked);
+        for (const LayerPtr& item : tree.items)
+            item->setPosition(item->position() + QPointF(1, 0));
+        c.apply(tree);
+        g_leaveOutAsked = 0;
+        Layer::PresentationRefresh steps;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+        EXPECT_EQ(g_leaveOutAsked, c.asked);
+        EXPECT_EQ(steps.made, c.made);
+        const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99Asked);
+        EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
+        EXPECT_EQ(draw(copy), draw(fresh));
+        EXPECT_TRUE(linksHold(*copy));
+        // Brought up to date again after one more move of every item: still as a fresh copy.
+        for (const LayerPtr& item : tree.items)
+            item->setPosition(item->position() + QPointF(0, 1));
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+        EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99Asked)));
+    }
+}
+
 TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
 {
     // Everything is moved into a new layer: the first step stops after a few items and sets the
@@ -1262,6 +1306,53 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
             ASSERT_LT(step, 1000);
         }
         EXPECT_EQ(made, 1u) << "the new layer only";
+        expectLikeAFreshCopy(tree, copy);
+    }
+}
+
+TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
+{
+    // Every item moved: the first step meets the items in their order and stops after a few,
+    // the copies of the others not reached yet. The change between the steps takes some of those
+    // items elsewhere; the copy in steps still ends as a fresh one, with no layer made anew.
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](WideTree&) {}},
+        {"an item not reached moved into one already brought up to date",
+         [](WideTree& tree) { tree.items[1]->addSublayer(tree.items[25]); }},
+        {"an item not reached moved to the front", [](WideTree& tree) { tree.root->insertSublayer(tree.items[24], 0); }},
+        {"an item not reached taken away", [](WideTree& tree) { tree.items[22]->removeFromSuperlayer(); }},
+        {"an item not reached made the mask of one already brought up to date",
+         [](WideTree& tree) { tree.items[0]->setMask(tree.items[27]); }},
+        {"an item brought up to date moved behind those not reached",
+         [](WideTree& tree) { tree.root->addSublayer(tree.items[0]); }},
+        {"an inner layer of an item not reached moved into one brought up to date",
+         [](WideTree& tree) { tree.items[2]->addSublayer(tree.items[26]->sublayerAt(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(30);
+        LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+        for (const LayerPtr& item : tree.items)
+            item->setPosition(item->position() + QPointF(1, 0));
+        std::size_t made = 0;
+        int step = 0;
+        for (bool finished = false; !finished; ++step) {
+            Layer::PresentationRefresh steps;
+            steps.limit = 5;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+            made += steps.made;
+            finished = steps.finished;
+            if (step == 0) {
+                ASSERT_FALSE(finished) << "the first step stops before the items changed";
+                c.apply(tree);
+            }
+            ASSERT_LT(step, 1000);
+        }
+        EXPECT_EQ(made, 0u);
         expectLikeAFreshCopy(tree, copy);
     }
 }
