@@ -872,7 +872,7 @@ void ZLElement::collectHiddenChange(bool hidden, std::vector<ElementPtr>& change
         return;
     m_hidden = hidden;
     const bool hidesChildren = hidden && layerAloneHidesSubtree();
-    for (const ElementPtr& child : subelements()) {
+    for (const ElementPtr& child : m_subelements) {
         if (hidesChildren && child->m_hidden)
             redrawn.push_back(child); // hidden before, by its own layer; by this one's now
         child->collectHiddenChange(hidden, changed, redrawn, true);
@@ -925,7 +925,7 @@ void ZLElement::collectLockChange(bool locked, std::vector<ElementPtr>& changed)
     if (locked == m_locked)
         return;
     m_locked = locked;
-    for (const ElementPtr& child : subelements())
+    for (const ElementPtr& child : m_subelements)
         child->collectLockChange(locked, changed);
     if (!locked)
         unlockRecursivelyUp();

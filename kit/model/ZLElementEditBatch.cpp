@@ -4,6 +4,7 @@
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <algorithm>
 #include <utility>
 
 template <class Value>
@@ -43,6 +44,29 @@ void putBack(const std::vector<std::weak_ptr<ZLElement>>& elements, const std::v
     }
 }
 
+// Whether both lists name the same elements in the same order (a gesture that moves and scales
+// each element it changes).
+bool sameElements(const std::vector<std::weak_ptr<ZLElement>>& a, const std::vector<std::weak_ptr<ZLElement>>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return !x.owner_before(y) && !y.owner_before(x);
+           });
+}
+
+// putBack of the scales and the positions of the same elements, both values of an element set
+// together: one visit of each element instead of two (tens of thousands of them lie all over
+// memory). The values and the order each property is set in are those of two putBacks.
+void putBackScalesAndPositions(const std::vector<std::weak_ptr<ZLElement>>& elements, const std::vector<QPointF>& scales,
+                               const std::vector<QPointF>& positions)
+{
+    for (std::size_t i = elements.size(); i-- > 0;) {
+        if (const std::shared_ptr<ZLElement> element = elements[i].lock()) {
+            element->setScale(scales[i]);
+            element->setPosition(positions[i]);
+        }
+    }
+}
+
 } // namespace
 
 void ZLElementEditBatch::recordUndo(ZLProject& project)
@@ -61,6 +85,10 @@ void ZLElementEditBatch::recordUndo(ZLProject& project)
                 return;
             ZLElementEditBatchScope batch(project);
             putBack(rotations, oldRotations, &ZLElement::setZRotation);
+            if (sameElements(scales, positions)) {
+                putBackScalesAndPositions(scales, oldScales, oldPositions);
+                return;
+            }
             putBack(scales, oldScales, &ZLElement::setScale);
             putBack(positions, oldPositions, &ZLElement::setPosition);
         });

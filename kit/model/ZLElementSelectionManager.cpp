@@ -4,9 +4,26 @@
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <algorithm>
 #include <unordered_set>
+
+namespace {
+
+// From this many on, borders taken off the canvas are let go on a worker.
+constexpr std::size_t kBordersLetGoApart = 1000;
+
+// Lets go of borders taken off the canvas. Tens of thousands (a selection of a whole canvas
+// emptied by a change of the tree) are let go on a worker, as freeing each costs the main
+// thread more than taking it away did; nothing on the main thread reads them any more.
+void letGoOfBorders(std::vector<std::shared_ptr<platform::Layer>> borders)
+{
+    if (borders.size() >= kBordersLetGoApart)
+        platform::dispatch::jobAsync([borders = std::move(borders)]() mutable { borders.clear(); });
+}
+
+} // namespace
 
 std::shared_ptr<ZLElementSelectionManager> ZLElementSelectionManager::create(const std::shared_ptr<ZLProject>& project)
 {
@@ -197,6 +214,7 @@ void ZLElementSelectionManager::tellDeselected(const std::vector<ElementPtr>& el
         notify(element, false);
     }
     platform::Layer::removeFromSuperlayers(borders);
+    letGoOfBorders(std::move(borders));
 }
 
 void ZLElementSelectionManager::takeAwaySelectionBorders(const std::vector<ElementPtr>& elements)

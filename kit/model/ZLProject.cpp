@@ -213,15 +213,28 @@ void ZLProject::setCanvas(const std::shared_ptr<ZLCanvasElement>& canvas)
 
 void ZLProject::clearCanvasFileWrapper()
 {
+    dropCanvasEntries(true);
+}
+
+void ZLProject::clearCanvasFileKeepingPreviews()
+{
+    dropCanvasEntries(false);
+}
+
+void ZLProject::dropCanvasEntries(bool previewsToo)
+{
     m_editStamp.fetch_add(1, std::memory_order_relaxed);
     if (m_fileWrapper) {
         qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kCanvasFileName);
-        qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
+        if (previewsToo)
+            qf_removeSubfileWrapperIfNeeded(*m_fileWrapper, kQuickLookDirectoryName);
     }
-    m_canvasPreview.discard();
+    if (previewsToo)
+        m_canvasPreview.discard();
     if (m_detachedCopy)
         return;
-    schedulePreviewRendering();
+    if (previewsToo)
+        schedulePreviewRendering();
     if (const std::shared_ptr<ZaltroDocument> document = m_document.lock())
         document->markProjectAsNeedsSave();
 }
@@ -411,7 +424,7 @@ void ZLProject::postElementNameChanged(const ElementPtr& element)
 
 void ZLProject::postElementLockStatusChanged(const ElementPtr& element)
 {
-    clearCanvasFileWrapper();
+    clearCanvasFileKeepingPreviews(); // a lock changes nothing drawn
     deliverOnMain([element](ZLChangeListener& l) { l.elementLockStatusChanged(element); });
 }
 
@@ -423,7 +436,7 @@ void ZLProject::postElementHiddenStatusChanged(const ElementPtr& element)
 
 void ZLProject::postElementsLockStatusChanged(const std::vector<ElementPtr>& elements)
 {
-    clearCanvasFileWrapper();
+    clearCanvasFileKeepingPreviews(); // a lock changes nothing drawn
     deliverOnMain([&elements](ZLChangeListener& l) { l.elementsLockStatusChanged(elements); });
 }
 

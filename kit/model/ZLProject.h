@@ -169,6 +169,9 @@ public:
     // changed canvas are started once it has not changed for a moment, so that a save finds them
     // made.
     void clearCanvasFileWrapper();
+    // Removes "canvas.json" alone and marks the document edited: for a change the canvas's
+    // previews do not show (a lock), which keeps them, made or being made.
+    void clearCanvasFileKeepingPreviews();
     // A document just opened: once the project has been quiet for a moment, the copy of the
     // canvas's tree its previews take is made ahead, in steps, for the first change to find.
     void prepareCanvasPreview();
@@ -306,6 +309,9 @@ private:
     // Adds "canvas.json" of the element tree as it is to `package`; throws ZLProjectPackageWriteError.
     void addCanvasFile(platform::FileWrapper& package) const;
     void schedulePreviewRendering();
+    // clearCanvasFileWrapper and clearCanvasFileKeepingPreviews: "canvas.json" dropped, and with
+    // `previewsToo` the previews as well.
+    void dropCanvasEntries(bool previewsToo);
     // The only changes of the identifier table: they keep the elements' marks of being listed,
     // and an element entering the table has its live layer queued when dirty.
     void tableInsert(const ElementPtr& element);

@@ -16,7 +16,9 @@ using namespace modeltest;
 namespace {
 
 enum class Delivery { Main, Tree, Direct };
-enum class Drops { Canvas, Animation, None };
+// What a post drops from the package: the canvas's entries (its file and its previews), its file
+// alone (a change no preview shows), an animation's file, or nothing.
+enum class Drops { Canvas, CanvasFile, Animation, None };
 
 struct Subjects {
     std::shared_ptr<ZLElement> parent;
@@ -44,7 +46,8 @@ const std::vector<PostCase>& postCases()
         {"removed G/E@2", Delivery::Tree, Drops::Canvas, [](P& p, const S& s) { p.postElementRemovedSubelementFromIndex(s.parent, s.element, 2); }},
         {"inserted G/E@3", Delivery::Tree, Drops::Canvas, [](P& p, const S& s) { p.postElementInsertedSubelementAtIndex(s.parent, s.element, 3); }},
         {"name E", Delivery::Main, Drops::Canvas, [](P& p, const S& s) { p.postElementNameChanged(s.element); }},
-        {"lock E", Delivery::Main, Drops::Canvas, [](P& p, const S& s) { p.postElementLockStatusChanged(s.element); }},
+        {"lock E", Delivery::Main, Drops::CanvasFile, [](P& p, const S& s) { p.postElementLockStatusChanged(s.element); }},
+        {"lock E", Delivery::Main, Drops::CanvasFile, [](P& p, const S& s) { p.postElementsLockStatusChanged({s.element}); }},
         {"hidden E", Delivery::Main, Drops::Canvas, [](P& p, const S& s) { p.postElementHiddenStatusChanged(s.element); }},
         {"expansion E", Delivery::Main, Drops::Canvas, [](P& p, const S& s) { p.postElementExpansionStatusChanged(s.element); }},
         {"position E", Delivery::Main, Drops::Canvas, [](P& p, const S& s) { p.postElementPositionChanged(s.element); }},
@@ -112,9 +115,10 @@ protected:
     void expectDrops(const PostCase& c, int needsSaveBefore)
     {
         SCOPED_TRACE(c.expected);
-        EXPECT_EQ(fx.packageHas(QStringLiteral("canvas.json")), c.drops != Drops::Canvas);
+        const bool canvasFileDropped = c.drops == Drops::Canvas || c.drops == Drops::CanvasFile;
+        EXPECT_EQ(fx.packageHas(QStringLiteral("canvas.json")), !canvasFileDropped);
         EXPECT_EQ(fx.packageHas(QStringLiteral("QuickLook")), c.drops != Drops::Canvas);
-        EXPECT_EQ(fx.document->m_needsSaveCount, needsSaveBefore + (c.drops == Drops::Canvas ? 1 : 0));
+        EXPECT_EQ(fx.document->m_needsSaveCount, needsSaveBefore + (canvasFileDropped ? 1 : 0));
         EXPECT_EQ(hasAnimationFile(animationFile()), c.drops != Drops::Animation);
         EXPECT_TRUE(hasAnimationFile(QStringLiteral("other.json")));
     }

@@ -9,6 +9,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/timelines/ZLAnimation.h"
+#include "platform/foundation/Dispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,41 @@ TEST(ZLElementSelectionManagerTest, TreeChangesAnywhereEmptyTheSelection)
         EXPECT_EQ(f.selectionListener->events.mid(0, 2), QStringList({ "deselect A", "deselect B" }));
         EXPECT_FALSE(f.a->viewLayer()->selected());
         EXPECT_FALSE(f.b->viewLayer()->selected());
+    }
+}
+
+// A selection of a whole canvas, emptied by a change of the tree, takes every border off the
+// canvas at once and frees each (a large one apart from the main thread): none is left behind.
+TEST(ZLElementSelectionManagerTest, AnEmptiedSelectionLetsGoOfEveryBorder)
+{
+    for (const int count : {3, 1500}) {
+        SCOPED_TRACE(count);
+        ProjectFixture f;
+        ASSERT_TRUE(f.project->isSetupMode()) << "a selection shows in the borders alone";
+        const auto manager = ZLElementSelectionManager::create(f.project);
+        std::vector<ElementPtr> all;
+        for (int i = 0; i < count; ++i) {
+            all.push_back(f.add(ZLElement::create(), QStringLiteral("E%1").arg(i)));
+            all.back()->setSize(QSizeF(30, 20));
+        }
+        manager->selectElements(all);
+        std::vector<std::weak_ptr<SelectionBorderLayer>> borders;
+        for (const ElementPtr& element : all)
+            borders.push_back(element->viewLayer()->borderLayer());
+        const auto bordersOnCanvas = [&f] {
+            int found = 0;
+            for (const auto& sublayer : f.project->canvas()->viewLayer()->sublayers())
+                found += dynamic_cast<const SelectionBorderLayer*>(sublayer.get()) ? 1 : 0;
+            return found;
+        };
+        ASSERT_EQ(bordersOnCanvas(), count);
+
+        f.add(ZLElement::create(), QStringLiteral("New"));
+        EXPECT_TRUE(manager->selectedElements().empty());
+        EXPECT_EQ(bordersOnCanvas(), 0);
+        ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        EXPECT_TRUE(std::all_of(borders.begin(), borders.end(), [](const auto& border) { return border.expired(); }));
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const ElementPtr& e) { return e->viewLayer()->borderLayer(); }));
     }
 }
 

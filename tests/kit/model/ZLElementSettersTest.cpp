@@ -489,57 +489,94 @@ TEST(ZLElementSettersTest, UndoOfALockOfManyLeavesWhatWasLockedBefore)
 // Positions, scales and rotations of many elements set while a batch is open (a move of a gesture
 // on a selection): each element holds its value at once, the listeners hear of each property in
 // one call when the batch closes, and the lot is one undo record whose undo and redo are batches
-// too. An element changed twice in the batch goes back to the value it had before the first.
+// too. An element changed twice in the batch goes back to the value it had before the first;
+// the scale and the position of the same elements (a scale gesture) are put back alike.
 TEST(ZLElementSettersTest, PositionScaleAndRotationOfManyInABatchAreOneRecordAndOneCallEach)
 {
-    SetterFixture fx;
-    std::vector<std::shared_ptr<ZLElement>> all{fx.element};
-    for (int i = 0; i < 40; ++i)
-        all.push_back(fx.add(ZLElement::create(), QStringLiteral("T%1").arg(i)));
-    struct Values {
-        QPointF position, scale;
-        double rotation;
-        bool operator==(const Values&) const = default;
+    using Element = std::shared_ptr<ZLElement>;
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<Element>&)> edit;
+        int properties; // listener calls per batch
+        int moves, scales, rotations; // of each element, each told
     };
-    const auto valuesOfAll = [&] {
-        std::vector<Values> values;
-        for (const auto& element : all)
-            values.push_back({element->position(), element->scale(), element->zRotation()});
-        return values;
+    const std::vector<Case> cases = {
+        {"moved twice, scaled and rotated",
+         [](const std::vector<Element>& all) {
+             for (const auto& element : all) {
+                 element->setPosition(element->position() + QPointF(3, 4));
+                 element->setPosition(element->position() + QPointF(1, 1));
+                 element->setScale(QPointF(2, 0.5));
+                 element->setZRotation(0.25);
+             }
+         },
+         3, 2, 1, 1},
+        {"scaled and moved, each once",
+         [](const std::vector<Element>& all) {
+             for (const auto& element : all) {
+                 element->setScale(element->scale() * 1.5);
+                 element->setPosition(element->position() + QPointF(5, 1));
+             }
+         },
+         2, 1, 1, 0},
+        {"scaled and moved, all of them twice",
+         [](const std::vector<Element>& all) {
+             for (int pass = 1; pass <= 2; ++pass) {
+                 for (const auto& element : all) {
+                     element->setScale(element->scale() * (1.0 + pass));
+                     element->setPosition(element->position() + QPointF(pass, -pass));
+                 }
+             }
+         },
+         2, 2, 2, 0},
     };
-    const std::vector<Values> before = valuesOfAll();
-    fx.reset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetterFixture fx;
+        std::vector<Element> all{fx.element};
+        for (int i = 0; i < 40; ++i)
+            all.push_back(fx.add(ZLElement::create(), QStringLiteral("T%1").arg(i)));
+        struct Values {
+            QPointF position, scale;
+            double rotation;
+            bool operator==(const Values&) const = default;
+        };
+        const auto valuesOfAll = [&] {
+            std::vector<Values> values;
+            for (const auto& element : all)
+                values.push_back({element->position(), element->scale(), element->zRotation()});
+            return values;
+        };
+        const std::vector<Values> before = valuesOfAll();
+        fx.reset();
 
-    {
-        const ZLElementEditBatchScope batch(fx.project);
-        for (const auto& element : all) {
-            element->setPosition(element->position() + QPointF(3, 4));
-            element->setPosition(element->position() + QPointF(1, 1));
-            element->setScale(QPointF(2, 0.5));
-            element->setZRotation(0.25);
+        {
+            const ZLElementEditBatchScope batch(fx.project);
+            c.edit(all);
+            EXPECT_NE(all.back()->position(), before.back().position) << "stored at once";
+            EXPECT_TRUE(fx.listener->events.isEmpty()) << "told only when the batch closes";
+            EXPECT_FALSE(fx.undo().canUndo());
         }
-        EXPECT_EQ(all.back()->position(), before.back().position + QPointF(4, 5)) << "stored at once";
-        EXPECT_TRUE(fx.listener->events.isEmpty()) << "told only when the batch closes";
-        EXPECT_FALSE(fx.undo().canUndo());
-    }
-    const std::vector<Values> after = valuesOfAll();
-    EXPECT_EQ(fx.listener->batches, 3);
-    EXPECT_EQ(fx.listener->events.count(QStringLiteral("rotation T7")), 1);
-    EXPECT_EQ(fx.listener->events.count(QStringLiteral("scale T7")), 1);
-    ASSERT_EQ(fx.undo().undoStackSummary().size(), 1u);
-    EXPECT_EQ(fx.undo().undoStackSummary().front().actionCount, 1u);
-    EXPECT_EQ(fx.document->m_needsSaveCount > 0, true);
+        const std::vector<Values> after = valuesOfAll();
+        EXPECT_EQ(fx.listener->batches, c.properties);
+        EXPECT_EQ(fx.listener->events.count(QStringLiteral("position T7")), c.moves);
+        EXPECT_EQ(fx.listener->events.count(QStringLiteral("scale T7")), c.scales);
+        EXPECT_EQ(fx.listener->events.count(QStringLiteral("rotation T7")), c.rotations);
+        ASSERT_EQ(fx.undo().undoStackSummary().size(), 1u);
+        EXPECT_EQ(fx.undo().undoStackSummary().front().actionCount, 1u);
+        EXPECT_EQ(fx.document->m_needsSaveCount > 0, true);
 
-    fx.undo().undo();
-    EXPECT_TRUE(valuesOfAll() == before);
-    EXPECT_EQ(fx.listener->batches, 6);
-    ASSERT_EQ(fx.undo().redoStackSummary().size(), 1u);
-    EXPECT_EQ(fx.undo().redoStackSummary().front().actionCount, 1u);
-    fx.undo().redo();
-    EXPECT_TRUE(valuesOfAll() == after);
-    EXPECT_EQ(fx.listener->batches, 9);
-    fx.undo().undo();
-    EXPECT_TRUE(valuesOfAll() == before);
+        fx.undo().undo();
+        EXPECT_TRUE(valuesOfAll() == before);
+        EXPECT_EQ(fx.listener->batches, 2 * c.properties);
+        ASSERT_EQ(fx.undo().redoStackSummary().size(), 1u);
+        EXPECT_EQ(fx.undo().redoStackSummary().front().actionCount, 1u);
+        fx.undo().redo();
+        EXPECT_TRUE(valuesOfAll() == after);
+        EXPECT_EQ(fx.listener->batches, 3 * c.properties);
+        fx.undo().undo();
+        EXPECT_TRUE(valuesOfAll() == before);
+    }
 }
 
 // A change an element records on its own while a batch is open (an anchor point, which moves the
