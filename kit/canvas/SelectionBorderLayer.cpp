@@ -132,7 +132,9 @@ size_t qHash(const BorderPictureKey& key, size_t seed = 0)
 
 // The picture of a border's look, kept per drawing thread: made the second time that look is
 // asked for, so that borders of a thousand different sizes draw as they would without pictures.
-std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::function<void(QPainter&)>& draw, QSize size)
+// The picture answered is the one kept (no copy of it per border drawn): it stays valid until the
+// thread asks for the next one.
+const QImage* borderPicture(const BorderPictureKey& key, const std::function<void(QPainter&)>& draw, QSize size)
 {
     struct Kept {
         QHash<BorderPictureKey, QImage> pictures;
@@ -140,12 +142,12 @@ std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::func
     };
     thread_local Kept kept;
     if (const auto found = kept.pictures.constFind(key); found != kept.pictures.constEnd())
-        return *found;
+        return &*found;
     if (!kept.asked.contains(key)) {
         if (kept.asked.size() >= kMostBorderPictures)
             kept.asked.clear();
         kept.asked.insert(key);
-        return std::nullopt;
+        return nullptr;
     }
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -156,8 +158,7 @@ std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::func
     }
     if (kept.pictures.size() >= kMostBorderPictures)
         kept.pictures.clear();
-    kept.pictures.insert(key, picture);
-    return picture;
+    return &*kept.pictures.insert(key, picture);
 }
 
 } // namespace
@@ -442,7 +443,7 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
                                mirroredY,
                                int(std::lround((origin.x() - left) * kPicturePlacementSteps)),
                                int(std::lround((origin.y() - top) * kPicturePlacementSteps))};
-    const std::optional<QImage> picture = borderPicture(key, [&](QPainter& picturePainter) {
+    const QImage* picture = borderPicture(key, [&](QPainter& picturePainter) {
         picturePainter.setWorldTransform(QTransform(world.m11(), 0.0, 0.0, world.m22(),
                                                     margin + key.fractionX / kPicturePlacementSteps - boxTopLeft.x() * world.m11(),
                                                     margin + key.fractionY / kPicturePlacementSteps - boxTopLeft.y() * world.m22()));
