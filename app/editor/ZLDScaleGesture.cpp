@@ -138,17 +138,17 @@ void ZLDScaleGesture::step()
             delta.setY(-delta.y());
     }
     const bool recording = isRecording();
-    const std::vector<std::shared_ptr<ZLElement>> selected = selectedElements();
+    const std::vector<std::shared_ptr<ZLElement>>& selected = currentSelection();
     const bool positionsRestored = !recording && (view().isOptionKeyDown() || selected.size() > 1);
-    for (const std::shared_ptr<ZLElement>& element : selected)
-        scaleElement(*element, delta, m_setupMode, t, recording, positionsRestored);
+    for (std::size_t i = 0; i < selected.size(); ++i)
+        scaleElement(*selected[i], delta, m_setupMode, t, recording, positionsRestored, m_startPositions[i]);
     if (positionsRestored)
         restorePositions(m_setupMode, t);
     m_previousTarget = target;
 }
 
 void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording,
-                                   bool positionRestored)
+                                   bool positionRestored, const std::optional<QPointF>& start)
 {
     const QPointF s = setupMode ? element.scale() : ZLElementKeyframes::scaleAtTimeInMS(element, t);
     QPointF n = s + delta;
@@ -174,7 +174,7 @@ void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, boo
         return;
     }
     const QPointF anchor = element.anchorPoint();
-    if (setupMode && positionRestored && m_positions.contains(&element)) {
+    if (setupMode && positionRestored && start) {
         // Scaling about the resize anchor only moves the element, and its position is put back
         // right after: the scale alone is what remains, so it alone is set (one change of each
         // element instead of four on every move of a scale of thousands).
@@ -193,17 +193,36 @@ void ZLDScaleGesture::scaleElement(ZLElement& element, const QPointF& delta, boo
 
 void ZLDScaleGesture::restorePositions(bool setupMode, int32_t t)
 {
-    for (const std::shared_ptr<ZLElement>& element : selectedElements()) {
-        const auto recorded = m_positions.find(element.get());
-        if (recorded == m_positions.end())
+    const std::vector<std::shared_ptr<ZLElement>>& selected = currentSelection();
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const std::optional<QPointF>& start = m_startPositions[i];
+        if (!start)
             continue;
+        ZLElement& element = *selected[i];
         if (setupMode) {
-            element->setPosition(recorded.value());
+            element.setPosition(*start);
         } else {
-            ZLElementKeyframes::setXTranslationAtTimeInMS(*element, recorded.value().x(), t, false);
-            ZLElementKeyframes::setYTranslationAtTimeInMS(*element, recorded.value().y(), t, false);
+            ZLElementKeyframes::setXTranslationAtTimeInMS(element, start->x(), t, false);
+            ZLElementKeyframes::setYTranslationAtTimeInMS(element, start->y(), t, false);
         }
     }
+}
+
+const std::vector<std::shared_ptr<ZLElement>>& ZLDScaleGesture::currentSelection()
+{
+    const std::shared_ptr<ZLElementSelectionManager> manager = selection();
+    static const std::vector<std::shared_ptr<ZLElement>> none;
+    const std::vector<std::shared_ptr<ZLElement>>& now = manager ? manager->selectedElements() : none;
+    if (now == m_selected && m_startPositions.size() == m_selected.size())
+        return m_selected;
+    m_selected = now;
+    m_startPositions.clear();
+    m_startPositions.reserve(m_selected.size());
+    for (const std::shared_ptr<ZLElement>& element : m_selected) {
+        const auto recorded = m_positions.find(element.get());
+        m_startPositions.push_back(recorded == m_positions.end() ? std::nullopt : std::optional<QPointF>(recorded.value()));
+    }
+    return m_selected;
 }
 
 void ZLDScaleGesture::close()

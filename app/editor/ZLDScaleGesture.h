@@ -10,6 +10,9 @@
 
 #include <QHash>
 
+#include <optional>
+#include <vector>
+
 class ZLLayer;
 
 class ZLDScaleGesture : public ZLDEditorGesture {
@@ -29,8 +32,14 @@ protected:
 private:
     // Scales one element by `delta`; in setup mode about the resize anchor, unless its position is
     // put back after every step anyway (`positionRestored`).
-    void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording, bool positionRestored);
+    // `start`: where the element was when the gesture began, if it was selected then.
+    void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording, bool positionRestored,
+                      const std::optional<QPointF>& start);
     void restorePositions(bool setupMode, int32_t t);
+    // The selection as it is now, kept between moves: taken again (with the start positions lined
+    // up with it) only when the selection manager's list differs from the one kept, so that a move
+    // of thousands neither copies the list nor looks every element up.
+    const std::vector<std::shared_ptr<ZLElement>>& currentSelection();
 
     std::shared_ptr<ZLElement> m_grabbed;
     ZaltroEditorLocation m_location;
@@ -41,7 +50,11 @@ private:
     bool m_setupMode = true;
     bool m_recording = false;
     QPointF m_previousTarget;
-    // Where each selected element was when the gesture began, found by address on every move (a
-    // table that keeps its entries in blocks: tens of thousands are made and freed quickly).
+    // Where each selected element was when the gesture began, by address (a table that keeps its
+    // entries in blocks: tens of thousands are made and freed quickly).
     QHash<const ZLElement*, QPointF> m_positions;
+    // The selection kept, and the start position of each of its elements (none for an element
+    // selected after the gesture began).
+    std::vector<std::shared_ptr<ZLElement>> m_selected;
+    std::vector<std::optional<QPointF>> m_startPositions;
 };

@@ -34,8 +34,8 @@
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
-// only the export sheet's rows). ZALTRO_BENCH_RUNS sets the number of runs (3);
-// ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
+// only the export sheet's rows; `scale`: only those up to the scale of all at the opening zoom).
+// ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
@@ -97,6 +97,8 @@ bool eventsOnly = false;
 bool sheetOnly = false;
 // Only the gestures of all selected and their undos (`bench_interaction N flat|groups gestures`).
 bool gesturesOnly = false;
+// Only the rows up to the scale of all at the opening zoom (`bench_interaction N flat|groups scale`).
+bool scaleOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -778,6 +780,8 @@ void measureThroughEvents(Figures& figures, int run)
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (opening zoom)"),
                       borderPointInSight(*selection, &isScalingHandle, grabPointOf(*target)), 6, &startedGesture<ZLDScaleGesture>);
     undoTheGesture(QStringLiteral("scale all selected (opening zoom)"));
+    if (scaleOnly)
+        return;
 
     // Everything selected: a drag of all of it, then the mode switch with all of it selected.
     // Zoomed out to fit, every handle and rotation band on so crowded a canvas covers the elements
@@ -1027,10 +1031,11 @@ int main(int argc, char** argv)
     }
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
     if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")
-        || only == QLatin1String("gestures")) {
+        || only == QLatin1String("gestures") || only == QLatin1String("scale")) {
         eventsOnly = arguments.size() == 3;
         sheetOnly = only == QLatin1String("sheet");
         gesturesOnly = only == QLatin1String("gestures");
+        scaleOnly = only == QLatin1String("scale");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

@@ -130,22 +130,51 @@ size_t qHash(const BorderPictureKey& key, size_t seed = 0)
                       key.dashed, key.handles, key.antialiasing, key.mirroredX, key.mirroredY, key.fractionX, key.fractionY);
 }
 
+// The smallest rectangle of `picture` that holds every pixel that is not fully transparent (an
+// empty one when there is none).
+QRect paintedPart(const QImage& picture)
+{
+    int left = picture.width(), right = -1, top = picture.height(), bottom = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (row[x] == 0)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A border's kept picture: the part of the drawn picture that is not fully transparent, and where
+// that part lies in the whole picture. Thousands of borders are drawn from it on every frame, and
+// the transparent rows and columns around the handles would only be blended for nothing.
+struct BorderPicture {
+    QImage image;
+    QPoint offset;
+};
+
 // The picture of a border's look, kept per drawing thread: made the second time that look is
 // asked for, so that borders of a thousand different sizes draw as they would without pictures.
-std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::function<void(QPainter&)>& draw, QSize size)
+// The picture answered is the one kept (no copy of it per border drawn): it stays valid until the
+// thread asks for the next one.
+const BorderPicture* borderPicture(const BorderPictureKey& key, const std::function<void(QPainter&)>& draw, QSize size)
 {
     struct Kept {
-        QHash<BorderPictureKey, QImage> pictures;
+        QHash<BorderPictureKey, BorderPicture> pictures;
         QSet<BorderPictureKey> asked;
     };
     thread_local Kept kept;
     if (const auto found = kept.pictures.constFind(key); found != kept.pictures.constEnd())
-        return *found;
+        return &*found;
     if (!kept.asked.contains(key)) {
         if (kept.asked.size() >= kMostBorderPictures)
             kept.asked.clear();
         kept.asked.insert(key);
-        return std::nullopt;
+        return nullptr;
     }
     QImage picture(size, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
@@ -154,10 +183,10 @@ std::optional<QImage> borderPicture(const BorderPictureKey& key, const std::func
         painter.setRenderHint(QPainter::Antialiasing, key.antialiasing);
         draw(painter);
     }
+    const QRect painted = paintedPart(picture);
     if (kept.pictures.size() >= kMostBorderPictures)
         kept.pictures.clear();
-    kept.pictures.insert(key, picture);
-    return picture;
+    return &*kept.pictures.insert(key, BorderPicture{painted.isEmpty() ? QImage() : picture.copy(painted), painted.topLeft()});
 }
 
 } // namespace
@@ -442,7 +471,7 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
                                mirroredY,
                                int(std::lround((origin.x() - left) * kPicturePlacementSteps)),
                                int(std::lround((origin.y() - top) * kPicturePlacementSteps))};
-    const std::optional<QImage> picture = borderPicture(key, [&](QPainter& picturePainter) {
+    const BorderPicture* picture = borderPicture(key, [&](QPainter& picturePainter) {
         picturePainter.setWorldTransform(QTransform(world.m11(), 0.0, 0.0, world.m22(),
                                                     margin + key.fractionX / kPicturePlacementSteps - boxTopLeft.x() * world.m11(),
                                                     margin + key.fractionY / kPicturePlacementSteps - boxTopLeft.y() * world.m22()));
@@ -450,8 +479,10 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
     }, QSize(int(std::ceil(width + 2.0 * margin)) + 1, int(std::ceil(height + 2.0 * margin)) + 1));
     if (!picture)
         return false;
+    if (picture->image.isNull())
+        return true; // nothing of it shows
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(left - margin, top - margin), *picture);
+    painter.drawImage(QPointF(left - margin + picture->offset.x(), top - margin + picture->offset.y()), picture->image);
     painter.setWorldTransform(world);
     return true;
 }

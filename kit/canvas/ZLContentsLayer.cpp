@@ -14,6 +14,7 @@
 #include "platform/graphics/CGGeometry.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -169,8 +170,12 @@ std::shared_ptr<ImageSet> ZLImageContentsLayer::ImageLookups::imageSet(const Ima
     if (!lookups)
         return library.imageSetByIdentifier(identifier);
     // Identifiers copied from one another share their characters: no need to compare them.
-    const bool sameIdentifier = lookups->m_identifier.size() == identifier.size() &&
-                                (lookups->m_identifier.constData() == identifier.constData() || lookups->m_identifier == identifier);
+    // Others (each element read from a package has its own) are compared as plain memory, which
+    // costs a fraction of a general string comparison on every move of a gesture of thousands.
+    const qsizetype length = identifier.size();
+    const bool sameIdentifier = lookups->m_identifier.size() == length
+                             && (lookups->m_identifier.constData() == identifier.constData()
+                                 || std::memcmp(lookups->m_identifier.constData(), identifier.constData(), std::size_t(length) * sizeof(QChar)) == 0);
     if (lookups->m_library != &library || !sameIdentifier) {
         lookups->m_library = &library;
         lookups->m_identifier = identifier;

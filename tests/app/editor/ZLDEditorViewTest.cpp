@@ -437,6 +437,46 @@ TEST(ZLDEditorViewTest, ScalingSeveralKeepsEachPositionAndAnchorPointAndUndoesAs
     }
 }
 
+TEST(ZLDEditorViewTest, ScalingFollowsASelectionThatChangesBetweenMoves)
+{
+    // Each move scales what is selected then: an element selected after the press has no start
+    // position to go back to (it scales about the handle's opposite corner), one deselected stops.
+    CanvasFixture fx;
+    const std::vector<QPointF> starts = {{300, 300}, {650, 250}, {500, 550}};
+    std::vector<std::shared_ptr<ZLElement>> elements;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        elements.push_back(fx.addElement(QStringLiteral("E%1").arg(i), starts[i], {100, 80}));
+    fx.undo()->removeAllActions();
+    fx.selection()->selectElements({elements[0], elements[1]});
+    fx.tick();
+    const QPointF corner = elements[0]->convertToCanvas(QPointF(100, 80));
+    fx.press(corner);
+    fx.move(corner + QPointF(20, 16));
+    const QPointF afterFirst = elements[0]->scale();
+    {
+        const ZLElementSelectionManager::Batch oneChange(*fx.selection());
+        fx.selection()->deselectElement(elements[1]);
+        fx.selection()->selectElement(elements[2]);
+    }
+    fx.move(corner + QPointF(50, 40));
+    fx.release(corner + QPointF(50, 40));
+
+    EXPECT_GT(elements[0]->scale().x(), afterFirst.x());
+    EXPECT_EQ(elements[0]->position(), starts[0]);
+    EXPECT_EQ(elements[1]->scale(), afterFirst) << "deselected after the first move";
+    EXPECT_EQ(elements[1]->position(), starts[1]);
+    EXPECT_GT(elements[2]->scale().x(), 1.0);
+    EXPECT_LT(elements[2]->scale().x(), elements[0]->scale().x()) << "only the second move's change";
+    EXPECT_NE(elements[2]->position(), starts[2]) << "no start position of its own: not put back";
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(elements[i]->scale(), QPointF(1, 1));
+        EXPECT_EQ(elements[i]->position(), starts[i]);
+    }
+}
+
 TEST(ZLDEditorViewTest, ZeroSizeOrZeroScaleNeverGivesValuesThatAreNotNumbers)
 {
     struct Case {

@@ -1609,6 +1609,59 @@ TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
     }
 }
 
+TEST(LayerRender, SublayersCutByTheEdgeOfTheAreaDrawnDrawAsInAWholeDraw)
+{
+    // Thousands of small sublayers at fractional places in a layer scaled as a zoomed canvas is,
+    // drawn under clips whose edges cut through them (one-pixel strips included), as the editor
+    // draws the parts of its view: inside the clip every pixel is the one a draw of the whole
+    // gives, and nothing is drawn outside it.
+    LayerPtr root = canvas(400, 300);
+    LayerPtr many = canvas(400, 300);
+    root->addSublayer(many);
+    for (int i = 0; i < 3000; ++i) {
+        many->addSublayer(solidLayer(1.3 + i % 4, 0.9 + i % 3, QPointF(std::fmod(i * 7.31, 399.0), std::fmod(i * 3.17 + i / 53, 299.0)),
+                                     Color{(i % 7) / 7.0, (i % 3) / 3.0, (i % 5) / 5.0, i % 4 ? 1.0 : 0.5}));
+    }
+    struct Case {
+        double scale;
+        QRect clip; // device pixels
+    };
+    const std::vector<Case> cases = {{0.44, QRect(13, 9, 47, 31)}, {0.44, QRect(100, 3, 1, 120)}, {0.44, QRect(7, 77, 150, 1)},
+                                     {1.0, QRect(61, 40, 33, 90)},   {2.5, QRect(5, 211, 200, 2)},   {2.5, QRect(199, 0, 3, 300)}};
+    for (const Case& c : cases) {
+        many->setPosition(QPointF(0.37, 0.61));
+        many->setTransform(QTransform::fromScale(c.scale, c.scale));
+        for (const int bands : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << c.scale << " " << bands << " bands, clip " << c.clip.x() << "," << c.clip.y() << " "
+                                            << c.clip.width() << "x" << c.clip.height());
+            QImage whole(400, 300, QImage::Format_ARGB32_Premultiplied);
+            whole.fill(Qt::white);
+            QImage clipped = whole.copy();
+            {
+                QPainter painter(&whole);
+                root->render(painter, LayerTime::model());
+            }
+            {
+                QPainter painter(&clipped);
+                painter.setClipRect(c.clip);
+                root->renderInBands(painter, bands, LayerTime::model());
+            }
+            int differing = 0;
+            int drawnOutside = 0;
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (c.clip.contains(QPoint(x, y)))
+                        differing += whole.pixel(x, y) != clipped.pixel(x, y) ? 1 : 0;
+                    else
+                        drawnOutside += clipped.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
+            EXPECT_EQ(drawnOutside, 0);
+        }
+    }
+}
+
 TEST(LayerRender, DrawingInBandsGivesThePixelsOfOneDraw)
 {
     // Turning, fading, masked and clipped layers, text and a dashed shape that cross the borders
