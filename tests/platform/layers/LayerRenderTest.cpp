@@ -1035,16 +1035,23 @@ struct WideTree {
 };
 
 // Brings `copy` up to date with the tree in steps of at most `limit` layers; the layers made anew.
-std::size_t refreshInSteps(const WideTree& tree, LayerPtr& copy, std::size_t limit)
+// `afterFirstStep`, when given, changes the tree between the first step and the next.
+std::size_t refreshInSteps(const WideTree& tree, LayerPtr& copy, std::size_t limit, const std::function<void()>& afterFirstStep = {})
 {
     std::size_t made = 0;
-    for (bool finished = false; !finished;) {
+    for (int step = 0; step < 1000; ++step) {
         Layer::PresentationRefresh steps;
         steps.limit = limit;
         copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
         made += steps.made;
-        finished = steps.finished;
+        if (step == 0 && afterFirstStep) {
+            EXPECT_FALSE(steps.finished) << "the first step stops before the layers the change is about";
+            afterFirstStep();
+        } else if (steps.finished) {
+            return made;
+        }
     }
+    ADD_FAILURE() << "the copy in steps never ends";
     return made;
 }
 
@@ -1291,21 +1298,7 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
         tree.root->addSublayer(group);
         for (const LayerPtr& item : tree.items)
             group->addSublayer(item);
-        std::size_t made = 0;
-        int step = 0;
-        for (bool finished = false; !finished; ++step) {
-            Layer::PresentationRefresh steps;
-            steps.limit = 5;
-            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
-            made += steps.made;
-            finished = steps.finished;
-            if (step == 0) {
-                ASSERT_FALSE(finished) << "the first step stops before the items set aside";
-                c.apply(tree, group);
-            }
-            ASSERT_LT(step, 1000);
-        }
-        EXPECT_EQ(made, 1u) << "the new layer only";
+        EXPECT_EQ(refreshInSteps(tree, copy, 5, [&] { c.apply(tree, group); }), 1u) << "the new layer only";
         expectLikeAFreshCopy(tree, copy);
     }
 }
@@ -1338,21 +1331,7 @@ TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLa
         LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
         for (const LayerPtr& item : tree.items)
             item->setPosition(item->position() + QPointF(1, 0));
-        std::size_t made = 0;
-        int step = 0;
-        for (bool finished = false; !finished; ++step) {
-            Layer::PresentationRefresh steps;
-            steps.limit = 5;
-            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
-            made += steps.made;
-            finished = steps.finished;
-            if (step == 0) {
-                ASSERT_FALSE(finished) << "the first step stops before the items changed";
-                c.apply(tree);
-            }
-            ASSERT_LT(step, 1000);
-        }
-        EXPECT_EQ(made, 0u);
+        EXPECT_EQ(refreshInSteps(tree, copy, 5, [&] { c.apply(tree); }), 0u);
         expectLikeAFreshCopy(tree, copy);
     }
 }
