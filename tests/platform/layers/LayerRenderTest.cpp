@@ -11,6 +11,7 @@
 #include "tests/platform/layers/LayerTestSupport.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
@@ -23,6 +24,37 @@ using namespace layertest;
 namespace {
 
 QImage draw(const LayerPtr& root, LayerTime when = LayerTime::model()) { return root->renderToImage(1.0, when); }
+
+// A picture of `size` on white, drawn by `draw`.
+QImage drawnOnWhite(QSize size, const std::function<void(QPainter&)>& draw)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
+// How a picture drawn another way (in bands, under a clip) stands against the whole draw on white:
+// the pixels inside `inside` that differ, and those outside it that were drawn at all.
+struct PixelComparison {
+    int differing = 0;
+    int drawnOutside = 0;
+};
+
+PixelComparison comparePixels(const QImage& whole, const QImage& other, const QRegion& inside)
+{
+    PixelComparison result;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            if (inside.contains(QPoint(x, y)))
+                result.differing += whole.pixel(x, y) != other.pixel(x, y) ? 1 : 0;
+            else
+                result.drawnOutside += other.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
+        }
+    }
+    return result;
+}
 
 KeyframeAnimation animation(const QString& keyPath, std::vector<AnimationValue> values, double duration = 1.0)
 {
@@ -1523,18 +1555,9 @@ TEST(LayerRender, AClipOfSeveralRectanglesDrawsInsideItWhatAnUnclippedDrawDoes)
             painter.scale(0.44, 0.44);
             root->renderInBands(painter, threads, LayerTime::model());
         }
-        int differing = 0;
-        int drawnOutside = 0;
-        for (int y = 0; y < whole.height(); ++y) {
-            for (int x = 0; x < whole.width(); ++x) {
-                if (corners.contains(QPoint(x, y)))
-                    differing += whole.pixel(x, y) != clipped.pixel(x, y) ? 1 : 0;
-                else
-                    drawnOutside += clipped.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(differing, 0);
-        EXPECT_EQ(drawnOutside, 0);
+        const PixelComparison compared = comparePixels(whole, clipped, corners);
+        EXPECT_EQ(compared.differing, 0);
+        EXPECT_EQ(compared.drawnOutside, 0);
     }
 }
 
@@ -1568,23 +1591,10 @@ TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
     }
     for (const int threads : {2, 4}) {
         SCOPED_TRACE(threads);
-        QImage whole(320, 300, QImage::Format_ARGB32_Premultiplied);
-        whole.fill(Qt::white);
-        QImage banded = whole.copy();
-        {
-            QPainter painter(&whole);
-            root->render(painter, LayerTime::model());
-        }
-        {
-            QPainter painter(&banded);
-            root->renderInBands(painter, threads, LayerTime::model());
-        }
-        int differing = 0;
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                differing += whole.pixel(x, y) != banded.pixel(x, y) ? 1 : 0;
+        const QImage whole = drawnOnWhite({320, 300}, [&](QPainter& painter) { root->render(painter, LayerTime::model()); });
+        const QImage banded = drawnOnWhite({320, 300}, [&](QPainter& painter) { root->renderInBands(painter, threads, LayerTime::model()); });
         // Groups cut by a band's edge may differ by a pixel there, as in any draw in bands.
-        EXPECT_LE(differing, whole.width() * whole.height() / 10000);
+        EXPECT_LE(comparePixels(whole, banded, whole.rect()).differing, whole.width() * whole.height() / 10000);
     }
 }
 
@@ -1613,30 +1623,14 @@ TEST(LayerRender, SublayersCutByTheEdgeOfTheAreaDrawnDrawAsInAWholeDraw)
         for (const int bands : {1, 2}) {
             SCOPED_TRACE(testing::Message() << c.scale << " " << bands << " bands, clip " << c.clip.x() << "," << c.clip.y() << " "
                                             << c.clip.width() << "x" << c.clip.height());
-            QImage whole(400, 300, QImage::Format_ARGB32_Premultiplied);
-            whole.fill(Qt::white);
-            QImage clipped = whole.copy();
-            {
-                QPainter painter(&whole);
-                root->render(painter, LayerTime::model());
-            }
-            {
-                QPainter painter(&clipped);
+            const QImage whole = drawnOnWhite({400, 300}, [&](QPainter& painter) { root->render(painter, LayerTime::model()); });
+            const QImage clipped = drawnOnWhite({400, 300}, [&](QPainter& painter) {
                 painter.setClipRect(c.clip);
                 root->renderInBands(painter, bands, LayerTime::model());
-            }
-            int differing = 0;
-            int drawnOutside = 0;
-            for (int y = 0; y < whole.height(); ++y) {
-                for (int x = 0; x < whole.width(); ++x) {
-                    if (c.clip.contains(QPoint(x, y)))
-                        differing += whole.pixel(x, y) != clipped.pixel(x, y) ? 1 : 0;
-                    else
-                        drawnOutside += clipped.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
-                }
-            }
-            EXPECT_EQ(differing, 0);
-            EXPECT_EQ(drawnOutside, 0);
+            });
+            const PixelComparison compared = comparePixels(whole, clipped, c.clip);
+            EXPECT_EQ(compared.differing, 0);
+            EXPECT_EQ(compared.drawnOutside, 0);
         }
     }
 }
@@ -1712,12 +1706,8 @@ TEST(LayerRender, DrawingInBandsGivesThePixelsOfOneDraw)
             // Images turned by nearest-pixel sampling may pick a neighbouring source pixel where a
             // band's clip starts their spans: a handful of pixels in ten thousand, no more.
             ASSERT_EQ(banded.size(), whole.size());
-            int differing = 0;
-            for (int y = 0; y < whole.height(); ++y) {
-                for (int x = 0; x < whole.width(); ++x)
-                    differing += whole.pixel(x, y) != banded.pixel(x, y) ? 1 : 0;
-            }
-            EXPECT_LE(differing, whole.width() * whole.height() / 10000) << setup.what << " at " << t;
+            EXPECT_LE(comparePixels(whole, banded, whole.rect()).differing, whole.width() * whole.height() / 10000)
+                << setup.what << " at " << t;
         }
     }
 }
