@@ -100,13 +100,13 @@ QPen outlinePen(const platform::Color& color, double width, const std::vector<do
     return pen;
 }
 
-// Pictures of whole borders: upright, at most this many device pixels on a side, placed to a
-// quarter of a pixel (as the handles' pictures are).
+// Pictures of whole borders: at most this many device pixels on a side, placed to a quarter of a
+// pixel (as the handles' pictures are).
 constexpr double kLargestBorderPicture = 96.0;
 constexpr double kPicturePlacementSteps = 4.0;
-// Sizes in a picture's key, in steps of a 256th of a device pixel: borders whose sizes differ only
-// by rounding (every border of a selection scaled together, each through its own transform) share
-// one picture.
+// Corners in a picture's key, in steps of a 256th of a device pixel: borders whose shapes differ
+// only by rounding (every border of a selection scaled or turned together, each through its own
+// transform) share one picture.
 constexpr double kPictureSizeSteps = 256.0;
 
 double keptSize(double pixels)
@@ -117,17 +117,22 @@ double keptSize(double pixels)
 constexpr int kMostBorderPictures = 128;
 
 struct BorderPictureKey {
-    double width, height, scaleX, scaleY, outlineWidth, handleScale;
+    // The outline's second, third and fourth corners from its first, in device pixels: a border
+    // turned, scaled or turned over has its corners elsewhere, and every border of a selection
+    // turned or scaled together has them at the same places.
+    std::array<double, 6> corners;
+    double scaleX, scaleY, outlineWidth, handleScale;
     QRgba64 stroke;
-    bool dashed, handles, antialiasing, mirroredX, mirroredY;
+    bool dashed, handles, antialiasing;
     int fractionX, fractionY;
     friend bool operator==(const BorderPictureKey&, const BorderPictureKey&) = default;
 };
 
 size_t qHash(const BorderPictureKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.width, key.height, key.scaleX, key.scaleY, key.outlineWidth, key.handleScale, quint64(key.stroke),
-                      key.dashed, key.handles, key.antialiasing, key.mirroredX, key.mirroredY, key.fractionX, key.fractionY);
+    const auto& c = key.corners;
+    return qHashMulti(seed, c[0], c[1], c[2], c[3], c[4], c[5], key.scaleX, key.scaleY, key.outlineWidth, key.handleScale,
+                      quint64(key.stroke), key.dashed, key.handles, key.antialiasing, key.fractionX, key.fractionY);
 }
 
 // The smallest rectangle of `picture` that holds every pixel that is not fully transparent (an
@@ -429,36 +434,35 @@ void SelectionBorderLayer::drawContent(QPainter& painter, const QRectF&) const
 
 bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
 {
-    // A small upright border (thousands of them when all is selected) is one picture of its
-    // outline and handles, drawn once per size and look and copied wherever such a border shows.
+    // A small border (thousands of them when all is selected) is one picture of its outline and
+    // handles, drawn once per shape and look and copied wherever such a border shows: upright,
+    // turned over, or turned as the elements of a selection are turned together.
     const QTransform world = painter.worldTransform();
     if (world.type() > QTransform::TxScale || !(world.m11() > 0.0) || !(world.m22() > 0.0) || painter.opacity() < 1.0
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.viewTransformEnabled())
         return false;
-    const std::array<QPointF, 4>& c = m_outlineCorners; // top-left, top-right, bottom-right, bottom-left
-    // Upright on screen, also when the element is turned over along either axis (its corners in
-    // another order; the picture keeps which, as the outline starts and its dashes run from the
-    // top-left corner).
-    const bool upright = c[0].y() == c[1].y() && c[1].x() == c[2].x() && c[2].y() == c[3].y() && c[3].x() == c[0].x()
-                      && c[0].x() != c[1].x() && c[0].y() != c[3].y();
-    if (!upright)
-        return false;
-    const bool mirroredX = c[1].x() < c[0].x();
-    const bool mirroredY = c[3].y() < c[0].y();
-    const QPointF boxTopLeft(std::min(c[0].x(), c[1].x()), std::min(c[0].y(), c[3].y()));
-    const QPointF origin = world.map(boxTopLeft);
-    const double width = std::abs(c[1].x() - c[0].x()) * world.m11();
-    const double height = std::abs(c[3].y() - c[0].y()) * world.m22();
+    // The outline's corners on the device, from its first: the outline starts, and its dashes
+    // run, from that corner, so the picture is placed by it.
+    const QPointF first = world.map(m_outlineCorners[0]);
+    std::array<QPointF, 3> others;
+    double minX = 0.0, minY = 0.0, maxX = 0.0, maxY = 0.0;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        others[i] = world.map(m_outlineCorners[i + 1]) - first;
+        minX = std::min(minX, others[i].x());
+        maxX = std::max(maxX, others[i].x());
+        minY = std::min(minY, others[i].y());
+        maxY = std::max(maxY, others[i].y());
+    }
     const double scale = std::max(world.m11(), world.m22());
     const double reach = std::max(kHandleSide / 2.0 * m_handleScale * scale + 1.0, m_outlineWidth * scale) + 2.0;
-    if (!(std::isfinite(reach) && platform::cg::isFinite(origin)) || width + 2.0 * reach > kLargestBorderPicture
-        || height + 2.0 * reach > kLargestBorderPicture)
+    if (!(std::isfinite(reach) && platform::cg::isFinite(first) && std::isfinite(maxX - minX) && std::isfinite(maxY - minY))
+        || maxX - minX + 2.0 * reach > kLargestBorderPicture || maxY - minY + 2.0 * reach > kLargestBorderPicture)
         return false;
     const double margin = std::ceil(reach);
-    const double left = std::floor(origin.x());
-    const double top = std::floor(origin.y());
-    const BorderPictureKey key{keptSize(width),
-                               keptSize(height),
+    const double left = std::floor(first.x());
+    const double top = std::floor(first.y());
+    const BorderPictureKey key{{keptSize(others[0].x()), keptSize(others[0].y()), keptSize(others[1].x()), keptSize(others[1].y()),
+                                keptSize(others[2].x()), keptSize(others[2].y())},
                                world.m11(),
                                world.m22(),
                                m_outlineWidth,
@@ -467,22 +471,25 @@ bool SelectionBorderLayer::drawFromPicture(QPainter& painter) const
                                m_pattern == BorderPattern::dashed,
                                m_showsTransformHandles,
                                painter.testRenderHint(QPainter::Antialiasing),
-                               mirroredX,
-                               mirroredY,
-                               int(std::lround((origin.x() - left) * kPicturePlacementSteps)),
-                               int(std::lround((origin.y() - top) * kPicturePlacementSteps))};
+                               int(std::lround((first.x() - left) * kPicturePlacementSteps)),
+                               int(std::lround((first.y() - top) * kPicturePlacementSteps))};
+    // Where the first corner's pixel lies in the picture: room for the reach on every side of
+    // the corners' box.
+    const QPointF firstInPicture(margin - std::floor(minX), margin - std::floor(minY));
     const BorderPicture* picture = borderPicture(key, [&](QPainter& picturePainter) {
+        const QPointF at = firstInPicture + QPointF(key.fractionX, key.fractionY) / kPicturePlacementSteps;
         picturePainter.setWorldTransform(QTransform(world.m11(), 0.0, 0.0, world.m22(),
-                                                    margin + key.fractionX / kPicturePlacementSteps - boxTopLeft.x() * world.m11(),
-                                                    margin + key.fractionY / kPicturePlacementSteps - boxTopLeft.y() * world.m22()));
+                                                    at.x() - m_outlineCorners[0].x() * world.m11(),
+                                                    at.y() - m_outlineCorners[0].y() * world.m22()));
         drawParts(picturePainter);
-    }, QSize(int(std::ceil(width + 2.0 * margin)) + 1, int(std::ceil(height + 2.0 * margin)) + 1));
+    }, QSize(int(firstInPicture.x() + std::ceil(maxX) + margin) + 1, int(firstInPicture.y() + std::ceil(maxY) + margin) + 1));
     if (!picture)
         return false;
     if (picture->image.isNull())
         return true; // nothing of it shows
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(left - margin + picture->offset.x(), top - margin + picture->offset.y()), picture->image);
+    painter.drawImage(QPointF(left - firstInPicture.x() + picture->offset.x(), top - firstInPicture.y() + picture->offset.y()),
+                      picture->image);
     painter.setWorldTransform(world);
     return true;
 }

@@ -301,6 +301,12 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
         {1.0, 0.0, {0, 0}, Pattern::dashed, QSizeF(30, 20), QPointF(-1, -1)},
         {0.4, 0.0, {0, 0}, Pattern::solid, QSizeF(50, 40), QPointF(-1, 1)},
         {1.0, 0.0, {0, 0}, Pattern::solid, QSizeF(4, 3), QPointF(-1, -1)},
+        // Small and turned: drawn from pictures too.
+        {1.0, 0.6, {0, 0}, Pattern::solid, QSizeF(30, 20)},
+        {0.4, 2.2, {0, 0}, Pattern::solid, QSizeF(50, 40)},
+        {2.0, 0.3, {0, 0}, Pattern::dashed, QSizeF(25, 10)},
+        {1.0, -0.9, {0, 0}, Pattern::dashed, QSizeF(30, 20), QPointF(-1, 1)},
+        {1.0, 0.6, {0, 0}, Pattern::solid, QSizeF(4, 3)},
     };
     for (const Case& c : cases) {
         for (const bool antialiased : {false, true}) {
@@ -311,13 +317,19 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
                 const QPointF fromCentre = corner - source->m_anchor;
                 corner = source->m_anchor + QPointF(fromCentre.x() * c.mirror.x(), fromCentre.y() * c.mirror.y());
             }
+            // A border's picture is placed to a quarter of a pixel by its first corner: that corner
+            // on a pixel, the picture and a drawing in place agree to the pixel.
+            const QPointF offPixel = source->m_corners[0] - QPointF(std::round(source->m_corners[0].x()), std::round(source->m_corners[0].y()));
+            for (QPointF& corner : source->m_corners)
+                corner -= offPixel;
+            source->m_anchor -= offPixel;
             source->m_anchor += c.anchor;
             auto border = std::make_shared<ClaimingBorder>(source, c.pattern, Mode::animate);
             border->setBorderMode(Mode::animate);
             border->syncWithBorderedLayer(c.zoom);
             const QImage drawn = drawnOnCanvas(border, antialiased);
             EXPECT_EQ(drawn, drawnOnCanvas(borderOfLayers(*border), antialiased)) << what;
-            // A small upright border's look is kept as a picture once it is asked for again.
+            // A small border's look is kept as a picture once it is asked for again.
             for (int again = 0; again < 2; ++again)
                 EXPECT_EQ(drawnOnCanvas(border, antialiased), drawn) << what << ", drawn again";
             const QRect painted = paintedArea(drawn);
