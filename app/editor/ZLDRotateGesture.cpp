@@ -54,12 +54,11 @@ bool ZLDRotateGesture::begin()
 
     const int32_t t = playhead();
     const std::vector<std::shared_ptr<ZLElement>> selected = selectedElements();
-    m_elements.reserve(qsizetype(selected.size()));
-    for (const std::shared_ptr<ZLElement>& element : selected) {
-        const std::shared_ptr<ZLElement> parent = element->parentElement();
+    m_elements.take(selected, [&](const ZLElement& element) {
+        const std::shared_ptr<ZLElement> parent = element.parentElement();
         const QPointF parentScale = !parent ? QPointF(1, 1) : m_setupMode ? parent->netScale() : parent->netScaleAtTimeInMS(t);
-        m_elements[element.get()] = Turning{parentScale, rotationOf(*element)};
-    }
+        return Turning{parentScale, rotationOf(element)};
+    });
     m_recording = isRecording();
     return true;
 }
@@ -84,10 +83,12 @@ void ZLDRotateGesture::step()
 
     const int32_t t = playhead();
     const bool recording = isRecording();
-    for (const std::shared_ptr<ZLElement>& element : selectedElements()) {
-        auto turning = m_elements.find(element.get());
-        if (turning == m_elements.end())
+    const std::vector<std::shared_ptr<ZLElement>>& selected = m_elements.lineUp(selection().get());
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        std::optional<Turning>& turning = m_elements.valueAt(i);
+        if (!turning)
             continue;
+        const std::shared_ptr<ZLElement>& element = selected[i];
         const QPointF parentScale = turning->parentNetScale;
         const bool mirrored = (parentScale.x() < 0.0) != (parentScale.y() < 0.0);
         const double angle = mirrored ? -double(a) : double(a);

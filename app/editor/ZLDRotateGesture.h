@@ -5,8 +5,7 @@
 // mirrored on one axis reverses its turn. With Shift held each element's rotation lands on a
 // multiple of 15 degrees. The cursor turns towards the mouse.
 #include "app/editor/ZLDEditorGesture.h"
-
-#include <QHash>
+#include "app/editor/ZLDSelectionValues.h"
 
 class ZLDRotateGesture : public ZLDEditorGesture {
 public:
@@ -34,7 +33,6 @@ private:
     QPointF m_reference;
     bool m_setupMode = true;
     bool m_recording = false;
-    // Per turning element, found by address on every move of the mouse (a table that keeps its
-    // entries in blocks: tens of thousands are made and freed quickly).
-    QHash<const ZLElement*, Turning> m_elements;
+    // Per element selected when the gesture began.
+    ZLDSelectionValues<Turning> m_elements;
 };

@@ -89,9 +89,9 @@ bool ZLDScaleGesture::begin()
 
     m_setupMode = model->isSetupMode();
     const int32_t t = playhead();
-    m_positions.reserve(qsizetype(selected.size()));
-    for (const std::shared_ptr<ZLElement>& element : selected)
-        m_positions[element.get()] = m_setupMode ? element->position() : ZLElementKeyframes::translationAtTimeInMS(*element, t);
+    m_startPositions.take(selected, [&](const ZLElement& element) {
+        return m_setupMode ? element.position() : ZLElementKeyframes::translationAtTimeInMS(element, t);
+    });
 
     m_resizeAnchor = resizeAnchorForEventLocation(m_location);
     m_fixedPoint = QPointF(m_grabbed->size().width() * m_resizeAnchor.x(), m_grabbed->size().height() * m_resizeAnchor.y());
@@ -141,7 +141,7 @@ void ZLDScaleGesture::step()
     const std::vector<std::shared_ptr<ZLElement>>& selected = currentSelection();
     const bool positionsRestored = !recording && (view().isOptionKeyDown() || selected.size() > 1);
     for (std::size_t i = 0; i < selected.size(); ++i)
-        scaleElement(*selected[i], delta, m_setupMode, t, recording, positionsRestored, m_startPositions[i]);
+        scaleElement(*selected[i], delta, m_setupMode, t, recording, positionsRestored, m_startPositions.valueAt(i));
     if (positionsRestored)
         restorePositions(m_setupMode, t);
     m_previousTarget = target;
@@ -195,7 +195,7 @@ void ZLDScaleGesture::restorePositions(bool setupMode, int32_t t)
 {
     const std::vector<std::shared_ptr<ZLElement>>& selected = currentSelection();
     for (std::size_t i = 0; i < selected.size(); ++i) {
-        const std::optional<QPointF>& start = m_startPositions[i];
+        const std::optional<QPointF>& start = m_startPositions.valueAt(i);
         if (!start)
             continue;
         ZLElement& element = *selected[i];
@@ -210,19 +210,7 @@ void ZLDScaleGesture::restorePositions(bool setupMode, int32_t t)
 
 const std::vector<std::shared_ptr<ZLElement>>& ZLDScaleGesture::currentSelection()
 {
-    const std::shared_ptr<ZLElementSelectionManager> manager = selection();
-    static const std::vector<std::shared_ptr<ZLElement>> none;
-    const std::vector<std::shared_ptr<ZLElement>>& now = manager ? manager->selectedElements() : none;
-    if (now == m_selected && m_startPositions.size() == m_selected.size())
-        return m_selected;
-    m_selected = now;
-    m_startPositions.clear();
-    m_startPositions.reserve(m_selected.size());
-    for (const std::shared_ptr<ZLElement>& element : m_selected) {
-        const auto recorded = m_positions.find(element.get());
-        m_startPositions.push_back(recorded == m_positions.end() ? std::nullopt : std::optional<QPointF>(recorded.value()));
-    }
-    return m_selected;
+    return m_startPositions.lineUp(selection().get());
 }
 
 void ZLDScaleGesture::close()

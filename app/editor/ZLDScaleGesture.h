@@ -7,6 +7,7 @@
 // "Scale". A zero size or a zero net scale on an axis leaves that axis unchanged: no value that is
 // not a number ever reaches the model or the next step.
 #include "app/editor/ZLDEditorGesture.h"
+#include "app/editor/ZLDSelectionValues.h"
 
 #include <QHash>
 
@@ -36,9 +37,7 @@ private:
     void scaleElement(ZLElement& element, const QPointF& delta, bool setupMode, int32_t t, bool recording, bool positionRestored,
                       const std::optional<QPointF>& start);
     void restorePositions(bool setupMode, int32_t t);
-    // The selection as it is now, kept between moves: taken again (with the start positions lined
-    // up with it) only when the selection manager's list differs from the one kept, so that a move
-    // of thousands neither copies the list nor looks every element up.
+    // The selection as it is now, with the start positions lined up with it.
     const std::vector<std::shared_ptr<ZLElement>>& currentSelection();
 
     std::shared_ptr<ZLElement> m_grabbed;
@@ -50,11 +49,6 @@ private:
     bool m_setupMode = true;
     bool m_recording = false;
     QPointF m_previousTarget;
-    // Where each selected element was when the gesture began, by address (a table that keeps its
-    // entries in blocks: tens of thousands are made and freed quickly).
-    QHash<const ZLElement*, QPointF> m_positions;
-    // The selection kept, and the start position of each of its elements (none for an element
-    // selected after the gesture began).
-    std::vector<std::shared_ptr<ZLElement>> m_selected;
-    std::vector<std::optional<QPointF>> m_startPositions;
+    // Where each selected element was when the gesture began (none for an element selected after).
+    ZLDSelectionValues<QPointF> m_startPositions;
 };

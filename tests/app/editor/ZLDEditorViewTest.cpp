@@ -528,6 +528,48 @@ TEST(ZLDEditorViewTest, RotationFollowsTheSweepAndSnapsTo15DegreesWithShift)
     EXPECT_NE(a->zRotation(), 0.0);
 }
 
+TEST(ZLDEditorViewTest, RotationFollowsASelectionThatChangesBetweenMoves)
+{
+    // Each move turns what is selected then, each element by the move's sweep from where it was:
+    // one selected after the press has no rotation to measure from and stays, one deselected and
+    // selected again goes on from where it stopped.
+    CanvasFixture fx;
+    auto a = fx.addElement("A", {400, 400}, {100, 100});
+    auto b = fx.addElement("B", {700, 400}, {100, 100});
+    auto c = fx.addElement("C", {400, 700}, {100, 100});
+    fx.undo()->removeAllActions();
+    fx.selection()->selectElements({a, b});
+    fx.tick();
+    const QPointF centre(700, 400); // B's anchor point: B was selected last
+    const double r = 60;
+    const auto onCircle = [&](double angle) { return centre + QPointF(r * std::cos(angle), r * std::sin(angle)); };
+    const auto select = [&](const std::vector<std::shared_ptr<ZLElement>>& elements) {
+        const ZLElementSelectionManager::Batch oneChange(*fx.selection());
+        fx.selection()->deselectAllElements();
+        for (const auto& element : elements)
+            fx.selection()->selectElement(element);
+    };
+    fx.press(onCircle(0.0));
+    fx.move(onCircle(0.2));
+    const double bAfterFirst = b->zRotation();
+    ASSERT_NE(bAfterFirst, 0.0);
+    EXPECT_EQ(a->zRotation(), bAfterFirst);
+    select({a, c});
+    fx.move(onCircle(0.5));
+    const double aAfterSecond = a->zRotation();
+    EXPECT_EQ(b->zRotation(), bAfterFirst) << "deselected after the first move";
+    EXPECT_EQ(c->zRotation(), 0.0) << "selected after the press";
+    select({a, b});
+    fx.move(onCircle(0.9));
+    fx.release(onCircle(0.9));
+    EXPECT_NEAR(b->zRotation() - bAfterFirst, a->zRotation() - aAfterSecond, 1e-6) << "the third move's sweep for each";
+    EXPECT_NEAR(std::abs(a->zRotation()), 0.9, 0.01) << "A turned by the whole sweep (the mouse on whole pixels)";
+    EXPECT_EQ(fx.undoSteps(), 1u);
+    fx.undo()->undo();
+    for (const auto& element : {a, b, c})
+        EXPECT_EQ(element->zRotation(), 0.0);
+}
+
 TEST(ZLDEditorViewTest, RotationSnapTable)
 {
     const double degree = std::numbers::pi / 180;
