@@ -34,7 +34,7 @@
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
-// only the export sheet's rows; `scale`: only those up to the scale of all at the opening zoom).
+// only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom).
 // ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
@@ -97,7 +97,7 @@ bool eventsOnly = false;
 bool sheetOnly = false;
 // Only the gestures of all selected and their undos (`bench_interaction N flat|groups gestures`).
 bool gesturesOnly = false;
-// Only the rows up to the scale of all at the opening zoom (`bench_interaction N flat|groups scale`).
+// Only the rows up to the gestures of all at the opening zoom (`bench_interaction N flat|groups scale`).
 bool scaleOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
@@ -780,6 +780,10 @@ void measureThroughEvents(Figures& figures, int run)
     dragThroughEvents(figures, QStringLiteral("[event] scale all selected (opening zoom)"),
                       borderPointInSight(*selection, &isScalingHandle, grabPointOf(*target)), 6, &startedGesture<ZLDScaleGesture>);
     undoTheGesture(QStringLiteral("scale all selected (opening zoom)"));
+    // The same turned by the rotation band: every border turned with its element.
+    dragThroughEvents(figures, QStringLiteral("[event] rotate all selected (opening zoom)"),
+                      borderPointInSight(*selection, &isRotationBand, grabPointOf(*target)), 6, &startedGesture<ZLDRotateGesture>);
+    undoTheGesture(QStringLiteral("rotate all selected (opening zoom)"));
     if (scaleOnly)
         return;
 
