@@ -287,6 +287,9 @@ void ZLDEditorView::mouseMoveEvent(QMouseEvent* event)
         m_gesture->step();
         if (m_gesture && m_gesture->finished())
             m_gesture.reset();
+        // The layers follow the move in this turn of the event loop, so that the frame asked for
+        // only draws: with thousands moved, the two in one turn would hold the window as long as both.
+        syncLayersBeforeDrawing();
         update();
         return;
     }

@@ -209,8 +209,9 @@ TEST(ZLDEditorViewTest, TheViewDrawsAgainOnlyWhenALayerChangedOrAClockItShowsMov
     EXPECT_FALSE(drawnAfterTick());
 }
 
-// A frame asked for by a gesture's move, drawn before the layer controller's next tick, shows
-// the move: the layers follow the model first, and the tick after it has nothing left to draw.
+// A gesture's move brings the layers up to date at once, before the layer controller's next tick
+// (so that the frame it asks for only draws): that frame shows the move, and the tick after it
+// has nothing left to sync or draw.
 TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
 {
     struct Case {
@@ -222,6 +223,7 @@ TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
         {"drag", {50, 50}, {80, 70}},
         {"scale from the right handle", {100, 50}, {140, 50}},
         {"scale from a corner", {100, 100}, {130, 125}},
+        {"rotation", {-12, -12}, {-30, 10}},
     };
     for (const Case& c : cases) {
         CanvasFixture fx;
@@ -229,11 +231,15 @@ TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
         auto b = fx.addElement("B", {600, 300}, {100, 100});
         fx.selection()->selectElements({a, b});
         fx.press(a->convertToCanvas(c.from));
+        const auto placed = [&] { return std::tuple(a->position(), a->scale(), a->zRotation()); };
+        const auto before = placed();
         fx.move(a->convertToCanvas(c.to));
-        ASSERT_TRUE(a->viewLayer()->dirty()) << c.gesture << ": the move changed the element";
-        fx.view->repaint();
-        EXPECT_FALSE(a->viewLayer()->dirty()) << c.gesture << ": the frame drawn shows the element as it is now";
+        ASSERT_NE(placed(), before) << c.gesture << ": the move changed the element";
+        EXPECT_FALSE(a->viewLayer()->dirty()) << c.gesture << ": the move brought its layers up to date";
+        const std::uint64_t changesOfTheMove = platform::Layer::changeCount();
         fx.tick();
+        EXPECT_EQ(platform::Layer::changeCount(), changesOfTheMove) << c.gesture << ": the tick found nothing to sync";
+        fx.view->repaint();
         EXPECT_FALSE(fx.view->pictureIsOutOfDate()) << c.gesture << ": the tick after the frame changes nothing";
         fx.release(a->convertToCanvas(c.to));
     }
