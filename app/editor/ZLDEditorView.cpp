@@ -209,6 +209,10 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
     }
     syncLayersBeforeDrawing();
     m_editorLayer->layoutIfNeeded();
+    // Nothing drawn changed since the last whole picture (the view was only uncovered, or the
+    // widgets around it changed): its pixels are copied back instead of drawing every layer again.
+    if (!pictureIsOutOfDate() && m_keptPicture.restore(painter, event->region()))
+        return;
     // The view is the editor's size rounded up: its last column and row may lie partly outside the
     // editor's area, which leaves them undrawn. They get the editor's colour, so that no pixel
     // keeps what the memory held before (a grab, or the screen at the scroll limit, showed it).
@@ -223,8 +227,10 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
     const bool whole = ((visibleRegion() & visibleRect().toAlignedRect()) - event->region()).isEmpty();
     const std::uint64_t changes = platform::Layer::changeCount();
     m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), whole ? &m_drawnClocks : nullptr);
-    if (whole)
+    if (whole) {
         m_drawnChanges = changes;
+        m_keptPicture.keep(painter, event->region());
+    }
 }
 
 void ZLDEditorView::syncLayersBeforeDrawing()
@@ -258,6 +264,7 @@ void ZLDEditorView::showEvent(QShowEvent* event)
 void ZLDEditorView::hideEvent(QHideEvent* event)
 {
     m_redrawTimer.stop();
+    m_keptPicture.forget();
     QWidget::hideEvent(event);
 }
 
