@@ -69,18 +69,17 @@ void ZLDKeptPicture::keep(QPainter& painter, const QRegion& region)
     m_origin = box.topLeft();
 }
 
-bool ZLDKeptPicture::restore(QPainter& painter, const QRegion& region) const
+QRegion ZLDKeptPicture::restore(QPainter& painter, const QRegion& region) const
 {
-    if (m_pixels.isNull() || region.isEmpty() || !(region - m_region).isEmpty())
-        return false;
-    if (!wholePixelOffset(painter, m_pixels.devicePixelRatio()))
-        return false;
+    const QRegion covered = m_pixels.isNull() ? QRegion() : region & m_region;
+    if (covered.isEmpty() || !wholePixelOffset(painter, m_pixels.devicePixelRatio()))
+        return QRegion();
     painter.save();
-    painter.setClipRegion(region, Qt::IntersectClip);
+    painter.setClipRegion(covered, Qt::IntersectClip);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(m_origin, m_pixels);
     painter.restore();
-    return true;
+    return covered;
 }
 
 void ZLDKeptPicture::forget()

@@ -16,9 +16,9 @@ public:
     // Keeps what `painter` has drawn over `region` (the painter's coordinates); keeps nothing when
     // the painter draws into no image it can read, or not at whole pixels.
     void keep(QPainter& painter, const QRegion& region);
-    // Copies the kept pixels back over `region` when they cover all of it at the painter's
-    // scale; false, with nothing drawn, otherwise.
-    bool restore(QPainter& painter, const QRegion& region) const;
+    // Copies the kept pixels back over the part of `region` they cover, at the painter's scale,
+    // and answers that part (empty, with nothing drawn, when the painter draws at another scale).
+    QRegion restore(QPainter& painter, const QRegion& region) const;
     void forget();
     // The part of the painter's coordinates the kept pixels cover (empty when none are kept).
     const QRegion& region() const { return m_region; }

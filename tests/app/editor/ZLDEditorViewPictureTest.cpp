@@ -1,8 +1,8 @@
 // The editor view's kept picture: a paint asked for while no layer changed (a sheet going away
 // over the view, a theme switch, the whole window painted again) copies back the pixels of the
 // last whole picture instead of drawing the layers, and what the window shows is then the same,
-// pixel for pixel, as a fresh draw; a change of the layers, of the scroll position or of the zoom
-// is drawn.
+// pixel for pixel, as a fresh draw; a change of the layers or of the zoom is drawn, and so is what
+// the view shows of itself that the kept picture did not (after a scroll, in a larger window).
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "platform/layers/Layer.h"
@@ -120,6 +120,10 @@ TEST(ZLDEditorViewPictureTest, APaintWithNoLayerChangedShowsTheKeptPictureAndAny
         {"the view scrolls", [](PictureFixture& fx) {
              fx.pane->scrollView()->horizontalScrollBar()->setValue(fx.scroll().x() + 37);
              fx.pane->scrollView()->verticalScrollBar()->setValue(fx.scroll().y() + 23);
+             fx.settle();
+         }, true},
+        {"the view shows more of itself (a pane hides)", [](PictureFixture& fx) {
+             fx.pane->resize(760, 540);
              fx.settle();
          }, true},
         {"the zoom changes", [](PictureFixture& fx) {
