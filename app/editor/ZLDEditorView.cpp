@@ -209,22 +209,37 @@ void ZLDEditorView::paintEvent(QPaintEvent* event)
     }
     syncLayersBeforeDrawing();
     m_editorLayer->layoutIfNeeded();
+    // Nothing drawn changed since the last whole picture (the view was only uncovered, or the
+    // widgets around it changed): its pixels are copied back instead of drawing every layer again,
+    // and only what it did not show (the view shows more of itself, or scrolled) is drawn.
+    const QRegion restored = pictureIsOutOfDate() ? QRegion() : m_keptPicture.restore(painter, event->region());
+    const QRegion toDraw = event->region() - restored;
+    if (toDraw.isEmpty())
+        return;
+    if (!restored.isEmpty())
+        painter.setClipRegion(toDraw);
     // The view is the editor's size rounded up: its last column and row may lie partly outside the
     // editor's area, which leaves them undrawn. They get the editor's colour, so that no pixel
     // keeps what the memory held before (a grab, or the screen at the scroll limit, showed it).
     const QRectF area = m_editorLayer->bounds(); // the editor is drawn in its own coordinates
     const QRect covered(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
                         QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1));
-    for (const QRect& strip : event->region() - covered)
+    for (const QRect& strip : toDraw - covered)
         painter.fillRect(strip, ZaltroStyle::editorColor().toQColor());
     // A paint of part of the view leaves the rest as it was: only a whole picture brings the view
     // up to date, and a part drawn of the picture shown changes nothing.
     // (Widgets laid over the view, such as the pane buttons in its corners, are not in its region.)
     const bool whole = ((visibleRegion() & visibleRect().toAlignedRect()) - event->region()).isEmpty();
     const std::uint64_t changes = platform::Layer::changeCount();
-    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), whole ? &m_drawnClocks : nullptr);
-    if (whole)
+    // The clocks of the part drawn join those of the picture restored around it.
+    platform::FrameClocks drawnPart;
+    platform::FrameClocks* clocks = !whole ? nullptr : restored.isEmpty() ? &m_drawnClocks : &drawnPart;
+    m_editorLayer->renderInBands(painter, ZaltroEditor::paintThreads, platform::LayerTime::now(), clocks);
+    if (whole) {
+        m_drawnClocks.noteAll(drawnPart);
         m_drawnChanges = changes;
+        m_keptPicture.keep(painter, event->region());
+    }
 }
 
 void ZLDEditorView::syncLayersBeforeDrawing()
@@ -258,6 +273,7 @@ void ZLDEditorView::showEvent(QShowEvent* event)
 void ZLDEditorView::hideEvent(QHideEvent* event)
 {
     m_redrawTimer.stop();
+    m_keptPicture.forget();
     QWidget::hideEvent(event);
 }
 

@@ -13,6 +13,7 @@
 #include "app/editor/ZLDCursorController.h"
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorWindow.h"
+#include "app/editor/ZLDKeptPicture.h"
 #include "kit/canvas/ZaltroEditor.h"
 #include "platform/layers/FrameClocks.h"
 
@@ -126,4 +127,6 @@ private:
     // What the last whole picture showed: the layers' change count and the clocks it read.
     std::optional<std::uint64_t> m_drawnChanges;
     platform::FrameClocks m_drawnClocks;
+    // The pixels of the last whole picture, drawn again while it is not out of date.
+    ZLDKeptPicture m_keptPicture;
 };

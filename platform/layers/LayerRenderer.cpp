@@ -1,6 +1,7 @@
 #include "platform/layers/LayerRenderer.h"
 
 #include "platform/graphics/CGGeometry.h"
+#include "platform/graphics/RasterTarget.h"
 #include "platform/layers/BoxSprites.h"
 #include "platform/layers/TurnedImages.h"
 
@@ -289,27 +290,6 @@ std::optional<QRectF> LayerRenderer::visibleArea(const QPainter& painter)
 }
 
 namespace {
-
-// The image a painter draws into: its device, or the image behind a widget's raster engine.
-QImage* rasterTarget(QPainter& painter)
-{
-    QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return nullptr;
-    QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
-    auto* image = static_cast<QImage*>(device);
-    switch (image->format()) {
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGB32:
-    case QImage::Format_RGBA8888_Premultiplied:
-    case QImage::Format_RGBX8888:
-        return image;
-    default:
-        return nullptr;
-    }
-}
 
 // Band rendering runs here, apart from the application's general pool, which may be busy.
 QThreadPool& bandThreads()

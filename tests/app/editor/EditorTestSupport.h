@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -39,6 +40,21 @@ inline void putElement(QMimeData& data, const ZLElement& element)
 {
     data.setData(ZLElementPasteboard::elementType(), ZLElementPasteboard::pasteboardPropertyList(element));
 }
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 struct DocumentFixture {
     std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(QStringLiteral("package"));
@@ -153,6 +169,20 @@ struct CanvasFixture : DocumentFixture {
         for (const QPointF& p : steps)
             move(p, modifiers);
         release(steps.empty() ? from : steps.back(), modifiers);
+    }
+    // What the window shows of the view's visible part, from the window's image; the rectangle
+    // shown, in the view's coordinates, in `visible`.
+    QImage shownView(QRect* visible = nullptr) const
+    {
+        QWidget* window = pane->window();
+        const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QRect part = view->visibleRegion().boundingRect();
+        if (visible)
+            *visible = part;
+        const double ratio = shown.devicePixelRatio();
+        QImage image = shown.copy(QRect(view->mapTo(window, part.topLeft()) * ratio, part.size() * ratio));
+        image.setDevicePixelRatio(ratio);
+        return image;
     }
     QPoint scroll() const
     {

@@ -26,6 +26,7 @@
 namespace {
 
 using editortest::CanvasFixture;
+using editortest::PaintCounter;
 
 TEST(ZLDEditorViewTest, PressSelectsReplacesAndTogglesWithShift)
 {
@@ -244,21 +245,6 @@ TEST(ZLDEditorViewTest, TheFrameAfterAMoveShowsItWithoutWaitingForTheNextTick)
         fx.release(a->convertToCanvas(c.to));
     }
 }
-
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // The release of a gesture whose last move is on screen draws no frame of its own; one whose end
 // changes what is drawn draws it, and the picture is then up to date either way.
@@ -810,24 +796,19 @@ TEST(ZLDEditorViewTest, TheWindowShowsWhatTheEditorLayerDraws)
     scroll->horizontalScrollBar()->setValue(middle.x() - scroll->viewport()->width() / 2);
     scroll->verticalScrollBar()->setValue(middle.y() - scroll->viewport()->height() / 2);
     fx.tick();
-    QWidget* window = fx.pane->window();
-    window->repaint();
-    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_FALSE(shown.isNull());
-
-    const QRect visible = fx.view->visibleRegion().boundingRect();
+    fx.pane->window()->repaint();
+    QRect visible;
+    const QImage part = fx.shownView(&visible);
+    ASSERT_FALSE(part.isNull());
     ASSERT_GE(visible.height(), 200);
-    const double ratio = shown.devicePixelRatio();
-    QImage expected((QSizeF(visible.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    expected.setDevicePixelRatio(ratio);
+    QImage expected(part.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.setDevicePixelRatio(part.devicePixelRatio());
     expected.fill(Qt::black);
     {
         QPainter painter(&expected);
         painter.translate(-visible.topLeft());
         fx.view->editorLayer()->render(painter);
     }
-    const QPoint origin = fx.view->mapTo(window, visible.topLeft()) * ratio;
-    const QImage part = shown.copy(QRect(origin, expected.size()));
     int differing = 0;
     for (int y = 0; y < part.height(); ++y) {
         for (int x = 0; x < part.width(); ++x)
