@@ -9,8 +9,6 @@
 #include "app/editor/ZLDEditorGesture.h"
 #include "app/editor/ZLDSelectionValues.h"
 
-#include <QHash>
-
 #include <optional>
 #include <vector>
 
