@@ -378,18 +378,14 @@ void BM_LargeTreeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_LargeTreeFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The copy of a canvas of N elements (each a layer holding its contents, beside a selection
-// border left out of the copy) brought up to date in steps of 5,000 layers after every element
-// moved, as the canvas preview copies ahead a second after a drag of all: the step's time (its
-// mean and longest), which should not grow with the elements not reached yet.
+// A canvas of `count` elements, each a layer holding its contents beside a selection border that
+// copies leave out.
 bool isBorder(const Layer& layer) { return layer.zPosition() == 99.0; }
 
-void BM_CopyInStepsAfterAMoveOfAll(benchmark::State& state)
+std::shared_ptr<Layer> canvasOfElements(int count, std::vector<std::shared_ptr<Layer>>& elements)
 {
-    const auto count = int(state.range(0));
     auto root = std::make_shared<Layer>();
     root->setBounds(QRectF(0, 0, 4000, 4000));
-    std::vector<std::shared_ptr<Layer>> elements;
     for (int i = 0; i < count; ++i) {
         auto element = std::make_shared<Layer>();
         element->setBounds(QRectF(0, 0, 20, 20));
@@ -404,6 +400,16 @@ void BM_CopyInStepsAfterAMoveOfAll(benchmark::State& state)
         root->addSublayer(element);
         elements.push_back(element);
     }
+    return root;
+}
+
+// The canvas's copy brought up to date in steps of 5,000 layers after every element moved, as the
+// canvas preview copies ahead a second after a drag of all: the step's time (its mean and
+// longest), which should not grow with the elements not reached yet.
+void BM_CopyInStepsAfterAMoveOfAll(benchmark::State& state)
+{
+    std::vector<std::shared_ptr<Layer>> elements;
+    const std::shared_ptr<Layer> root = canvasOfElements(int(state.range(0)), elements);
     std::shared_ptr<Layer> copy = root->presentation(LayerTime::model(), &isBorder);
     double longest = 0;
     double total = 0;
@@ -427,6 +433,22 @@ void BM_CopyInStepsAfterAMoveOfAll(benchmark::State& state)
     state.counters["longest_step_ms"] = longest;
 }
 BENCHMARK(BM_CopyInStepsAfterAMoveOfAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same canvas's copy brought up to date after one element moved, as the preview copies ahead
+// a second after a drag of one: the cost should not grow with the elements that did not change.
+void BM_CopyAfterAMoveOfOne(benchmark::State& state)
+{
+    std::vector<std::shared_ptr<Layer>> elements;
+    const std::shared_ptr<Layer> root = canvasOfElements(int(state.range(0)), elements);
+    std::shared_ptr<Layer> copy = root->refreshPresentation(nullptr, LayerTime::model(), &isBorder);
+    std::size_t moves = 0;
+    for (auto _ : state) {
+        const auto& element = elements[(moves * 7919) % elements.size()];
+        element->setPosition(element->position() + QPointF(moves++ % 2 ? -1.0 : 1.0, 0.0));
+        copy = root->refreshPresentation(copy, LayerTime::model(), &isBorder);
+    }
+}
+BENCHMARK(BM_CopyAfterAMoveOfOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentationValues1000Layers(benchmark::State& state)
 {

@@ -3,6 +3,7 @@
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/AnimationTrack.h"
 #include "platform/layers/LayerRenderer.h"
+#include "platform/layers/SublayerChanges.h"
 #include "platform/layers/TimeSource.h"
 #include "platform/layers/TransformComponents.h"
 
@@ -86,10 +87,43 @@ void Layer::stampTree(std::uint64_t stamp, bool ownChange)
     if (!ownChange)
         m_belowStamp = stamp;
     // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
-    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
+    Layer* below = this;
+    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; below = l, l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
         l->m_treeStamp = stamp;
         l->m_belowStamp = stamp;
+        if (l->m_sublayerChanges && below->m_superlayer == l) { // a mask's owner always visits its mask
+            if (const std::optional<std::uint32_t> index = below->indexInSuperlayer())
+                l->m_sublayerChanges->note(*index, l->m_sublayers.size());
+            else
+                l->m_sublayerChanges->restart();
+        }
     }
+}
+
+void Layer::restartSublayerChanges()
+{
+    if (m_isPresentationCopy)
+        return; // a refresh rewrites a copy's sublayers without telling it
+    if (m_sublayerChanges)
+        m_sublayerChanges->restart();
+    else if (m_sublayers.size() >= SublayerChanges::kFewestSublayers)
+        m_sublayerChanges = std::make_unique<SublayerChanges>();
+}
+
+std::optional<std::uint32_t> Layer::indexInSuperlayer()
+{
+    const std::vector<std::shared_ptr<Layer>>& siblings = m_superlayer->m_sublayers;
+    if (m_indexHint < siblings.size() && siblings[m_indexHint].get() == this)
+        return m_indexHint;
+    // The list changed since the hints were given: all of them are given again at once, so that
+    // the next sublayers changed find theirs at no cost.
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i])
+            siblings[i]->m_indexHint = std::uint32_t(i);
+    }
+    if (m_indexHint < siblings.size() && siblings[m_indexHint].get() == this)
+        return m_indexHint;
+    return std::nullopt;
 }
 
 Layer::Layer() = default;
@@ -731,6 +765,12 @@ struct Layer::StepStop {
     std::uint64_t sourceTreeStamp;
     std::size_t sublayersDone;
     std::size_t copiesDone;
+    std::vector<std::uint32_t> leftOut; // the sublayers before the stop left out of the copy
+};
+
+struct Layer::ShownSublayers {
+    SublayerChanges::Position shown;
+    std::vector<std::uint32_t> leftOut;
 };
 
 // The copies of an earlier copy set aside by a refresh because their layers were not found where
@@ -945,23 +985,26 @@ public:
 
     // Notes that this step stops among `source`'s sublayers at `sublayersDone`, the copies of
     // those before it being the first `copiesDone` of `copy`'s.
-    void noteStop(const Layer& copy, const Layer& source, std::size_t sublayersDone, std::size_t copiesDone)
+    // `leftOut`: the indexes of the sublayers before it that the copy leaves out.
+    void noteStop(const Layer& copy, const Layer& source, std::size_t sublayersDone, std::size_t copiesDone,
+                  std::vector<std::uint32_t> leftOut)
     {
         m_set->forgetStop(&copy);
         if (keepsUnchanged && copiesDone > 0)
-            m_set->stops.push_back(StepStop{&copy, &source, source.m_treeStamp, sublayersDone, copiesDone});
+            m_set->stops.push_back(StepStop{&copy, &source, source.m_treeStamp, sublayersDone, copiesDone, std::move(leftOut)});
     }
     // Where the step before stopped among `source`'s sublayers, when `copy` (whose sublayers
     // before this visit are `earlier`) still shows the ones before it as they are: those copies
-    // are moved to `copy` and out of `earlier`, and the sublayer to go on from is answered; 0
-    // when the walk starts from the first.
-    std::size_t resumeStop(Layer& copy, const Layer& source, std::vector<std::shared_ptr<Layer>>& earlier)
+    // are moved to `copy` and out of `earlier`, the sublayers before it left out are put in
+    // `leftOut`, and the sublayer to go on from is answered; 0 when the walk starts from the first.
+    std::size_t resumeStop(Layer& copy, const Layer& source, std::vector<std::shared_ptr<Layer>>& earlier,
+                           std::vector<std::uint32_t>& leftOut)
     {
         const auto found = std::find_if(m_set->stops.begin(), m_set->stops.end(),
                                         [&copy](const StepStop& stop) { return stop.copy == &copy; });
         if (found == m_set->stops.end())
             return 0;
-        const StepStop stop = *found;
+        StepStop stop = std::move(*found);
         m_set->stops.erase(found);
         const bool holds = keepsUnchanged && stop.source == &source && stop.sourceTreeStamp == source.m_treeStamp
             && stop.sublayersDone <= source.m_sublayers.size() && stop.copiesDone <= earlier.size()
@@ -972,6 +1015,7 @@ public:
         copy.m_sublayers.reserve(earlier.size());
         copy.m_sublayers.insert(copy.m_sublayers.end(), std::make_move_iterator(earlier.begin()), std::make_move_iterator(done));
         earlier.erase(earlier.begin(), done);
+        leftOut = std::move(stop.leftOut);
         return stop.sublayersDone;
     }
 
@@ -1256,18 +1300,23 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
         return copy;
     }
     ++refresh.steps.visited;
+    const double time = refresh.when.isModel() ? 0.0 : childTime(parentTime, refresh.when.isNow());
+    const bool ownUnchanged = copy && refresh.keepsUnchanged && copy->m_copiedOwnStamp == m_ownStamp;
+    const bool keepsCopy = copy && (ownUnchanged || copy->assignOwnProperties(*this));
+    std::vector<ChangedSublayer> changed;
+    const bool changedOnly = keepsCopy && refresh.keepsUnchanged && findChangedSublayers(*copy, refresh.leaveOut, changed);
     std::vector<std::shared_ptr<Layer>> earlierSublayers;
     std::shared_ptr<Layer> earlierMask;
     if (copy) {
-        earlierSublayers = std::move(copy->m_sublayers);
-        copy->m_sublayers.clear();
+        if (!changedOnly) {
+            earlierSublayers = std::move(copy->m_sublayers);
+            copy->m_sublayers.clear();
+        }
         earlierMask = std::move(copy->m_mask);
     }
-    const double time = refresh.when.isModel() ? 0.0 : childTime(parentTime, refresh.when.isNow());
-    const bool ownUnchanged = copy && refresh.keepsUnchanged && copy->m_copiedOwnStamp == m_ownStamp;
     const std::uint64_t copyStamp = newStamp();
     if (!ownUnchanged) {
-        if (!copy || !copy->assignOwnProperties(*this)) {
+        if (!keepsCopy) {
             // This layer is made anew; the copies below it may still be brought up to date.
             if (copy)
                 refresh.retire(std::move(copy));
@@ -1284,7 +1333,9 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
     copy->m_belowStamp = copyStamp;
 
     refresh.chain.push_back(this);
-    const bool whole = refreshSublayers(*copy, std::move(earlierSublayers), time, refresh);
+    std::vector<std::uint32_t> leftOut;
+    const bool whole = changedOnly ? refreshChangedSublayers(*copy, changed, time, refresh)
+                                   : refreshSublayers(*copy, std::move(earlierSublayers), time, refresh, leftOut);
     if (whole) {
         refreshMask(*copy, std::move(earlierMask), time, refresh);
     } else if (earlierMask) {
@@ -1293,12 +1344,92 @@ std::shared_ptr<Layer> Layer::refreshSubtree(std::shared_ptr<Layer> copy, double
     }
     refresh.chain.pop_back();
     recordCopiedStamps(*copy, refresh.keepsUnchanged, refresh.leaveOut, whole && refresh.steps.finished);
+    if (!changedOnly || !whole || !refresh.steps.finished)
+        recordShownSublayers(*copy, refresh.keepsUnchanged && whole && refresh.steps.finished, std::move(leftOut));
+    else
+        copy->m_shownSublayers->shown = m_sublayerChanges->now(); // the same sublayers left out
     return copy;
 }
 
-bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const
+void Layer::recordShownSublayers(Layer& copy, bool whole, std::vector<std::uint32_t> leftOut) const
 {
-    const std::size_t from = refresh.resumeStop(copy, *this, earlier);
+    if (!whole || !m_sublayerChanges) {
+        copy.m_shownSublayers.reset();
+        return;
+    }
+    if (!copy.m_shownSublayers)
+        copy.m_shownSublayers = std::make_unique<ShownSublayers>();
+    copy.m_shownSublayers->shown = m_sublayerChanges->now();
+    copy.m_shownSublayers->leftOut = std::move(leftOut);
+}
+
+bool Layer::findChangedSublayers(const Layer& copy, bool (*leaveOut)(const Layer&), std::vector<ChangedSublayer>& changed) const
+{
+    // A copy whose stamps were cleared (a copy inside it taken elsewhere, a step stopped below it)
+    // is not whole, whatever it noted before.
+    if (!m_sublayerChanges || !copy.m_shownSublayers || copy.m_copiedBelowStamp == 0 || copy.m_copiedLeavingOut != leaveOut)
+        return false;
+    const std::vector<std::uint32_t>& leftOut = copy.m_shownSublayers->leftOut;
+    if (copy.m_sublayers.size() + leftOut.size() != m_sublayers.size())
+        return false;
+    std::vector<std::uint32_t> indexes;
+    if (!m_sublayerChanges->changedSince(copy.m_shownSublayers->shown, indexes))
+        return false;
+    changed.reserve(indexes.size());
+    for (const std::uint32_t index : indexes) {
+        if (index >= m_sublayers.size())
+            return false;
+        const Layer& sublayer = *m_sublayers[index];
+        const auto before = std::lower_bound(leftOut.begin(), leftOut.end(), index);
+        const bool wasLeftOut = before != leftOut.end() && *before == index;
+        if (wasLeftOut != (leaveOut && leaveOut(sublayer)))
+            return false; // the copy is to take it in, or to let it go: the list of copies changes
+        if (wasLeftOut) {
+            changed.push_back(ChangedSublayer{index, kLeftOut});
+            continue;
+        }
+        const auto copyIndex = std::uint32_t(index - std::uint32_t(before - leftOut.begin()));
+        const Layer* earlier = copy.m_sublayers[copyIndex].get();
+        if (!earlier || !isCopyOf(*earlier, &sublayer))
+            return false;
+        changed.push_back(ChangedSublayer{index, copyIndex});
+    }
+    return true;
+}
+
+bool Layer::refreshChangedSublayers(Layer& copy, const std::vector<ChangedSublayer>& changed, double time, Refresh& refresh) const
+{
+    for (const ChangedSublayer& at : changed) {
+        if (at.copyIndex == kLeftOut)
+            continue;
+        const std::shared_ptr<Layer>& sublayer = m_sublayers[at.index];
+        std::shared_ptr<Layer>& place = copy.m_sublayers[at.copyIndex];
+        if (sublayer->isShownWholeBy(*place, refresh.leaveOut))
+            continue; // changed, and taken in by an earlier refresh
+        const auto stop = [&] {
+            const std::vector<std::uint32_t>& leftOut = copy.m_shownSublayers->leftOut;
+            refresh.noteStop(copy, *this, at.index, at.copyIndex,
+                             std::vector<std::uint32_t>(leftOut.begin(), std::lower_bound(leftOut.begin(), leftOut.end(), at.index)));
+            return false;
+        };
+        if (refresh.outOfSteps()) {
+            refresh.steps.finished = false;
+            return stop();
+        }
+        std::shared_ptr<Layer> refreshed = sublayer->refreshSubtree(std::move(place), time, refresh);
+        refreshed->m_superlayer = &copy;
+        refreshed->m_maskOwner = nullptr;
+        place = std::move(refreshed);
+        if (!refresh.steps.finished)
+            return stop();
+    }
+    return true;
+}
+
+bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh,
+                             std::vector<std::uint32_t>& leftOut) const
+{
+    const std::size_t from = refresh.resumeStop(copy, *this, earlier, leftOut);
     // Whether the earlier copies are still `copy`'s own sublayers (it was brought up to date, not
     // made anew): they all were the sublayers of one copy.
     const auto firstEarlier = std::find_if(earlier.begin(), earlier.end(), [](const auto& c) { return c != nullptr; });
@@ -1312,8 +1443,10 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
     bool whole = true;
     for (std::size_t i = from; i < m_sublayers.size(); ++i) {
         const std::shared_ptr<Layer>& sublayer = m_sublayers[i];
-        if (!belongsInCopy(*sublayer, refresh.chain, refresh.leaveOut))
+        if (!belongsInCopy(*sublayer, refresh.chain, refresh.leaveOut)) {
+            leftOut.push_back(std::uint32_t(i));
             continue;
+        }
         std::shared_ptr<Layer> earlierCopy = copies.take(sublayer.get());
         if (!earlierCopy)
             earlierCopy = refresh.takeAside(sublayer.get());
@@ -1323,7 +1456,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
         }
         if (refresh.outOfSteps()) {
             refresh.steps.finished = false;
-            refresh.noteStop(copy, *this, i, copy.m_sublayers.size());
+            refresh.noteStop(copy, *this, i, copy.m_sublayers.size(), std::move(leftOut));
             if (earlierCopy)
                 hold(std::move(earlierCopy));
             whole = false;
@@ -1336,7 +1469,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
         const std::size_t copiesBefore = copy.m_sublayers.size();
         hold(sublayer->refreshSubtree(std::move(earlierCopy), time, refresh));
         if (!refresh.steps.finished) {
-            refresh.noteStop(copy, *this, i, copiesBefore);
+            refresh.noteStop(copy, *this, i, copiesBefore, std::move(leftOut));
             whole = false;
             break;
         }

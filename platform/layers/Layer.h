@@ -59,6 +59,7 @@ namespace platform {
 class AnimationTrack;
 class FrameClocks;
 class LayerRenderer;
+class SublayerChanges;
 class TimeSource;
 
 enum class ContentsGravity {
@@ -487,8 +488,26 @@ private:
     // making the layers anew where it can (see refreshPresentation).
     std::shared_ptr<Layer> refreshSubtree(std::shared_ptr<Layer> copy, double parentTime, Refresh& refresh) const;
     // The sublayers' part of refreshSubtree: `earlier` holds the copy's sublayers before; false
-    // when the refresh stopped on the way.
-    bool refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh) const;
+    // when the refresh stopped on the way. `leftOut` receives the indexes of the sublayers left out.
+    bool refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> earlier, double time, Refresh& refresh,
+                          std::vector<std::uint32_t>& leftOut) const;
+    // A sublayer changed since a copy was made: its index here and that of its copy (kLeftOut
+    // when it is left out of the copy).
+    struct ChangedSublayer {
+        std::uint32_t index;
+        std::uint32_t copyIndex;
+    };
+    static constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
+    // Whether `copy`, a whole copy of this layer, can be brought up to date by visiting only the
+    // sublayers that changed since it was made, and which those are: false when the history does
+    // not reach back to it, or when a sublayer changed whether it is left out.
+    bool findChangedSublayers(const Layer& copy, bool (*leaveOut)(const Layer&), std::vector<ChangedSublayer>& changed) const;
+    // The sublayers' part of refreshSubtree when only `changed` are to be visited (in their order);
+    // `copy` still holds its sublayers. False when the refresh stopped on the way.
+    bool refreshChangedSublayers(Layer& copy, const std::vector<ChangedSublayer>& changed, double time, Refresh& refresh) const;
+    // Notes in a copy how much of this layer's history of changed sublayers it shows (none unless
+    // `whole`), with the indexes of the sublayers it left out.
+    void recordShownSublayers(Layer& copy, bool whole, std::vector<std::uint32_t> leftOut) const;
     // The mask's part of refreshSubtree.
     void refreshMask(Layer& copy, std::shared_ptr<Layer> earlier, double time, Refresh& refresh) const;
     // Notes in a copy the stamps of this layer it now shows (none when it may not be kept).
@@ -542,8 +561,15 @@ private:
     void noteTreeChange()
     {
         countChange();
+        restartSublayerChanges();
         stampTree(newStamp(), false);
     }
+    // The list of sublayers (or the mask) changed: the history of sublayers changed starts anew,
+    // and begins for a layer that now has many sublayers.
+    void restartSublayerChanges();
+    // This layer's index among its superlayer's sublayers; nullopt when it is not among them (while
+    // the list is being rewritten).
+    std::optional<std::uint32_t> indexInSuperlayer();
     // Gives the path from this layer to the root the tree stamp `stamp`, and the below stamp to
     // the layers above this one (and to this one too unless the change is of its own properties).
     void stampTree(std::uint64_t stamp, bool ownChange);
@@ -572,6 +598,14 @@ private:
     // the earlier copy of such a layer only.
     mutable std::atomic<bool> m_wasCopied{false};
     bool wasCopied() const { return m_wasCopied.load(std::memory_order_relaxed); }
+    // For a layer with many sublayers: which of them changed, so that a copy of it visits those
+    // only. For a copy of such a layer: how much of that history it shows, and which of the
+    // layer's sublayers it left out (their indexes, sorted), to find the copy of a sublayer by its
+    // index.
+    std::unique_ptr<SublayerChanges> m_sublayerChanges;
+    struct ShownSublayers;
+    std::unique_ptr<ShownSublayers> m_shownSublayers;
+    std::uint32_t m_indexHint = 0; // where the layer was last found among its superlayer's sublayers
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;

@@ -1249,18 +1249,21 @@ TEST(LayerRender, EachStepGoesOnWhereTheLastStoppedWhileNothingChanges)
     }
 }
 
+// A change of a wide tree, and how many times a refresh of its copy after it asks whether to leave
+// a layer out, and how many layers it makes anew.
+struct AskedCase {
+    const char* change;
+    std::function<void(WideTree&)> apply;
+    std::size_t asked;
+    std::size_t made;
+};
+
 TEST(LayerRender, AMoveOfEveryItemLeavesWhatIsInsideThemUnvisited)
 {
     // Every item moved (its own properties), and a change below some of them: a refresh asks
     // about the root's sublayers (40 items, 40 left-out layers) and below only the items whose
     // insides changed; the copy ends as a fresh one.
-    struct Case {
-        const char* change;
-        std::function<void(WideTree&)> apply;
-        std::size_t asked;
-        std::size_t made;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<AskedCase> cases = {
         {"nothing else", [](WideTree&) {}, 80, 0},
         {"an item's inner layer faded", [](WideTree& tree) { tree.items[3]->sublayerAt(0)->setOpacity(0.5f); }, 81, 0},
         {"the innermost layer of an item moved",
@@ -1269,7 +1272,7 @@ TEST(LayerRender, AMoveOfEveryItemLeavesWhatIsInsideThemUnvisited)
         {"an item's inner layer made its mask", [](WideTree& tree) { tree.items[6]->setMask(tree.items[6]->sublayerAt(0)); }, 81, 0},
         {"an item's inner layer moved into another item", [](WideTree& tree) { tree.items[8]->addSublayer(tree.items[7]->sublayerAt(0)); }, 82, 0},
     };
-    for (const Case& c : cases) {
+    for (const AskedCase& c : cases) {
         SCOPED_TRACE(c.change);
         WideTree tree(40);
         LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99Asked);
@@ -1291,6 +1294,85 @@ TEST(LayerRender, AMoveOfEveryItemLeavesWhatIsInsideThemUnvisited)
         copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
         EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99Asked)));
     }
+}
+
+TEST(LayerRender, ACopyOfALayerWithManySublayersAsksOnlyAboutThoseThatChanged)
+{
+    // A root of 200 sublayers (100 items, 100 left-out layers), its copy brought up to date after
+    // each change in turn: the refresh asks whether to leave out only the sublayers that changed
+    // (it finds them without walking past the others), or all of them where the list of
+    // sublayers changed or a sublayer is to be taken in or left out (and, below a sublayer that
+    // changed, about the sublayers of each layer on the way down). The copy ends as a fresh one.
+    const std::size_t all = 200;
+    const std::vector<AskedCase> cases = {
+        {"one item moved", [](WideTree& tree) { tree.items[7]->setPosition(QPointF(50, 50)); }, 1, 0},
+        {"the same item moved again", [](WideTree& tree) { tree.items[7]->setPosition(QPointF(60, 40)); }, 1, 0},
+        {"the same item moved twice more, and a left-out layer", [](WideTree& tree) {
+             tree.items[7]->setPosition(QPointF(61, 40));
+             tree.overlays[7]->setPosition(QPointF(61, 40));
+             tree.items[7]->setPosition(QPointF(62, 40));
+         }, 2, 0},
+        {"an item's innermost layer faded", [](WideTree& tree) { tree.items[30]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 3, 0},
+        {"an item's inner layer moved into another item", [](WideTree& tree) { tree.items[41]->addSublayer(tree.items[40]->sublayerAt(0)); }, 4, 0},
+        {"an item given a mask, then the mask moved", [](WideTree& tree) {
+             tree.items[50]->setMask(solidLayer(3, 3, QPointF(1, 1), red()));
+             tree.items[50]->mask()->setPosition(QPointF(2, 2));
+         }, 3, 1},
+        {"an item moved to the front of the list", [](WideTree& tree) { tree.root->insertSublayer(tree.items[60], 0); }, all, 0},
+        {"an item moved after the list changed", [](WideTree& tree) { tree.items[61]->setPosition(QPointF(5, 5)); }, 1, 0},
+        {"an item to be left out", [](WideTree& tree) { tree.items[70]->setZPosition(99); }, 1 + all, 0},
+        {"a left-out layer to be taken in", [](WideTree& tree) { tree.overlays[71]->setZPosition(0); }, 1 + all, 1},
+        {"every item moved twice: more changes than sublayers", [](WideTree& tree) {
+             for (int round = 0; round < 2; ++round) {
+                 for (const LayerPtr& item : tree.items)
+                     item->setPosition(item->position() + QPointF(1, 0));
+                 for (const LayerPtr& overlay : tree.overlays)
+                     overlay->setPosition(overlay->position() + QPointF(1, 0));
+             }
+         }, all, 0},
+        {"one item moved after that", [](WideTree& tree) { tree.items[80]->setPosition(QPointF(9, 9)); }, 1, 0},
+    };
+    WideTree tree(100);
+    LayerPtr copy = tree.root->refreshPresentation(nullptr, LayerTime::model(), &atZ99Asked);
+    LayerPtr second = tree.root->refreshPresentation(nullptr, LayerTime::model(), &atZ99Asked);
+    for (const AskedCase& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply(tree);
+        g_leaveOutAsked = 0;
+        Layer::PresentationRefresh steps;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+        EXPECT_TRUE(steps.finished);
+        EXPECT_EQ(steps.made, c.made);
+        EXPECT_EQ(g_leaveOutAsked, c.asked);
+        const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99);
+        EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
+        EXPECT_EQ(draw(copy), draw(fresh));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+    // A second copy brought up to date only now takes in everything since it was made.
+    second = tree.root->refreshPresentation(second, LayerTime::model(), &atZ99Asked);
+    EXPECT_EQ(describedTree(*second), describedTree(*tree.root->presentation(LayerTime::model(), &atZ99)));
+    EXPECT_TRUE(linksHold(*second));
+
+    // In steps: every item moved, the copy brought up to date a few layers at a time with one
+    // more move between the steps; then a move of one item is found at once again.
+    for (const LayerPtr& item : tree.items)
+        item->setPosition(item->position() + QPointF(0, 1));
+    for (int step = 0;; ++step) {
+        Layer::PresentationRefresh steps;
+        steps.limit = 7;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+        if (steps.finished)
+            break;
+        ASSERT_LT(step, 1000);
+        tree.items[std::size_t(90 + step % 10)]->setPosition(QPointF(30, 30 + step));
+    }
+    expectLikeAFreshCopy(tree, copy);
+    tree.items[3]->setPosition(QPointF(20, 20));
+    g_leaveOutAsked = 0;
+    copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked);
+    EXPECT_EQ(g_leaveOutAsked, 1u);
+    expectLikeAFreshCopy(tree, copy);
 }
 
 TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
