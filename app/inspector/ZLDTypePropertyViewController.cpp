@@ -227,7 +227,7 @@ void ZLDTypePropertyViewController::updateModelFromView()
 {
     const QString name = m_typeNameTextField->text();
     const int index = m_typeCategoryPopUpButton->currentIndex();
-    const int64_t type = index >= 0 && index <= kCustomIndex ? index : ZLElementClassTypeDefault;
+    const int64_t type = index >= 0 && index <= kCustomIndex ? int64_t(index) : int64_t(ZLElementClassTypeDefault);
     std::vector<std::shared_ptr<ZLElement>> elements = selectedElements();
     const std::shared_ptr<ZLDocument> doc = document();
     if (elements.empty() && doc && doc->project() && doc->project()->canvas())

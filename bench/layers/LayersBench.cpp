@@ -450,6 +450,34 @@ void BM_CopyAfterAMoveOfOne(benchmark::State& state)
 }
 BENCHMARK(BM_CopyAfterAMoveOfOne)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
+// Layers added one at a time beside the elements of a large canvas, each changed once it is in
+// (as selecting every element gives each a border over the canvas), then all taken away, and a
+// layer put in front followed by a move of every element: the tree's bookkeeping of which
+// sublayers changed should cost each change about the same, however many sublayers there are.
+void BM_SublayersAddedOneByOneAndChanged(benchmark::State& state)
+{
+    std::vector<std::shared_ptr<Layer>> elements;
+    const std::shared_ptr<Layer> root = canvasOfElements(int(state.range(0)), elements);
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<Layer>> borders;
+        borders.reserve(elements.size());
+        for (const auto& element : elements) {
+            auto border = std::make_shared<Layer>();
+            border->setZPosition(99.0);
+            root->addSublayer(border);
+            border->setPosition(element->position());
+            borders.push_back(std::move(border));
+        }
+        Layer::removeFromSuperlayers(borders);
+        auto front = std::make_shared<Layer>();
+        root->insertSublayer(front, 0);
+        for (const auto& element : elements)
+            element->setPosition(element->position() + QPointF(1, 0));
+        front->removeFromSuperlayer();
+    }
+}
+BENCHMARK(BM_SublayersAddedOneByOneAndChanged)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_PresentationValues1000Layers(benchmark::State& state)
 {
     const ThousandLayers& t = thousand();

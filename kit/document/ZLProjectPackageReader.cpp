@@ -205,11 +205,11 @@ std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrap
     const std::shared_ptr<platform::FileWrapper> videos = package.child(Layout::videosDirectoryName);
     std::optional<ZLPackageEntryProblem> problem =
         videos && videos->isDirectory() ? packageEntryProblem(*videos, identifier, AssetManager::videoFileLimit())
-                                        : ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Missing, {}};
+                                        : ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Missing, {}, false, {}};
     if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
         problem->text = QStringLiteral("it is missing from the videos folder.");
     if (!problem && !canOpen(*videos->child(identifier)))
-        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, QStringLiteral("it cannot be read.")};
+        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, QStringLiteral("it cannot be read."), false, {}};
     return problem;
 }
 

@@ -115,8 +115,15 @@ std::optional<std::uint32_t> Layer::indexInSuperlayer()
     const std::vector<std::shared_ptr<Layer>>& siblings = m_superlayer->m_sublayers;
     if (m_indexHint < siblings.size() && siblings[m_indexHint].get() == this)
         return m_indexHint;
-    // The list changed since the hints were given: all of them are given again at once, so that
-    // the next sublayers changed find theirs at no cost.
+    if (m_superlayer->m_sublayerChanges && m_superlayer->m_sublayerChanges->maySearch()) {
+        const auto found = std::find_if(siblings.begin(), siblings.end(), [this](const auto& l) { return l.get() == this; });
+        if (found == siblings.end())
+            return std::nullopt;
+        m_indexHint = std::uint32_t(found - siblings.begin());
+        return m_indexHint;
+    }
+    // Many sublayers changed since the list did: every hint is given again at once, so that the
+    // next ones find theirs at no cost.
     for (std::size_t i = 0; i < siblings.size(); ++i) {
         if (siblings[i])
             siblings[i]->m_indexHint = std::uint32_t(i);
@@ -246,6 +253,7 @@ void Layer::insertSublayers(const std::vector<std::pair<std::shared_ptr<Layer>, 
     bool layoutPending = false;
     for (const auto& [layer, index] : layers) {
         layer->m_superlayer = this;
+        layer->m_indexHint = std::uint32_t(index);
         layoutPending = layoutPending || layer->m_layoutPending;
     }
     setNeedsLayout();
@@ -269,6 +277,7 @@ void Layer::attachSublayer(const std::shared_ptr<Layer>& layer, std::size_t inde
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + std::ptrdiff_t(index), layer);
     layer->m_superlayer = this;
+    layer->m_indexHint = std::uint32_t(index);
     setNeedsLayout();
     if (layer->m_layoutPending)
         markLayoutPending(); // the subtree brings marks of its own

@@ -14,7 +14,10 @@ void SublayerChanges::restart()
                                                                           // taken for one of another history
     m_changed.clear();
     m_read.store(0, std::memory_order_relaxed);
+    m_searches = 0;
 }
+
+bool SublayerChanges::maySearch() { return m_searches++ < kSearchesPerList; }
 
 void SublayerChanges::note(std::uint32_t index, std::size_t count)
 {

@@ -29,6 +29,10 @@ public:
 
     // The list of sublayers changed: the indexes noted so far no longer hold.
     void restart();
+    // Whether a sublayer whose index is not known may look for it among the others (a search of
+    // the list), rather than have every sublayer's index noted again (a write to each): a few
+    // searches after each change of the list, so that neither grows with the changes made.
+    bool maySearch();
     // The sublayer at `index` of a list of `count` changed.
     void note(std::uint32_t index, std::size_t count);
     // Where the history stands now, for a copy that shows it all; noted as read, so that a change
@@ -39,8 +43,10 @@ public:
     bool changedSince(const Position& from, std::vector<std::uint32_t>& changed) const;
 
 private:
+    static constexpr int kSearchesPerList = 16;
     std::uint64_t m_history = 0;
     std::vector<std::uint32_t> m_changed;
+    int m_searches = 0;
     // How much of the history a copy has taken in: a change of the sublayer noted last is noted
     // again only when a copy read past it.
     mutable std::atomic<std::size_t> m_read{0};

@@ -181,8 +181,9 @@ TEST(ZLDEditorHandlePressTest, APressDoesWhatTheCanvasShowsThereAtEveryZoomAndSe
                 EXPECT_EQ(after.rotation, before[i].rotation) << scene.elements[i]->name().toStdString() << " turned";
                 scaled += after.scale != before[i].scale ? 1 : 0;
                 moved += after.position != before[i].position ? 1 : 0;
-                if (c.effect != Effect::movesAnchorPoint)
+                if (c.effect != Effect::movesAnchorPoint) {
                     EXPECT_EQ(after.anchorPoint, before[i].anchorPoint) << scene.elements[i]->name().toStdString();
+                }
             }
             switch (c.effect) {
             case Effect::scales:

@@ -486,8 +486,9 @@ TEST(ZLDEditorViewTest, ZeroSizeOrZeroScaleNeverGivesValuesThatAreNotNumbers)
         fx.drag(corner, {corner + QPointF(30, 30), corner + QPointF(60, 60)});
         EXPECT_TRUE(std::isfinite(a->scale().x()) && std::isfinite(a->scale().y())) << c.size.width() << " " << c.scale.x();
         EXPECT_TRUE(std::isfinite(a->position().x()) && std::isfinite(a->position().y()));
-        if (c.size.width() == 0 || c.scale.x() == 0)
+        if (c.size.width() == 0 || c.scale.x() == 0) {
             EXPECT_EQ(a->scale().x(), c.scale.x());
+        }
     }
 }
 

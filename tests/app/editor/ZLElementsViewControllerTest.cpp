@@ -707,8 +707,9 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
             const QModelIndex row = fx.model().indexForElement(element.get(), 0);
             ASSERT_TRUE(row.isValid()) << c.what << " " << element->name().toStdString();
             EXPECT_EQ(fx.model().elementForIndex(row), element) << c.what;
-            if (ElementCellView* cell = fx.pane->cellForElement(element.get()))
+            if (ElementCellView* cell = fx.pane->cellForElement(element.get())) {
                 EXPECT_EQ(cell->representedElement(), element) << c.what;
+            }
         }
     }
     EXPECT_EQ(resets, 0);
@@ -1084,8 +1085,9 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
         edit.step(fx);
         fx.settle();
         announcements.push_back(announced.total() - before);
-        if (edit.oneChange)
+        if (edit.oneChange) {
             EXPECT_LE(announcements.back(), 1);
+        }
         const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         ZLElementsOutlineModel fresh;
         fresh.setProject(fx.project());

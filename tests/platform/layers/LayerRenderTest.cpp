@@ -1320,8 +1320,19 @@ TEST(LayerRender, ACopyOfALayerWithManySublayersAsksOnlyAboutThoseThatChanged)
          }, 3, 1},
         {"an item moved to the front of the list", [](WideTree& tree) { tree.root->insertSublayer(tree.items[60], 0); }, all, 0},
         {"an item moved after the list changed", [](WideTree& tree) { tree.items[61]->setPosition(QPointF(5, 5)); }, 1, 0},
-        {"an item to be left out", [](WideTree& tree) { tree.items[70]->setZPosition(99); }, 1 + all, 0},
-        {"a left-out layer to be taken in", [](WideTree& tree) { tree.overlays[71]->setZPosition(0); }, 1 + all, 1},
+        {"a left-out layer added, then moved", [](WideTree& tree) {
+             LayerPtr more = solidLayer(3, 3, QPointF(1, 1), red());
+             more->setZPosition(99);
+             tree.root->addSublayer(more);
+             more->setPosition(QPointF(2, 2));
+             tree.overlays.push_back(more);
+         }, all + 1, 0},
+        {"that layer moved again, and an item", [](WideTree& tree) {
+             tree.overlays.back()->setPosition(QPointF(3, 3));
+             tree.items[62]->setPosition(QPointF(6, 6));
+         }, 2, 0},
+        {"an item to be left out", [](WideTree& tree) { tree.items[70]->setZPosition(99); }, 1 + all + 1, 0},
+        {"a left-out layer to be taken in", [](WideTree& tree) { tree.overlays[71]->setZPosition(0); }, 1 + all + 1, 1},
         {"every item moved twice: more changes than sublayers", [](WideTree& tree) {
              for (int round = 0; round < 2; ++round) {
                  for (const LayerPtr& item : tree.items)
@@ -1329,7 +1340,7 @@ TEST(LayerRender, ACopyOfALayerWithManySublayersAsksOnlyAboutThoseThatChanged)
                  for (const LayerPtr& overlay : tree.overlays)
                      overlay->setPosition(overlay->position() + QPointF(1, 0));
              }
-         }, all, 0},
+         }, all + 1, 0},
         {"one item moved after that", [](WideTree& tree) { tree.items[80]->setPosition(QPointF(9, 9)); }, 1, 0},
     };
     WideTree tree(100);
