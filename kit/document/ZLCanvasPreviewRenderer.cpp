@@ -28,6 +28,11 @@ struct ZLCanvasPreviewScene {
 
 namespace {
 
+// How many sublayers a step may walk past for each layer it may copy: walking past one that did
+// not change costs a small part of copying one, and a list of 100,000 only put in another order
+// is walked over in a few steps of a few milliseconds.
+constexpr std::size_t kWalkedPerCopied = 10;
+
 // What the editor draws over the elements, which a preview of the canvas leaves out: with
 // everything selected, most of the layers of the tree.
 // Asked of every sublayer of the canvas each time its copy is brought up to date: the two classes
@@ -187,6 +192,7 @@ void ZLCanvasPreviewRenderer::copyNextStep()
         return;
     platform::Layer::PresentationRefresh steps;
     steps.limit = m_layersPerStep;
+    steps.walkLimit = m_layersPerStep * kWalkedPerCopied;
     copyTree(*m_scene, *canvas, steps);
     if (!steps.finished) {
         m_stepTimer->start();

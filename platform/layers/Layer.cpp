@@ -974,6 +974,8 @@ public:
 
     // Places left pending count as layers given their values: each will be.
     bool outOfSteps() const { return steps.copied + m_pendingCount >= steps.limit; }
+    // Counts a sublayer walked past; true once the walk went as far as a call may.
+    bool walkedTooFar() { return ++steps.walked > steps.walkLimit; }
     // Whether places wait for copies set aside by the end of this call.
     bool hasPending() const { return m_pendingCount > 0; }
 
@@ -1451,6 +1453,16 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
     };
     bool whole = true;
     for (std::size_t i = from; i < m_sublayers.size(); ++i) {
+        // A step stops where it walked too far, once it holds a copy here to go on after, while
+        // the copies not reached yet can stay in the copy in their order for the next step (see
+        // below: setting them aside would cost each step what is left).
+        if (refresh.walkedTooFar() && i > from && !copy.m_sublayers.empty() && copies.tookAllInOrder() && !refresh.hasPending()
+            && holdsItsEarlierSublayers) {
+            refresh.steps.finished = false;
+            refresh.noteStop(copy, *this, i, copy.m_sublayers.size(), std::move(leftOut));
+            whole = false;
+            break;
+        }
         const std::shared_ptr<Layer>& sublayer = m_sublayers[i];
         if (!belongsInCopy(*sublayer, refresh.chain, refresh.leaveOut)) {
             leftOut.push_back(std::uint32_t(i));

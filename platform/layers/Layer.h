@@ -269,7 +269,12 @@ public:
         // to them, their own values unchanged, and unchanged subtrees, kept whole, do not count);
         // where they run out, the rest of the tree is left for the next call.
         std::size_t limit = std::numeric_limits<std::size_t>::max();
+        // The most sublayers to walk past (kept as they stand, given their values, or left out)
+        // before stopping too: a long list of sublayers that changed only in its order is walked
+        // over in several calls.
+        std::size_t walkLimit = std::numeric_limits<std::size_t>::max();
         std::size_t made = 0;    // layers made anew
+        std::size_t walked = 0;  // sublayers walked past
         std::size_t copied = 0;  // layers given their values (those made anew included)
         std::size_t visited = 0; // layers visited (those given their values included)
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,

@@ -406,8 +406,9 @@ TEST(LayerRender, SmallRoundedBoxesDrawAsTheirOutlinesDo)
                 }
             }
             EXPECT_EQ(differingInside, 0);
-            if (antialiased)
+            if (antialiased) {
                 EXPECT_LE(largest, 64);
+            }
             EXPECT_NEAR(double(coverage[0]), double(coverage[1]), 0.06 * double(coverage[1]) + 255);
             const QPoint middle = QTransform::fromScale(c.scale, c.scale).map(c.position).toPoint();
             EXPECT_EQ(rawAt(drawn, middle.x(), middle.y()), rawAt(expected, middle.x(), middle.y()));
@@ -1243,6 +1244,56 @@ TEST(LayerRender, EachStepGoesOnWhereTheLastStoppedWhileNothingChanges)
         EXPECT_GT(stepsTaken, 2u);
         // Each layer once, and on each step the few on the way down to where the last one stopped.
         EXPECT_LE(g_leaveOutAsked, layers.size() + 3 * stepsTaken);
+        const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99);
+        EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
+TEST(LayerRender, AStepWalksPastAtMostItsLimitOfSublayersWhereTheRestStaysInOrder)
+{
+    // A list of 300 sublayers changed without a layer to copy: a step walks past at most its
+    // limit (and finishes the item it is in) and the next goes on from there, each sublayer
+    // asked about once; where the copies no longer stand in their order the walk is not cut (the
+    // copies not reached would have to be set aside, at the cost of all that is left, each step).
+    struct Case {
+        const char* change;
+        std::function<void(WideTree&)> apply;
+        bool inSteps;
+    };
+    const std::vector<Case> cases = {
+        {"a left-out layer added at the end", [](WideTree& tree) {
+             LayerPtr more = solidLayer(3, 3, QPointF(1, 1), red());
+             more->setZPosition(99);
+             tree.root->addSublayer(more);
+         }, true},
+        {"the left-out layers taken away", [](WideTree& tree) { Layer::removeFromSuperlayers(tree.overlays); }, true},
+        {"an item moved to the front", [](WideTree& tree) { tree.root->insertSublayer(tree.items[90], 0); }, false},
+    };
+    const std::size_t walkLimit = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        WideTree tree(150);
+        LayerPtr copy = tree.root->refreshPresentation(nullptr, LayerTime::model(), &atZ99Asked);
+        c.apply(tree);
+        g_leaveOutAsked = 0;
+        std::size_t stepsTaken = 0;
+        for (bool finished = false; !finished; ++stepsTaken) {
+            Layer::PresentationRefresh steps;
+            steps.walkLimit = walkLimit;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99Asked, steps);
+            if (c.inSteps) {
+                EXPECT_LE(steps.walked, walkLimit + 3) << "a step walks past its limit by the item it is in at most";
+            }
+            finished = steps.finished;
+            ASSERT_LT(stepsTaken, 1000u);
+        }
+        if (c.inSteps) {
+            EXPECT_GE(stepsTaken, tree.root->sublayerCount() / walkLimit);
+            EXPECT_LE(g_leaveOutAsked, tree.root->sublayerCount() + 3 * stepsTaken) << "each sublayer asked about once";
+        } else {
+            EXPECT_EQ(stepsTaken, 1u);
+        }
         const LayerPtr fresh = tree.root->presentation(LayerTime::model(), &atZ99);
         EXPECT_EQ(describedTree(*copy), describedTree(*fresh));
         EXPECT_TRUE(linksHold(*copy));
