@@ -86,8 +86,9 @@ TEST(QFAVCompositionExporterTest, RendersFramesFromTimeZeroOverTheVideo)
         EXPECT_EQ(frame.pixel(29, 1), qRgb(0, 0, 0)) << "the blank video shows black";
     }
     ASSERT_EQ(reports.progress.size(), 24u);
-    for (std::size_t k = 0; k < 24; ++k)
+    for (std::size_t k = 0; k < 24; ++k) {
         EXPECT_FLOAT_EQ(reports.progress[k], float(k + 1) / 24.0f);
+    }
 }
 
 TEST(QFAVCompositionExporterTest, FrameCountsRoundUp)

@@ -161,8 +161,9 @@ TEST(QFAVCompositionTest, NumbersPrintInTheirShortestExactForm)
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(qf_numberText(c.value), QString::fromLatin1(c.text)) << c.text;
+    }
 }
 
 // A composition of the kind the application makes: its own constructor and field.

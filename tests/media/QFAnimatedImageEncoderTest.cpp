@@ -125,8 +125,9 @@ while at < len(data):
 print(json.dumps(chunks))
 )";
     const ToolRun run = runTool("python3", QStringList{"-c", QString::fromLatin1(script), path});
-    if (!run.ok)
+    if (!run.ok) {
         ADD_FAILURE() << "python3 failed: " << run.err.toStdString();
+    }
     return QJsonDocument::fromJson(run.out).array();
 }
 
@@ -182,8 +183,9 @@ int largestSampleDistance(const QImage& expected, const QImage& decoded)
 void expectFramesMatch(const std::vector<QImage>& expected, const std::vector<QImage>& decoded, int tolerance)
 {
     ASSERT_EQ(decoded.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_LE(largestSampleDistance(expected[i], decoded[i]), tolerance) << "frame " << i;
+    }
 }
 
 QString urlText(const QString& path) { return QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()); }
@@ -374,8 +376,9 @@ TEST_F(AnimatedImageEncoderTest, AnAnimatedPngCarriesItsPlaysAndNumberedChunks)
         ASSERT_GE(chunks.size(), 2);
         EXPECT_EQ(chunks[1].toObject().value("frames").toInt(), 3);
         EXPECT_EQ(chunks[1].toObject().value("plays").toDouble(), c.plays);
-        for (size_t i = 0; i < sequence.size(); ++i)
+        for (size_t i = 0; i < sequence.size(); ++i) {
             EXPECT_EQ(sequence[i], int(i)) << "fcTL and fdAT share one running sequence";
+        }
         EXPECT_EQ(chunks[0].toObject().value("colorType").toInt(), 2) << "opaque frames are written as RGB";
     }
 }
@@ -439,8 +442,9 @@ TEST_F(AnimatedImageEncoderTest, IncrementalFramesTakeTheirOwnDelayOrTheDefaultA
     ASSERT_TRUE(probed);
     ASSERT_EQ(probed->durations.size(), 4u);
     const double expected[] = {0.25, 0.5, 0.25, 0.1};
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i) {
         EXPECT_NEAR(probed->durations[i], expected[i], 0.001) << "frame " << i;
+    }
     expectFramesMatch(frames, decodeFrames(file, kSize), 8);
 }
 
@@ -628,8 +632,9 @@ TEST_F(AnimatedImageEncoderTest, AStreamWritesFramesAsTheyComeAndACancelKeepsThe
         ASSERT_TRUE(stream.open());
         EXPECT_GE(stream.window(), 2);
         EXPECT_LE(stream.window(), 16) << "a few frames per core at the most";
-        for (const QImage& frame : frames)
+        for (const QImage& frame : frames) {
             ASSERT_TRUE(stream.addFrame(frame));
+        }
         ASSERT_TRUE(stream.finish());
     }
     expectFramesMatch(frames, decodeFrames(file, kSize), 8);
@@ -641,8 +646,9 @@ TEST_F(AnimatedImageEncoderTest, AStreamWritesFramesAsTheyComeAndACancelKeepsThe
     }();
     QFGIFFrameStream stream(file, 0.25, 0);
     ASSERT_TRUE(stream.open());
-    for (size_t i = 0; i < 5; ++i)
+    for (size_t i = 0; i < 5; ++i) {
         ASSERT_TRUE(stream.addFrame(frames[i]));
+    }
     std::thread([&stream] { stream.cancel(); }).join();
     EXPECT_TRUE(stream.isCancelled());
     EXPECT_FALSE(stream.addFrame(frames[5]));

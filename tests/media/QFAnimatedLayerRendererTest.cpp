@@ -102,8 +102,9 @@ TEST(QFAnimatedLayerRendererTest, RendersEveryTimeStepAfterTimeZero)
         EXPECT_EQ(mediatest::whiteColumns(frame), (std::vector<int>{k, k + 1})) << "frame k shows the layer at k / 12 s";
     }
     ASSERT_EQ(reports.progress.size(), 25u);
-    for (std::size_t i = 0; i < reports.progress.size(); ++i)
+    for (std::size_t i = 0; i < reports.progress.size(); ++i) {
         EXPECT_FLOAT_EQ(reports.progress[i], float(i) / 24.0f) << i;
+    }
     EXPECT_EQ(reports.progress.back(), 1.0f);
     EXPECT_TRUE(console.lines().isEmpty());
     EXPECT_EQ(layer->speed(), 0.0f);

@@ -84,8 +84,9 @@ TEST(QFDelayTest, CancelAllCancelsEveryWaitingTokenAndIsQuietWithNone)
     QFDelay::qf_cancelAll();
     waitPast(60);
     EXPECT_EQ(runs, 0);
-    for (const auto& token : tokens)
+    for (const auto& token : tokens) {
         EXPECT_EQ(token->state(), State::cancelled);
+    }
     EXPECT_TRUE(capture.lines().isEmpty());
 }
 

@@ -89,8 +89,9 @@ TEST(QFFrameRunStreaming, FramesArriveInOrderAndOnlyAFewLiveAtOnce)
         }, finals.block());
         EXPECT_TRUE(final.isCompleted());
         ASSERT_EQ(columns.size(), std::size_t(kFrames));
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < kFrames; ++i) {
             ASSERT_EQ(columns[std::size_t(i)], i) << "frame " << i << " came out of order";
+        }
         if (c.keepsFrames)
             EXPECT_EQ(exporter.frameLedger().mostAlive(), kFrames);
         else

@@ -78,8 +78,9 @@ TEST(QFLayerHelpersTest, RemoveAllSublayersEmptiesTheLayer)
     }
     qf_removeAllSublayers(*parent);
     EXPECT_EQ(parent->sublayerCount(), 0u);
-    for (const auto& child : children)
+    for (const auto& child : children) {
         EXPECT_EQ(child->superlayer(), nullptr);
+    }
     qf_removeAllSublayers(*parent); // nothing to remove
 }
 
@@ -157,8 +158,9 @@ TEST(QFLayerHelpersTest, SimpleRotationWobblesAroundTheCurrentAngle)
         EXPECT_EQ(wobble->keyTimes(), (std::vector<double>{0, 0.25, 0.75, 1}));
         const double expected[] = {c.currentAngle, c.currentAngle + c.range / 2, c.currentAngle - c.range / 2, c.currentAngle};
         ASSERT_EQ(wobble->values().size(), 4u);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             EXPECT_NEAR(std::get<double>(wobble->values()[std::size_t(i)]), expected[i], 1e-12) << i;
+        }
         EXPECT_EQ(wobble->duration(), c.duration);
         EXPECT_FALSE(wobble->autoreverses());
         EXPECT_TRUE(std::isinf(wobble->repeatCount()));

@@ -39,8 +39,9 @@ TEST(QFStringHelpersTest, HasExtensionLooksAtTheStringItself)
     const std::pair<QString, bool> cases[] = {
         {"photo.png", true}, {"README", false}, {"", false}, {"dir.d/file", false}, {".profile", false}, {"a.b/", true},
     };
-    for (const auto& [path, expected] : cases)
+    for (const auto& [path, expected] : cases) {
         EXPECT_EQ(qf_hasExtension(path), expected) << path.toStdString();
+    }
 }
 
 TEST(QFStringHelpersTest, AppendingAnExtension)
@@ -54,8 +55,9 @@ TEST(QFStringHelpersTest, AppendingAnExtension)
         {"", "png", std::nullopt},
         {"/", "png", std::nullopt},
     };
-    for (const auto& [path, extension, expected] : cases)
+    for (const auto& [path, extension, expected] : cases) {
         EXPECT_EQ(qf_stringByAppending(path, extension), expected) << path.toStdString() << " + " << extension.toStdString();
+    }
 }
 
 TEST(QFStringHelpersTest, SuffixesAreTriedInOrderByWholeCharacters)
@@ -70,8 +72,9 @@ TEST(QFStringHelpersTest, SuffixesAreTriedInOrderByWholeCharacters)
         {"caf" + kPrecomposed, {kDecomposed}, true},
         {"caf" + kDecomposed, {QString::fromUtf8("\u0301")}, false},
     };
-    for (const auto& [string, suffixes, expected] : cases)
+    for (const auto& [string, suffixes, expected] : cases) {
         EXPECT_EQ(qf_hasSuffixes(string, suffixes), expected) << string.toStdString() << " / " << suffixes.join('|').toStdString();
+    }
 }
 
 TEST(QFStringHelpersTest, SubstringCountsUserPerceivedCharacters)
@@ -86,8 +89,9 @@ TEST(QFStringHelpersTest, SubstringCountsUserPerceivedCharacters)
         {QString::fromUtf8("\U0001F600ab"), 1, QString::fromUtf8("\U0001F600")},
         {"", 0, QString("")},
     };
-    for (const auto& [string, count, expected] : cases)
+    for (const auto& [string, count, expected] : cases) {
         EXPECT_EQ(qf_substring(string, count), expected) << string.toStdString() << " " << count;
+    }
 }
 
 TEST(QFStringHelpersTest, FirstLetterCaseChangesOnlyTheFirstCharacter)
@@ -102,14 +106,16 @@ TEST(QFStringHelpersTest, FirstLetterCaseChangesOnlyTheFirstCharacter)
         {QString::fromUtf8("\u00dfe"), "Sse"},
         {QString::fromUtf8("\u01c6a"), QString::fromUtf8("\u01c5a")}, // dž has its own title case
     };
-    for (const auto& [input, expected] : capitalized)
+    for (const auto& [input, expected] : capitalized) {
         EXPECT_EQ(qf_capitalizingFirstLetter(input), expected) << input.toStdString();
+    }
 
     const std::pair<QString, QString> lowered[] = {
         {"Hello", "hello"}, {"URLString", "uRLString"}, {"", ""}, {QString::fromUtf8("\u00c9T\u00c9"), QString::fromUtf8("\u00e9T\u00c9")},
     };
-    for (const auto& [input, expected] : lowered)
+    for (const auto& [input, expected] : lowered) {
         EXPECT_EQ(qf_lowercasingFirstLetter(input), expected) << input.toStdString();
+    }
 }
 
 TEST(QFStringHelpersTest, UniqueStringNumbersTheBaseString)
@@ -124,8 +130,9 @@ TEST(QFStringHelpersTest, UniqueStringNumbersTheBaseString)
         {"", {""}, " 1"},
         {"caf" + kDecomposed, {"caf" + kPrecomposed}, "caf" + kDecomposed + " 1"},
     };
-    for (const auto& [base, taken, expected] : cases)
+    for (const auto& [base, taken, expected] : cases) {
         EXPECT_EQ(zl_uniqueString(base, taken), expected) << base.toStdString() << " / " << taken.join('|').toStdString();
+    }
 }
 
 } // namespace

@@ -109,8 +109,9 @@ TEST(QFValueHelpersTest, HexNumberTruncatesEachChannel)
         {{0.999, 0.0039, 0.00393, 1}, "0xFE0001"},
         {{-0.5, 2.0, kNaN, 1}, "0x00FF00"},
     };
-    for (const auto& [color, expected] : cases)
+    for (const auto& [color, expected] : cases) {
         EXPECT_EQ(hexNumber(color), QString::fromLatin1(expected));
+    }
 }
 
 TEST(QFValueHelpersTest, ImagesEncodeOrYieldNone)
@@ -180,8 +181,9 @@ TEST(QFValueHelpersTest, InsertionIndexBySearch)
     const Case cases[] = {
         {{1, 3, 5}, 4, 2}, {{1, 3, 5}, 3, 1}, {{1, 3, 5}, 0, 0}, {{1, 3, 5}, 6, 3}, {{}, 7, 0}, {{1, 3, 3, 3, 5}, 3, 2},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(qf_insertionIndex(c.values, c.value, less), c.index) << c.value;
+    }
 
     std::vector<int> values{1, 3, 5};
     EXPECT_EQ(qf_insert(values, 4, less), 2u);

@@ -38,8 +38,9 @@ TEST(ZLDCursorControllerTest, CursorAndAngleForEveryLocation)
         EXPECT_EQ(cursor->imageName, QString::fromLatin1(c.image)) << c.code;
         EXPECT_FLOAT_EQ(cursor->turnedByDegrees, c.degrees) << c.code << " net " << c.net;
     }
-    for (ZaltroEditorLocation outside : {-1, 20, 99})
+    for (ZaltroEditorLocation outside : {-1, 20, 99}) {
         EXPECT_FALSE(controller.cursorForEventLocation(outside, 0, false, 0, 0).has_value());
+    }
 }
 
 TEST(ZLDCursorControllerTest, ToolCursorsAreKeptAndTurnedCursorsAreMadeAnew)

@@ -64,8 +64,9 @@ TEST(ZLDDroppedFilesTest, EveryEntryThatReadsBackIsTakenInOrder)
         const auto elements = ZLDDroppedFiles::droppedElements(data);
         EXPECT_EQ(namesOf(elements), c.expected) << c.what;
         EXPECT_EQ(ZLDDroppedFiles::carriesElements(data), !c.expected.isEmpty()) << c.what;
-        for (const auto& element : elements)
+        for (const auto& element : elements) {
             EXPECT_EQ(element->parentElement(), nullptr) << c.what;
+        }
     }
     // Written drag data reads back whole.
     const auto written = ZLDDroppedFiles::elementDragData({looseText("X"), nullptr, group});

@@ -12,8 +12,9 @@ TEST(ZLDEditorViewControllerTest, NearestZoomStepTakesTheLowerOneWhenHalfway)
 {
     const std::pair<float, int32_t> cases[] = {{0.375f, 4}, {0.37f, 4}, {0.38f, 5}, {1.0f, 7},  {0.0f, 0},
                                                {-3.0f, 0},  {12.0f, 21}, {9.5f, 20}, {0.2533f, 4}};
-    for (const auto& [value, index] : cases)
+    for (const auto& [value, index] : cases) {
         EXPECT_EQ(ZLDEditorViewController::indexInZoomScaleClosestToFloat(value), index) << value;
+    }
     EXPECT_EQ(ZLDEditorViewController::zoomValues().size(), 22u);
 }
 
@@ -78,8 +79,9 @@ TEST(ZLDEditorViewControllerTest, AZoomFitsTheSelectionBordersToItWithoutSyncing
             placed->syncWithBorderedLayer(zoom);
             EXPECT_EQ(border->outline(), placed->outline());
             EXPECT_EQ(border->outlineWidth(), placed->outlineWidth());
-            for (std::size_t i = 0; i < 8; ++i)
+            for (std::size_t i = 0; i < 8; ++i) {
                 EXPECT_EQ(border->handleFrame(i), placed->handleFrame(i)) << i;
+            }
         }
     }
 }

@@ -559,8 +559,9 @@ TEST(ZLDEditorViewTest, RotationFollowsASelectionThatChangesBetweenMoves)
     EXPECT_NEAR(std::abs(a->zRotation()), 0.9, 0.01) << "A turned by the whole sweep (the mouse on whole pixels)";
     EXPECT_EQ(fx.undoSteps(), 1u);
     fx.undo()->undo();
-    for (const auto& element : {a, b, c})
+    for (const auto& element : {a, b, c}) {
         EXPECT_EQ(element->zRotation(), 0.0);
+    }
 }
 
 TEST(ZLDEditorViewTest, RotationSnapTable)
@@ -568,8 +569,9 @@ TEST(ZLDEditorViewTest, RotationSnapTable)
     const double degree = std::numbers::pi / 180;
     const std::pair<double, double> cases[] = {{7.4 * degree, 0.0}, {7.6 * degree, 15 * degree}, {-22.6 * degree, -30 * degree},
                                                {44 * degree, 45 * degree}, {-7.4 * degree, 0.0}};
-    for (const auto& [in, out] : cases)
+    for (const auto& [in, out] : cases) {
         EXPECT_NEAR(ZLDRotateGesture::snappedRotation(in), out, 1e-6) << in / degree;
+    }
 }
 
 // Dragging the left edge grows the canvas and scrolls by the magnified growth, so the edge stays

@@ -181,8 +181,9 @@ TEST(ZLElementsViewControllerTest, DropsThatTakeNothingAreRefused)
         {&image, nullptr, nullptr, Qt::MoveAction, "an image file"},
         {&plain, nullptr, nullptr, Qt::IgnoreAction, "data of no known type"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(fx.pane->validateDrop(*c.data, c.source, c.parent, 0), c.expected) << c.what;
+    }
     EXPECT_FALSE(fx.pane->acceptDrop(textFile, nullptr, nullptr, 0));
     EXPECT_FALSE(fx.pane->acceptDrop(plain, &otherWindow, nullptr, 0));
     EXPECT_FALSE(fx.pane->acceptDrop(garbledElement, &otherWindow, nullptr, 0));

@@ -139,8 +139,9 @@ TEST_F(ImagePaneTest, SeveralElementsShowThePlaceholderAndAllTakeTheChoice)
     select({a, b});
     EXPECT_FALSE(imagePane.shownImage().isNull());
     EXPECT_EQ(imagePane.shownImage(), ZLDImage::imageNamed(QStringLiteral("mask_button_off")));
-    for (const char* resource : {"checkerboard", "1x", "2x", "3x"})
+    for (const char* resource : {"checkerboard", "1x", "2x", "3x"}) {
         EXPECT_FALSE(ZLDImage::imageNamed(QString::fromLatin1(resource)).isNull()) << resource;
+    }
     imagePane.changeImageViewControllerDidSelectProjectImage(nullptr, other);
     EXPECT_EQ(a->imageIdentifier(), other->identifier());
     EXPECT_EQ(b->imageIdentifier(), other->identifier());

@@ -46,8 +46,9 @@ TEST_F(TextPaneTest, FontsMenuListsTheFixedTableByIndex)
     EXPECT_EQ(pane.fontsPopUp()->itemData(54, Qt::FontRole).value<QFont>().pointSize(), 12);
 
     pane.actionFontsPopupChanged(0);
-    for (const auto& text : texts)
+    for (const auto& text : texts) {
         EXPECT_EQ(text->font(), fonts[0]);
+    }
 }
 
 TEST_F(TextPaneTest, MixedFontsShowOneDashItemUntilTheyAgree)
@@ -81,8 +82,9 @@ TEST_F(TextPaneTest, AlignmentSegmentsWriteAndShowTheModelsModes)
     auto texts = twoTexts();
     for (const Case& c : cases) {
         QTest::mouseClick(segment(c.segment), Qt::LeftButton);
-        for (const auto& text : texts)
+        for (const auto& text : texts) {
             EXPECT_EQ(text->alignmentMode(), c.written) << "segment " << c.segment;
+        }
         EXPECT_EQ(pane.selectedAlignmentSegment(), c.segment);
     }
     EXPECT_EQ(TextPropertyPane::alignmentModeForSegment(7), int64_t(Alignment::center));
@@ -109,8 +111,9 @@ TEST_F(TextPaneTest, TypedSizeIsWrittenOnlyWhenItIsANumberAndAtLeastOne)
     auto texts = twoTexts();
     for (const Case& c : cases) {
         typeSize(c.typed);
-        for (const auto& text : texts)
+        for (const auto& text : texts) {
             EXPECT_EQ(text->fontSize(), c.expected) << "typed \"" << c.typed.toStdString() << "\"";
+        }
         EXPECT_EQ(pane.textSizeField()->text(), QString::number(int(c.expected))) << "the field shows the model again";
     }
 }
@@ -154,8 +157,9 @@ TEST_F(TextPaneTest, EachArrowStepsEverySelectedSizeInOneUndoStep)
     for (const Case& c : cases) {
         QTest::keyClick(pane.textSizeField(), c.key, c.modifiers);
         settle();
-        for (const auto& text : texts)
+        for (const auto& text : texts) {
             EXPECT_DOUBLE_EQ(text->fontSize(), c.expected);
+        }
     }
     undoOnce();
     EXPECT_DOUBLE_EQ(texts[0]->fontSize(), 10);

@@ -203,15 +203,17 @@ TEST(ZLImagePickerCellView, FitsPicturesIntoTheInnerSquare)
         {QSizeF(40, 40), QRectF(10, 10, 80, 80)},
         {QSizeF(30, 120), QRectF(40, 10, 20, 80)},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ZLImagePickerCellView::viewRectForDirtyRect(QRectF(0, 0, 100, 100), c.image), c.expected) << c.image.width();
+    }
 }
 
 TEST(ZLImageChooserViewController, ListHeightsAreWholeRowsOfThree)
 {
     const std::pair<std::size_t, float> cases[] = {{0, 0}, {1, 100}, {3, 100}, {4, 200}, {7, 300}};
-    for (const auto& [count, height] : cases)
+    for (const auto& [count, height] : cases) {
         EXPECT_EQ(ZLImageChooserViewController::heightForCount(count), height) << count;
+    }
 }
 
 } // namespace

@@ -90,8 +90,9 @@ TEST(ZLPropertiesViewControllerTest, TheStackHoldsThePanesThatApplyInOrderEachUn
     for (const int width : {inspector.width() + 120, inspector.width() + 60}) {
         inspector.resize(width, inspector.height());
         ASSERT_EQ(inspector.width(), width);
-        for (QWidget* separator : inspector.stackedSeparators())
+        for (QWidget* separator : inspector.stackedSeparators()) {
             EXPECT_EQ(separator->width(), width - beside);
+        }
     }
 
     // Switching to animate mode (which empties the selection) rebuilds at once: with nothing

@@ -332,8 +332,9 @@ TEST(OnboardWindowControllerTest, DraggingTheArtworkMovesTheWindow)
         send(QEvent::MouseMove, start + QPoint(c.distance * 2, 0), Qt::NoButton, held);
         send(QEvent::MouseButtonRelease, start + QPoint(c.distance * 2, 0), c.button, Qt::NoButton);
         ASSERT_EQ(moved.size(), c.moves) << c.name;
-        if (c.moves)
+        if (c.moves) {
             EXPECT_EQ(moved.front(), controller.windowHandle()) << c.name;
+        }
     }
     DraggableImageView::setWindowMover(nullptr);
 }

@@ -286,7 +286,8 @@ TEST(ZLDApplicationWiring, ClosingEveryDocumentFromTheListClosesEveryWindow)
         documents.closeDocument(documents.documents().front());
     testsupport::pumpEvents();
 
-    for (const QPointer<QWidget>& window : windows)
+    for (const QPointer<QWidget>& window : windows) {
         EXPECT_FALSE(window && window->isVisible()) << "still on screen: " << window->windowTitle().toStdString();
+    }
     EXPECT_TRUE(delegate.onboardWindow() && delegate.onboardWindow()->isVisible()) << "the welcome window comes back";
 }

@@ -170,10 +170,12 @@ TEST(PaneWindows, PanesLetGoOfAWindowControllerThatIsGone)
         {"z position", [&] { return static_cast<const void*>(zPosition.wc()); }},
         {"video", [&] { return static_cast<const void*>(video.wc()); }},
     };
-    for (const auto& [pane, window] : windows)
+    for (const auto& [pane, window] : windows) {
         EXPECT_NE(window(), nullptr) << pane;
+    }
 
     fixture.wc.reset();
-    for (const auto& [pane, window] : windows)
+    for (const auto& [pane, window] : windows) {
         EXPECT_EQ(window(), nullptr) << pane;
+    }
 }

@@ -133,8 +133,9 @@ TEST(ZLDPackageWhereabouts, TheDocumentKeepsSavingWhereverItsPackageWent)
         alerts.answer(1);   // Save Back Here, when asked
         ASSERT_TRUE(documents.saveDocument(document));
         ASSERT_EQ(alerts.shown.size(), c.vanishes ? 1U : 0U);
-        if (c.vanishes)
+        if (c.vanishes) {
             EXPECT_TRUE(alerts.shown.front().messageText.contains(root)) << alerts.shown.front().messageText.toStdString();
+        }
         alerts.shown.clear();
         EXPECT_EQ(*document->fileURL(), QDir(root).filePath(next)) << "Save writes where the package is now";
         expectWholeProject(QDir(root).filePath(next), 2222);
@@ -185,8 +186,9 @@ TEST(ZLDPackageWhereabouts, AnotherProgramsSaveIsReplacedOnlyWhenTheUserSaysSo)
         setWidth(document, 500);
         EXPECT_EQ(documents.saveDocument(document), c.saved);
         ASSERT_EQ(alerts.shown.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_TRUE(alerts.shown.front().messageText.contains(QStringLiteral("changed by another application")));
+        }
         EXPECT_EQ(storedCanvasWidth(package), c.inPackage);
         EXPECT_EQ(document->project()->canvas()->size().width(), c.inDocument);
         EXPECT_EQ(document->isDocumentEdited(), c.edited);

@@ -200,8 +200,9 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
         ZLDocumentController& documents = ZLDocumentController::shared();
         const auto document = documents.openDocumentWithContentsOfURL(mine, false);
         ASSERT_TRUE(document);
-        if (c.otherOpen)
+        if (c.otherOpen) {
             ASSERT_TRUE(documents.openDocumentWithContentsOfURL(other, false));
+        }
         editPathsDocument(document);
 
         QString answered = c.answer;
@@ -223,19 +224,23 @@ TEST(ZLDSavePaths, EverySaveKeepsTheWorkAndReplacesOnlyWhatTheUserChose)
         ASSERT_TRUE(document->fileURL());
         EXPECT_EQ(QFileInfo(*document->fileURL()).absoluteFilePath(), QDir(root).filePath(c.lives));
         const QString lives = QDir(root).filePath(c.lives);
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(storedCanvasWidth(lives), kPathsEditedWidth) << "the package holds the edit";
-        if (lives != mine)
+        }
+        if (lives != mine) {
             EXPECT_EQ(folderDigest(mine), mineBefore) << "the package saved from is untouched";
-        if (!c.saved)
+        }
+        if (!c.saved) {
             EXPECT_EQ(folderDigest(mine), mineBefore) << "a failed save leaves the package as it was";
+        }
         if (c.otherReplaced) {
             EXPECT_FALSE(QFileInfo::exists(QDir(other).filePath(QStringLiteral("notes.txt"))));
         } else {
             EXPECT_EQ(folderDigest(other), otherBefore) << "a package the user did not choose is untouched";
         }
-        if (!c.saved && !c.answer.isEmpty() && !answered.startsWith(QStringLiteral("Other")))
+        if (!c.saved && !c.answer.isEmpty() && !answered.startsWith(QStringLiteral("Other"))) {
             EXPECT_FALSE(QFileInfo::exists(chosen + QStringLiteral(".zaltro"))) << "a failed save leaves nothing behind";
+        }
     }
 }
 
@@ -348,8 +353,9 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
             EXPECT_TRUE(windowOf(document) && windowOf(document)->isVisible());
         }
         EXPECT_EQ(storedCanvasWidth(mine) == kPathsEditedWidth, c.packageHoldsEdits);
-        if (!c.packageHoldsEdits)
+        if (!c.packageHoldsEdits) {
             EXPECT_EQ(folderDigest(mine), mineBefore) << "the user's package is never written unasked";
+        }
         if (c.how == How::LastWindowClosed) {
             EXPECT_TRUE(documents.documents().empty());
             ASSERT_TRUE(delegate.onboardWindow()) << "with no window left the welcome window shows";
@@ -366,8 +372,9 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
                       QStringList{mine})
                 << "the package is the next session's";
         }
-        if (!c.quits && c.how == How::MenuQuit)
+        if (!c.quits && c.how == How::MenuQuit) {
             EXPECT_FALSE(ZLDocumentController::shared().documents().empty());
+        }
     }
 }
 
@@ -886,8 +893,9 @@ TEST(ZLDTerminationSignalsDeathTest, ASignalPickedUpWaitsForItsHandler)
 
 TEST(ZLDRecoveryCopiesTest, ACopyHeldByAnotherLiveInstanceIsNeitherOfferedNorRemoved)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
         GTEST_SKIP() << "flock is not installed";
+    }
     const PathsTestScope scope;
     QTemporaryDir folder;
     const QString held = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Held"));
@@ -1003,8 +1011,9 @@ TEST(ZLDRecoveryCopiesTest, AnUnwritableDataFolderSendsTheCopyToTheNextPlaceAndT
 // origin record) is never offered; it is removed once no live process holds it.
 TEST(ZLDRecoveryCopiesTest, PartialCopiesOfDeadProcessesAreSwept)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("flock")).isEmpty()) {
         GTEST_SKIP() << "flock is not installed";
+    }
     const PathsTestScope scope;
     const QString place = ZLDRecoveryCopies::folder();
     QDir().mkpath(place);
@@ -1086,10 +1095,12 @@ TEST(ZLDLaunchPaths, AWindowIsAlwaysVisibleAndAFailedRestoreIsToldOnce)
         EXPECT_EQ(alerts.shown.size(), c.alerts) << "a package that fails to open is told once";
         EXPECT_TRUE(ZLAppDelegate::hasVisibleWindows());
         EXPECT_EQ(bool(delegate.onboardWindow()), !c.documentOpens);
-        if (c.documentOpens)
+        if (c.documentOpens) {
             EXPECT_TRUE(windowOf(documents.documents().front())->isVisible());
-        if (c.session == Session::Damaged)
+        }
+        if (c.session == Session::Damaged) {
             EXPECT_EQ(folderDigest(stored).isEmpty(), false) << "the damaged package is left as it is";
+        }
     }
 }
 

@@ -77,8 +77,9 @@ TEST(ZLDKeyEquivalents, DesktopModifiersBecomeQtModifiers)
         {"⌘", QKeySequence()},
         {"⌘Tab", QKeySequence()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ZLDKeyEquivalents::keySequence(QString::fromUtf8(c.text)), c.expected) << c.text;
+    }
 }
 
 TEST(ZLDUserDefaults, ChangesAreAnnouncedAndBoundControlsFollowBothWays)

@@ -81,8 +81,9 @@ TEST_F(DocumentToolbar, ItemsAndMirroredState)
         EXPECT_GE(button->minimumWidth(), 44);
     }
     EXPECT_EQ(toolbar.itemForIdentifier(ZLDToolbar::modeIdentifier), toolbar.modeButton());
-    for (const QString& unknown : {QStringLiteral("kPrintIdentifier"), kSpace, kFlexible, QString()})
+    for (const QString& unknown : {QStringLiteral("kPrintIdentifier"), kSpace, kFlexible, QString()}) {
         EXPECT_FALSE(toolbar.itemForIdentifier(unknown)) << unknown.toStdString();
+    }
     ZLDSegmentedControl* mode = toolbar.modeButton();
     EXPECT_EQ(mode->toolTip(), QStringLiteral("App Mode: (1) Setup / (2) Animate"));
     ASSERT_EQ(mode->segments().size(), 2u);
@@ -336,6 +337,7 @@ TEST(DocumentWindowToolbar, TooltipsAndMenusNameKeysAsTheDesktopDoes)
         read << widget->toolTip();
     for (const QAction* action : window->findChildren<QAction*>())
         read << action->text() << action->toolTip() << action->shortcut().toString(QKeySequence::NativeText);
-    for (const QString& text : read)
+    for (const QString& text : read) {
         EXPECT_FALSE(text.contains(glyphs)) << text.toStdString();
+    }
 }

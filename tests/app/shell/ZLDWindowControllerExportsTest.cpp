@@ -88,8 +88,9 @@ TEST(ZLDWindowControllerExports, SourceExportReplacesItsFilesAndKeepsTheRest)
         if (name.endsWith(".h") || name.endsWith(".m"))
             sources << name;
     ASSERT_EQ(sources.size(), 2) << first.join(", ").toStdString();
-    for (const QString& name : first)
+    for (const QString& name : first) {
         EXPECT_FALSE(name.startsWith('.')) << "no staging folder is left: " << name.toStdString();
+    }
 
     // A second export replaces the sources and leaves everything else.
     writeFile(folder.filePath(sources[0]), "stale");

@@ -238,8 +238,9 @@ QByteArray canvasOf(const QString& package)
 TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
 
     QTemporaryDir folder;
     const auto project = ZLProject::newProjectForDocument(nullptr);
@@ -272,8 +273,9 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
 TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
 
     QTemporaryDir folder;
     const QString package = writeEndToEndPackage(folder, QStringLiteral("Edited"));
@@ -322,8 +324,9 @@ TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)
 TEST(ZaltroExecutable, ASignalWhileTheCloseQuestionIsUpKeepsACopyAndSavesNothing)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
     QTemporaryDir folder;
     const QString package = writeEndToEndPackage(folder, QStringLiteral("Asked"));
     const QByteArray canvasBefore = canvasOf(package);
@@ -354,8 +357,9 @@ TEST(ZaltroExecutable, ASignalWhileTheCloseQuestionIsUpKeepsACopyAndSavesNothing
 TEST(ZaltroExecutable, ASignalDuringTheLaunchQuestionEndsTheApplication)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
     QTemporaryDir folder;
     const QString copyFolder = QDir(folder.path()).filePath(QStringLiteral("data/Zaltro/Zaltro/Recovery/20260101-120000-1-1"));
     ASSERT_TRUE(QDir().mkpath(copyFolder));
@@ -377,10 +381,12 @@ TEST(ZaltroExecutable, ASignalDuringTheLaunchQuestionEndsTheApplication)
 TEST(ZaltroExecutable, TheCodeSnippetWindowRunsAsRoot)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
-    if (::geteuid() != 0)
+    }
+    if (::geteuid() != 0) {
         GTEST_SKIP() << "not running as root";
+    }
     QTemporaryDir folder;
     const QString package = writeEndToEndPackage(folder, QStringLiteral("Snippet"));
     const QString scriptPath = QDir(folder.path()).filePath(QStringLiteral("automation.txt"));
@@ -422,8 +428,9 @@ TEST(ZaltroExecutable, TheCodeSnippetWindowRunsAsRoot)
 TEST(ZaltroExecutable, TerminatedDuringAMovieExportOnOneCPUItKeepsTheChangesAndEnds)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun() || QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty())
+    if (!canRun() || QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty()) {
         GTEST_SKIP() << "Xvfb, xwininfo or taskset is not installed";
+    }
 
     QTemporaryDir folder;
     const QString package = QDir(folder.path()).filePath(QStringLiteral("Bouncing Ball.zaltro"));
@@ -467,8 +474,9 @@ TEST(ZaltroExecutable, TerminatedDuringAMovieExportOnOneCPUItKeepsTheChangesAndE
 // window by one client is still there for the next one only when the server kept its state.
 TEST(ZaltroExecutable, ItsVirtualDisplayKeepsItsStateWhenTheLastClientLeaves)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty()) {
         GTEST_SKIP() << "Xvfb or xprop is not installed";
+    }
     VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << display.errors().toStdString();
     const QString xprop = QStringLiteral("xprop");
@@ -483,8 +491,9 @@ TEST(ZaltroExecutable, ItsVirtualDisplayKeepsItsStateWhenTheLastClientLeaves)
 TEST(ZaltroExecutable, ExportsASampleAsAPageAndAMovieThroughTheWindowsCommands)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
 
     QTemporaryDir folder;
     const QString package = QDir(folder.path()).filePath(QStringLiteral("Bouncing Ball.zaltro"));
@@ -608,8 +617,9 @@ std::pair<int, int> countSampleColour(const QImage& picture, const QRectF& canva
 TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
 {
     ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
-    if (!canRun())
+    if (!canRun()) {
         GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
 
     QTemporaryDir folder;
     const QList<QVariantMap> samples = SamplesPlistReader::readFile(testsupport::sourcePath(QStringLiteral("resources/Samples.plist")));
@@ -709,8 +719,9 @@ TEST(ZaltroExecutable, EverySampleShowsEachElementInsideTheCanvas)
             const double opacity = shot.timeInMS ? ZLElementKeyframes::opacityAtTimeInMS(*element, *shot.timeInMS) : element->opacity();
             const auto [in, out] = countSampleColour(picture, canvas, *colour, kTolerance);
             EXPECT_EQ(out, 0) << label << " " << element->name().toStdString() << ": drawn outside the canvas";
-            if (opacity >= 0.95 && !element->hidden())
+            if (opacity >= 0.95 && !element->hidden()) {
                 EXPECT_GE(in, 20) << label << " " << element->name().toStdString() << ": not visible";
+            }
         }
         project->animationsManager()->setSelectedAnimation(nullptr);
     }

@@ -303,8 +303,9 @@ TEST_F(AnimationsList, ContextMenuItemsNeedAClickedRow)
         else
             pressBelowLastRow(Qt::RightButton);
         EXPECT_TRUE(list.contextMenu()->isVisible());
-        for (const QString& title : titles)
+        for (const QString& title : titles) {
             EXPECT_EQ(menuItem(title)->isEnabled(), c.enabled) << title.toStdString();
+        }
         list.contextMenu()->close();
     }
 }

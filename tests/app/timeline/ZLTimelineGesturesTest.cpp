@@ -143,8 +143,9 @@ TEST(TimelineGestures, AltDragCopiesNeverGoBeforeZero)
     f.keyframes().selectKeyframes({ k200, k600 });
     // Dragging the later copy far left: the earlier copy stops at 0.
     f.drag(f.at(f.row, 600), f.at(f.row, 600) + QPoint(-200, 0), Qt::AltModifier);
-    for (int32_t t : f.times())
+    for (int32_t t : f.times()) {
         EXPECT_GE(t, 0);
+    }
     const auto copies = f.keyframes().selectedKeyframesSortedByTimeInMS();
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(copies[0]->timeInMS(), 0);

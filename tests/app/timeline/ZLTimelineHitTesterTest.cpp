@@ -45,8 +45,9 @@ TEST_F(HitTesting, KeyframeWithinTenPoints)
     zoom(0.2f);
     const auto keyframe = keyframeAt(1000);
     const std::pair<double, bool> cases[] = {{190, true}, {200, true}, {210, true}, {211, false}, {189, false}};
-    for (const auto& [x, hit] : cases)
+    for (const auto& [x, hit] : cases) {
         EXPECT_EQ(tester().keyframeAt({x, propertyRowY}) == keyframe, hit) << x;
+    }
     EXPECT_EQ(tester().keyframeAt({200, 10}), nullptr); // element row
     EXPECT_EQ(tester().keyframeAt({200, 45}), nullptr); // below the rows
 }

@@ -199,8 +199,9 @@ TEST(KeyframeButton, OvalColourFollowsThePointer)
     testsupport::pumpEvents();
 
     QCursor::setPos(button.mapToGlobal(QPoint(10, 10)));
-    if (!button.cursorIsInBackground())
+    if (!button.cursorIsInBackground()) {
         GTEST_SKIP() << "the platform does not move the pointer";
+    }
     EXPECT_EQ(button.fillColor(), QColor(30, 120, 220));
     QCursor::setPos(button.mapToGlobal(QPoint(1, 1)));
     EXPECT_FALSE(button.cursorIsInBackground());

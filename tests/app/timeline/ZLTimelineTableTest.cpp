@@ -166,11 +166,13 @@ TEST(ZLTimelineTable, RowsSlideFromWhereTheyWere)
             const QRect start = inserted ? f.table->rectOfRow(row).translated(0, -rowHeight) : before[c.after[row]];
             EXPECT_EQ(view->pos(), start.topLeft()) << row;
         }
-        if (c.firstMovedRow >= 0)
+        if (c.firstMovedRow >= 0) {
             EXPECT_NE(f.table->rowViewAtRow(c.firstMovedRow)->pos(), f.table->rectOfRow(c.firstMovedRow).topLeft());
+        }
         f.table->finishRowAnimations();
-        for (int row = 0; row < f.table->numberOfRows(); ++row)
+        for (int row = 0; row < f.table->numberOfRows(); ++row) {
             EXPECT_EQ(f.table->rowViewAtRow(row)->geometry(), f.table->rectOfRow(row)) << row;
+        }
     }
 }
 

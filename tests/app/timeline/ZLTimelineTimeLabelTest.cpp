@@ -8,8 +8,9 @@ TEST(ZLTimelineTimeLabel, FormatsMinutesSecondsAndHundredths)
         {61234, "01:01.23"}, {999, "00:00.99"}, {0, "00:00.00"}, {60000, "01:00.00"},
         {3599990, "59:59.99"}, {6000000, "100:00.00"}, {-20, "00:00.00"},
     };
-    for (const auto& [time, text] : cases)
+    for (const auto& [time, text] : cases) {
         EXPECT_EQ(ZLTimelineTimeLabel::textForTimeInMS(time), QLatin1String(text)) << time;
+    }
 }
 
 TEST(ZLTimelineTimeLabel, EachLabelKeepsItsOwnLastTime)

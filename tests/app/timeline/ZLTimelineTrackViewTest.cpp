@@ -53,8 +53,9 @@ TEST(TimelineTrackView, KeyframeDiamondsShowSelectionAndInstantEasing)
         EXPECT_EQ(TrackFixture::inked(image, 100, 8), c.centre);
         EXPECT_EQ(TrackFixture::inked(image, 100, 2), c.rim);
         EXPECT_TRUE(TrackFixture::inked(image, 100 - 5, 8) || TrackFixture::inked(image, 100 - 6, 8)); // outline
-        if (c.rim) // in the row colour of positions
+        if (c.rim) { // in the row colour of positions
             EXPECT_EQ(image.pixelColor(100, 2).rgb() & 0xffffff, ZaltroStyle::positionColor().toQColor().rgb() & 0xffffff);
+        }
     }
 }
 

@@ -33,8 +33,9 @@ TEST(ZLTimelineZoomTable, NothingToFitGivesNoZoom)
 TEST(ZLTimelineZoomTable, SliderValuesRoundAndClamp)
 {
     const std::pair<double, int> cases[] = {{7.5, 8}, {6.49, 6}, {-3, 0}, {16.4, 16}, {99, 16}};
-    for (const auto& [value, index] : cases)
+    for (const auto& [value, index] : cases) {
         EXPECT_EQ(ZLTimelineZoomTable::indexForSliderValue(value), index) << value;
+    }
     EXPECT_FLOAT_EQ(ZLTimelineZoomTable::zoomAtIndex(7), 0.2f);
     EXPECT_FLOAT_EQ(ZLTimelineZoomTable::zoomAtIndex(17), 1.1f);
     EXPECT_FLOAT_EQ(ZLTimelineZoomTable::zoomAtIndex(-1), 0.01f);

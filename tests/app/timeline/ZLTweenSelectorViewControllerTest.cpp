@@ -64,8 +64,9 @@ TEST(EasingChooser, ButtonsCarryTheirModesAndTheCurrentOneIsSelected)
         {chooser.easingButtonOut(), 2},       {chooser.easingButtonInOut(), 3},      {chooser.easingButtonAnticipate(), 4},
         {chooser.easingButtonOvershoot(), 5}, {chooser.easingButtonAnticOver(), 6},
     };
-    for (const auto& [button, mode] : outlets)
+    for (const auto& [button, mode] : outlets) {
         EXPECT_EQ(button->style(), mode);
+    }
 
     // A fresh chooser fills the current mode's button green.
     ASSERT_TRUE(chooser.selectedButtonColor());
@@ -86,8 +87,9 @@ TEST(EasingChooser, ButtonsCarryTheirModesAndTheCurrentOneIsSelected)
 
     chooser.setSelectedButtonColor(QColor(Qt::magenta));
     chooser.setEasingMode(2);
-    for (const auto& [button, mode] : outlets)
+    for (const auto& [button, mode] : outlets) {
         EXPECT_EQ(button->selectionColor(), QColor(Qt::magenta));
+    }
 }
 
 TEST(EasingChooser, ClicksReportTheModeEvenWhenItIsCurrent)
@@ -233,6 +235,7 @@ TEST(ZLTweenSelectorViewControllerTest, ButtonsShowReadableEasingNames)
     ZLTweenSelectorViewController chooser;
     const QStringList expected = {"Instant",    "Linear",    "Ease In",  "Ease Out", "Ease In and Out",
                                   "Anticipate", "Overshoot", "Anticipate and Overshoot"};
-    for (int64_t mode = -1; mode <= 6; ++mode)
+    for (int64_t mode = -1; mode <= 6; ++mode) {
         EXPECT_EQ(chooser.buttonForMode(mode)->toolTip(), expected[int(mode + 1)]) << mode;
+    }
 }

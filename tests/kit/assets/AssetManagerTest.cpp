@@ -386,13 +386,15 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
         {QStringLiteral("2B000000-0000-4000-8000-000000000003"), false},   // named before folders named their process
         {QStringLiteral("-2B000000-0000-4000-8000-000000000004"), false},
     };
-    for (const auto& folder : cases)
+    for (const auto& folder : cases) {
         ASSERT_TRUE(QDir().mkpath(folders.filePath(folder.name) + QStringLiteral("/inner")));
+    }
 
     AssetManager::cleanAllTempFiles(root.path());
     waitForBackgroundDeletions();
-    for (const auto& folder : cases)
+    for (const auto& folder : cases) {
         EXPECT_EQ(QFileInfo::exists(folders.filePath(folder.name)), folder.kept) << folder.name.toStdString();
+    }
     EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
 
     // At the end of the process its own folders go, live or not, and only those.

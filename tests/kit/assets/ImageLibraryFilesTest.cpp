@@ -131,8 +131,9 @@ TEST(ImageLibraryFilesTest, AnAddedTemplateIsStoredWithItsNameAndStaysUsedAfterR
     const ImageSetManager reloaded(package.list, package.images, testsupport::bundledResources());
     EXPECT_NE(reloaded.templateImageSets()[4]->identifier(), star->identifier());
     EXPECT_EQ(reloaded.unusedTemplates().size(), 13u);
-    for (const ImageSetPtr& offered : reloaded.unusedTemplates())
+    for (const ImageSetPtr& offered : reloaded.unusedTemplates()) {
         EXPECT_NE(offered->name(), QStringLiteral("star"));
+    }
 }
 
 TEST(ImageLibraryFilesTest, ListedFilesThatAreMissingOrNoImagesAreLeftOutAndTheOthersLoad)

@@ -84,8 +84,9 @@ TEST(ImageSetManagerTest, MaskTemplatesAreLoadedFromTheResourcesInTemplateOrder)
     // Every manager loads its own templates, with new identifiers.
     const ImageSetManager other(testsupport::bundledResources());
     ASSERT_EQ(other.templateImageSets().size(), 14u);
-    for (size_t i = 0; i < 14; ++i)
+    for (size_t i = 0; i < 14; ++i) {
         EXPECT_NE(other.templateImageSets()[i]->identifier(), manager.templateImageSets()[i]->identifier());
+    }
 }
 
 TEST(ImageSetManagerTest, TemplatesThatAreMissingOrUnreadableAreLeftOutSilently)
@@ -205,8 +206,9 @@ TEST(ImageSetManagerTest, AddingUnderATakenNameReplacesOnlyTheIndexUnlessAsked)
     EXPECT_EQ(replacing.delegate->events, (QStringList{"remove logo", "add logo"}));
     EXPECT_EQ(replacing.manager.allImageSets(), std::vector<ImageSetPtr>{d});
     EXPECT_FALSE(replacing.manager.imageSetByIdentifier(c->identifier()));
-    for (ImageSetManager* manager : replacing.delegate->managers)
+    for (ImageSetManager* manager : replacing.delegate->managers) {
         EXPECT_EQ(manager, &replacing.manager);
+    }
 }
 
 TEST(ImageSetManagerTest, DeletingByNameRemovesFromBothTablesOnce)

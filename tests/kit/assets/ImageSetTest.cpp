@@ -129,13 +129,15 @@ TEST(ImageSetTest, ScaleAndFormatValues)
         EXPECT_EQ(ImageSet::asSuffix(c.scale), QLatin1String(c.suffix));
         EXPECT_EQ(ImageSet::asXCAssetDesignator(c.scale), QLatin1String(c.designator));
     }
-    for (double invalid : {0.0, 1.5, 4.0, -2.0})
+    for (double invalid : {0.0, 1.5, 4.0, -2.0}) {
         EXPECT_EQ(ImageSet::scaleFromRawValue(invalid), std::nullopt) << invalid;
+    }
 
     EXPECT_EQ(ImageSet::formatFromRawValue(QStringLiteral("png")), Format::png);
     EXPECT_EQ(ImageSet::formatFromRawValue(QStringLiteral("jpeg")), Format::jpeg);
-    for (const char* invalid : {"jpg", "PNG", "", "gif"})
+    for (const char* invalid : {"jpg", "PNG", "", "gif"}) {
         EXPECT_EQ(ImageSet::formatFromRawValue(QLatin1String(invalid)), std::nullopt) << invalid;
+    }
 
     EXPECT_EQ(ImageSet::supportedFileTypes(), (QStringList{"jpg", "jpeg", "png"}));
     EXPECT_EQ(ImageSet::formatForFilename(QStringLiteral("a/b.JPEG")), Format::jpeg);

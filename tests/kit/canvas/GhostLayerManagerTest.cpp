@@ -138,8 +138,9 @@ TEST_F(GhostLayerManagerTest, LifecycleFromCreationToRemovalGivesTheSelectionBac
     ASSERT_TRUE(manager->hasGhostLayers());
     ASSERT_EQ(manager->ghostLayers().size(), 4u);
     const std::vector<std::shared_ptr<ZLElement>> order {second, first, second, first};
-    for (std::size_t i = 0; i < order.size(); ++i)
+    for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(manager->ghostLayers()[i]->element(), order[i]) << i;
+    }
     const auto ghosts = manager->ghostLayers();
 
     for (const auto& element : {first, second})

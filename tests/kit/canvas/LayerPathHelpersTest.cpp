@@ -46,8 +46,9 @@ TEST(LayerPathHelpersTest, DistanceToAnOpenAndAClosedOutline)
         {"just within the reach of the end", line, {119.9, 0}, 20, true},
         {"far from the path's box", square, {500, -300}, 20, false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(pathPointIsWithinDistance(c.path, c.point, c.distance), c.within) << c.name;
+    }
 }
 
 TEST(LayerPathHelpersTest, ADistanceThatMakesNoStrokeAnswersFalseWithALine)

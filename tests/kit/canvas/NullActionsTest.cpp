@@ -31,8 +31,9 @@ TEST(NullActionsTest, TheEditorTableLacksTheStrokeAndTextKeys)
     const auto editor = editorNullLayerActions();
     EXPECT_EQ(editor->size(), 25);
     EXPECT_EQ(ZLLayerNullActions(), editor);
-    for (const QString& key : nullLayerActionKeys())
+    for (const QString& key : nullLayerActionKeys()) {
         EXPECT_EQ(editor->contains(key), nullLayerActionKeys().indexOf(key) < 25) << key.toStdString();
+    }
     EXPECT_FALSE(editor->contains(QStringLiteral("strokeColor")));
     EXPECT_FALSE(editor->contains(QStringLiteral("string")));
     EXPECT_TRUE(editor->contains(QStringLiteral("mask")));

@@ -330,8 +330,9 @@ TEST(SelectionBorderLayerTest, ItDrawsAsItsOutlineAndHandlesAsLayersWouldWithinT
             const QImage drawn = drawnOnCanvas(border, antialiased);
             EXPECT_EQ(drawn, drawnOnCanvas(borderOfLayers(*border), antialiased)) << what;
             // A small border's look is kept as a picture once it is asked for again.
-            for (int again = 0; again < 2; ++again)
+            for (int again = 0; again < 2; ++again) {
                 EXPECT_EQ(drawnOnCanvas(border, antialiased), drawn) << what << ", drawn again";
+            }
             const QRect painted = paintedArea(drawn);
             ASSERT_FALSE(painted.isEmpty()) << what;
             EXPECT_TRUE(border->claimed().contains(QRectF(painted))) << what << ": renderers cull by the claim";
@@ -376,8 +377,9 @@ TEST(SelectionBorderLayerTest, ABorderThatFollowsAZoomIsTheBorderPlacedAtThatZoo
         EXPECT_EQ(following->outlineWidth(), placed->outlineWidth()) << what;
         EXPECT_EQ(following->claimed(), placed->claimed()) << what;
         EXPECT_EQ(following->anchorHandleFrame(), placed->anchorHandleFrame()) << what;
-        for (std::size_t i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < 8; ++i) {
             EXPECT_EQ(following->handleFrame(i), placed->handleFrame(i)) << what << " handle " << i;
+        }
         EXPECT_EQ(drawnOnCanvas(following, true), drawnOnCanvas(placed, true)) << what;
     }
 }

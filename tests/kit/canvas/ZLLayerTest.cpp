@@ -308,8 +308,9 @@ TEST(ZLLayerTest, ElementsOfAHiddenGroupAreHiddenByTheGroupsLayer)
         c.steps(fx);
         fx.syncDirtyLayers();
         EXPECT_EQ(fx.drawn(), c.drawn) << c.name;
-        for (const auto& image : fx.images)
+        for (const auto& image : fx.images) {
             EXPECT_EQ(image->viewLayer()->opacity() == 0.0f, image->hidden() && !image->isHiddenByParent()) << c.name;
+        }
     }
 
     // Only the group's layer and that of an image hidden before take the change, both ways.
@@ -495,8 +496,9 @@ TEST(ZLLayerTest, EachTimelineAnimationGoesToTheLayerOfItsProperty)
 
     layer.applySelectedZLAnimation();
     layer.removeAllAnimations();
-    for (const platform::Layer* part : partsOf(layer))
+    for (const platform::Layer* part : partsOf(layer)) {
         EXPECT_TRUE(part->animationKeys().isEmpty()) << part->className().toStdString();
+    }
 
     layer.applyImageContentsFromSelectedZLAnimation();
     EXPECT_TRUE(layer.animationKeys().isEmpty());
@@ -583,8 +585,9 @@ TEST(ZLLayerTest, SetupZOrderReturnsAfterAnAnimatedOneAndFollowsInsertions)
     auto d = ZLElement::create();
     fx.canvas()->insertSubelement(d, 0);
     d->viewLayer()->syncWithModel();
-    for (const auto& [element, z] : {std::pair{d, 0.0}, {a, 1.0}, {b, 2.0}, {c, 3.0}})
+    for (const auto& [element, z] : {std::pair{d, 0.0}, {a, 1.0}, {b, 2.0}, {c, 3.0}}) {
         EXPECT_EQ(element->viewLayer()->zPosition(), z) << element->name().toStdString();
+    }
 }
 
 TEST(ZLLayerTest, TheCanvasLayerOnlyTakesTheBackgroundColour)
@@ -605,8 +608,9 @@ TEST(ZLLayerTest, TheCanvasLayerOnlyTakesTheBackgroundColour)
     layer.syncAllExceptImageContentsWithElementAtTimeInMS(500);
     layer.removeManuallySyncedAnimations();
     EXPECT_EQ(layer.position(), QPointF(3, 4));
-    for (const platform::Layer* part : partsOf(layer))
+    for (const platform::Layer* part : partsOf(layer)) {
         EXPECT_TRUE(part->animationKeys().isEmpty());
+    }
 }
 
 TEST(ZLLayerTest, AHitOnAnElementsContentsAnswersItsLiveLayer)

@@ -249,8 +249,9 @@ TEST_F(ZLPreviewAnimationsTest, DrawsWhatTheModelShowsAtEachTime)
                 const QPointF p = c.element->convertToCanvas(local, ms);
                 EXPECT_TRUE(near(pixelAt(frame, p), expected)) << p.x() << "," << p.y();
             }
-            for (const QPointF& local : ringOutside(c.element->size()))
+            for (const QPointF& local : ringOutside(c.element->size())) {
                 EXPECT_EQ(pixelAt(frame, c.element->convertToCanvas(local, ms)), 0u);
+            }
         }
     }
 

@@ -52,10 +52,12 @@ TEST_F(ZLPreviewPackageTest, OneElementGivesFourNestedLayersWithItsSetupValues)
     EXPECT_EQ(layers.root->transform(), platform::cg::makeRotation(element->zRotation()));
     EXPECT_EQ(layers.xscale->transform(), QTransform::fromScale(2.0, 1.0));
     EXPECT_EQ(layers.yscale->transform(), QTransform::fromScale(1.0, 0.5));
-    for (const auto& layer : {layers.root, layers.xscale, layers.yscale})
+    for (const auto& layer : {layers.root, layers.xscale, layers.yscale}) {
         EXPECT_EQ(layer->bounds(), QRectF());
-    for (const auto& layer : {layers.xscale, layers.yscale, layers.contents})
+    }
+    for (const auto& layer : {layers.xscale, layers.yscale, layers.contents}) {
         EXPECT_EQ(layer->position(), QPointF());
+    }
     EXPECT_EQ(layers.contents->bounds(), QRectF(0, 0, 50, 20));
     EXPECT_EQ(layers.contents->anchorPoint(), QPointF(0.2, 0.7));
     EXPECT_EQ(layers.contents->contentsGravity(), platform::ContentsGravity::Center);
@@ -139,8 +141,9 @@ TEST_F(ZLPreviewPackageTest, DrawsEveryElementWhereTheModelPutsIt)
             const QPointF p = c.element->convertToCanvas(local);
             EXPECT_TRUE(near(pixelAt(frame, p), expected)) << local.x() << "," << local.y() << " -> " << p.x() << "," << p.y();
         }
-        for (const QPointF& local : ringOutside(c.element->size()))
+        for (const QPointF& local : ringOutside(c.element->size())) {
             EXPECT_EQ(pixelAt(frame, c.element->convertToCanvas(local)), 0u) << local.x() << "," << local.y();
+        }
     }
 }
 

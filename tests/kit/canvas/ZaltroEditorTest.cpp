@@ -233,8 +233,9 @@ TEST(ZaltroEditorTest, ScaleHandlesWinOverTheAnchorMarkerWhereTheyOverlap)
             {at(0, 0), 10}, {at(0.5, 0), 11}, {at(1, 0), 12}, {at(0, 0.5), 13},
             {at(1, 0.5), 14}, {at(0, 1), 15}, {at(0.5, 1), 16}, {at(1, 1), 17}, {at(0.5, 0.5), 19},
         };
-        for (const auto& [point, code] : points)
+        for (const auto& [point, code] : points) {
             EXPECT_EQ(fx.editor->locationAtPosition(point, layer, 1), code) << "zoom " << zoom << " at " << point.x() << "," << point.y();
+        }
     }
 }
 

@@ -346,8 +346,9 @@ TEST(ZaltroLayerControllerTest, MovesInOneChangeLeaveTheLayersAsSyncingEveryLaye
     };
     for (const Step& step : steps) {
         step.run();
-        if (step.reorder)
+        if (step.reorder) {
             EXPECT_LE(fx.dirtyElements().size(), 2u) << step.name;
+        }
         fx.controller->displayLinkCall();
         const std::map<QString, ShownLayer> afterTick = everyLayer();
         for (const auto& element : fx.project->allElements())
@@ -387,8 +388,9 @@ TEST(ZaltroLayerControllerTest, ATickShowsEachImageElementItsOwnImageInAnyOrder)
         return contents.isNull() ? QColor() : QColor(contents.pixel(0, 0));
     };
     fx.controller->displayLinkCall();
-    for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(colourOf(*images[i]), shown[i].colour) << i;
+    }
 
     // The library changed between ticks: the next tick shows the set it holds now.
     fx.project->imageSetManager()->removeImageSet(red->identifier());
@@ -398,8 +400,9 @@ TEST(ZaltroLayerControllerTest, ATickShowsEachImageElementItsOwnImageInAnyOrder)
     for (const auto& image : images)
         image->viewLayer()->setDirty(true);
     fx.controller->displayLinkCall();
-    for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(colourOf(*images[i]), shown[i].colour == QColor(Qt::red) ? QColor(Qt::green) : shown[i].colour) << i;
+    }
 }
 
 TEST(ZaltroLayerControllerTest, ATickWithoutDocumentOrProjectDoesNothing)

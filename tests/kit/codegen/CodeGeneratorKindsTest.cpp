@@ -67,10 +67,12 @@ TEST(CodeGeneratorKindsTest, ElementKindsBecomeTheirObjects)
         QStringList console;
         const auto files = generateFiles(p, false, c.mac, &console);
         const QString all = files.at(QStringLiteral("IntroView.h")) + files.at(QStringLiteral("IntroView.m"));
-        for (const QString& line : c.lines)
+        for (const QString& line : c.lines) {
             EXPECT_TRUE(all.contains(line)) << (c.mac ? "macOS: " : "iOS: ") << line.toStdString();
-        for (const QString& text : c.absent)
+        }
+        for (const QString& text : c.absent) {
             EXPECT_FALSE(all.contains(text)) << (c.mac ? "macOS: " : "iOS: ") << text.toStdString();
+        }
         EXPECT_EQ(console.contains(QStringLiteral("* WARNING: Buttons supported only on iOS exports")), c.mac);
     }
     // The document keeps every name.

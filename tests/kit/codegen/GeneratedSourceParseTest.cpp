@@ -224,8 +224,9 @@ void expectParses(const SourceParseCheck& check)
 void skipWithoutTools()
 {
     const QString missing = SourceParseCheck::clangMissing() + SourceParseCheck::nodeMissing();
-    if (!missing.isEmpty())
+    if (!missing.isEmpty()) {
         GTEST_SKIP() << "parse checks need clang and node: " << missing.toStdString();
+    }
 }
 
 } // namespace
@@ -335,8 +336,9 @@ TEST(GeneratedSourceParseTest, NumbersBeyondTheFloatRangeAreWrittenAsTheNearestF
     code[QStringLiteral("playground")] = CodeGeneratorPlayground(p.project, far).generateCode();
     for (const auto& [label, text] : code) {
         EXPECT_EQ(numbersOutsideTheFloatRange(text).join(QStringLiteral(", ")).toStdString(), "") << label.toStdString();
-        if (!label.endsWith(QStringLiteral(".h")))
+        if (!label.endsWith(QStringLiteral(".h"))) {
             EXPECT_TRUE(text.contains(QStringLiteral("/* clamped to the float range */"))) << label.toStdString();
+        }
     }
     EXPECT_TRUE(code.at(QStringLiteral("ObjC iOS FarView.m"))
                     .contains(QStringLiteral("CGAffineTransformMakeScale(340282346638528859811704183484516925440.00 "

@@ -61,8 +61,9 @@ TEST(CodeTemplateTest, FillsPlaceholdersWithoutLocale)
         {"[%@]", QString(), QStringLiteral("[(null)]")},
         {"%@%%", QStringLiteral("a"), QStringLiteral("a%")},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ZLCodeTemplate::fill(c.format, {c.argument}), c.expected) << c.format;
+    }
     QLocale::setDefault(previous);
 }
 

@@ -37,8 +37,9 @@ TEST(PlaygroundPageTest, CodeNamesAndValueTexts)
         {1, 1, 0.5, "CGAffineTransform(rotationAngle: 0.500)"},
         {0.5, 1, 0.25, "CGAffineTransform(scaleX: 0.50, y: 1.00).rotated(by: 0.250)"},
     };
-    for (const Transform& t : transforms)
+    for (const Transform& t : transforms) {
         EXPECT_EQ(CodeGeneratorPlayground::transformCode(t.sx, t.sy, t.r), t.expected);
+    }
     EXPECT_EQ(CodeGeneratorPlayground::colorLiteralCode(platform::Color{1.0, 0.5, 0.0, 0.5}),
               QStringLiteral("#colorLiteral(red: 1.0, green: 0.5, blue: 0.0, alpha: 1)"));
     EXPECT_EQ(CodeGeneratorPlayground::defaultDecimalText(200.0), QStringLiteral("200.0"));
@@ -81,8 +82,9 @@ TEST(PlaygroundPageTest, EveryElementHasAConstantOfItsOwn)
     EXPECT_EQ(code.count(QStringLiteral("// Create ")), qsizetype(elements.size()));
     EXPECT_EQ(code.count(QStringLiteral(".layer.add(")), qsizetype(elements.size()));
     EXPECT_EQ(code.count(QStringLiteral(".addSubview(")), qsizetype(elements.size()) + 1) << "each element and the canvas";
-    for (const QString& own : {QStringLiteral("videoPlayer"), QStringLiteral("animate")})
+    for (const QString& own : {QStringLiteral("videoPlayer"), QStringLiteral("animate")}) {
         EXPECT_FALSE(code.contains(QStringLiteral("let %1 =").arg(own))) << own.toStdString();
+    }
 }
 
 namespace {
@@ -135,8 +137,9 @@ QSet<QString> playgroundTemplateNames()
 TEST(PlaygroundPageTest, NamesThePageTemplateUsesAreReserved)
 {
     const QSet<QString> own = playgroundTemplateNames();
-    for (const char* name : {"xScale", "yScale", "scale", "min", "view", "videoPlayer", "videoURL", "animate", "animated"})
+    for (const char* name : {"xScale", "yScale", "scale", "min", "view", "videoPlayer", "videoURL", "animate", "animated"}) {
         EXPECT_TRUE(own.contains(QLatin1String(name))) << "the template was read: " << name;
+    }
 
     // Elements (and the canvas) named like each of them, and as a designer would type them,
     // get constants of their own.
@@ -151,8 +154,9 @@ TEST(PlaygroundPageTest, NamesThePageTemplateUsesAreReserved)
     CodeGeneratorPlayground page(p.project, animation);
     page.generateCode();
     ASSERT_GT(page.existingCodeFriendlyNames().size(), typed.size());
-    for (const QString& constant : page.existingCodeFriendlyNames())
+    for (const QString& constant : page.existingCodeFriendlyNames()) {
         EXPECT_FALSE(own.contains(constant)) << constant.toStdString();
+    }
 }
 
 TEST(PlaygroundPageTest, KeyframeArrays)
@@ -298,6 +302,7 @@ TEST(ExportListsTest, ImagesToWriteAndPreviewPage)
         {"<b>{{LANGUAGE_DIRECTIVE}}</b>", "{{GENERATED_CODE}}", "<b>language-swift</b>"},
         {"x", "no placeholders", "no placeholders"},
     };
-    for (const Page& page : pages)
+    for (const Page& page : pages) {
         EXPECT_EQ(ZLHTMLPreviewGenerator::HTMLStringForCode(page.code, page.root), page.expected);
+    }
 }

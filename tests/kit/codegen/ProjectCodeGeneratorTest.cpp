@@ -54,8 +54,9 @@ TEST(ProjectCodeGeneratorTest, IdentifiersFromNames)
         {"!!!", false, "var"},             {"", true, "img"},           {"a-b_c", false, "aBC"},
         {"Élan vital", false, "élanVital"}, {"x", false, "x"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ZLProjectCodeGenerator::codeFriendlyNameFromName(c.name, nullptr, QString(), c.isImage), c.expected) << c.name.toStdString();
+    }
 
     QSet<QString> taken;
     QStringList sequence;

@@ -48,16 +48,18 @@ TEST(ArchiveFormatUpdateTest, AFullPackageConvertsToTheCurrentLayout)
     const QByteArray rocket3x = bytesAt(package, QStringLiteral("images/rocket/Original@3x.png"));
     ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(*package);
 
-    for (const char* gone : {"canvas", "masks", "user.json", "B0000000-0000-4000-8000-000000000001.mov"})
+    for (const char* gone : {"canvas", "masks", "user.json", "B0000000-0000-4000-8000-000000000001.mov"}) {
         EXPECT_FALSE(entryAt(package, QLatin1String(gone))) << gone;
+    }
     EXPECT_EQ(bytesAt(package, "videos/" + migrationtest::kVideo), QByteArray("movie bytes"));
 
     // One identifier per image name, shared by elements, masks and keyframes.
     const QString rocket = imageIdentifierNamed(package, QStringLiteral("rocket"));
     const QString flame = imageIdentifierNamed(package, QStringLiteral("flame"));
     const QString star = imageIdentifierNamed(package, QStringLiteral("star blur"));
-    for (const QString& identifier : {rocket, flame, star})
+    for (const QString& identifier : {rocket, flame, star}) {
         EXPECT_TRUE(platform::isCanonicalUuidString(identifier)) << identifier.toStdString();
+    }
     EXPECT_TRUE(imageIdentifierNamed(package, QStringLiteral("unused")).isEmpty()) << "an image nothing uses is dropped";
     const platform::JsonObject images = jsonAt(package, QStringLiteral("images.json"));
     EXPECT_EQ(images.size(), 3);
@@ -150,8 +152,9 @@ TEST(ArchiveFormatUpdateTest, IdentifiersThatAreNoUuidsAreReplacedAndTheProjectO
     ASSERT_EQ(group->subelements().size(), 2u);
     const auto twin = group->subelements()[1];
     EXPECT_EQ(group->subelements()[0]->identifier(), kInner);
-    for (const auto& element : {rocket, group, twin})
+    for (const auto& element : {rocket, group, twin}) {
         EXPECT_TRUE(platform::isCanonicalUuidString(element->identifier())) << element->name().toStdString();
+    }
     EXPECT_NE(rocket->identifier(), twin->identifier());
     EXPECT_FALSE(QString::fromUtf8(bytesAt(updated, QStringLiteral("canvas.json"))).contains(QStringLiteral("\"rocket\"")));
 

@@ -279,8 +279,9 @@ TEST(ElementIdentifierRepairTest, OrdersNameTheirOwnChildrenOncePerChild)
     const QString b = inner[1].object()->string("identifier").value_or(QString());
     const QString c = top[1].object()->string("identifier").value_or(QString());
     EXPECT_EQ(QSet<QString>({a, b, c}).size(), 3);
-    for (const QString& identifier : {a, b, c})
+    for (const QString& identifier : {a, b, c}) {
         EXPECT_TRUE(platform::isCanonicalUuidString(identifier)) << identifier.toStdString();
+    }
     const JsonObject& timelines = *animation.object("element_timelines");
     const auto orderOf = [&timelines](const QString& identifier) {
         QStringList names;

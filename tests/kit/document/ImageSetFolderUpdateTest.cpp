@@ -132,8 +132,9 @@ TEST(ImageSetFolderUpdateTest, BrokenImageSetsFailWithTheirCode)
         {"no bitmap named", oneImageSet(R"({"name": "A", "mask": false})", {{"a.png", bitmap}}), "Error 5"},
         {"bitmaps missing", oneImageSet(R"({"name": "A", "mask": false, "scale_3x_filename": "b.png", "scale_1x_filename": 7})", {{"a.png", bitmap}}), "Error 5"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(errorCodeOf(*c.package), QLatin1String(c.code)) << c.what;
+    }
 }
 
 TEST(ImageSetFolderUpdateTest, ScaleFormatAndTypeOfTheChosenBitmap)

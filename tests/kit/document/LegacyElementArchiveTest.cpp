@@ -58,8 +58,9 @@ TEST(LegacyElementArchiveTest, RecordsConvertByTheirContents)
         {7, Kind::Image, "image name and text fields"},
         {17, Kind::Image, "\"Canvas\" with an image name below the root"},
     };
-    for (const Case& c : kinds)
+    for (const Case& c : kinds) {
         EXPECT_EQ(kindOf(*children[size_t(c.index)]), c.kind) << c.what;
+    }
 
     // Defaults of a record without keys.
     const ZLElement& plain = *children[0];
@@ -143,8 +144,9 @@ TEST(LegacyElementArchiveTest, ImageNameSuffixes)
         {"rocket.png@2x.png", "rocket.png"}, {"rocket.jpeg", "rocket.jpeg"}, {"@2x.png", ""},
         {"10000000-0000-4000-8000-000000000002", "10000000-0000-4000-8000-000000000002"},
     };
-    for (const auto& [name, identifier] : cases)
+    for (const auto& [name, identifier] : cases) {
         EXPECT_EQ(MockZLElement::imageIdentifierForImageName(QLatin1String(name)), QLatin1String(identifier)) << name;
+    }
 }
 
 } // namespace

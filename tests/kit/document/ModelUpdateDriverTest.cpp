@@ -168,8 +168,9 @@ TEST(ModelUpdateDriverTest, APackageHoldingNoProjectIsRefusedBeforeAnyBackup)
     }
     EXPECT_FALSE(QFileInfo::exists(sandbox.backups())) << "nothing is backed up";
     // Any format record or an old element tree archive makes it a package to read or update.
-    for (const char* entry : {"meta.json", "version", "canvas"})
+    for (const char* entry : {"meta.json", "version", "canvas"}) {
         EXPECT_FALSE(ZLProjectModelUpdate::holdsNoProject(*packageWith({{QString::fromLatin1(entry), "x"}}))) << entry;
+    }
 }
 
 // A record the update reads is checked first, as the package reader checks it: one that is no

@@ -135,8 +135,9 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
             EXPECT_EQ(storedVideoIdentifier(package), c.referenceKept ? std::optional(kVideo) : std::nullopt);
             EXPECT_EQ(entryExists(package + QStringLiteral("/videos/") + kVideo), c.entryKept);
         }
-        if (c.entry == Entry::SparseMovie)
+        if (c.entry == Entry::SparseMovie) {
             EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/videos/") + kVideo).size(), qint64(2) << 30);
+        }
     }
 }
 

@@ -101,8 +101,9 @@ void expectSameProject(ZLProject& read, ZLProject& written)
     const auto readAnimations = read.animationsManager()->allAnimations();
     const auto writtenAnimations = written.animationsManager()->allAnimations();
     ASSERT_EQ(readAnimations.size(), writtenAnimations.size());
-    for (std::size_t i = 0; i < readAnimations.size(); ++i)
+    for (std::size_t i = 0; i < readAnimations.size(); ++i) {
         EXPECT_EQ(readAnimations[i]->jsonData(), writtenAnimations[i]->jsonData()) << i;
+    }
     EXPECT_EQ(platform::JsonValue(read.preferences()->toJson()), platform::JsonValue(written.preferences()->toJson()));
     const auto& readSets = read.imageSetManager()->imageSetsByIdentifier();
     ASSERT_EQ(readSets.size(), written.imageSetManager()->imageSetsByIdentifier().size());
@@ -233,9 +234,11 @@ TEST(PackageWriterTest, EditsToAnAnimationNeverShownAreSaved)
     ASSERT_TRUE(timeline->setFloatPropertyValueAtTimeInMS(77.0, 5000));
     ASSERT_TRUE(disk.save(*read));
     const auto reread = disk.open(document);
-    for (const auto& animation : reread->animationsManager()->allAnimations())
-        if (animation->identifier() == walk->identifier())
+    for (const auto& animation : reread->animationsManager()->allAnimations()) {
+        if (animation->identifier() == walk->identifier()) {
             EXPECT_EQ(animation->jsonData(), walk->jsonData());
+        }
+    }
 }
 
 // Once the model is built the project holds no copy of the files it read: each entry is read

@@ -111,8 +111,9 @@ TEST(ExportLeftovers, ALaunchRemovesWhatKilledExportsLeftAndNothingElse)
 
     ExportLeftovers::removeLeftoversOfEndedProcesses();
 
-    for (const Item& item : items)
+    for (const Item& item : items) {
         EXPECT_EQ(QFileInfo::exists(item.path), item.stays) << item.path.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("zaltro-export-" + dead + "-a1B2c3")));
     EXPECT_FALSE(QFileInfo::exists(killed.filePath(".zaltro-export-" + dead + "-h1J2k3")));
     // Only the running process's record stays.
@@ -143,6 +144,7 @@ TEST(ExportLeftovers, EachExportFolderIsNewAndKnownAsOne)
         {QDir(temporary.path()).filePath("zaltro-export-x/Spin.mov"), QString()},
         {QStringLiteral("/elsewhere/zaltro-export-1-a1B2c3/Spin.mov"), QString()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ExportLeftovers::temporaryFolderHolding(c.path), c.holder) << c.path.toStdString();
+    }
 }

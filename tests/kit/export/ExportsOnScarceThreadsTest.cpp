@@ -216,12 +216,14 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
                            int(endedAfterMs));
             EXPECT_GE(endedAfterMs, 0);
             EXPECT_LE(endedAfterMs, kCancelLimitMs);
-            if (kind.stopsWhenCancelled)
+            if (kind.stopsWhenCancelled) {
                 EXPECT_TRUE(reports.last().isCancelled())
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
+            }
             // A request that did not complete leaves nothing in the temporary folder.
-            if (!reports.last().isCompleted())
+            if (!reports.last().isCompleted()) {
                 EXPECT_EQ(temporaryEntries(), temporaryBefore);
+            }
         }
     }
 }

@@ -23,8 +23,9 @@ TEST(GsapValuesTest, CodeFriendlyStringFollowsTheIdentifierRule)
         {"  -- !! ", ""}, {"", ""}, {"x", "x"}, {"__a__b", "aB"}, {"Ünïcode 9", "nCode9"},
         {"</script>", "script"}, {"a\"b\\c\nd", "aBCD"},
     };
-    for (const auto& [name, expected] : cases)
+    for (const auto& [name, expected] : cases) {
         EXPECT_EQ(gsap_codeFriendlyString(QString::fromUtf8(name)).toStdString(), expected) << name;
+    }
 }
 
 TEST(GsapValuesTest, VariableNamesAreUniqueAndNeverReservedOnOnePage)
@@ -99,8 +100,9 @@ TEST(GsapValuesTest, NamesTheScriptTemplateUsesAreReserved)
     }
     elements.push_back(p.group(QStringLiteral("A")));
     const GsapVariableNames names(*p.canvas());
-    for (const auto& element : elements)
+    for (const auto& element : elements) {
         EXPECT_FALSE(used.contains(names.nameFor(*element))) << element->name().toStdString();
+    }
 }
 
 TEST(GsapValuesTest, NumberTexts)

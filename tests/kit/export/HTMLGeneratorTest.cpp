@@ -90,14 +90,16 @@ TEST(HTMLGeneratorTest, TapAddressesOnlyOpenWebPages)
         {"HTTP://Example.com", "HTTP://Example.com"}, {"  http://x.org  ", "http://x.org"},
         {"localhost:8080/p", "http://localhost:8080/p"},
     };
-    for (const auto& [input, expected] : accepted)
+    for (const auto& [input, expected] : accepted) {
         EXPECT_EQ(HTMLGenerator::pageTapURL(QString::fromUtf8(input)).value_or("none").toStdString(), expected) << input;
+    }
     EXPECT_FALSE(HTMLGenerator::pageTapURL(std::nullopt).has_value());
     EXPECT_FALSE(HTMLGenerator::pageTapURL(QString()).has_value());
     const char* refused[] = {"javascript:alert(1)", "JavaScript:alert(1)", "data:text/html,<b>x</b>", "file:///etc/passwd",
                              "http://", "http:// spaced", "vbscript:x"};
-    for (const char* input : refused)
+    for (const char* input : refused) {
         EXPECT_THROW(HTMLGenerator::pageTapURL(QString::fromUtf8(input)), HTMLGenerator::HTMLExportError) << input;
+    }
 }
 
 // Hostile names, texts and image names go through every generated file: the scripts still parse,

@@ -350,9 +350,11 @@ TEST(WebPublishFaults, FaultyServersEndThePublishSoonAndTakeBackWhatWasUploaded)
         if (c.removalsAnswered) {
             // Every upload the server took is removed again.
             const QStringList removed = storage.paths("DELETE");
-            for (const QString& path : storage.paths("PUT"))
-                if (!path.contains("/images/"))
+            for (const QString& path : storage.paths("PUT")) {
+                if (!path.contains("/images/")) {
                     EXPECT_TRUE(removed.contains(path)) << path.toStdString();
+                }
+            }
             // This server lists nothing, so whether the folder is empty stays open.
             EXPECT_TRUE(reason.contains("could not be checked")) << reason.toStdString();
             EXPECT_FALSE(reason.contains("Nothing of the page was left")) << reason.toStdString();
@@ -518,8 +520,9 @@ TEST_F(WebPublish, NothingIsUploadedWithoutAPageOrAConfiguration)
         reports = runExport(publisher(fixture, std::nullopt), ExportOptions::web());
         EXPECT_TRUE(reports.last().isFailed());
         EXPECT_TRUE(reports.last().failureReason().contains("not set up"));
-        for (const QString& line : lines.lines())
+        for (const QString& line : lines.lines()) {
             EXPECT_FALSE(line.contains("very-secret-value"));
+        }
     }
     qunsetenv(WebPublishingConfiguration::kSecretEnvironmentVariable.toUtf8());
     for (const auto& entry : complete)

@@ -245,6 +245,7 @@ TEST(ZaltroExporter, MediaBaseName)
         std::shared_ptr<ZLAnimation> animation;
         const char* baseName;
     } cases[] = {{spin, "Spin"}, {untitled, "Intro"}, {orphan, "Untitled Animation"}, {fresh, "Untitled"}};
-    for (const auto& entry : cases)
+    for (const auto& entry : cases) {
         EXPECT_EQ(ZaltroExporter::mediaBaseName(*entry.animation), QString::fromUtf8(entry.baseName));
+    }
 }

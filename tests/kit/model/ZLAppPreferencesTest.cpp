@@ -65,8 +65,9 @@ const BoolSetting boolSettings[] = {
 
 TEST_F(ZLAppPreferencesTest, AFreshInstallationReadsTheRegisteredDefaults)
 {
-    for (const BoolSetting& setting : boolSettings)
+    for (const BoolSetting& setting : boolSettings) {
         EXPECT_EQ(setting.get(), setting.registered) << setting.key;
+    }
     EXPECT_EQ(ZLAppPreferences::linkFXFactor(), 1.0f);
     EXPECT_EQ(ZLAppPreferences::selectedThemeName(), std::nullopt);
 

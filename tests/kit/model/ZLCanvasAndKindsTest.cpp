@@ -57,8 +57,9 @@ TEST(ZLElementKindsTest, RawValuesRoundTripExactly)
         EXPECT_EQ(int(*type), ordinal);
         EXPECT_EQ(ZLElement::rawValue(*type), raw);
     }
-    for (const char* bad : {"Group", " group", "", "images"})
+    for (const char* bad : {"Group", " group", "", "images"}) {
         EXPECT_EQ(ZLElement::typeFromRawValue(QString::fromLatin1(bad)), std::nullopt) << bad;
+    }
 }
 
 TEST(ZLElementKindsTest, AnImageIsAMaskOnlyWhileItsParentHoldsItAsTheMask)

@@ -81,8 +81,9 @@ public:
     void expectIndexesMatchTheTree(const std::string& step)
     {
         const auto all = fx.project->canvas()->elementAndAllDescendantsIncludingMasks();
-        for (const ElementPtr& element : all)
+        for (const ElementPtr& element : all) {
             EXPECT_EQ(element->index(), indexBySearch(*element)) << step << ": index of " << element->name().toStdString();
+        }
         // The place under a given parent: the index under the element's own parent, -1 under any other.
         for (const ElementPtr& element : all) {
             const ElementPtr own = element->parentElement();

@@ -167,8 +167,9 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
                     EXPECT_TRUE(selected) << element->name().toStdString();
                     EXPECT_EQ(border->strokeColor(), SelectionBorderLayer::strokeColorForMode(animate ? SelectionBorderLayer::BorderMode::animate
                                                                                                       : SelectionBorderLayer::BorderMode::setup));
-                    if (!animate)
+                    if (!animate) {
                         EXPECT_FALSE(border->outline().isEmpty()) << element->name().toStdString() << ": placed at once";
+                    }
                     ++bordered;
                 }
             }
@@ -345,9 +346,11 @@ TEST(ZLElementSelectionManagerTest, StepsArriveAsOneBatch)
         c.action(f);
         EXPECT_EQ(listener->events, c.calls);
         EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
-        if (!c.calls.isEmpty() && c.calls.front().startsWith(QStringLiteral("batch")))
+        if (!c.calls.isEmpty() && c.calls.front().startsWith(QStringLiteral("batch"))) {
             EXPECT_EQ(listener->selectionSeen, c.selection);
-        for (const ElementPtr& element : f.everyElement())
+        }
+        for (const ElementPtr& element : f.everyElement()) {
             EXPECT_EQ(f.manager->elementIsSelected(element), c.selection.contains(element->name())) << element->name().toStdString();
+        }
     }
 }

@@ -358,8 +358,9 @@ struct TwinTrees {
         for (ProjectFixture* fx : {&together, &oneByOne}) {
             const auto children = fx->canvas()->subelements();
             EXPECT_EQ(fx->canvas()->viewLayer()->contentsSublayers(), layersOf(children)) << step;
-            for (std::size_t i = 0; i < children.size(); ++i)
+            for (std::size_t i = 0; i < children.size(); ++i) {
                 EXPECT_EQ(children[i]->index(), int32_t(i)) << step;
+            }
         }
     }
 

@@ -156,10 +156,12 @@ TEST(ZLKeyframeManagerTest, KeyframeAndTweenSelection)
         EXPECT_EQ(f.recorder->events, c.events);
         EXPECT_EQ(namesOf(f.manager.selectedKeyframes()), c.keyframes);
         EXPECT_EQ(namesOf(f.manager.selectedTweens()), c.tweens);
-        for (const QString& name : c.keyframes)
+        for (const QString& name : c.keyframes) {
             EXPECT_TRUE(f.manager.keyframeIsSelected(f.at(name))) << name.toStdString();
-        for (const QString& name : c.tweens)
+        }
+        for (const QString& name : c.tweens) {
             EXPECT_TRUE(f.manager.tweenIsSelected(f.at(name))) << name.toStdString();
+        }
     }
 }
 
@@ -262,8 +264,9 @@ TEST(ZLKeyframeManagerTest, ShiftsMoveEachSelectedKeyframeAsItself)
         // The whole shift is one undo step.
         if (c.moved && c.delta != 0) {
             f.undo().undo();
-            for (std::size_t i = 0; i < keyframes.size(); ++i)
+            for (std::size_t i = 0; i < keyframes.size(); ++i) {
                 EXPECT_EQ(keyframes[i]->timeInMS(), c.xTimes[i]) << "undone: the keyframe from " << c.xTimes[i];
+            }
             EXPECT_EQ(f.y->keyframesSortedByTime().back()->timeInMS(), 250);
         } else {
             EXPECT_FALSE(f.undo().canUndo()) << "nothing moved, nothing registered";

@@ -178,8 +178,9 @@ TEST(ZLProjectTest, UniqueNamesCompareTrimmedNamesAndCountFromTwo)
         {QStringLiteral("Canvas"), nullptr, QStringLiteral("Canvas 2")},
         {QStringLiteral("Hidden"), nullptr, QStringLiteral("Hidden")}, // masks take no names
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(fx.project->uniqueElementNameWithBase(c.base, c.ignored), c.expected) << c.base.toStdString();
+    }
 }
 
 TEST(ZLProjectTest, ChildrenZPositionKeyframesFollowTheChildren)

@@ -344,8 +344,9 @@ TEST(ZLTreeEditsTest, ManyItemsEndWhereOneAtATimeWouldAndUndoInOneStep)
             EXPECT_EQ(fx.listener->moves - moves, 1) << what;
             // Only a new group's name is looked up (when it is named and when it joins the tree).
             EXPECT_LE(fx.project->elementNameIndex().lookups() - lookups, 2u) << what;
-            for (const auto& element : fx.canvas()->elementAndAllDescendants())
+            for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
                 EXPECT_EQ(fx.project->elementForIdentifier(element->identifier()), element) << what;
+            }
         };
 
         expectOneMoveNotice([&] { row.edit(fx); }, "edit");
@@ -555,8 +556,9 @@ TEST(ZLTreeEditsTest, AButtonKeepsItsChildrenThroughEditsAndUndo)
         EXPECT_EQ(fx.tree(), before) << row.what;
         const auto everything = fx.root()->elementAndAllDescendants();
         EXPECT_EQ(fx.project->elementsByIdentifier().size(), qsizetype(everything.size())) << row.what;
-        for (const ElementPtr& element : everything)
+        for (const ElementPtr& element : everything) {
             EXPECT_EQ(fx.project->elementForIdentifier(element->identifier()), element) << row.what;
+        }
     }
 }
 

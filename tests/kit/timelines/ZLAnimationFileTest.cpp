@@ -200,8 +200,9 @@ TEST(ZLAnimationFileTest, EveryEasingRepeatKeyAllImageAndZOrderValueSurvivesWrit
 
     const auto easings = read->timelinesForElementIdentifier(kElementIdentifier)->xPosition()->keyframesSortedByTime();
     ASSERT_EQ(easings.size(), std::size(modes));
-    for (std::size_t i = 0; i < easings.size(); ++i)
+    for (std::size_t i = 0; i < easings.size(); ++i) {
         EXPECT_EQ(easings[i]->easingMode(), modes[i]);
+    }
     const auto readRotation = read->timelinesForElementIdentifier(kElementIdentifier)->zRotation()->keyframesSortedByTime();
     ASSERT_EQ(readRotation.size(), 2u);
     EXPECT_EQ(readRotation[0]->easingMode(), Mode::Overshoot);
@@ -217,8 +218,9 @@ TEST(ZLAnimationFileTest, NamesInTheFileAreTheFilesOwn)
         { Mode::EaseOut, "ease_out" },  { Mode::EaseInOut, "ease_in_out" },  { Mode::Anticipate, "anticipate" },
         { Mode::Overshoot, "overshoot" }, { Mode::AnticOver, "antic_over" }, { Mode(42), "instant" },
     };
-    for (const auto& [mode, name] : easings)
+    for (const auto& [mode, name] : easings) {
         EXPECT_EQ(ZLAnimationFile::stringFromEasingMode(mode), QString::fromLatin1(name));
+    }
     EXPECT_FALSE(ZLAnimationFile::easingModeFromString(QStringLiteral("easeIn")));
     EXPECT_EQ(ZLAnimationFile::stringFromRepeatBehavior(Repeat::ForeverAutoreverse), QStringLiteral("autoreverse"));
     EXPECT_EQ(ZLAnimationFile::stringFromRepeatBehavior(Repeat(7)), QStringLiteral("never"));

@@ -219,8 +219,9 @@ TEST(ZLAnimationTest, ShowingSyncsAgainOnlyTheLayersItChanges)
         std::shared_ptr<ZLElement> element;
         bool dirty;
     } expected[] = {{group, true}, {keyed, true}, {ordered, true}, {still, false}, {playing, true}};
-    for (const auto& row : expected)
+    for (const auto& row : expected) {
         EXPECT_EQ(row.element->viewLayer()->dirty(), row.dirty) << row.element->name().toStdString();
+    }
 }
 
 TEST(ZLAnimationTest, ShowingWithoutAProjectDoesNothing)

@@ -83,15 +83,17 @@ double ruleEntry(const Curve& c, int i)
 TEST(ZLEasingTables, EveryEntryFollowsTheRule)
 {
     for (const Curve& curve : kCurves) {
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < 1000; ++i) {
             ASSERT_DOUBLE_EQ(curve.table[i], ruleEntry(curve, i)) << curve.name << " entry " << i;
+        }
     }
 }
 
 TEST(ZLEasingTables, TableForModeCoversTheEasedModesOnly)
 {
-    for (const Curve& curve : kCurves)
+    for (const Curve& curve : kCurves) {
         EXPECT_EQ(zlTimingFunctionDataForEasingMode(curve.mode), curve.table) << curve.name;
+    }
     for (const auto mode : { ZLPropertyKeyframeEasingMode::Instant, ZLPropertyKeyframeEasingMode::Linear,
                              ZLPropertyKeyframeEasingMode(7), ZLPropertyKeyframeEasingMode(-2) })
         EXPECT_EQ(zlTimingFunctionDataForEasingMode(mode), nullptr);
@@ -140,8 +142,9 @@ TEST(ZLEasingTables, TellingEntries)
         { zlTimingFunctionDataAnticOver, 999, 999, 1.0 },
     };
     for (const Range& range : ranges) {
-        for (int i = range.first; i <= range.last; ++i)
+        for (int i = range.first; i <= range.last; ++i) {
             EXPECT_DOUBLE_EQ(range.table[i], range.value) << "entry " << i;
+        }
     }
     // The extremes are the extremes of their tables.
     EXPECT_DOUBLE_EQ(*std::min_element(zlTimingFunctionDataAnticipate, zlTimingFunctionDataAnticipate + 1000), -0.0449);
@@ -159,8 +162,9 @@ TEST(ZLEasingTables, CheckedInFileMatchesTheGenerator)
     QProcess generator;
     generator.start(QStringLiteral("python3"),
                     { testsupport::sourcePath(QStringLiteral("scripts/gen_easing_tables.py")), output });
-    if (!generator.waitForStarted(10000))
+    if (!generator.waitForStarted(10000)) {
         GTEST_SKIP() << "python3 is not available";
+    }
     ASSERT_TRUE(generator.waitForFinished(60000));
     ASSERT_EQ(generator.exitCode(), 0) << generator.readAllStandardError().toStdString();
 

@@ -96,8 +96,9 @@ TEST_F(ZLElementKeyframesTest, SetupModeWritesNothing)
 {
     EK::removeAllTimelines(*element);
     element->setPosition(QPointF(7, 8));
-    for (const WriterRow& row : kWriters)
+    for (const WriterRow& row : kWriters) {
         EXPECT_EQ(row.write(*element, 0.7, 100, false), nullptr) << row.what;
+    }
     EXPECT_EQ(EK::setImageContentsAtTimeInMS(*element, "A", 100), nullptr);
     EXPECT_EQ(EK::setChildrenZPositionsAtTimeInMS(*element, { "A" }, 100), nullptr);
     EXPECT_EQ(EK::scaleAtTimeInMS(*element, 100), QPointF(0, 0));
@@ -106,8 +107,9 @@ TEST_F(ZLElementKeyframesTest, SetupModeWritesNothing)
     EXPECT_FALSE(EK::childrenZPositionsAtTimeInMS(*element, 100).has_value());
     EXPECT_FALSE(EK::imageContentsAtTimeInMS(*element, 100).has_value());
     EXPECT_TRUE(EK::nonEmptyTimelines(*element).empty());
-    for (const auto& timeline : bundle->allTimelines())
+    for (const auto& timeline : bundle->allTimelines()) {
         EXPECT_TRUE(timeline->isEmpty());
+    }
 }
 
 // The element stays where it was on the canvas at the time: 100 × 50 at (200, 200), scaled

@@ -227,8 +227,9 @@ TEST(ZLFloatValue, CursorAnswersWhatASearchAnswers)
     timeline->setRepeatBehavior(Repeat::ForeverAutoreverse);
     ZLTimelineCursor cursor;
     const int32_t end = timeline->durationInMS() * 3;
-    for (int32_t t = -50; t < end; t += 7)
+    for (int32_t t = -50; t < end; t += 7) {
         ASSERT_EQ(timeline->floatValueAtTimeInMS(t, 1.5, &cursor), timeline->floatValueAtTimeInMS(t, 1.5)) << t;
+    }
     for (int i = 0; i < 5000; ++i) {
         const auto t = int32_t(random() % uint32_t(end));
         ASSERT_EQ(timeline->floatValueAtTimeInMS(t, 1.5, &cursor), timeline->floatValueAtTimeInMS(t, 1.5)) << t;
@@ -248,8 +249,9 @@ TEST(ZLStepValues, ImageAndZOrderStepFromKeyframeToKeyframe)
         { 0, QString() }, { 99, QString() }, { 100, "A" }, { 299, "A" }, { 300, "B" }, { 301, QString() }, { 450, "A" },
         { 600, QString() }, { 700, "A" },
     };
-    for (const auto& [time, expected] : images)
+    for (const auto& [time, expected] : images) {
         EXPECT_EQ(contents->stringValueAtTimeInMS(time), expected) << time;
+    }
 
     auto order = ZLKeyedPropertyTimeline::create(nullptr, Type::ChildrenZPositions, nullptr);
     order->setArrayPropertyValueAtTimeInMS({ "X", "Y" }, 0);

@@ -314,8 +314,9 @@ TEST_F(ZLKeyedPropertyTimelineTest, EveryInsertionPathKeepsTheListSortedAndDisti
     for (int i = 0; i < 3000; ++i)
         timeline->setFloatPropertyValueAtTimeInMS(1 + i, int32_t(random() % 2000));
     EXPECT_TRUE(timeline->validateTimeForKeyframesAreSorted());
-    for (int64_t i = 0; i < timeline->keyframesCount(); ++i)
+    for (int64_t i = 0; i < timeline->keyframesCount(); ++i) {
         ASSERT_EQ(timeline->existingKeyframeAtKeyframeIndex(i)->index(), i);
+    }
 }
 
 // Times changed on the keyframes themselves (as a drag does) are followed by the lookups, and
@@ -467,8 +468,9 @@ TEST_F(ZLKeyedPropertyTimelineTest, MiddleOfALiveRecording)
     record(300, false, true);
     const std::pair<int32_t, bool> cases[] = { { 50, false }, { 99, false }, { 100, true }, { 250, true },
                                                { 300, true }, { 301, false } };
-    for (const auto& [time, expected] : cases)
+    for (const auto& [time, expected] : cases) {
         EXPECT_EQ(timeline->timeInMSIsInMiddleOfLiveRecording(time), expected) << time;
+    }
     // A run whose closing keyframe is not written yet.
     record(500, true, false);
     record(600, false, false);
@@ -526,8 +528,9 @@ TEST(ZLKeyedPropertyTimelineTypes, NamesLabelsAndClassification)
         { "scale.x", Type::XScale }, { "scale.y", Type::YScale }, { "Key All", Type::KeyAll },
         { "child zPos", Type::XPosition }, { "zPos", Type::XPosition }, { "Opacity", Type::XPosition }, { "", Type::XPosition },
     };
-    for (const auto& [text, type] : fromString)
+    for (const auto& [text, type] : fromString) {
         EXPECT_EQ(ZLKeyedPropertyTimeline::propertyTypeFromString(QLatin1String(text)), type) << text;
+    }
 }
 
 TEST(ZLKeyedPropertyTimelineWithoutProject, WritesHappenButNothingElse)

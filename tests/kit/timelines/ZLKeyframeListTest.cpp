@@ -16,8 +16,9 @@ void expectSame(const ZLKeyframeList& list, const std::vector<std::shared_ptr<ZL
 {
     ASSERT_EQ(list.size(), int64_t(model.size()));
     ASSERT_EQ(list.toVector(), model);
-    for (size_t i = 0; i < model.size(); i += 97)
+    for (size_t i = 0; i < model.size(); i += 97) {
         ASSERT_EQ(list.at(int64_t(i)), model[i]) << i;
+    }
 }
 
 TEST(ZLKeyframeList, MatchesASortedVector)
@@ -71,8 +72,9 @@ TEST(ZLKeyframeList, PositionsWalkAcrossBlocks)
     list.assign(model);
     expectSame(list, model);
     int64_t count = 0;
-    for (auto p = list.lastAtOrBefore(0); p.isValid(); p = list.next(p))
+    for (auto p = list.lastAtOrBefore(0); p.isValid(); p = list.next(p)) {
         ASSERT_EQ(list.at(p)->timeInMS(), count++);
+    }
     EXPECT_EQ(count, 2000);
     EXPECT_FALSE(list.contains(ZLKeyframeList::Position { 999, 0 }));
     EXPECT_FALSE(list.next(ZLKeyframeList::Position { 999, 0 }).isValid());

@@ -327,8 +327,9 @@ TEST_F(ZLProjectTimeManagerTest, TicksAndSegmentsRoundTimes)
     const std::pair<int32_t, int32_t> segmentStarts[] = {
         {0, 0}, {1, 0}, {999, 0}, {1000, 1000}, {2500, 2000}, {-1, -1000}, {-999, -1000}, {-1000, -2000},
     };
-    for (const auto& [time, start] : segmentStarts)
+    for (const auto& [time, start] : segmentStarts) {
         EXPECT_EQ(manager->segmentStartInMSNotAfterTimeInMS(time), start) << time;
+    }
 
     EXPECT_EQ(manager->zoomSpecificTickClosestToTimeInMS(62), 0);
     EXPECT_EQ(manager->zoomSpecificTickClosestToTimeInMS(63), 125);
@@ -361,8 +362,9 @@ TEST(ZLProjectTimeManagerTextTest, TimesReadAsSecondsAndHundredthsOrMinutes)
         {12345, "12.34"},    {59999, "59.99"},      {60000, "1:00.00"},    {754321, "12:34.32"},
         {3600000, "60:00.00"}, {INT32_MIN, "0.00"}, {INT32_MAX, "35791:23.64"},
     };
-    for (const auto& [time, text] : cases)
+    for (const auto& [time, text] : cases) {
         EXPECT_EQ(ZLProjectTimeManager::displayStringForTimeInMS(time), QString::fromLatin1(text)) << time;
+    }
 }
 
 TEST_F(ZLProjectTimeManagerTest, ListenersMayChangeTheTablesWhileTheyAreCalled)

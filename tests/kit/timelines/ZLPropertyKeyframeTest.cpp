@@ -39,8 +39,9 @@ TEST(ZLPropertyKeyframeEasing, NamesInversesAndTimingFunctions)
     EXPECT_EQ(ZLPropertyKeyframe::stringFromEasingMode(Mode(7)), "linear");
     EXPECT_EQ(ZLPropertyKeyframe::stringFromEasingMode(Mode(-2)), "linear");
     EXPECT_EQ(ZLPropertyKeyframe::timingFunctionForEasingMode(Mode(7)), nullptr);
-    for (const char* text : { "linear", "Linear", "EaseIn", "", "bounce", "instant " })
+    for (const char* text : { "linear", "Linear", "EaseIn", "", "bounce", "instant " }) {
         EXPECT_EQ(ZLPropertyKeyframe::easingModeFromString(QLatin1String(text)), Mode::Linear) << text;
+    }
 }
 
 TEST(ZLPropertyKeyframeEasing, ControlPointsOfTheCustomCurves)
@@ -68,8 +69,9 @@ TEST(ZLPropertyKeyframeEasing, KeyPaths)
         { Type::YPosition, "transform.translation.y" },
         { Type::ZPosition, "zPosition" },
     };
-    for (const auto& [type, path] : rows)
+    for (const auto& [type, path] : rows) {
         EXPECT_EQ(ZLPropertyKeyframe::keyPathForPropertyType(type), QLatin1String(path));
+    }
     EXPECT_TRUE(ZLPropertyKeyframe::keyPathForPropertyType(Type::KeyAll).isNull());
     EXPECT_TRUE(ZLPropertyKeyframe::keyPathForPropertyType(Type(10)).isNull());
 }

@@ -187,15 +187,17 @@ TEST_F(ZLReversedAnimationTest, StringAndArrayTimelinesReverseTheirValues)
     contents->setStringPropertyValueAtTimeInMS(QStringLiteral("A"), 0);
     contents->setStringPropertyValueAtTimeInMS(QStringLiteral("B"), 400)->setEasingMode(Mode::Instant);
     const TimelinePtr reversed = reverse(contents, 1000);
-    for (int32_t t : { 0, 300, 599, 600, 601, 1000 })
+    for (int32_t t : { 0, 300, 599, 600, 601, 1000 }) {
         EXPECT_EQ(reversed->stringValueAtTimeInMS(t), contents->stringValueAtTimeInMS(1000 - t)) << t;
+    }
 
     auto order = bundle->childrenZPositions();
     order->setArrayPropertyValueAtTimeInMS({ QStringLiteral("x"), QStringLiteral("y") }, 0);
     order->setArrayPropertyValueAtTimeInMS({ QStringLiteral("y"), QStringLiteral("x") }, 200);
     const TimelinePtr reversedOrder = reverse(order, 1000);
-    for (int32_t t : { 0, 500, 799, 800, 801, 1000 })
+    for (int32_t t : { 0, 500, 799, 800, 801, 1000 }) {
         EXPECT_EQ(reversedOrder->arrayValueAtTimeInMS(t), order->arrayValueAtTimeInMS(1000 - t)) << t;
+    }
 }
 
 TEST_F(ZLReversedAnimationTest, AnimationReversesIntoANewAnimationAsOneUndoableEdit)

@@ -478,8 +478,9 @@ TEST(ZLTimelineAnimationsTest, DeletedImagesPlayTheSetupImageOrNothing)
     auto animation = fx.contents->animation();
     ASSERT_TRUE(animation);
     ASSERT_EQ(animation->values().size(), 4u); // setup, keyframe at 400, the hold before 1000, 1000
-    for (const auto& value : animation->values())
+    for (const auto& value : animation->values()) {
         EXPECT_FALSE(std::get<QImage>(value).isNull());
+    }
     const auto layer = fx.play(fx.contents);
     EXPECT_EQ(fx.at(*layer, 0.7).contents, fx.a->cgImage()) << "the deleted image's keyframe shows the setup image";
     EXPECT_EQ(fx.at(*layer, 1.2).contents, fx.c->cgImage());
@@ -517,8 +518,9 @@ TEST(ZLTimelineAnimationsTest, ChildListsWithoutTheChildAreSkipped)
     EXPECT_EQ(animation->duration(), 1.0);
 
     const auto layer = fx.play(a->timelines()->childrenZPositions());
-    for (const auto& [seconds, z] : std::vector<std::pair<double, double>> { { 0.45, 0.0 }, { 0.7, 1.0 }, { 1.0001, 0.0 }, { 1.65, 1.0 } })
+    for (const auto& [seconds, z] : std::vector<std::pair<double, double>> { { 0.45, 0.0 }, { 0.7, 1.0 }, { 1.0001, 0.0 }, { 1.65, 1.0 } }) {
         EXPECT_EQ(fx.at(*layer, seconds).zPosition, z) << "at " << seconds << " s";
+    }
 
     // A child named by no keyframe has nothing to play.
     const auto c = fx.element(QStringLiteral("C"));

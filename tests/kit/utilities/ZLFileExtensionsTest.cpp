@@ -89,8 +89,9 @@ TEST_F(ZLFileManagerExtensionsTest, RenamingCreatesTheParentAndReportsFailures)
     write("other/file.txt");
     EXPECT_FALSE(zl_renameDirAsDir(path("other"), path("new/parent/moved")));
     ASSERT_EQ(capture.lines().size(), 2);
-    for (const QString& line : capture.lines())
+    for (const QString& line : capture.lines()) {
         EXPECT_TRUE(line.startsWith("error while moveItemAtPath : ")) << line.toStdString();
+    }
     EXPECT_TRUE(QFileInfo::exists(path("other/file.txt")));
 
     // A parent that cannot be made: a file stands in its way.

@@ -63,8 +63,9 @@ TEST(ZLImageUtilitiesTest, ScalingWithoutAUsableSizeGivesNothing)
         {"beyond any bitmap", filled(40, 40), {1e12, 1e12}},
         {"huge but finite", filled(40, 40), {1e300, 1e300}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ZLImageUtilities::scaledTo(c.image, c.target), std::nullopt) << c.name;
+    }
     EXPECT_EQ(ZLImageUtilities::scaledBy(filled(40, 20), nan), std::nullopt);
     EXPECT_EQ(ZLImageUtilities::scaledBy(filled(40, 20), 0.0), std::nullopt);
 }
@@ -82,8 +83,9 @@ TEST(ZLImageUtilitiesTest, FittingIntoASizeInFloatingPoint)
         {QImage(), {10, 10}},       {filled(400, 100), {0, 20}},   {filled(100, 400), {20, 0}},
         {filled(400, 100), {nan, 20}}, {filled(100, 400), {20, inf}},
     };
-    for (const auto& [image, size] : unusable)
+    for (const auto& [image, size] : unusable) {
         EXPECT_EQ(NSImageScaledToFitInSize(image, size), std::nullopt) << size.width() << "x" << size.height();
+    }
 }
 
 TEST(ZLImageUtilitiesTest, EncodingAndDecodingRoundTripOrGiveNothing)

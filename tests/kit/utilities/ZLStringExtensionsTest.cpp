@@ -18,8 +18,9 @@ TEST(ZLStringExtensionsTest, NextNumberedName)
         {"", " 2"},                  {"Walk -3", "Walk -3 2"},
         {"Run 2147483647", "Run 2147483648"}, {"Run 99999999999", "Run 2147483648"},
     };
-    for (const auto& [name, next] : cases)
+    for (const auto& [name, next] : cases) {
         EXPECT_EQ(zl_stringByGettingNextNumberedName(name), QString::fromUtf8(next)) << name;
+    }
 }
 
 TEST(ZLStringExtensionsTest, NextDuplicateName)
@@ -29,8 +30,9 @@ TEST(ZLStringExtensionsTest, NextDuplicateName)
         {"Box 2", "Box 2 copy"},       {"Box copy 0", "Box copy 0 copy"},
         {"Boxcopy 4", "Boxcopy 5"},
     };
-    for (const auto& [name, next] : cases)
+    for (const auto& [name, next] : cases) {
         EXPECT_EQ(zl_stringByGettingNextNumberedNameWithDuplicateSuffix(name, "copy"), QString::fromUtf8(next)) << name;
+    }
 }
 
 TEST(ZLStringExtensionsTest, FirstLettersAndLeadingNumbers)
@@ -55,8 +57,9 @@ TEST(ZLStringExtensionsTest, ScaleDesignatorsAreStripped)
         {"icon.png", "icon"},    {"icon@2x", "icon"},      {"archive.tar.gz", "archive.tar"},
         {".hidden", ".hidden"},  {"dir.v2/icon", "dir.v2/icon"}, {"@2x.png", ""},
     };
-    for (const auto& [name, stripped] : cases)
+    for (const auto& [name, stripped] : cases) {
         EXPECT_EQ(zl_stringByDeletingScaleDesignator(name), QString::fromUtf8(stripped)) << name;
+    }
 }
 
 TEST(ZLStringExtensionsTest, UniqueStrings)

@@ -133,8 +133,9 @@ TEST(MediaAssetTest, UnreadableFilesAreMediaErrors)
         const QString path = dir.filePath(c.file);
         if (c.contents)
             writeFile(path, *c.contents);
-        if (c.contents)
+        if (c.contents) {
             ASSERT_FALSE(c.contents->isEmpty() && std::string(c.file) != "empty.mov") << "no such box in the movie";
+        }
         const std::function<void()> readers[] = {
             [&] { MediaAsset::open(path); },
             [&] { platform::VideoFrameReader(path).frameAt(MediaTime::zero()); },

@@ -74,8 +74,9 @@ TEST(MovieWriterTest, WritesTimedH264AndAacPackets)
     EXPECT_EQ(audio.value("codec_name").toString(), "aac");
     EXPECT_EQ(audio.value("channels").toInt(), 2);
     EXPECT_NEAR(audio.value("duration").toString().toDouble(), 1.0, 0.05);
-    for (const QJsonValue& packet : probeEntries(path, "-show_packets"))
+    for (const QJsonValue& packet : probeEntries(path, "-show_packets")) {
         EXPECT_GT(packet.toObject().value("duration").toVariant().toLongLong(), 0) << packet.toObject().value("pts").toInt();
+    }
 
     // Pictures of another size are scaled; frame 2 (green) decodes green.
     bool ok = false;

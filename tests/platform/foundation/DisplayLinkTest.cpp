@@ -106,8 +106,9 @@ TEST(DisplayLinkTest, PausedStateAndIntervalFallback)
     EXPECT_EQ(link.interval(), DisplayLink::defaultInterval());
     EXPECT_EQ(DisplayLink::intervalForRefreshRate(120), 8'333'333ns);
     EXPECT_EQ(DisplayLink::intervalForRefreshRate(59.94), 16'683'350ns);
-    for (double rate : {0.0, -60.0, double(NAN), double(INFINITY)})
+    for (double rate : {0.0, -60.0, double(NAN), double(INFINITY)}) {
         EXPECT_EQ(DisplayLink::intervalForRefreshRate(rate), DisplayLink::defaultInterval()) << rate;
+    }
     EXPECT_TRUE(link.isPaused());
     link.setPaused(false);
     EXPECT_FALSE(link.isPaused());

@@ -38,8 +38,9 @@ void makeSparseFile(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, kSparseSize), 0);
-    for (const DataRegion& region : dataRegions())
+    for (const DataRegion& region : dataRegions()) {
         ASSERT_EQ(::pwrite(fd, region.bytes.constData(), size_t(region.bytes.size()), region.offset), region.bytes.size());
+    }
     ::close(fd);
 }
 

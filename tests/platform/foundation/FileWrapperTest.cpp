@@ -124,8 +124,9 @@ TEST(FileWrapper, NameCollisionKeepsBothUnderDistinctKeys)
 TEST(FileWrapper, RejectsInvalidNamesAndMisuse)
 {
     auto root = FileWrapper::makeDirectory();
-    for (const QString& bad : {QString("../x"), QString(".."), QString("."), QString("a/b"), QString("")})
+    for (const QString& bad : {QString("../x"), QString(".."), QString("."), QString("a/b"), QString("")}) {
         EXPECT_THROW(root->addRegularFile("x", bad), InvalidFileNameError) << bad.toStdString();
+    }
     EXPECT_THROW(FileWrapper::makeRegularFile("x", "../x"), InvalidFileNameError);
     auto file = FileWrapper::makeRegularFile("x", "ok");
     EXPECT_THROW(file->setPreferredFilename("../../etc"), InvalidFileNameError);
@@ -252,8 +253,9 @@ TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
         { "outside/B.png", "pkg/images/B.png" },
         { "pkg", "pkg/images/loop" },
     };
-    for (const auto& link : links)
+    for (const auto& link : links) {
         ASSERT_TRUE(QFile::link(path(link.target), path(link.link))) << link.link;
+    }
     ASSERT_TRUE(QFile::link(path("pkg"), path("opened-through-a-link")));
 
     for (const char* opened : { "pkg", "opened-through-a-link" }) {
@@ -303,8 +305,9 @@ TEST_F(FileWrapperOnDisk, EntryStatusSaysWhatAnEntryIsWithoutReadingIt)
     };
     for (const bool held : {false, true}) {
         const auto root = held ? FileWrapper::readHeldFromPath(path("pkg")) : FileWrapper::readFromPath(path("pkg"));
-        if (held)
+        if (held) {
             ASSERT_TRUE(QDir().rename(path("pkg"), path("moved")));
+        }
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (held ? " held and moved" : ""));
             const FileWrapper::EntryStatus status = root->entryStatus(QString::fromLatin1(c.name));

@@ -52,8 +52,9 @@ TEST(HugePages, PopulatedMemoryIsInPlaceWithWhatItHeld)
         const std::size_t end = (c.startByte + c.bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
         EXPECT_EQ(residentPages(memory + first, end - first), (end - first) / kSmallPage);
         if (c.written) {
-            for (std::size_t i = kSmallPage; i < 4 * kSmallPage; ++i)
+            for (std::size_t i = kSmallPage; i < 4 * kSmallPage; ++i) {
                 ASSERT_EQ(memory[i], 0xAB) << "at " << i;
+            }
         }
         EXPECT_EQ(memory[c.startByte], 0) << "memory not written before reads as cleared";
         unmapHugePages(memory, 2 * kHugePageSize);

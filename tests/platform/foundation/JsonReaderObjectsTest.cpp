@@ -73,8 +73,9 @@ TEST(JsonReaderObjects, RepeatedKeysKeepTheirFirstPlaceAndTakeTheLastValue)
         // The numbered objects keep one member per key, in the order first read.
         const QStringList keys = keysOf(*object);
         ASSERT_EQ(keys.size(), c.distinctNumberedKeys);
-        for (int i = 0; i < keys.size(); ++i)
+        for (int i = 0; i < keys.size(); ++i) {
             EXPECT_EQ(keys[i], QStringLiteral("k%1").arg(i));
+        }
     }
 }
 

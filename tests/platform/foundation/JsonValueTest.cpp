@@ -308,8 +308,9 @@ TEST(JsonWriter, DoublesAreShortestExactAndLocaleFree)
         {5e-324, "5e-324"},
         {double(1.1f), "1.100000023841858"},
     };
-    for (const auto& [number, text] : cases)
+    for (const auto& [number, text] : cases) {
         EXPECT_EQ(JsonWriter::formatDouble(number).toStdString(), text);
+    }
     QLocale::setDefault(QLocale::c());
 
     // Random bit patterns: every finite double reads back bit for bit (a whole number may

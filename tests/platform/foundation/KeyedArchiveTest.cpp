@@ -569,8 +569,9 @@ TEST_F(KeyedArchive, GeometryStringsAreLocaleFreeAndShortest)
         {"{1,5, 2}", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : points)
+    for (const Case& c : points) {
         EXPECT_EQ(KeyedUnarchiver::parsePoint(QString::fromLatin1(c.text)), c.point) << c.text;
+    }
     EXPECT_EQ(KeyedUnarchiver::parseRect(QStringLiteral("{{1, 2}, {3, 4}}")), QRectF(1, 2, 3, 4));
     EXPECT_FALSE(KeyedUnarchiver::parseRect(QStringLiteral("{1, 2}")).has_value());
 }
@@ -603,8 +604,9 @@ TEST_F(KeyedArchive, MalformedPropertyListsFailWithoutCrashing)
     inputs.push_back(badOffset);
     inputs.push_back(binaryPlist({QByteArray("\x5f\x10\xff", 3)}, 0));
 
-    for (const QByteArray& input : inputs)
+    for (const QByteArray& input : inputs) {
         EXPECT_THROW(KeyedUnarchiver unarchiver(input, registry), KeyedArchiveError);
+    }
 
     // Random damage to a valid archive either still reads or fails cleanly.
     const QByteArray valid = fixture(QStringLiteral("nested.plist"));

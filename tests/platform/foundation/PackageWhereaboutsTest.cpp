@@ -202,8 +202,9 @@ TEST(PackageWhereabouts, OnlyLeftoversOfGoneProcessesAreSwept)
     ASSERT_EQ(::flock(locked, LOCK_EX | LOCK_NB), 0);
     HeldTreeDocument document;
     document.readFromURL(package, QStringLiteral("t"));
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(QFileInfo::exists(root + u'/' + c.name), !c.swept) << c.name.toStdString();
+    }
     ::close(locked);
     EXPECT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), "first");
 }
@@ -426,8 +427,9 @@ TEST(PackageWhereaboutsAtTheLimit, EveryFileIsSavedWhateverHappensToThePackage)
             expectEveryImage(next);
             EXPECT_EQ(testsupport::readFile(next + QStringLiteral("/edited.txt")), "second");
             EXPECT_GE(heldImages(*document.tree), held) << "a save holds as many files as before";
-            for (const auto& [name, image] : document.tree->child(QStringLiteral("images"))->fileWrappers())
+            for (const auto& [name, image] : document.tree->child(QStringLiteral("images"))->fileWrappers()) {
                 ASSERT_EQ(image->sourcePath(), next + QStringLiteral("/images/") + name);
+            }
             EXPECT_EQ(document.movedPackagePath(), QString());
 
             // Save As elsewhere, once the package just saved is gone too.
@@ -556,8 +558,9 @@ public:
 // since the limit binds every process of that user and not the superuser.
 TEST(PackageWhereaboutsAtTheLimit, AChangeInAnyOfHundredsOfTopLevelFoldersIsNoticedWithFewThreads)
 {
-    if (::getuid() != 0)
+    if (::getuid() != 0) {
         GTEST_SKIP() << "needs to run the check as another user";
+    }
     constexpr int kFolders = 600;
     QTemporaryDir folder;
     // The other user passes through the folders above (the tests' own temporary folder is private).
@@ -578,8 +581,9 @@ TEST(PackageWhereaboutsAtTheLimit, AChangeInAnyOfHundredsOfTopLevelFoldersIsNoti
         ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/f%1").arg(i)));
         testsupport::writeFile(package + QStringLiteral("/f%1/x.bin").arg(i), "aaaa");
     }
-    for (const int changed : {0, kFolders / 2, kFolders - 1})
+    for (const int changed : {0, kFolders / 2, kFolders - 1}) {
         ASSERT_EQ(::chmod(QFile::encodeName(package + QStringLiteral("/f%1/x.bin").arg(changed)).constData(), 0666), 0);
+    }
     const QByteArray path = QFile::encodeName(package);
     const pid_t child = ::fork();
     if (child == 0) {

@@ -299,8 +299,9 @@ TEST(PackageWriterTest, RealFileSystemFailures)
 
 TEST(PackageWriterTest, ReadOnlyParentDirectory)
 {
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         GTEST_SKIP() << "permission bits do not stop root";
+    }
     QTemporaryDir parent;
     const QString package = parent.filePath("ro/Doc.zaltro");
     makeFiles(package, oldPackageFiles);

@@ -84,8 +84,9 @@ TEST_F(GermanLocale, FormatDoubleAlwaysUsesAPoint)
         {1.23456, 3, "1.235"}, {0.5, 1, "0.5"},     {-0.25, 2, "-0.25"},   {2.0, 0, "2"},
         {1234567.5, 1, "1234567.5"}, {0.0004, 3, "0.000"}, {1.0 / 3.0, 2, "0.33"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(strings::formatDouble(c.value, c.decimals), c.expected) << c.value << " with " << c.decimals;
+    }
 }
 
 TEST_F(GermanLocale, FormatIsPrintfInTheCLocale)
@@ -105,8 +106,9 @@ TEST_F(GermanLocale, DescribeNumberPrintsLikeANumberObject)
         {1.25, "1.25"}, {1e6, "1000000"}, {0.1 + 0.2, "0.30000000000000004"}, {-0.75, "-0.75"},
         {100.0 / 3.0, "33.333333333333336"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(strings::describeNumber(c.value), c.expected) << c.value;
+    }
     EXPECT_FALSE(strings::describeNumber(std::numeric_limits<double>::infinity()).contains(u','));
 }
 
@@ -193,8 +195,9 @@ TEST(Uuid, CanonicalFormIsExactlyUpperCaseHexIn8_4_4_4_12)
         {"../../etc/passwd-aaaa-bbbb-cccccccccccc", false},
         {"", false},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(platform::isCanonicalUuidString(QString::fromLatin1(c.text)), c.canonical) << c.text;
+    }
 }
 
 } // namespace

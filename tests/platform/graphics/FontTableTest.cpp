@@ -81,8 +81,9 @@ TEST(FontTable, StylesOfAFamilyStayApart)
         {"ZapfDingbatsITC", "D050000L"},
         {"Symbol", "StandardSymbolsPS"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(FontTable::substituteFor(c.name), QString(c.substitute)) << c.name;
+    }
     EXPECT_TRUE(FontTable::substituteFor("NoSuchFont-Regular").isEmpty());
     EXPECT_TRUE(FontTable::substituteFor("").isEmpty());
 }
@@ -97,8 +98,9 @@ TEST(FontTable, InstalledNamesResolveToThemselvesAndUnknownNamesOrBadSizesToNoth
 
     EXPECT_FALSE(FontTable::lookup("NoSuchFont-Regular", 12.0).has_value());
     EXPECT_FALSE(FontTable::lookup("", 12.0).has_value());
-    for (double size : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    for (double size : {0.0, -3.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         EXPECT_FALSE(FontTable::lookup("Helvetica", size).has_value()) << size;
+    }
 }
 
 TEST(FontTable, MeasuresOneLineInPointsFromTheFontsOwnAdvances)

@@ -267,8 +267,9 @@ TEST(ImageCodecsTest, InterlacedGifRowsComeBackInOrder)
     GifFrameLayout frame{0, 0, 2, 11, std::vector<GifPixelType>(indexes.begin(), indexes.begin() + 22)};
     frame.interlaced = true;
     const QImage image = ImageCodecs::decode(makeGif(2, 11, palette, {frame}));
-    for (int row = 0; row < 11; ++row)
+    for (int row = 0; row < 11; ++row) {
         EXPECT_EQ(image.pixel(1, row), palette[size_t(row)]) << "row " << row;
+    }
 }
 
 TEST(ImageCodecsTest, GifsWrittenByFfmpegMatchItsOwnDecoding)

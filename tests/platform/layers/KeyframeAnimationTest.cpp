@@ -50,8 +50,9 @@ TEST(KeyframeAnimation, InterpolatesBetweenKeyTimesWithEachSegmentsTimingFunctio
         double time, value;
     };
     const Case linear[] = {{0, 0}, {0.25, 5}, {0.5, 10}, {1.25, 20}, {1.999999, 30}, {2.0, 30}, {7.0, 30}};
-    for (const Case& c : linear)
+    for (const Case& c : linear) {
         EXPECT_NEAR(numberAt(animation, c.time), c.value, 1e-4) << "t=" << c.time;
+    }
 
     // The function of segment i governs the segment from value i to value i + 1.
     const TimingFunction easeIn = TimingFunction::named(TimingFunction::Name::EaseIn);
@@ -79,8 +80,9 @@ TEST(KeyframeAnimation, ReproducesTheModelsOpacityTimelines)
 
     // A single keyframe at 0: two equal values over a zero duration hold for ever.
     const KeyframeAnimation single = holding(numbers({0.3, 0.3}, {0, 1.0}, 0.0));
-    for (double t : {0.0, 0.1, 1.0, 100.0})
+    for (double t : {0.0, 0.1, 1.0, 100.0}) {
         EXPECT_NEAR(numberAt(single, t), 0.3, 1e-12) << t;
+    }
 }
 
 TEST(KeyframeAnimation, RepeatsAndAutoreversesPassByPass)
@@ -90,8 +92,9 @@ TEST(KeyframeAnimation, RepeatsAndAutoreversesPassByPass)
     struct Case {
         double time, value;
     };
-    for (const Case& c : {Case{0.5, 5}, Case{1.0, 0}, Case{1.5, 5}, Case{1.99, 9.9}})
+    for (const Case& c : {Case{0.5, 5}, Case{1.0, 0}, Case{1.5, 5}, Case{1.99, 9.9}}) {
         EXPECT_NEAR(numberAt(animation, c.time), c.value, 1e-9) << "t=" << c.time;
+    }
     EXPECT_TRUE(std::isnan(numberAt(animation, 2.0))); // removed at the end
 
     animation.setRepeatCount(KeyframeAnimation::kRepeatForever);
@@ -101,8 +104,9 @@ TEST(KeyframeAnimation, RepeatsAndAutoreversesPassByPass)
     // Autoreverse: each cycle runs forward and then backward, a duration each.
     KeyframeAnimation reversing = holding(numbers({0, 10}, {}, 1.0));
     reversing.setAutoreverses(true);
-    for (const Case& c : {Case{0.5, 5}, Case{1.0, 10}, Case{1.5, 5}, Case{1.75, 2.5}, Case{2.0, 0}, Case{5.0, 0}})
+    for (const Case& c : {Case{0.5, 5}, Case{1.0, 10}, Case{1.5, 5}, Case{1.75, 2.5}, Case{2.0, 0}, Case{5.0, 0}}) {
         EXPECT_NEAR(numberAt(reversing, c.time), c.value, 1e-9) << "t=" << c.time;
+    }
     reversing.setRepeatCount(KeyframeAnimation::kRepeatForever);
     EXPECT_NEAR(numberAt(reversing, 2.25), 2.5, 1e-9);
     EXPECT_NEAR(numberAt(reversing, 3.25), 7.5, 1e-9);
@@ -178,8 +182,9 @@ TEST(KeyframeAnimation, DiscreteValuesAndBitmapsHoldFromTheirKeyTimes)
 {
     KeyframeAnimation discrete = numbers({1, 2, 3}, {}, 3.0);
     discrete.setCalculationMode(CalculationMode::Discrete);
-    for (auto [t, v] : {std::pair{0.5, 1.0}, {1.0, 2.0}, {2.9, 3.0}})
+    for (auto [t, v] : {std::pair{0.5, 1.0}, {1.0, 2.0}, {2.9, 3.0}}) {
         EXPECT_EQ(numberAt(discrete, t), v) << t;
+    }
 
     const QImage first(4, 4, QImage::Format_RGB32);
     const QImage second(8, 8, QImage::Format_RGB32);

@@ -1626,8 +1626,9 @@ TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
         for (std::size_t i = 0; i < times.size(); ++i)
             pool.start([&, i] { parallel[i] = root->renderToImage(1.0, LayerTime::at(times[i])); });
         pool.waitForDone();
-        for (std::size_t i = 0; i < times.size(); ++i)
+        for (std::size_t i = 0; i < times.size(); ++i) {
             ASSERT_EQ(parallel[i], serial[i]) << "frame " << i;
+        }
     }
 }
 

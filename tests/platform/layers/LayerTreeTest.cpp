@@ -93,8 +93,9 @@ TEST(LayerTree, ManyLayersLeaveTheirSuperlayersAtOnce)
     Layer::removeFromSuperlayers({children[0], children[2], children[2], children[5], mask, loose, nullptr});
     EXPECT_EQ(first->sublayers(), (std::vector<LayerPtr>{children[1], children[3], masked}));
     EXPECT_EQ(second->sublayers(), (std::vector<LayerPtr>{children[4]}));
-    for (int i : {0, 2, 5})
+    for (int i : {0, 2, 5}) {
         EXPECT_EQ(children[std::size_t(i)]->superlayer(), nullptr) << i;
+    }
     EXPECT_EQ(children[1]->superlayer(), first);
     EXPECT_EQ(masked->mask(), nullptr);
     EXPECT_NE(Layer::changeCount(), before);

@@ -106,8 +106,9 @@ TEST(HttpClient, ClosingTheClientEndsOpenRequestsOnce)
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return responses.size() == 4; }, 10000));
     testsupport::pumpEventsUntil([] { return false; }, 100);
     EXPECT_EQ(responses.size(), 4u);
-    for (const HttpResponse& response : responses)
+    for (const HttpResponse& response : responses) {
         EXPECT_EQ(response.transportError, QStringLiteral("cancelled"));
+    }
 }
 
 TEST(HttpClient, AWaitingRequestStartsAsSoonAsASlotFrees)

@@ -137,8 +137,9 @@ TEST(ObjectStorageRequestBuilder, ContentTypeFollowsTheExtension)
         {"F/data", "application/octet-stream"},
         {"F/file.unknownextension", "application/octet-stream"},
     };
-    for (const auto& entry : cases)
+    for (const auto& entry : cases) {
         EXPECT_EQ(ObjectStorageRequestBuilder::contentTypeForKey(QString::fromUtf8(entry.key)), entry.type) << entry.key;
+    }
     const QByteArray script = ObjectStorageRequestBuilder::contentTypeForKey(QStringLiteral("F/zaltro.js"));
     EXPECT_TRUE(script == "application/javascript" || script == "text/javascript") << script.toStdString();
 }

@@ -24,8 +24,9 @@ struct VectorCase {
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "cannot read " << path.toStdString();
+    }
     return file.readAll();
 }
 
@@ -119,8 +120,9 @@ TEST(SigV4Vectors, KnownDigestsAndEncoding)
         {"100%", true, "100%25"},
         {QString::fromUtf8("\xc3\xa9").toUtf8(), true, "%C3%A9"},
     };
-    for (const auto& entry : encodings)
+    for (const auto& entry : encodings) {
         EXPECT_EQ(SigV4::uriEncode(entry.raw, entry.keepSlash), entry.encoded) << entry.raw.toStdString();
+    }
 }
 
 TEST(SigV4Vectors, ARequestWithoutAValidDateIsRefused)

@@ -240,6 +240,7 @@ TEST(TemplateTest, ShortestFloatTextMatchesTheScriptingForm)
         {1e16, "1e+16"}, {123456789012345.0, "123456789012345.0"}, {0.0001, "0.0001"},
         {0.00001, "1e-05"}, {-2.5e-7, "-2.5e-07"}, {1.25e100, "1.25e+100"},
     };
-    for (const auto& [value, text] : cases)
+    for (const auto& [value, text] : cases) {
         EXPECT_EQ(shortestFloatText(value).toStdString(), text) << value;
+    }
 }

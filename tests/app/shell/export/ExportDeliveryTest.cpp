@@ -122,8 +122,9 @@ TEST(ExportDelivery, RefusesNamesThatLeaveTheFolder)
         bool plain;
     } cases[] = {{"index.html", true}, {"images/a.png", true}, {"..", false}, {"../x", false}, {"images/../../x", false},
                  {"/etc/passwd", false}, {"", false}, {".", false}, {"a//b", false}, {"a/", false}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ExportDelivery::isPlainRelativePath(QString::fromUtf8(c.path)), c.plain) << c.path;
+    }
 
     QTemporaryDir parent;
     const QString destination = parent.filePath("chosen");
@@ -191,8 +192,9 @@ TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
     }
     QString error;
     ASSERT_TRUE(ExportDelivery::mergeFolder(result.path(), destination.path(), &error)) << error.toStdString();
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(QFileInfo::exists(destination.filePath(c.name)), c.stays) << c.name.toStdString();
+    }
     EXPECT_TRUE(QFileInfo::exists(destination.filePath("page.html")));
 }
 

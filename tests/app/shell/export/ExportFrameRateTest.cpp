@@ -16,7 +16,8 @@ TEST(ExportFrameRate, AcceptsWholeRatesFromOneTo240Only)
         {"99999999999999999999", std::nullopt}, {"\xd9\xa2\xd9\xa4", std::nullopt}, // Arabic-Indic digits
         {"24\n", 24}, {"2\n4", std::nullopt},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ExportFrameRate::fromText(QString::fromUtf8(c.text)), c.rate) << c.text;
+    }
     EXPECT_TRUE(ExportFrameRate::refusalMessage().contains("240"));
 }

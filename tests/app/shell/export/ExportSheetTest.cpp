@@ -198,8 +198,9 @@ TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
             EXPECT_TRUE(alerts.shown.empty()) << c.typed;
             // 400 ms at 10 frames per second.
             EXPECT_GE(frames.size(), 4) << frames.join(", ").toStdString();
-            for (const QString& frame : frames)
+            for (const QString& frame : frames) {
                 EXPECT_TRUE(frame.endsWith(".png")) << frame.toStdString();
+            }
         } else {
             ASSERT_EQ(alerts.shown.size(), 1u) << c.typed;
             EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("Cannot Export"));
@@ -254,8 +255,9 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
         << entries.join(", ").toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("Untitled.xcassets/Old.imageset")))
         << "the project's old catalogue is replaced";
-    for (const QString& name : entries)
+    for (const QString& name : entries) {
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+    }
 }
 
 namespace {
@@ -382,8 +384,9 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         EXPECT_EQ(readFile(folder.filePath("Spin.mov")), QByteArray("an old movie")) << c.what;
         EXPECT_EQ(entriesOf(folder.path()), QStringList {"Spin.mov"}) << c.what;
         if (c.ending == Ending::failed) {
-            if (alerts.shown.size() != 1)
+            if (alerts.shown.size() != 1) {
                 ADD_FAILURE() << console.lines().join("\n").toStdString();
+            }
             ASSERT_EQ(alerts.shown.size(), 1u) << c.what;
             EXPECT_EQ(alerts.shown[0].messageText, QStringLiteral("The export failed."));
             EXPECT_EQ(alerts.shown[0].informativeText,
@@ -391,8 +394,9 @@ TEST(ExportSheet, EveryEndingRemovesTheOverlayAndResumesNotifications)
         } else {
             EXPECT_TRUE(alerts.shown.empty()) << c.what;
         }
-        if (c.ending == Ending::cancelled)
+        if (c.ending == Ending::cancelled) {
             EXPECT_TRUE(console.lines().contains("TODO: Handle Canceled State")) << c.what;
+        }
         expectNothingLeftInTheTemporaryFolder(c.what);
     }
 }

@@ -67,8 +67,9 @@ TEST(PreviewAnimationCellView, LengthTexts)
         int64_t ms;
         const char* text;
     } cases[] = {{1500, "1.5 s"}, {99000, "99.0 s"}, {99500, "99 s"}, {150000, "150 s"}, {0, "0.0 s"}, {400, "0.4 s"}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(PreviewAnimationCellView::lengthText(c.ms), QString::fromLatin1(c.text)) << c.ms;
+    }
 }
 
 namespace {

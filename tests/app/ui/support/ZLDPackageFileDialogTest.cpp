@@ -86,8 +86,9 @@ TEST(ZLDPackageFileDialog, AProjectIsChosenAsOneDocumentNeverEntered)
         testsupport::pumpEventsUntil([&] { return !dialog.isVisible(); }, 500);
         testsupport::pumpEvents();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(dialog.chosenPaths(), QStringList{QDir(root).filePath(c.chosen)});
+        }
         EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root) << "never inside the project";
         EXPECT_EQ(alerts.asked, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
         dialog.close();

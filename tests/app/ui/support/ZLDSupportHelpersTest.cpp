@@ -34,8 +34,9 @@ TEST(ZLDGeometryHelpersTest, SignOfFloat)
         {0.0f, 0}, {-0.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {-0.001f, -1}, {2.5f, 1},
         {-std::numeric_limits<float>::infinity(), -1}, {std::numeric_limits<float>::denorm_min(), 1},
     };
-    for (const auto& [value, sign] : cases)
+    for (const auto& [value, sign] : cases) {
         EXPECT_EQ(ZLSignOfFloat(value), sign) << value;
+    }
 }
 
 TEST(ZLDGeometryHelpersTest, RectanglePointsAndNames)
@@ -67,10 +68,12 @@ TEST(ZLDImageTest, RotationSizes)
         {0, {100, 40}},  {90, {40, 100}},   {180, {100, 40}}, {270, {40, 100}}, {45, {120, 120}},
         {-90, {40, 100}}, {450, {40, 100}}, {-270, {40, 100}}, {-180, {100, 40}}, {359.5, {120, 120}},
     };
-    for (const auto& [degrees, size] : cases)
+    for (const auto& [degrees, size] : cases) {
         EXPECT_EQ(ZLDImage::imageRotatedByDegrees(image, degrees).size(), size) << degrees;
-    for (const double whole : {360.0, 720.0, -360.0, 0.0})
+    }
+    for (const double whole : {360.0, 720.0, -360.0, 0.0}) {
         EXPECT_EQ(ZLDImage::imageRotatedByDegrees(image, whole).cacheKey(), image.cacheKey()) << whole;
+    }
     EXPECT_EQ(ZLDImage::imageRotatedByDegrees(QImage(), 90).size(), QSize(0, 0));
 }
 
@@ -125,8 +128,9 @@ TEST(ZLDColorTest, HexRoundTrips)
         {{1, 1, 1, 1}, "#ffffff"}, {{1, 0.5, 0, 1}, "#ff7f00"}, {{0, 0, 0, 1}, "#000000"},
         {{0.2, 0.4, 0.6, 0.1}, "#336699"}, {{0.999, 0.0039, 0.5, 1}, "#ff007f"},
     };
-    for (const auto& [color, text] : toText)
+    for (const auto& [color, text] : toText) {
         EXPECT_EQ(ZLDColor::hexValue(color), text);
+    }
     EXPECT_EQ(ZLDColor::hexValue(QColor(Qt::white)), QStringLiteral("#ffffff"));
     EXPECT_FALSE(ZLDColor::hexValue(QColor()).has_value());
 
@@ -137,8 +141,9 @@ TEST(ZLDColorTest, HexRoundTrips)
         {"#ff0000zz", {1, 0, 0, 1}}, {"#1000000ff", {1, 1, 1, 1}}, {"abc0000ff", {1, 1, 1, 1}},
         {"0x00ff00", {0, 1, 0, 1}}, {"#10000ff", blue}, {"#808080", {128.0 / 255, 128.0 / 255, 128.0 / 255, 1}},
     };
-    for (const auto& [text, color] : fromText)
+    for (const auto& [text, color] : fromText) {
         EXPECT_EQ(ZLDColor::colorWithHexValue(text), color) << text.toStdString();
+    }
 }
 
 TEST(ZLBezierPathTest, RoundedRectCorners)
