@@ -174,8 +174,10 @@ TEST(ProjectSnapshot, AProjectThatKeepsChangingIsStillReadInBoundedParts)
     ZLProjectSnapshot snapshot(p.project, 2, ZLProjectSnapshot::unboundedTime);
     int edits = 0;
     takeAll(snapshot, [&](int) {
-        if (edits < kEdits)
-            p.canvas()->subelementAt(edits % 20)->setName(QStringLiteral("Edit %1").arg(++edits));
+        if (edits < kEdits) {
+            const int edit = edits++;
+            p.canvas()->subelementAt(edit % 20)->setName(QStringLiteral("Edit %1").arg(edit + 1));
+        }
     });
     EXPECT_EQ(edits, kEdits);
     EXPECT_EQ(snapshot.restarts(), kEdits);

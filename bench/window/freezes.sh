@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The freezes a user meets in the real window with every element of a large project selected:
+# every command by its keys, the gestures of all by real mouse events, each followed by a watch of
+# what comes a second later. Measured from outside through the X server with freeze-probe (the
+# longest wait for the window's answer to a ping: what the user sees), main-thread processor
+# time beside it.
+#
+#   bench/window/freezes.sh BIN PACKAGE [CORES] [DISPLAY]
+#
+# BIN is a release build of zaltro, PACKAGE a project package (bench_interaction write N flat
+# PATH writes one; it is copied, never changed). CORES pins the application and the probe
+# (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
+# (default freeze-probe on PATH). Needs Xvfb, xdotool and ImageMagick's import and convert.
+# Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bin=$1 package=$2 cores=${3:-0,1} display=${4:-:22}
+probe=${FREEZE_PROBE:-freeze-probe}
+
+work=$(mktemp -d)
+cp -r "$package" "$work/Big.zaltro"
+Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+sleep 1
+# A home of its own: no window of an earlier session is opened again beside the project.
+mkdir -p "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CACHE_HOME="$work/home/.cache" taskset -c "$cores" "$bin" "$work/Big.zaltro" >"$work/app.log" 2>&1 &
+app=$!
+cleanup() {
+    kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+window=$(xdotool search --sync --onlyvisible --name '^Big$' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+P=(taskset -c "$cores" "$probe" -p "$app" -w "$window" -r "$X,$Y,$WIDTH,$HEIGHT")
+
+# One row: NAME then the probe's options and action.
+row() {
+    local name=$1
+    shift
+    local line
+    line=$("${P[@]}" "$@" 2>&1 | tail -1)
+    local ping cpu settled
+    ping=$(sed -n 's/.*ping_max_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
+    cpu=$(sed -n 's/.*main_cpu_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
+    settled=$(sed -n 's/.*settled_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
+    printf '%-44s ping_max_ms=%-6s main_cpu_ms=%-6s settled_ms=%s\n' "$name" "$ping" "$cpu" "$settled"
+}
+key() { row "$1" -t 5000 key "$2"; row "  a second later" -t 2000 watch 1500; }
+# Everything selected again, unmeasured (an undo of a group or a delete leaves nothing selected).
+select_all() { "${P[@]}" -t 3000 key ctrl+a >/dev/null; "${P[@]}" -t 2000 watch 1000 >/dev/null; }
+canvas_points() {
+    # The canvas pane, as the window lays it out at 1280 x 800.
+    import -window root "$work/shot.png"
+    convert "$work/shot.png" "$work/shot.ppm"
+    python3 "$here/gesture_points.py" "$work/shot.ppm" $((X + 262)) $((Y + 90)) $((X + 925)) $((Y + 780))
+}
+# A gesture of all from X Y: a press, six moves 100 ms apart, the release, what follows.
+gesture() {
+    local name=$1 x=$2 y=$3 dx=$4 dy=$5 i
+    row "$name: press" -t 500 press "$x" "$y"
+    for i in 1 2 3 4 5 6; do
+        row "$name: move $i" -s 100 -t 2000 move $((x + dx * i)) $((y + dy * i))
+    done
+    row "$name: release" -t 500 release
+    row "  a second later" -t 3000 watch 2500
+    key "  its Undo" ctrl+z
+}
+
+# The project opened and drawn: two seconds in a row with every ping answered at once.
+for wait in $(seq 1 30); do
+    "${P[@]}" -t 3000 watch 2000 | grep -q 'ping_late=0 ' && break
+done
+key "first Ctrl+A of the session" ctrl+a
+key "Zoom Out, all selected" ctrl+minus
+key "Zoom In, all selected" ctrl+equal
+for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+equal >/dev/null; done
+row "  (zoomed in)" -t 3000 watch 1500
+read -r _ bx by < <(canvas_points | sed -n 1p)
+read -r _ hx hy < <(canvas_points | sed -n 2p)
+read -r _ rx ry < <(canvas_points | sed -n 3p)
+gesture "drag all" "$bx" "$by" 5 3
+key "Ctrl+S after a drag of all" ctrl+s
+gesture "scale all" "$hx" "$hy" -3 -3
+gesture "rotate all" "$rx" "$ry" 0 6
+for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+minus >/dev/null; done
+row "  (zoomed out)" -t 3000 watch 1500
+row "Animate, all selected" -t 3000 click $((X + 730)) $((Y + 51))
+row "  a second later" -t 2000 watch 1500
+key "Ctrl+A in Animate" ctrl+a
+row "Setup, all selected" -t 3000 click $((X + 637)) $((Y + 51))
+row "  a second later" -t 2000 watch 1500
+key "Ctrl+A" ctrl+a
+key "Group" ctrl+g
+key "  Undo" ctrl+z
+key "  Redo" ctrl+shift+z
+key "  Undo" ctrl+z
+select_all
+key "Bring to Front" ctrl+shift+bracketright
+key "  Undo" ctrl+z
+select_all
+key "Send to Back" ctrl+shift+bracketleft
+key "  Undo" ctrl+z
+select_all
+key "Lock" ctrl+l
+key "  Undo" ctrl+z
+select_all
+key "Copy" ctrl+c
+select_all
+key "Delete" Delete
+key "  Undo" ctrl+z
+key "  Redo" ctrl+shift+z
+key "  Undo" ctrl+z
+select_all
+key "Duplicate" ctrl+d
+key "  Undo" ctrl+z
+key "Paste" ctrl+v
+key "  Undo" ctrl+z
+key "Save" ctrl+s
+row "Select None (click beside the canvas)" -t 3000 click $((X + 600)) $((Y + 790))
+row "  a second later" -t 2000 watch 1500
