@@ -10,7 +10,8 @@
 # BIN is a release build of zaltro, PACKAGE a project package (bench_interaction write N flat
 # PATH writes one; it is copied, never changed). CORES pins the application and the probe
 # (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
-# (default freeze-probe on PATH). Needs Xvfb, xdotool and ImageMagick's import and convert.
+# (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
+# run leaves it. Needs Xvfb, xdotool and ImageMagick's import and convert.
 # Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -81,9 +82,10 @@ key "Zoom Out, all selected" ctrl+minus
 key "Zoom In, all selected" ctrl+equal
 for step in 1 2 3 4 5 6; do "${P[@]}" -t 2000 key ctrl+equal >/dev/null; done
 row "  (zoomed in)" -t 3000 watch 1500
-read -r _ bx by < <(canvas_points | sed -n 1p)
-read -r _ hx hy < <(canvas_points | sed -n 2p)
-read -r _ rx ry < <(canvas_points | sed -n 3p)
+points=$(canvas_points)
+read -r _ bx by <<<"$(sed -n 1p <<<"$points")"
+read -r _ hx hy <<<"$(sed -n 2p <<<"$points")"
+read -r _ rx ry <<<"$(sed -n 3p <<<"$points")"
 gesture "drag all" "$bx" "$by" 5 3
 key "Ctrl+S after a drag of all" ctrl+s
 gesture "scale all" "$hx" "$hy" -3 -3
@@ -122,5 +124,7 @@ key "  Undo" ctrl+z
 key "Paste" ctrl+v
 key "  Undo" ctrl+z
 key "Save" ctrl+s
-row "Select None (click beside the canvas)" -t 3000 click $((X + 600)) $((Y + 790))
+row "Select None (click beside the canvas)" -t 3000 click $((X + 254)) $((Y + 400))
 row "  a second later" -t 2000 watch 1500
+# The window as the run leaves it, to look at (FREEZES_SHOT=file.png).
+if [[ -n "${FREEZES_SHOT:-}" ]]; then import -window root "$FREEZES_SHOT"; fi
