@@ -24,6 +24,11 @@ Xvfb "$display" -screen 0 1600x1000x24 >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
 sleep 1
+if ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "Xvfb could not start on $display (another server there?); name a free display." >&2
+    rm -rf "$work"
+    exit 1
+fi
 # A home of its own: no window of an earlier session is opened again beside the project.
 mkdir -p "$work/home"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
@@ -36,7 +41,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-window=$(xdotool search --sync --onlyvisible --name '^Big$' | head -1)
+trap 'exit 130' INT TERM
+window=
+for wait in $(seq 1 240); do
+    window=$(xdotool search --onlyvisible --name '^Big$' 2>/dev/null | head -1 || true)
+    [[ -n "$window" ]] || ! kill -0 "$app" 2>/dev/null && break
+    sleep 0.5
+done
+if [[ -z "$window" ]]; then
+    echo "The project's window did not open (the application ended, or two minutes went by); it said:" >&2
+    tail -20 "$work/app.log" >&2
+    exit 1
+fi
 eval "$(xdotool getwindowgeometry --shell "$window")"
 P=(taskset -c "$cores" "$probe" -p "$app" -w "$window" -r "$X,$Y,$WIDTH,$HEIGHT")
 
