@@ -125,8 +125,9 @@ struct Scene {
     }
 };
 
-// Runs one export to its end; answers the seconds it took, or -1 when it did not complete.
-double runExport(const std::shared_ptr<ZaltroExporter>& exporter, const ExportOptions& options)
+// Runs one export to its end; answers the seconds it took, or -1 when it did not complete, and
+// puts where the export's output is in `output` when given.
+double runExport(const std::shared_ptr<ZaltroExporter>& exporter, const ExportOptions& options, QString* output = nullptr)
 {
     bool ended = false;
     bool completed = false;
@@ -137,6 +138,8 @@ double runExport(const std::shared_ptr<ZaltroExporter>& exporter, const ExportOp
             return;
         ended = true;
         completed = state.isCompleted();
+        if (completed && output)
+            *output = state.result().toLocalFile();
         if (state.isFailed())
             std::fprintf(stderr, "export failed: %s\n", qPrintable(state.failureReason()));
     });
@@ -189,12 +192,14 @@ void benchGIF()
     const QStringList ffmpeg = QStringList{"-v", "error", "-nostdin", "-y"} + rawInput(raw, size, fps)
                                + QStringList{"-filter_complex", "[0:v]split[a][b];[a]palettegen[p];[b][p]paletteuse", toolGif};
     std::vector<double> exportTimes, toolTimes, writerTimes;
-    QString exported;
     for (int round = 0; round < 3; ++round) {
         toolTimes.push_back(timed([&] { runTool("ffmpeg", ffmpeg); }));
-        exportTimes.push_back(runExport(scene.exporter(), ExportOptions::gif(GIFExportOptions{fps, std::nullopt})));
-        exported = QDir(dir.filePath("Exports")).filePath("Motion.gif");
-        QFile::copy(exported, dir.filePath("export.gif"));
+        QString exported;
+        exportTimes.push_back(runExport(scene.exporter(), ExportOptions::gif(GIFExportOptions{fps, std::nullopt}), &exported));
+        QFile::remove(dir.filePath("export.gif"));
+        if (exported.isEmpty() || !QFile::copy(exported, dir.filePath("export.gif")))
+            std::fprintf(stderr, "gif round %d: the exported GIF could not be read\n", round + 1);
+        QFile::remove(exported);
         writerTimes.push_back(timed([&] { QFGIFEncoder::save(frames, 1.0 / fps, 0, writerGif); }));
         std::printf("gif round %d: export %.2f s, our GIF writer on the frames %.2f s, ffmpeg %.2f s\n", round + 1,
                     exportTimes.back(), writerTimes.back(), toolTimes.back());

@@ -49,12 +49,23 @@ QString SerializationError::description() const
     return QStringLiteral("invalid(message: \"%1\", value: %2)").arg(m_message, describe(m_value));
 }
 
-SerializationError SerializationError::outOfRange(const QString& key, const platform::JsonValue& number) const
+SerializationError SerializationError::withNumberReason(const QString& key, const platform::JsonValue& number,
+                                                       const char* what) const
 {
     SerializationError error = *this;
     const QString text = number.isRawNumber() ? *number.rawNumberText() : describe(number);
-    error.m_reason = QStringLiteral("the number %1 of the key \"%2\" is out of range").arg(text, key);
+    error.m_reason = QStringLiteral("the number %1 of the key \"%2\" %3").arg(text, key, QLatin1String(what));
     return error;
+}
+
+SerializationError SerializationError::outOfRange(const QString& key, const platform::JsonValue& number) const
+{
+    return withNumberReason(key, number, "is out of range");
+}
+
+SerializationError SerializationError::notWholeNumber(const QString& key, const platform::JsonValue& number) const
+{
+    return withNumberReason(key, number, "is not a whole number");
 }
 
 QString SerializationError::localizedDescription() const

@@ -214,8 +214,8 @@ std::optional<QStringList> stringArray(const JsonValue* value)
     return strings;
 }
 
-// A number (whole or not) whose size no 32-bit integer reaches; a fraction within range is of
-// the wrong type rather than out of range.
+// A number (whole or not) whose size no 32-bit integer reaches; a fraction within range is
+// refused as no whole number rather than out of range.
 bool isBeyondInt32(const JsonValue& value)
 {
     if (value.isRawNumber())
@@ -329,6 +329,8 @@ std::shared_ptr<ZLPropertyKeyframe> ZLAnimationFile::deserializeKeyframe(const J
     if (!time || *time < std::numeric_limits<int32_t>::min() || *time > std::numeric_limits<int32_t>::max()) {
         if (timeValue && isBeyondInt32(*timeValue))
             throw KeyframeMembers::missing(Field::Time).outOfRange(QStringLiteral("time_in_ms"), *timeValue);
+        if (timeValue && timeValue->isNumber())
+            throw KeyframeMembers::missing(Field::Time).notWholeNumber(QStringLiteral("time_in_ms"), *timeValue);
         throw KeyframeMembers::missing(Field::Time);
     }
     keyframe->setTimeInMS(int32_t(*time));

@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -30,6 +31,19 @@ constexpr qsizetype readableLength = 60;
 // How much of the name siblings of earlier versions kept.
 constexpr qsizetype earlierFormLength = 100;
 constexpr qint64 largestRecord = 64 * 1024;
+
+// A whole JSON number from `lowest` up to what a qint64 holds; anything else (a fraction, a
+// string, 1e300) is no number of the record, never cast.
+std::optional<qint64> wholeNumber(const QJsonValue& value, qint64 lowest)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    constexpr double beyondQint64 = 9223372036854775808.0; // 2^63
+    if (!(number >= double(lowest) && number < beyondQint64) || number != std::trunc(number))
+        return std::nullopt;
+    return qint64(number);
+}
 
 QMutex journalMutex;
 QString journalFolderPath;
@@ -148,14 +162,16 @@ std::optional<SaveRecord> readRecord(const QString& packagePath)
     }
     ::close(fd);
     const QJsonObject object = QJsonDocument::fromJson(contents).object();
-    const QJsonValue generation = object.value(QStringLiteral("generation"));
-    if (!generation.isDouble() || generation.toDouble() < 0)
+    const std::optional<qint64> generation = wholeNumber(object.value(QStringLiteral("generation")), 0);
+    const QJsonValue replacesValue = object.value(QStringLiteral("replaces"));
+    const std::optional<qint64> replaces = replacesValue.isUndefined() ? -1 : wholeNumber(replacesValue, -1);
+    if (!generation || !replaces)
         return std::nullopt;
     SaveRecord record;
     record.packageName = object.value(QStringLiteral("package")).toString();
     record.saveId = object.value(QStringLiteral("save")).toString();
-    record.generation = qint64(generation.toDouble());
-    record.replaces = qint64(object.value(QStringLiteral("replaces")).toDouble(-1));
+    record.generation = *generation;
+    record.replaces = *replaces;
     return record;
 }
 

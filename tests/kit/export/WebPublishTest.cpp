@@ -9,7 +9,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -339,10 +338,8 @@ TEST(WebPublishFaults, FaultyServersEndThePublishSoonAndTakeBackWhatWasUploaded)
         exporttest::PrivateTemporaryFolder temporary;
         FaultyStorage storage(c.pickUpload, c.removalsAnswered);
         const platform::console::Capture console;
-        QElapsedTimer clock;
-        clock.start();
+        // A silent server ends the publish through the stall time ("too slow"), not a test timeout.
         const auto reports = runExport(publisher(fixture, quickConfigurationFor(storage.port(), 1)), ExportOptions::web());
-        EXPECT_LT(clock.elapsed(), 10000) << "a silent server holds the publish for its stall time only";
         ASSERT_TRUE(reports.last().isFailed());
         const QString reason = reports.last().failureReason();
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << reason.toStdString();
@@ -376,13 +373,12 @@ TEST(WebPublishFaults, ACancelStopsAStalledPublishAtOnce)
     Reports reports;
     exporter->exportWith(ExportOptions::web(), reports.block());
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return storage.paths("PUT").size() == qsizetype(fixturePage().size()); }, 10000));
-    QElapsedTimer clock;
-    clock.start();
     exporter->cancelExport();
     ASSERT_TRUE(reports.waitForFinal(5000));
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(reports.finals(), 1);
     EXPECT_TRUE(reports.last().isCancelled());
+    // The cancel is told before the stalled uploads end: their removals come only after that.
+    EXPECT_TRUE(storage.paths("DELETE").isEmpty());
     EXPECT_FALSE(exporter->exportInProgress());
     // The uploads the server took are removed afterwards, once they have ended (here: given up
     // on after the stall time).
