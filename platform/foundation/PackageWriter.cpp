@@ -333,9 +333,13 @@ struct PackageWriter::Save {
             fail(QStringLiteral("Couldn't create"), path, errno);
         // Only the data is copied, in the kernel where it can be: a sparse movie's holes are
         // neither read nor written.
-        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get()))
+        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get())) {
+            if (failure->shrank())
+                throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": couldn't copy its file \"%2\": %3")
+                                            .arg(packagePath, path.mid(newRoot.size() + 1), failure->reason()));
             fail(failure->reading ? QStringLiteral("Couldn't read") : QStringLiteral("Couldn't write"), failure->reading ? source : path,
                  failure->error);
+        }
         finishFile(out, path);
         return true;
     }
