@@ -371,7 +371,8 @@ TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
 }
 
 // At launch, what saves killed in the folders of recent projects left is dealt with: a missing
-// project is put back, an unfinished write of a project never saved is removed.
+// project is put back; an unfinished write of a project never saved, left by an earlier version
+// (which recorded nothing, so it may hold the only copy), is kept beside it under a visible name.
 TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
 {
     const WhereaboutsScope scope;
@@ -396,10 +397,12 @@ TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
     documents.noteNewRecentDocumentURL(recent);
     documents.sweepLeftoversBesideRecentProjects();
     ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
-    EXPECT_EQ(entriesOf(root), (QStringList{"Moved.zaltro", "Recent.zaltro"}));
+    EXPECT_EQ(entriesOf(root), (QStringList{"K2 (unfinished save).zaltro", "Moved.zaltro", "Recent.zaltro"}));
     expectWholeProject(root + "/Moved.zaltro", storedCanvasWidth(recent));
+    EXPECT_EQ(readFile(root + "/K2 (unfinished save).zaltro/images/part.png"), "partial");
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/Moved.zaltro"));
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/K2 (unfinished save).zaltro"));
 }
 
 // A Save As into a folder that holds no recent project, killed while writing, is found at the
