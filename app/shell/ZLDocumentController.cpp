@@ -38,6 +38,13 @@ ZLDocumentController::SaveChooser& saveChooser()
     return chooser;
 }
 
+// The disks a vanished package is looked for on; none set: every mounted one.
+std::optional<QStringList>& movedCopyDisks()
+{
+    static std::optional<QStringList> disks;
+    return disks;
+}
+
 QString canonicalPath(const QString& path)
 {
     const QFileInfo info(path);
@@ -129,6 +136,8 @@ ZLDocumentController::~ZLDocumentController()
 }
 
 void ZLDocumentController::setSaveChooser(SaveChooser chooser) { saveChooser() = std::move(chooser); }
+
+void ZLDocumentController::setMovedCopyDisks(std::optional<QStringList> disks) { movedCopyDisks() = std::move(disks); }
 
 std::shared_ptr<ZLDocument> ZLDocumentController::documentForURL(const QString& path) const
 {
@@ -440,7 +449,7 @@ bool ZLDocumentController::maySaveWherePackageVanished(const std::shared_ptr<ZLD
     QStringList folders;
     for (const QString& recent : recentDocumentURLs())
         folders.append(QFileInfo(recent).absolutePath());
-    const QString copy = document->movedCopyElsewhere(folders);
+    const QString copy = document->movedCopyElsewhere(folders, movedCopyDisks().value_or(platform::Document::mountedDisks()));
     platform::Alert alert;
     alert.messageText = QStringLiteral("“%1” is no longer in “%2”.").arg(QFileInfo(was).fileName(), QFileInfo(was).absolutePath());
     if (copy.isEmpty()) {

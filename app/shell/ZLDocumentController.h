@@ -98,6 +98,10 @@ public:
     // itself asks before an existing item of the answered path is replaced.
     using SaveChooser = std::function<QString(const QString& suggestedName)>;
     static void setSaveChooser(SaveChooser chooser);
+    // The disks (each looked in at its top and one folder down) where Save looks for a project
+    // that vanished, besides the folders of recent projects: every mounted file system unless
+    // set. Tests give folders of their own, so that no other mount is ever touched.
+    static void setMovedCopyDisks(std::optional<QStringList> disks);
 
     // The window controller for the document now making its controllers (the factory's answer).
     std::shared_ptr<platform::WindowController> makeWindowControllerForDocumentBeingOpened();
