@@ -136,8 +136,6 @@ private:
     // user is told, `error` holds the reason).
     std::shared_ptr<ZLDocument> readPackage(const QString& absolutePath, QString* error);
     // The name of the sample an untitled document was opened from; empty for any other document.
-    QString untitledSampleName(const std::shared_ptr<ZLDocument>& document) const;
-    void forgetUntitledSample(const std::shared_ptr<ZLDocument>& document);
     // After the document was saved at its address: a recent document and part of the session.
     void noteSaved(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
@@ -149,11 +147,6 @@ private:
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
     std::vector<RecoveredDocument> m_recoveredDocuments;
-    struct UntitledSample {
-        std::weak_ptr<ZLDocument> document;
-        QString name;
-    };
-    std::vector<UntitledSample> m_untitledSamples;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
 };
