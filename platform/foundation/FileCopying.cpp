@@ -32,7 +32,7 @@ FileCopyFailure shrankAt(off_t offset)
 {
     FileCopyFailure failure;
     failure.reading = true;
-    failure.read = offset;
+    failure.endedAt = offset;
     return failure;
 }
 
@@ -147,7 +147,7 @@ std::optional<FileCopyFailure> copyDataRegions(int in, int out, off_t size)
 QString FileCopyFailure::reason() const
 {
     if (shrank())
-        return QStringLiteral("it became shorter while it was copied (it ended after %1 of its %2 bytes)").arg(read).arg(expected);
+        return QStringLiteral("it became shorter while it was copied (it ended after %1 of its %2 bytes)").arg(endedAt).arg(expected);
     return QString::fromLocal8Bit(std::strerror(error));
 }
 

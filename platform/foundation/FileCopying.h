@@ -15,7 +15,7 @@ struct FileCopyFailure {
     int error = 0;        // the errno of the call that failed; 0 when the source shrank
     bool reading = false; // whether reading the source failed (else writing the target did)
     off_t expected = 0;   // the source's size when the copy began
-    off_t read = 0;       // where the source ended, when it shrank
+    off_t endedAt = 0;    // where the source ended, when it shrank
 
     bool shrank() const { return reading && error == 0; }
     // Why, in words: the system's reason, or that the source became shorter.

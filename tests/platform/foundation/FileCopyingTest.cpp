@@ -189,7 +189,7 @@ TEST(SparseFileCopy, AFileThatShrinksWhileItIsCopiedFailsTheCopy)
                 if (failure) {
                     EXPECT_TRUE(failure->shrank());
                     EXPECT_EQ(failure->expected, c.size);
-                    EXPECT_EQ(failure->read, c.cutTo);
+                    EXPECT_EQ(failure->endedAt, c.cutTo);
                 }
             }
             EXPECT_TRUE(cut) << "the file was never cut";
