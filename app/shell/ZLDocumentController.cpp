@@ -38,6 +38,13 @@ ZLDocumentController::SaveChooser& saveChooser()
     return chooser;
 }
 
+// The disks a vanished package is looked for on; none set: every mounted one.
+std::optional<QStringList>& movedCopyDisks()
+{
+    static std::optional<QStringList> disks;
+    return disks;
+}
+
 QString canonicalPath(const QString& path)
 {
     const QFileInfo info(path);
@@ -130,6 +137,8 @@ ZLDocumentController::~ZLDocumentController()
 
 void ZLDocumentController::setSaveChooser(SaveChooser chooser) { saveChooser() = std::move(chooser); }
 
+void ZLDocumentController::setMovedCopyDisks(std::optional<QStringList> disks) { movedCopyDisks() = std::move(disks); }
+
 std::shared_ptr<ZLDocument> ZLDocumentController::documentForURL(const QString& path) const
 {
     const QString wanted = canonicalPath(path);
@@ -180,13 +189,11 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openSampleAsUntitled(const QSt
     const std::shared_ptr<ZLDocument> document = readPackage(package, nullptr);
     if (!document)
         return nullptr;
-    // Read from the resources, saved only where the user says: no address until then.
+    // Read from the resources, saved only where the user says: no address until then, and the
+    // sample's name everywhere the project's name shows.
     document->setFileURL(std::nullopt);
-    const QString name = QFileInfo(package).completeBaseName();
-    m_untitledSamples.push_back({document, name});
+    document->setUntitledName(QFileInfo(package).completeBaseName());
     addDocument(document, true);
-    if (ZLDWindowController* wc = windowControllerOf(document))
-        wc->setUntitledName(name);
     return document;
 }
 
@@ -225,24 +232,8 @@ std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& abs
     return nullptr;
 }
 
-QString ZLDocumentController::untitledSampleName(const std::shared_ptr<ZLDocument>& document) const
-{
-    for (const UntitledSample& sample : m_untitledSamples)
-        if (sample.document.lock() == document)
-            return sample.name;
-    return {};
-}
-
-void ZLDocumentController::forgetUntitledSample(const std::shared_ptr<ZLDocument>& document)
-{
-    std::erase_if(m_untitledSamples, [&document](const UntitledSample& sample) {
-        return sample.document.expired() || sample.document.lock() == document;
-    });
-}
-
 void ZLDocumentController::noteSaved(const std::shared_ptr<ZLDocument>& document)
 {
-    forgetUntitledSample(document);
     noteNewRecentDocumentURL(*document->fileURL());
     if (!m_terminating)
         saveSession();
@@ -273,7 +264,8 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDReco
         return nullptr;
     }
     // Untitled and edited: saving asks where, so neither the copy nor the package it came from is
-    // written unasked.
+    // written unasked. It goes by its project's name (its recovery copies too).
+    document->setUntitledName(name);
     document->updateChangeCount(platform::Document::ChangeType::Done);
     m_recoveredDocuments.push_back({document, copyFolder, name, copy.originalPath});
     addDocument(document, true);
@@ -440,7 +432,7 @@ bool ZLDocumentController::maySaveWherePackageVanished(const std::shared_ptr<ZLD
     QStringList folders;
     for (const QString& recent : recentDocumentURLs())
         folders.append(QFileInfo(recent).absolutePath());
-    const QString copy = document->movedCopyElsewhere(folders);
+    const QString copy = document->movedCopyElsewhere(folders, movedCopyDisks().value_or(platform::Document::mountedDisks()));
     platform::Alert alert;
     alert.messageText = QStringLiteral("“%1” is no longer in “%2”.").arg(QFileInfo(was).fileName(), QFileInfo(was).absolutePath());
     if (copy.isEmpty()) {
@@ -489,8 +481,7 @@ QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument
     const RecoveredDocument* recovered = document->fileURL() ? nullptr : recoveredDocument(document);
     // A recovered document starts where the project it was copied from lives.
     const QString nearPackage = recovered ? recovered->originalPath.value_or(QString()) : document->fileURL().value_or(QString());
-    const QString sample = untitledSampleName(document);
-    const QString name = recovered ? recoveredDocumentName(recovered->name) : !sample.isEmpty() ? sample : document->projectName();
+    const QString name = recovered ? recoveredDocumentName(recovered->name) : document->projectName();
     return QDir(ZLDFileDialogFolder::startFolderForDocument(nearPackage)).filePath(name + kProjectExtension);
 }
 
@@ -565,7 +556,6 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
     // A recovered copy is needed until its document is closed: the package's files are read
     // from it on demand, also by a save elsewhere.
     discardRecoveryCopyOf(closing);
-    forgetUntitledSample(closing);
     if (!m_terminating)
         saveSession();
     emit documentsChanged();

@@ -98,6 +98,10 @@ public:
     // itself asks before an existing item of the answered path is replaced.
     using SaveChooser = std::function<QString(const QString& suggestedName)>;
     static void setSaveChooser(SaveChooser chooser);
+    // The disks (each looked in at its top and one folder down) where Save looks for a project
+    // that vanished, besides the folders of recent projects: every mounted file system unless
+    // set. Tests give folders of their own, so that no other mount is ever touched.
+    static void setMovedCopyDisks(std::optional<QStringList> disks);
 
     // The window controller for the document now making its controllers (the factory's answer).
     std::shared_ptr<platform::WindowController> makeWindowControllerForDocumentBeingOpened();
@@ -132,8 +136,6 @@ private:
     // user is told, `error` holds the reason).
     std::shared_ptr<ZLDocument> readPackage(const QString& absolutePath, QString* error);
     // The name of the sample an untitled document was opened from; empty for any other document.
-    QString untitledSampleName(const std::shared_ptr<ZLDocument>& document) const;
-    void forgetUntitledSample(const std::shared_ptr<ZLDocument>& document);
     // After the document was saved at its address: a recent document and part of the session.
     void noteSaved(const std::shared_ptr<ZLDocument>& document);
     void addDocument(const std::shared_ptr<ZLDocument>& document, bool display);
@@ -145,11 +147,6 @@ private:
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
     std::vector<RecoveredDocument> m_recoveredDocuments;
-    struct UntitledSample {
-        std::weak_ptr<ZLDocument> document;
-        QString name;
-    };
-    std::vector<UntitledSample> m_untitledSamples;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
 };

@@ -93,7 +93,7 @@ QString ZLDocument::projectName() const
 {
     const std::optional<QString> path = fileURL();
     if (!path)
-        return QStringLiteral("Untitled");
+        return m_untitledName.isEmpty() ? QStringLiteral("Untitled") : m_untitledName;
     // The last component without its extension: "a.b.zaltro" gives "a.b".
     return QFileInfo(*path).completeBaseName();
 }

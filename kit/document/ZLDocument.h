@@ -53,7 +53,11 @@ public:
 
     // ZaltroDocument
     std::shared_ptr<ZLProject> project() const override { return m_project; }
+    // The package's name without its extension; for a document without a file, the name set for
+    // it (a sample's, a recovered project's), else "Untitled".
     QString projectName() const override;
+    // The name an untitled document goes by until it is saved under a name of its own.
+    void setUntitledName(const QString& name) { m_untitledName = name; }
     std::shared_ptr<ZLElementSelectionManager> selectionManager() const override { return m_selectionManager; }
     std::shared_ptr<ZLKeyframeManager> keyframeManager() const override { return m_keyframeManager; }
     std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
@@ -100,6 +104,7 @@ private:
     void handleClose();
 
     std::shared_ptr<ZLProject> m_project;
+    QString m_untitledName;
     std::shared_ptr<ZLElementSelectionManager> m_selectionManager;
     std::shared_ptr<ZLKeyframeManager> m_keyframeManager;
     std::shared_ptr<ZLProjectTimeManager> m_timeManager;

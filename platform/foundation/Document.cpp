@@ -30,31 +30,6 @@ namespace platform {
 
 namespace {
 
-// Mounted file systems that can hold user files, for finding a package moved to another disk.
-QStringList mountedFileSystems()
-{
-    static const QSet<QString> pseudo {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "debugfs",
-                                       "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs",
-                                       "autofs", "binfmt_misc", "efivarfs", "nsfs", "ramfs", "rpc_pipefs"};
-    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
-    if (!mounts.open(QIODevice::ReadOnly))
-        return {};
-    QStringList points;
-    for (const QByteArray& line : mounts.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf("-");
-        if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size() || pseudo.contains(QString::fromUtf8(fields[separator + 1])))
-            continue;
-        // Spaces and the like are written as octal escapes.
-        QByteArray point = fields[4];
-        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
-        const QString path = QFile::decodeName(point);
-        if (!path.startsWith(QLatin1String("/proc")) && !path.startsWith(QLatin1String("/sys")) && !points.contains(path))
-            points.append(path);
-    }
-    return points;
-}
-
 // How long a save waits for the search for a package moved to another disk.
 std::atomic<std::chrono::milliseconds> movedCopySearchPatience{std::chrono::milliseconds(3000)};
 
@@ -354,7 +329,7 @@ bool Document::packageVanished() const
     return !recorded.exists() && !recorded.isSymLink() && movedPackagePath().isEmpty();
 }
 
-QString Document::movedCopyElsewhere(const QStringList& folders) const
+QString Document::movedCopyElsewhere(const QStringList& folders, const QStringList& disks) const
 {
     if (!m_fileURL || m_movableSignature.isEmpty())
         return {};
@@ -364,7 +339,7 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     const QByteArray signature = m_movableSignature;
     const std::chrono::milliseconds patience = movedCopySearchPatience.load();
     const std::optional<QString> found = dispatch::resultWithin<QString>(
-        patience, [fileURL, signature, folders] { return findMovedCopy(fileURL, signature, folders); });
+        patience, [fileURL, signature, folders, disks] { return findMovedCopy(fileURL, signature, folders, disks); });
     if (!found)
         console::print(QStringLiteral("WARNING: the search for a moved copy of \"%1\" was given up after %2 s: a disk does not answer")
                            .arg(fileURL)
@@ -372,16 +347,17 @@ QString Document::movedCopyElsewhere(const QStringList& folders) const
     return found.value_or(QString());
 }
 
-QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders)
+QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders,
+                                const QStringList& disks)
 {
     const QString name = QFileInfo(fileURL).fileName();
     QStringList places = folders;
-    for (const QString& mount : mountedFileSystems()) {
-        places.append(mount);
+    for (const QString& disk : disks) {
+        places.append(disk);
         // One folder down, as far as a few hundred entries go.
-        const QStringList inside = QDir(mount).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        const QStringList inside = QDir(disk).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         for (const QString& folder : inside.mid(0, 400))
-            places.append(QDir(mount).filePath(folder));
+            places.append(QDir(disk).filePath(folder));
     }
     QSet<QString> seen;
     for (const QString& place : places) {
@@ -393,6 +369,30 @@ QString Document::findMovedCopy(const QString& fileURL, const QByteArray& signat
             return QFileInfo(candidate).absoluteFilePath();
     }
     return {};
+}
+
+QStringList Document::mountedDisks()
+{
+    static const QSet<QString> pseudo {"proc", "sysfs", "cgroup", "cgroup2", "devpts", "devtmpfs", "mqueue", "debugfs",
+                                       "tracefs", "securityfs", "pstore", "bpf", "configfs", "fusectl", "hugetlbfs",
+                                       "autofs", "binfmt_misc", "efivarfs", "nsfs", "ramfs", "rpc_pipefs"};
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return {};
+    QStringList points;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf("-");
+        if (fields.size() < 5 || separator < 0 || separator + 1 >= fields.size() || pseudo.contains(QString::fromUtf8(fields[separator + 1])))
+            continue;
+        // Spaces and the like are written as octal escapes.
+        QByteArray point = fields[4];
+        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
+        const QString path = QFile::decodeName(point);
+        if (!path.startsWith(QLatin1String("/proc")) && !path.startsWith(QLatin1String("/sys")) && !points.contains(path))
+            points.append(path);
+    }
+    return points;
 }
 
 std::chrono::milliseconds Document::setMovedCopySearchPatience(std::chrono::milliseconds patience)

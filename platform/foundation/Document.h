@@ -117,10 +117,14 @@ public:
     // neither renamed nor moved on its disk: it was deleted, or moved to another disk.
     bool packageVanished() const;
     // A package with the same name and the same files (names, sizes, modification times at its
-    // top) in one of `folders`, or at the top of a mounted file system or one folder down: where
-    // a package that vanished was most likely moved to another disk. Empty when none is found, or
-    // when the search has not ended after a few seconds (a disk that does not answer).
-    QString movedCopyElsewhere(const QStringList& folders) const;
+    // top) in one of `folders`, or at the top of one of `disks` or one folder down: where a
+    // package that vanished was most likely moved to another disk. Only these places are looked
+    // in. Empty when none is found, or when the search has not ended after a few seconds (a disk
+    // that does not answer).
+    QString movedCopyElsewhere(const QStringList& folders, const QStringList& disks) const;
+    // The mount points of the file systems that can hold the user's files (read from the
+    // system's table, without touching them): the disks a vanished package is looked for on.
+    static QStringList mountedDisks();
     // How long movedCopyElsewhere waits for its search (3 s unless set); answers the one before.
     static std::chrono::milliseconds setMovedCopySearchPatience(std::chrono::milliseconds patience);
     // Takes the copy found by movedCopyElsewhere as the package read last, at its address.
@@ -160,7 +164,8 @@ protected:
     // files) wherever it is copied or moved to: the same for the package and a moved copy.
     static QByteArray movableSignature(const QString& path);
     // movedCopyElsewhere's search, on values of its own (it runs on a thread of its own).
-    static QString findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders);
+    static QString findMovedCopy(const QString& fileURL, const QByteArray& signature, const QStringList& folders,
+                                 const QStringList& disks);
 
 private:
     void detachUndoManager();

@@ -2,24 +2,53 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 constexpr off_t kChunkBytes = off_t(1) << 20;
+// What one call copies in the kernel: large enough that the calls cost nothing beside the data.
+constexpr off_t kKernelStretchBytes = off_t(1) << 24;
+
+thread_local BeforeCopyingStretch beforeCopyingStretch;
+
+void noteStretch(off_t offset)
+{
+    if (beforeCopyingStretch)
+        beforeCopyingStretch(offset);
+}
+
+// The source ended at `offset`, before the size it had when the copy began.
+FileCopyFailure shrankAt(off_t offset)
+{
+    FileCopyFailure failure;
+    failure.reading = true;
+    failure.endedAt = offset;
+    return failure;
+}
+
+// The source's size now, or -1.
+off_t currentSize(int in)
+{
+    struct stat info {};
+    return ::fstat(in, &info) == 0 ? info.st_size : -1;
+}
 
 // The copy in user space, for file systems (or pairs of them) that copy nothing in the kernel.
 std::optional<FileCopyFailure> copyRangeThroughBuffer(int in, int out, off_t offset, off_t length)
 {
     std::vector<char> buffer(size_t(std::min(length, kChunkBytes)));
     while (length > 0) {
+        noteStretch(offset);
         const ssize_t got = ::pread(in, buffer.data(), size_t(std::min<off_t>(length, off_t(buffer.size()))), offset);
         if (got < 0) {
             if (errno == EINTR)
@@ -27,7 +56,7 @@ std::optional<FileCopyFailure> copyRangeThroughBuffer(int in, int out, off_t off
             return FileCopyFailure{errno, true};
         }
         if (got == 0)
-            return std::nullopt; // the file became shorter: what is left is a hole
+            return shrankAt(offset);
         for (ssize_t written = 0; written < got;) {
             const ssize_t count = ::pwrite(out, buffer.data() + written, size_t(got - written), offset + written);
             if (count < 0) {
@@ -52,9 +81,10 @@ bool kernelCannotCopy(int error)
 std::optional<FileCopyFailure> copyRange(int in, int out, off_t offset, off_t length)
 {
     while (length > 0) {
+        noteStretch(offset);
         loff_t from = offset;
         loff_t to = offset;
-        const ssize_t copied = ::copy_file_range(in, &from, out, &to, size_t(std::min<off_t>(length, off_t(1) << 30)), 0);
+        const ssize_t copied = ::copy_file_range(in, &from, out, &to, size_t(std::min(length, kKernelStretchBytes)), 0);
         if (copied < 0) {
             if (errno == EINTR)
                 continue;
@@ -63,7 +93,7 @@ std::optional<FileCopyFailure> copyRange(int in, int out, off_t offset, off_t le
             return FileCopyFailure{errno, errno == EIO};
         }
         if (copied == 0)
-            return std::nullopt; // the file became shorter
+            return shrankAt(offset);
         offset += copied;
         length -= copied;
     }
@@ -71,13 +101,17 @@ std::optional<FileCopyFailure> copyRange(int in, int out, off_t offset, off_t le
 }
 
 // The next region at or after `offset` that holds data, as [start, end); none when only a hole
-// is left. Without hole information the whole rest is data.
+// is left. Without hole information the whole rest is data. Past the end of a file that shrank
+// there is no hole but a failure.
 std::optional<std::pair<off_t, off_t>> nextDataRegion(int in, off_t offset, off_t size, std::optional<FileCopyFailure>& failure)
 {
     const off_t start = ::lseek(in, offset, SEEK_DATA);
     if (start < 0) {
-        if (errno == ENXIO)
+        if (errno == ENXIO) {
+            if (const off_t now = currentSize(in); now < size)
+                failure = now < 0 ? FileCopyFailure{errno, true} : shrankAt(now);
             return std::nullopt;
+        }
         if (errno != EINVAL && errno != EOPNOTSUPP)
             failure = FileCopyFailure{errno, true};
         return failure ? std::nullopt : std::optional(std::pair(offset, size));
@@ -88,19 +122,9 @@ std::optional<std::pair<off_t, off_t>> nextDataRegion(int in, off_t offset, off_
     return std::pair(start, end < 0 ? size : std::min(end, size));
 }
 
-} // namespace
-
-std::optional<FileCopyFailure> copyFileData(int in, int out)
+// Copies the regions of the source that hold data; fails when the source ends before `size`.
+std::optional<FileCopyFailure> copyDataRegions(int in, int out, off_t size)
 {
-    struct stat info {};
-    if (::fstat(in, &info) != 0)
-        return FileCopyFailure{errno, true};
-    const off_t size = info.st_size;
-    if (size == 0)
-        return std::nullopt;
-    // A clone shares the blocks: nothing is read or written.
-    if (::ioctl(out, FICLONE, in) == 0)
-        return std::nullopt;
     for (off_t offset = 0; offset < size;) {
         std::optional<FileCopyFailure> failure;
         const std::optional<std::pair<off_t, off_t>> region = nextDataRegion(in, offset, size, failure);
@@ -111,6 +135,46 @@ std::optional<FileCopyFailure> copyFileData(int in, int out)
         if (std::optional<FileCopyFailure> copyFailure = copyRange(in, out, region->first, region->second - region->first))
             return copyFailure;
         offset = region->second;
+    }
+    // A file cut short within its last hole.
+    if (const off_t now = currentSize(in); now < size)
+        return now < 0 ? FileCopyFailure{errno, true} : shrankAt(now);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString FileCopyFailure::reason() const
+{
+    if (shrank())
+        return QStringLiteral("it became shorter while it was copied (it ended after %1 of its %2 bytes)").arg(endedAt).arg(expected);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+BeforeCopyingStretch setBeforeCopyingStretch(BeforeCopyingStretch hook)
+{
+    return std::exchange(beforeCopyingStretch, std::move(hook));
+}
+
+std::optional<FileCopyFailure> copyFileData(int in, int out)
+{
+    const off_t size = currentSize(in);
+    if (size < 0)
+        return FileCopyFailure{errno, true};
+    if (size == 0)
+        return std::nullopt;
+    // A clone shares the blocks: nothing is read or written. It takes the file as it is then.
+    if (::ioctl(out, FICLONE, in) == 0) {
+        if (const off_t cloned = currentSize(out); cloned < size) {
+            FileCopyFailure failure = cloned < 0 ? FileCopyFailure{errno, false} : shrankAt(cloned);
+            failure.expected = size;
+            return failure;
+        }
+        return std::nullopt;
+    }
+    if (std::optional<FileCopyFailure> failure = copyDataRegions(in, out, size)) {
+        failure->expected = size;
+        return failure;
     }
     // The holes at the end of the file, and its size.
     if (::ftruncate(out, size) != 0)

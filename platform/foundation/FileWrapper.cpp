@@ -852,7 +852,7 @@ void FileWrapper::copySourceFileTo(const QString& path) const
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
     if (const std::optional<FileCopyFailure> failure = copyFileData(source.handle(), target.handle())) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(failure->error));
+        const QString reason = failure->reason();
         if (failure->reading)
             throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(m_preferredFilename, path, reason));
         throw FileWrapperError(QStringLiteral("Cannot write the file \"%1\": %2").arg(path, reason));

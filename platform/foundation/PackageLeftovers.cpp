@@ -1,7 +1,10 @@
-// The sweep of what saves killed on the way left beside a package: which copy is the newest is
-// read from the records the saves wrote; the newest is put at the package's place, copies that
-// may be the last or the newest but cannot be placed are kept under names of their own, and only
-// copies older than the package at its place, and unfinished writes, are removed.
+// The sweep of what saves killed on the way left beside a package: which copy is the newest, and
+// which copies are of one line of saves, is read from the records the saves wrote. A missing
+// package is put back from the newest copy; a package at its place is replaced only by a newer
+// save of its own line. Copies that may be the last or the newest but cannot be placed are kept
+// under names of their own; only copies the package at its place superseded, and unfinished
+// writes beside a package, are removed. What saves of earlier versions left (no records) is never
+// removed: put back when the package is missing, else kept.
 #include "platform/foundation/PackageWriter.h"
 
 #include "platform/foundation/Console.h"
@@ -135,6 +138,8 @@ bool supersededOldPackage(const Leftover& leftover, const std::vector<Leftover>&
 
 QString whatItHolds(const Leftover& leftover)
 {
+    if (leftover.name.earlierForm() && leftover.name.role == Role::Saved)
+        return QStringLiteral("a package that save, of an earlier version, had finished, or the package it was replacing");
     if (leftover.isNewPackage())
         return QStringLiteral("the new package that save had finished");
     if (leftover.isOldPackage())
@@ -181,58 +186,114 @@ bool exchangePaths(const QString& one, const QString& other)
     return ::renameat2(AT_FDCWD, QFile::encodeName(one).constData(), AT_FDCWD, QFile::encodeName(other).constData(), RENAME_EXCHANGE) == 0;
 }
 
-// Puts the newest copy at `packagePath` when nothing is there, or when what is there is the very
-// package (or an older one) that the copy's save was replacing. Answers the generation at the place
-// afterwards; -1 when nothing is there.
-qint64 placeNewest(const QString& packagePath, std::vector<Leftover>& leftovers, PackageWriter::SweepReport& report)
+// The package at the place, as the sweep sees it.
+struct AtPlace {
+    bool there = false;
+    std::optional<SaveRecord> record;
+};
+
+AtPlace packageAt(const QString& packagePath)
 {
-    const bool there = packagesiblings::pathExists(packagePath);
-    qint64 atPlace = there ? packagesiblings::generationOf(packagePath) : -1;
+    AtPlace place;
+    place.there = packagesiblings::pathExists(packagePath);
+    if (place.there)
+        place.record = packagesiblings::readRecord(packagePath);
+    return place;
+}
+
+// Whether the package at the place came after the leftover in one line of saves: written by the
+// save that left it (the old package it moved aside), or by a save that replaced the leftover's
+// own package. Without records nothing is related.
+bool supersededByPackageAtPlace(const Leftover& leftover, const AtPlace& place)
+{
+    if (!place.record || place.record->saveId.isEmpty() || leftover.name.earlierForm())
+        return false;
+    if (place.record->saveId == leftover.name.saveId)
+        return true;
+    return leftover.record && !leftover.record->saveId.isEmpty() && place.record->replacesSave == leftover.record->saveId;
+}
+
+// A finished save killed before its package went in, whose record says it replaces the very
+// package at the place (its save and generation), and is newer.
+bool replacesPackageAtPlace(const Leftover& leftover, const AtPlace& place)
+{
+    if (leftover.name.earlierForm() || !leftover.isNewPackage() || !leftover.record || !place.record)
+        return false;
+    const SaveRecord& record = *leftover.record;
+    return !record.replacesSave.isEmpty() && record.replacesSave == place.record->saveId && record.replaces == place.record->generation
+        && record.generation > place.record->generation;
+}
+
+// Of several whole copies of earlier versions, which is the newest is not recorded anywhere.
+bool newestOfEarlierCopiesUnknown(const Leftover& placed, const std::vector<Leftover>& all)
+{
+    return placed.name.earlierForm() && std::any_of(all.begin(), all.end(), [&](const Leftover& other) {
+               return &other != &placed && other.name.earlierForm() && !other.isUnfinished();
+           });
+}
+
+// Puts the newest copy at `packagePath` when nothing is there.
+void restoreMissing(const QString& packagePath, std::vector<Leftover>& leftovers, PackageWriter::SweepReport& report)
+{
     Leftover* newest = nullptr;
     for (Leftover& leftover : leftovers) {
         const bool candidate = leftover.isNewPackage() || (leftover.isOldPackage() && !supersededOldPackage(leftover, leftovers));
         if (candidate && (!newest || leftover.rank() > newest->rank()))
             newest = &leftover;
     }
-    if (!newest)
-        return atPlace;
-    if (!there) {
-        if (!packagesiblings::renameUnlessTaken(newest->path, packagePath))
-            return packagesiblings::pathExists(packagePath) ? packagesiblings::generationOf(packagePath) : -1;
-        newest->dealtWith = true;
-        console::print(QStringLiteral("Put back \"%1\", which was missing, from %2 left by an interrupted save: %3")
-                           .arg(packagePath, newest->path, whatItHolds(*newest)));
-        report.restored.push_back({packagePath, newest->path, newest->isNewPackage(), true});
-        return newest->generation();
+    if (!newest || !packagesiblings::renameUnlessTaken(newest->path, packagePath))
+        return;
+    newest->dealtWith = true;
+    console::print(QStringLiteral("Put back \"%1\", which was missing, from %2 left by an interrupted save: %3")
+                       .arg(packagePath, newest->path, whatItHolds(*newest)));
+    PackageWriter::SweepReport::Restored restored{packagePath, newest->path, newest->isNewPackage(), true};
+    restored.newestUnknown = newestOfEarlierCopiesUnknown(*newest, leftovers);
+    report.restored.push_back(restored);
+}
+
+// Puts in place of the package there the newest finished save that replaces it.
+void replaceByNewerSave(const QString& packagePath, const AtPlace& place, std::vector<Leftover>& leftovers,
+                        PackageWriter::SweepReport& report)
+{
+    Leftover* newest = nullptr;
+    for (Leftover& leftover : leftovers) {
+        if (replacesPackageAtPlace(leftover, place) && (!newest || leftover.rank() > newest->rank()))
+            newest = &leftover;
     }
-    // A save that had finished writing was killed before its package went in: the package at
-    // the place is still the one it replaced.
-    const bool replacesWhatIsThere = !newest->name.earlierForm() && newest->isNewPackage() && newest->record
-        && newest->record->replaces >= atPlace && newest->generation() > atPlace;
-    if (!replacesWhatIsThere || !exchangePaths(newest->path, packagePath))
-        return atPlace;
+    if (!newest || !exchangePaths(newest->path, packagePath))
+        return;
     console::print(QStringLiteral("Put \"%1\" in place of the older package there, from %2 left by an interrupted save: %3")
                        .arg(packagePath, newest->path, whatItHolds(*newest)));
     report.restored.push_back({packagePath, newest->path, true, false});
-    // The old package is now under the leftover's name: removed as any older copy.
-    const qint64 placed = newest->generation();
+    // The old package is now under the leftover's name, as an old package moved aside by that
+    // save: the package now at the place supersedes it.
     newest->record = packagesiblings::readRecord(newest->path);
     newest->name.role = Role::Replaced;
-    return placed;
 }
 
-// What becomes of a leftover once the newest copy is placed: removed when it is older than (or
-// as old as) the package at the place, or an unfinished write that holds no only copy; else kept.
-bool isRemovable(const Leftover& leftover, qint64 atPlace)
+// Puts the newest copy at the place when nothing is there, or a newer save of the package's own
+// line in place of the package there. Answers the package at the place afterwards.
+AtPlace placeNewest(const QString& packagePath, std::vector<Leftover>& leftovers, PackageWriter::SweepReport& report)
 {
-    const bool packageThere = atPlace >= 0;
-    if (leftover.isUnfinished())
-        return packageThere || leftover.name.role != Role::Rescuing;
-    if (!packageThere)
+    const AtPlace before = packageAt(packagePath);
+    if (!before.there)
+        restoreMissing(packagePath, leftovers, report);
+    else
+        replaceByNewerSave(packagePath, before, leftovers, report);
+    return packageAt(packagePath);
+}
+
+// What becomes of a leftover once the newest copy is placed: removed when the package at the
+// place supersedes it, or when it is an unfinished write (its files are in the package it was
+// saved from); else kept. What saves of earlier versions left, and what a save of a package that
+// existed nowhere else was writing, is never removed.
+bool isRemovable(const Leftover& leftover, const AtPlace& place)
+{
+    if (leftover.name.earlierForm() || leftover.name.role == Role::Rescuing)
         return false;
-    if (leftover.name.earlierForm())
-        return leftover.name.role == Role::Replaced;
-    return leftover.generation() <= atPlace;
+    if (leftover.isUnfinished())
+        return true;
+    return place.there && supersededByPackageAtPlace(leftover, place);
 }
 
 } // namespace
@@ -263,7 +324,12 @@ QString PackageWriter::SweepReport::restoredText() const
     QStringList lines;
     for (const Restored& one : restored) {
         const QString name = QFileInfo(one.package).fileName();
-        if (!one.wasMissing)
+        if (one.newestUnknown)
+            lines.append(QStringLiteral("“%1” was missing after a save of it by an earlier version of Zaltro was interrupted. One of "
+                                        "the copies that save left is back in place at %2, and the others are kept beside it: which "
+                                        "of them holds the latest changes is not known, so look at each.")
+                             .arg(name, one.package));
+        else if (!one.wasMissing)
             lines.append(QStringLiteral("A save of “%1” was interrupted after it had finished writing the project, before the new "
                                         "copy was put in place. That newer copy is now in place at %2.")
                              .arg(name, one.package));
@@ -302,7 +368,7 @@ PackageWriter::SweepReport PackageWriter::sweepLeftovers(const QString& packageP
             return report;
     }
     const QString place = package.absoluteFilePath();
-    const qint64 atPlace = placeNewest(place, leftovers, report);
+    const AtPlace atPlace = placeNewest(place, leftovers, report);
     for (Leftover& leftover : leftovers) {
         if (leftover.dealtWith)
             continue;

@@ -90,7 +90,9 @@ QString nameHash(const QString& packageName)
 
 QString newSaveId()
 {
-    return QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, QLatin1Char('0'));
+    // From the system's source, never from a generator's state, which a forked process shares
+    // with its parent: copies are related by these ids, so two saves must never draw the same.
+    return QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
 QString siblingName(const QString& packageName, Role role, pid_t pid, const QString& saveId)
@@ -144,6 +146,8 @@ QByteArray encodeRecord(const SaveRecord& record)
     object.insert(QStringLiteral("save"), record.saveId);
     object.insert(QStringLiteral("generation"), record.generation);
     object.insert(QStringLiteral("replaces"), record.replaces);
+    if (!record.replacesSave.isEmpty())
+        object.insert(QStringLiteral("replacesSave"), record.replacesSave);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -172,6 +176,7 @@ std::optional<SaveRecord> readRecord(const QString& packagePath)
     record.saveId = object.value(QStringLiteral("save")).toString();
     record.generation = *generation;
     record.replaces = *replaces;
+    record.replacesSave = object.value(QStringLiteral("replacesSave")).toString();
     return record;
 }
 

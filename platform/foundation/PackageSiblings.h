@@ -5,9 +5,10 @@
 //   where the hash is of the package's whole name, so that a sibling names its package whole
 //   however long the name (siblings of earlier versions, `.<first 100 characters>.<role>-<process>-<hex>`,
 //   are still read);
-// - the record a save writes last into its new package: the package's name, the save's id and
-//   its generation (one more than any copy of the package it saw), so that which copy is newer is
-//   told by what the saves wrote, not by names or times;
+// - the record a save writes last into its new package: the package's name, the save's id, its
+//   generation (one more than any copy of the package it saw) and the save and generation of the
+//   package it replaced, so that which copy is newer, and whether two copies are of one line of
+//   saves at all, is told by what the saves wrote, not by names or times;
 // - the journal: one file per running save in a folder of the application's, naming the package,
 //   so that the leftovers of a process that died are found wherever it saved.
 #include <QString>
@@ -52,6 +53,7 @@ struct SaveRecord {
     QString saveId;
     qint64 generation = 0;
     qint64 replaces = -1;   // the generation of the package it replaced; -1 when none was there
+    QString replacesSave;   // the save that wrote the package it replaced; empty when none is known
 };
 QString recordFileName();
 QByteArray encodeRecord(const SaveRecord& record);

@@ -130,6 +130,7 @@ struct PackageWriter::Save {
     qint64 filesTotal = 0;
     QString saveId;                    // names this save's siblings and its entry in the journal
     qint64 replacedGeneration = -1;    // of the package at its place when the save began; -1: none
+    QString replacedSave;              // the save that wrote that package, when its record tells
     qint64 generation = 0;             // of the package this save writes
     QString journalEntry;
 
@@ -333,9 +334,13 @@ struct PackageWriter::Save {
             fail(QStringLiteral("Couldn't create"), path, errno);
         // Only the data is copied, in the kernel where it can be: a sparse movie's holes are
         // neither read nor written.
-        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get()))
+        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get())) {
+            if (failure->shrank())
+                throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": couldn't copy its file \"%2\": %3")
+                                            .arg(packagePath, path.mid(newRoot.size() + 1), failure->reason()));
             fail(failure->reading ? QStringLiteral("Couldn't read") : QStringLiteral("Couldn't write"), failure->reading ? source : path,
                  failure->error);
+        }
         finishFile(out, path);
         return true;
     }
@@ -363,6 +368,7 @@ struct PackageWriter::Save {
         record.saveId = saveId;
         record.generation = generation;
         record.replaces = replacedGeneration;
+        record.replacesSave = replacedSave;
         writeBytes(packagesiblings::encodeRecord(record), path + QLatin1Char('/') + packagesiblings::recordFileName());
     }
 
@@ -423,7 +429,9 @@ struct PackageWriter::Save {
             throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": its root is not a directory").arg(packagePath));
         if (pathExists(packagePath)) {
             oldPackageCanonicalPath = QFileInfo(packagePath).canonicalFilePath();
-            replacedGeneration = packagesiblings::generationOf(packagePath);
+            const std::optional<packagesiblings::SaveRecord> replaced = packagesiblings::readRecord(packagePath);
+            replacedGeneration = replaced ? replaced->generation : 0;
+            replacedSave = replaced ? replaced->saveId : QString();
         }
         generation = std::max(replacedGeneration, PackageWriter::newestGenerationBeside(packagePath)) + 1;
 
@@ -478,7 +486,7 @@ void PackageWriter::write(const FileWrapper& root, const QString& packagePath) c
 {
     sweepLeftovers(packagePath);
     const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0, {}, -1, 0, {}};
+    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0, {}, -1, {}, 0, {}};
     if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))
         throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": not a valid package path").arg(packagePath));
     save.run(root);

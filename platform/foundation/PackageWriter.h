@@ -59,6 +59,9 @@ public:
             QString from;         // the leftover put in its place
             bool finishedSave;    // the new package of a save that had finished writing, else the old one
             bool wasMissing = true;   // else it replaced an older copy at the package path
+            // Left by a save of an earlier version beside other whole copies: which is the
+            // newest is not known.
+            bool newestUnknown = false;
         };
         // A copy that may be the last or the newest of a package but cannot be put at its
         // place: moved beside it under a name of its own.
@@ -107,10 +110,12 @@ public:
     // Deals with the hidden siblings that saves of `packagePath` left when their process died (a
     // kill during a save): only those whose name names a process that is gone and that no one
     // holds locked. Which copy is newest is read from the records the saves wrote. The newest
-    // copy is put at `packagePath` when nothing is there or what is there is older (with a
-    // console line); a copy that may be the last or the newest but cannot be placed is moved
-    // beside the package under a name of its own and reported. Then, unless RestoreOnly, the
-    // leftovers older than the package at its place, and unfinished writes, are removed.
+    // copy is put at `packagePath` when nothing is there, or in place of what is there when it is
+    // a newer save of that very package (with a console line); a copy that may be the last or the
+    // newest but cannot be placed (also one whose record does not relate to the package there)
+    // is moved beside the package under a name of its own and reported. Then, unless
+    // RestoreOnly, the leftovers the package at its place superseded, and unfinished writes, are
+    // removed; what saves of earlier versions left is never removed.
     static SweepReport sweepLeftovers(const QString& packagePath, Sweep what = Sweep::RestoreAndRemove);
     // The package paths in `folder` that leftovers of processes that are gone name.
     static QStringList packagesWithLeftoversIn(const QString& folder);

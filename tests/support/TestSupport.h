@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -24,6 +25,9 @@ void writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);
 // The names in `folder`, hidden ones too, sorted by name.
 QStringList entriesOf(const QString& folder);
+
+// The id of a process that has ended and been waited for: what a process that died left names it.
+pid_t goneProcess();
 
 // Runs ffmpeg quietly with `arguments` and `output` (overwritten); answers whether it succeeded
 // and leaves what it printed in `log`.

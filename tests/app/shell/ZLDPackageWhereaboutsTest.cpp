@@ -60,13 +60,20 @@ void expectWholeProject(const QString& package, double width)
     EXPECT_EQ(readFile(QDir(package).filePath(QStringLiteral("notes.txt"))), kWhereaboutsNote);
 }
 
+// Save looks for a vanished project on no disk but those a test gives: never on the machine's
+// other mounts (one that does not answer would hold the test).
 struct WhereaboutsScope {
-    WhereaboutsScope() { clearSettings(); }
+    WhereaboutsScope()
+    {
+        clearSettings();
+        ZLDocumentController::setMovedCopyDisks(QStringList{});
+    }
     ~WhereaboutsScope()
     {
         testsupport::pumpEvents();
         closeAllDocuments();
         ZLDocumentController::setSaveChooser(nullptr);
+        ZLDocumentController::setMovedCopyDisks(std::nullopt);
         clearSettings();
     }
 };
@@ -251,8 +258,10 @@ TEST(ZLDPackageWhereabouts, NoSaveLandsInsideAPackage)
 }
 
 // A package moved to another disk is copied there and deleted here: Save says so, naming both
-// places, and writes where the user says (the moved project, back here, or nowhere). The search
-// for the moved copy is given all the time it takes: what is found, not how fast, is checked.
+// places, and writes where the user says (the moved project, back here, or nowhere). The copy is
+// looked for only on the disks given: one moved to a disk not given is not found (the search
+// touches no other mount), and Save offers only to put the project back. The search is given all
+// the time it takes: what is found, not how fast, is checked.
 TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
 {
     const std::chrono::milliseconds usualPatience = platform::Document::setMovedCopySearchPatience(std::chrono::hours(1));
@@ -265,14 +274,16 @@ TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
         GTEST_SKIP() << "no second file system";
     struct Case {
         const char* what;
-        int answer;   // Cancel, Save Back Here, Save to Moved Project
+        bool diskGiven;   // the search is told of the disk the package went to
+        int answer;       // Cancel, Save Back Here, Save to Moved Project
         bool saved;
         bool writtenHere;
     };
     const Case cases[] = {
-        {"cancelled", 0, false, false},
-        {"put back here", 1, true, true},
-        {"saved to the moved project", 2, true, false},
+        {"cancelled", true, 0, false, false},
+        {"put back here", true, 1, true, true},
+        {"saved to the moved project", true, 2, true, false},
+        {"moved to a disk the search is not given", false, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +298,11 @@ TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
         const double storedWidth = storedCanvasWidth(package);
         setWidth(document, 1111);
         // As a file manager or mv does across disks: a copy there, then the package deleted here.
+        // Where it went is one folder down of a mounted file system.
         const QTemporaryDir there(QStringLiteral("/dev/shm/zaltro-test-XXXXXX"));
         const QString moved = QDir(there.path()).filePath(QStringLiteral("Mine.zaltro"));
+        if (c.diskGiven)
+            ZLDocumentController::setMovedCopyDisks(QStringList{there.path()});
         ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {package, moved}), 0);
         ASSERT_FALSE(QFileInfo::exists(package));
 
@@ -296,7 +310,9 @@ TEST(ZLDPackageWhereabouts, APackageMovedToAnotherDiskIsNeverPutBackUnasked)
         EXPECT_EQ(documents.saveDocument(document), c.saved);
         ASSERT_EQ(alerts.shown.size(), 1U);
         const QString said = alerts.shown.front().messageText + alerts.shown.front().informativeText;
-        EXPECT_TRUE(said.contains(root) && said.contains(moved)) << said.toStdString();
+        EXPECT_TRUE(said.contains(root)) << said.toStdString();
+        EXPECT_EQ(said.contains(moved), c.diskGiven) << said.toStdString();
+        EXPECT_EQ(alerts.shown.front().buttons.size(), c.diskGiven ? 3 : 2);
         EXPECT_EQ(QFileInfo::exists(package), c.writtenHere);
         if (c.writtenHere)
             expectWholeProject(package, 1111);
@@ -371,7 +387,8 @@ TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
 }
 
 // At launch, what saves killed in the folders of recent projects left is dealt with: a missing
-// project is put back, an unfinished write of a project never saved is removed.
+// project is put back; an unfinished write of a project never saved, left by an earlier version
+// (which recorded nothing, so it may hold the only copy), is kept beside it under a visible name.
 TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
 {
     const WhereaboutsScope scope;
@@ -396,10 +413,12 @@ TEST(ZLDPackageWhereabouts, LeftoversBesideRecentProjectsAreSweptAtLaunch)
     documents.noteNewRecentDocumentURL(recent);
     documents.sweepLeftoversBesideRecentProjects();
     ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
-    EXPECT_EQ(entriesOf(root), (QStringList{"Moved.zaltro", "Recent.zaltro"}));
+    EXPECT_EQ(entriesOf(root), (QStringList{"K2 (unfinished save).zaltro", "Moved.zaltro", "Recent.zaltro"}));
     expectWholeProject(root + "/Moved.zaltro", storedCanvasWidth(recent));
+    EXPECT_EQ(readFile(root + "/K2 (unfinished save).zaltro/images/part.png"), "partial");
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/Moved.zaltro"));
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(root + "/K2 (unfinished save).zaltro"));
 }
 
 // A Save As into a folder that holds no recent project, killed while writing, is found at the

@@ -443,6 +443,60 @@ TEST(ZLDQuitPaths, RecoveryCopiesAreOfferedAtTheNextLaunch)
     }
 }
 
+// A sample opened as an untitled copy goes by the sample's name until it is saved under a name
+// of its own: the window's title, the name Save proposes, its recovery copy and the question at
+// the next launch; the recovered copy is titled and proposed after it, and kept again at another
+// signal under the sample's name too.
+TEST(ZLDQuitPaths, ASampleCopyGoesByTheSampleNameThroughRecovery)
+{
+    const PathsTestScope scope;
+    ScriptedAlerts alerts;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    // The window's title and the name Save proposes.
+    const auto expectGoesBy = [&documents](const std::shared_ptr<ZLDocument>& document, const QString& name) {
+        ASSERT_TRUE(windowOf(document));
+        EXPECT_EQ(windowOf(document)->windowTitle(), name + QStringLiteral("[*]"));
+        EXPECT_EQ(QFileInfo(documents.suggestedSavePath(document)).fileName(), name + QStringLiteral(".zaltro"));
+    };
+    const auto stopBySignal = [](ZLAppDelegate& delegate) {
+        const platform::console::Capture console;
+        delegate.applicationWillTerminateOnSignal(SIGTERM);
+        delegate.applicationWillTerminate();
+        closeAllDocuments();
+    };
+    const auto pendingNames = [] {
+        QStringList names;
+        for (const ZLDRecoveryCopies::Copy& copy : ZLDRecoveryCopies::pendingCopies())
+            names.append(copy.name());
+        return names;
+    };
+    {
+        ZLAppDelegate stopped;
+        stopped.setQuitHandler([] {});
+        stopped.applicationDidFinishLaunching({});
+        const std::shared_ptr<ZLDocument> copy =
+            documents.openSampleAsUntitled(testsupport::sourcePath(QStringLiteral("resources/samples/Hello Text.zaltro")));
+        ASSERT_TRUE(copy);
+        editPathsDocument(copy);
+        expectGoesBy(copy, QStringLiteral("Hello Text"));
+        stopBySignal(stopped);
+    }
+    EXPECT_EQ(pendingNames(), QStringList{"Hello Text"});
+
+    alerts.answer(0);
+    ZLAppDelegate next;
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(QStringLiteral("while “Hello Text” had unsaved changes")))
+        << alerts.shown.front().informativeText.toStdString();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    expectGoesBy(documents.documents().front(), QStringLiteral("Hello Text (Recovered)"));
+    // Stopped again before it was saved: the copy kept again has the project's name.
+    stopBySignal(next);
+    EXPECT_EQ(pendingNames(), QStringList{"Hello Text"});
+}
+
 // The signals themselves reach the event loop: the handler only writes to a socket.
 TEST(ZLDQuitPaths, TerminationSignalsArriveOnTheEventLoop)
 {

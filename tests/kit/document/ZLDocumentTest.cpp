@@ -7,6 +7,9 @@
 #include "kit/document/ZLCanvasSerializer.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
+#include "kit/codegen/ZLProjectCodeGenerator.h"
+#include "kit/export/HTMLExportOptions.h"
+#include "kit/export/HTMLExportWriter.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLGroupElement.h"
@@ -496,5 +499,49 @@ TEST(ZLDocument, APackageNoUpdateCanMendIsRefusedWithoutAskingToUpdate)
         const QString path = c.make(dir);
         const QString name = QFileInfo(path).fileName();
         expectOpeningRefused(path, ZaltroDocumentError::Case::CantOpenDocument, name + c.reason);
+    }
+}
+
+// A sample opened as an untitled copy goes by the sample's name wherever the project's name
+// appears, until it is saved under a name of its own: the exported page's title, the generated
+// view class. A document without a file and without a name set is "Untitled".
+TEST(ZLDocumentName, AnUntitledDocumentGoesByTheNameSetForIt)
+{
+    struct Case {
+        const char* untitledName;   // nullptr: none set
+        const char* savedAs;        // nullptr: not saved
+        QString projectName;
+    };
+    const Case cases[] = {
+        {"Bouncing Ball", nullptr, QStringLiteral("Bouncing Ball")},
+        {nullptr, nullptr, QStringLiteral("Untitled")},
+        {"Bouncing Ball", "Mine.zaltro", QStringLiteral("Mine")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.projectName.toStdString());
+        QTemporaryDir dir;
+        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+        document->readFromURL(testsupport::sourcePath(QStringLiteral("resources/samples/Bouncing Ball.zaltro")), "package");
+        document->setFileURL(std::nullopt);
+        if (c.untitledName)
+            document->setUntitledName(QString::fromUtf8(c.untitledName));
+        if (c.savedAs) {
+            const platform::console::Capture quiet;
+            document->saveToURL(dir.filePath(QString::fromUtf8(c.savedAs)), "package");
+        }
+        EXPECT_EQ(document->projectName(), c.projectName);
+
+        const QString page = dir.filePath(QStringLiteral("page"));
+        HTMLExportWriter::write(document->project(), HTMLExportOptions{}, page);
+        EXPECT_TRUE(testsupport::readFile(page + QStringLiteral("/index.html")).contains(QStringLiteral("<title>%1</title>").arg(c.projectName).toUtf8()));
+
+        ZLProjectCodeGenerator generator;
+        {
+            const platform::console::Capture quiet;
+            generator.setProject(document->project());
+        }
+        const std::map<QString, QString> files = generator.exportFileContentsByName();
+        const QString viewClass = QString(c.projectName).remove(u' ') + QStringLiteral("View");
+        EXPECT_TRUE(files.count(viewClass + QStringLiteral(".h"))) << (files.empty() ? std::string() : files.begin()->first.toStdString());
     }
 }

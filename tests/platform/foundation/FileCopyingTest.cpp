@@ -4,7 +4,9 @@
 #include "tests/support/ProcessReads.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,79 @@ TEST(SparseFileCopy, CopiesAFileWithoutHolesWhole)
     target.close();
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), contents);
+}
+
+// A file that becomes shorter while it is copied (another program truncates it) is a failed
+// copy that says so and names the file, never a copy of the old size ending in zeros: whether it
+// was cut inside a stretch of data, before the first one, or inside a hole of a sparse file.
+TEST(SparseFileCopy, AFileThatShrinksWhileItIsCopiedFailsTheCopy)
+{
+    struct Case {
+        const char* what;
+        std::vector<DataRegion> regions;   // written into a file of `size` bytes
+        qint64 size;
+        qint64 cutAtStretchFrom;            // the cut comes before the stretch starting at or past this
+        qint64 cutTo;
+    };
+    const QByteArray data(int(40 * kMiB), 'd');
+    const Case cases[] = {
+        {"cut to half in the middle", {{0, data}}, 40 * kMiB, 1, 20 * kMiB},
+        {"emptied before the first stretch", {{0, data}}, 40 * kMiB, 0, 0},
+        {"cut inside the hole of a sparse file", {{0, QByteArray(int(kMiB), 'a')}, {30 * kMiB, QByteArray(int(kMiB), 'z')}}, 31 * kMiB, 0,
+         2 * kMiB},
+    };
+    for (const bool throughASave : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (throughASave ? " (a save of its package)" : " (the copy itself)"));
+            QTemporaryDir folder;
+            ASSERT_TRUE(folder.isValid());
+            const QString package = folder.filePath(QStringLiteral("Source.zaltro"));
+            ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/videos")));
+            const QString source = package + QStringLiteral("/videos/movie.mov");
+            {
+                QFile file(source);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.resize(c.size));
+                for (const DataRegion& region : c.regions) {
+                    ASSERT_TRUE(file.seek(region.offset));
+                    ASSERT_EQ(file.write(region.bytes), region.bytes.size());
+                }
+            }
+            bool cut = false;
+            platform::setBeforeCopyingStretch([&](off_t offset) {
+                if (!cut && offset >= c.cutAtStretchFrom) {
+                    cut = true;
+                    ASSERT_EQ(::truncate(QFile::encodeName(source).constData(), c.cutTo), 0);
+                }
+            });
+            const auto noHook = qScopeGuard([] { platform::setBeforeCopyingStretch({}); });
+            if (throughASave) {
+                const QString target = folder.filePath(QStringLiteral("Copy.zaltro"));
+                try {
+                    PackageWriter().write(*FileWrapper::readFromPath(package), target);
+                    ADD_FAILURE() << "the save succeeded";
+                } catch (const platform::PackageWriteError& error) {
+                    EXPECT_TRUE(error.message().contains(QStringLiteral("videos/movie.mov"))) << error.what();
+                    EXPECT_TRUE(error.message().contains(QStringLiteral("shorter"))) << error.what();
+                }
+                EXPECT_FALSE(QFileInfo::exists(target));
+                EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Source.zaltro"});
+            } else {
+                QFile in(source);
+                QFile out(folder.filePath(QStringLiteral("target")));
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                const std::optional<platform::FileCopyFailure> failure = platform::copyFileData(in.handle(), out.handle());
+                EXPECT_TRUE(failure.has_value()) << "the copy succeeded";
+                if (failure) {
+                    EXPECT_TRUE(failure->shrank());
+                    EXPECT_EQ(failure->expected, c.size);
+                    EXPECT_EQ(failure->endedAt, c.cutTo);
+                }
+            }
+            EXPECT_TRUE(cut) << "the file was never cut";
+        }
+    }
 }
 
 } // namespace

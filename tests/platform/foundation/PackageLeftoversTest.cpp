@@ -9,12 +9,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,4 +272,164 @@ TEST(PackageLeftovers, TheJournalFindsWhatASaveLeftWhereverItSaved)
     EXPECT_EQ(testsupport::entriesOf(root + QStringLiteral("/out")), QStringList{"Done.zaltro"});
     EXPECT_EQ(PackageWriter::packagesOfInterruptedSaves(), QStringList{});
     EXPECT_EQ(testsupport::entriesOf(journal), QStringList{});
+}
+
+namespace {
+
+// What each package in `folder`, hidden or not, says ("edited.txt"), by name.
+std::map<QString, QByteArray> packagesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> found;
+    for (const QString& entry : testsupport::entriesOf(folder))
+        if (entry.startsWith(u'.') || entry.endsWith(QStringLiteral(".zaltro")))
+            found[entry] = testsupport::readFile(folder + u'/' + entry + QStringLiteral("/edited.txt"));
+    return found;
+}
+
+// Every text the packages (and partial writes) in `folder` hold, however they are named, sorted.
+std::vector<QByteArray> contentsIn(const QString& folder)
+{
+    std::vector<QByteArray> contents;
+    for (const auto& [entry, edited] : packagesIn(folder))
+        contents.push_back(edited);
+    std::sort(contents.begin(), contents.end());
+    return contents;
+}
+
+} // namespace
+
+// What saves of an earlier version left (named without a hash of the package's name, holding no
+// record) after a kill at each of their steps, or a package moved away since: nothing any of it
+// holds is deleted. A missing package is put back from it; what cannot be put at the place is
+// kept beside the package under a visible name; and where two whole copies could each be the
+// newer, the user is told it is not known which.
+TEST(PackageLeftovers, LeftoversOfAnEarlierVersionAreNeverDeleted)
+{
+    struct Leave {
+        const char* role;
+        const char* edited;
+        bool whole;   // a whole package, else the first file of one
+    };
+    struct Case {
+        const char* what;
+        const char* atPlace;   // the package at the place, nullptr when missing
+        std::vector<Leave> left;   // in the order they got their names
+        std::map<QString, QByteArray> expected;
+        bool newestUnknown;
+    };
+    const QString kept = QStringLiteral("T (unfinished save).zaltro");
+    const QString saved = QStringLiteral("T (saved copy).zaltro");
+    const QString older = QStringLiteral("T (older copy).zaltro");
+    const QString place = QStringLiteral("T.zaltro");
+    const Case cases[] = {
+        {"killed writing", "old", {{"saving", "partial", false}}, {{place, "old"}, {kept, "partial"}}, false},
+        {"killed syncing the whole new package", "old", {{"saving", "new", true}}, {{place, "old"}, {kept, "new"}}, false},
+        {"killed before the swap", "old", {{"saved", "new", true}}, {{place, "old"}, {saved, "new"}}, false},
+        {"killed after the exchange, before the removal", "new", {{"saved", "old", true}}, {{place, "new"}, {saved, "old"}}, false},
+        {"killed between the renames", nullptr, {{"saved", "new", true}, {"replaced", "old", true}}, {{place, "new"}, {older, "old"}}, true},
+        {"killed after the renames, before the removal", "new", {{"replaced", "old", true}}, {{place, "new"}, {older, "old"}}, false},
+        {"first save killed writing", nullptr, {{"saving", "partial", false}}, {{kept, "partial"}}, false},
+        {"first save killed syncing", nullptr, {{"saving", "new", true}}, {{kept, "new"}}, false},
+        {"first save killed before moving in", nullptr, {{"saved", "new", true}}, {{place, "new"}}, false},
+        {"old package aside, the new one moved away", nullptr, {{"replaced", "old", true}}, {{place, "old"}}, false},
+        {"an older saved copy and a newer one aside", nullptr, {{"saved", "older", true}, {"replaced", "newer", true}},
+         {{place, "older"}, {older, "newer"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = root + u'/' + place;
+        if (c.atPlace) {
+            ASSERT_TRUE(QDir().mkpath(package + QStringLiteral("/images")));
+            testsupport::writeFile(package + QStringLiteral("/edited.txt"), c.atPlace);
+        }
+        const QString gone = QString::number(testsupport::goneProcess());
+        int save = 0;
+        for (const Leave& leave : c.left) {
+            const QString sibling = QStringLiteral("%1/.T.zaltro.%2-%3-%4").arg(root, QString::fromLatin1(leave.role), gone).arg(++save, 8, 10, QLatin1Char('0'));
+            ASSERT_TRUE(QDir().mkpath(sibling + QStringLiteral("/images")));
+            testsupport::writeFile(sibling + QStringLiteral("/edited.txt"), leave.edited);
+            if (leave.whole)
+                testsupport::writeFile(sibling + QStringLiteral("/images/big.bin"), QByteArray(1000, 'i'));
+        }
+        const std::vector<QByteArray> before = contentsIn(root);
+        const QuietAlerts alerts;
+        const platform::console::Capture console;
+        const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(package);
+        EXPECT_EQ(contentsIn(root), before) << "something a leftover held was deleted";
+        EXPECT_EQ(packagesIn(root), c.expected);
+        EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+        EXPECT_EQ(report.kept.size(), c.expected.size() - c.expected.count(place));
+        const bool told = report.restoredText().contains(QStringLiteral("is not known"));
+        EXPECT_EQ(told, c.newestUnknown) << report.restoredText().toStdString();
+        // A second sweep finds nothing more to do.
+        EXPECT_FALSE(PackageWriter::sweepLeftovers(package).tellsAnything());
+    }
+}
+
+// A save killed after its new package was finished, before it went in; then, before any sweep,
+// another package is put at the place (a backup copied back, a copy from another machine) or
+// over the package that save had put in. The sweep relates copies only by what their saves
+// recorded: the package at the place is replaced only by a newer save of that very package, and
+// a leftover it cannot relate to what is there is kept beside it, visibly, never deleted.
+TEST(PackageLeftovers, APackagePutAtThePlaceLaterIsReplacedOnlyByANewerSaveOfItsOwn)
+{
+    struct Case {
+        const char* what;
+        Step killedAt;
+        // Puts something at the place once the save was killed; `root` is the folder.
+        std::function<void(const QString& root, const QString& package)> putAtPlace;
+        std::map<QString, QByteArray> expected;
+    };
+    const auto moveIn = [](const QString& from, const QString& package) {
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        ASSERT_TRUE(QDir().rename(from, package));
+    };
+    const auto savedElsewhere = [](const QString& root, const QByteArray& edited, int times) {
+        EXPECT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere")));
+        for (int save = 0; save < times; ++save)
+            savePackage(root + QStringLiteral("/elsewhere/T.zaltro"), edited);
+        return root + QStringLiteral("/elsewhere/T.zaltro");
+    };
+    const Case cases[] = {
+        {"a package without a save record put at the place", Step::Exchange,
+         [&](const QString& root, const QString& package) {
+             const QString backup = root + QStringLiteral("/backup");
+             ASSERT_TRUE(QDir().mkpath(backup));
+             testsupport::writeFile(backup + QStringLiteral("/edited.txt"), "backup");
+             moveIn(backup, package);
+         },
+         {{"T.zaltro", "backup"}, {"T (saved copy).zaltro", "new"}, {"first.zaltro", "first"}}},
+        {"a copy from another machine, of the generation the save replaced", Step::MarkFinished,
+         [&](const QString& root, const QString& package) { moveIn(savedElsewhere(root, "other", 2), package); },
+         {{"T.zaltro", "other"}, {"T (saved copy).zaltro", "new"}, {"first.zaltro", "first"}}},
+        {"a backup of an earlier state of the same project", Step::Exchange,
+         [&](const QString& root, const QString& package) { moveIn(root + QStringLiteral("/first.zaltro"), package); },
+         {{"T.zaltro", "first"}, {"T (saved copy).zaltro", "new"}}},
+        {"a newer copy from elsewhere over the package the save had put in", Step::RemoveReplaced,
+         [&](const QString& root, const QString& package) { moveIn(savedElsewhere(root, "other", 5), package); },
+         {{"T.zaltro", "other"}, {"T (older copy).zaltro", "old"}, {"first.zaltro", "first"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = root + QStringLiteral("/T.zaltro");
+        // The project's own earlier state, kept by the user as a copy of the package.
+        savePackage(package, "first");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), package, root + QStringLiteral("/first.zaltro")}), 0);
+        savePackage(package, "old");
+        saveKilledAt(package, "new", {c.killedAt});
+        c.putAtPlace(root, package);
+        const QuietAlerts alerts;
+        const platform::console::Capture console;
+        const PackageWriter::SweepReport report = PackageWriter::sweepLeftovers(package);
+        EXPECT_TRUE(report.restored.empty()) << "the package at the place was replaced";
+        EXPECT_EQ(packagesIn(root), c.expected) << console.lines().join(u'\n').toStdString();
+        EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
+        EXPECT_EQ(report.kept.size(), 1u);
+        for (const PackageWriter::SweepReport::Kept& kept : report.kept)
+            EXPECT_TRUE(report.restoredText().contains(kept.path)) << report.restoredText().toStdString();
+    }
 }

@@ -57,16 +57,6 @@ QString writeHeldPackage(const QString& path)
     return path;
 }
 
-// A process id that no process has: a child that has ended and been waited for.
-pid_t goneProcess()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    ::waitpid(child, nullptr, 0);
-    return child;
-}
-
 } // namespace
 
 TEST(PackageWhereabouts, ADocumentReadsItsFilesWhereverThePackageWent)
@@ -177,7 +167,7 @@ TEST(PackageWhereabouts, OnlyLeftoversOfGoneProcessesAreSwept)
     QTemporaryDir folder;
     const QString root = QFileInfo(folder.path()).canonicalFilePath();
     const QString package = writeHeldPackage(root + QStringLiteral("/T.zaltro"));
-    const QString gone = QString::number(goneProcess());
+    const QString gone = QString::number(testsupport::goneProcess());
     const QString alive = QString::number(::getppid());
     struct Case {
         QString name;
@@ -232,10 +222,10 @@ struct RecordedAlerts {
 
 } // namespace
 
-// A save killed between its renames, on a file system without an atomic exchange, leaves the
-// package missing: the old package aside and the new one beside it. Opening or saving the
-// package never deletes the last copy: the new package when its write had finished, else the
-// old one, is put back and the user is told.
+// A save (of an earlier version: no records) killed between its renames, on a file system
+// without an atomic exchange, leaves the package missing: the old package aside and the new one
+// beside it. Opening or saving the package never deletes the last copy: a copy is put back and
+// the user is told; the rest is kept beside the package, visibly.
 TEST(PackageWhereabouts, AMissingPackageIsPutBackFromWhatAnInterruptedSaveLeft)
 {
     struct Leave {
@@ -246,14 +236,18 @@ TEST(PackageWhereabouts, AMissingPackageIsPutBackFromWhatAnInterruptedSaveLeft)
         const char* what;
         std::vector<Leave> left;
         const char* expected;   // "edited.txt" of the package afterwards; nullptr: no package
-        bool finishedSave;
+        const char* told;       // what the user is told of the package put back
+        QStringList keptBeside;
     };
+    const QString unfinished = QStringLiteral("T (unfinished save).zaltro");
     const Case cases[] = {
-        {"the new package finished, the old one aside", {{"saved", "new"}, {"replaced", "old"}}, "new", true},
-        {"the new package still being written, the old one aside", {{"saving", "partial"}, {"replaced", "old"}}, "old", false},
-        {"only the old package aside", {{"replaced", "old"}}, "old", false},
-        {"only a finished new package (a first save)", {{"saved", "new"}}, "new", true},
-        {"only an unfinished write (no package yet)", {{"saving", "partial"}}, nullptr, false},
+        {"the new package finished, the old one aside", {{"saved", "new"}, {"replaced", "old"}}, "new", "is not known",
+         {QStringLiteral("T (older copy).zaltro")}},
+        {"the new package still being written, the old one aside", {{"saving", "partial"}, {"replaced", "old"}}, "old",
+         "before it had finished", {unfinished}},
+        {"only the old package aside", {{"replaced", "old"}}, "old", "before it had finished", {}},
+        {"only a finished new package (a first save)", {{"saved", "new"}}, "new", "had finished writing", {}},
+        {"only an unfinished write (no package yet)", {{"saving", "partial"}}, nullptr, nullptr, {unfinished}},
     };
     for (const bool bySave : {false, true}) {
         for (const Case& c : cases) {
@@ -261,7 +255,7 @@ TEST(PackageWhereabouts, AMissingPackageIsPutBackFromWhatAnInterruptedSaveLeft)
             QTemporaryDir folder;
             const QString root = QFileInfo(folder.path()).canonicalFilePath();
             const QString package = root + QStringLiteral("/T.zaltro");
-            const QString gone = QString::number(goneProcess());
+            const QString gone = QString::number(testsupport::goneProcess());
             int suffix = 0;
             for (const Leave& leave : c.left)
                 leaveSibling(package, QString::fromLatin1(leave.role), gone, QStringLiteral("0000000%1").arg(++suffix), leave.contents);
@@ -280,14 +274,20 @@ TEST(PackageWhereabouts, AMissingPackageIsPutBackFromWhatAnInterruptedSaveLeft)
             } else {
                 EXPECT_ANY_THROW(document.readFromURL(package, QStringLiteral("t")));
             }
-            EXPECT_EQ(testsupport::entriesOf(root), bySave || c.expected ? QStringList{"T.zaltro"} : QStringList{}) << "the rest is swept";
-            ASSERT_EQ(alerts.shown.size(), c.expected ? 1u : 0u);
+            QStringList entries = c.keptBeside;
+            if (bySave || c.expected)
+                entries.append(QStringLiteral("T.zaltro"));
+            entries.sort();
+            EXPECT_EQ(testsupport::entriesOf(root), entries) << "the rest is kept beside the package";
+            ASSERT_EQ(alerts.shown.size(), 1u);
+            const QString told = alerts.shown.front().informativeText;
             if (c.expected) {
-                const QString told = alerts.shown.front().informativeText;
                 EXPECT_TRUE(told.contains(package)) << told.toStdString();
-                EXPECT_EQ(told.contains(QStringLiteral("had finished writing")), c.finishedSave) << told.toStdString();
-                EXPECT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
+                EXPECT_TRUE(told.contains(QString::fromLatin1(c.told))) << told.toStdString();
             }
+            for (const QString& kept : c.keptBeside)
+                EXPECT_TRUE(told.contains(root + u'/' + kept)) << told.toStdString();
+            EXPECT_EQ(console.lines().size(), (c.expected ? 1 : 0) + c.keptBeside.size()) << console.lines().join(u'\n').toStdString();
         }
     }
 }
@@ -299,7 +299,7 @@ TEST(PackageWhereabouts, AMissingPackageIsLeftAloneWhileItsSaveMayBeAlive)
     QTemporaryDir folder;
     const QString root = QFileInfo(folder.path()).canonicalFilePath();
     const QString package = root + QStringLiteral("/T.zaltro");
-    const QString gone = QString::number(goneProcess());
+    const QString gone = QString::number(testsupport::goneProcess());
     leaveSibling(package, QStringLiteral("saved"), gone, QStringLiteral("00000001"), "new");
     leaveSibling(package, QStringLiteral("replaced"), gone, QStringLiteral("00000002"), "old");
     const QStringList before = testsupport::entriesOf(root);
