@@ -10,6 +10,7 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ReleaseOnMain.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,7 +66,14 @@ ZLProjectSnapshot::ZLProjectSnapshot(std::shared_ptr<ZLProject> project, int64_t
     m_live->project = std::move(project);
 }
 
-ZLProjectSnapshot::~ZLProjectSnapshot() = default;
+ZLProjectSnapshot::~ZLProjectSnapshot()
+{
+    // The snapshot may end on a job thread after the document closed: what it holds of the
+    // project and of the document (their last references, then) goes on the main thread.
+    if (m_live)
+        platform::dispatch::releaseOnMain(std::move(m_live));
+    platform::dispatch::releaseOnMain(std::move(m_shared));
+}
 
 void ZLProjectSnapshot::start()
 {
@@ -219,9 +227,8 @@ void ZLProjectSnapshot::assembleSubtrees() const
 
 void ZLProjectSnapshot::releaseLiveReferencesOnMain()
 {
-    if (!m_live)
-        return;
-    platform::dispatch::mainAsync([live = std::shared_ptr<Live>(std::move(m_live))] {});
+    if (m_live)
+        platform::dispatch::releaseOnMain(std::move(m_live));
 }
 
 platform::JsonObject ZLProjectSnapshot::canvasObject() const

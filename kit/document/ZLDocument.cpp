@@ -9,6 +9,7 @@
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZLProjectModelUpdate.h"
 #include "kit/document/ZaltroDocumentError.h"
+#include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLKeyframeManager.h"
 #include "kit/model/ZLProject.h"
@@ -262,6 +263,9 @@ void ZLDocument::prepareToClose()
 void ZLDocument::handleClose()
 {
     prepareToClose();
+    // Exports still reading the project end cancelled: none delivers a closed document.
+    if (m_project)
+        ZaltroExporter::cancelExportsOf(*m_project);
     // The document's model and views are freed in a moment: give their memory back then.
     platform::releaseFreedMemorySoon();
     const std::shared_ptr<AssetManager> videos = m_project ? m_project->videoManager() : nullptr;

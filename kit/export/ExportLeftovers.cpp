@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -47,6 +49,19 @@ qint64 writerOf(const QRegularExpression& pattern, const QString& name)
     bool ok = false;
     const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
     return ok ? pid : 0;
+}
+
+// The staging folders this process's deliveries are using, by absolute path.
+std::mutex& stagingFoldersMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<QString>& stagingFoldersInUse()
+{
+    static std::set<QString> folders;
+    return folders;
 }
 
 bool hasEnded(qint64 pid)
@@ -125,20 +140,43 @@ QString ExportLeftovers::temporaryFolderHolding(const QString& path)
     return QDir(temporary).filePath(first);
 }
 
-QString ExportLeftovers::stagingFolderTemplate(const QString& destination)
+ExportLeftovers::StagingFolder::StagingFolder(const QString& destination)
 {
-    return QDir(destination).filePath(kStagingPrefix + QString::number(QCoreApplication::applicationPid())
-                                      + QStringLiteral("-XXXXXX"));
+    const QString name = QDir(destination).filePath(kStagingPrefix + QString::number(QCoreApplication::applicationPid())
+                                                    + QStringLiteral("-XXXXXX"));
+    // Made and noted as one step, so that a clean-up never finds it made and not yet noted.
+    std::lock_guard lock(stagingFoldersMutex());
+    m_dir = std::make_unique<QTemporaryDir>(name);
+    if (m_dir->isValid())
+        stagingFoldersInUse().insert(QFileInfo(m_dir->path()).absoluteFilePath());
 }
+
+ExportLeftovers::StagingFolder::~StagingFolder()
+{
+    if (!m_dir->isValid())
+        return;
+    const QString path = QFileInfo(m_dir->path()).absoluteFilePath();
+    m_dir.reset();
+    std::lock_guard lock(stagingFoldersMutex());
+    stagingFoldersInUse().erase(path);
+}
+
+bool ExportLeftovers::StagingFolder::isValid() const { return m_dir->isValid(); }
+QString ExportLeftovers::StagingFolder::errorString() const { return m_dir->errorString(); }
+QString ExportLeftovers::StagingFolder::path() const { return m_dir->path(); }
+QString ExportLeftovers::StagingFolder::filePath(const QString& name) const { return m_dir->filePath(name); }
 
 void ExportLeftovers::removeStaleStagingFolders(const QString& folder)
 {
     // An older form without the process id is removed only when empty.
     static const QRegularExpression withoutProcess(QStringLiteral("^\\.zaltro-export-[A-Za-z0-9]{6}$"));
+    std::lock_guard lock(stagingFoldersMutex());
     for (const QFileInfo& entry : foldersIn(folder)) {
         const QString name = entry.fileName();
         if (const qint64 pid = writerOf(stagingFolderName(), name)) {
-            if (pid == QCoreApplication::applicationPid() || !platform::isProcessRunning(pid))
+            const bool ours = pid == QCoreApplication::applicationPid();
+            const bool stale = ours ? !stagingFoldersInUse().contains(entry.absoluteFilePath()) : !platform::isProcessRunning(pid);
+            if (stale)
                 QDir(entry.absoluteFilePath()).removeRecursively();
         } else if (withoutProcess.match(name).hasMatch()) {
             QDir(folder).rmdir(name);

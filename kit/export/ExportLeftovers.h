@@ -13,6 +13,9 @@
 // processes left in the temporary folder or beside a recorded destination, and their records.
 // A leftover of a process that still runs is never touched.
 #include <QString>
+#include <memory>
+
+class QTemporaryDir;
 
 class ExportLeftovers {
 public:
@@ -23,10 +26,26 @@ public:
     // The export temporary folder `path` is (or lies in); empty when it lies in none.
     static QString temporaryFolderHolding(const QString& path);
 
-    // The QTemporaryDir template of a staging folder inside `destination`.
-    static QString stagingFolderTemplate(const QString& destination);
+    // A staging folder of this process inside `destination`, made at once, removed when it goes.
+    // While it lives, no clean-up touches it: exports of two documents may deliver into one
+    // folder side by side.
+    class StagingFolder {
+    public:
+        explicit StagingFolder(const QString& destination);
+        ~StagingFolder();
+        StagingFolder(const StagingFolder&) = delete;
+        StagingFolder& operator=(const StagingFolder&) = delete;
+
+        bool isValid() const;
+        QString errorString() const;
+        QString path() const;
+        QString filePath(const QString& name) const;
+
+    private:
+        std::unique_ptr<QTemporaryDir> m_dir;
+    };
     // Removes the staging folders in `folder` whose process has ended, and this process's own
-    // (a process delivers one export at a time, so one found here is a leftover).
+    // that no StagingFolder holds any more (left by a delivery that could not remove it).
     static void removeStaleStagingFolders(const QString& folder);
 
     // The folder of the records of running deliveries.

@@ -20,6 +20,7 @@
 #include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ReleaseOnMain.h"
 #include "platform/foundation/FileNames.h"
 
 #include <QCoreApplication>
@@ -36,37 +37,19 @@ const QString kUntitledAnimationName = QStringLiteral("Untitled Animation");
 // How long quitting waits for the cancelled jobs to end.
 constexpr int kQuitWaitForJobsMs = 3000;
 
-// The exporters with a request running, so that quitting can cancel them.
+// The exporters with a request running, so that quitting or closing their document can cancel them.
 std::mutex g_runningExportersMutex;
 std::vector<std::weak_ptr<ZaltroExporter>> g_runningExporters;
+std::atomic<bool> g_applicationQuitting{false};
 
-// Quitting cancels every running export and waits a little for their jobs, so that none is still
-// writing while the process ends; a job never waits for the main thread once it is cancelled.
-void cancelRunningExportsOnQuit()
+std::vector<std::shared_ptr<ZaltroExporter>> runningExporters()
 {
-    std::vector<std::weak_ptr<ZaltroExporter>> running;
-    {
-        std::lock_guard lock(g_runningExportersMutex);
-        running.swap(g_runningExporters);
-    }
-    for (const std::weak_ptr<ZaltroExporter>& weak : running)
-        if (const auto exporter = weak.lock())
-            exporter->cancelExport();
-    if (!running.empty() && !platform::dispatch::waitForJobs(kQuitWaitForJobsMs))
-        platform::console::print(QStringLiteral("WARNING: an export was still running when the application quit"));
-}
-
-void registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter)
-{
-    // Called on the main thread only.
-    static QCoreApplication* connectedApplication = nullptr;
-    if (QCoreApplication* app = QCoreApplication::instance(); app && app != connectedApplication) {
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &cancelRunningExportsOnQuit);
-        connectedApplication = app;
-    }
+    std::vector<std::shared_ptr<ZaltroExporter>> running;
     std::lock_guard lock(g_runningExportersMutex);
-    std::erase_if(g_runningExporters, [](const std::weak_ptr<ZaltroExporter>& weak) { return weak.expired(); });
-    g_runningExporters.push_back(exporter);
+    for (const std::weak_ptr<ZaltroExporter>& weak : g_runningExporters)
+        if (const auto exporter = weak.lock(); exporter && exporter->exportInProgress())
+            running.push_back(exporter);
+    return running;
 }
 
 bool isFramePath(ExportOptions::Kind kind)
@@ -90,6 +73,76 @@ QString documentProjectName(const std::shared_ptr<ZLProject>& project)
 }
 
 } // namespace
+
+// The temporary folder of one request, once it is known. It goes with the request's render block
+// unless a completed result in it was handed to the caller (who removes it with removeResult):
+// a final report that never reached the caller leaves nothing behind.
+class ZaltroExporter::RequestFolder {
+public:
+    ~RequestFolder()
+    {
+        if (!m_handedOver.load())
+            removeNow();
+    }
+    void setPath(const QString& path) { m_path = path; }
+    void removeNow() const
+    {
+        if (!m_path.isEmpty())
+            qf_ensureItemDoesNotExist(m_path);
+    }
+    void handOver() { m_handedOver = true; }
+
+private:
+    QString m_path;   // set on the main thread before the job starts
+    std::atomic<bool> m_handedOver{false};
+};
+
+// Quitting cancels every running export and waits a little for the jobs (deliveries included), so
+// that none is still writing while the process ends; a job never waits for the main thread once it
+// is cancelled. The final reports of those exports never reach their callers (the event loop is
+// over): the folders of the requests still running go here.
+void ZaltroExporter::cancelRunningExportsOnQuit()
+{
+    g_applicationQuitting = true;
+    const std::vector<std::shared_ptr<ZaltroExporter>> running = runningExporters();
+    for (const auto& exporter : running)
+        exporter->cancelExport();
+    if (!platform::dispatch::waitForJobs(kQuitWaitForJobsMs))
+        platform::console::print(QStringLiteral("WARNING: an export was still running when the application quit"));
+    for (const auto& exporter : running)
+        exporter->removeUnreportedRequestFolder();
+}
+
+void ZaltroExporter::registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter)
+{
+    // Called on the main thread only.
+    static QCoreApplication* connectedApplication = nullptr;
+    if (QCoreApplication* app = QCoreApplication::instance(); app && app != connectedApplication) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &ZaltroExporter::cancelRunningExportsOnQuit);
+        connectedApplication = app;
+    }
+    std::lock_guard lock(g_runningExportersMutex);
+    std::erase_if(g_runningExporters, [](const std::weak_ptr<ZaltroExporter>& weak) { return weak.expired(); });
+    g_runningExporters.push_back(exporter);
+}
+
+bool ZaltroExporter::applicationIsQuitting()
+{
+    return g_applicationQuitting.load() || !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
+void ZaltroExporter::cancelExportsOf(const ZLProject& project)
+{
+    for (const auto& exporter : runningExporters())
+        if (exporter->m_canvas && exporter->m_canvas->project().get() == &project)
+            exporter->cancelExport();
+}
+
+void ZaltroExporter::removeUnreportedRequestFolder()
+{
+    if (m_exportInProgress.load() && !m_exportsFolder.isEmpty())
+        qf_ensureItemDoesNotExist(m_exportsFolder);
+}
 
 std::shared_ptr<ZaltroExporter> ZaltroExporter::create(std::shared_ptr<ZLCanvasElement> canvas,
                                                        std::shared_ptr<ZLAnimation> animationToExport,
@@ -187,7 +240,7 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     if (m_exportInProgress.exchange(true))
         return;   // one export at a time: this request is dropped and touches nothing
     // Known once the request passed its checks: the temporary folder may be unusable before that.
-    const auto requestExportsFolder = std::make_shared<QString>();
+    const auto requestExportsFolder = std::make_shared<RequestFolder>();
     const RenderBlock guarded = guardedRenderBlock(std::move(renderBlock), requestExportsFolder);
     m_shouldCancelExport = false;
     if (const auto reason = refusalReason(options)) {
@@ -206,9 +259,9 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         reportOnMain(guarded, QFRenderState<QUrl>::failed(folderProblem));
         return;
     }
-    *requestExportsFolder = m_exportsFolder;
+    requestExportsFolder->setPath(m_exportsFolder);
     registerRunningExporter(shared_from_this());
-    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded] {
+    platform::dispatch::jobAsync([self = shared_from_this(), options, guarded]() mutable {
         // Long computations of the job (reading the copy, generating code) stop at a cancel.
         const platform::CancellationScope cancellation([exporter = self.get()] { return exporter->shouldCancelExport(); });
         const ZLExportCopy* made = nullptr;
@@ -224,6 +277,8 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
             reportOnMain(guarded, QFRenderState<QUrl>::failed(QString::fromUtf8(error.what())));
         }
         self->releaseExportCopy(made);
+        // The exporter and the caller's block may be held here last: both were made on the main thread.
+        platform::dispatch::releaseOnMain(std::make_pair(std::move(self), std::move(guarded)));
     });
 }
 
@@ -340,7 +395,7 @@ void ZaltroExporter::releaseExportCopy(const ZLExportCopy* made)
 }
 
 ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock callerBlock,
-                                                               std::shared_ptr<const QString> exportsFolder)
+                                                               std::shared_ptr<RequestFolder> exportsFolder)
 {
     std::weak_ptr<ZaltroExporter> weakSelf = weak_from_this();
     const auto end = [weakSelf, exportsFolder, callerBlock = std::move(callerBlock)](const QFRenderState<QUrl>& state) {
@@ -348,8 +403,10 @@ ZaltroExporter::RenderBlock ZaltroExporter::guardedRenderBlock(RenderBlock calle
         // is partial and goes now, as does the folder of a result that is no file (a published
         // page's address); a file result goes once the caller has it (removeResult).
         const bool folderDone = !state.isCompleted() || !state.result().isLocalFile();
-        if (state.isFinal() && folderDone && !exportsFolder->isEmpty())
-            qf_ensureItemDoesNotExist(*exportsFolder);
+        if (state.isFinal() && folderDone)
+            exportsFolder->removeNow();
+        else if (state.isFinal())
+            exportsFolder->handOver();
         if (callerBlock)
             callerBlock(state);
         if (state.isFinal()) {

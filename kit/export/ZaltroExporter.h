@@ -91,6 +91,12 @@ public:
     // being bounded by time (tests).
     void setElementsPerSnapshotPart(int64_t elements) { m_elementsPerSnapshotPart = elements; }
 
+    // True once the application has begun to quit (or is gone): an export's caller then leaves its
+    // windows alone, and a delivery stops. Quitting cancels every running export (see above).
+    static bool applicationIsQuitting();
+    // Cancels the running exports that read `project` (its document closes). Main thread.
+    static void cancelExportsOf(const ZLProject& project);
+
     // Removes a completed export's result from the temporary folder once the caller has delivered
     // it (or failed to): the request's own temporary folder it lies in. Call it from the render
     // block on the final report. A failed or cancelled request leaves nothing there: its folder is
@@ -113,6 +119,14 @@ private:
                    std::shared_ptr<QFAVComposition> onscreenComposition);
 
     struct Request;
+    class RequestFolder;
+
+    // --- the exports that run, and the application's quit
+    static void registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter);
+    static void cancelRunningExportsOnQuit();
+    // At quit, once the jobs were waited for: the folder of a request whose final report will never
+    // be delivered.
+    void removeUnreportedRequestFolder();
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
@@ -127,8 +141,9 @@ private:
     const ZLExportCopy* madeExportCopy() const;
     void releaseExportCopy(const ZLExportCopy* made);
     // `exportsFolder` names the folder the request's job writes in, once it is known; a failed or
-    // cancelled final report removes it before the caller hears of the end.
-    RenderBlock guardedRenderBlock(RenderBlock callerBlock, std::shared_ptr<const QString> exportsFolder);
+    // cancelled final report removes it before the caller hears of the end, and so does the end of
+    // the render block without a final report delivered (one dropped at quit).
+    RenderBlock guardedRenderBlock(RenderBlock callerBlock, std::shared_ptr<RequestFolder> exportsFolder);
     void runExport(const ExportOptions& options, const RenderBlock& renderBlock);
     void runFramePath(const ExportOptions& options, const RenderBlock& renderBlock);
     void endRequest();

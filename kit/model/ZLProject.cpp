@@ -14,6 +14,7 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/ReleaseOnMain.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UndoManager.h"
@@ -22,6 +23,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +47,13 @@ ZLProject::ZLProject() = default;
 
 ZLProject::~ZLProject()
 {
+    // Whichever thread lets go of a project last (a job's copy, a document closed while an export
+    // read it), what the main thread made goes there: the preview timer, and the libraries a copy
+    // shares with its document.
+    if (m_previewTimer)
+        platform::dispatch::releaseOnMain(std::move(m_previewTimer));
+    if (m_detachedCopy)
+        platform::dispatch::releaseOnMain(std::make_tuple(std::move(m_videoManager), std::move(m_preferences), std::move(m_imageSetManager)));
     m_changeListeners.clear();
     for (const ElementPtr& element : std::as_const(m_elementsByIdentifier))
         unmarkListed(*element);

@@ -11,7 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <cerrno>
 #include <filesystem>
@@ -20,7 +19,8 @@
 namespace {
 
 // The hidden folder inside the destination that a delivery is assembled in. Its name carries
-// the process id, so that one left behind by a process that was killed can be told from one in use.
+// the process id, so that one left behind by a process that was killed can be told from one in use;
+// this process's own in use are known to it (deliveries run side by side).
 class Staging {
 public:
     explicit Staging(const QString& folder)
@@ -42,7 +42,7 @@ public:
         ExportDelivery::removeStaleStagingFolders(m_destination);
         // Recorded before anything is written there, so that a launch after a kill finds it.
         m_record.emplace(m_destination);
-        m_dir.emplace(ExportLeftovers::stagingFolderTemplate(m_destination));
+        m_dir.emplace(m_destination);
         if (!m_dir->isValid()) {
             *error = QStringLiteral("Could not write into %1: %2").arg(m_destination, m_dir->errorString());
             return false;
@@ -136,7 +136,7 @@ private:
     QString m_destination;
     // Declared before the folder: the record outlives it.
     std::optional<ExportLeftovers::DestinationRecord> m_record;
-    std::optional<QTemporaryDir> m_dir;
+    std::optional<ExportLeftovers::StagingFolder> m_dir;
     QStringList m_folders;
     QStringList m_files;
 };

@@ -2,6 +2,7 @@
 
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportFailureAlert.h"
+#include "kit/export/ZaltroExporter.h"
 #include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -21,6 +22,10 @@ void ExportEndGuard::end()
     if (m_ended.exchange(true) || !m_onEnd)
         return;
     std::function<void()> onEnd = std::move(m_onEnd);
+    // The windows the clean-up touches are going away with the application (a final report
+    // dropped at its end lets the guard go there): it is not run.
+    if (ZaltroExporter::applicationIsQuitting())
+        return;
     if (platform::dispatch::isMainThread())
         onEnd();
     else
@@ -39,6 +44,13 @@ ExportEndGuard::Delivery ExportEndGuard::deliveryInto(const QString& folder)
 
 void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery deliver, std::function<void()> delivered)
 {
+    if (ZaltroExporter::applicationIsQuitting()) {
+        // Quitting cancels exports: a result that comes now is not delivered.
+        if (state.isCompleted())
+            ZaltroExporter::removeResult(state.result());
+        end();
+        return;
+    }
     if (state.isCompleted()) {
         // The guard lives until the delivery has ended: the export is not over before that.
         platform::dispatch::jobAsync([self = shared_from_this(), result = state.result().toLocalFile(),
@@ -46,7 +58,9 @@ void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery
             std::optional<QString> failure;
             bool cancelled = false;
             {
-                const platform::CancellationScope cancellation([guard = self.get()] { return guard->m_deliveryCancelled.load(); });
+                const platform::CancellationScope cancellation([guard = self.get()] {
+                    return guard->m_deliveryCancelled.load() || ZaltroExporter::applicationIsQuitting();
+                });
                 try {
                     failure = deliver(result);
                 } catch (const platform::Cancelled&) {
@@ -64,6 +78,10 @@ void ExportEndGuard::endOnFinalReport(const QFRenderState<QUrl>& state, Delivery
 
 void ExportEndGuard::finish(const std::optional<QString>& failure, bool cancelled, const std::function<void()>& delivered)
 {
+    if (ZaltroExporter::applicationIsQuitting()) {
+        end();
+        return;
+    }
     if (cancelled)
         platform::console::print(QStringLiteral("CANCELLED"));
     if (delivered)

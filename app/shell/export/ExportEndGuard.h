@@ -3,7 +3,8 @@
 // report, or when the last holder lets it go (a request dropped or a render block destroyed
 // without a final report). Render blocks hold it in a shared_ptr (as they must: a delivery holds
 // it too), so whichever way an export ends, its overlay is removed and the project's
-// notifications run again.
+// notifications run again. Once the application quits, neither the clean-up nor a delivery
+// runs: the windows they would touch are going away.
 #include "media/composition/QFRenderState.h"
 
 #include <QString>

@@ -24,6 +24,8 @@ ObjectiveCSourceExport::ObjectiveCSourceExport(QWidget* host, QObject* parent)
 
 ObjectiveCSourceExport::~ObjectiveCSourceExport()
 {
+    // The window goes: so does its export, delivering nothing (its end then finds nobody to tell).
+    cancel();
     if (m_host)
         m_host->removeEventFilter(this);
 }

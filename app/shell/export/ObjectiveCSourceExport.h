@@ -3,7 +3,8 @@
 // source for iOS, not clipped to the canvas. The exporter's code job makes them on a copy of the
 // project taken when the export starts, off the main thread; the export progress overlay (percent
 // and Cancel) covers the host widget while it runs; the result is merged into the chosen folder
-// when the job completes, and a failure is told to the user. One export runs at a time.
+// when the job completes, and a failure is told to the user. One export runs at a time; it is
+// cancelled when this object goes (with its window).
 #include "app/shell/export/ExportProgressViewController.h"
 #include "kit/export/ExportOptions.h"
 

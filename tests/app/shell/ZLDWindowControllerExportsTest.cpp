@@ -15,7 +15,9 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -23,6 +25,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -232,4 +236,97 @@ TEST(ZLDWindowControllerExports, SourceExportIsAJobWithProgressAndCancel)
                 << entries.join(", ").toStdString();
         }
     }
+}
+
+namespace {
+
+QStringList ownExportFolders()
+{
+    return QDir(QDir::tempPath())
+        .entryList({QStringLiteral("zaltro-export-%1-*").arg(QCoreApplication::applicationPid())}, QDir::Dirs | QDir::Hidden);
+}
+
+// Starts the source export of 400 moving boxes into `folder` and waits until it is under way.
+ObjectiveCSourceExport* startLongSourceExport(const DocumentFixture& fixture, const QString& folder)
+{
+    addMovingBoxes(fixture, 400);
+    if (!fixture.wc->exportObjCToFolder(folder))
+        return nullptr;
+    ObjectiveCSourceExport* run = fixture.wc->sourceExport();
+    testsupport::pumpEventsUntil([run] { return run->progressView()->progress() > 0.0f || !run->isRunning(); }, 60000);
+    return run->isRunning() ? run : nullptr;
+}
+
+// Exit statuses of the quit below.
+enum QuitOutcome { quitCleanly = 0, endedAgainstTheWindow = 1, leftInTheTemporaryFolder = 2, deliveredAfterAll = 3, neverRan = 4 };
+
+// The application quits (its event loop ends) while the window's source export runs, and what the
+// event loop had left to run is dropped, as the application's end drops it; the window stays, as
+// it does when a signal ends the application.
+[[noreturn]] void quitDuringTheSourceExport()
+{
+    auto* fixture = new DocumentFixture;   // never destroyed: the process ends with the application
+    fixture->wc->makeWindow();
+    QTemporaryDir folder;
+    writeFile(folder.filePath("keep.txt"), "mine");
+    ObjectiveCSourceExport* run = startLongSourceExport(*fixture, folder.path());
+    if (!run)
+        std::_Exit(neverRan);
+    bool quitting = false;
+    int endsAfterQuit = 0;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&quitting] { quitting = true; });
+    QObject::connect(run, &ObjectiveCSourceExport::finished, [&] { endsAfterQuit += quitting ? 1 : 0; });
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QCoreApplication::removePostedEvents(nullptr);
+    if (endsAfterQuit > 0)
+        std::_Exit(endedAgainstTheWindow);
+    if (!ownExportFolders().isEmpty())
+        std::_Exit(leftInTheTemporaryFolder);
+    if (entriesOf(folder.path()) != QStringList {"keep.txt"})
+        std::_Exit(deliveredAfterAll);
+    std::_Exit(quitCleanly);
+}
+
+} // namespace
+
+// The window goes, or its document closes, while the source export runs: the export ends
+// cancelled, delivers nothing and leaves nothing in the temporary folder.
+TEST(ZLDWindowControllerExports, ClosingTheWindowOrTheDocumentCancelsTheSourceExport)
+{
+    const struct {
+        const char* what;
+        std::function<void(DocumentFixture&)> close;
+    } cases[] = {
+        {"the window goes", [](DocumentFixture& fixture) { fixture.wc.reset(); }},
+        {"the document closes", [](DocumentFixture& fixture) { fixture.document->close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentFixture fixture;
+        ScriptedAlerts alerts;
+        fixture.wc->makeWindow();
+        QTemporaryDir folder;
+        writeFile(folder.filePath("keep.txt"), "mine");
+        const platform::console::Capture console;
+        ObjectiveCSourceExport* run = startLongSourceExport(fixture, folder.path());
+        ASSERT_TRUE(run) << "ended before it could be closed";
+        c.close(fixture);
+        ASSERT_TRUE(testsupport::pumpEventsUntil(
+            [&] { return console.lines().contains("CANCELLED") && ownExportFolders().isEmpty() && platform::dispatch::waitForJobs(0); },
+            60000)) << console.lines().join("\n").toStdString();
+        testsupport::pumpEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"});
+        EXPECT_TRUE(alerts.shown.empty());
+        if (fixture.wc)
+            EXPECT_FALSE(fixture.wc->sourceExport()->isRunning());
+    }
+}
+
+// Quitting while the source export runs cancels it: nothing is delivered or left behind, and its
+// end never reaches the window after the quit.
+TEST(ZLDWindowControllerExportsDeathTest, QuittingDuringTheSourceExportEndsItCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitDuringTheSourceExport(), ::testing::ExitedWithCode(quitCleanly), "");
 }

@@ -7,12 +7,16 @@
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
 #include <atomic>
+#include <mutex>
 
 using codegentest::Project;
 using exporttest::PrivateTemporaryFolder;
@@ -325,5 +329,110 @@ TEST(CodeExport, ACancelAtEveryStageDeliversNothingAndLeavesNothing)
             EXPECT_TRUE(reports.last().isCancelled());
             EXPECT_EQ(temporary.exportFolders(), QStringList());
         }
+    }
+}
+
+namespace {
+
+// A document that notes the thread it ends on.
+class EndWatchedDocument : public codegentest::NamedDocument {
+public:
+    explicit EndWatchedDocument(std::atomic<QThread*>* endedOn)
+        : m_endedOn(endedOn)
+    {
+    }
+    ~EndWatchedDocument() override { *m_endedOn = QThread::currentThread(); }
+
+private:
+    std::atomic<QThread*>* m_endedOn;
+};
+
+// Qt's warnings, from any thread, while it lives.
+class ThreadWarnings {
+public:
+    ThreadWarnings()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtWarningMsg)
+                return;
+            std::lock_guard lock(mutex());
+            lines().append(text);
+        });
+    }
+    ~ThreadWarnings() { qInstallMessageHandler(m_previous); }
+    static QStringList taken()
+    {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex shared;
+        return shared;
+    }
+    static QStringList& lines()
+    {
+        static QStringList shared;
+        return shared;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// The document closes while an export reads its project (its preview timer running): the export's
+// last references to the document are let go on the job's threads, yet the document, its project
+// and the timer end on the main thread.
+TEST(CodeExport, ADocumentClosedDuringAnExportEndsOnTheMainThread)
+{
+    using Stage = ZaltroExporter::JobStage;
+    PrivateTemporaryFolder temporary;
+    const platform::console::Capture quiet;
+    const struct {
+        const char* name;
+        ExportOptions request;
+    } kinds[] = {
+        {"code", codeOptions(Option::directory)},
+        {"playground", ExportOptions::playground()},
+        {"HTML", ExportOptions::html(HTMLExportOptions())},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const ThreadWarnings warnings;
+        std::atomic<QThread*> documentEndedOn = nullptr;
+        auto document = std::make_shared<EndWatchedDocument>(&documentEndedOn);
+        auto project = ZLProject::newProjectForDocument(document);
+        document->m_project = project;
+        project->undoManager()->setGroupsByEvent(false);
+        project->canvas()->setSize(QSizeF(64, 48));
+        project->prepareCanvasPreview();
+        const std::weak_ptr<ZLProject> liveProject = project;
+
+        auto exporter = ZaltroExporter::create(project->canvas(), nullptr, std::make_shared<QFAVComposition>());
+        QSemaphore copying, closed;
+        exporter->setStageObserver([&copying, &closed](Stage stage) {
+            if (stage != Stage::copying)
+                return;
+            copying.release();
+            closed.acquire();
+        });
+        exporttest::Reports reports;
+        exporter->exportWith(kind.request, reports.block());
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&copying] { return copying.available() > 0; }, 60000));
+        project.reset();
+        document.reset();
+        closed.release();
+        ASSERT_TRUE(reports.waitForFinal(120000));
+        if (reports.last().isCompleted())
+            ZaltroExporter::removeResult(reports.last().result());
+        exporter.reset();
+
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return documentEndedOn.load() && liveProject.expired(); }, 20000));
+        EXPECT_EQ(documentEndedOn.load(), QCoreApplication::instance()->thread());
+        EXPECT_EQ(ThreadWarnings::taken(), QStringList());
+        EXPECT_EQ(temporary.exportFolders(), QStringList());
     }
 }

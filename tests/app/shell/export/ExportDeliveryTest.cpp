@@ -181,6 +181,7 @@ TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
     } cases[] = {
         {".zaltro-export-" + deadPid + "-a1B2c3", true, false},   // its writer is gone
         {".zaltro-export-" + livePid + "-d4E5f6", true, true},    // its writer still runs
+        {".zaltro-export-" + QString::number(QCoreApplication::applicationPid()) + "-r1S2t3", true, false},   // ours, ended
         {".zaltro-export-g7H8i9", false, false},                  // an older, empty one
         {".zaltro-export-j1K2l3", true, true},                    // an older one with something in it
         {".zaltro-exports", false, true},                         // not ours
@@ -196,6 +197,42 @@ TEST(ExportDelivery, StagingFoldersLeftByKilledDeliveriesAreSwept)
         EXPECT_EQ(QFileInfo::exists(destination.filePath(c.name)), c.stays) << c.name.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(destination.filePath("page.html")));
+}
+
+// Two exports (of two documents) deliver into one folder at the same time: the second, starting
+// while the first has staged its files and not yet moved them into place, leaves the first's
+// staging folder alone, and both complete.
+TEST(ExportDelivery, TwoDeliveriesIntoOneFolderAtOnceBothComplete)
+{
+    QTemporaryDir first, second, destination;
+    writeFile(first.filePath("movie.mov"), "first movie");
+    writeFile(second.filePath("other.mov"), "second movie");
+    QDir(second.path()).mkpath("page");
+    writeFile(second.filePath("page/index.html"), "second page");
+    const struct {
+        const char* what;
+        QString result;
+        QStringList delivered;
+    } seconds[] = {
+        {"a file", second.filePath("other.mov"), {"other.mov=second movie"}},
+        {"a folder", second.filePath("page"), {"index.html=second page"}},
+    };
+    for (const auto& c : seconds) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir into;
+        bool secondDelivered = false;
+        QString secondError;
+        QString error;
+        const bool firstDelivered = ExportDelivery::mergeFolder(first.path(), into.path(), &error, [&] {
+            secondDelivered = ExportDelivery::deliverExportResult(c.result, into.path(), &secondError);
+        });
+        EXPECT_TRUE(firstDelivered) << error.toStdString();
+        EXPECT_TRUE(secondDelivered) << secondError.toStdString();
+        QStringList expected = c.delivered;
+        expected << "movie.mov=first movie";
+        expected.sort();
+        EXPECT_EQ(treeOf(into.path()), expected);
+    }
 }
 
 // While a delivery writes beside its destination, a record names that destination, so that a
