@@ -57,11 +57,17 @@ TEST(PackageSiblingsTest, ARecordWithNumbersItsFieldsCannotHoldCountsAsAbsent)
 // What a save writes reads back as it was.
 TEST(PackageSiblingsTest, AnEncodedRecordReadsBack)
 {
-    const packagesiblings::SaveRecord written{QStringLiteral("Doc.zaltro"), QStringLiteral("abc"), 41, 40};
+    packagesiblings::SaveRecord written;
+    written.packageName = QStringLiteral("Doc.zaltro");
+    written.saveId = QStringLiteral("abc");
+    written.generation = 41;
+    written.replaces = 40;
+    written.replacesSave = QStringLiteral("abb");
     const std::optional<packagesiblings::SaveRecord> read = readRecordOf(packagesiblings::encodeRecord(written));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->packageName, written.packageName);
     EXPECT_EQ(read->saveId, written.saveId);
     EXPECT_EQ(read->generation, written.generation);
     EXPECT_EQ(read->replaces, written.replaces);
+    EXPECT_EQ(read->replacesSave, written.replacesSave);
 }
