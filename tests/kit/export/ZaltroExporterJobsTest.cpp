@@ -432,3 +432,34 @@ TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
     ASSERT_TRUE(again.states.back().isCompleted());
     EXPECT_FALSE(filesUnder(again.path()).contains("Contents/Resources/checkerboard.jpg"));
 }
+
+// The jobs that work on a copy of the project make, change and free the copy's layers off the
+// main thread: none of that counts as a change of the layers that the window's views watch (they
+// would draw the whole canvas again for each).
+TEST(ZaltroExporterJobsTest, JobsOnACopyChangeNoWatchedLayer)
+{
+    AnimatedProject a;
+    for (int i = 0; i < 20; ++i)
+        a.p.group(QStringLiteral("Box %1").arg(i));
+    struct Case {
+        const char* what;
+        ExportOptions options;
+    };
+    const Case cases[] = {
+        {"code", ExportOptions::code()},
+        {"HTML", ExportOptions::html()},
+        {"playground", ExportOptions::playground()},
+        {"image", ExportOptions::image()},
+    };
+    for (const Case& c : cases) {
+        const auto exporter = a.exporter();
+        const std::uint64_t before = platform::Layer::changeCount();
+        exporttest::Reports reports;
+        exporter->exportWith(c.options, reports.block());
+        ASSERT_TRUE(reports.waitForFinal()) << c.what;
+        const auto final = reports.all().back().state;
+        ASSERT_TRUE(final.isCompleted()) << c.what << ": " << final.failureReason().toStdString();
+        ZaltroExporter::removeResult(final.result());
+        EXPECT_EQ(platform::Layer::changeCount(), before) << c.what;
+    }
+}
