@@ -54,6 +54,7 @@
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/export/ExportPreviewViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
@@ -776,13 +777,16 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
 {
     QTemporaryDir folder;
     QElapsedTimer clock;
-    double progressShown = -1.0, endAsked = -1.0, ended = -1.0, longestHold = 0.0, lastTick = 0.0;
+    double progressShown = -1.0, endAsked = -1.0, ended = -1.0, longestHold = 0.0, longestHoldEnd = 0.0, lastTick = 0.0;
     bool noPanel = false;
     QTimer ticks;
     ticks.setInterval(2);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e9;
-        longestHold = std::max(longestHold, now - lastTick);
+        if (now - lastTick > longestHold) {
+            longestHold = now - lastTick;
+            longestHoldEnd = now;
+        }
         lastTick = now;
         if (progressShown < 0.0 && shownExportProgress())
             progressShown = now;
@@ -796,7 +800,7 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
     ticks.start();
     kind.start(folder.path());
     const double called = clock.nsecsElapsed() / 1e9;
-    longestHold = std::max(longestHold, called);
+    longestHold = longestHoldEnd = called;
     lastTick = called;
     const auto over = [&] {
         return !shownExportProgress() && !exportFoldersInTemporaryFolder() && (kind.delivered(folder.path()) || endAsked >= 0.0);
@@ -828,9 +832,9 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
     ticks.stop();
     const double mainCpu = threadCpuSeconds() - cpuBefore;
     const bool delivered = kind.delivered(folder.path());
-    std::printf("  %-12s %-22s progress shown %6.3f s, longest main-thread hold %6.3f s, main-thread CPU %5.2f s, ",
+    std::printf("  %-12s %-22s progress shown %6.3f s, longest main-thread hold %6.3f s (ending at %.2f s), main-thread CPU %5.2f s, ",
                 kind.name, end == ExportEnd::completes ? "to its end" : end == ExportEnd::cancelled ? "Cancel pressed" : "sheet closed (Escape)",
-                progressShown, longestHold, mainCpu);
+                progressShown, longestHold, longestHoldEnd, mainCpu);
     if (noPanel)
         std::printf("no Cancel shown at %.2f s; ended %.2f s, %s\n", after, clock.nsecsElapsed() / 1e9, delivered ? "delivered" : "nothing delivered");
     else if (endAsked >= 0.0)
@@ -843,7 +847,8 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
 
 // "Export HTML…" of the window and the export sheet's code export (Swift, the sheet's default),
 // each to its end, then cancelled at a tenth, a half and nine tenths of that time, and the sheet's
-// export with the sheet closed by Escape after a tenth of it.
+// export with the sheet closed by Escape after a tenth of it (`bench_interaction N flat|groups
+// exports`; ZALTRO_BENCH_EXPORTS=html,swift picks the kinds).
 void windowExports()
 {
     platform::console::Capture quiet;
@@ -859,13 +864,19 @@ void windowExports()
                              [] {
                                  if (!exportSheet() || !exportSheet()->isVisible())
                                      screen.wc->exportGeneratedCode();
+                                 ExportPreviewViewController* preview = exportSheet()->contentViewController()->exportPreviewVC();
+                                 waitFor([preview] { return preview->compositionReady(); });
                              },
                              [&](const QString& folder) {
                                  chosen = folder;
                                  exportSheet()->contentViewController()->exportButton()->click();
                              },
                              [&](const QString& folder) { return hasFile(folder, QStringLiteral("*.swift")); }};
+    // ZALTRO_BENCH_EXPORTS picks the kinds ("html,swift" when unset).
+    const QStringList picked = qEnvironmentVariable("ZALTRO_BENCH_EXPORTS", QStringLiteral("html,swift")).split(',');
     for (const WindowExport* kind : {&html, &swift}) {
+        if (!picked.contains(kind == &html ? QStringLiteral("html") : QStringLiteral("swift")))
+            continue;
         for (int run = 0; run < kRuns; ++run) {
             const double whole = runWindowExport(*kind, ExportEnd::completes, 0.0);
             for (const double share : {0.1, 0.5, 0.9})
