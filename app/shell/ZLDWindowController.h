@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundExport;
 class ImageSet;
 class MessageViewController;
 class ObjectiveCSourceExport;
@@ -137,11 +138,14 @@ public:
     void switchToSetupIfNecessary();
 
     // Folder exports: each asks for a folder, then exports into it without further questions.
-    // Both run as the exporter's jobs and merge their result into the folder when the job
-    // completes; the source export (images and Objective-C for iOS) shows its progress and a
-    // Cancel over the window. Failures are written on the console and told to the user.
+    // Both run as the exporter's jobs under the progress panel with Cancel over the window, and
+    // merge their result into the folder when the job completes. Failures are written on the
+    // console and told to the user.
     void exportHTML();
-    void exportHTMLToFolder(const QString& folder);
+    // Starts the HTML export; false when none started (no project or folder, or one runs).
+    bool exportHTMLToFolder(const QString& folder);
+    // The HTML export of this window (made by its first start), or null.
+    BackgroundExport* htmlExport() const { return m_htmlExport; }
     void exportObjC();
     // Starts the source export; false when none started (no project or folder, or one runs).
     bool exportObjCToFolder(const QString& folder);
@@ -279,10 +283,12 @@ private:
 
     QPointer<ZLDWindow> m_window;
     ObjectiveCSourceExport* m_sourceExport = nullptr;
+    BackgroundExport* m_htmlExport = nullptr;
     ZLDDocumentContentViewController* m_documentSplitView = nullptr;
     // Runs the folder panel, then the export into the chosen folder (nothing on cancel).
     void chooseExportFolder(void (ZLDWindowController::*exportToFolder)(const QString&));
     void exportObjCFolder(const QString& folder);
+    void exportHTMLFolder(const QString& folder);
 
     ZLDToolbar* m_toolbar = nullptr;
     MessageViewController* m_messageVC = nullptr;

@@ -1,18 +1,18 @@
-// The window's two folder exports, both through the exporter's jobs: the HTML page, and the
-// project's images with its generated Objective-C source for iOS (with the progress overlay and
-// Cancel). Neither touches the chosen folder before its job has completed: the result is then
-// merged in, every file staged first and renamed over its final name.
+// The window's two folder exports, both through the exporter's jobs under the progress overlay
+// with Cancel: the HTML page, and the project's images with its generated Objective-C source for
+// iOS. Neither touches the chosen folder before its job has completed: the result is then merged
+// in, every file staged first and renamed over its final name.
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDWindow.h"
-#include "app/shell/export/ExportEndGuard.h"
+#include "app/shell/export/BackgroundExport.h"
 #include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
-#include "kit/canvas/CoreQFAVComposition.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLProject.h"
+#include "media/composition/QFAVComposition.h"
 #include "platform/foundation/Console.h"
 
 #include <QPointer>
@@ -28,25 +28,28 @@ void ZLDWindowController::chooseExportFolder(void (ZLDWindowController::*exportT
 
 void ZLDWindowController::exportHTML()
 {
-    chooseExportFolder(&ZLDWindowController::exportHTMLToFolder);
+    chooseExportFolder(&ZLDWindowController::exportHTMLFolder);
 }
 
-void ZLDWindowController::exportHTMLToFolder(const QString& folder)
+void ZLDWindowController::exportHTMLFolder(const QString& folder)
+{
+    exportHTMLToFolder(folder);
+}
+
+bool ZLDWindowController::exportHTMLToFolder(const QString& folder)
 {
     const auto project = m_document->project();
-    if (!project || folder.isEmpty())
-        return;
-    const auto composition = std::make_shared<CoreQFAVComposition>(project);
+    if (!project || folder.isEmpty() || (m_htmlExport && m_htmlExport->isRunning()))
+        return false;
+    if (!m_htmlExport) {
+        m_htmlExport = new BackgroundExport(m_window, this);
+        m_htmlExport->setPrintsProgress(true);
+    }
+    // The page is made from the project alone: the job needs no composition of the canvas.
     const auto animations = project->animationsManager()->allAnimations();
-    const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(), composition);
-    const auto ending = std::make_shared<ExportEndGuard>(nullptr);
-    exporter->exportWith(ExportOptions::html(HTMLExportOptions()), [folder, ending](const QFRenderState<QUrl>& state) {
-        if (state.isProgress()) {
-            platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
-            return;
-        }
-        ending->endOnFinalReport(state, ExportEndGuard::deliveryInto(folder));
-    });
+    const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(),
+                                                 std::make_shared<QFAVComposition>());
+    return m_htmlExport->start(exporter, ExportOptions::html(HTMLExportOptions()), {ExportEndGuard::deliveryInto(folder), {}, {}});
 }
 
 void ZLDWindowController::exportObjC()

@@ -50,9 +50,12 @@
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDToolbar.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/export/ExportPreviewViewController.h"
+#include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
 #include "bench/BenchApplication.h"
@@ -79,6 +82,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -99,6 +104,8 @@ bool sheetOnly = false;
 bool gesturesOnly = false;
 // Only the rows up to the gestures of all at the opening zoom (`bench_interaction N flat|groups scale`).
 bool scaleOnly = false;
+// Only the folder exports of the window and its sheet (`bench_interaction N flat|groups exports`).
+bool exportsOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -735,6 +742,155 @@ void exportSheetOpenedAndClosed(Figures& figures)
         std::printf("  (Done left the export sheet open)\n");
 }
 
+// --- The folder exports of the window and of its export sheet, as the user runs them
+
+// The progress panel shown over the window or the sheet, or null.
+ExportProgressViewController* shownExportProgress()
+{
+    for (ExportProgressViewController* panel : screen.wc->window()->findChildren<ExportProgressViewController*>())
+        if (panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+// Export folders of this process left in the temporary folder.
+bool exportFoldersInTemporaryFolder()
+{
+    const QString pattern = QStringLiteral("zaltro-export-%1-*").arg(QCoreApplication::applicationPid());
+    return !QDir(QDir::tempPath()).entryList({pattern}, QDir::Dirs | QDir::Hidden).isEmpty();
+}
+
+enum class ExportEnd { completes, cancelled, sheetClosed };
+
+struct WindowExport {
+    const char* name;
+    std::function<void()> prepare; // before the clock starts
+    std::function<void(const QString& folder)> start;
+    std::function<bool(const QString& folder)> delivered;
+};
+
+// One run of `kind` into a new folder, ended as `end` asks `after` seconds after its start (the
+// Cancel of its progress panel, or the sheet closed by Escape); prints one line and answers how
+// long it ran. The main thread's longest hold is the longest gap of a 2 ms timer, from the start
+// until 0.3 s after the end; its processor time is counted over the same span.
+double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
+{
+    QTemporaryDir folder;
+    QElapsedTimer clock;
+    double progressShown = -1.0, endAsked = -1.0, ended = -1.0, longestHold = 0.0, longestHoldEnd = 0.0, lastTick = 0.0;
+    bool noPanel = false;
+    QTimer ticks;
+    ticks.setInterval(2);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (now - lastTick > longestHold) {
+            longestHold = now - lastTick;
+            longestHoldEnd = now;
+        }
+        lastTick = now;
+        if (progressShown < 0.0 && shownExportProgress())
+            progressShown = now;
+    });
+    if (kind.prepare)
+        kind.prepare();
+    settle();
+    ::runUntilIdle();
+    const double cpuBefore = threadCpuSeconds();
+    clock.start();
+    ticks.start();
+    kind.start(folder.path());
+    const double called = clock.nsecsElapsed() / 1e9;
+    longestHold = longestHoldEnd = called;
+    lastTick = called;
+    const auto over = [&] {
+        return !shownExportProgress() && !exportFoldersInTemporaryFolder() && (kind.delivered(folder.path()) || endAsked >= 0.0);
+    };
+    waitFor([&] {
+        const double now = clock.nsecsElapsed() / 1e9;
+        if (end != ExportEnd::completes && endAsked < 0.0 && now >= after) {
+            endAsked = now;
+            if (end == ExportEnd::sheetClosed) {
+                QTest::keyClick(exportSheet(), Qt::Key_Escape);
+            } else if (ExportProgressViewController* panel = shownExportProgress()) {
+                panel->cancelButton()->click();
+            } else {
+                noPanel = true;
+                endAsked = -1.0;
+                return true;
+            }
+        }
+        if (over())
+            ended = now;
+        return ended >= 0.0 || now > 120.0;
+    });
+    if (noPanel) {
+        // No Cancel to press: let the export end on its own before the next run.
+        waitFor([&] { return over() || clock.nsecsElapsed() / 1e9 > 120.0; });
+    }
+    const double settleUntil = clock.nsecsElapsed() / 1e9 + 0.3;
+    waitFor([&] { return clock.nsecsElapsed() / 1e9 >= settleUntil; });
+    ticks.stop();
+    const double mainCpu = threadCpuSeconds() - cpuBefore;
+    const bool delivered = kind.delivered(folder.path());
+    std::printf("  %-12s %-22s progress shown %6.3f s, longest main-thread hold %6.3f s (ending at %.2f s), main-thread CPU %5.2f s, ",
+                kind.name, end == ExportEnd::completes ? "to its end" : end == ExportEnd::cancelled ? "Cancel pressed" : "sheet closed (Escape)",
+                progressShown, longestHold, longestHoldEnd, mainCpu);
+    if (noPanel)
+        std::printf("no Cancel shown at %.2f s; ended %.2f s, %s\n", after, clock.nsecsElapsed() / 1e9, delivered ? "delivered" : "nothing delivered");
+    else if (endAsked >= 0.0)
+        std::printf("asked at %.2f s, to its end %.3f s, %s\n", endAsked, ended - endAsked, delivered ? "delivered" : "nothing delivered");
+    else
+        std::printf("ended %.2f s, %s\n", ended, delivered ? "delivered" : "nothing delivered");
+    std::fflush(stdout);
+    return ended;
+}
+
+// "Export HTML…" of the window and the export sheet's code export (Swift, the sheet's default),
+// each to its end, then cancelled at a tenth, a half and nine tenths of that time, and the sheet's
+// export with the sheet closed by Escape after a tenth of it (`bench_interaction N flat|groups
+// exports`; ZALTRO_BENCH_EXPORTS=html,swift picks the kinds).
+void windowExports()
+{
+    platform::console::Capture quiet;
+    QString chosen;
+    ZLDOpenPanel::setChooser([&chosen](const ZLDOpenPanel::Options&) { return QStringList{chosen}; });
+    const auto hasFile = [](const QString& folder, const QString& pattern) {
+        return !QDir(folder).entryList({pattern}, QDir::Files).isEmpty();
+    };
+    const WindowExport html{"HTML", nullptr, [](const QString& folder) { screen.wc->exportHTMLToFolder(folder); },
+                            [&](const QString& folder) { return hasFile(folder, QStringLiteral("index.html")); }};
+    // The sheet is opened (and its preview made) before the clock starts.
+    const WindowExport swift{"sheet Swift",
+                             [] {
+                                 if (!exportSheet() || !exportSheet()->isVisible())
+                                     screen.wc->exportGeneratedCode();
+                                 ExportPreviewViewController* preview = exportSheet()->contentViewController()->exportPreviewVC();
+                                 waitFor([preview] { return preview->compositionReady(); });
+                             },
+                             [&](const QString& folder) {
+                                 chosen = folder;
+                                 exportSheet()->contentViewController()->exportButton()->click();
+                             },
+                             [&](const QString& folder) { return hasFile(folder, QStringLiteral("*.swift")); }};
+    // ZALTRO_BENCH_EXPORTS picks the kinds ("html,swift" when unset).
+    const QStringList picked = qEnvironmentVariable("ZALTRO_BENCH_EXPORTS", QStringLiteral("html,swift")).split(',');
+    for (const WindowExport* kind : {&html, &swift}) {
+        if (!picked.contains(kind == &html ? QStringLiteral("html") : QStringLiteral("swift")))
+            continue;
+        for (int run = 0; run < kRuns; ++run) {
+            const double whole = runWindowExport(*kind, ExportEnd::completes, 0.0);
+            for (const double share : {0.1, 0.5, 0.9})
+                runWindowExport(*kind, ExportEnd::cancelled, whole * share);
+            if (kind == &swift)
+                runWindowExport(*kind, ExportEnd::sheetClosed, whole * 0.1);
+        }
+        if (exportSheet() && exportSheet()->isVisible())
+            QTest::keyClick(exportSheet(), Qt::Key_Escape);
+        settle();
+    }
+    ZLDOpenPanel::setChooser(nullptr);
+}
+
 // The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
 void measureThroughEvents(Figures& figures, int run)
 {
@@ -900,6 +1056,13 @@ void measure(int count, bool grouped)
     }
     std::printf("  %-34s %9.2f ms\n", "open into a painted window", timer.nsecsElapsed() / 1e6);
     std::fflush(stdout);
+    if (exportsOnly) {
+        windowExports();
+        screen = Screen{};
+        ZLDocumentController::shared().closeDocument(document);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return;
+    }
 
     auto* outline = dynamic_cast<ZLElementsViewController*>(wc->documentSplitView()->elementsVC());
     const auto selection = document->selectionManager();
@@ -1035,11 +1198,12 @@ int main(int argc, char** argv)
     }
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
     if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")
-        || only == QLatin1String("gestures") || only == QLatin1String("scale")) {
+        || only == QLatin1String("gestures") || only == QLatin1String("scale") || only == QLatin1String("exports")) {
         eventsOnly = arguments.size() == 3;
         sheetOnly = only == QLatin1String("sheet");
         gesturesOnly = only == QLatin1String("gestures");
         scaleOnly = only == QLatin1String("scale");
+        exportsOnly = only == QLatin1String("exports");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

@@ -22,6 +22,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/ReleaseOnMain.h"
 #include "platform/foundation/FileNames.h"
+#include "platform/layers/Layer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,12 @@ std::vector<std::shared_ptr<ZaltroExporter>> runningExporters()
 bool isFramePath(ExportOptions::Kind kind)
 {
     return kind == ExportOptions::Kind::gif || kind == ExportOptions::Kind::imageSequence;
+}
+
+// Movies and frame runs draw the onscreen composition; every other kind works on a copy of the project.
+bool worksOnACopy(ExportOptions::Kind kind)
+{
+    return kind != ExportOptions::Kind::video && !isFramePath(kind);
 }
 
 std::optional<int64_t> framesPerSecond(const ExportOptions& options)
@@ -262,6 +269,11 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
     requestExportsFolder->setPath(m_exportsFolder);
     registerRunningExporter(shared_from_this());
     platform::dispatch::jobAsync([self = shared_from_this(), options, guarded]() mutable {
+        // The copy's layers are shown by no view: making, changing and freeing them must not make
+        // the window's canvas, which draws again whenever layers change, draw all of itself anew.
+        std::optional<platform::Layer::UncountedChanges> copyOnly;
+        if (worksOnACopy(options.kind()))
+            copyOnly.emplace();
         // Long computations of the job (reading the copy, generating code) stop at a cancel.
         const platform::CancellationScope cancellation([exporter = self.get()] { return exporter->shouldCancelExport(); });
         const ZLExportCopy* made = nullptr;
@@ -323,9 +335,8 @@ void ZaltroExporter::prepareRequest(const ExportOptions& options)
     // reads the model, so it works on a copy. The project is read here, on the main thread, a part
     // at a time (a small project whole, at once; see ZLProjectSnapshot), and copied on the job's
     // thread (makeExportCopy).
-    const auto kind = options.kind();
     m_snapshot.reset();
-    if (kind != ExportOptions::Kind::video && !isFramePath(kind)) {
+    if (worksOnACopy(options.kind())) {
         m_snapshot = std::make_shared<ZLProjectSnapshot>(project, m_elementsPerSnapshotPart);
         m_snapshot->takeNextPart();
     }

@@ -1,5 +1,6 @@
 #include "app/shell/export/ExportViewController.h"
 
+#include "app/shell/export/BackgroundExport.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportDelivery.h"
 #include "app/shell/export/ExportEndGuard.h"
@@ -18,7 +19,6 @@
 #include "kit/model/ZLProject.h"
 #include "media/composition/QFAVComposition.h"
 #include "media/utilities/QFFileManager.h"
-#include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
 
 #include <QDir>
@@ -36,6 +36,7 @@ ExportViewController::ExportViewController(QWidget* parent)
     , m_exportPreviewVC(new ExportPreviewViewController(this))
     , m_exportAnimationsVC(new ExportAnimationsViewController)
     , m_exportProgressVC(new ExportProgressViewController(this))
+    , m_codeExport(new BackgroundExport(m_exportProgressVC, this))
     , m_dismissButton(new QPushButton(QStringLiteral("Done"), this))
     , m_exportButton(new QPushButton(QStringLiteral("Export Code…"), this))
 {
@@ -70,11 +71,17 @@ ExportViewController::ExportViewController(QWidget* parent)
     layout->addLayout(buttons);
 
     m_exportProgressVC->hide();
+    m_codeExport->setPrintsProgress(true);
     connect(m_exportProgressVC, &ExportProgressViewController::cancelRequested, m_exportPreviewVC,
             &ExportPreviewViewController::cancelExport);
 }
 
 ExportViewController::~ExportViewController() = default;
+
+std::shared_ptr<ZaltroExporter> ExportViewController::exporter() const
+{
+    return m_codeExport->exporter();
+}
 
 ExportWindow* ExportViewController::exportWindow() const
 {
@@ -108,6 +115,8 @@ void ExportViewController::viewWillAppear()
 
 void ExportViewController::viewDidDisappear()
 {
+    // Nobody would see the code export go on: it stops and delivers nothing.
+    m_codeExport->cancel();
     m_exportPreviewVC->releaseComposition();
 }
 
@@ -170,8 +179,8 @@ void ExportViewController::updateControls()
     m_exportButton->setEnabled(idle);
     m_exportTabVC->setEnabled(idle);
     // While the overlay is up the whole sheet ignores the mouse.
-    m_segmentedControl->setEnabled(!m_renderRunning);
-    m_dismissButton->setEnabled(!m_renderRunning);
+    m_segmentedControl->setEnabled(idle);
+    m_dismissButton->setEnabled(idle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -193,6 +202,7 @@ void ExportViewController::exportGeneratedCode()
     updateControls();
     QPointer<ExportViewController> self(this);
     const std::weak_ptr<ZLProject> pausedProject = project;
+    // Ends the export exactly once, whichever way: also when its request or panel is dropped.
     const auto ending = std::make_shared<ExportEndGuard>([self, pausedProject] {
         if (const auto paused = pausedProject.lock())
             paused->resumeNotifications();
@@ -204,42 +214,37 @@ void ExportViewController::exportGeneratedCode()
             ending->end();
             return;
         }
-        self->runCodeExport(options, paths.front(), ending);
+        self->runCodeExport(options, paths.front(), [ending] { ending->end(); });
     });
 }
 
-void ExportViewController::runCodeExport(const CodeExportOptions& options, const QString& folder,
-                                         const std::shared_ptr<ExportEndGuard>& ending)
+void ExportViewController::runCodeExport(const CodeExportOptions& options, const QString& folder, std::function<void()> ended)
 {
     const auto document = windowDocument();
     const auto project = document ? document->project() : nullptr;
     if (!project) {
-        ending->end();
+        ended();
         return;
     }
     const auto animations = project->animationsManager()->allAnimations();
-    m_exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(),
-                                        std::make_shared<QFAVComposition>());
+    const auto exporter = ZaltroExporter::create(project->canvas(), animations.empty() ? nullptr : animations.front(),
+                                                 std::make_shared<QFAVComposition>());
     const ExportOptions request = ExportOptions::code(options);
     ZLDReportingClient::shared().logEvent(request.eventName());
     const QString projectName = document->projectName();
     QPointer<ExportWindow> sheet = exportWindow();
-    m_exporter->exportWith(request, [options, folder, projectName, sheet, ending](const QFRenderState<QUrl>& state) {
-        if (state.isProgress()) {
-            platform::console::print(QStringLiteral("progress: ") + QString::number(state.fraction()));
-            return;
-        }
-        const auto deliver = [options, folder, projectName](const QString& result) -> std::optional<QString> {
-            QString error;
-            if (!deliverCode(options, result, folder, projectName, &error))
-                return error;
-            return std::nullopt;
-        };
-        ending->endOnFinalReport(state, deliver, [sheet] {
-            if (sheet && sheet->isVisible())
-                sheet->done(kSheetReturnCode);
-        });
-    });
+    const auto deliver = [options, folder, projectName](const QString& result) -> std::optional<QString> {
+        QString error;
+        if (!deliverCode(options, result, folder, projectName, &error))
+            return error;
+        return std::nullopt;
+    };
+    const auto closeSheet = [sheet] {
+        if (sheet && sheet->isVisible())
+            sheet->done(kSheetReturnCode);
+    };
+    if (!m_codeExport->start(exporter, request, {deliver, closeSheet, ended}))
+        ended();
 }
 
 bool ExportViewController::deliverCode(const CodeExportOptions& options, const QString& result, const QString& folder,

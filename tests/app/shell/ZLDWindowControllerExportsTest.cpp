@@ -1,8 +1,10 @@
-// The window's folder exports: the source export runs as a job (progress, Cancel, one ending) and
-// writes images and source all together or not at all, and the HTML export merges its page into
-// the chosen folder when the job completes; neither leaves anything in the temporary folder.
+// The window's folder exports: both run as jobs under the progress panel (progress, Cancel, one
+// ending); the source export writes images and source all together or not at all, and the HTML
+// export merges its page into the chosen folder when the job completes; neither leaves anything
+// in the temporary folder, and a cancelled one delivers nothing.
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/shell/export/BackgroundExport.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ObjectiveCSourceExport.h"
 #include "app/ui/support/ZLDOpenPanel.h"
@@ -329,4 +331,62 @@ TEST(ZLDWindowControllerExportsDeathTest, QuittingDuringTheSourceExportEndsItCle
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(quitDuringTheSourceExport(), ::testing::ExitedWithCode(quitCleanly), "");
+}
+
+// "Export HTML…" runs in the background under the progress panel over the window with Cancel:
+// the command returns while the job works, the export ends exactly once and takes the panel away,
+// and its Cancel delivers nothing and leaves nothing in the temporary folder.
+TEST(ZLDWindowControllerExports, HTMLExportShowsProgressAndCancelStopsIt)
+{
+    DocumentFixture fixture;
+    ScriptedAlerts alerts;
+    fixture.wc->makeWindow();
+    addMovingBoxes(fixture, 40);
+
+    enum class Cancel { never, atOnce };
+    struct Case {
+        const char* what;
+        Cancel cancel;
+    };
+    const Case cases[] = {
+        {"completed", Cancel::never},
+        {"cancelled", Cancel::atOnce},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        writeFile(folder.filePath("keep.txt"), "mine");
+        const platform::console::Capture console;
+        ASSERT_TRUE(fixture.wc->exportHTMLToFolder(folder.path())) << c.what;
+        BackgroundExport* run = fixture.wc->htmlExport();
+        ASSERT_NE(run, nullptr) << c.what;
+        int endings = 0;
+        const auto connection = QObject::connect(run, &BackgroundExport::finished, [&] { ++endings; });
+        ASSERT_TRUE(run->isRunning()) << c.what << ": the command returns while the job works";
+        ExportProgressViewController* panel = run->progressView();
+        ASSERT_NE(panel, nullptr) << c.what;
+        EXPECT_FALSE(panel->isHidden()) << c.what;
+        EXPECT_TRUE(panel->cancelButton()->isEnabled()) << c.what;
+        EXPECT_EQ(panel->parentWidget(), fixture.wc->window()) << c.what;
+        EXPECT_FALSE(fixture.wc->exportHTMLToFolder(folder.path())) << c.what << ": one HTML export at a time";
+        if (c.cancel != Cancel::never) {
+            ASSERT_TRUE(run->isRunning()) << c.what << ": ended before it could be cancelled";
+            panel->cancelButton()->click();
+        }
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return !run->isRunning(); }, 120000)) << c.what;
+        testsupport::pumpEventsUntil([] { return false; }, 100);
+        QObject::disconnect(connection);
+
+        EXPECT_EQ(endings, 1) << c.what;
+        EXPECT_TRUE(panel->isHidden()) << c.what;
+        EXPECT_TRUE(alerts.shown.empty()) << c.what;
+        expectNothingLeftInTheTemporaryFolder(c.what);
+        const QStringList entries = entriesOf(folder.path());
+        if (c.cancel == Cancel::never) {
+            EXPECT_TRUE(entries.contains("index.html")) << entries.join(", ").toStdString();
+            EXPECT_TRUE(console.lines().contains("progress: 0")) << c.what;
+        } else {
+            EXPECT_EQ(entries, QStringList {"keep.txt"}) << c.what;
+            EXPECT_TRUE(console.lines().contains("CANCELLED")) << console.lines().join("\n").toStdString();
+        }
+    }
 }

@@ -112,7 +112,13 @@ TEST(ZaltroExporterJobsTest, HTMLExportWritesThePageAndReportsItsFolder)
     const auto exporter = a.exporter();
     const JobReports reports = run(*exporter, ExportOptions::html());
     ASSERT_TRUE(reports.states.back().isCompleted()) << reports.states.back().failureReason().toStdString();
-    EXPECT_EQ(reports.progress(), std::vector<float>({0.0f}));
+    // Progress starts at 0 and only climbs; how many reports come depends on how many parts the
+    // project's copy was read in, which the machine's speed decides.
+    const std::vector<float> progress = reports.progress();
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 1.0f);
     exporttest::expectExportResult(reports.path(), QStringLiteral("Bounce"));
     EXPECT_EQ(filesUnder(reports.path()), QStringList({"animations.js", "images/ball@2x.png", "images/sky.jpeg", "index.html", "zaltro.js"}));
     EXPECT_EQ(QImageReader(QDir(reports.path()).filePath(QStringLiteral("images/sky.jpeg"))).format(), "jpeg");
@@ -431,4 +437,35 @@ TEST(ZaltroExporterJobsTest, PlaygroundBookHoldsItsManifestsAndResources)
     const JobReports again = run(*exporter, ExportOptions::playground());
     ASSERT_TRUE(again.states.back().isCompleted());
     EXPECT_FALSE(filesUnder(again.path()).contains("Contents/Resources/checkerboard.jpg"));
+}
+
+// The jobs that work on a copy of the project make, change and free the copy's layers off the
+// main thread: none of that counts as a change of the layers that the window's views watch (they
+// would draw the whole canvas again for each).
+TEST(ZaltroExporterJobsTest, JobsOnACopyChangeNoWatchedLayer)
+{
+    AnimatedProject a;
+    for (int i = 0; i < 20; ++i)
+        a.p.group(QStringLiteral("Box %1").arg(i));
+    struct Case {
+        const char* what;
+        ExportOptions options;
+    };
+    const Case cases[] = {
+        {"code", ExportOptions::code()},
+        {"HTML", ExportOptions::html()},
+        {"playground", ExportOptions::playground()},
+        {"image", ExportOptions::image()},
+    };
+    for (const Case& c : cases) {
+        const auto exporter = a.exporter();
+        const std::uint64_t before = platform::Layer::changeCount();
+        exporttest::Reports reports;
+        exporter->exportWith(c.options, reports.block());
+        ASSERT_TRUE(reports.waitForFinal()) << c.what;
+        const auto final = reports.all().back().state;
+        ASSERT_TRUE(final.isCompleted()) << c.what << ": " << final.failureReason().toStdString();
+        ZaltroExporter::removeResult(final.result());
+        EXPECT_EQ(platform::Layer::changeCount(), before) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 // PNG frames of an animation, the code export, and every way an export ends.
 #include "tests/app/shell/export/ExportSheetFixture.h"
 
+#include "app/shell/export/BackgroundExport.h"
 #include "app/shell/export/ExportOptionsViewController.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 
 using namespace exportsheettest;
 using shelltest::ScriptedAlerts;
@@ -239,6 +241,7 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
     ASSERT_TRUE(f.content->codeExportRunning());
     EXPECT_TRUE(f.project()->notificationsArePaused());
     EXPECT_FALSE(f.content->exportButton()->isEnabled());
+    EXPECT_TRUE(f.content->exportProgressVC()->isVisible()) << "the code export shows its progress";
     const auto exporter = f.content->exporter();
     f.content->exportGeneratedCode();
     EXPECT_EQ(f.content->exporter(), exporter) << "a second press starts nothing";
@@ -257,6 +260,62 @@ TEST(ExportSheet, CodeExportMergesIntoTheFolderAndClosesTheSheet)
         << "the project's old catalogue is replaced";
     for (const QString& name : entries) {
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
+    }
+}
+
+// The code export runs under the sheet's progress overlay with Cancel; Cancel, and closing the
+// sheet (by Escape or as a window) while it runs, stop it: nothing is delivered, nothing is left in
+// the temporary folder, and the sheet is idle again with the project's notifications resumed.
+TEST(ExportSheet, CodeExportShowsProgressAndCancelOrClosingTheSheetStopsIt)
+{
+    enum class Stop { cancel, escape, close };
+    struct Case {
+        const char* what;
+        Stop stop;
+    };
+    const Case cases[] = {
+        {"Cancel", Stop::cancel},
+        {"sheet closed by Escape", Stop::escape},
+        {"sheet closed as a window", Stop::close},
+    };
+    for (const Case& c : cases) {
+        SheetFixture f;
+        ScriptedAlerts alerts;
+        PanelAnswers panels;
+        QTemporaryDir folder;
+        writeFile(folder.filePath("keep.txt"), "mine");
+        panels.answer(folder.path());
+        const platform::console::Capture console;
+        int endings = 0;
+        QObject::connect(f.content->codeExport(), &BackgroundExport::finished, [&] { ++endings; });
+
+        f.content->exportButton()->click();
+        ASSERT_TRUE(f.content->codeExportRunning()) << c.what;
+        ExportProgressViewController* overlay = f.content->exportProgressVC();
+        EXPECT_TRUE(overlay->isVisible()) << c.what;
+        EXPECT_TRUE(overlay->cancelButton()->isEnabled()) << c.what;
+        switch (c.stop) {
+        case Stop::cancel:
+            overlay->cancelButton()->click();
+            break;
+        case Stop::escape:
+            QTest::keyClick(f.sheet, Qt::Key_Escape);
+            EXPECT_FALSE(f.sheet->isVisible()) << c.what;
+            break;
+        case Stop::close:
+            f.sheet->close();
+            EXPECT_FALSE(f.sheet->isVisible()) << c.what;
+            break;
+        }
+        ASSERT_TRUE(waitForCodeExport(f)) << c.what;
+        testsupport::pumpEventsUntil([] { return false; }, 100);
+
+        EXPECT_EQ(endings, 1) << c.what;
+        expectIdleControls(f, c.what);
+        EXPECT_TRUE(alerts.shown.empty()) << c.what;
+        EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"}) << c.what << ": nothing is delivered";
+        EXPECT_TRUE(console.lines().contains("CANCELLED")) << c.what << ": " << console.lines().join("\n").toStdString();
+        expectNothingLeftInTheTemporaryFolder(c.what);
     }
 }
 
