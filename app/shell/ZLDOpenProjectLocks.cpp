@@ -30,7 +30,9 @@ QString lockedPathOf(const QString& package)
 QString ZLDOpenProjectLocks::lockPathFor(const QString& package)
 {
     const QByteArray digest = QCryptographicHash::hash(lockedPathOf(package).toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(QStringLiteral("Open"));
+    // The runtime folder is the user's own, shared by all their instances, and emptied at logout.
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(QStringLiteral("Zaltro-Open"));
     return QDir(folder).filePath(QString::fromLatin1(digest) + QStringLiteral(".lock"));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Which projects the running instances of the application have open. Each instance holds a lock
-// file for every package it has open ("Open/<digest of the package's path>.lock" in the data
-// folder); the lock goes with the instance however it ends, so a second instance can tell a
-// package another running one has open and leave it to that one.
+// file for every package it has open ("Zaltro-Open/<digest of the package's path>.lock" in the
+// runtime folder); the lock goes with the instance however it ends, so a second instance can tell
+// a package another running one has open and leave it to that one.
 #include <QString>
 #include <QStringList>
 
