@@ -299,6 +299,13 @@ void ZLDEditorView::leaveEvent(QEvent*)
 void ZLDEditorView::mouseMoveEvent(QMouseEvent* event)
 {
     trackMouse(event->position(), event->modifiers());
+    // A move with the button up means its release went elsewhere (to a pop-up that closed under
+    // the press): the gesture ends here as the release would have ended it.
+    if (m_gesture && !(event->buttons() & Qt::LeftButton)) {
+        endGesture();
+        updateCursorForMouse();
+        return;
+    }
     if (m_gesture) {
         m_gesture->step();
         if (m_gesture && m_gesture->finished())

@@ -147,6 +147,8 @@ void ScaleCanvasWindowController::actionScale()
         return;
 
     m_scaleFactor = *factor;
+    // A scale that is put back leaves the document as edited as it was.
+    const bool wasEdited = document->isDocumentEdited();
     ScaledValues saved;
     {
         const UndoRegistrationPause pause(project->undoManager());
@@ -163,6 +165,8 @@ void ScaleCanvasWindowController::actionScale()
             const UndoRegistrationPause pause(project->undoManager());
             restoreModel(saved);
         }
+        if (!wasEdited)
+            document->updateChangeCount(platform::Document::ChangeType::Cleared);
         m_imageURLsToUpdate.clear();
         if (!error.isEmpty()) {
             presentAlert({QStringLiteral("The Project Could Not Be Scaled"),

@@ -8,6 +8,7 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
+#include "app/shell/ZLDDesktopOpener.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
 #include "app/shell/ZLDWindow.h"
@@ -25,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -389,7 +389,14 @@ QList<QAction*> ZLAppDelegate::applicationShortcutActions() const
 
 void ZLAppDelegate::openHelp()
 {
-    QDesktopServices::openUrl(QUrl(supportAddress()));
+    ZLDDesktopOpener::open(QUrl(supportAddress()), [] {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("The Help Cannot Be Opened");
+        alert.informativeText =
+            QStringLiteral("No web browser on this desktop could open the help. It is at:\n%1").arg(supportAddress());
+        alert.buttons = {QStringLiteral("OK")};
+        platform::alerts::runModal(alert);
+    });
 }
 
 void ZLAppDelegate::selectTheme(const QString& name)

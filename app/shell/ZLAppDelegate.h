@@ -73,6 +73,7 @@ public:
     void displayOnboardWindow();
     QWidget* onboardWindow() const { return m_onboardWindow; }
     void openPreferences();
+    // Opens the help in the desktop's browser; when none starts, an alert says where the help is.
     void openHelp();
     void selectLightTheme();
     void selectDarkTheme();

@@ -39,7 +39,8 @@ QString listedText(const QStringList& lines)
 }
 
 // Puts the list of detail lines between the texts and the buttons: a read-only text of fixed
-// height that scrolls, so the box keeps its buttons on the screen however long the list is.
+// height that scrolls, so the box keeps its buttons on the screen however long the list is. A
+// line longer than the list is wide wraps: the list scrolls only up and down.
 void addDetailList(QMessageBox& box, const QStringList& lines)
 {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
@@ -52,7 +53,8 @@ void addDetailList(QMessageBox& box, const QStringList& lines)
     auto* list = new QPlainTextEdit(&box);
     list->setObjectName(ZLDAlertPresenter::detailListName());
     list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setPlainText(listedText(lines));
     list->setMinimumWidth(kTextWidth);
     list->setFixedHeight(kDetailListHeight);

@@ -2,6 +2,7 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDLeftOutAlert.h"
+#include "app/shell/ZLDOpenProjectLocks.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
@@ -13,6 +14,7 @@
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
+#include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -640,7 +642,14 @@ int ZLDocumentController::restoreSession()
     int opened = 0;
     for (const QString& path : platform::UserDefaults::standard().stringListForKey(sessionKey())) {
         // A package that is gone since is dropped quietly.
-        if (QFileInfo(path).isDir() && reopenDocumentForURL(path, true))
+        if (!QFileInfo(path).isDir())
+            continue;
+        // The session is every instance's: what another running instance has open stays there.
+        if (!ZLDOpenProjectLocks::hold(path)) {
+            platform::console::print(QStringLiteral("Not reopening %1: another running instance of Zaltro has it open").arg(path));
+            continue;
+        }
+        if (reopenDocumentForURL(path, true))
             ++opened;
     }
     saveSession();
@@ -657,6 +666,7 @@ void ZLDocumentController::saveSession() const
         if (document->fileURL())
             paths.append(*document->fileURL());
     }
+    ZLDOpenProjectLocks::holdOnly(paths);
     // Writing the settings waits for the disk; an unchanged session (every launch that restores
     // what the last one left) is not written again.
     if (platform::UserDefaults::standard().stringListForKey(sessionKey()) == paths)

@@ -107,6 +107,12 @@ void ZLAnimation::addTimelineGroup(const ElementTimelinesPtr& timelines, const Q
         timelines->setAnimationOfTimelines(self);
 }
 
+void ZLAnimation::removeTimelineGroup(const QString& elementIdentifier)
+{
+    if (m_elementTimelinesByElementIdentifier.remove(elementIdentifier) > 0)
+        ZLKeyframeList::noteChange();
+}
+
 void ZLAnimation::clearTimelineGroups()
 {
     m_elementTimelinesByElementIdentifier.clear();

@@ -59,6 +59,8 @@ public:
     void clearTimelineGroups();
     // Stores the bundle under the identifier, replacing an earlier one.
     void addTimelineGroup(const ElementTimelinesPtr& timelines, const QString& elementIdentifier);
+    // Drops the bundle stored under the identifier, if any.
+    void removeTimelineGroup(const QString& elementIdentifier);
     // Some bundle has a repeating timeline.
     bool loops() const;
     // Some timeline of some bundle has a keyframe; the Key All timeline does not count.

@@ -4,6 +4,7 @@
 // centre, and mouse gestures sent to the real editor view at canvas points.
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
+#include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
@@ -102,6 +103,17 @@ struct DocumentFixture {
         undo()->enableUndoRegistration();
         tick();
         return element;
+    }
+
+    // The document's window, shown at `size` and made the active window.
+    ZLDWindow* showWindow(const QSize& size = QSize(1400, 900)) const
+    {
+        ZLDWindow* window = wc->makeWindow();
+        window->resize(size);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
     }
 
     void selectAnimation()

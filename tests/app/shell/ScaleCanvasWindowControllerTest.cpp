@@ -221,6 +221,40 @@ TEST(ScaleCanvasWindowControllerTest, CancelInTheAlertChangesNothing)
     EXPECT_EQ(fixture.xKey->floatPropertyValue(), 30.0);
 }
 
+// Proceed, then Cancel where the untitled project would be saved: the scale is put back, and the
+// window's edited mark is as it was before the sheet.
+TEST(ScaleCanvasWindowControllerTest, ACancelledSaveLeavesTheEditedMarkAsItWas)
+{
+    for (const bool editedBefore : {false, true}) {
+        SCOPED_TRACE(editedBefore ? "edited before" : "unedited before");
+        auto document = ZLDocument::createWithType(QStringLiteral("package"));
+        auto box = ZLImageElement::create();
+        document->project()->canvas()->insertSubelement(box, 0);
+        box->setSize(QSizeF(100, 60));
+        document->updateChangeCount(platform::Document::ChangeType::Cleared);
+        if (editedBefore)
+            box->setPosition(QPointF(40, 80));
+        ASSERT_EQ(document->isDocumentEdited(), editedBefore);
+        const QPointF position = box->position();
+
+        ScaleCanvasWindowController sheet(document);
+        sheet.scaleTextField()->setText(QStringLiteral("50"));
+        sheet.setAlertPresenter([](const ZLDocumentAlert&) { return 0; });
+        int asked = 0;
+        sheet.setSaveLocationChooser([&asked](const ZLDocument&) -> std::optional<QString> {
+            ++asked;
+            return std::nullopt;
+        });
+        sheet.actionScale();
+
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(box->size(), QSizeF(100, 60));
+        EXPECT_EQ(box->position(), position);
+        EXPECT_EQ(document->isDocumentEdited(), editedBefore);
+        document->close();
+    }
+}
+
 TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchanged)
 {
     // Ways a save can fail on disk: a full disk (no file may grow beyond a few bytes; a package

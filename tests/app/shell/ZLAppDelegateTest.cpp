@@ -7,6 +7,7 @@
 #include "app/ui/theme/ZLDThemeManager.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/shell/ZLDOpenProjectLocks.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAppPreferences.h"
@@ -21,7 +22,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -111,6 +115,57 @@ TEST(ZLAppDelegateLaunch, RestoredDocumentGetsAWindowAndNoWelcome)
     EXPECT_FALSE(delegate.onboardWindow());
     EXPECT_TRUE(alerts.shown.empty());
     closeAllDocuments();
+}
+
+// The session is every instance's: a second instance launched while the first has projects open
+// leaves those to it (and says so), and reopens the others. A project this instance has open is
+// held, so that the next instance leaves it alone too.
+TEST(ZLAppDelegateLaunch, ASecondInstanceDoesNotReopenWhatAnotherRunningInstanceHasOpen)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString elsewhere = writeEmptyPackage(folder, QStringLiteral("OpenElsewhere"));
+    const QString free = writeEmptyPackage(folder, QStringLiteral("Free"));
+    platform::UserDefaults::standard().setObjectForKey(QStringList {elsewhere, free}, ZLDocumentController::sessionKey());
+    // The other running instance: its lock on the package it has open.
+    QLockFile otherInstance(ZLDOpenProjectLocks::lockPathFor(elsewhere));
+    QDir().mkpath(QFileInfo(otherInstance.fileName()).absolutePath());
+    otherInstance.setStaleLockTime(0);
+    ASSERT_TRUE(otherInstance.tryLock(0));
+
+    platform::console::Capture console;
+    ZLAppDelegate delegate;
+    delegate.applicationDidFinishLaunching({});
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_EQ(documents.documents().front()->projectName(), QStringLiteral("Free"));
+    EXPECT_TRUE(console.contains(QStringLiteral("Not reopening %1: another running instance of Zaltro has it open").arg(elsewhere)));
+    EXPECT_TRUE(alerts.shown.empty());
+
+    // What this instance opened is held while it is open, and let go when it closes.
+    QLockFile probe(ZLDOpenProjectLocks::lockPathFor(free));
+    probe.setStaleLockTime(0);
+    EXPECT_FALSE(probe.tryLock(0));
+    closeAllDocuments();
+    EXPECT_TRUE(probe.tryLock(0));
+}
+
+// Help opens the help in the browser; when no browser starts, an alert says where the help is.
+TEST(ZLAppDelegateHelp, SaysWhereTheHelpIsWhenNoBrowserStarts)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir noPrograms;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(noPrograms.path()));
+    const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+    ZLAppDelegate delegate;
+    delegate.openHelp();
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !alerts.shown.empty(); }));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().messageText, QStringLiteral("The Help Cannot Be Opened"));
+    EXPECT_TRUE(alerts.shown.front().informativeText.contains(ZLAppDelegate::supportAddress()));
 }
 
 TEST(ZLAppDelegateLaunch, ThemeItemsCheckTheStoredTheme)

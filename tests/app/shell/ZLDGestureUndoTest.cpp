@@ -57,11 +57,7 @@ struct GestureWindow : editortest::DocumentFixture {
         if (animate)
             selectAnimation();
         undo()->removeAllActions();
-        window = wc->makeWindow();
-        window->resize(1400, 900);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        window = showWindow();
         selection()->selectElement(element);
         settle();
         tick();

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTimer>
@@ -28,6 +30,9 @@ struct ShownBox {
     bool okVisible = false;
     qsizetype listedLines = -1;
     QString lastListedLine;
+    int sidewaysScroll = -1;   // how far the list scrolls sideways
+    int firstLineRows = -1;    // the rows the first listed line takes
+    int listWidth = -1;
 };
 
 // Presents the alert with the application's presenter, notes the box as it shows, and answers OK.
@@ -44,6 +49,9 @@ ShownBox present(const platform::Alert& alert)
         if (const auto* list = box->findChild<QPlainTextEdit*>(ZLDAlertPresenter::detailListName())) {
             seen.listedLines = list->document()->blockCount();
             seen.lastListedLine = list->document()->lastBlock().text();
+            seen.sidewaysScroll = list->horizontalScrollBar()->maximum();
+            seen.firstLineRows = list->document()->firstBlock().layout()->lineCount();
+            seen.listWidth = list->width();
         }
         for (QAbstractButton* button : box->buttons()) {
             if (button->text() != QStringLiteral("OK"))
@@ -118,6 +126,20 @@ TEST(ZLDLeftOutAlert, ThePresenterBoundsAnyListAndKeepsTheBoxOnTheScreen)
         EXPECT_EQ(seen.listedLines, c.listed);
         EXPECT_EQ(seen.lastListedLine, QString::fromUtf8(c.lastLine));
     }
+}
+
+// A line longer than the list is wide wraps within it: the list scrolls only up and down.
+TEST(ZLDLeftOutAlert, LongLinesWrapWithinTheList)
+{
+    ZLLeftOutParts parts;
+    parts.add(kMissingImage, QStringLiteral("The image file \"Background picture of the opening title.png\" of the element "
+                                            "\"Title background\": it is missing from the images folder."));
+    parts.add(kMissingImage, QStringLiteral("The image file \"1.png\": it is missing from the images folder."));
+    const ShownBox seen = present(ZLDLeftOutAlert::alertFor(parts, QStringLiteral("Wide.zaltro")));
+    expectFitsOnTheScreen(seen);
+    EXPECT_EQ(seen.listedLines, 2);
+    EXPECT_EQ(seen.sidewaysScroll, 0);
+    EXPECT_GT(seen.firstLineRows, 1) << "wrapped at " << seen.listWidth << " px";
 }
 
 } // namespace
