@@ -349,13 +349,9 @@ void ZLDWindowController::toggleBottomPane()
 {
     if (!m_documentSplitView)
         return;
-    // Hidden, the pane is gone entirely, header and all; shown again, it has the stored height.
-    // A pane dragged down to its header counts as hidden, as the menu says.
-    if (!m_documentSplitView->timelineCollapsed() && !m_documentSplitView->timelineAtMin()) {
-        m_documentSplitView->setTimelineCollapsed(true);
-        return;
-    }
-    m_documentSplitView->setBottomPaneHeight(float(m_document->project()->preferences()->timelinePaneHeight()));
-    m_documentSplitView->setTimelineCollapsed(false);
+    if (!m_documentSplitView->timelineAtMin())
+        m_documentSplitView->setBottomPaneHeight(float(ZLDDocumentContentViewController::timelineHeaderHeight));
+    else
+        m_documentSplitView->setBottomPaneHeight(float(m_document->project()->preferences()->timelinePaneHeight()));
 }
 

@@ -286,7 +286,7 @@ TEST_F(DocumentWindow, PlaybackThatReachesTheEndOfTheClockRestoresTheSelectionAs
     EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
 }
 
-TEST_F(DocumentWindow, BottomPaneHidesWhollyKeepingTheStoredHeightAndHeaderDragsAccumulate)
+TEST_F(DocumentWindow, BottomPaneCollapsesToItsHeaderKeepingTheStoredHeightAndHeaderDragsAccumulate)
 {
     const auto animations = document->project()->animationsManager();
     document->project()->preferences()->setTimelinePaneHeight(250);
@@ -295,25 +295,14 @@ TEST_F(DocumentWindow, BottomPaneHidesWhollyKeepingTheStoredHeightAndHeaderDrags
     EXPECT_EQ(split->timelinePaneHeight(), 250);
 
     QAction* bottom = wc->commands()->action(QStringLiteral("toggleBottomPane:"));
-    // Hidden after being shown, again and again: nothing of the pane is left, header included.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        wc->validateMenuItem(bottom);
-        EXPECT_EQ(bottom->text(), QStringLiteral("Hide Bottom Pane"));
-        wc->toggleBottomPane();
-        EXPECT_EQ(split->timelinePaneHeight(), 0);
-        EXPECT_TRUE(split->timelineCollapsed());
-        wc->validateMenuItem(bottom);
-        EXPECT_EQ(bottom->text(), QStringLiteral("Show Bottom Pane"));
-        EXPECT_EQ(document->project()->preferences()->timelinePaneHeight(), 250);
-        wc->toggleBottomPane();
-        EXPECT_EQ(split->timelinePaneHeight(), 250);
-    }
-    // A pane dragged down to its header counts as hidden: the command shows it at its height.
-    split->setBottomPaneHeight(float(ZLDDocumentContentViewController::timelineHeaderHeight));
-    ASSERT_TRUE(split->timelineAtMin());
+    wc->validateMenuItem(bottom);
+    EXPECT_EQ(bottom->text(), QStringLiteral("Hide Bottom Pane"));
+    wc->toggleBottomPane();
+    EXPECT_EQ(split->timelinePaneHeight(), 44);
+    EXPECT_TRUE(split->timelineAtMin());
     wc->validateMenuItem(bottom);
     EXPECT_EQ(bottom->text(), QStringLiteral("Show Bottom Pane"));
+    EXPECT_EQ(document->project()->preferences()->timelinePaneHeight(), 250);
     wc->toggleBottomPane();
     EXPECT_EQ(split->timelinePaneHeight(), 250);
 
