@@ -163,9 +163,7 @@ LayerRenderer::Buffers LayerRenderer::takeBuffers()
 
 void LayerRenderer::giveBack(Buffers buffers)
 {
-    buffers.nodes.clear();
-    buffers.order.clear();
-    buffers.scratch.clear();
+    roomForTwiceAsMany(buffers);
     buffers.chain.clear();
     std::vector<Buffers>& pool = keptBuffers();
     if (pool.size() < kKeptBufferSets)
@@ -198,6 +196,42 @@ void noteRoom(std::vector<ListRoom>& rooms, const List& list)
 }
 
 } // namespace
+
+namespace {
+
+// Empties a list; one of a large frame filled past half its room is given room for twice what it
+// held instead, noted in `grown`.
+template <class List>
+void emptiedWithRoomForTwice(List& list, std::vector<ListRoom>& grown)
+{
+    const std::size_t used = list.size();
+    list.clear();
+    if (used * sizeof(typename List::value_type) < kHugePageSize / 2 || list.capacity() >= 2 * used)
+        return;
+    List().swap(list);
+    list.reserve(2 * used);
+    noteRoom(grown, list);
+}
+
+} // namespace
+
+void LayerRenderer::roomForTwiceAsMany(Buffers& buffers)
+{
+    // A frame of a large tree that filled its lists past half their room is followed by a larger
+    // one when the tree grows at once (a duplicate or a paste of everything doubles it): the lists
+    // are given room for twice as much now, its pages given on a worker, so that frame neither
+    // copies them into fresh memory nor waits for the kernel to clear it.
+    std::vector<ListRoom> grown;
+    emptiedWithRoomForTwice(buffers.nodes, grown);
+    emptiedWithRoomForTwice(buffers.order, grown);
+    emptiedWithRoomForTwice(buffers.scratch, grown);
+    if (grown.empty())
+        return;
+    std::thread([grown = std::move(grown)] {
+        for (const ListRoom& room : grown)
+            populatePages(room.start, room.bytes);
+    }).detach();
+}
 
 int& LayerRenderer::deepestLevelInParts()
 {
