@@ -17,6 +17,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -195,10 +197,6 @@ void noteRoom(std::vector<ListRoom>& rooms, const List& list)
         rooms.push_back(ListRoom{list.data(), bytes});
 }
 
-} // namespace
-
-namespace {
-
 // Empties a list; one of a large frame filled past half its room is given room for twice what it
 // held instead, noted in `grown`.
 template <class List>
@@ -209,8 +207,12 @@ void emptiedWithRoomForTwice(List& list, std::vector<ListRoom>& grown)
     if (used * sizeof(typename List::value_type) < kHugePageSize / 2 || list.capacity() >= 2 * used)
         return;
     List().swap(list);
-    list.reserve(2 * used);
-    noteRoom(grown, list);
+    try {
+        list.reserve(2 * used);
+        noteRoom(grown, list);
+    } catch (const std::bad_alloc&) {
+        // The next frame grows it as it fills it.
+    }
 }
 
 } // namespace
@@ -227,10 +229,14 @@ void LayerRenderer::roomForTwiceAsMany(Buffers& buffers)
     emptiedWithRoomForTwice(buffers.scratch, grown);
     if (grown.empty())
         return;
-    std::thread([grown = std::move(grown)] {
-        for (const ListRoom& room : grown)
-            populatePages(room.start, room.bytes);
-    }).detach();
+    try {
+        std::thread([grown = std::move(grown)] {
+            for (const ListRoom& room : grown)
+                populatePages(room.start, room.bytes);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the next frame's writes give the pages.
+    }
 }
 
 int& LayerRenderer::deepestLevelInParts()
