@@ -431,6 +431,8 @@ void ZLDWindowController::prepareForFirstSelectAllAndAnimate()
     poolOfPooledShared<SelectionBorderLayer>().prepareRoomFor(canvas->subelementCount());
     // A Group makes a group element, on a canvas without groups the first of its kind.
     poolOfPooledShared<ZLGroupElement>().prepareRoomFor(1);
+    // A Duplicate or a Paste of everything makes as many elements and layers again.
+    ZLBlockPool::prepareRoomForACopyOfAll();
     // The animation shown first gives every element without one a bundle of timelines, with its
     // stacking-order timeline made at once.
     const auto animations = project->animationsManager();

@@ -247,8 +247,9 @@ private:
     void addCommands();
     void restorePanes();
     void restorePaneLayout();
-    // Has memory made ready off the main thread for what the first Select All and the first switch
-    // to animate mode make for every element: their selection borders, their timelines.
+    // Has memory made ready off the main thread for what the first Select All, the first switch
+    // to animate mode and the first Duplicate or Paste of everything make for every element:
+    // their selection borders, their timelines, their copies and their copies' layers.
     void prepareForFirstSelectAllAndAnimate();
     void shiftSelectedElementsByDelta(QPointF delta);
     void moveSelection(QPointF direction);

@@ -22,9 +22,10 @@
 //  - a click on the Animate switch with one element and with everything selected, and back;
 //  - the first Ctrl+A of the session (before anything else selected everything);
 //  - with everything selected, every command of the menus that has keys (lock, unlock, copy,
-//    the four front/back moves, zoom in and out, centre, the three panes hidden and shown,
-//    ungroup, group), each followed by Undo and Redo where it makes an undo step, then Undo
-//    again; those without keys picked from their menus (delete mask, hide mask, rename, the
+//    duplicate, duplicate in place, paste, delete, the four front/back moves, zoom in and out,
+//    centre, the three panes hidden and shown, ungroup, group), each followed by Undo and Redo
+//    where it makes an undo step, then Undo again (the first duplicate of the session a row of
+//    its own); those without keys picked from their menus (delete mask, hide mask, rename, the
 //    cursor modes, play/pause, guidelines, the two themes);
 //  - the outline's lock and eye buttons of one group holding everything, and their undo and redo;
 //  - Ctrl+S after a drag of all, and Select None by a click beside the canvas;
@@ -93,6 +94,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -509,8 +512,8 @@ void menuCommandsThroughKeys(Figures& figures)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool undoable;
-        // A command typed first (unmeasured) and undone after: everything put into one group
-        // first, or locked first.
+        // A command typed first (unmeasured) and undone after when it made an undo step:
+        // everything put into one group first, locked first, or copied first.
         Qt::Key firstKey = Qt::Key_unknown;
         Qt::KeyboardModifiers firstModifiers = {};
     };
@@ -521,6 +524,12 @@ void menuCommandsThroughKeys(Figures& figures)
         {"Lock (Ctrl+L)", Qt::Key_L, ctrl, true},
         {"Unlock (Ctrl+Shift+L)", Qt::Key_L, ctrlShift, true, Qt::Key_L, ctrl},
         {"Copy (Ctrl+C)", Qt::Key_C, ctrl, false},
+        // Commands that make or remove every element: the first Duplicate of the process gets a
+        // row of its own (what it makes for the first time shows there only).
+        {"Duplicate (Ctrl+D)", Qt::Key_D, ctrl, true},
+        {"Duplicate in Place (Ctrl+Alt+D)", Qt::Key_D, ctrlAlt, true},
+        {"Paste (Ctrl+V)", Qt::Key_V, ctrl, true, Qt::Key_C, ctrl},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, true},
         {"Bring to Front (Ctrl+Shift+])", Qt::Key_BracketRight, ctrlShift, true},
         {"Bring Forward (Ctrl+])", Qt::Key_BracketRight, ctrl, true},
         {"Send Backward (Ctrl+[)", Qt::Key_BracketLeft, ctrl, true},
@@ -540,16 +549,21 @@ void menuCommandsThroughKeys(Figures& figures)
         {"Ungroup one group of all", Qt::Key_G, ctrlShift, true, Qt::Key_G, ctrl},
     };
     const auto undo = screen.document->project()->undoManager();
+    static bool duplicatedBefore = false;
     for (const Command& command : commands) {
         typeOnCanvas(Qt::Key_A, ctrl);
         settle();
+        const std::uint64_t historyBeforeFirst = undo->historyState();
         if (command.firstKey != Qt::Key_unknown) {
             typeOnCanvas(command.firstKey, command.firstModifiers);
             settle();
             typeOnCanvas(Qt::Key_A, ctrl); // a group is made unselected
             settle();
         }
-        const QString name = QStringLiteral("[event] ") + QString::fromLatin1(command.name) + QStringLiteral(", all selected");
+        const bool firstUndoable = undo->historyState() != historyBeforeFirst;
+        const bool firstDuplicate = command.key == Qt::Key_D && command.modifiers == ctrl && !std::exchange(duplicatedBefore, true);
+        const QString name = QStringLiteral("[event] ") + QString::fromLatin1(command.name)
+            + (firstDuplicate ? QStringLiteral(", first of the session") : QString()) + QStringLiteral(", all selected");
         const std::uint64_t historyBefore = undo->historyState();
         figures.add(name, eventShown([&] { typeOnCanvas(command.key, command.modifiers); }));
         if (command.undoable && undo->historyState() == historyBefore)
@@ -562,7 +576,7 @@ void menuCommandsThroughKeys(Figures& figures)
             typeOnCanvas(Qt::Key_Z, ctrl);
             settle();
         }
-        if (command.firstKey != Qt::Key_unknown) {
+        if (firstUndoable) {
             typeOnCanvas(Qt::Key_Z, ctrl);
             settle();
         }

@@ -137,7 +137,15 @@ key "  Undo" ctrl+z
 select_all
 key "Duplicate" ctrl+d
 key "  Undo" ctrl+z
+key "  Redo" ctrl+shift+z
+key "  Undo" ctrl+z
+select_all
+key "Duplicate in Place" ctrl+alt+d
+key "  Undo" ctrl+z
+select_all
 key "Paste" ctrl+v
+key "  Undo" ctrl+z
+key "  Redo" ctrl+shift+z
 key "  Undo" ctrl+z
 key "Save" ctrl+s
 row "Select None (click beside the canvas)" -t 3000 click $((X + 254)) $((Y + 400))

@@ -281,7 +281,7 @@ bool ZLBlockPool::needsChunkPrepared() const noexcept
 
 void ZLBlockPool::prepareRoomFor(std::size_t blocks)
 {
-    bool prepare = false;
+    std::size_t needed = 0;
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t perChunk = (chunkSize - kChunkHeadSize) / m_blockSize;
@@ -289,13 +289,39 @@ void ZLBlockPool::prepareRoomFor(std::size_t blocks)
         std::size_t room = 0;
         for (const Chunk* chunk = m_available; chunk; chunk = chunk->next)
             room += perChunk - chunk->live;
-        const std::size_t needed = blocks > room ? (blocks - room + perChunk - 1) / perChunk : 0;
-        m_sparesAsked = std::min(needed, keptSpareChunksFor(0));
+        needed = blocks > room ? (blocks - room + perChunk - 1) / perChunk : 0;
+    }
+    prepareSpareChunks(needed);
+}
+
+void ZLBlockPool::prepareSpareChunks(std::size_t chunks)
+{
+    bool prepare = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_sparesAsked = std::min(chunks, keptSpareChunksFor(0));
         prepare = !m_preparing && needsChunkPrepared();
         m_preparing = m_preparing || prepare;
     }
     if (prepare)
         prepareChunk();
+}
+
+void ZLBlockPool::prepareRoomForACopyOfAll()
+{
+    Registry& registry = Registry::shared();
+    // Held throughout, so that no pool is destroyed meanwhile; a pool's own lock is taken inside.
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    for (ZLBlockPool* pool : registry.pools) {
+        std::size_t inUse = 0;
+        {
+            const std::lock_guard<std::mutex> poolLock(pool->m_mutex);
+            inUse = pool->m_chunkCount - pool->m_spareCount;
+        }
+        // A pool of a chunk or two makes its next one in a moment when it needs it.
+        if (inUse >= kChunksBeforePreparing)
+            pool->prepareSpareChunks(inUse);
+    }
 }
 
 void ZLBlockPool::prepareChunk()

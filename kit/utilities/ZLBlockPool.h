@@ -68,6 +68,10 @@ public:
     // spares' bound), for a burst of objects expected later (a first Select All of a large canvas),
     // so that the burst finds cleared memory instead of waiting on the kernel. Returns at once.
     void prepareRoomFor(std::size_t blocks);
+    // The same in every pool that fills chunks of its own, for as many blocks again as it holds:
+    // a copy of everything (a duplicate or a paste of a whole large canvas) then finds cleared
+    // memory for its elements and their layers. Within the spares' bound (as much again as in use).
+    static void prepareRoomForACopyOfAll();
     // How many spare chunks all pools together may keep while `chunksInUse` hold live blocks.
     static std::size_t keptSpareChunksFor(std::size_t chunksInUse)
     {
@@ -96,6 +100,8 @@ private:
     // Has chunks mapped and touched on the preparing thread and handed to this pool as spares, as
     // many as it needs.
     void prepareChunk();
+    // prepareRoomFor in whole chunks: `chunks` spares asked for (at most the kept bound).
+    void prepareSpareChunks(std::size_t chunks);
     // On the preparing thread: one chunk for `pool` if it still exists; answers whether it wants another.
     static bool prepareChunkFor(ZLBlockPool* pool);
     // Takes a prepared chunk (none when it could not be made); answers whether to prepare another.

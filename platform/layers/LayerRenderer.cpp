@@ -17,6 +17,8 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -163,9 +165,7 @@ LayerRenderer::Buffers LayerRenderer::takeBuffers()
 
 void LayerRenderer::giveBack(Buffers buffers)
 {
-    buffers.nodes.clear();
-    buffers.order.clear();
-    buffers.scratch.clear();
+    roomForTwiceAsMany(buffers);
     buffers.chain.clear();
     std::vector<Buffers>& pool = keptBuffers();
     if (pool.size() < kKeptBufferSets)
@@ -197,7 +197,47 @@ void noteRoom(std::vector<ListRoom>& rooms, const List& list)
         rooms.push_back(ListRoom{list.data(), bytes});
 }
 
+// Empties a list; one of a large frame filled past half its room is given room for twice what it
+// held instead, noted in `grown`.
+template <class List>
+void emptiedWithRoomForTwice(List& list, std::vector<ListRoom>& grown)
+{
+    const std::size_t used = list.size();
+    list.clear();
+    if (used * sizeof(typename List::value_type) < kHugePageSize / 2 || list.capacity() >= 2 * used)
+        return;
+    List().swap(list);
+    try {
+        list.reserve(2 * used);
+        noteRoom(grown, list);
+    } catch (const std::bad_alloc&) {
+        // The next frame grows it as it fills it.
+    }
+}
+
 } // namespace
+
+void LayerRenderer::roomForTwiceAsMany(Buffers& buffers)
+{
+    // A frame of a large tree that filled its lists past half their room is followed by a larger
+    // one when the tree grows at once (a duplicate or a paste of everything doubles it): the lists
+    // are given room for twice as much now, its pages given on a worker, so that frame neither
+    // copies them into fresh memory nor waits for the kernel to clear it.
+    std::vector<ListRoom> grown;
+    emptiedWithRoomForTwice(buffers.nodes, grown);
+    emptiedWithRoomForTwice(buffers.order, grown);
+    emptiedWithRoomForTwice(buffers.scratch, grown);
+    if (grown.empty())
+        return;
+    try {
+        std::thread([grown = std::move(grown)] {
+            for (const ListRoom& room : grown)
+                populatePages(room.start, room.bytes);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the next frame's writes give the pages.
+    }
+}
 
 int& LayerRenderer::deepestLevelInParts()
 {

@@ -64,6 +64,8 @@ private:
     static std::vector<Buffers>& keptBuffers();
     static Buffers takeBuffers();
     static void giveBack(Buffers buffers);
+    // Empties the lists, giving a large one filled past half its room room for twice as much.
+    static void roomForTwiceAsMany(Buffers& buffers);
 
     // A layer with this many sublayers or more has them evaluated in parts on several threads
     // (a canvas of thousands of elements), when the frame is drawn in bands.

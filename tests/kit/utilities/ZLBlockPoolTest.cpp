@@ -1,7 +1,8 @@
 // The block pool: blocks that do not overlap and keep their bytes, empty chunks kept for reuse up
 // to a limit that follows the chunks in use and given back with the process's freed memory, the
-// next chunk of a growing pool prepared ahead, blocks freed on other threads, and
-// shared objects made through the pool allocator that outlive their owners through weak references.
+// next chunk of a growing pool prepared ahead (and room for a copy of every block), blocks freed
+// on other threads, and shared objects made through the pool allocator that outlive their owners
+// through weak references.
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <thread>
@@ -272,6 +274,44 @@ TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
         ZLBlockPool::deallocate(block);
     pool.releaseSpareChunks(0);
     EXPECT_EQ(pool.chunkCount(), 0u);
+}
+
+// Room for a copy of everything: each pool that fills chunks of its own has as many spares
+// prepared as it has chunks in use, a copy of all its blocks then takes only those; a pool of a
+// single chunk prepares none.
+TEST(ZLBlockPoolTest, RoomForACopyOfAllIsAsManyChunksAgain)
+{
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
+    ZLBlockPool::prepareChunksAhead(false);
+    struct Case {
+        const char* name;
+        std::size_t chunksFilled;
+        std::size_t spares; // prepared for the copy
+    };
+    const Case cases[] = {{"one chunk", 1, 0}, {"two chunks", 2, 2}, {"three chunks", 3, 3}};
+    std::vector<std::unique_ptr<ZLBlockPool>> pools;
+    std::vector<std::vector<void*>> blocks(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        pools.push_back(std::make_unique<ZLBlockPool>(ZLBlockPool::largestBlock - 16 * (i + 1)));
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pools[i]->blockSize();
+        while (blocks[i].size() < cases[i].chunksFilled * perChunk)
+            blocks[i].push_back(pools[i]->allocate());
+    }
+    ZLBlockPool::prepareRoomForACopyOfAll();
+    ZLBlockPool::waitForPreparedChunks();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(pools[i]->spareChunkCount(), cases[i].spares) << cases[i].name;
+        const std::size_t chunksReady = pools[i]->chunkCount();
+        for (std::size_t copied = blocks[i].size(), k = 0; k < copied; ++k)
+            blocks[i].push_back(pools[i]->allocate());
+        if (cases[i].spares > 0)
+            EXPECT_EQ(pools[i]->chunkCount(), chunksReady) << cases[i].name << ": the copy made no chunk of its own";
+        for (void* block : blocks[i])
+            ZLBlockPool::deallocate(block);
+        pools[i]->releaseSpareChunks(0);
+        EXPECT_EQ(pools[i]->chunkCount(), 0u) << cases[i].name;
+    }
+    ZLBlockPool::releaseSpareChunksOfAllPools(0);
 }
 
 // The pool named for the objects makePooledShared makes is the one it takes their blocks from.
