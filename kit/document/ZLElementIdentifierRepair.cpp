@@ -14,6 +14,7 @@
 #include <deque>
 #include <tuple>
 #include <map>
+#include <optional>
 
 namespace Layout = ZLProjectPackageLayout;
 using platform::JsonArray;
@@ -105,6 +106,12 @@ public:
         , m_scope(scope)
     {
         collect(canvas, -1, false, false, m_occurrences);
+        m_childIndices.resize(m_occurrences.size());
+        for (int index = 0; index < int(m_occurrences.size()); ++index) {
+            const Occurrence& occurrence = m_occurrences[size_t(index)];
+            if (occurrence.element && occurrence.parent >= 0 && !occurrence.isMask)
+                m_childIndices[size_t(occurrence.parent)].push_back(index);
+        }
     }
 
     ZLElementIdentifierRepair::Outcome run()
@@ -142,14 +149,17 @@ private:
             && !platform::isCanonicalUuidString(identifier);
     }
 
-    // Lower ranks keep the identifier: named by the parent's stacking order, then outside every
-    // mask, then the stored order.
+    // Lower ranks keep the identifier: the canvas (whose place no order names, and whose own
+    // order goes with it), then an element named by its parent's stacking order, then one
+    // outside every mask, then the stored order.
     std::tuple<int, int, int> rankOf(int index, const QHash<QString, QSet<QString>>& named) const
     {
         const Occurrence& occurrence = m_occurrences[size_t(index)];
-        const bool namedByParent = occurrence.parent >= 0 && !occurrence.isMask
+        if (occurrence.parent < 0)
+            return {0, 0, index};
+        const bool namedByParent = !occurrence.isMask
             && named.value(m_occurrences[size_t(occurrence.parent)].oldIdentifier).contains(occurrence.oldIdentifier);
-        return {namedByParent ? 0 : 1, occurrence.inMaskTree ? 1 : 0, index};
+        return {namedByParent ? 1 : 2, occurrence.inMaskTree ? 1 : 0, index};
     }
 
     void assign(const QString& identifier, const std::vector<int>& indices, const QHash<QString, QSet<QString>>& named,
@@ -188,9 +198,9 @@ private:
     std::map<QString, std::deque<QString>> childrenOf(int parent) const
     {
         std::map<QString, std::deque<QString>> children;
-        for (const Occurrence& occurrence : m_occurrences) {
-            if (occurrence.element && occurrence.parent == parent && !occurrence.isMask)
-                children[occurrence.oldIdentifier].push_back(occurrence.newIdentifier);
+        for (const int index : m_childIndices[size_t(parent)]) {
+            const Occurrence& occurrence = m_occurrences[size_t(index)];
+            children[occurrence.oldIdentifier].push_back(occurrence.newIdentifier);
         }
         return children;
     }
@@ -223,14 +233,21 @@ private:
                 renamed.insert(member.key, std::move(member.value));
                 continue;
             }
-            const std::map<QString, std::deque<QString>> children = childrenOf(*owner);
-            forEachStackingOrder(member.value, [&](JsonArray& order) { renameChildren(order, children); });
+            // The children are gathered only for a bundle that holds an order to rename.
+            std::optional<std::map<QString, std::deque<QString>>> children;
+            forEachStackingOrder(member.value, [&](JsonArray& order) {
+                if (!children)
+                    children = childrenOf(*owner);
+                renameChildren(order, *children);
+            });
             renamed.insert(m_occurrences[size_t(*owner)].newIdentifier, std::move(member.value));
         }
         *timelines = JsonValue(std::move(renamed));
     }
 
     std::vector<Occurrence> m_occurrences;
+    // By occurrence: the indices of its children (not its mask), in stored order.
+    std::vector<std::vector<int>> m_childIndices;
     const std::vector<JsonObject*>& m_animations;
     ZLElementIdentifierRepair::Scope m_scope;
     QHash<QString, int> m_ownerByOldIdentifier;
@@ -244,6 +261,15 @@ void replaceEntry(platform::FileWrapper& directory, const QByteArray& text, cons
 }
 
 } // namespace
+
+void ZLElementIdentifierRepair::Outcome::addTo(ZLLeftOutParts& leftOut) const
+{
+    // Not a part left out, but told in the same alert.
+    static const ZLLeftOutParts::Reason givenNewIdentifier{QStringLiteral("1 element was given a new identifier"),
+                                                           QStringLiteral("%1 elements were given new identifiers")};
+    for (const QString& note : notes)
+        leftOut.add(givenNewIdentifier, note);
+}
 
 ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repair(JsonObject& canvas, const std::vector<JsonObject*>& animations,
                                                                      Scope scope)

@@ -11,6 +11,8 @@
 // outside every mask, then the first in stored order (the element, its mask, its children).
 #include "platform/foundation/JsonValue.h"
 
+#include "kit/model/ZLLeftOutParts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +37,8 @@ public:
         // kept it: "The element "Mask Child" had the identifier of the element "Title" and was
         // given a new one."
         QStringList notes;
+        // Adds the notes to the parts an open tells of, as elements given new identifiers.
+        void addTo(ZLLeftOutParts& leftOut) const;
     };
 
     // Mends the canvas tree and the animation objects in place.
