@@ -137,8 +137,9 @@ public:
             if (occurrence.element && occurrence.newIdentifier != occurrence.oldIdentifier)
                 occurrence.element->insert(QStringLiteral("identifier"), occurrence.newIdentifier);
         }
+        outcome.animationsChanged.reserve(m_animations.size());
         for (JsonObject* animation : m_animations)
-            followInAnimation(*animation);
+            outcome.animationsChanged.push_back(followInAnimation(*animation));
         return outcome;
     }
 
@@ -206,9 +207,10 @@ private:
     }
 
     // Each name in an order stands for the next child of that old identifier, so children that
-    // shared one each get their own place.
-    static void renameChildren(JsonArray& order, std::map<QString, std::deque<QString>> children)
+    // shared one each get their own place. True when a name changed.
+    static bool renameChildren(JsonArray& order, std::map<QString, std::deque<QString>> children)
     {
+        bool changed = false;
         for (JsonValue& entry : order) {
             const QString* text = entry.stringPointer();
             if (!text)
@@ -216,16 +218,22 @@ private:
             const auto found = children.find(*text);
             if (found == children.end() || found->second.empty())
                 continue;
-            entry = found->second.front();
+            if (found->second.front() != *text) {
+                entry = found->second.front();
+                changed = true;
+            }
             found->second.pop_front();
         }
+        return changed;
     }
 
-    void followInAnimation(JsonObject& animation)
+    // True when the animation changed.
+    bool followInAnimation(JsonObject& animation)
     {
         JsonValue* timelines = animation.find(u"element_timelines");
         if (!timelines || !timelines->object())
-            return;
+            return false;
+        bool changed = false;
         JsonObject renamed;
         for (JsonObject::Member& member : *timelines->object()) {
             const auto owner = m_ownerByOldIdentifier.constFind(member.key);
@@ -238,11 +246,14 @@ private:
             forEachStackingOrder(member.value, [&](JsonArray& order) {
                 if (!children)
                     children = childrenOf(*owner);
-                renameChildren(order, *children);
+                changed |= renameChildren(order, *children);
             });
-            renamed.insert(m_occurrences[size_t(*owner)].newIdentifier, std::move(member.value));
+            const QString& identifier = m_occurrences[size_t(*owner)].newIdentifier;
+            changed |= identifier != member.key;
+            renamed.insert(identifier, std::move(member.value));
         }
         *timelines = JsonValue(std::move(renamed));
+        return changed;
     }
 
     std::vector<Occurrence> m_occurrences;
@@ -294,7 +305,6 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
                 animations.emplace(name, std::move(*animation));
         }
     }
-    const std::map<QString, JsonObject> asRead = animations;
     std::vector<JsonObject*> pointers;
     for (auto& [name, animation] : animations)
         pointers.push_back(&animation);
@@ -307,8 +317,9 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
     try {
         canvasText = platform::JsonWriter::write(JsonValue(*canvas));
         // Only the animations that name a changed element are written anew.
+        size_t index = 0;
         for (const auto& [name, animation] : animations) {
-            if (!(animation == asRead.at(name)))
+            if (outcome.animationsChanged[index++])
                 animationTexts.emplace(name, platform::JsonWriter::write(JsonValue(animation)));
         }
     } catch (const platform::JsonError&) {

@@ -37,6 +37,8 @@ public:
         // kept it: "The element "Mask Child" had the identifier of the element "Title" and was
         // given a new one."
         QStringList notes;
+        // By animation, in the order given: whether the repair changed it.
+        std::vector<bool> animationsChanged;
         // Adds the notes to the parts an open tells of, as elements given new identifiers.
         void addTo(ZLLeftOutParts& leftOut) const;
     };
