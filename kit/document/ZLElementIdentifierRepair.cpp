@@ -273,6 +273,31 @@ void replaceEntry(platform::FileWrapper& directory, const QByteArray& text, cons
 
 } // namespace
 
+bool ZLElementIdentifierRepair::hasRepeatedIdentifiers(const JsonObject& canvas)
+{
+    QSet<QString> seen;
+    std::vector<const JsonObject*> pending{&canvas};
+    while (!pending.empty()) {
+        const JsonObject* element = pending.back();
+        pending.pop_back();
+        if (const JsonValue* identifier = element->find(u"identifier"); identifier && identifier->stringPointer()) {
+            const QString& text = *identifier->stringPointer();
+            if (seen.contains(text))
+                return true;
+            seen.insert(text);
+        }
+        if (const JsonValue* mask = element->find(u"mask"); mask && mask->object())
+            pending.push_back(mask->object());
+        if (const JsonValue* children = element->find(u"subelements"); children && children->array()) {
+            for (const JsonValue& child : *children->array()) {
+                if (const JsonObject* object = child.object())
+                    pending.push_back(object);
+            }
+        }
+    }
+    return false;
+}
+
 void ZLElementIdentifierRepair::Outcome::addTo(ZLLeftOutParts& leftOut) const
 {
     // Not a part left out, but told in the same alert.
@@ -288,13 +313,9 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repair(JsonObject&
     return Repair(canvas, animations, scope).run();
 }
 
-ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(platform::FileWrapper& package, Scope scope)
+ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairParsedCanvas(JsonObject& canvas, const platform::FileWrapper& package,
+                                                                                 Scope scope, std::map<QString, JsonObject>& changedAnimations)
 {
-    if (!package.isDirectory())
-        return {};
-    std::optional<JsonObject> canvas = packageEntryJSONObject(package, Layout::canvasFileName);
-    if (!canvas)
-        return {};
     const std::shared_ptr<platform::FileWrapper> directory = package.child(Layout::animationsDirectoryName);
     std::map<QString, JsonObject> animations;
     if (directory && directory->isDirectory()) {
@@ -308,7 +329,26 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
     std::vector<JsonObject*> pointers;
     for (auto& [name, animation] : animations)
         pointers.push_back(&animation);
-    Outcome outcome = repair(*canvas, pointers, scope);
+    Outcome outcome = repair(canvas, pointers, scope);
+    if (!outcome.changed)
+        return outcome;
+    size_t index = 0;
+    for (auto& [name, animation] : animations) {
+        if (outcome.animationsChanged[index++])
+            changedAnimations.emplace(name, std::move(animation));
+    }
+    return outcome;
+}
+
+ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(platform::FileWrapper& package, Scope scope)
+{
+    if (!package.isDirectory())
+        return {};
+    std::optional<JsonObject> canvas = packageEntryJSONObject(package, Layout::canvasFileName);
+    if (!canvas)
+        return {};
+    std::map<QString, JsonObject> animations;
+    Outcome outcome = repairParsedCanvas(*canvas, package, scope, animations);
     if (!outcome.changed)
         return outcome;
     // Every text is made before any entry is replaced: the package changes whole or not at all.
@@ -317,15 +357,13 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
     try {
         canvasText = platform::JsonWriter::write(JsonValue(*canvas));
         // Only the animations that name a changed element are written anew.
-        size_t index = 0;
-        for (const auto& [name, animation] : animations) {
-            if (outcome.animationsChanged[index++])
-                animationTexts.emplace(name, platform::JsonWriter::write(JsonValue(animation)));
-        }
+        for (const auto& [name, animation] : animations)
+            animationTexts.emplace(name, platform::JsonWriter::write(JsonValue(animation)));
     } catch (const platform::JsonError&) {
         return {};
     }
     replaceEntry(package, canvasText, Layout::canvasFileName);
+    const std::shared_ptr<platform::FileWrapper> directory = package.child(Layout::animationsDirectoryName);
     for (const auto& [name, text] : animationTexts)
         replaceEntry(*directory, text, name);
     return outcome;

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -43,6 +44,10 @@ public:
         void addTo(ZLLeftOutParts& leftOut) const;
     };
 
+    // Whether two elements of the canvas tree (masks and their children included) share an
+    // identifier: the only case in which the current format needs the repair.
+    static bool hasRepeatedIdentifiers(const platform::JsonObject& canvas);
+
     // Mends the canvas tree and the animation objects in place.
     static Outcome repair(platform::JsonObject& canvas, const std::vector<platform::JsonObject*>& animations, Scope scope);
 
@@ -50,4 +55,10 @@ public:
     // entries that change. Entries that cannot be read are left for the package reader to
     // refuse or leave out; nothing is written to disk.
     static Outcome repairPackage(platform::FileWrapper& package, Scope scope);
+
+    // The same on a canvas already parsed: mends `canvas` in place and moves each animation
+    // file of the package that changed, parsed and mended, into `changedAnimations` by file
+    // name. Nothing in the package changes.
+    static Outcome repairParsedCanvas(platform::JsonObject& canvas, const platform::FileWrapper& package, Scope scope,
+                                      std::map<QString, platform::JsonObject>& changedAnimations);
 };

@@ -28,7 +28,6 @@
 #include "platform/foundation/Uuid.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -106,7 +105,13 @@ std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package
     }
 }
 
-std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
+[[noreturn]] void refuseUnreadableCanvas(const std::exception& error)
+{
+    throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is unreadable: ")
+                                                + QString::fromUtf8(error.what()));
+}
+
+platform::JsonObject readCanvasJSON(const platform::FileWrapper& package)
 {
     std::optional<ZLPackageEntryProblem> problem;
     const std::optional<QByteArray> data = packageEntryContents(package, Layout::canvasFileName, &problem);
@@ -114,20 +119,29 @@ std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is missing."));
     if (!data)
         refuseEntry(Layout::canvasFileName, problem ? problem->text : QString());
+    platform::JsonValue json;
     try {
-        const platform::JsonValue json = platform::JsonReader::parse(*data);
-        const platform::JsonObject* object = json.object();
-        if (!object)
-            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no object."));
-        auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(*object));
+        json = platform::JsonReader::parse(*data);
+    } catch (const std::exception& error) {
+        refuseUnreadableCanvas(error);
+    }
+    platform::JsonObject* object = json.object();
+    if (!object)
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no object."));
+    return std::move(*object);
+}
+
+std::shared_ptr<ZLCanvasElement> canvasFromJSON(const platform::JsonObject& json)
+{
+    try {
+        auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(json));
         if (!canvas)
             throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no canvas."));
         return canvas;
     } catch (const ZaltroDocumentError&) {
         throw;
     } catch (const std::exception& error) {
-        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is unreadable: ")
-                                                    + QString::fromUtf8(error.what()));
+        refuseUnreadableCanvas(error);
     }
 }
 
@@ -142,31 +156,23 @@ void forEachElementAndMaskTree(const ZLProject::ElementPtr& element, const std::
         forEachElementAndMaskTree(child, visit);
 }
 
-bool hasRepeatedIdentifiers(const std::shared_ptr<ZLCanvasElement>& canvas)
-{
-    QSet<QString> seen;
-    bool repeated = false;
-    forEachElementAndMaskTree(canvas, [&](const ZLProject::ElementPtr& element) {
-        if (seen.contains(element->identifier()))
-            repeated = true;
-        seen.insert(element->identifier());
-    });
-    return repeated;
-}
-
 // The canvas with every identifier its own. Elements sharing one are rare: only then are the
-// package's entries mended (the animations following) and the canvas read again.
-std::shared_ptr<ZLCanvasElement> readCanvasWithOwnIdentifiers(platform::FileWrapper& package, ZLLeftOutParts& leftOut)
+// canvas and the animations mended (the animations following), the canvas built again from the
+// mended tree and the animations that changed handed to `changedAnimations`, to be read from
+// there. Their entries, and the canvas file, are then let go: the next save writes them.
+std::shared_ptr<ZLCanvasElement> readCanvasWithOwnIdentifiers(platform::FileWrapper& package, ZLLeftOutParts& leftOut,
+                                                              std::map<QString, platform::JsonObject>& changedAnimations)
 {
-    std::shared_ptr<ZLCanvasElement> canvas = readCanvas(package);
-    if (!hasRepeatedIdentifiers(canvas))
-        return canvas;
-    const ZLElementIdentifierRepair::Outcome outcome
-        = ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedIdentifiers);
-    if (!outcome.changed)
-        return canvas;
-    outcome.addTo(leftOut);
-    return readCanvas(package);
+    platform::JsonObject json = readCanvasJSON(package);
+    if (!ZLElementIdentifierRepair::hasRepeatedIdentifiers(json))
+        return canvasFromJSON(json);
+    const ZLElementIdentifierRepair::Outcome outcome = ZLElementIdentifierRepair::repairParsedCanvas(
+        json, package, ZLElementIdentifierRepair::Scope::RepeatedIdentifiers, changedAnimations);
+    if (outcome.changed) {
+        outcome.addTo(leftOut);
+        qf_removeSubfileWrapperIfNeeded(package, Layout::canvasFileName);
+    }
+    return canvasFromJSON(json);
 }
 
 // Registers every element and mask under its identifier, in the order they are stored; a taken
@@ -236,7 +242,7 @@ void checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, Z
 // any of it is read, and one that does not read is left out and named in `leftOut`, as are the
 // keyframes the animations leave out.
 std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& package, const std::shared_ptr<ZLProject>& project,
-                                         ZLLeftOutParts& leftOut)
+                                         ZLLeftOutParts& leftOut, const std::map<QString, platform::JsonObject>& changedAnimations)
 {
     const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
@@ -253,7 +259,7 @@ std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& packa
     std::vector<ZLProject::AnimationPtr> read;
     {
         const ZLLeftOutParts::Collecting collecting(parts);
-        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts);
+        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts, &changedAnimations);
     }
     parts.printCountLines();
     leftOut.append(parts);
@@ -270,7 +276,8 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     // What the update of an older format and the mending of identifiers left out or changed.
     ZLLeftOutParts mended;
     const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper, mended);
-    const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, mended);
+    std::map<QString, platform::JsonObject> changedAnimations;
+    const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, mended, changedAnimations);
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
     ZLLeftOutParts leftOut = imageSetManager->leftOutAtRead();
     leftOut.append(mended);
@@ -298,7 +305,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
     project->m_leftOutAtOpen = std::move(leftOut);
-    for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
+    for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen, changedAnimations))
         project->m_animationsManager->addAnimation(animation);
     ZLStackingOrderRepair::repairProject(*project, project->m_leftOutAtOpen);
     project->m_undoManager->enableUndoRegistration();

@@ -18,6 +18,7 @@
 #include "tests/kit/document/MigrationTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace migrationtest;
@@ -301,6 +302,17 @@ TEST(ElementIdentifierRepairTest, OrdersNameTheirOwnChildrenOncePerChild)
                                           QStringLiteral("The element \"C\" had the identifier of the element \"A\" and was given a new one.")}));
 }
 
+// The project saved into a new package, read back.
+std::shared_ptr<platform::FileWrapper> saveAndRead(ZLProject& project)
+{
+    static QTemporaryDir directory;
+    const QString path = directory.filePath(platform::newUuidString() + QStringLiteral(".zaltro"));
+    QString error;
+    EXPECT_TRUE(project.updateDocFileWrapperAndReturnError(&error)) << error.toStdString();
+    platform::PackageWriter().write(*project.fileWrapper(), path);
+    return platform::FileWrapper::readFromPath(path);
+}
+
 // A child that shares the canvas's identifier: the canvas keeps it and its stacking order, which
 // names the child under its new identifier; the child's own timelines would be the canvas's.
 TEST(ElementIdentifierRepairTest, TheCanvasKeepsItsIdentifierAndOrderWhenADescendantSharesIt)
@@ -329,6 +341,16 @@ TEST(ElementIdentifierRepairTest, TheCanvasKeepsItsIdentifierAndOrderWhenADescen
         EXPECT_EQ(opacityKeyframes(*opened.animation, *root), 2);
         EXPECT_TRUE(stackingOrderOf(*opened.animation, *title).isEmpty());
         EXPECT_EQ(opacityKeyframes(*opened.animation, *title), 0);
+
+        // The save writes the mended canvas and animation: they reopen as they were opened.
+        const Opened reopened = open(saveAndRead(*opened.project));
+        ASSERT_TRUE(reopened.animation);
+        EXPECT_TRUE(reopened.project->leftOutAtOpen().isEmpty()) << reopened.project->leftOutAtOpen().lines().join('\n').toStdString();
+        const auto savedRoot = reopened.project->canvas();
+        EXPECT_EQ(savedRoot->identifier(), kCanvas);
+        EXPECT_EQ(identifiersOf(savedRoot->subelements()), identifiersOf(root->subelements()));
+        EXPECT_EQ(stackingOrderOf(*reopened.animation, *savedRoot), (QStringList{title->identifier(), kGroup}));
+        EXPECT_EQ(opacityKeyframes(*reopened.animation, *savedRoot), 2);
     }
 }
 
@@ -382,12 +404,7 @@ TEST(StackingOrderRepairTest, EveryFormatOpensWithOrdersThatNameEachChildOnceAnd
         EXPECT_EQ(opened.project->leftOutAtOpen().lines().filter(QStringLiteral("The stacking order of \"Group\" in the animation \"Fly\"")).size(), 3)
             << opened.project->leftOutAtOpen().lines().join('\n').toStdString();
 
-        QTemporaryDir directory;
-        const QString path = directory.filePath(QStringLiteral("Saved.zaltro"));
-        QString error;
-        ASSERT_TRUE(opened.project->updateDocFileWrapperAndReturnError(&error)) << error.toStdString();
-        platform::PackageWriter().write(*opened.project->fileWrapper(), path);
-        const Opened reopened = open(platform::FileWrapper::readFromPath(path));
+        const Opened reopened = open(saveAndRead(*opened.project));
         ASSERT_TRUE(reopened.animation);
         EXPECT_EQ(stackingOrderSummaries(*reopened.project), QStringList()) << "the save wrote the mended orders";
         const auto savedGroup = reopened.project->canvas()->subelements().at(0);
