@@ -5,6 +5,8 @@
 //    to the return of the open (model read, window and panes built), to the window's first paint,
 //    and to the first turn of the event loop with nothing left queued from the open.
 // With DISPLAY set the window goes to that X server (as under Xvfb); otherwise offscreen.
+//  - identifiers: a package of 100,000 elements read with sound identifiers and with shared
+//    ones that the open replaces (`bench_open identifiers`).
 // `bench_open --package PATH` keeps the project at PATH: written there when nothing is there yet,
 // opened from there as it is otherwise (to profile the open alone, or to open it in the application).
 #include "app/shell/ZLAppDelegate.h"
@@ -14,6 +16,7 @@
 #include "bench/BenchApplication.h"
 #include "bench/BenchProject.h"
 #include "bench/BenchRuns.h"
+#include "bench/open/SharedIdentifierPackage.h"
 #include "kit/document/ZLDocument.h"
 
 #include <QApplication>
@@ -72,6 +75,34 @@ void measureRead(const QString& path)
     }
     printFigure("read", read);
     printFirstRunUsage("read", before, afterFirst);
+}
+
+// The repair of shared element identifiers at open: the same package of 100,000 elements in 100
+// groups, animated in three animations, once with sound identifiers and once with one child in
+// fifty repeating its sibling's; each read three times, wall and processor time.
+void measureIdentifierRepair()
+{
+    constexpr int kGroups = 100;
+    constexpr int kChildren = 999;
+    constexpr int kAnimations = 3;
+    QTemporaryDir directory;
+    for (const bool shared : {false, true}) {
+        const QString path = directory.filePath(shared ? QStringLiteral("Shared.zaltro") : QStringLiteral("Sound.zaltro"));
+        sharedidentifiers::write(path, kGroups, kChildren, kAnimations, shared);
+        platform::console::Capture quiet;
+        std::vector<double> wall, processor;
+        for (int run = 0; run < 3; ++run) {
+            const Usage before = Usage::now();
+            wall.push_back(timed([&] {
+                const auto document = ZLDocument::create();
+                document->readFromURL(path, ZLDocumentController::documentTypeName());
+            }));
+            processor.push_back(Usage::now().cpuSeconds - before.cpuSeconds);
+        }
+        std::printf("%-28s wall: median %7.1f ms (min %.1f)   processor: median %7.1f ms\n",
+                    shared ? "read, shared identifiers" : "read, sound identifiers", median(wall) * 1e3,
+                    *std::min_element(wall.begin(), wall.end()) * 1e3, median(processor) * 1e3);
+    }
 }
 
 // Watches a window for its first paint.
@@ -150,7 +181,7 @@ int main(int argc, char** argv)
         std::printf("cores available: %d\n", QThread::idealThreadCount());
     if (arguments.isEmpty()) {
         // Each part in a process of its own, so that each one's first run is a process's first open.
-        for (const char* part : {"read", "window"})
+        for (const char* part : {"read", "window", "identifiers"})
             std::fflush(stdout), runTool(application.applicationFilePath(), {QStringLiteral("--package"), path, QString::fromLatin1(part)});
         return 0;
     }
@@ -159,6 +190,8 @@ int main(int argc, char** argv)
         measureRead(path);
     if (arguments.contains(QLatin1String("window")))
         measureOpenIntoWindow(path);
+    if (arguments.contains(QLatin1String("identifiers")))
+        measureIdentifierRepair();
     closeAll();
     return 0;
 }

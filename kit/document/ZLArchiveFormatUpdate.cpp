@@ -97,10 +97,15 @@ std::shared_ptr<FileWrapper> videoFile(const FileWrapper& package, const QString
 
 // Gives the root record the video identifier the converted canvas will carry and answers the
 // file to move under it; a video name that cannot name an asset and names no file is dropped.
-std::shared_ptr<FileWrapper> prepareCanvasVideo(const FileWrapper& package, MockZLElement& root)
+std::shared_ptr<FileWrapper> prepareCanvasVideo(const FileWrapper& package, const FileWrapper& asRead, MockZLElement& root,
+                                                ZLLeftOutParts& leftOut)
 {
     if (!root.videoName)
         return nullptr;
+    if (ZLProjectModelUpdate::leavesOutLegacyCanvasVideo(asRead, *root.videoName, leftOut)) {
+        root.videoName.reset();
+        return nullptr;
+    }
     const std::shared_ptr<FileWrapper> video = videoFile(package, *root.videoName);
     if (video) {
         root.videoName = ZLProjectModelUpdate::videoIdentifierForLegacyName(*root.videoName);
@@ -123,14 +128,31 @@ void convertCanvas(FileWrapper& package, MockZLElement& root)
     package.addRegularFile(json, Layout::canvasFileName);
 }
 
-void convertAnimations(FileWrapper& package, QHash<QString, QString>& identifiers)
+// The entry at `names` below `directory`, none when one of them is missing.
+std::shared_ptr<FileWrapper> entryAt(const FileWrapper& directory, const QStringList& names)
+{
+    std::shared_ptr<FileWrapper> entry;
+    const FileWrapper* current = &directory;
+    for (const QString& name : names) {
+        entry = current->isDirectory() ? current->child(name) : nullptr;
+        if (!entry)
+            return nullptr;
+        current = entry.get();
+    }
+    return entry;
+}
+
+void convertAnimations(FileWrapper& package, const FileWrapper& asRead, QHash<QString, QString>& identifiers)
 {
     const std::shared_ptr<FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
         return;
     const std::map<QString, std::shared_ptr<FileWrapper>> entries = animations->fileWrappers();
     for (const auto& [entryName, entry] : entries) {
-        MockAnimation record(*entry, entryName);
+        // Read where the package was read, so that files the tree left out are named as what
+        // they are; the copy's entry is replaced below.
+        const std::shared_ptr<FileWrapper> original = entryAt(asRead, {Layout::animationsDirectoryName, entryName});
+        MockAnimation record(original ? *original : *entry, entryName);
         for (const auto& [elementIdentifier, bundle] : record.timelinesByElementIdentifier) {
             if (!bundle->contents())
                 continue;
@@ -161,9 +183,13 @@ void convertImageFolders(FileWrapper& package, const QString& folderName, bool i
 
 } // namespace
 
-QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper& package)
+ZLLeftOutParts ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(FileWrapper& package, const FileWrapper* asRead)
 {
     const std::shared_ptr<MockZLElement> root = decodeCanvasArchive(package);
+    // What the conversion leaves out (timeline files it cannot read, keyframes at a taken time,
+    // the canvas video) is collected for the open alert.
+    ZLLeftOutParts leftOut;
+    const ZLLeftOutParts::Collecting collecting(leftOut);
 
     LegacyImageState state;
     const std::vector<MockZLElement*> records = root->elementAndAllDescendantsIncludingMasks();
@@ -171,9 +197,9 @@ QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(File
         if (record->imageName)
             record->imageName = identifierForImageName(state.identifiersByImageName, *record->imageName);
     }
-    const std::shared_ptr<FileWrapper> video = prepareCanvasVideo(package, *root);
+    const std::shared_ptr<FileWrapper> video = prepareCanvasVideo(package, asRead ? *asRead : package, *root, leftOut);
     convertCanvas(package, *root);
-    convertAnimations(package, state.identifiersByImageName);
+    convertAnimations(package, asRead ? *asRead : package, state.identifiersByImageName);
 
     state.imagesDirectory = FileWrapper::makeDirectory();
     state.imagesDirectory->setPreferredFilename(Layout::imagesDirectoryName);
@@ -194,5 +220,7 @@ QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromArchiveFormat(File
         videos->addFileWrapper(video);
     }
     qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);
-    return ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).notes;
+    ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).addTo(leftOut);
+    leftOut.printCountLines();
+    return leftOut;
 }

@@ -14,6 +14,7 @@
 #include <deque>
 #include <tuple>
 #include <map>
+#include <optional>
 
 namespace Layout = ZLProjectPackageLayout;
 using platform::JsonArray;
@@ -105,6 +106,12 @@ public:
         , m_scope(scope)
     {
         collect(canvas, -1, false, false, m_occurrences);
+        m_childIndices.resize(m_occurrences.size());
+        for (int index = 0; index < int(m_occurrences.size()); ++index) {
+            const Occurrence& occurrence = m_occurrences[size_t(index)];
+            if (occurrence.element && occurrence.parent >= 0 && !occurrence.isMask)
+                m_childIndices[size_t(occurrence.parent)].push_back(index);
+        }
     }
 
     ZLElementIdentifierRepair::Outcome run()
@@ -130,8 +137,9 @@ public:
             if (occurrence.element && occurrence.newIdentifier != occurrence.oldIdentifier)
                 occurrence.element->insert(QStringLiteral("identifier"), occurrence.newIdentifier);
         }
+        outcome.animationsChanged.reserve(m_animations.size());
         for (JsonObject* animation : m_animations)
-            followInAnimation(*animation);
+            outcome.animationsChanged.push_back(followInAnimation(*animation));
         return outcome;
     }
 
@@ -142,14 +150,17 @@ private:
             && !platform::isCanonicalUuidString(identifier);
     }
 
-    // Lower ranks keep the identifier: named by the parent's stacking order, then outside every
-    // mask, then the stored order.
+    // Lower ranks keep the identifier: the canvas (whose place no order names, and whose own
+    // order goes with it), then an element named by its parent's stacking order, then one
+    // outside every mask, then the stored order.
     std::tuple<int, int, int> rankOf(int index, const QHash<QString, QSet<QString>>& named) const
     {
         const Occurrence& occurrence = m_occurrences[size_t(index)];
-        const bool namedByParent = occurrence.parent >= 0 && !occurrence.isMask
+        if (occurrence.parent < 0)
+            return {0, 0, index};
+        const bool namedByParent = !occurrence.isMask
             && named.value(m_occurrences[size_t(occurrence.parent)].oldIdentifier).contains(occurrence.oldIdentifier);
-        return {namedByParent ? 0 : 1, occurrence.inMaskTree ? 1 : 0, index};
+        return {namedByParent ? 1 : 2, occurrence.inMaskTree ? 1 : 0, index};
     }
 
     void assign(const QString& identifier, const std::vector<int>& indices, const QHash<QString, QSet<QString>>& named,
@@ -188,17 +199,18 @@ private:
     std::map<QString, std::deque<QString>> childrenOf(int parent) const
     {
         std::map<QString, std::deque<QString>> children;
-        for (const Occurrence& occurrence : m_occurrences) {
-            if (occurrence.element && occurrence.parent == parent && !occurrence.isMask)
-                children[occurrence.oldIdentifier].push_back(occurrence.newIdentifier);
+        for (const int index : m_childIndices[size_t(parent)]) {
+            const Occurrence& occurrence = m_occurrences[size_t(index)];
+            children[occurrence.oldIdentifier].push_back(occurrence.newIdentifier);
         }
         return children;
     }
 
     // Each name in an order stands for the next child of that old identifier, so children that
-    // shared one each get their own place.
-    static void renameChildren(JsonArray& order, std::map<QString, std::deque<QString>> children)
+    // shared one each get their own place. True when a name changed.
+    static bool renameChildren(JsonArray& order, std::map<QString, std::deque<QString>> children)
     {
+        bool changed = false;
         for (JsonValue& entry : order) {
             const QString* text = entry.stringPointer();
             if (!text)
@@ -206,16 +218,22 @@ private:
             const auto found = children.find(*text);
             if (found == children.end() || found->second.empty())
                 continue;
-            entry = found->second.front();
+            if (found->second.front() != *text) {
+                entry = found->second.front();
+                changed = true;
+            }
             found->second.pop_front();
         }
+        return changed;
     }
 
-    void followInAnimation(JsonObject& animation)
+    // True when the animation changed.
+    bool followInAnimation(JsonObject& animation)
     {
         JsonValue* timelines = animation.find(u"element_timelines");
         if (!timelines || !timelines->object())
-            return;
+            return false;
+        bool changed = false;
         JsonObject renamed;
         for (JsonObject::Member& member : *timelines->object()) {
             const auto owner = m_ownerByOldIdentifier.constFind(member.key);
@@ -223,14 +241,24 @@ private:
                 renamed.insert(member.key, std::move(member.value));
                 continue;
             }
-            const std::map<QString, std::deque<QString>> children = childrenOf(*owner);
-            forEachStackingOrder(member.value, [&](JsonArray& order) { renameChildren(order, children); });
-            renamed.insert(m_occurrences[size_t(*owner)].newIdentifier, std::move(member.value));
+            // The children are gathered only for a bundle that holds an order to rename.
+            std::optional<std::map<QString, std::deque<QString>>> children;
+            forEachStackingOrder(member.value, [&](JsonArray& order) {
+                if (!children)
+                    children = childrenOf(*owner);
+                changed |= renameChildren(order, *children);
+            });
+            const QString& identifier = m_occurrences[size_t(*owner)].newIdentifier;
+            changed |= identifier != member.key;
+            renamed.insert(identifier, std::move(member.value));
         }
         *timelines = JsonValue(std::move(renamed));
+        return changed;
     }
 
     std::vector<Occurrence> m_occurrences;
+    // By occurrence: the indices of its children (not its mask), in stored order.
+    std::vector<std::vector<int>> m_childIndices;
     const std::vector<JsonObject*>& m_animations;
     ZLElementIdentifierRepair::Scope m_scope;
     QHash<QString, int> m_ownerByOldIdentifier;
@@ -245,19 +273,49 @@ void replaceEntry(platform::FileWrapper& directory, const QByteArray& text, cons
 
 } // namespace
 
+bool ZLElementIdentifierRepair::hasRepeatedIdentifiers(const JsonObject& canvas)
+{
+    QSet<QString> seen;
+    std::vector<const JsonObject*> pending{&canvas};
+    while (!pending.empty()) {
+        const JsonObject* element = pending.back();
+        pending.pop_back();
+        if (const JsonValue* identifier = element->find(u"identifier"); identifier && identifier->stringPointer()) {
+            const QString& text = *identifier->stringPointer();
+            if (seen.contains(text))
+                return true;
+            seen.insert(text);
+        }
+        if (const JsonValue* mask = element->find(u"mask"); mask && mask->object())
+            pending.push_back(mask->object());
+        if (const JsonValue* children = element->find(u"subelements"); children && children->array()) {
+            for (const JsonValue& child : *children->array()) {
+                if (const JsonObject* object = child.object())
+                    pending.push_back(object);
+            }
+        }
+    }
+    return false;
+}
+
+void ZLElementIdentifierRepair::Outcome::addTo(ZLLeftOutParts& leftOut) const
+{
+    // Not a part left out, but told in the same alert.
+    static const ZLLeftOutParts::Reason givenNewIdentifier{QStringLiteral("1 element was given a new identifier"),
+                                                           QStringLiteral("%1 elements were given new identifiers")};
+    for (const QString& note : notes)
+        leftOut.add(givenNewIdentifier, note);
+}
+
 ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repair(JsonObject& canvas, const std::vector<JsonObject*>& animations,
                                                                      Scope scope)
 {
     return Repair(canvas, animations, scope).run();
 }
 
-ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(platform::FileWrapper& package, Scope scope)
+ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairParsedCanvas(JsonObject& canvas, const platform::FileWrapper& package,
+                                                                                 Scope scope, std::map<QString, JsonObject>& changedAnimations)
 {
-    if (!package.isDirectory())
-        return {};
-    std::optional<JsonObject> canvas = packageEntryJSONObject(package, Layout::canvasFileName);
-    if (!canvas)
-        return {};
     const std::shared_ptr<platform::FileWrapper> directory = package.child(Layout::animationsDirectoryName);
     std::map<QString, JsonObject> animations;
     if (directory && directory->isDirectory()) {
@@ -268,11 +326,29 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
                 animations.emplace(name, std::move(*animation));
         }
     }
-    const std::map<QString, JsonObject> asRead = animations;
     std::vector<JsonObject*> pointers;
     for (auto& [name, animation] : animations)
         pointers.push_back(&animation);
-    Outcome outcome = repair(*canvas, pointers, scope);
+    Outcome outcome = repair(canvas, pointers, scope);
+    if (!outcome.changed)
+        return outcome;
+    size_t index = 0;
+    for (auto& [name, animation] : animations) {
+        if (outcome.animationsChanged[index++])
+            changedAnimations.emplace(name, std::move(animation));
+    }
+    return outcome;
+}
+
+ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(platform::FileWrapper& package, Scope scope)
+{
+    if (!package.isDirectory())
+        return {};
+    std::optional<JsonObject> canvas = packageEntryJSONObject(package, Layout::canvasFileName);
+    if (!canvas)
+        return {};
+    std::map<QString, JsonObject> animations;
+    Outcome outcome = repairParsedCanvas(*canvas, package, scope, animations);
     if (!outcome.changed)
         return outcome;
     // Every text is made before any entry is replaced: the package changes whole or not at all.
@@ -281,14 +357,13 @@ ZLElementIdentifierRepair::Outcome ZLElementIdentifierRepair::repairPackage(plat
     try {
         canvasText = platform::JsonWriter::write(JsonValue(*canvas));
         // Only the animations that name a changed element are written anew.
-        for (const auto& [name, animation] : animations) {
-            if (!(animation == asRead.at(name)))
-                animationTexts.emplace(name, platform::JsonWriter::write(JsonValue(animation)));
-        }
+        for (const auto& [name, animation] : animations)
+            animationTexts.emplace(name, platform::JsonWriter::write(JsonValue(animation)));
     } catch (const platform::JsonError&) {
         return {};
     }
     replaceEntry(package, canvasText, Layout::canvasFileName);
+    const std::shared_ptr<platform::FileWrapper> directory = package.child(Layout::animationsDirectoryName);
     for (const auto& [name, text] : animationTexts)
         replaceEntry(*directory, text, name);
     return outcome;

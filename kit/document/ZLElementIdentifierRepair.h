@@ -11,9 +11,12 @@
 // outside every mask, then the first in stored order (the element, its mask, its children).
 #include "platform/foundation/JsonValue.h"
 
+#include "kit/model/ZLLeftOutParts.h"
+
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace platform {
@@ -35,7 +38,15 @@ public:
         // kept it: "The element "Mask Child" had the identifier of the element "Title" and was
         // given a new one."
         QStringList notes;
+        // By animation, in the order given: whether the repair changed it.
+        std::vector<bool> animationsChanged;
+        // Adds the notes to the parts an open tells of, as elements given new identifiers.
+        void addTo(ZLLeftOutParts& leftOut) const;
     };
+
+    // Whether two elements of the canvas tree (masks and their children included) share an
+    // identifier: the only case in which the current format needs the repair.
+    static bool hasRepeatedIdentifiers(const platform::JsonObject& canvas);
 
     // Mends the canvas tree and the animation objects in place.
     static Outcome repair(platform::JsonObject& canvas, const std::vector<platform::JsonObject*>& animations, Scope scope);
@@ -44,4 +55,10 @@ public:
     // entries that change. Entries that cannot be read are left for the package reader to
     // refuse or leave out; nothing is written to disk.
     static Outcome repairPackage(platform::FileWrapper& package, Scope scope);
+
+    // The same on a canvas already parsed: mends `canvas` in place and moves each animation
+    // file of the package that changed, parsed and mended, into `changedAnimations` by file
+    // name. Nothing in the package changes.
+    static Outcome repairParsedCanvas(platform::JsonObject& canvas, const platform::FileWrapper& package, Scope scope,
+                                      std::map<QString, platform::JsonObject>& changedAnimations);
 };

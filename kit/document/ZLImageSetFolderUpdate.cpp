@@ -178,7 +178,7 @@ void convertImageLibrary(FileWrapper& package)
         renameImageReferences(package, renamed);
 }
 
-void moveCanvasVideo(FileWrapper& package)
+void moveCanvasVideo(FileWrapper& package, const FileWrapper& asRead, ZLLeftOutParts& leftOut)
 {
     if (!qf_isMissing(package, Layout::videosDirectoryName))
         return;
@@ -192,8 +192,11 @@ void moveCanvasVideo(FileWrapper& package)
 
     const std::shared_ptr<FileWrapper> videos = qf_ensureSubDirectoryExists(package, Layout::videosDirectoryName);
     const std::optional<QString> name = videoName ? videoName->string() : std::nullopt;
-    const std::shared_ptr<FileWrapper> video = name ? package.child(*name) : nullptr;
-    if (video) {
+    const bool leftOutVideo = name && ZLProjectModelUpdate::leavesOutLegacyCanvasVideo(asRead, *name, leftOut);
+    const std::shared_ptr<FileWrapper> video = name && !leftOutVideo ? package.child(*name) : nullptr;
+    if (leftOutVideo) {
+        canvas->remove(kVideoIdentifierKey);
+    } else if (video) {
         const QString identifier = ZLProjectModelUpdate::videoIdentifierForLegacyName(*name);
         package.removeFileWrapper(video);
         video->setPreferredFilename(identifier);
@@ -202,8 +205,6 @@ void moveCanvasVideo(FileWrapper& package)
     } else if (videoName && !(name && !platform::isUuidFileName(*name, /*extensionRequired=*/false))) {
         canvas->insert(kVideoIdentifierKey, *videoName);
     } else {
-        if (name)
-            platform::console::print(QStringLiteral("WARNING: the canvas video \"%1\" is not in the package").arg(*name));
         canvas->remove(kVideoIdentifierKey);
     }
     replaceJSON(package, *canvas, Layout::canvasFileName);
@@ -211,12 +212,14 @@ void moveCanvasVideo(FileWrapper& package)
 
 } // namespace
 
-QStringList ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package)
+ZLLeftOutParts ZLProjectModelUpdate::updateProjectFileWrapperFromImageSetFolderFormat(FileWrapper& package, const FileWrapper* asRead)
 {
     if (!package.isDirectory())
         failUpdate("Error 2", QStringLiteral("the package is not a folder"));
+    ZLLeftOutParts leftOut;
     convertImageLibrary(package);
-    moveCanvasVideo(package);
+    moveCanvasVideo(package, asRead ? *asRead : package, leftOut);
     qf_removeSubfileWrapperIfNeeded(package, Layout::userFileName);
-    return ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).notes;
+    ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedAndNoUuidIdentifiers).addTo(leftOut);
+    return leftOut;
 }

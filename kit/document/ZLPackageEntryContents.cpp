@@ -100,6 +100,14 @@ std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileW
     return std::nullopt;
 }
 
+void noteCanvasVideoLeftOut(ZLLeftOutParts& leftOut, const QString& name, const QString& reason)
+{
+    static const ZLLeftOutParts::Reason canvasVideoLeftOut{QStringLiteral("The canvas video was left out"),
+                                                           QStringLiteral("%1 canvas videos were left out")};
+    leftOut.add(canvasVideoLeftOut, QStringLiteral("The canvas video \"%1\": %2").arg(name, reason),
+                QStringLiteral("WARNING: the canvas video \"%1\" is left out: %2").arg(name, reason));
+}
+
 ZLLeftOutParts::Reason leftOutReasonFor(ZLPackageEntryProblem::Kind kind, const QString& one, const QString& many,
                                         const QString& folder)
 {

@@ -55,6 +55,10 @@ std::optional<QByteArray> packageEntryContents(const platform::FileWrapper& pack
 std::optional<platform::JsonObject> packageEntryJSONObject(const platform::FileWrapper& package, const QString& name,
                                                            std::optional<ZLPackageEntryProblem>* problem = nullptr);
 
+// Names the canvas video `name` as left out of the project, `reason` saying why without naming
+// the file again ("it is a named pipe (FIFO), not a regular file."), with a console line.
+void noteCanvasVideoLeftOut(ZLLeftOutParts& leftOut, const QString& name, const QString& reason);
+
 // The reason, as a summary of left-out parts says it, for entries with a problem of `kind`:
 // `one` and `many` name the parts ("image", "images"), `folder` where they are ("the images
 // folder").

@@ -1,9 +1,11 @@
 // Version detection, the update driver and the backups of older packages.
 #include "kit/document/ZLProjectModelUpdate.h"
 
+#include "kit/assets/AssetManager.h"
 #include "kit/document/MockZLProjectVersion.h"
 #include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/ZLProjectPackageLayout.h"
+#include "kit/timelines/ZLAnimationFile.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileNames.h"
@@ -188,8 +190,34 @@ bool ZLProjectModelUpdate::holdsNoProject(const platform::FileWrapper& package)
         && !package.child(Layout::legacyCanvasArchiveName);
 }
 
+void ZLProjectModelUpdate::checkRecordsBeforeUpdate(const platform::FileWrapper& package, ModelVersion stored)
+{
+    // Formats 14 to 18 keep nothing the reader reads: their canvas archive, timeline files and
+    // images are checked as the conversion reads them, and what it writes replaces the rest.
+    if (stored < ModelVersion::v19)
+        return;
+    // "canvas.json" is read by the update and the reader, whichever converter touches it.
+    if (const auto problem = packageEntryProblem(package, Layout::canvasFileName, ZLPackageEntryLimit::projectFile())) {
+        if (problem->kind == ZLPackageEntryProblem::Kind::Missing)
+            throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("the package has no canvas.json"));
+        throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), problem->text);
+    }
+    // The animations stay as they are; the reader refuses a package holding one that is too
+    // large (and leaves out one that is no regular file).
+    const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
+    if (!animations || !animations->isDirectory())
+        return;
+    for (const auto& [name, entry] : animations->fileWrappers()) {
+        if (!entry->isRegularFile())
+            continue;
+        if (const auto problem = packageEntryProblem(*animations, name, ZLAnimationFile::fileLimit());
+            problem && problem->kind == ZLPackageEntryProblem::Kind::TooLarge)
+            throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), problem->text);
+    }
+}
+
 std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(
-    const std::shared_ptr<platform::FileWrapper>& package, QStringList* notes)
+    const std::shared_ptr<platform::FileWrapper>& package, ZLLeftOutParts* leftOut)
 {
     if (!package)
         return package;
@@ -203,18 +231,19 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
         return package;
     if (holdsNoProject(*package))
         throw ZLProjectModelUpdateError::genericError(QStringLiteral("Error 1"), QStringLiteral("the package holds no project"));
+    checkRecordsBeforeUpdate(*package, stored);
 
     platform::console::print(QStringLiteral("UPDATING MODEL of %1 from %2 to %3")
                                  .arg(packageName(*package), caseName(stored), caseName(current)));
 
     std::shared_ptr<platform::FileWrapper> converted;
-    QStringList updateNotes;
+    ZLLeftOutParts updateParts;
     try {
         converted = copyOfTree(*package);
         if (stored >= ModelVersion::v19)
-            updateNotes = updateProjectFileWrapperFromImageSetFolderFormat(*converted);
+            updateParts = updateProjectFileWrapperFromImageSetFolderFormat(*converted, package.get());
         else
-            updateNotes = updateProjectFileWrapperFromArchiveFormat(*converted);
+            updateParts = updateProjectFileWrapperFromArchiveFormat(*converted, package.get());
     } catch (const ZLProjectModelUpdateError&) {
         throw;
     } catch (const std::exception& error) {
@@ -226,8 +255,8 @@ std::shared_ptr<platform::FileWrapper> ZLProjectModelUpdate::updateProjectFileWr
     // The conversion worked on a copy: the package is still as it was read, and only one that
     // will be updated is backed up.
     backup(*package);
-    if (notes)
-        *notes += updateNotes;
+    if (leftOut)
+        leftOut->append(updateParts);
     return converted;
 }
 
@@ -286,6 +315,24 @@ QString ZLProjectModelUpdate::imageFormatForFilename(const QString& fileName)
 {
     const QString extension = QFileInfo(fileName).suffix().toLower();
     return extension == u"jpg" || extension == u"jpeg" ? QStringLiteral("jpeg") : QStringLiteral("png");
+}
+
+bool ZLProjectModelUpdate::leavesOutLegacyCanvasVideo(const platform::FileWrapper& package, const QString& name,
+                                                      ZLLeftOutParts& leftOut)
+{
+    const std::optional<ZLPackageEntryProblem> problem = packageEntryProblem(package, name, AssetManager::videoFileLimit());
+    if (!problem)
+        return false;
+    if (problem->kind == ZLPackageEntryProblem::Kind::NotRegularFile) {
+        noteCanvasVideoLeftOut(leftOut, name, problem->reason);
+        return true;
+    }
+    if (problem->kind == ZLPackageEntryProblem::Kind::Missing && !platform::isUuidFileName(name, /*extensionRequired=*/false)) {
+        noteCanvasVideoLeftOut(leftOut, name, QStringLiteral("it is missing from the package."));
+        return true;
+    }
+    // Too large: moved with the package, and named by the reader as a current video would be.
+    return false;
 }
 
 QString ZLProjectModelUpdate::videoIdentifierForLegacyName(const QString& name)

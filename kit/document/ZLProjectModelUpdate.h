@@ -52,10 +52,16 @@ public:
     // backs the package up and answers a converted copy holding a new "meta.json". Throws
     // ZLProjectModelUpdateError when the conversion fails; `package` is then unchanged and the
     // backup stays. A package that holds no project, or whose format record is damaged, throws
-    // "Error 1" before anything is printed or backed up. `notes`, when given, receives a
-    // sentence for people on each element the update gave a new identifier.
+    // "Error 1" before anything is printed or backed up, and so does a record the update or the
+    // package reader would read that cannot be read at all (checkRecordsBeforeUpdate).
+    // `leftOut`, when given, receives what the update left out (each part with its cause) and
+    // a sentence for people on each element the update gave a new identifier.
     static std::shared_ptr<platform::FileWrapper> updateProjectFileWrapperToLastestModelVersion(
-        const std::shared_ptr<platform::FileWrapper>& package, QStringList* notes = nullptr);
+        const std::shared_ptr<platform::FileWrapper>& package, ZLLeftOutParts* leftOut = nullptr);
+    // Throws ZLProjectModelUpdateError "Error 1", naming the record, when a record that the
+    // update of a `stored` format package reads, or that the package reader reads afterwards
+    // and refuses the package for, is no regular file or is larger than its kind may be.
+    static void checkRecordsBeforeUpdate(const platform::FileWrapper& package, ModelVersion stored);
 
     // --- backups
     // Writes the package into the backups folder as "<yyyy.MM.dd_HH.mm.ss>_<file name>.zaltro"
@@ -73,14 +79,20 @@ public:
     // --- converters; each rewrites the directory wrapper in place
     // Both end alike: every element whose identifier is no UUID, or is taken by another
     // element, gets a fresh one that the animations follow (ZLElementIdentifierRepair). Each
-    // answers a sentence for people on every element that lost an identifier to another.
+    // answers what it left out of the package (an unreadable timeline file, a canvas video that
+    // is no regular file), with the cause, and a sentence for people on every element that
+    // lost an identifier to another. `asRead`, when given, is the package as read from disk
+    // that `package` copies: entries that its tree left out (a pipe, a link) are looked up
+    // there, to be named as what they are. Without it `package` itself is.
     // Formats 19 to 21: image set folders become flat files listed in "images.json", the
     // canvas video moves into "videos", "user.json" goes.
-    static QStringList updateProjectFileWrapperFromImageSetFolderFormat(platform::FileWrapper& package);
+    static ZLLeftOutParts updateProjectFileWrapperFromImageSetFolderFormat(platform::FileWrapper& package,
+                                                                          const platform::FileWrapper* asRead = nullptr);
     // Formats 14 to 18: the "canvas" archive becomes "canvas.json", each animation directory
     // becomes a JSON file, the image and mask folders become flat files listed in
     // "images.json", the canvas video moves into "videos", "user.json" goes.
-    static QStringList updateProjectFileWrapperFromArchiveFormat(platform::FileWrapper& package);
+    static ZLLeftOutParts updateProjectFileWrapperFromArchiveFormat(platform::FileWrapper& package,
+                                                                   const platform::FileWrapper* asRead = nullptr);
 
     // --- legacy image folders (formats 14 to 18)
     // What the conversion of one package shares between its image and mask folders.
@@ -107,4 +119,9 @@ public:
     // A canvas video name usable as an asset identifier: the name itself when it is a UUID
     // (with or without a plain extension), else a fresh UUID with the name's plain extension.
     static QString videoIdentifierForLegacyName(const QString& name);
+    // Whether the canvas video `name` of an older package (in the package folder) is left out
+    // by the update, naming it with its cause in `leftOut`: an entry that is no regular file (a
+    // pipe, a socket, a link, a folder), or a missing one whose name cannot name an asset. A
+    // missing video named by a UUID keeps its reference, which the reader names as missing.
+    static bool leavesOutLegacyCanvasVideo(const platform::FileWrapper& package, const QString& name, ZLLeftOutParts& leftOut);
 };

@@ -12,6 +12,7 @@
 #include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZLStackingOrderRepair.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -27,7 +28,6 @@
 #include "platform/foundation/Uuid.h"
 
 #include <QFile>
-#include <QSet>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,7 +43,7 @@ const QString kCantOpenTitle = QStringLiteral("Zaltro Cannot Open This Project")
 
 // A package of a later format is refused, never "updated"; an older one is converted in memory
 // (after a backup) and the converted tree is what the project reads.
-std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_ptr<platform::FileWrapper>& wrapper, QStringList& notes)
+std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_ptr<platform::FileWrapper>& wrapper, ZLLeftOutParts& leftOut)
 {
     if (ZLProjectModelUpdate::isNewerThanCurrentModelVersion(*wrapper))
         throw ZaltroDocumentError::NewerThanAppVersion(kCantOpenTitle
@@ -57,7 +57,7 @@ std::shared_ptr<platform::FileWrapper> packageInCurrentFormat(const std::shared_
                                                     + QStringLiteral(": its format record \"meta.json\" is missing or damaged."));
     if (ZLProjectModelUpdate::holdsNoProject(*wrapper))
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": it holds no Zaltro project."));
-    return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper, &notes);
+    return ZLProjectModelUpdate::updateProjectFileWrapperToLastestModelVersion(wrapper, &leftOut);
 }
 
 [[noreturn]] void refuseEntry(const QString& name, const QString& problem)
@@ -105,7 +105,13 @@ std::shared_ptr<ImageSetManager> readImageLibrary(platform::FileWrapper& package
     }
 }
 
-std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package)
+[[noreturn]] void refuseUnreadableCanvas(const std::exception& error)
+{
+    throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is unreadable: ")
+                                                + QString::fromUtf8(error.what()));
+}
+
+platform::JsonObject readCanvasJSON(const platform::FileWrapper& package)
 {
     std::optional<ZLPackageEntryProblem> problem;
     const std::optional<QByteArray> data = packageEntryContents(package, Layout::canvasFileName, &problem);
@@ -113,20 +119,29 @@ std::shared_ptr<ZLCanvasElement> readCanvas(const platform::FileWrapper& package
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is missing."));
     if (!data)
         refuseEntry(Layout::canvasFileName, problem ? problem->text : QString());
+    platform::JsonValue json;
     try {
-        const platform::JsonValue json = platform::JsonReader::parse(*data);
-        const platform::JsonObject* object = json.object();
-        if (!object)
-            throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no object."));
-        auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(*object));
+        json = platform::JsonReader::parse(*data);
+    } catch (const std::exception& error) {
+        refuseUnreadableCanvas(error);
+    }
+    platform::JsonObject* object = json.object();
+    if (!object)
+        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no object."));
+    return std::move(*object);
+}
+
+std::shared_ptr<ZLCanvasElement> canvasFromJSON(const platform::JsonObject& json)
+{
+    try {
+        auto canvas = std::dynamic_pointer_cast<ZLCanvasElement>(ZLCanvasSerializer::deserialize(json));
         if (!canvas)
             throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json holds no canvas."));
         return canvas;
     } catch (const ZaltroDocumentError&) {
         throw;
     } catch (const std::exception& error) {
-        throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": canvas.json is unreadable: ")
-                                                    + QString::fromUtf8(error.what()));
+        refuseUnreadableCanvas(error);
     }
 }
 
@@ -141,31 +156,23 @@ void forEachElementAndMaskTree(const ZLProject::ElementPtr& element, const std::
         forEachElementAndMaskTree(child, visit);
 }
 
-bool hasRepeatedIdentifiers(const std::shared_ptr<ZLCanvasElement>& canvas)
-{
-    QSet<QString> seen;
-    bool repeated = false;
-    forEachElementAndMaskTree(canvas, [&](const ZLProject::ElementPtr& element) {
-        if (seen.contains(element->identifier()))
-            repeated = true;
-        seen.insert(element->identifier());
-    });
-    return repeated;
-}
-
 // The canvas with every identifier its own. Elements sharing one are rare: only then are the
-// package's entries mended (the animations following) and the canvas read again.
-std::shared_ptr<ZLCanvasElement> readCanvasWithOwnIdentifiers(platform::FileWrapper& package, QStringList& notes)
+// canvas and the animations mended (the animations following), the canvas built again from the
+// mended tree and the animations that changed handed to `changedAnimations`, to be read from
+// there. Their entries, and the canvas file, are then let go: the next save writes them.
+std::shared_ptr<ZLCanvasElement> readCanvasWithOwnIdentifiers(platform::FileWrapper& package, ZLLeftOutParts& leftOut,
+                                                              std::map<QString, platform::JsonObject>& changedAnimations)
 {
-    std::shared_ptr<ZLCanvasElement> canvas = readCanvas(package);
-    if (!hasRepeatedIdentifiers(canvas))
-        return canvas;
-    const ZLElementIdentifierRepair::Outcome outcome
-        = ZLElementIdentifierRepair::repairPackage(package, ZLElementIdentifierRepair::Scope::RepeatedIdentifiers);
-    if (!outcome.changed)
-        return canvas;
-    notes += outcome.notes;
-    return readCanvas(package);
+    platform::JsonObject json = readCanvasJSON(package);
+    if (!ZLElementIdentifierRepair::hasRepeatedIdentifiers(json))
+        return canvasFromJSON(json);
+    const ZLElementIdentifierRepair::Outcome outcome = ZLElementIdentifierRepair::repairParsedCanvas(
+        json, package, ZLElementIdentifierRepair::Scope::RepeatedIdentifiers, changedAnimations);
+    if (outcome.changed) {
+        outcome.addTo(leftOut);
+        qf_removeSubfileWrapperIfNeeded(package, Layout::canvasFileName);
+    }
+    return canvasFromJSON(json);
 }
 
 // Registers every element and mask under its identifier, in the order they are stored; a taken
@@ -180,9 +187,6 @@ void registerIdentifiers(ZLProject& project, const std::shared_ptr<ZLCanvasEleme
     });
     project.setElementsByIdentifier(table);
 }
-
-const ZLLeftOutParts::Reason kCanvasVideoLeftOut{QStringLiteral("The canvas video was left out"),
-                                                 QStringLiteral("%1 canvas videos were left out")};
 
 // Whether the file can be opened for reading: a held file was opened when the package was read.
 bool canOpen(const platform::FileWrapper& file)
@@ -207,9 +211,9 @@ std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrap
         videos && videos->isDirectory() ? packageEntryProblem(*videos, identifier, AssetManager::videoFileLimit())
                                         : ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Missing, {}, false, {}};
     if (problem && problem->kind == ZLPackageEntryProblem::Kind::Missing)
-        problem->text = QStringLiteral("it is missing from the videos folder.");
+        problem->reason = QStringLiteral("it is missing from the videos folder.");
     if (!problem && !canOpen(*videos->child(identifier)))
-        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, QStringLiteral("it cannot be read."), false, {}};
+        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false, QStringLiteral("it cannot be read.")};
     return problem;
 }
 
@@ -225,21 +229,20 @@ void checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, Z
     const std::optional<ZLPackageEntryProblem> problem = canvasVideoProblem(package, *identifier);
     if (!problem)
         return;
-    QString reason = problem->text;
+    QString reason = problem->reason;
     if (problem->leftOutOfTree) {
         canvas.setVideoIdentifier(std::nullopt);
         qf_removeSubfileWrapperIfNeeded(package, Layout::canvasFileName);
         reason += QStringLiteral(" Its reference goes at the next save.");
     }
-    leftOut.add(kCanvasVideoLeftOut, QStringLiteral("The canvas video \"%1\": %2").arg(*identifier, reason),
-                QStringLiteral("WARNING: the canvas video \"%1\" is left out: %2").arg(*identifier, reason));
+    noteCanvasVideoLeftOut(leftOut, *identifier, reason);
 }
 
 // Reads the animation files; a file larger than an animation may be refuses the package before
 // any of it is read, and one that does not read is left out and named in `leftOut`, as are the
 // keyframes the animations leave out.
 std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& package, const std::shared_ptr<ZLProject>& project,
-                                         ZLLeftOutParts& leftOut)
+                                         ZLLeftOutParts& leftOut, const std::map<QString, platform::JsonObject>& changedAnimations)
 {
     const std::shared_ptr<platform::FileWrapper> animations = package.child(Layout::animationsDirectoryName);
     if (!animations || !animations->isDirectory())
@@ -256,7 +259,7 @@ std::vector<ZLProject::AnimationPtr> readAnimations(platform::FileWrapper& packa
     std::vector<ZLProject::AnimationPtr> read;
     {
         const ZLLeftOutParts::Collecting collecting(parts);
-        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts);
+        read = ZLAnimationFile::readAnimationsDirectory(*animations, project, {}, &parts, &changedAnimations);
     }
     parts.printCountLines();
     leftOut.append(parts);
@@ -270,11 +273,14 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
 {
     if (!wrapper || !wrapper->isDirectory())
         throw ZaltroDocumentError::CantOpenDocument(kCantOpenTitle + QStringLiteral(": the document is not a package."));
-    QStringList identifierNotes;
-    const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper, identifierNotes);
-    const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, identifierNotes);
+    // What the update of an older format and the mending of identifiers left out or changed.
+    ZLLeftOutParts mended;
+    const std::shared_ptr<platform::FileWrapper> package = packageInCurrentFormat(wrapper, mended);
+    std::map<QString, platform::JsonObject> changedAnimations;
+    const std::shared_ptr<ZLCanvasElement> canvas = readCanvasWithOwnIdentifiers(*package, mended, changedAnimations);
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
     ZLLeftOutParts leftOut = imageSetManager->leftOutAtRead();
+    leftOut.append(mended);
     checkCanvasVideo(*package, *canvas, leftOut);
 
     std::shared_ptr<ZLProject> project = create();
@@ -299,13 +305,9 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->m_animationsManager = ZLAnimationsManager::create(project);
     project->m_animationsManager->addChangeListener(project);
     project->m_leftOutAtOpen = std::move(leftOut);
-    // Not a part left out, but told in the same alert: an element whose identifier another held.
-    const ZLLeftOutParts::Reason givenNewIdentifier{QStringLiteral("1 element was given a new identifier"),
-                                                    QStringLiteral("%1 elements were given new identifiers")};
-    for (const QString& note : identifierNotes)
-        project->m_leftOutAtOpen.add(givenNewIdentifier, note);
-    for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen))
+    for (const ZLProject::AnimationPtr& animation : readAnimations(*package, project, project->m_leftOutAtOpen, changedAnimations))
         project->m_animationsManager->addAnimation(animation);
+    ZLStackingOrderRepair::repairProject(*project, project->m_leftOutAtOpen);
     project->m_undoManager->enableUndoRegistration();
     // The model holds what it needs: the bytes read from the package's files are let go (a
     // later save links or copies unchanged files from disk).

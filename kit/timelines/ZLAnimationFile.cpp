@@ -572,7 +572,8 @@ bool ZLAnimationFile::addFileForAnimation(platform::FileWrapper& animationsDirec
 std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                                    const std::shared_ptr<ZLProject>& project,
                                                                                    QSet<QString> takenIdentifiers,
-                                                                                   ZLLeftOutParts* leftOut)
+                                                                                   ZLLeftOutParts* leftOut,
+                                                                                   const std::map<QString, JsonObject>* parsed)
 {
     std::vector<std::shared_ptr<ZLAnimation>> animations;
     if (!animationsDirectory.isDirectory())
@@ -590,7 +591,9 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
             animationsDirectory.removeFileWrapper(wrapper);
             continue;
         }
-        const std::optional<JsonObject> json = qf_toJSON(*wrapper, contents);
+        const auto given = parsed ? parsed->find(fileName) : std::map<QString, JsonObject>::const_iterator();
+        const bool isGiven = parsed && given != parsed->end();
+        const std::optional<JsonObject> json = isGiven ? std::nullopt : qf_toJSON(*wrapper, contents);
         // The bytes of a large file are let go once parsed: the tree and the animation built
         // from it need the memory more than the next file does.
         if (contents.capacity() > kLargeFileBytes)
@@ -598,7 +601,9 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
         std::shared_ptr<ZLAnimation> animation;
         try {
             // Passed by reference: the parsed tree of a large animation is never copied.
-            if (json)
+            if (isGiven)
+                animation = ZLAnimation::deserialize(given->second, project);
+            else if (json)
                 animation = ZLAnimation::deserialize(*json, project);
         } catch (const SerializationError& error) {
             noteLeftOut(fileName, reasonOf(error), leftOut);
@@ -629,8 +634,9 @@ std::vector<std::shared_ptr<ZLAnimation>> ZLAnimationFile::readAnimationsDirecto
             animation.setIdentifier(platform::newUuidString());
         takenIdentifiers.insert(animation.identifier());
         // An entry that is not under the animation's own name would never be replaced or
-        // removed by later edits; it is dropped here and written under that name on saving.
-        if (readEntries[i].first != fileNameForAnimation(animation))
+        // removed by later edits, and one read from `parsed` holds what the file does not: it is
+        // dropped here and written under that name on saving.
+        if (readEntries[i].first != fileNameForAnimation(animation) || (parsed && parsed->count(readEntries[i].first)))
             animationsDirectory.removeFileWrapper(readEntries[i].second);
     }
     return animations;

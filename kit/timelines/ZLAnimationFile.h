@@ -93,8 +93,12 @@ public:
     // An animation whose identifier is already taken — by an identifier in `takenIdentifiers`
     // or by an animation read before it — gets a fresh UUID, and its old entry is removed from
     // the directory wrapper, so the next save writes it under its new name.
+    // `parsed`, when given, holds files already parsed (and changed) by file name: they are read
+    // from there instead of their entries, and their entries are removed from the directory
+    // wrapper, so that the next save writes them.
     static std::vector<std::shared_ptr<ZLAnimation>> readAnimationsDirectory(platform::FileWrapper& animationsDirectory,
                                                                              const std::shared_ptr<ZLProject>& project,
                                                                              QSet<QString> takenIdentifiers = {},
-                                                                             ZLLeftOutParts* leftOut = nullptr);
+                                                                             ZLLeftOutParts* leftOut = nullptr,
+                                                                             const std::map<QString, platform::JsonObject>* parsed = nullptr);
 };

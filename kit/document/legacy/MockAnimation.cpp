@@ -4,6 +4,7 @@
 #include "kit/document/ZLPackageEntryContents.h"
 #include "kit/document/legacy/LegacyArchives.h"
 #include "kit/document/legacy/LegacyKeyframeArrays.h"
+#include "kit/model/ZLLeftOutParts.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
@@ -24,13 +25,6 @@ const QString kKeyAllFile = QStringLiteral("keyall.data");
 [[noreturn]] void readOnly()
 {
     throw platform::KeyedArchiveError(QStringLiteral("legacy animation records are read-only"));
-}
-
-// The contents of the directory's file `name`, checked as the package reader checks its files
-// (a regular file no larger than a project file may be); none when it cannot be read.
-std::optional<QByteArray> contentsOf(const platform::FileWrapper& directory, const QString& name)
-{
-    return packageEntryContents(directory, name);
 }
 
 std::optional<QString> utf8Text(const QByteArray& bytes)
@@ -60,10 +54,43 @@ const PropertyFile kPropertyFiles[] = {
     {"imageContents.data", &ZLElementTimelines::setContents},
 };
 
-std::shared_ptr<MockTimeline> timelineOfFile(const platform::FileWrapper& directory, const QString& name)
+const ZLLeftOutParts::Reason kUndecodableTimeline{
+    QStringLiteral("1 timeline file of an older animation holds no timeline that can be read"),
+    QStringLiteral("%1 timeline files of older animations hold no timeline that can be read")};
+const ZLLeftOutParts::Reason kUnreadableName{
+    QStringLiteral("1 older animation was left out: its name file cannot be read"),
+    QStringLiteral("%1 older animations were left out: their name files cannot be read")};
+
+// Names a part of an old animation that the update leaves out: in the parts being collected
+// (the open alert), else on the console.
+void noteLeftOut(const ZLLeftOutParts::Reason& reason, const QString& line)
 {
-    const std::optional<QByteArray> data = contentsOf(directory, name);
-    return data ? MockTimeline::fromArchivedData(*data) : nullptr;
+    if (ZLLeftOutParts* leftOut = ZLLeftOutParts::collecting())
+        leftOut->add(reason, line, QStringLiteral("WARNING: ") + line);
+    else
+        platform::console::print(QStringLiteral("WARNING: ") + line);
+}
+
+// The timeline archived in the directory's file `name` (at `path` in the animation); none when
+// the file is missing or holds none. One that is there but cannot be read or decoded is named
+// as left out of the animation `animationName`.
+std::shared_ptr<MockTimeline> timelineOfFile(const platform::FileWrapper& directory, const QString& name, const QString& path,
+                                             const QString& animationName)
+{
+    std::optional<ZLPackageEntryProblem> problem;
+    const std::optional<QByteArray> data = packageEntryContents(directory, name, &problem);
+    const QString file = QStringLiteral("The timeline file \"%1\" of the animation \"%2\" is left out: ").arg(path, animationName);
+    if (!data) {
+        if (problem && problem->kind != ZLPackageEntryProblem::Kind::Missing)
+            noteLeftOut(leftOutReasonFor(problem->kind, QStringLiteral("timeline file"), QStringLiteral("timeline files"),
+                                         QStringLiteral("an older animation")),
+                        file + problem->reason);
+        return nullptr;
+    }
+    std::shared_ptr<MockTimeline> timeline = MockTimeline::fromArchivedData(*data);
+    if (!timeline)
+        noteLeftOut(kUndecodableTimeline, file + QStringLiteral("it holds no timeline that can be read."));
+    return timeline;
 }
 
 } // namespace
@@ -244,34 +271,45 @@ MockAnimation::MockAnimation(const platform::FileWrapper& directory, const QStri
     if (!directory.isDirectory() || directory.fileWrappers().empty())
         return;
     std::map<QString, std::shared_ptr<platform::FileWrapper>> children = directory.fileWrappers();
-    const std::optional<QByteArray> nameData = contentsOf(directory, kNameFile);
-    const std::optional<QString> text = nameData ? utf8Text(*nameData) : std::nullopt;
-    if (!text)
-        return;
-
     QString directoryName = fileName.isEmpty() ? directory.filename() : fileName;
     if (directoryName.isEmpty())
         directoryName = directory.preferredFilename();
+    std::optional<ZLPackageEntryProblem> problem;
+    const std::optional<QByteArray> nameData = packageEntryContents(directory, kNameFile, &problem);
+    const std::optional<QString> text = nameData ? utf8Text(*nameData) : std::nullopt;
+    if (!text) {
+        // Without a name nothing else is read: a name file that is there but unreadable drops
+        // the animation's timelines, which is said.
+        if (nameData || (problem && problem->kind != ZLPackageEntryProblem::Kind::Missing))
+            noteLeftOut(kUnreadableName, QStringLiteral("The animation folder \"%1\" is left out: its name file \"%2\" %3")
+                                             .arg(directoryName, kNameFile,
+                                                  nameData ? QStringLiteral("is no UTF-8 text.")
+                                                           : QStringLiteral("cannot be read: ") + problem->reason));
+        return;
+    }
     if (platform::isCanonicalUuidString(directoryName))
         identifier = directoryName;
     name = *text;
     children.erase(kNameFile);
 
     if (const auto keyAll = children.find(kKeyAllFile); keyAll != children.end()) {
-        keyAllTimeline = timelineOfFile(directory, kKeyAllFile);
+        keyAllTimeline = timelineOfFile(directory, kKeyAllFile, kKeyAllFile, name);
         children.erase(keyAll);
     }
     for (const auto& [elementIdentifier, child] : children) {
         if (child->isDirectory())
-            timelinesByElementIdentifier[elementIdentifier] = readElementDirectory(*child);
+            timelinesByElementIdentifier[elementIdentifier] = readElementDirectory(*child, elementIdentifier, name);
     }
 }
 
-std::shared_ptr<ZLElementTimelines> MockAnimation::readElementDirectory(const platform::FileWrapper& directory)
+std::shared_ptr<ZLElementTimelines> MockAnimation::readElementDirectory(const platform::FileWrapper& directory,
+                                                                        const QString& directoryName, const QString& animationName)
 {
     auto bundle = ZLElementTimelines::create();
     for (const PropertyFile& file : kPropertyFiles) {
-        const std::shared_ptr<MockTimeline> record = timelineOfFile(directory, QLatin1String(file.fileName));
+        const QString fileName = QLatin1String(file.fileName);
+        const std::shared_ptr<MockTimeline> record
+            = timelineOfFile(directory, fileName, directoryName + QLatin1Char('/') + fileName, animationName);
         ((*bundle).*file.set)(record ? record->zltimeline() : std::make_shared<ZLKeyedPropertyTimeline>());
     }
     return bundle;

@@ -3,7 +3,9 @@
 // (the name as UTF-8), "keyall.data" (the Key All timeline archive) and one directory per
 // animated element with up to eight timeline archives. These read-only records decode the
 // archives and convert into the current animation, bundles, timelines and keyframes. Nothing
-// here reports an error: every unreadable entry falls back to its default.
+// here fails: every unreadable entry falls back to its default. A file that is there but cannot
+// be read or decoded (a timeline, the name) is named as left out, in the parts a read collects
+// (ZLLeftOutParts::Collecting) or else on the console.
 #include "kit/timelines/ZLEasingMode.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLKeyedPropertyType.h"
@@ -95,5 +97,6 @@ public:
     std::map<QString, std::shared_ptr<ZLElementTimelines>> timelinesByElementIdentifier;
 
 private:
-    static std::shared_ptr<ZLElementTimelines> readElementDirectory(const platform::FileWrapper& directory);
+    static std::shared_ptr<ZLElementTimelines> readElementDirectory(const platform::FileWrapper& directory,
+                                                                    const QString& directoryName, const QString& animationName);
 };

@@ -130,7 +130,8 @@ TEST(ArchiveFormatUpdateTest, TheUpdatedPackageOpensWithItsAnimation)
     ASSERT_TRUE(groupTimelines);
     const auto zPositions = groupTimelines->childrenZPositions()->keyframesSortedByTime();
     ASSERT_EQ(zPositions.size(), 3u);
-    EXPECT_EQ(zPositions[0]->arrayPropertyValue(), (QStringList{kInner, kMask}));
+    // The order named the group's mask, which is no child: the open drops it.
+    EXPECT_EQ(zPositions[0]->arrayPropertyValue(), (QStringList{kInner}));
     EXPECT_TRUE(groupTimelines->yPosition()->isEmpty()) << "an unreadable archive leaves its slot empty";
 }
 

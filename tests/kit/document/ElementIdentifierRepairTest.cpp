@@ -2,6 +2,7 @@
 // and the reader give each element its own, the animations following the element that keeps it.
 #include "kit/document/ZLElementIdentifierRepair.h"
 #include "kit/document/ZLProjectModelUpdate.h"
+#include "kit/document/ZLStackingOrderRepair.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
@@ -12,10 +13,12 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/JsonWriter.h"
+#include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/kit/document/MigrationTestSupport.h"
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace migrationtest;
@@ -297,6 +300,144 @@ TEST(ElementIdentifierRepairTest, OrdersNameTheirOwnChildrenOncePerChild)
     // one the others are said to have clashed with.
     EXPECT_EQ(outcome.notes, (QStringList{QStringLiteral("The element \"B\" had the identifier of the element \"A\" and was given a new one."),
                                           QStringLiteral("The element \"C\" had the identifier of the element \"A\" and was given a new one.")}));
+}
+
+// The project saved into a new package, read back.
+std::shared_ptr<platform::FileWrapper> saveAndRead(ZLProject& project)
+{
+    static QTemporaryDir directory;
+    const QString path = directory.filePath(platform::newUuidString() + QStringLiteral(".zaltro"));
+    QString error;
+    EXPECT_TRUE(project.updateDocFileWrapperAndReturnError(&error)) << error.toStdString();
+    platform::PackageWriter().write(*project.fileWrapper(), path);
+    return platform::FileWrapper::readFromPath(path);
+}
+
+// A child that shares the canvas's identifier: the canvas keeps it and its stacking order, which
+// names the child under its new identifier; the child's own timelines would be the canvas's.
+TEST(ElementIdentifierRepairTest, TheCanvasKeepsItsIdentifierAndOrderWhenADescendantSharesIt)
+{
+    const JsonObject canvas = element(kCanvas, "Canvas", "canvas",
+                                      {element(kGroup, "Body", "group", {element(kCanvas, "Inner", "group")}),
+                                       element(kCanvas, "Title", "group")});
+    for (const int format : {19, 22}) {
+        SCOPED_TRACE(format);
+        BackupsSandbox sandbox;
+        const platform::console::Capture console;
+        const JsonObject timelines{{kCanvas, JsonObject{{"z_positions", stackingOrder({kCanvas, kGroup})}, {"opacity", fade()}}}};
+        const Opened opened = open(jsonPackage(format, canvas, timelines));
+        ASSERT_TRUE(opened.animation);
+        const auto root = opened.project->canvas();
+        ASSERT_EQ(root->subelements().size(), 2u);
+        const auto body = root->subelements()[0];
+        const auto title = root->subelements()[1];
+        ASSERT_EQ(body->subelements().size(), 1u);
+        const auto inner = body->subelements()[0];
+        EXPECT_EQ(root->identifier(), kCanvas);
+        EXPECT_EQ(opened.project->elementForIdentifier(kCanvas), root);
+        EXPECT_NE(title->identifier(), kCanvas);
+        EXPECT_NE(inner->identifier(), kCanvas);
+        EXPECT_EQ(stackingOrderOf(*opened.animation, *root), (QStringList{title->identifier(), kGroup}));
+        EXPECT_EQ(opacityKeyframes(*opened.animation, *root), 2);
+        EXPECT_TRUE(stackingOrderOf(*opened.animation, *title).isEmpty());
+        EXPECT_EQ(opacityKeyframes(*opened.animation, *title), 0);
+
+        // The save writes the mended canvas and animation: they reopen as they were opened.
+        const Opened reopened = open(saveAndRead(*opened.project));
+        ASSERT_TRUE(reopened.animation);
+        EXPECT_TRUE(reopened.project->leftOutAtOpen().isEmpty()) << reopened.project->leftOutAtOpen().lines().join('\n').toStdString();
+        const auto savedRoot = reopened.project->canvas();
+        EXPECT_EQ(savedRoot->identifier(), kCanvas);
+        EXPECT_EQ(identifiersOf(savedRoot->subelements()), identifiersOf(root->subelements()));
+        EXPECT_EQ(stackingOrderOf(*reopened.animation, *savedRoot), (QStringList{title->identifier(), kGroup}));
+        EXPECT_EQ(opacityKeyframes(*reopened.animation, *savedRoot), 2);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stacking orders that do not name each child of their element once
+
+const QString kBody = QStringLiteral("10000000-0000-4000-8000-00000000000B");
+const QString kOther = QStringLiteral("10000000-0000-4000-8000-00000000000C");
+
+QStringList stackingOrderSummaries(const ZLProject& project)
+{
+    QStringList summaries;
+    for (const auto& group : project.leftOutAtOpen().groups()) {
+        if (group.reason.one.contains(QLatin1String("stacking order")))
+            summaries << group.summary();
+    }
+    return summaries;
+}
+
+// The group's order names Body twice, a word and an element that is no child (in the older
+// formats one whose identifier the update replaces), and leaves out Title; the canvas's order
+// names four elements that do not exist. At open every order names each child of its element
+// once, the alert counts the orders mended by reason, and the save writes them so: the package
+// reopens with nothing left to mend.
+TEST(StackingOrderRepairTest, EveryFormatOpensWithOrdersThatNameEachChildOnceAndSavesThem)
+{
+    for (const int format : {19, 20, 21, 22}) {
+        SCOPED_TRACE(format);
+        // An identifier that is no UUID is replaced by the older formats' update; the current
+        // format would refuse it.
+        const QString other = format < 22 ? QStringLiteral("other") : kOther;
+        const JsonObject canvas = element(kCanvas, "Canvas", "canvas",
+                                          {element(kGroup, "Group", "group", {element(kBody, "Body", "group"), element(kTitle, "Title", "group")}),
+                                           element(other, "Other", "group")});
+        const JsonObject timelines{
+            {kGroup, JsonObject{{"z_positions", stackingOrder({kBody, "word", kBody, other})}}},
+            {kCanvas, JsonObject{{"z_positions", stackingOrder({"10000000-0000-4000-8000-0000000000F1", "10000000-0000-4000-8000-0000000000F2",
+                                                                "10000000-0000-4000-8000-0000000000F3", "gone"})}}}};
+        BackupsSandbox sandbox;
+        const platform::console::Capture console;
+        const Opened opened = open(jsonPackage(format, canvas, timelines));
+        ASSERT_TRUE(opened.animation);
+        const auto root = opened.project->canvas();
+        const auto group = root->subelements().at(0);
+        EXPECT_EQ(stackingOrderOf(*opened.animation, *group), (QStringList{kBody, kTitle}));
+        EXPECT_EQ(stackingOrderOf(*opened.animation, *root), identifiersOf(root->subelements()));
+        EXPECT_EQ(stackingOrderSummaries(*opened.project),
+                  (QStringList{"2 stacking orders named elements that are not children of their element",
+                               "2 stacking orders left out children of their element",
+                               "1 stacking order named a child more than once"}));
+        EXPECT_EQ(opened.project->leftOutAtOpen().lines().filter(QStringLiteral("The stacking order of \"Group\" in the animation \"Fly\"")).size(), 3)
+            << opened.project->leftOutAtOpen().lines().join('\n').toStdString();
+
+        const Opened reopened = open(saveAndRead(*opened.project));
+        ASSERT_TRUE(reopened.animation);
+        EXPECT_EQ(stackingOrderSummaries(*reopened.project), QStringList()) << "the save wrote the mended orders";
+        const auto savedGroup = reopened.project->canvas()->subelements().at(0);
+        EXPECT_EQ(stackingOrderOf(*reopened.animation, *savedGroup), (QStringList{kBody, kTitle}));
+        EXPECT_EQ(stackingOrderOf(*reopened.animation, *reopened.project->canvas()), identifiersOf(reopened.project->canvas()->subelements()));
+    }
+}
+
+// The mending itself: repeats and strangers go, children missing come in at their stored places.
+TEST(StackingOrderRepairTest, MendedOrdersNameEachChildOnceInTheirStoredPlaces)
+{
+    const struct {
+        QStringList order;
+        QStringList children;
+        QStringList mended;
+        bool repeats, others, added;
+    } cases[] = {
+        {{"a", "b"}, {"a", "b"}, {"a", "b"}, false, false, false},
+        {{"b", "a"}, {"a", "b"}, {"b", "a"}, false, false, false},
+        {{"a", "a", "x", "b"}, {"a", "b"}, {"a", "b"}, true, true, false},
+        {{"c", "a"}, {"a", "b", "c"}, {"c", "b", "a"}, false, false, true},
+        {{}, {"a", "b"}, {"a", "b"}, false, false, true},
+        {{"x", "y"}, {}, {}, false, true, false},
+        {{"b", "x", "b"}, {"a", "b", "c"}, {"a", "b", "c"}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order.join(',').toStdString() + " / " + c.children.join(',').toStdString());
+        const ZLStackingOrderRepair::Mended mended = ZLStackingOrderRepair::mended(c.order, c.children);
+        EXPECT_EQ(mended.order, c.mended);
+        EXPECT_EQ(mended.droppedRepeats, c.repeats);
+        EXPECT_EQ(mended.droppedOthers, c.others);
+        EXPECT_EQ(mended.addedChildren, c.added);
+    }
 }
 
 } // namespace identifierrepairtest

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -181,26 +182,42 @@ TEST(ModelUpdateDriverTest, DamagedRecordsFailTheUpdateBeforeAnyBackup)
     constexpr qint64 kThreeGiB = qint64(3) << 30;
     const auto sparse = [](const QString& path) {
         QFile::remove(path);
+        QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.resize(kThreeGiB);
     };
     const auto folder = [](const QString& path) { return QFile::remove(path) && QDir().mkpath(path); };
     const QString contents = QStringLiteral("images/C0000000-0000-4000-8000-000000000001/Contents.json");
+    const QString animation = QStringLiteral("animations/A0000000-0000-4000-8000-000000000001.json");
+    // The fixture as format 20 with its videos in place: the update does not read its canvas.
+    const auto format20WithVideos = [](const QString& path) {
+        testsupport::writeFile(path + QStringLiteral("/meta.json"), meta("20"));
+        QDir().mkpath(path + QStringLiteral("/videos"));
+    };
     const struct {
         const char* what;
         const char* fixture;
         QString entry;
         std::function<bool(const QString&)> damage;
         const char* detail;
+        std::function<void(const QString&)> prepare;
     } cases[] = {
         {"a 3 GiB canvas.json", "imagesets.zaltro", "canvas.json", sparse,
-         "The project file \"canvas.json\" is 3.22 GB; a project file can hold at most 512 MB."},
+         "The project file \"canvas.json\" is 3.22 GB; a project file can hold at most 512 MB.", nullptr},
+        {"a 3 GiB canvas.json of format 20 with its videos folder", "imagesets.zaltro", "canvas.json", sparse,
+         "The project file \"canvas.json\" is 3.22 GB; a project file can hold at most 512 MB.", format20WithVideos},
+        {"a 3 GiB animation of format 19", "imagesets.zaltro", animation, sparse,
+         "The animation file \"A0000000-0000-4000-8000-000000000001.json\" is 3.22 GB; an animation file can hold at most 512 MB.", nullptr},
+        {"a 3 GiB animation of format 20 with its videos folder", "imagesets.zaltro", animation, sparse,
+         "The animation file \"A0000000-0000-4000-8000-000000000001.json\" is 3.22 GB", format20WithVideos},
+        {"a canvas.json of format 20 that is a folder", "imagesets.zaltro", "canvas.json", folder,
+         "\"canvas.json\" is a folder, not a regular file.", format20WithVideos},
         {"a 3 GiB Contents.json", "imagesets.zaltro", contents, sparse,
-         "the image set \"C0000000-0000-4000-8000-000000000001\": The project file \"Contents.json\" is 3.22 GB"},
+         "the image set \"C0000000-0000-4000-8000-000000000001\": The project file \"Contents.json\" is 3.22 GB", nullptr},
         {"a 3 GiB version record", "archive_minimal.zaltro", "version", sparse,
-         "its format record is unreadable: The project file \"version\" is 3.22 GB"},
+         "its format record is unreadable: The project file \"version\" is 3.22 GB", nullptr},
         {"a version record that is a folder", "archive_minimal.zaltro", "version", folder,
-         "its format record is unreadable: \"version\" is a folder, not a regular file."},
+         "its format record is unreadable: \"version\" is a folder, not a regular file.", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +225,8 @@ TEST(ModelUpdateDriverTest, DamagedRecordsFailTheUpdateBeforeAnyBackup)
         QTemporaryDir directory;
         const QString path = directory.filePath(QLatin1String(c.fixture));
         ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-R"), fixturePath(QLatin1String(c.fixture)), path}), 0);
+        if (c.prepare)
+            c.prepare(path);
         ASSERT_TRUE(c.damage(path + u'/' + c.entry));
         const auto package = platform::FileWrapper::readFromPath(path);
         try {

@@ -114,6 +114,7 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
         if (c.named) {
             ASSERT_EQ(named.size(), 1) << project->leftOutAtOpen().lines().join('\n').toStdString();
             EXPECT_TRUE(named.front().contains(QLatin1String(c.named))) << named.front().toStdString();
+            EXPECT_EQ(named.front().count(kVideo), 1) << "the line names the file once: " << named.front().toStdString();
             EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the canvas video \"%1\" is left out: ").arg(kVideo)).size(), 1)
                 << console.lines().join('\n').toStdString();
         } else {
