@@ -177,7 +177,9 @@ bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
     const bool resting = now == entry.seenChange;
     entry.seenChange = now;
     const bool costly = entry.snapshotCost > m_snapshotBudget;
-    if (!resting && (costly || entry.looksWhileChanging < kLooksWhileChanging)) {
+    // One given up on because the changes kept coming between its parts is taken again (whole) at
+    // once: waiting for more looks would not make them stop.
+    if (!resting && (costly || (!entry.gaveUp && entry.looksWhileChanging < kLooksWhileChanging))) {
         ++entry.looksWhileChanging;
         return false;
     }
@@ -196,8 +198,9 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
             return;
     }
     // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
-    // whose parts all took less than a stall the user would feel is then taken in one go.
-    const bool whole = entry.gaveUp && entry.lastSnapshotParts && *entry.lastSnapshotParts <= m_snapshotBudget;
+    // whose parts all took less than a stall the user would feel is then taken in one go, and so
+    // is one never completed yet (its cost, once known, paces the copies after it).
+    const bool whole = entry.gaveUp && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= m_snapshotBudget);
     entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart);
     entry.longestPart = std::chrono::nanoseconds(0);
     entry.allParts = std::chrono::nanoseconds(0);
