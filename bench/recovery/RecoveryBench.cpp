@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -214,6 +215,7 @@ void measureKilled(const QString& package, int busy)
     double worst = 0;
     for (int run = 0; run < std::max(kRuns, 5); ++run) {
         QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList arguments {QCoreApplication::applicationFilePath(), QStringLiteral("edit-until-killed"), package};
         if (pinned)
             child.start(QStringLiteral("taskset"), QStringList {QStringLiteral("-c"), QStringLiteral("0")} + arguments);
@@ -221,7 +223,7 @@ void measureKilled(const QString& package, int busy)
             child.start(arguments.takeFirst(), arguments);
         std::map<int, double> editedAt;
         double firstEdit = 0;
-        const double killAfter = 9.0 + 1.3 * run;   // seconds of editing
+        const double killAfter = 25.0 + 3.1 * run;   // seconds of editing, the first copy long written
         QByteArray pending;
         while (child.state() != QProcess::NotRunning) {
             child.waitForReadyRead(50);
@@ -262,9 +264,10 @@ void measureKilled(const QString& package, int busy)
 
 int main(int argc, char** argv)
 {
-    // The copies go to a data folder of this run.
+    // The copies go to a data folder of this run (the editing child's are its parent's).
     const QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    if (argc < 2 || std::strcmp(argv[1], "edit-until-killed") != 0)
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
     BenchApplication bench(argc, argv);
     QApplication& application = bench.application();
     const QStringList arguments = application.arguments().mid(1);
