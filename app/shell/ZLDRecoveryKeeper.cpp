@@ -177,7 +177,9 @@ bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
     const bool resting = now == entry.seenChange;
     entry.seenChange = now;
     const bool costly = entry.snapshotCost > m_snapshotBudget;
-    if (!resting && (costly || entry.looksWhileChanging < kLooksWhileChanging)) {
+    // One given up on because the changes kept coming between its parts is taken again (whole) at
+    // once: waiting for more looks would not make them stop.
+    if (!resting && (costly || (!entry.gaveUp && entry.looksWhileChanging < kLooksWhileChanging))) {
         ++entry.looksWhileChanging;
         return false;
     }

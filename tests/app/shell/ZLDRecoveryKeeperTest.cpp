@@ -282,12 +282,11 @@ TEST(ZLDRecoveryKeeper, ADocumentChangingBetweenEveryPartIsTakenInOneTurnWhenIts
     takeWithAnEditBetweenParts(true);
     keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), 1111.0) << "a snapshot of no one moment was written";
-    for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
-        editWidth(app.document, ++width);
-        keeper.lookAtDocuments();
-        EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
-        keeper.waitForWrites();
-    }
+    // Taken whole at the next look, the changes going on: waiting for more looks would not stop them.
+    editWidth(app.document, ++width);
+    keeper.lookAtDocuments();
+    EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
+    keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), width);
 }
 
