@@ -132,6 +132,8 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     m_quitHandler = [] { QCoreApplication::exit(0); };
     m_recoveryKeeper = new ZLDRecoveryKeeper(this);
     connect(&ZLDocumentController::shared(), &ZLDocumentController::documentClosed, this, &ZLAppDelegate::documentDidClose);
+    connect(&ZLDocumentController::shared(), &ZLDocumentController::longWorkWillStart, m_recoveryKeeper,
+            &ZLDRecoveryKeeper::copyEditedDocumentsNow);
     // Told later, on the event loop: a settings write can fail in the middle of any command.
     connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeFailed, this,
             &ZLAppDelegate::tellSettingsCannotBeKept, Qt::QueuedConnection);
@@ -152,6 +154,9 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
         themeSelector()(ZLAppPreferences::selectedThemeName());
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.setTerminating(false);
+    // Before anything the launch may wait on (a question, a long open): the working copies of
+    // processes that ended go even when this launch goes no further.
+    AssetManager::cleanAllTempFiles();
     platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
     documents.sweepLeftoversBesideRecentProjects();
     ExportLeftovers::removeLeftoversOfEndedProcesses();
@@ -172,7 +177,6 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     const bool welcomeAsked = !reopened && documents.documents().empty() && ZLAppPreferences::showsOnboardWindowAtLaunch();
     if (welcomeAsked || !hasVisibleWindows())
         displayOnboardWindow();
-    AssetManager::cleanAllTempFiles();
     platform::UserDefaults::standard().registerDefaults({{QStringLiteral("NSApplicationCrashOnExceptions"), true}});
     ZLDReportingClient::shared().start();
     ZLDDefaultsBinding::bindChecked(m_showGuidelinesMenuItem, ZLDefaults_ShowsGuidelines);
@@ -255,10 +259,17 @@ int ZLAppDelegate::offerRecoveryCopies()
         return 0;
     QStringList names;
     QStringList elsewhere;
+    QStringList incomplete;
     for (const ZLDRecoveryCopies::Copy& copy : copies) {
         names.append(QStringLiteral("“%1”").arg(copy.name()));
         if (!ZLDRecoveryCopies::isInStandardFolder(copy))
             elsewhere.append(QStringLiteral("The copy of “%1” is in “%2”.").arg(copy.name(), copy.folder));
+        if (!copy.leftOutFiles.isEmpty())
+            incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that were gone with its project when it was written: %3.")
+                                  .arg(copy.name())
+                                  .arg(copy.leftOutFiles.size())
+                                  .arg(copy.leftOutFiles.mid(0, 5).join(QStringLiteral(", "))
+                                       + (copy.leftOutFiles.size() > 5 ? QStringLiteral(", …") : QString())));
     }
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");
@@ -273,6 +284,8 @@ int ZLAppDelegate::offerRecoveryCopies()
         alert.informativeText += QStringLiteral("\n\nThe data folder “%1” could not be written then, so the copies went "
                                                 "elsewhere, where they may not outlive a restart of the computer. %2")
                                      .arg(ZLDRecoveryCopies::folder(), elsewhere.join(QLatin1Char(' ')));
+    if (!incomplete.isEmpty())
+        alert.informativeText += QStringLiteral("\n\n") + incomplete.join(QLatin1Char(' '));
     alert.buttons = {QStringLiteral("Open"), QStringLiteral("Discard")};
     const platform::AlertResponse response = platform::alerts::runModal(alert);
     // No answer (a signal quit the application meanwhile): the copies stay for the next launch.

@@ -3,14 +3,18 @@
 #include "app/shell/ZLDocumentController.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -18,7 +22,9 @@
 #include <exception>
 #include <functional>
 #include <fcntl.h>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,7 +33,10 @@
 namespace {
 
 const QString kRecoveryOriginalPathKey = QStringLiteral("originalPath");
+const QString kRecoveryLeftOutKey = QStringLiteral("leftOutFiles");
 const QString kRecoveryLockSuffix = QStringLiteral(".lock");
+// A copy being removed: moved aside under this prefix first, so that it is never seen half gone.
+const QString kRemovedCopyPrefix = QStringLiteral(".removing-");
 
 // A project name usable as a file name.
 QString recoveryPackageName(const QString& projectName)
@@ -39,22 +48,96 @@ QString recoveryPackageName(const QString& projectName)
     return name + QStringLiteral(".zaltro");
 }
 
-bool writeRecoveryOrigin(const QString& copyFolder, const std::optional<QString>& originalPath)
+// The copy's record: where the document was edited from, and the files the copy left out.
+// Replaced whole, so that it is never found half written.
+bool writeRecoveryOrigin(const QString& copyFolder, const std::optional<QString>& originalPath, const QStringList& leftOut = {})
 {
     QJsonObject origin;
     if (originalPath)
         origin.insert(kRecoveryOriginalPathKey, *originalPath);
-    QFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(origin).toJson()) > 0 && file.flush();
+    if (!leftOut.isEmpty())
+        origin.insert(kRecoveryLeftOutKey, QJsonArray::fromStringList(leftOut));
+    QSaveFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(origin).toJson()) > 0 && file.commit();
 }
 
-std::optional<QString> readRecoveryOrigin(const QString& copyFolder)
+// The copy's record; none when it is missing (the copy was being removed) or unreadable.
+std::optional<ZLDRecoveryCopies::Copy> readRecoveryOrigin(const QString& copyFolder)
 {
     QFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonValue path = QJsonDocument::fromJson(file.read(64 * 1024)).object().value(kRecoveryOriginalPathKey);
-    return path.isString() ? std::optional<QString>(path.toString()) : std::nullopt;
+    const QJsonDocument json = QJsonDocument::fromJson(file.read(1024 * 1024));
+    if (!json.isObject())
+        return std::nullopt;
+    ZLDRecoveryCopies::Copy copy;
+    copy.folder = copyFolder;
+    const QJsonValue path = json.object().value(kRecoveryOriginalPathKey);
+    if (path.isString())
+        copy.originalPath = path.toString();
+    for (const QJsonValue& name : json.object().value(kRecoveryLeftOutKey).toArray())
+        if (name.isString())
+            copy.leftOutFiles.append(name.toString());
+    return copy;
+}
+
+// What tells that a file read from disk is still the one an earlier copy took (package files
+// are never written in place: a changed file is a new one).
+struct SourceIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const SourceIdentity&) const = default;
+};
+
+std::optional<SourceIdentity> sourceIdentityOf(const platform::FileWrapper& file)
+{
+    struct stat info {};
+    std::shared_ptr<const void> keeper;
+    if (const int held = file.heldDescriptor(&keeper); held >= 0) {
+        if (::fstat(held, &info) != 0)
+            return std::nullopt;
+    } else if (const std::optional<QString> source = file.sourcePath()) {
+        if (::lstat(QFile::encodeName(*source).constData(), &info) != 0)
+            return std::nullopt;
+    } else {
+        return std::nullopt;   // made in memory
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    return SourceIdentity {info.st_dev, info.st_ino, info.st_size, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Per copy folder, what its package's files were written from, by their path in the package.
+using CopiedFiles = std::map<QString, SourceIdentity>;
+
+std::mutex& copiedFilesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<QString, CopiedFiles>& copiedFilesByCopy()
+{
+    static std::map<QString, CopiedFiles> copied;
+    return copied;
+}
+
+CopiedFiles copiedFilesOf(const QString& copyFolder)
+{
+    const std::lock_guard lock(copiedFilesMutex());
+    const auto found = copiedFilesByCopy().find(copyFolder);
+    return found == copiedFilesByCopy().end() ? CopiedFiles() : found->second;
+}
+
+void rememberCopiedFiles(const QString& copyFolder, std::optional<CopiedFiles> files)
+{
+    const std::lock_guard lock(copiedFilesMutex());
+    if (files)
+        copiedFilesByCopy()[copyFolder] = std::move(*files);
+    else
+        copiedFilesByCopy().erase(copyFolder);
 }
 
 QString recoveryApplicationName()
@@ -153,11 +236,30 @@ bool isInsideRecoveryPlace(const QString& copyFolder)
     });
 }
 
-// Removes a copy this process holds, then its lock.
+QFileInfoList recoveryEntries(const QString& place, QDir::Filters filters, const QStringList& names = {})
+{
+    return QDir(place).entryInfoList(names, filters | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+}
+
+// Removes a copy this process holds, then its lock. It is moved aside whole first: a process
+// stopped during the removal leaves a folder no launch offers, only removes.
 void removeClaimedRecoveryCopy(const QString& copyFolder)
 {
-    QDir(copyFolder).removeRecursively();
+    rememberCopiedFiles(copyFolder, std::nullopt);
+    const QFileInfo folder(copyFolder);
+    const QString aside = QDir(folder.absolutePath()).filePath(kRemovedCopyPrefix + folder.fileName());
+    if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0)
+        QDir(aside).removeRecursively();
+    else if (errno != ENOENT)
+        QDir(copyFolder).removeRecursively();
     dropRecoveryClaim(copyFolder, true);
+}
+
+// Copies whose removal was stopped on the way.
+void sweepRemovedRecoveryCopies(const QString& place)
+{
+    for (const QFileInfo& removed : recoveryEntries(place, QDir::Dirs | QDir::Hidden, {kRemovedCopyPrefix + QStringLiteral("*")}))
+        QDir(removed.filePath()).removeRecursively();
 }
 
 QString newRecoveryFolderName()
@@ -199,18 +301,13 @@ ZLDRecoveryCopies::Copy writeRecoveryCopyIn(const QString& place, const std::sha
     const ZLDRecoveryCopies::Copy copy = makeRecoveryFolderIn(place, document);
     try {
         QStringList leftOut;
-        document->writeCopyToURL(copy.package, ZLDocumentController::documentTypeName(), &leftOut);
-        ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), leftOut);
+        const std::shared_ptr<platform::FileWrapper> snapshot = ZLDRecoveryCopies::snapshotOf(document, &leftOut);
+        ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), ZLDRecoveryCopies::writePackage(copy, *snapshot, leftOut));
     } catch (...) {
         removeClaimedRecoveryCopy(copy.folder);
         throw;
     }
     return copy;
-}
-
-QFileInfoList recoveryEntries(const QString& place, QDir::Filters filters, const QStringList& names = {})
-{
-    return QDir(place).entryInfoList(names, filters | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
 // Locks whose copy is gone, left by a process stopped between removing the copy and its lock.
@@ -294,11 +391,14 @@ std::optional<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::makeFolderFor(const st
     return inFirstRecoveryPlace(document, [&document](const QString& place) { return makeRecoveryFolderIn(place, document); }, failures);
 }
 
-std::shared_ptr<platform::FileWrapper> ZLDRecoveryCopies::snapshotOf(const std::shared_ptr<ZLDocument>& document)
+std::shared_ptr<platform::FileWrapper> ZLDRecoveryCopies::snapshotOf(const std::shared_ptr<ZLDocument>& document, QStringList* leftOut)
 {
-    QStringList leftOut;
-    std::shared_ptr<platform::FileWrapper> snapshot = document->snapshotForCopy(ZLDocumentController::documentTypeName(), &leftOut);
-    ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), leftOut);
+    QStringList gone;
+    std::shared_ptr<platform::FileWrapper> snapshot = document->snapshotForCopy(ZLDocumentController::documentTypeName(), &gone);
+    if (leftOut)
+        *leftOut = gone;
+    else
+        ZLDRecoveryCopies::reportLeftOutFiles(document->projectName(), gone);
     return snapshot;
 }
 
@@ -311,9 +411,44 @@ void ZLDRecoveryCopies::reportLeftOutFiles(const QString& projectName, const QSt
                                      .arg(projectName, leftOut.join(QStringLiteral(", "))));
 }
 
-void ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot)
+QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut)
 {
-    platform::Document::writeSnapshot(snapshot, copy.package);
+    const CopiedFiles earlier = copiedFilesOf(copy.folder);
+    CopiedFiles copied;
+    QStringList unreadable;
+    platform::PackageWriter writer;
+    // Files the document holds open are linked where the disk allows: never written in place.
+    writer.setLinksHeldFiles(true);
+    writer.setSyncsOwnFilesOnly(true);
+    writer.setLeavesOutUnreadableFiles([&](const QString& path, const QString&) {
+        unreadable.append(path);
+        copied.erase(path);
+    });
+    writer.setEarlierFileFinder([&](const platform::FileWrapper& file, const QString& path) -> std::optional<QString> {
+        const std::optional<SourceIdentity> identity = sourceIdentityOf(file);
+        if (!identity)
+            return std::nullopt;
+        copied[path] = *identity;
+        const auto found = earlier.find(path);
+        if (found == earlier.end() || !(found->second == *identity))
+            return std::nullopt;
+        return QDir(copy.package).filePath(path);
+    });
+    try {
+        writer.write(snapshot, copy.package);
+    } catch (const platform::PackageWriteError&) {
+        // What is at the package's place now is not known to match what was remembered.
+        rememberCopiedFiles(copy.folder, std::nullopt);
+        throw;
+    }
+    rememberCopiedFiles(copy.folder, std::move(copied));
+    QStringList all = leftOut + unreadable;
+    all.sort();
+    all.removeDuplicates();
+    const std::optional<Copy> recorded = readRecoveryOrigin(copy.folder);
+    if (!recorded || recorded->leftOutFiles != all)
+        writeRecoveryOrigin(copy.folder, copy.originalPath, all);
+    return all;
 }
 
 std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
@@ -326,14 +461,20 @@ std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
             // A copy being written, or open in another instance, is that instance's.
             if (!claimRecoveryCopy(copyFolder.filePath()))
                 continue;
+            // A package its writer had finished, stopped before it was put in place, is the copy.
+            for (const QString& package : platform::PackageWriter::packagesWithLeftoversIn(copyFolder.filePath()))
+                platform::PackageWriter::sweepLeftovers(package);
             const QFileInfoList packages = recoveryEntries(copyFolder.filePath(), QDir::Dirs, {QStringLiteral("*.zaltro")});
-            if (packages.isEmpty()) {
+            std::optional<Copy> copy = readRecoveryOrigin(copyFolder.filePath());
+            if (packages.isEmpty() || !copy) {
                 // Its writer was stopped before the package was complete: nothing to offer.
                 removeClaimedRecoveryCopy(copyFolder.filePath());
                 continue;
             }
-            copies.push_back({copyFolder.filePath(), packages.front().filePath(), readRecoveryOrigin(copyFolder.filePath())});
+            copy->package = packages.front().filePath();
+            copies.push_back(std::move(*copy));
         }
+        sweepRemovedRecoveryCopies(place);
         sweepOrphanedRecoveryLocks(place);
     }
     // Oldest first: the folder names begin with the time they were written.

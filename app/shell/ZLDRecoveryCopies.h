@@ -9,6 +9,13 @@
 // are offered; one that is opened stays until its document closes, one that is discarded goes at
 // once.
 //
+// Files the document could no longer read when a copy was written (its package went from beneath
+// it) are left out of the copy, which names them in "origin.json"; the rest of the copy (the edits,
+// everything the document holds in memory) is written all the same. A copy written again links
+// the files the copy before it already held, unchanged since, instead of reading them again, and
+// syncs its own files, not the whole disk. A copy is removed by moving it aside whole under a
+// hidden name first, so that no launch ever finds half of it.
+//
 // A copy belongs to one process at a time: the one writing it, or the one whose document was
 // opened from it. The owner holds a lock on "<copy folder>.lock" beside the folder, which the
 // system lets go when the owner ends in any way; other instances neither offer nor remove a copy
@@ -32,6 +39,7 @@ public:
         QString folder;                      // the copy's own folder in one of folders()
         QString package;                     // the package inside it
         std::optional<QString> originalPath; // the package the document was edited from
+        QStringList leftOutFiles;            // files of the document the copy could not keep
         QString name() const;                // the project name
     };
 
@@ -50,17 +58,21 @@ public:
     // the console).
     static std::optional<Copy> makeFolderFor(const std::shared_ptr<ZLDocument>& document);
     // What the document holds now, apart from it (Document::snapshotForCopy); files gone with
-    // its package are left out and told on the console. Main thread; throws with the reason.
-    static std::shared_ptr<platform::FileWrapper> snapshotOf(const std::shared_ptr<ZLDocument>& document);
+    // its package are left out and put in `leftOut`, or told on the console when none is given.
+    // Main thread; throws with the reason.
+    static std::shared_ptr<platform::FileWrapper> snapshotOf(const std::shared_ptr<ZLDocument>& document, QStringList* leftOut = nullptr);
     // Tells on the console which files of the document are gone with its package and not in its copy.
     static void reportLeftOutFiles(const QString& projectName, const QStringList& leftOut);
     // Writes `snapshot` as the copy's package, replacing the one written before at once; on any
-    // thread. Throws with the reason, leaving the package before as it was.
-    static void writePackage(const Copy& copy, const platform::FileWrapper& snapshot);
+    // thread. Files of the snapshot that cannot be read are left out; with those already left
+    // out of the snapshot (`leftOut`), they are named in the copy's record and answered. Throws
+    // with the reason, leaving the package before as it was.
+    static QStringList writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut = {});
     // The copies kept from earlier runs in every place, oldest first, that no other live process
     // holds; each is held by this process from now on (release() lets it go). Partial copies
-    // (a copy whose writer was stopped before its package was complete) and locks of copies gone
-    // are removed when no live process holds them.
+    // (a copy whose writer was stopped before its package was complete, or whose removal was)
+    // and locks of copies gone are removed when no live process holds them. A package its writer
+    // had finished but not yet put in place is put in place and offered.
     static std::vector<Copy> pendingCopies();
     // Whether the copy is in folder() (and not in one of the places tried after it).
     static bool isInStandardFolder(const Copy& copy);

@@ -6,17 +6,29 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <limits>
+#include <tuple>
 
 namespace {
 
 constexpr std::uint64_t kNoChange = std::numeric_limits<std::uint64_t>::max();
 
+std::chrono::nanoseconds threadProcessorTime()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+std::chrono::nanoseconds steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
 } // namespace
+
+ZLDRecoveryKeeper::Clocks ZLDRecoveryKeeper::systemClocks() { return {threadProcessorTime, steadyNow}; }
 
 struct ZLDRecoveryKeeper::Entry {
     const ZLDocument* identity = nullptr;
@@ -27,25 +39,29 @@ struct ZLDRecoveryKeeper::Entry {
     std::uint64_t heldChange = kNoChange;
     std::uint64_t seenChange = kNoChange;   // at the last look
     int looksWhileChanging = 0;
-    // The snapshot being taken, a part at a time.
+    // The snapshot being taken, a part at a time; its parts' cost in main-thread processor time.
     std::unique_ptr<ZLDRecoverySnapshot> taking;
-    std::chrono::milliseconds longestPart {0};
-    std::chrono::milliseconds allParts {0};
+    std::chrono::nanoseconds longestPart {0};
+    std::chrono::nanoseconds allParts {0};
     // All the parts of the last snapshot taken; whether the one after it was given up on because
     // the document kept changing between parts.
-    std::optional<std::chrono::milliseconds> lastSnapshotParts;
+    std::optional<std::chrono::nanoseconds> lastSnapshotParts;
     bool gaveUp = false;
-    // How long the longest part of the last snapshot held the main thread, and when it ended.
-    std::chrono::milliseconds snapshotCost {0};
-    QElapsedTimer sinceSnapshot;
-    bool writing = false;
+    // The main-thread processor time of the longest part of the last snapshot, and when it ended.
+    std::chrono::nanoseconds snapshotCost {0};
+    std::optional<std::chrono::nanoseconds> snapshotEnded;
+    int writes = 0;   // queued or being written
+    std::uint64_t queuedChange = kNoChange;   // the change the last write queued holds
+    bool writing() const { return writes > 0; }
     bool closed = false;
     QString lastFailure;
+    QStringList toldLeftOut;   // the files its copy left out, as last told on the console
 };
 
 ZLDRecoveryKeeper::ZLDRecoveryKeeper(QObject* parent)
     : QObject(parent)
     , m_writer(std::make_unique<platform::dispatch::SerialQueue>(QStringLiteral("recovery copies")))
+    , m_clocks(systemClocks())
 {
     connect(&m_timer, &QTimer::timeout, this, &ZLDRecoveryKeeper::lookAtDocuments);
     // A part per turn: the events that came meanwhile are handled between parts.
@@ -112,12 +128,12 @@ void ZLDRecoveryKeeper::lookAtDocuments()
         if (!document->isDocumentEdited()) {
             // Saved, or undone back to what its package holds: nothing to keep.
             entry.taking.reset();
-            if (!entry.writing)
+            if (!entry.writing())
                 discardEntryCopy(entry);
             entry.seenChange = document->changeCount();
             continue;
         }
-        if (!entry.writing && !entry.taking && needsCopy(entry, *document))
+        if (!entry.writing() && !entry.taking && needsCopy(entry, *document))
             startSnapshot(entry, document);
     }
     if (isTakingSnapshot())
@@ -141,7 +157,7 @@ void ZLDRecoveryKeeper::dropClosedDocuments()
     }
     // A copy being written goes once its write has ended.
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
-        if (entry->closed && !entry->writing) {
+        if (entry->closed && !entry->writing()) {
             discardEntryCopy(*entry);
             entry = m_entries.erase(entry);
         } else {
@@ -161,12 +177,14 @@ bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
     const bool resting = now == entry.seenChange;
     entry.seenChange = now;
     const bool costly = entry.snapshotCost > m_snapshotBudget;
-    if (!resting && (costly || entry.looksWhileChanging < kLooksWhileChanging)) {
+    // One given up on because the changes kept coming between its parts is taken again (whole) at
+    // once: waiting for more looks would not make them stop.
+    if (!resting && (costly || (!entry.gaveUp && entry.looksWhileChanging < kLooksWhileChanging))) {
         ++entry.looksWhileChanging;
         return false;
     }
-    if (costly && entry.sinceSnapshot.isValid()
-        && entry.sinceSnapshot.elapsed() < std::max(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost).count())
+    if (costly && entry.snapshotEnded
+        && m_clocks.now() - *entry.snapshotEnded < std::max<std::chrono::nanoseconds>(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost))
         return false;
     entry.looksWhileChanging = 0;
     return true;
@@ -180,11 +198,12 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
             return;
     }
     // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
-    // whose parts all took less than a stall the user would feel is then taken in one go.
-    const bool whole = entry.gaveUp && entry.lastSnapshotParts && *entry.lastSnapshotParts <= m_snapshotBudget;
+    // whose parts all took less than a stall the user would feel is then taken in one go, and so
+    // is one never completed yet (its cost, once known, paces the copies after it).
+    const bool whole = entry.gaveUp && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= m_snapshotBudget);
     entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart);
-    entry.longestPart = std::chrono::milliseconds(0);
-    entry.allParts = std::chrono::milliseconds(0);
+    entry.longestPart = std::chrono::nanoseconds(0);
+    entry.allParts = std::chrono::nanoseconds(0);
     takePartOf(entry, *document);
 }
 
@@ -208,8 +227,9 @@ void ZLDRecoveryKeeper::takeNextPart()
 void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
 {
     ZLDRecoverySnapshot::Progress progress = ZLDRecoverySnapshot::Progress::GaveUp;
-    QElapsedTimer cost;
-    cost.start();
+    // Processor time, not wall time: a busy machine or a slow disk that makes the part wait
+    // makes it no more of a burden on the main thread.
+    const std::chrono::nanoseconds started = m_clocks.mainThreadProcessorTime();
     try {
         progress = entry.taking->takeNextPart();
     } catch (const std::exception& failure) {
@@ -220,8 +240,9 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         entry.lastFailure = reason;
         return;
     }
-    entry.longestPart = std::max(entry.longestPart, std::chrono::milliseconds(cost.elapsed()));
-    entry.allParts += std::chrono::milliseconds(cost.elapsed());
+    const std::chrono::nanoseconds cost = m_clocks.mainThreadProcessorTime() - started;
+    entry.longestPart = std::max(entry.longestPart, cost);
+    entry.allParts += cost;
     switch (progress) {
     case ZLDRecoverySnapshot::Progress::Taking:
         m_partTimer.start();
@@ -235,8 +256,7 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         entry.snapshotCost = entry.longestPart;
         entry.lastSnapshotParts = entry.allParts;
         entry.gaveUp = false;
-        entry.sinceSnapshot.start();
-        ZLDRecoveryCopies::reportLeftOutFiles(document.projectName(), entry.taking->leftOut());
+        entry.snapshotEnded = m_clocks.now();
         startWrite(entry);
         return;
     }
@@ -244,16 +264,17 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
 
 void ZLDRecoveryKeeper::startWrite(Entry& entry)
 {
-    entry.writing = true;
+    ++entry.writes;
     const ZLDRecoveryCopies::Copy copy = *entry.copy;
     const ZLDocument* identity = entry.identity;
     const std::uint64_t change = entry.taking->change();
+    entry.queuedChange = change;
     std::shared_ptr<ZLDRecoverySnapshot> snapshot(std::move(entry.taking));
     QPointer<ZLDRecoveryKeeper> self(this);
     m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change]() mutable {
-        EndedWrite ended {identity, change, {}};
+        EndedWrite ended {identity, change, {}, {}};
         try {
-            ZLDRecoveryCopies::writePackage(copy, *snapshot->package());
+            ended.leftOut = ZLDRecoveryCopies::writePackage(copy, *snapshot->package(), snapshot->leftOut());
         } catch (const std::exception& failure) {
             ended.failure = QString::fromUtf8(failure.what());
         }
@@ -279,15 +300,16 @@ void ZLDRecoveryKeeper::takeEndedWrites()
     }
     for (const EndedWrite& write : ended) {
         const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&write](const Entry& e) {
-            return e.identity == write.document && e.writing;
+            return e.identity == write.document && e.writing();
         });
         if (entry == m_entries.end())
             continue;
-        entry->writing = false;
+        --entry->writes;
         if (write.failure.isEmpty()) {
             entry->packageWritten = true;
             entry->heldChange = write.change;
             entry->lastFailure.clear();
+            tellLeftOutFiles(*entry, write.leftOut);
         } else if (write.failure != entry->lastFailure) {
             const std::shared_ptr<ZLDocument> document = entry->document.lock();
             platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be written: %2")
@@ -295,6 +317,16 @@ void ZLDRecoveryKeeper::takeEndedWrites()
             entry->lastFailure = write.failure;
         }
     }
+}
+
+// Told once for each change of what the copy leaves out, not at every copy.
+void ZLDRecoveryKeeper::tellLeftOutFiles(Entry& entry, const QStringList& leftOut)
+{
+    if (leftOut == entry.toldLeftOut)
+        return;
+    entry.toldLeftOut = leftOut;
+    const std::shared_ptr<ZLDocument> document = entry.document.lock();
+    ZLDRecoveryCopies::reportLeftOutFiles(document ? document->projectName() : entry.copy->name(), leftOut);
 }
 
 void ZLDRecoveryKeeper::waitForWrites()
@@ -325,7 +357,9 @@ bool ZLDRecoveryKeeper::writeFinalCopy(const std::shared_ptr<ZLDocument>& docume
     if (entry.copy && entry.packageWritten) {
         if (entry.heldChange != document->changeCount()) {
             try {
-                ZLDRecoveryCopies::writePackage(*entry.copy, *ZLDRecoveryCopies::snapshotOf(document));
+                QStringList leftOut;
+                const std::shared_ptr<platform::FileWrapper> snapshot = ZLDRecoveryCopies::snapshotOf(document, &leftOut);
+                tellLeftOutFiles(entry, ZLDRecoveryCopies::writePackage(*entry.copy, *snapshot, leftOut));
                 entry.heldChange = document->changeCount();
             } catch (const std::exception& failure) {
                 // The copy kept stays (it holds the changes up to a moment ago) unless a whole new
@@ -344,6 +378,33 @@ bool ZLDRecoveryKeeper::writeFinalCopy(const std::shared_ptr<ZLDocument>& docume
     // No copy of ours yet: a whole new one, in the first place that takes it.
     discardEntryCopy(entry);
     return ZLDRecoveryCopies::writeCopy(document).has_value();
+}
+
+void ZLDRecoveryKeeper::copyEditedDocumentsNow()
+{
+    // Not while stopped (quitting), nor while a save is writing a document's tree: nothing else
+    // reads it meanwhile.
+    if (!m_timer.isActive() || platform::dispatch::MainQueueHold::isHolding())
+        return;
+    takeEndedWrites();
+    dropClosedDocuments();
+    for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents()) {
+        if (!document->isDocumentEdited())
+            continue;
+        Entry& entry = entryFor(document);
+        if (entry.heldChange == document->changeCount() || (entry.writing() && entry.queuedChange == document->changeCount()))
+            continue;
+        if (!entry.copy && !(entry.copy = ZLDRecoveryCopies::makeFolderFor(document)))
+            continue;
+        // Taken whole, in this turn: the work that follows holds the main thread for long. What
+        // that costs once does not pace the copies that follow.
+        const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts);
+        entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max());
+        entry.longestPart = std::chrono::nanoseconds(0);
+        entry.allParts = std::chrono::nanoseconds(0);
+        takePartOf(entry, *document);
+        std::tie(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts) = cost;
+    }
 }
 
 void ZLDRecoveryKeeper::discardCopyOf(const std::shared_ptr<ZLDocument>& document)

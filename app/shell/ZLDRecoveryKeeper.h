@@ -13,14 +13,19 @@
 // at once and leaves the copies for the next launch to offer.
 // A part that still holds the main thread longer than a stall the user would feel (one top-level
 // group of many thousands of elements is read in one part) makes its document copied only once
-// its changes rest, and not again before a pause that grows with that cost.
+// its changes rest, and not again before a pause that grows with that cost. What a part costs is
+// the main thread's processor time, so that a busy machine or a slow disk paces copies no
+// differently. Before work that holds the main thread long (opening a project, importing), the
+// edited documents are copied at once (copyEditedDocumentsNow).
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoverySnapshot.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +51,14 @@ public:
     // Waits for the copy being written; the copies go unless they were kept for the next launch.
     ~ZLDRecoveryKeeper() override;
 
+    // What copies are paced by: the processor time of the calling (main) thread and a steady clock.
+    struct Clocks {
+        std::function<std::chrono::nanoseconds()> mainThreadProcessorTime;
+        std::function<std::chrono::nanoseconds()> now;
+    };
+    static Clocks systemClocks();
+    void setClocks(Clocks clocks) { m_clocks = std::move(clocks); }
+
     void start(std::chrono::milliseconds interval = kDefaultInterval);
     void stop();
     void setSnapshotBudget(std::chrono::milliseconds budget) { m_snapshotBudget = budget; }
@@ -64,6 +77,9 @@ public:
     // (the copy kept is written again when it is behind, or a new one is written). Tells on the
     // console where it is; false when no copy could be written.
     bool writeFinalCopy(const std::shared_ptr<ZLDocument>& document);
+    // Main thread, before work that holds it long: each edited document whose copy is behind gets
+    // a snapshot taken whole now, written in the background meanwhile.
+    void copyEditedDocumentsNow();
     // The document has no unsaved change to keep: its copy goes.
     void discardCopyOf(const std::shared_ptr<ZLDocument>& document);
     // Stops, and leaves every copy kept for the next launch to offer (held until the process ends).
@@ -80,6 +96,7 @@ private:
         const ZLDocument* document;
         std::uint64_t change;
         QString failure;
+        QStringList leftOut;
     };
 
     Entry* entryOf(const ZLDocument* document);
@@ -90,6 +107,7 @@ private:
     void takePartOf(Entry& entry, const ZLDocument& document);
     void startWrite(Entry& entry);
     void takeEndedWrites();
+    void tellLeftOutFiles(Entry& entry, const QStringList& leftOut);
     void discardEntryCopy(Entry& entry);
 
     QTimer m_timer;
@@ -101,4 +119,5 @@ private:
     bool m_keptForNextLaunch = false;
     std::chrono::milliseconds m_snapshotBudget = kDefaultSnapshotBudget;
     int64_t m_elementsPerPart = ZLDRecoverySnapshot::kDefaultElementsPerPart;
+    Clocks m_clocks;
 };

@@ -15,6 +15,7 @@
 #include "platform/graphics/ImageCodecs.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -128,7 +129,11 @@ void ZLDRecoverySnapshot::begin(const ZLDocument& document)
     if (m_project->packageHoldsTree())
         m_tree.reset();
     else
-        m_tree = std::make_unique<ZLProjectSnapshot>(m_project, m_elementsPerPart);
+        // Taken whole when asked: then no clock ends a part either.
+        m_tree = std::make_unique<ZLProjectSnapshot>(m_project, m_elementsPerPart,
+                                                     m_elementsPerPart == std::numeric_limits<int64_t>::max()
+                                                         ? ZLProjectSnapshot::unboundedTime
+                                                         : ZLProjectSnapshot::defaultTimePerPart);
     m_begun = true;
 }
 

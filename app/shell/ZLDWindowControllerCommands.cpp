@@ -2,6 +2,7 @@
 
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDocumentController.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
@@ -162,6 +163,8 @@ std::vector<std::shared_ptr<ImageSet>> ZLDWindowController::addImagesAsMask(cons
     const auto library = project ? project->imageSetManager() : nullptr;
     if (!library)
         return added;
+    if (!filePaths.isEmpty())
+        emit ZLDocumentController::shared().longWorkWillStart();
     bool replace = false;
     bool applyToAll = false;
     for (const QString& path : filePaths) {

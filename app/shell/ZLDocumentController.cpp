@@ -201,6 +201,7 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openSampleAsUntitled(const QSt
 
 std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& absolute, QString* error)
 {
+    emit longWorkWillStart();
     ReadFailure failed;
     std::shared_ptr<ZLDocument> document;
     // A package missing because a save of it was interrupted is put back first.

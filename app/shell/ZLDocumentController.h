@@ -111,6 +111,8 @@ signals:
     void documentsChanged();
     // After a document left the list (its window is gone).
     void documentClosed();
+    // Before work that holds the main thread long (a project read, images imported).
+    void longWorkWillStart();
 
 private:
     struct RecoveredDocument {

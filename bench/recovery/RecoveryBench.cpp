@@ -13,6 +13,9 @@
 // 15,000 elements of an image each (a picture imported), each in a process of its own;
 // `bench_recovery flat N`, `group N`, `keyframes` or `images N` runs one. ZALTRO_BENCH_RUNS sets
 // the number of edits (3).
+// `bench_recovery killed N [BUSY]` kills (-9) a process editing a flat canvas of N elements every
+// 100 ms, five times or more, with BUSY busy processes beside it on its core, and tells how old the
+// oldest edit the next launch does not find was at the kill.
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
@@ -33,8 +36,15 @@
 #include "platform/foundation/Console.h"
 
 #include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -149,18 +159,127 @@ void measure(const QString& label, const QString& package, Edit edit)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The child of `killed`: opens the package with the keeper running as in the application and
+// edits it every 100 ms (an element moved, the canvas's width set to 1000 + the edit's number),
+// telling each edit on its output, until it is killed.
+int editUntilKilled(const QString& package)
+{
+    ZLAppDelegate delegate;
+    delegate.setQuitHandler([] {});
+    delegate.applicationDidFinishLaunching({package});
+    const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().documents().front();
+    int edit = 0;
+    QTimer editing;
+    QObject::connect(&editing, &QTimer::timeout, [&] {
+        ++edit;
+        editOnce(*document, edit, Edit::Move);
+        document->project()->canvas()->setSize(QSizeF(1000 + edit, 700));
+        document->updateChangeCount(platform::Document::ChangeType::Done);
+        std::printf("edit %d\n", edit);
+        std::fflush(stdout);
+    });
+    editing.start(100);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// The canvas width a copy holds, as a document reads it; 0 when it cannot be read.
+double canvasWidthOf(const QString& package)
+{
+    const platform::console::Capture quiet;
+    const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().openDocumentWithContentsOfURL(package, false);
+    if (!document)
+        return 0;
+    const double width = document->project()->canvas()->size().width();
+    ZLDocumentController::shared().closeDocument(document);
+    return width;
+}
+
+// kill -9 during continuous editing, `busy` busy processes beside the editing one on one core:
+// how old the oldest edit the next launch does not find was when the process was killed.
+void measureKilled(const QString& package, int busy)
+{
+    const bool pinned = !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty();
+    std::printf("kill -9 during continuous editing, %d busy processes %s (s)\n", busy, pinned ? "on the same core" : "(no taskset)");
+    std::printf("  %-4s %10s %12s %12s\n", "run", "killed at", "last edit", "edits lost");
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < busy; ++i) {
+        load.push_back(std::make_unique<QProcess>());
+        load.back()->setStandardOutputFile(QProcess::nullDevice());
+        if (pinned)
+            load.back()->start(QStringLiteral("taskset"), {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("yes")});
+        else
+            load.back()->start(QStringLiteral("yes"), {});
+    }
+    double worst = 0;
+    for (int run = 0; run < std::max(kRuns, 5); ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList arguments {QCoreApplication::applicationFilePath(), QStringLiteral("edit-until-killed"), package};
+        if (pinned)
+            child.start(QStringLiteral("taskset"), QStringList {QStringLiteral("-c"), QStringLiteral("0")} + arguments);
+        else
+            child.start(arguments.takeFirst(), arguments);
+        std::map<int, double> editedAt;
+        double firstEdit = 0;
+        const double killAfter = 25.0 + 3.1 * run;   // seconds of editing, the first copy long written
+        QByteArray pending;
+        while (child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(50);
+            pending += child.readAllStandardOutput();
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                if (line.startsWith("edit ")) {
+                    editedAt[line.mid(5).toInt()] = monotonicSeconds();
+                    if (firstEdit == 0)
+                        firstEdit = monotonicSeconds();
+                }
+            }
+            if (firstEdit > 0 && monotonicSeconds() - firstEdit >= killAfter)
+                break;
+        }
+        const double killedAt = monotonicSeconds();
+        child.kill();
+        child.waitForFinished();
+        const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();
+        const int kept = copies.empty() ? 0 : int(canvasWidthOf(copies.front().package)) - 1000;
+        for (const ZLDRecoveryCopies::Copy& copy : copies)
+            ZLDRecoveryCopies::discard(copy);
+        const auto firstLost = editedAt.upper_bound(kept);
+        const double lost = firstLost == editedAt.end() ? 0 : killedAt - firstLost->second;
+        worst = std::max(worst, lost);
+        std::printf("  %-4d %10.1f %12d %12.1f%s\n", run + 1, killedAt - firstEdit, kept, lost, copies.empty() ? " (no copy)" : "");
+        std::fflush(stdout);
+    }
+    std::printf("  worst: %.1f s of edits lost\n", worst);
+    for (const auto& process : load) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The copies go to a data folder of this run.
+    // The copies go to a data folder of this run (the editing child's are its parent's).
     const QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    if (argc < 2 || std::strcmp(argv[1], "edit-until-killed") != 0)
+        qputenv("XDG_DATA_HOME", data.path().toUtf8());
     BenchApplication bench(argc, argv);
     QApplication& application = bench.application();
     const QStringList arguments = application.arguments().mid(1);
     const QTemporaryDir folder;
     const QString package = folder.filePath(QStringLiteral("Bench.zaltro"));
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("edit-until-killed"))
+        return editUntilKilled(arguments[1]);
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("killed")) {
+        writeFlatProject(package, arguments[1].toInt());
+        measureKilled(package, arguments.size() > 2 ? arguments[2].toInt() : 0);
+        return 0;
+    }
     if (arguments.size() == 2 && arguments[0] == QLatin1String("flat")) {
         writeFlatProject(package, arguments[1].toInt());
         measure(QStringLiteral("flat canvas of %1 elements").arg(arguments[1]), package, Edit::Move);

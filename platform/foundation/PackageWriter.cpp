@@ -206,6 +206,16 @@ struct PackageWriter::Save {
                 noteFileDone();
             }
         }
+        if (writer.m_syncsOwnFilesOnly)
+            syncDirectory(path);
+    }
+
+    // The folder's entries (files written or linked, folders made) reach the disk.
+    static void syncDirectory(const QString& path)
+    {
+        FileDescriptor directory(::open(nativePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.get() < 0 || ::fsync(directory.get()) != 0)
+            fail(QStringLiteral("Couldn't sync"), path, errno);
     }
 
     static qint64 regularFilesIn(const FileWrapper& directory, int depth)
@@ -231,8 +241,14 @@ struct PackageWriter::Save {
             writer.m_progress(filesDone, filesTotal);
     }
 
+    QString pathInPackage(const QString& path) const { return path.mid(newRoot.size() + 1); }
+
     void writeRegularFile(const FileWrapper& file, const QString& path) const
     {
+        if (writer.m_earlierFile) {
+            if (const std::optional<QString> earlier = writer.m_earlierFile(file, pathInPackage(path)); earlier && linkEarlierFile(*earlier, path))
+                return;
+        }
         std::shared_ptr<const void> keeper;
         if (const int held = file.heldDescriptor(&keeper); held >= 0) {
             if (carryOverHeld(held, path))
@@ -245,10 +261,25 @@ struct PackageWriter::Save {
         try {
             contents = file.regularFileContents();
         } catch (const FileWrapperError& error) {
+            if (writer.m_leftOut) {
+                writer.m_leftOut(pathInPackage(path), QString::fromUtf8(error.what()));
+                return;
+            }
             throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of \"%2\" can't be read: %3")
                                         .arg(packagePath, path, QString::fromUtf8(error.what())));
         }
         writeBytes(contents, path);
+    }
+
+    // Links a file of the package being replaced (and only of it) that holds the contents wanted.
+    bool linkEarlierFile(const QString& earlier, const QString& path) const
+    {
+        struct stat info {};
+        if (oldPackageCanonicalPath.isEmpty() || ::lstat(nativePath(earlier).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+            || !isInside(QFileInfo(earlier).canonicalFilePath(), oldPackageCanonicalPath))
+            return false;
+        step(Step::CarryOverFile, path, QStringLiteral("Couldn't carry over"));
+        return ::link(nativePath(earlier).constData(), nativePath(path).constData()) == 0;
     }
 
     void writeBytes(const QByteArray& contents, const QString& path) const
@@ -263,9 +294,12 @@ struct PackageWriter::Save {
         finishFile(fd, path);
     }
 
-    // The file's data reaches the disk with the whole new package, in syncNewPackage.
-    static void finishFile(FileDescriptor& fd, const QString& path)
+    // The file's data reaches the disk with the whole new package, in syncNewPackage, or here
+    // when each file is synced on its own.
+    void finishFile(FileDescriptor& fd, const QString& path) const
     {
+        if (writer.m_syncsOwnFilesOnly && ::fsync(fd.get()) != 0)
+            fail(QStringLiteral("Couldn't sync"), path, errno);
         if (const int error = fd.close())
             fail(QStringLiteral("Couldn't write"), path, error);
     }
@@ -335,6 +369,11 @@ struct PackageWriter::Save {
         // Only the data is copied, in the kernel where it can be: a sparse movie's holes are
         // neither read nor written.
         if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get())) {
+            // A source that cannot be read to its end is read from the tree's contents, or left out.
+            if (failure->reading && writer.m_leftOut) {
+                ::unlink(nativePath(path).constData());
+                return false;
+            }
             if (failure->shrank())
                 throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": couldn't copy its file \"%2\": %3")
                                             .arg(packagePath, path.mid(newRoot.size() + 1), failure->reason()));
@@ -353,6 +392,11 @@ struct PackageWriter::Save {
     void syncNewPackage(const QString& path) const
     {
         step(Step::SyncNewPackage, path, QStringLiteral("Couldn't sync"));
+        if (writer.m_syncsOwnFilesOnly) {
+            // Its files and folders were synced as they were written; the record is new since.
+            syncDirectory(path);
+            return;
+        }
         if (!siblingLock || siblingLock->get() < 0)
             fail(QStringLiteral("Couldn't sync"), path, EBADF);
         if (::syncfs(siblingLock->get()) != 0)

@@ -12,6 +12,7 @@
 // way leaves is found and ordered by what the saves themselves wrote.
 #include <QString>
 #include <functional>
+#include <optional>
 #include <QStringList>
 #include <stdexcept>
 #include <vector>
@@ -96,6 +97,18 @@ public:
     // are no longer open when they are deleted (a network disk keeps an open file deleted under
     // a stand-in name, and its folder then cannot be removed).
     void setWhenInPlace(std::function<void()> inPlace) { m_whenInPlace = std::move(inPlace); }
+    // A file of the tree that cannot be read (its package went from beneath it) is left out and
+    // told here, with its path in the package and the reason, instead of failing the save: for
+    // copies that keep whatever can still be kept (a recovery copy).
+    using LeftOutHandler = std::function<void(const QString& pathInPackage, const QString& reason)>;
+    void setLeavesOutUnreadableFiles(LeftOutHandler leftOut) { m_leftOut = std::move(leftOut); }
+    // Asked for each regular file of the tree: the path of a file in the package being replaced
+    // that holds the same contents, which is then linked instead of read again; none to read it.
+    using EarlierFileFinder = std::function<std::optional<QString>(const FileWrapper& file, const QString& pathInPackage)>;
+    void setEarlierFileFinder(EarlierFileFinder finder) { m_earlierFile = std::move(finder); }
+    // Syncs each file and folder of the new package on its own instead of its whole file system:
+    // for a package written again and again in the background, beside other programs' writes.
+    void setSyncsOwnFilesOnly(bool ownOnly) { m_syncsOwnFilesOnly = ownOnly; }
 
     // Where saves note themselves while they run (the application's data folder); without one,
     // the leftovers of a process that died are found only beside packages that are opened, saved
@@ -134,6 +147,9 @@ private:
     std::function<void()> m_whenInPlace;
     bool m_linksHeldFiles = false;
     bool m_holdsOnlyCopy = false;
+    LeftOutHandler m_leftOut;
+    EarlierFileFinder m_earlierFile;
+    bool m_syncsOwnFilesOnly = false;
 };
 
 } // namespace platform

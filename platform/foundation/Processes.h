@@ -6,7 +6,8 @@
 namespace platform {
 
 // True while a process with this id runs (also one we may not signal); false for ids that name
-// no process or cannot be process ids.
+// no process or cannot be process ids, and for a process that ended but whose parent has not
+// waited for it yet.
 bool isProcessRunning(qint64 pid);
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 
 #include <QCoreApplication>
@@ -281,12 +282,11 @@ TEST(ZLDRecoveryKeeper, ADocumentChangingBetweenEveryPartIsTakenInOneTurnWhenIts
     takeWithAnEditBetweenParts(true);
     keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), 1111.0) << "a snapshot of no one moment was written";
-    for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
-        editWidth(app.document, ++width);
-        keeper.lookAtDocuments();
-        EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
-        keeper.waitForWrites();
-    }
+    // Taken whole at the next look, the changes going on: waiting for more looks would not stop them.
+    editWidth(app.document, ++width);
+    keeper.lookAtDocuments();
+    EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
+    keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), width);
 }
 
@@ -308,6 +308,135 @@ TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)
         EXPECT_EQ(statusOf(copied).st_ino, statusOf(image).st_ino) << "the image was written again";
         EXPECT_EQ(readFile(copied), readFile(image));
     }
+}
+
+// The package went from beneath the document (a disk that lets go of files it deleted): the
+// copy holds the package's new state all the same, linking what the copy before it took.
+TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksWhatTheCopyBeforeItTookWhenThePackageIsGone)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path());
+    Launched app(package);
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    ASSERT_TRUE(QDir(package).removeRecursively());
+    ino_t firstCopied = 0;
+    for (const double width : {1111.0, 2222.0, 3333.0}) {
+        editWidth(app.document, width);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        EXPECT_EQ(storedCanvasWidth(keeper.copyOf(app.document)->package), width);
+        const QString copied = onlyFileIn(keeper.copyOf(app.document)->package + QStringLiteral("/images"));
+        ASSERT_FALSE(copied.isEmpty());
+        if (firstCopied == 0)
+            firstCopied = statusOf(copied).st_ino;
+        EXPECT_EQ(statusOf(copied).st_ino, firstCopied) << "the image was read and written again";
+    }
+}
+
+// Files that can no longer be read when the copy is written (gone with a package the disk did
+// not keep open) are left out and named, in the copy and in the launch's question; the rest,
+// and what the document holds in memory, is written.
+TEST(ZLDRecoveryKeeper, ACopyKeepsWhatCanBeReadAndNamesTheFilesThatCannot)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    std::optional<ZLDRecoveryCopies::Copy> copy;
+    {
+        Launched app(writeKeptPackage(scope.folder.path()));
+        copy = ZLDRecoveryCopies::makeFolderFor(app.document);
+        ASSERT_TRUE(copy);
+        const QString images = QDir(scope.folder.path()).filePath(QStringLiteral("images"));
+        ASSERT_TRUE(QDir().mkpath(images));
+        writeFile(QDir(images).filePath(QStringLiteral("kept.png")), "kept");
+        writeFile(QDir(images).filePath(QStringLiteral("gone.png")), "gone");
+        const auto tree = platform::FileWrapper::makeDirectory();
+        tree->addRegularFile("{\"in\":\"memory\"}", QStringLiteral("canvas.json"));
+        tree->addFileWrapper(platform::FileWrapper::readFromPath(images));
+        ASSERT_TRUE(QFile::remove(QDir(images).filePath(QStringLiteral("gone.png"))));
+
+        const QStringList leftOut = ZLDRecoveryCopies::writePackage(*copy, *tree, {QStringLiteral("videos/lost.mov")});
+        EXPECT_EQ(leftOut, QStringList({QStringLiteral("images/gone.png"), QStringLiteral("videos/lost.mov")}));
+        EXPECT_EQ(readFile(copy->package + QStringLiteral("/canvas.json")), QByteArray("{\"in\":\"memory\"}"));
+        EXPECT_EQ(readFile(copy->package + QStringLiteral("/images/kept.png")), QByteArray("kept"));
+        EXPECT_FALSE(QFileInfo::exists(copy->package + QStringLiteral("/images/gone.png")));
+        ZLDRecoveryCopies::release(copy->folder);
+        closeAllDocuments();
+    }
+    const std::vector<ZLDRecoveryCopies::Copy> pending = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending.front().leftOutFiles, QStringList({QStringLiteral("images/gone.png"), QStringLiteral("videos/lost.mov")}));
+    ZLDRecoveryCopies::release(pending.front().folder);
+
+    alerts.answer(1);   // Discard
+    ZLAppDelegate next;
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    ASSERT_FALSE(alerts.shown.empty());
+    const QString told = alerts.shown.front().informativeText;
+    EXPECT_TRUE(told.contains(QStringLiteral("images/gone.png")) && told.contains(QStringLiteral("videos/lost.mov"))) << told.toStdString();
+}
+
+// Whether a snapshot is a burden on the main thread is decided from the processor time its parts
+// took there, not from the wall time a busy machine or a slow disk makes them last.
+TEST(ZLDRecoveryKeeper, CopiesArePacedByTheMainThreadsProcessorTime)
+{
+    using std::chrono::milliseconds;
+    const struct {
+        const char* what;
+        milliseconds partCost;
+        bool copiedWhileChanging;
+    } cases[] = {
+        {"a part cheap in processor time", milliseconds(5), true},
+        {"a part costly in processor time", milliseconds(500), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        Launched app(writeKeptPackage(scope.folder.path()));
+        ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+        keeper.setSnapshotBudget(ZLDRecoveryKeeper::kDefaultSnapshotBudget);
+        std::chrono::nanoseconds processor {0};
+        std::chrono::nanoseconds now {0};
+        // Each reading is a part's cost later than the one before: a part costs `partCost`.
+        keeper.setClocks({[&processor, &c] { return processor += c.partCost; }, [&now] { return now; }});
+        editWidth(app.document, 1111);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document)) << "the first copy is taken at rest, whatever it costs";
+        const QString package = keeper.copyOf(app.document)->package;
+        double width = 2000;
+        for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
+            editWidth(app.document, ++width);
+            keeper.lookAtDocuments();
+            keeper.waitForWrites();
+        }
+        EXPECT_EQ(storedCanvasWidth(package) != 1111.0, c.copiedWhileChanging);
+        letTheKeeperLook(keeper);
+        EXPECT_EQ(storedCanvasWidth(package) == width, c.copiedWhileChanging) << "at rest, within the pause after a costly copy";
+        now += ZLDRecoveryKeeper::kPauseAfterCostlySnapshot + 100 * c.partCost;
+        letTheKeeperLook(keeper);
+        EXPECT_EQ(storedCanvasWidth(package), width) << "at rest, after the pause";
+    }
+}
+
+// An edit made just before work that holds the main thread long (opening a project) is copied
+// before that work starts: the keeper gets no turn during it.
+TEST(ZLDRecoveryKeeper, AnEditIsCopiedBeforeAProjectIsOpened)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path());
+    QTemporaryDir other(KeeperTestScope::besideTheRecoveryFolder());
+    const QString otherPackage = writeKeptPackage(other.path());
+    Launched app(package);
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    keeper.start(std::chrono::hours(1));   // running, but no look comes by itself
+    editWidth(app.document, 1111);
+    ASSERT_TRUE(ZLDocumentController::shared().openDocumentWithContentsOfURL(otherPackage, false));
+    keeper.waitForWrites();
+    ASSERT_TRUE(keeper.copyOf(app.document));
+    EXPECT_EQ(storedCanvasWidth(keeper.copyOf(app.document)->package), 1111.0);
 }
 
 TEST(ZLDRecoveryKeeper, ASignalAfterASaveKeepsNoCopyAndMakesAnEditedOneCurrent)

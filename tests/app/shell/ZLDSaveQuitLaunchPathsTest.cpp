@@ -22,6 +22,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
@@ -1059,6 +1060,66 @@ TEST(ZLDRecoveryCopiesTest, AnUnwritableDataFolderSendsTheCopyToTheNextPlaceAndT
                 << "a private folder";
         }
     }
+}
+
+// The id of a process that has ended.
+qint64 endedProcessId()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    EXPECT_TRUE(ended.waitForFinished());
+    return ended.processId() ? ended.processId() : 999999999;
+}
+
+// A process stopped while it removed a copy (its document was saved, or the copy discarded)
+// leaves part of it: never offered, only removed.
+TEST(ZLDRecoveryCopiesTest, ACopyWhoseRemovalWasStoppedIsNeverOffered)
+{
+    enum class Stopped { AfterMovingItAside, InPlaceBeforeMovingAside };
+    for (const Stopped stopped : {Stopped::AfterMovingItAside, Stopped::InPlaceBeforeMovingAside}) {
+        SCOPED_TRACE(int(stopped));
+        const PathsTestScope scope;
+        QTemporaryDir folder;
+        const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+        ASSERT_FALSE(copyFolder.isEmpty());
+        // What a removal had got through when it was stopped: the record, part of the package.
+        QString partial = copyFolder;
+        if (stopped == Stopped::AfterMovingItAside) {
+            partial = QFileInfo(copyFolder).dir().filePath(QStringLiteral(".removing-") + QFileInfo(copyFolder).fileName());
+            ASSERT_TRUE(QDir().rename(copyFolder, partial));
+        }
+        ASSERT_TRUE(QFile::remove(QDir(partial).filePath(ZLDRecoveryCopies::originFileName())));
+        ASSERT_TRUE(QFile::remove(QDir(partial).filePath(QStringLiteral("Mine.zaltro/canvas.json"))));
+
+        EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty()) << "half a copy is offered";
+        EXPECT_FALSE(QFileInfo::exists(partial));
+        EXPECT_FALSE(QFileInfo::exists(copyFolder + QStringLiteral(".lock")));
+    }
+}
+
+// A copy whose writer was stopped between its package's two renames (finished, not yet in
+// place) is the only copy of the unsaved edits: it is put in place and offered.
+TEST(ZLDRecoveryCopiesTest, AFinishedCopyLeftUnderItsTemporaryNameIsOffered)
+{
+    const PathsTestScope scope;
+    QTemporaryDir folder;
+    const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+    ASSERT_FALSE(copyFolder.isEmpty());
+    const QString package = QDir(copyFolder).filePath(QStringLiteral("Mine.zaltro"));
+    const std::optional<platform::packagesiblings::SaveRecord> record = platform::packagesiblings::readRecord(package);
+    ASSERT_TRUE(record);
+    const QString finished = QDir(copyFolder).filePath(platform::packagesiblings::siblingName(
+        QStringLiteral("Mine.zaltro"), platform::packagesiblings::Role::Saved, pid_t(endedProcessId()), record->saveId));
+    ASSERT_TRUE(QDir().rename(package, finished));
+
+    const platform::console::Capture console;
+    const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(copies.size(), 1u) << "the only copy of the edits is not offered";
+    EXPECT_EQ(copies.front().package, package);
+    EXPECT_EQ(storedCanvasWidth(package), kPathsEditedWidth);
+    EXPECT_FALSE(QFileInfo::exists(finished));
+    for (const auto& copy : copies)
+        ZLDRecoveryCopies::discard(copy);
 }
 
 // A copy whose writer was stopped before its package was complete (a partial package, only the

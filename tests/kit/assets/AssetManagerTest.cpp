@@ -18,6 +18,9 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using platform::FileWrapper;
@@ -375,6 +378,13 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
     ended.start(QStringLiteral("true"), {});
     ASSERT_TRUE(ended.waitForFinished());
     const QString endedPid = QString::number(ended.processId() ? ended.processId() : 999999999);
+    // A process killed whose parent has not waited for it yet (a zombie) has ended all the same.
+    const pid_t unwaited = ::fork();
+    if (unwaited == 0)
+        ::_exit(0);
+    ASSERT_GT(unwaited, 0);
+    siginfo_t exited {};
+    ASSERT_EQ(::waitid(P_PID, id_t(unwaited), &exited, WEXITED | WNOWAIT), 0);
 
     const QDir folders(QDir(root.path()).filePath(AssetManager::temporaryFolderName()));
     const struct {
@@ -385,6 +395,7 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
         {endedPid + QStringLiteral("-2B000000-0000-4000-8000-000000000002"), false},
         {QStringLiteral("2B000000-0000-4000-8000-000000000003"), false},   // named before folders named their process
         {QStringLiteral("-2B000000-0000-4000-8000-000000000004"), false},
+        {QString::number(unwaited) + QStringLiteral("-2B000000-0000-4000-8000-000000000005"), false},
     };
     for (const auto& folder : cases) {
         ASSERT_TRUE(QDir().mkpath(folders.filePath(folder.name) + QStringLiteral("/inner")));
@@ -403,6 +414,7 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
     EXPECT_TRUE(QFileInfo::exists(folders.filePath(cases[0].name)));
     running.kill();
     running.waitForFinished();
+    ::waitpid(unwaited, nullptr, 0);
 }
 
 } // namespace
