@@ -3,6 +3,7 @@
 //   zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]
 //                           [--shrink-seconds S] [--no-shrink]
 //   zaltro_session_fuzz replay FILE...        plays stored sequences; fails when one fails
+//   zaltro_session_fuzz shrink FILE...        plays stored sequences and shrinks the failing ones
 //   zaltro_session_fuzz print SEED STEPS      writes the sequence of a seed
 //   zaltro_session_fuzz play SCRIPT WORK HOLD (the process of one session, started by the above)
 #include "fuzz/session/SessionPlayer.h"
@@ -54,7 +55,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]\n"
                  "                               [--shrink-seconds S] [--no-shrink]\n"
-                 "       zaltro_session_fuzz replay FILE...\n"
+                 "       zaltro_session_fuzz replay FILE... [--out DIR]\n"
+                 "       zaltro_session_fuzz shrink FILE... [--out DIR] [--shrink-seconds S]\n"
                  "       zaltro_session_fuzz print SEED STEPS\n");
     return 2;
 }
@@ -106,7 +108,7 @@ int main(int argc, char** argv)
             ++i;
         } else if (argument == u"--no-shrink") {
             options.shrink = false;
-        } else if (mode == u"replay") {
+        } else if (mode == u"replay" || mode == u"shrink") {
             files << argument;
         } else {
             return usage();
@@ -115,6 +117,8 @@ int main(int argc, char** argv)
     const sessionfuzz::SessionRunner runner(options);
     if (mode == u"run" && last >= first && steps > 0)
         return runner.runSeeds(first, last, steps, jobs) == 0 ? 0 : 1;
+    if (mode == u"shrink" && !files.isEmpty())
+        return runner.shrinkFiles(files) == 0 ? 0 : 1;
     if (mode == u"replay" && !files.isEmpty())
         return runner.replay(files) == 0 ? 0 : 1;
     return usage();

@@ -282,7 +282,7 @@ bool SessionPlayer::innerLoopOpened() const
 
 void SessionPlayer::playNext()
 {
-    if (m_ended)
+    if (m_ended || m_signalled)
         return;
     if (!m_loopWindowsAtStart.isEmpty() && !innerLoopOpened()) {
         m_stepTimer.start(kInnerLoopPollMs);
@@ -294,7 +294,8 @@ void SessionPlayer::playNext()
         say(QStringLiteral("fuzz session: every step played"));
         settle();
         m_ended = true;
-        QApplication::quit();
+        // Leaves the event loop as it is: quitting would close the windows, and they may ask.
+        QApplication::exit(0);
         return;
     }
     const QString line = m_lines.at(m_next++);
@@ -306,7 +307,7 @@ void SessionPlayer::playNext()
     m_stepTimer.start(kInnerLoopPollMs);
     play(command);
     m_loopWindowsAtStart.removeLast();
-    if (m_ended)
+    if (m_ended || m_signalled)
         return;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -348,9 +349,12 @@ void SessionPlayer::play(const QString& command)
         nextWindow();
     else if (verb == u"signal") {
         const int number = rest == u"INT" ? SIGINT : rest == u"HUP" ? SIGHUP : SIGTERM;
+        // The application quits from its event loop: no further step runs, and it must end.
+        m_signalled = true;
+        QTimer::singleShot(kSignalEndSeconds * 1000, this, [command] {
+            fail(QStringLiteral("the application did not end after a termination signal"), command);
+        });
         ::raise(number);
-        // The application quits from its event loop: no further step runs.
-        m_ended = true;
     }
 }
 
@@ -597,6 +601,8 @@ void SessionPlayer::undoAll()
     QAction* redoItem = wc->commands()->action(QStringLiteral("redo:"));
     if (!undo || !undoItem || !redoItem)
         return;
+    // Redoing everything comes back to this state only when nothing was left to redo.
+    const bool redoEndsHere = !undo->canRedo();
     const QByteArray before = modelText(*document);
     const auto runAll = [&](QAction* item, bool (platform::UndoManager::*can)() const) {
         for (int i = 0; i < 100000 && (undo.get()->*can)(); ++i) {
@@ -612,13 +618,15 @@ void SessionPlayer::undoAll()
     };
     if (!runAll(undoItem, &platform::UndoManager::canUndo))
         return;
+    // Images imported stay in the project's image library: adding to it is no undo step.
     const auto seen = m_seen.constFind(document.get());
-    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && modelText(*document) != seen->baseline)
+    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty()
+        && withoutImageLibrary(modelText(*document)) != withoutImageLibrary(seen->baseline))
         fail(QStringLiteral("undoing everything did not give back the project as it was"),
-             differences(seen->baseline, modelText(*document)));
+             differences(withoutImageLibrary(seen->baseline), withoutImageLibrary(modelText(*document))));
     if (!runAll(redoItem, &platform::UndoManager::canRedo))
         return;
-    if (modelText(*document) != before)
+    if (redoEndsHere && modelText(*document) != before)
         fail(QStringLiteral("redoing everything did not give back the project as it was"),
              differences(before, modelText(*document)));
 }
@@ -704,6 +712,15 @@ QByteArray SessionPlayer::modelText(ZLDocument& document)
     for (const auto& [path, contents] : files)
         text += kEntryMark + path.toUtf8() + '\n' + contents + '\n';
     return text;
+}
+
+QByteArray SessionPlayer::withoutImageLibrary(const QByteArray& text)
+{
+    QByteArray kept;
+    for (const QByteArray& entry : text.split(kEntryMark[0]))
+        if (!entry.isEmpty() && !entry.startsWith("images"))
+            kept += kEntryMark + entry;
+    return kept;
 }
 
 // The entries of two model texts that differ, each with the first line where they part.

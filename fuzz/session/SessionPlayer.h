@@ -4,8 +4,9 @@
 // and checks after each line what must always hold:
 //   - no mouse grab, pressed button or open undo group outlives the input that made it, and no
 //     popover stays up after a click outside it;
-//   - undoing everything gives back the project as it was when there was nothing to undo, and
-//     redoing everything gives back the project as it was before;
+//   - undoing everything gives back the project as it was when there was nothing to undo (but
+//     for the image library, which imports add to with no undo step), and, when nothing was
+//     left to redo before, redoing everything gives back the project as it was;
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
@@ -75,6 +76,8 @@ private:
     ZLDWindowController* currentWindowController() const;
     // The project as its package would store it: elements and animations.
     static QByteArray modelText(ZLDocument& document);
+    // The text without the image library ("images.json", "images/").
+    static QByteArray withoutImageLibrary(const QByteArray& text);
     static QString differences(const QByteArray& expected, const QByteArray& found);
     void noteBaselines();
     void checkSavedPackages();
@@ -85,6 +88,8 @@ private:
     int m_firstNumber = 1;
     bool m_ended = false;
     bool m_held = false; // a press step left a button down
+    bool m_signalled = false;
+    static constexpr int kSignalEndSeconds = 60;
     QTimer m_stepTimer;
     static constexpr int kInnerLoopPollMs = 250;
     // For each step under way, outermost first: the modal window and the popup up as it began.

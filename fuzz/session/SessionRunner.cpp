@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -128,6 +129,11 @@ Outcome SessionRunner::run(const QStringList& lines) const
 
     QProcess process;
     process.setProcessEnvironment(environment);
+    // Signals this runner ignores (started in the background) are the session's to handle.
+    process.setChildProcessModifier([] {
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::signal(number, SIG_DFL);
+    });
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(work.filePath(QStringLiteral("log.txt")));
     process.start(m_options.program, {QStringLiteral("play"), script, work.path(), QString::number(m_options.holdLimitSeconds)});
@@ -243,6 +249,30 @@ int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, 
         worker.join();
     print(QStringLiteral("%1 seeds, %2 steps played, %3 failed").arg(last - first + 1).arg(played.load()).arg(failures.load()));
     return failures.load();
+}
+
+int SessionRunner::shrinkFiles(const QStringList& files) const
+{
+    int failed = 0;
+    for (const QString& file : files) {
+        const QStringList lines = readScript(file);
+        const Outcome outcome = run(lines);
+        const QString name = QFileInfo(file).completeBaseName();
+        if (!outcome.failed) {
+            print(QStringLiteral("%1: passed (%2 steps)").arg(file).arg(outcome.stepsStarted));
+            continue;
+        }
+        ++failed;
+        print(QStringLiteral("%1: FAILED at step %2: %3").arg(file).arg(outcome.stepsStarted).arg(outcome.signature));
+        const QStringList shortest = shrink(lines, outcome);
+        const Outcome last = run(shortest);
+        store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
+        print(QStringLiteral("%1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
+                  .arg(file)
+                  .arg(shortest.size())
+                  .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
+    }
+    return failed;
 }
 
 int SessionRunner::replay(const QStringList& files) const

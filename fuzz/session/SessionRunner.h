@@ -41,6 +41,8 @@ public:
     // Runs `steps` steps of each seed on `jobs` processes at once; writes failing and shrunk
     // sequences into the output folder. Answers the number of failing seeds.
     int runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const;
+    // Plays each sequence file and shrinks the failing ones; answers how many failed.
+    int shrinkFiles(const QStringList& files) const;
     // Plays each sequence file; answers how many failed.
     int replay(const QStringList& files) const;
 

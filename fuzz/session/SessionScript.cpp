@@ -15,7 +15,7 @@ constexpr std::array kKeys = {
     "Ctrl+A", "Ctrl+T", "Ctrl+I", "Ctrl+G", "Ctrl+Shift+G", "Ctrl+L", "Ctrl+Shift+L", "Ctrl+]",
     "Ctrl+[", "Ctrl+Shift+]", "Ctrl+Shift+[", "Ctrl+=", "Ctrl+-", "Ctrl+0", "Ctrl+Alt+1",
     "Ctrl+Alt+2", "Ctrl+Alt+3", "Ctrl+Return", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+N",
-    "Ctrl+O", "Ctrl+Q", "Space", "Left", "Right", "Up", "Down", "Shift+Left", "Shift+Right",
+    "Ctrl+O", "Space", "Left", "Right", "Up", "Down", "Shift+Left", "Shift+Right",
     "Shift+Up", "Shift+Down", "Escape", "Return", "Tab", "Shift+Tab", "Ctrl", "Alt", "Shift",
 };
 
@@ -29,7 +29,7 @@ constexpr std::array kMenuItems = {
     "deleteMask:", "toggleMaskVisibility:", "setCurrentValuesAsSetup", "zoomIn:", "zoomOut:",
     "zoomCenter:", "changeCursorStateToSelection:", "changeCursorStateToDirect:",
     "changeCursorStateToHand:", "togglePlayPause:", "toggleLeftPane:", "toggleRightPane:",
-    "toggleBottomPane:", "title:New", "title:Open…", "title:Quit Zaltro", "title:Show Guidelines",
+    "toggleBottomPane:", "title:New", "title:Open…", "title:Show Guidelines",
     "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro",
 };
 
@@ -89,7 +89,7 @@ public:
         else if (roll < 994)
             line = QStringLiteral("window");
         else if (roll < 997)
-            line = QStringLiteral("key Ctrl+Q");
+            line = uniform(0, 1) ? QStringLiteral("key Ctrl+Q") : QStringLiteral("menu title:Quit Zaltro");
         else
             line = QStringLiteral("signal %1").arg(QLatin1String(pick(kSignals)));
         if (line.startsWith(u"click") || line.startsWith(u"drag")) {
