@@ -444,7 +444,8 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
     windowFor(target, end, &to);
     m_popupBefore = visiblePopup();
     m_globalPress = target->mapToGlobal(local);
-    m_pressOutsidePopup = m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+    // A release alone presses nothing: a popup stays up through it.
+    m_pressOutsidePopup = verb != u"release" && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
     QPointer<QWindow> guard(window);
     if (verb == u"click") {
         QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
@@ -820,7 +821,7 @@ void SessionPlayer::checkAfter(const QString& command)
                 fail(QStringLiteral("a canvas drag outlived its release"), command);
         }
     }
-    if (m_pressOutsidePopup && m_popupBefore && m_popupBefore->isVisible() && !command.startsWith(u"press"))
+    if (m_pressOutsidePopup && m_popupBefore && m_popupBefore->isVisible())
         fail(QStringLiteral("a popover stayed up after a click outside it"),
              QString::fromLatin1(m_popupBefore->metaObject()->className()) + QStringLiteral(" after \"%1\"").arg(command));
     m_popupBefore = nullptr;
