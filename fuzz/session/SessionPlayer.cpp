@@ -252,8 +252,15 @@ void SessionPlayer::installAnswers()
         }
         if (options.canChooseDirectories)
             return {m_work + (roll % 2 ? QStringLiteral("/exports-a") : QStringLiteral("/exports-b"))};
-        const char* images[] = {"/images/a.png", "/images/b.png", "/images/broken.png", "/images/a.png"};
-        return {m_work + QLatin1String(images[roll - 1])};
+        // Files of the types the panel offers (a panel shows no other): pictures, a damaged one,
+        // a movie.
+        QStringList files;
+        for (const QString& name : QDir(m_work + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name))
+            if (options.allowedFileTypes.isEmpty() || options.allowedFileTypes.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive))
+                files << m_work + QStringLiteral("/images/") + name;
+        if (files.isEmpty())
+            return {};
+        return {files.at(int(roll % std::uint32_t(files.size())))};
     });
     ZLDocumentController::setSaveChooser([this](const QString&) -> QString {
         switch (m_answers() % 5) {

@@ -89,6 +89,7 @@ QString SessionRunner::prepareWorkFolder(const QString& folder) const
         copyFolder(samples + QLatin1String(sample), work.filePath(QStringLiteral("projects/")) + QLatin1String(sample));
     QFile::copy(samples + QStringLiteral("sample_bouncing_ball.png"), work.filePath(QStringLiteral("images/a.png")));
     QFile::copy(samples + QStringLiteral("sample_hello_text.png"), work.filePath(QStringLiteral("images/b.png")));
+    QFile::copy(samples + QStringLiteral("Bouncing Ball.mov"), work.filePath(QStringLiteral("images/movie.mov")));
     // The desktop's opener (sample videos, help) stands in: it opens nothing and succeeds.
     QFile opener(work.filePath(QStringLiteral("bin/xdg-open")));
     if (opener.open(QIODevice::WriteOnly))
