@@ -626,10 +626,13 @@ void SessionPlayer::undoAll()
     };
     if (!runAll(undoItem, &platform::UndoManager::canUndo))
         return;
-    // Images imported stay in the project's image library: adding to it is no undo step.
+    // Images imported stay in the project's image library: adding to it is no undo step. Nor is
+    // choosing or removing the canvas's video (which may resize the canvas): a project that has
+    // or had one is not compared.
+    const QByteArray videos = QByteArray(kEntryMark) + "videos/";
     const auto seen = m_seen.constFind(document.get());
-    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty()
-        && withoutImageLibrary(modelText(*document)) != withoutImageLibrary(seen->baseline))
+    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && !seen->baseline.contains(videos)
+        && !modelText(*document).contains(videos) && withoutImageLibrary(modelText(*document)) != withoutImageLibrary(seen->baseline))
         fail(QStringLiteral("undoing everything did not give back the project as it was"),
              differences(withoutImageLibrary(seen->baseline), withoutImageLibrary(modelText(*document))));
     if (!runAll(redoItem, &platform::UndoManager::canRedo))

@@ -5,7 +5,8 @@
 //   - no mouse grab, pressed button or open undo group outlives the input that made it, and no
 //     popover stays up after a click outside it;
 //   - undoing everything gives back the project as it was when there was nothing to undo (but
-//     for the image library, which imports add to with no undo step), and, when nothing was
+//     for the image library, which imports add to with no undo step, and but for a project with
+//     a canvas video, which is chosen and removed with no undo step), and, when nothing was
 //     left to redo before, redoing everything gives back the project as it was;
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
