@@ -296,12 +296,12 @@ void SessionPlayer::playNext()
         return;
     }
     if (m_next >= m_lines.size()) {
-        if (!m_loopWindowsAtStart.isEmpty())
-            return; // the rest of the outer step runs once its loop has closed
         say(QStringLiteral("fuzz session: every step played"));
-        settle();
+        // Inside a loop of its own (a dialog is up) nothing is waited for: leaving ends every loop.
+        if (m_loopWindowsAtStart.isEmpty())
+            settle();
         m_ended = true;
-        // Leaves the event loop as it is: quitting would close the windows, and they may ask.
+        // Leaves the event loops as they are: quitting would close the windows, and they may ask.
         QApplication::exit(0);
         return;
     }
