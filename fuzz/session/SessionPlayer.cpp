@@ -628,7 +628,7 @@ void SessionPlayer::undoAll()
         return;
     // Images imported stay in the project's image library: adding to it is no undo step. Nor is
     // choosing or removing the canvas's video (which may resize the canvas): a project that has
-    // or had one is not compared.
+    // or had one is not compared (its import also ends in the middle of the runs below).
     const QByteArray videos = QByteArray(kEntryMark) + "videos/";
     const auto seen = m_seen.constFind(document.get());
     if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && !seen->baseline.contains(videos)
@@ -637,7 +637,7 @@ void SessionPlayer::undoAll()
              differences(withoutImageLibrary(seen->baseline), withoutImageLibrary(modelText(*document))));
     if (!runAll(redoItem, &platform::UndoManager::canRedo))
         return;
-    if (redoEndsHere && modelText(*document) != before)
+    if (redoEndsHere && !before.contains(videos) && !modelText(*document).contains(videos) && modelText(*document) != before)
         fail(QStringLiteral("redoing everything did not give back the project as it was"),
              differences(before, modelText(*document)));
 }

@@ -7,7 +7,8 @@
 //   - undoing everything gives back the project as it was when there was nothing to undo (but
 //     for the image library, which imports add to with no undo step, and but for a project with
 //     a canvas video, which is chosen and removed with no undo step), and, when nothing was
-//     left to redo before, redoing everything gives back the project as it was;
+//     left to redo before, redoing everything gives back the project as it was (again not for a
+//     project with a canvas video);
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
