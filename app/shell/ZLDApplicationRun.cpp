@@ -1,0 +1,58 @@
+#include "app/shell/ZLDApplicationRun.h"
+
+#include "app/shell/AppVersion.h"
+#include "app/shell/ZLAppDelegate.h"
+#include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLDSaveProgress.h"
+#include "app/shell/ZLDTerminationSignals.h"
+#include "app/shell/ZLDocumentController.h"
+
+#include <QApplication>
+#include <utility>
+
+ZLDApplicationRun::ZLDApplicationRun(QApplication& application)
+{
+    QApplication::setApplicationName(QStringLiteral("Zaltro"));
+    QApplication::setOrganizationName(QStringLiteral("Zaltro"));
+    QApplication::setApplicationVersion(zaltroApplicationVersion());
+    // Closing the last document window brings up the welcome window instead of quitting; the
+    // delegate quits when no window is left on screen.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    ZLDAlertPresenter::install();
+    ZLDSaveProgress::install();
+    m_delegate = std::make_unique<ZLAppDelegate>();
+    // A logout, Ctrl+C or a closed terminal keeps the unsaved changes in recovery copies.
+    m_terminationSignals = std::make_unique<ZLDTerminationSignals>(
+        [delegate = m_delegate.get()](int signalNumber) { delegate->applicationWillTerminateOnSignal(signalNumber); });
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, m_delegate.get(),
+                     &ZLAppDelegate::applicationLastWindowClosed, Qt::QueuedConnection);
+    QObject::connect(&application, &QApplication::aboutToQuit, m_delegate.get(), [this] { willTerminate(); });
+}
+
+ZLDApplicationRun::~ZLDApplicationRun() = default;
+
+void ZLDApplicationRun::willTerminate()
+{
+    if (std::exchange(m_terminated, true))
+        return;
+    // The documents open now are the next launch's session.
+    ZLDocumentController::shared().saveSession();
+    ZLDocumentController::shared().setTerminating(true);
+    m_delegate->applicationWillTerminate();
+}
+
+int ZLDApplicationRun::exec(const QStringList& paths, const std::function<void()>& launched)
+{
+    m_delegate->applicationDidFinishLaunching(paths);
+    // A signal handled inside a launch question's own event loop (before exec(), where asking
+    // the application to quit does nothing) has kept the unsaved changes already: the
+    // application ends here instead of running on as if nothing had come.
+    if (m_delegate->terminatedBySignal()) {
+        willTerminate();
+        return 0;
+    }
+    if (launched)
+        launched();
+    return QApplication::exec();
+}

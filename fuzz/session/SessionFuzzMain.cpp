@@ -1,0 +1,125 @@
+// The session fuzzer: long seeded sequences of what a user does, played on the real application
+// (see fuzz/README.md).
+//   zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]
+//                           [--shrink-seconds S] [--no-shrink]
+//   zaltro_session_fuzz replay FILE...        plays stored sequences; fails when one fails
+//   zaltro_session_fuzz shrink FILE...        plays stored sequences and shrinks the failing ones
+//   zaltro_session_fuzz print SEED STEPS      writes the sequence of a seed
+//   zaltro_session_fuzz play SCRIPT WORK HOLD (the process of one session, started by the above)
+#include "fuzz/session/SessionPlayer.h"
+#include "fuzz/session/SessionRunner.h"
+#include "fuzz/session/SessionScript.h"
+
+#include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLDApplicationRun.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+#ifndef ZALTRO_SOURCE_DIR
+#define ZALTRO_SOURCE_DIR "."
+#endif
+
+namespace {
+
+// One session: the application as its executable runs it, the player on its event loop.
+int play(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    ZLDApplicationRun run(application);
+    const QStringList arguments = QApplication::arguments();
+    const QStringList lines = sessionfuzz::readScript(arguments.value(2));
+    const QString work = arguments.value(3);
+    const int holdLimit = arguments.value(4).toInt() > 0 ? arguments.value(4).toInt() : 60;
+    QStringList paths;
+    if (!lines.isEmpty() && lines.front().startsWith(QStringLiteral("launch "))) {
+        paths << work + QStringLiteral("/projects/") + sessionfuzz::commandOf(lines.front()).mid(7);
+        std::printf("fuzz step 1: %s\n", lines.front().toUtf8().constData());
+    }
+    // Answers whatever asks, from the launch on.
+    sessionfuzz::SessionPlayer player(paths.isEmpty() ? lines : lines.mid(1), work, holdLimit, paths.isEmpty() ? 1 : 2);
+    ZLDAlertPresenter::routeDocumentAlerts();
+    const int status = run.exec(paths, [&player] { player.start(); });
+    std::printf("fuzz session ended with status %d\n", status);
+    std::fflush(stdout);
+    sessionfuzz::SessionPlayer::checkTemporaryFolder(QStringLiteral("after the application ended"));
+    return status;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]\n"
+                 "                               [--shrink-seconds S] [--no-shrink]\n"
+                 "       zaltro_session_fuzz replay FILE... [--out DIR]\n"
+                 "       zaltro_session_fuzz shrink FILE... [--out DIR] [--shrink-seconds S]\n"
+                 "       zaltro_session_fuzz print SEED STEPS\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == u"play")
+        return play(argc, argv);
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (mode == u"print" && arguments.size() == 4) {
+        for (const QString& line : sessionfuzz::generateSteps(arguments[2].toUInt(), arguments[3].toInt()))
+            std::printf("%s\n", line.toUtf8().constData());
+        return 0;
+    }
+    sessionfuzz::RunOptions options;
+    options.program = QCoreApplication::applicationFilePath();
+    options.source = QStringLiteral(ZALTRO_SOURCE_DIR);
+    options.output = QDir::currentPath() + QStringLiteral("/session-fuzz");
+    std::uint32_t first = 1;
+    std::uint32_t last = 10;
+    int steps = 200;
+    int jobs = 1;
+    QStringList files;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        const QString value = arguments.value(i + 1);
+        if (argument == u"--seeds") {
+            first = value.section(u'-', 0, 0).toUInt();
+            last = value.contains(u'-') ? value.section(u'-', 1, 1).toUInt() : first;
+            ++i;
+        } else if (argument == u"--steps") {
+            steps = value.toInt();
+            ++i;
+        } else if (argument == u"--jobs") {
+            jobs = value.toInt();
+            ++i;
+        } else if (argument == u"--out") {
+            options.output = QFileInfo(value).absoluteFilePath();
+            ++i;
+        } else if (argument == u"--hold") {
+            options.holdLimitSeconds = value.toInt();
+            ++i;
+        } else if (argument == u"--shrink-seconds") {
+            options.shrinkSeconds = value.toInt();
+            ++i;
+        } else if (argument == u"--no-shrink") {
+            options.shrink = false;
+        } else if (mode == u"replay" || mode == u"shrink") {
+            files << argument;
+        } else {
+            return usage();
+        }
+    }
+    const sessionfuzz::SessionRunner runner(options);
+    if (mode == u"run" && last >= first && steps > 0)
+        return runner.runSeeds(first, last, steps, jobs) == 0 ? 0 : 1;
+    if (mode == u"shrink" && !files.isEmpty())
+        return runner.shrinkFiles(files) == 0 ? 0 : 1;
+    if (mode == u"replay" && !files.isEmpty())
+        return runner.replay(files) == 0 ? 0 : 1;
+    return usage();
+}

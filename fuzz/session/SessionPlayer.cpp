@@ -1,0 +1,845 @@
+#include "fuzz/session/SessionPlayer.h"
+
+#include "fuzz/session/SessionScript.h"
+
+#include "app/editor/ZLDEditorView.h"
+#include "app/editor/ZLDEditorViewController.h"
+#include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDDocumentContentViewController.h"
+#include "app/shell/ZLDToolbar.h"
+#include "app/shell/ZLDWindow.h"
+#include "app/shell/ZLDWindowController.h"
+#include "app/shell/ZLDocumentController.h"
+#include "app/ui/controls/ZLDSegmentedControl.h"
+#include "app/ui/support/ZLDOpenPanel.h"
+#include "kit/canvas/ZaltroEditor.h"
+#include "kit/document/ZLDocument.h"
+#include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLProject.h"
+#include "platform/foundation/Alert.h"
+#include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sessionfuzz {
+namespace {
+
+// Starts each file of a model text, followed by its path and its contents.
+constexpr char kEntryMark[] = "\x01";
+
+void say(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+Qt::KeyboardModifiers modifiersOf(const QString& word)
+{
+    Qt::KeyboardModifiers modifiers;
+    for (const QString& part : word.split(u'+')) {
+        if (part == u"shift")
+            modifiers |= Qt::ShiftModifier;
+        else if (part == u"ctrl")
+            modifiers |= Qt::ControlModifier;
+        else if (part == u"alt")
+            modifiers |= Qt::AltModifier;
+    }
+    return modifiers;
+}
+
+std::vector<ZLDWindowController*> documentWindows()
+{
+    std::vector<ZLDWindowController*> windows;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    for (const auto& document : documents.documents()) {
+        ZLDWindowController* wc = documents.windowControllerOf(document);
+        if (wc && wc->window() && wc->window()->isVisible())
+            windows.push_back(wc);
+    }
+    return windows;
+}
+
+// The widgets that can be up besides the document windows: popovers and menus, then sheets,
+// dialogs and the other windows, in an order that does not depend on where they are in memory.
+QWidget* visiblePopup()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    return nullptr;
+}
+
+QWidget* visibleSheet(ZLDWindowController* wc)
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (wc && wc->window()) {
+        for (QDialog* dialog : wc->window()->findChildren<QDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+    }
+    QList<QWidget*> others;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !qobject_cast<ZLDWindow*>(widget) && !widget->windowFlags().testFlag(Qt::Popup)
+            && widget->width() > 0 && widget->height() > 0)
+            others << widget;
+    }
+    std::sort(others.begin(), others.end(), [](QWidget* a, QWidget* b) {
+        return std::make_pair(QString::fromLatin1(a->metaObject()->className()), a->objectName())
+               < std::make_pair(QString::fromLatin1(b->metaObject()->className()), b->objectName());
+    });
+    return others.value(0);
+}
+
+// The widget's top-level window and the point in it.
+QWindow* windowFor(QWidget* widget, QPoint local, QPoint* inWindow)
+{
+    QWidget* top = widget->window();
+    *inWindow = widget->mapTo(top, local);
+    return top->windowHandle();
+}
+
+// Held keys go to the window with the keyboard, as the window system sends them.
+QWindow* keyWindow(ZLDWindowController* wc)
+{
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        return focus;
+    return wc && wc->window() ? wc->window()->windowHandle() : nullptr;
+}
+
+} // namespace
+
+// Aborts the process when the main thread has not come back to its event loop for the limit:
+// the sanitizer then prints where it is.
+class SessionPlayer::Watchdog {
+public:
+    explicit Watchdog(int limitSeconds)
+        : m_limit(limitSeconds)
+        , m_mainThread(pthread_self())
+        , m_thread([this] { watch(); })
+    {
+        beat();
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void beat() { m_lastBeat.store(now()); }
+    void setStep(const QString& line)
+    {
+        std::lock_guard lock(m_mutex);
+        m_step = line.toStdString();
+    }
+
+private:
+    static std::int64_t now()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            m_wake.wait_for(lock, std::chrono::milliseconds(500));
+            if (!m_stop && now() - m_lastBeat.load() > std::int64_t(m_limit) * 1000) {
+                std::fprintf(stdout, "fuzz check failed: event loop held: over %d s in the step \"%s\"\n", m_limit, m_step.c_str());
+                std::fflush(stdout);
+                pthread_kill(m_mainThread, SIGABRT);
+                m_stop = true;
+            }
+        }
+    }
+
+    int m_limit;
+    pthread_t m_mainThread;
+    std::atomic<std::int64_t> m_lastBeat {0};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::string m_step;
+    std::thread m_thread;
+};
+
+SessionPlayer::SessionPlayer(QStringList lines, QString work, int holdLimitSeconds, int firstNumber, QObject* parent)
+    : QObject(parent)
+    , m_lines(std::move(lines))
+    , m_work(std::move(work))
+    , m_firstNumber(firstNumber)
+    , m_watchdog(std::make_unique<Watchdog>(holdLimitSeconds))
+{
+    m_stepTimer.setSingleShot(true);
+    m_stepTimer.setInterval(0);
+    connect(&m_stepTimer, &QTimer::timeout, this, &SessionPlayer::playNext);
+    // The heartbeat runs in every event loop, nested ones included.
+    auto* heartbeat = new QTimer(this);
+    heartbeat->setInterval(100);
+    connect(heartbeat, &QTimer::timeout, this, [this] { m_watchdog->beat(); });
+    heartbeat->start();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_ended = true; });
+    installAnswers();
+}
+
+SessionPlayer::~SessionPlayer() = default;
+
+void SessionPlayer::start() { m_stepTimer.start(); }
+
+void SessionPlayer::fail(const QString& rule, const QString& details)
+{
+    say(QStringLiteral("fuzz check failed: %1: %2").arg(rule, details));
+    std::_Exit(3);
+}
+
+void SessionPlayer::checkTemporaryFolder(const QString& when)
+{
+    const QDir temporary(QDir::tempPath());
+    const QStringList left = temporary.entryList({QStringLiteral("zaltro-export-*"), QStringLiteral("*.mov"), QStringLiteral(".*.partial")},
+                                                 QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!left.isEmpty())
+        fail(QStringLiteral("export left files in the temporary folder"), when + QStringLiteral(": ") + left.join(u' '));
+}
+
+// --- answers to what asks during a step
+
+void SessionPlayer::installAnswers()
+{
+    platform::alerts::setPresenter([this](const platform::Alert& alert) {
+        platform::AlertResponse response;
+        response.button = alert.buttons.isEmpty() ? 0 : int(m_answers() % std::uint32_t(alert.buttons.size()));
+        say(QStringLiteral("fuzz alert: %1 [%2] -> %3")
+                .arg(alert.messageText, alert.buttons.join(u'|'))
+                .arg(response.button));
+        return response;
+    });
+    ZLDOpenPanel::setChooser([this](const ZLDOpenPanel::Options& options) -> QStringList {
+        const std::uint32_t roll = m_answers() % 5;
+        if (roll == 0)
+            return {};
+        if (options.choosesProjects) {
+            QStringList projects;
+            for (const char* folder : {"projects", "saves"})
+                for (const QString& name : QDir(m_work + u'/' + QLatin1String(folder)).entryList({QStringLiteral("*.zaltro")}, QDir::Dirs))
+                    projects << m_work + u'/' + QLatin1String(folder) + u'/' + name;
+            projects << m_work + QStringLiteral("/exports-a");
+            return {projects.value(int(roll % std::uint32_t(projects.size())))};
+        }
+        if (options.canChooseDirectories)
+            return {m_work + (roll % 2 ? QStringLiteral("/exports-a") : QStringLiteral("/exports-b"))};
+        // Files of the types the panel offers (a panel shows no other): pictures, a damaged one,
+        // a movie.
+        QStringList files;
+        for (const QString& name : QDir(m_work + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name))
+            if (options.allowedFileTypes.isEmpty() || options.allowedFileTypes.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive))
+                files << m_work + QStringLiteral("/images/") + name;
+        if (files.isEmpty())
+            return {};
+        return {files.at(int(roll % std::uint32_t(files.size())))};
+    });
+    ZLDocumentController::setSaveChooser([this](const QString&) -> QString {
+        switch (m_answers() % 5) {
+        case 0: return {};
+        case 1: return m_work + QStringLiteral("/saves/Plain");
+        case 2: return m_work + QStringLiteral("/saves/Second.zaltro");
+        default: return m_work + QStringLiteral("/saves/First.zaltro");
+        }
+    });
+}
+
+// --- stepping
+
+// A step that opens a window with an event loop of its own (a modal dialog, a context menu) does
+// not return while it is up: the next steps are played inside that loop, on what is up, until it
+// closes. The checks run once the outermost step has returned.
+bool SessionPlayer::innerLoopOpened() const
+{
+    if (m_loopWindowsAtStart.isEmpty())
+        return false;
+    const auto& [modal, popup] = m_loopWindowsAtStart.last();
+    QWidget* modalNow = QApplication::activeModalWidget();
+    QWidget* popupNow = QApplication::activePopupWidget();
+    return (modalNow && modalNow != modal) || (popupNow && popupNow != popup);
+}
+
+void SessionPlayer::playNext()
+{
+    if (m_ended || m_signalled)
+        return;
+    if (!m_loopWindowsAtStart.isEmpty() && !innerLoopOpened()) {
+        m_stepTimer.start(kInnerLoopPollMs);
+        return;
+    }
+    if (m_next >= m_lines.size()) {
+        say(QStringLiteral("fuzz session: every step played"));
+        // Inside a loop of its own (a dialog is up) nothing is waited for: leaving ends every loop.
+        if (m_loopWindowsAtStart.isEmpty())
+            settle();
+        m_ended = true;
+        // Leaves the event loops as they are: quitting would close the windows, and they may ask.
+        QApplication::exit(0);
+        return;
+    }
+    const QString line = m_lines.at(m_next++);
+    say(QStringLiteral("fuzz step %1: %2").arg(m_next - 1 + m_firstNumber).arg(line));
+    m_watchdog->setStep(line);
+    m_answers.seed(answerSeedOf(line));
+    const QString command = commandOf(line);
+    m_loopWindowsAtStart.append(std::make_pair(QPointer<QWidget>(QApplication::activeModalWidget()), QPointer<QWidget>(QApplication::activePopupWidget())));
+    m_stepTimer.start(kInnerLoopPollMs);
+    play(command);
+    m_loopWindowsAtStart.removeLast();
+    if (m_ended || m_signalled)
+        return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (m_ended)
+        return;
+    if (m_loopWindowsAtStart.isEmpty())
+        checkAfter(command);
+    m_watchdog->beat();
+    m_stepTimer.start(0);
+}
+
+void SessionPlayer::play(const QString& command)
+{
+    const QStringList words = command.split(u' ', Qt::SkipEmptyParts);
+    const QString verb = words.value(0);
+    const QString rest = command.section(u' ', 1);
+    if (verb == u"click" || verb == u"quick" || verb == u"dclick" || verb == u"rclick" || verb == u"drag" || verb == u"press"
+        || verb == u"release")
+        mouse(verb, words);
+    else if (verb == u"button")
+        clickButton(words.value(1), words.value(2).toInt());
+    else if (verb == u"key")
+        key(rest);
+    else if (verb == u"type")
+        type(rest);
+    else if (verb == u"menu")
+        chooseMenuItem(rest);
+    else if (verb == u"mode")
+        switchMode();
+    else if (verb == u"undoall")
+        undoAll();
+    else if (verb == u"wait")
+        waitWithoutSteps([&] { QTest::qWait(rest.toInt()); });
+    else if (verb == u"settle")
+        waitWithoutSteps([this] { settle(); });
+    else if (verb == u"touch")
+        touchPackage();
+    else if (verb == u"window")
+        nextWindow();
+    else if (verb == u"signal") {
+        const int number = rest == u"INT" ? SIGINT : rest == u"HUP" ? SIGHUP : SIGTERM;
+        // The application quits from its event loop: no further step runs, and it must end.
+        m_signalled = true;
+        QTimer::singleShot(kSignalEndSeconds * 1000, this, [command] {
+            fail(QStringLiteral("the application did not end after a termination signal"), command);
+        });
+        ::raise(number);
+    }
+}
+
+ZLDWindowController* SessionPlayer::currentWindowController() const
+{
+    const std::vector<ZLDWindowController*> windows = documentWindows();
+    for (ZLDWindowController* wc : windows)
+        if (wc->window()->isActiveWindow())
+            return wc;
+    return windows.empty() ? nullptr : windows.front();
+}
+
+// --- pointer
+
+QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
+{
+    ZLDWindowController* wc = currentWindowController();
+    if (pane == u"popup")
+        return visiblePopup();
+    if (pane == u"sheet")
+        return visibleSheet(wc);
+    if (!wc)
+        return nullptr;
+    ZLDDocumentContentViewController* split = wc->documentSplitView();
+    if (pane == u"window")
+        return wc->window();
+    if (pane == u"toolbar")
+        return wc->toolbar();
+    if (!split)
+        return nullptr;
+    if (pane == u"outline")
+        return split->elementsVC() ? split->elementsVC()->paneWidget() : nullptr;
+    if (pane == u"timeline")
+        return split->timelineVC() ? split->timelineVC()->paneWidget() : nullptr;
+    if (pane == u"inspector")
+        return split->propertiesVC() ? split->propertiesVC()->paneWidget() : nullptr;
+    auto* editorPane = dynamic_cast<ZLDEditorViewController*>(split->editorVC());
+    ZLDEditorView* view = editorPane ? editorPane->editorView() : nullptr;
+    if (pane == u"element" && view && elementPoint) {
+        const auto project = wc->document()->project();
+        const auto editor = view->editorLayer();
+        if (!project || !editor)
+            return nullptr;
+        const auto elements = project->canvas()->elementAndAllDescendants();
+        if (elements.size() < 2)
+            return nullptr;
+        // elementPoint carries the index in and the element's centre out.
+        const auto& element = elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
+        *elementPoint = editor->convertCanvasPointToEditor(element->position()).toPoint() + QPoint(elementPoint->y() % 7 - 3, 0);
+        return view;
+    }
+    return pane == u"canvas" ? view : nullptr;
+}
+
+// Reads the point at words[at], words[at + 1] for the pane words[1].
+bool SessionPlayer::pointIn(const QStringList& words, int at, QWidget** target, QPoint* local)
+{
+    const double x = words.value(at).toDouble();
+    const double y = words.value(at + 1).toDouble();
+    QPoint element(int(x * 1000), int(y * 1000));
+    *target = paneWidget(words.value(1), &element);
+    QWidget* widget = *target;
+    if (!widget || !widget->isVisible() || !widget->window()->windowHandle() || widget->width() < 2 || widget->height() < 2)
+        return false;
+    if (words.value(1) == u"element")
+        *local = element;
+    else
+        *local = QPoint(int(x * (widget->width() - 1)), int(y * (widget->height() - 1)));
+    return true;
+}
+
+void SessionPlayer::mouse(const QString& verb, const QStringList& words)
+{
+    QWidget* target = nullptr;
+    QPoint local;
+    if (!pointIn(words, 2, &target, &local))
+        return;
+    const bool drag = verb == u"drag";
+    QPoint end = local;
+    QWidget* endTarget = target;
+    if (drag && !pointIn(words, 4, &endTarget, &end))
+        return;
+    const Qt::KeyboardModifiers modifiers = modifiersOf(words.value(drag ? 6 : 4));
+    QPoint at;
+    QPoint to;
+    QWindow* window = windowFor(target, local, &at);
+    windowFor(target, end, &to);
+    m_popupBefore = visiblePopup();
+    m_globalPress = target->mapToGlobal(local);
+    // A release alone presses nothing: a popup stays up through it.
+    m_pressOutsidePopup = verb != u"release" && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+    QPointer<QWindow> guard(window);
+    if (verb == u"click") {
+        QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
+    } else if (verb == u"quick") {
+        QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
+        if (guard)
+            QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
+    } else if (verb == u"dclick") {
+        QTest::mouseDClick(window, Qt::LeftButton, modifiers, at);
+    } else if (verb == u"rclick") {
+        QTest::mouseClick(window, Qt::RightButton, modifiers, at);
+    } else if (verb == u"press") {
+        QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        m_held = true;
+    } else if (verb == u"release") {
+        QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
+        m_held = false;
+    } else {
+        QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        for (int i = 1; i <= 5 && guard; ++i) {
+            QTest::mouseMove(window, at + (to - at) * i / 5);
+            QCoreApplication::processEvents();
+        }
+        if (guard)
+            QTest::mouseRelease(window, Qt::LeftButton, modifiers, to);
+    }
+    if (!guard)
+        m_held = false;
+}
+
+void SessionPlayer::clickButton(const QString& pane, int index)
+{
+    QWidget* widget = paneWidget(pane, nullptr);
+    if (!widget || !widget->isVisible())
+        return;
+    QList<QAbstractButton*> buttons;
+    for (QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->isEnabled() && button->width() > 0 && button->height() > 0)
+            buttons << button;
+    if (auto* self = qobject_cast<QAbstractButton*>(widget))
+        buttons.prepend(self);
+    if (buttons.isEmpty())
+        return;
+    QAbstractButton* button = buttons.at(index % int(buttons.size()));
+    say(QStringLiteral("fuzz button: %1 \"%2\"").arg(button->objectName(), button->text()));
+    QPoint at;
+    QWindow* window = windowFor(button, button->rect().center(), &at);
+    if (window)
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void SessionPlayer::switchMode()
+{
+    ZLDWindowController* wc = currentWindowController();
+    QWidget* mode = wc && wc->toolbar() ? static_cast<QWidget*>(wc->toolbar()->modeButton()) : nullptr;
+    if (!mode || !mode->isVisible())
+        return;
+    QPoint at;
+    QWindow* window = windowFor(mode, QPoint(mode->width() * (m_answers() % 2 ? 3 : 1) / 4, mode->height() / 2), &at);
+    if (window)
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// --- keys and menus
+
+void SessionPlayer::key(const QString& sequence)
+{
+    QWindow* window = keyWindow(currentWindowController());
+    if (!window)
+        return;
+    const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
+    Qt::Key code;
+    Qt::KeyboardModifiers modifiers;
+    if (sequence == u"Ctrl")
+        code = Qt::Key_Control;
+    else if (sequence == u"Alt")
+        code = Qt::Key_Alt;
+    else if (sequence == u"Shift")
+        code = Qt::Key_Shift;
+    else if (keys.isEmpty())
+        return;
+    else {
+        code = keys[0].key();
+        modifiers = keys[0].keyboardModifiers();
+    }
+    QTest::keyClick(window, code, modifiers);
+}
+
+void SessionPlayer::type(const QString& text)
+{
+    for (const QChar character : text) {
+        QWindow* window = keyWindow(currentWindowController());
+        if (!window)
+            return;
+        const Qt::Key code = character.isLetter() ? Qt::Key(character.toUpper().unicode()) : Qt::Key(character.unicode());
+        QTest::sendKeyEvent(QTest::Click, window, code, QString(character), Qt::NoModifier);
+    }
+}
+
+// The menu bar cannot be reached while an application-modal dialog or a popup is up (a sheet
+// leaves it to the commands' validation).
+bool SessionPlayer::menuBarReachable()
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    return !QApplication::activePopupWidget() && (!modal || modal->windowModality() == Qt::WindowModal);
+}
+
+void SessionPlayer::chooseMenuItem(const QString& item)
+{
+    ZLDWindowController* wc = currentWindowController();
+    if (!wc || !menuBarReachable())
+        return;
+    QAction* action = nullptr;
+    if (item.startsWith(u"title:")) {
+        const QString title = item.mid(6);
+        for (QAction* candidate : wc->window()->menuBar()->findChildren<QAction*>())
+            if (QString(candidate->text()).remove(u'&') == title)
+                action = candidate;
+        if (!action)
+            for (QMenu* menu : wc->window()->menuBar()->findChildren<QMenu*>())
+                for (QAction* candidate : menu->actions())
+                    if (QString(candidate->text()).remove(u'&') == title)
+                        action = candidate;
+    } else {
+        action = wc->commands()->action(item);
+    }
+    if (!action)
+        return;
+    // The menu that holds the item is validated as it opens.
+    for (QObject* holder : action->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(holder))
+            emit menu->aboutToShow();
+    if (action->isEnabled())
+        action->trigger();
+}
+
+// --- whole-session steps
+
+// Runs a wait in which no step is played, unless a loop of its own opens meanwhile.
+void SessionPlayer::waitWithoutSteps(const std::function<void()>& wait)
+{
+    m_loopWindowsAtStart.last() = std::make_pair(QPointer<QWidget>(QApplication::activeModalWidget()), QPointer<QWidget>(QApplication::activePopupWidget()));
+    wait();
+}
+
+void SessionPlayer::undoAll()
+{
+    ZLDWindowController* wc = currentWindowController();
+    if (!wc || !menuBarReachable())
+        return;
+    const std::shared_ptr<ZLDocument> document = wc->document();
+    const auto undo = document->undoManager();
+    QAction* undoItem = wc->commands()->action(QStringLiteral("undo:"));
+    QAction* redoItem = wc->commands()->action(QStringLiteral("redo:"));
+    if (!undo || !undoItem || !redoItem)
+        return;
+    // Redoing everything comes back to this state only when nothing was left to redo.
+    const bool redoEndsHere = !undo->canRedo();
+    const QByteArray before = modelText(*document);
+    const auto runAll = [&](QAction* item, bool (platform::UndoManager::*can)() const) {
+        for (int i = 0; i < 100000 && (undo.get()->*can)(); ++i) {
+            wc->validateCommands();
+            if (!item->isEnabled())
+                return false;
+            item->trigger();
+            QCoreApplication::processEvents();
+            if (m_ended || ZLDocumentController::shared().windowControllerOf(document) != wc)
+                return false;
+        }
+        return !(undo.get()->*can)();
+    };
+    if (!runAll(undoItem, &platform::UndoManager::canUndo))
+        return;
+    // Images imported stay in the project's image library: adding to it is no undo step. Nor is
+    // choosing or removing the canvas's video (which may resize the canvas): a project that has
+    // or had one is not compared (its import also ends in the middle of the runs below).
+    const QByteArray videos = QByteArray(kEntryMark) + "videos/";
+    const auto seen = m_seen.constFind(document.get());
+    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && !seen->baseline.contains(videos)
+        && !modelText(*document).contains(videos) && withoutImageLibrary(modelText(*document)) != withoutImageLibrary(seen->baseline))
+        fail(QStringLiteral("undoing everything did not give back the project as it was"),
+             differences(withoutImageLibrary(seen->baseline), withoutImageLibrary(modelText(*document))));
+    if (!runAll(redoItem, &platform::UndoManager::canRedo))
+        return;
+    if (redoEndsHere && !before.contains(videos) && !modelText(*document).contains(videos) && modelText(*document) != before)
+        fail(QStringLiteral("redoing everything did not give back the project as it was"),
+             differences(before, modelText(*document)));
+}
+
+void SessionPlayer::settle()
+{
+    const QDir temporary(QDir::tempPath());
+    const auto exporting = [&temporary] {
+        return !temporary.entryList({QStringLiteral("zaltro-export-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+    };
+    (void)QTest::qWaitFor([&] { return !exporting(); }, 120000);
+    QTest::qWait(200);
+    if (!m_ended && !exporting())
+        checkTemporaryFolder(QStringLiteral("after every export ended"));
+}
+
+// Another program writes the package's element file again, as it was: the package changed on
+// disk, what it holds did not.
+void SessionPlayer::touchPackage()
+{
+    ZLDWindowController* wc = currentWindowController();
+    const auto path = wc ? wc->document()->fileURL() : std::nullopt;
+    if (!path)
+        return;
+    QFile canvas(*path + QStringLiteral("/canvas.json"));
+    if (!canvas.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray contents = canvas.readAll();
+    canvas.close();
+    QFile::remove(canvas.fileName());
+    if (canvas.open(QIODevice::WriteOnly))
+        canvas.write(contents);
+}
+
+void SessionPlayer::nextWindow()
+{
+    const std::vector<ZLDWindowController*> windows = documentWindows();
+    if (windows.size() < 2 || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    const auto current = std::find(windows.begin(), windows.end(), currentWindowController());
+    ZLDWindowController* next = current == windows.end() || current + 1 == windows.end() ? windows.front() : *(current + 1);
+    next->window()->raise();
+    next->window()->activateWindow();
+    (void)QTest::qWaitForWindowActive(next->window(), 2000);
+}
+
+// --- checks
+
+QByteArray SessionPlayer::modelText(ZLDocument& document)
+{
+    QStringList leftOut;
+    std::shared_ptr<platform::FileWrapper> tree;
+    try {
+        tree = document.snapshotForCopy(ZLDocumentController::documentTypeName(), &leftOut);
+    } catch (const std::exception& failure) {
+        return QByteArray("(no snapshot: ") + failure.what() + ')';
+    }
+    // Every file of the project, by path: JSON as it is, others by digest. Left out: the previews,
+    // the window's state ("user.json": scroll offsets, zoom, pane sizes, playhead), the
+    // application's note of itself ("meta.json") and the saves' own records (hidden files).
+    std::map<QString, QByteArray> files;
+    std::vector<std::pair<QString, std::shared_ptr<platform::FileWrapper>>> pending {{QString(), tree}};
+    while (!pending.empty()) {
+        auto [path, node] = pending.back();
+        pending.pop_back();
+        if (path == QStringLiteral("QuickLook/") || path == QStringLiteral("user.json") || path == QStringLiteral("meta.json")
+            || path.section(u'/', -1).startsWith(u'.'))
+            continue;
+        if (node->isDirectory()) {
+            for (const auto& [name, child] : node->fileWrappers())
+                pending.emplace_back(path + name + (child->isDirectory() ? QStringLiteral("/") : QString()), child);
+        } else if (node->isRegularFile()) {
+            QByteArray contents;
+            try {
+                contents = node->regularFileContents();
+            } catch (const std::exception& failure) {
+                contents = QByteArray("(unreadable: ") + failure.what() + ')';
+            }
+            files[path] = path.endsWith(u".json") ? contents : QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex();
+        }
+    }
+    QByteArray text;
+    for (const auto& [path, contents] : files)
+        text += kEntryMark + path.toUtf8() + '\n' + contents + '\n';
+    return text;
+}
+
+QByteArray SessionPlayer::withoutImageLibrary(const QByteArray& text)
+{
+    QByteArray kept;
+    for (const QByteArray& entry : text.split(kEntryMark[0]))
+        if (!entry.isEmpty() && !entry.startsWith("images"))
+            kept += kEntryMark + entry;
+    return kept;
+}
+
+// The entries of two model texts that differ, each with the first line where they part.
+QString SessionPlayer::differences(const QByteArray& expected, const QByteArray& found)
+{
+    const auto entries = [](const QByteArray& text) {
+        std::map<QByteArray, QList<QByteArray>> result;
+        for (const QByteArray& entry : text.split(kEntryMark[0])) {
+            const qsizetype end = entry.indexOf('\n');
+            if (end > 0)
+                result[entry.left(end)] = entry.mid(end + 1).split('\n');
+        }
+        return result;
+    };
+    const auto before = entries(expected);
+    const auto after = entries(found);
+    QString report;
+    for (const auto& [path, lines] : before) {
+        const auto other = after.find(path);
+        if (other == after.end()) {
+            report += QStringLiteral("\n  %1: gone").arg(QString::fromUtf8(path));
+            continue;
+        }
+        for (qsizetype i = 0; i < std::max(lines.size(), other->second.size()); ++i) {
+            if (lines.value(i) != other->second.value(i)) {
+                report += QStringLiteral("\n  %1 line %2: expected \"%3\", found \"%4\"")
+                              .arg(QString::fromUtf8(path))
+                              .arg(i + 1)
+                              .arg(QString::fromUtf8(lines.value(i).trimmed()), QString::fromUtf8(other->second.value(i).trimmed()));
+                break;
+            }
+        }
+    }
+    for (const auto& [path, lines] : after)
+        if (!before.count(path))
+            report += QStringLiteral("\n  %1: added").arg(QString::fromUtf8(path));
+    return report;
+}
+
+void SessionPlayer::noteBaselines()
+{
+    // Documents closed since: their entries go (another may take the address).
+    QHash<const ZLDocument*, Seen> open;
+    for (const auto& document : ZLDocumentController::shared().documents())
+        open.insert(document.get(), m_seen.value(document.get()));
+    m_seen = open;
+    for (const auto& document : ZLDocumentController::shared().documents()) {
+        const auto undo = document->undoManager();
+        Seen& seen = m_seen[document.get()];
+        if (undo && !undo->canUndo() && seen.baselineChangeCount != document->changeCount()) {
+            seen.baseline = modelText(*document);
+            seen.baselineChangeCount = document->changeCount();
+        }
+    }
+}
+
+void SessionPlayer::checkSavedPackages()
+{
+    for (const auto& document : ZLDocumentController::shared().documents()) {
+        Seen& seen = m_seen[document.get()];
+        const auto path = document->fileURL();
+        if (!path || document->fileModificationDate() == seen.savedDate || document->isDocumentEdited())
+            continue;
+        const bool opened = !seen.savedDate.isValid();
+        seen.savedDate = document->fileModificationDate();
+        if (opened)
+            continue;
+        const auto stored = ZLDocument::create();
+        try {
+            stored->readFromURL(*path, ZLDocumentController::documentTypeName());
+        } catch (const std::exception& failure) {
+            fail(QStringLiteral("a package just saved cannot be read"), *path + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+        }
+        const QByteArray reopened = modelText(*stored);
+        stored->close();
+        const QByteArray held = modelText(*document);
+        if (reopened != held)
+            fail(QStringLiteral("a package just saved differs from its document"),
+                 *path + differences(held, reopened));
+    }
+}
+
+void SessionPlayer::checkAfter(const QString& command)
+{
+    if (!m_held) {
+        if (QWidget* grabber = QWidget::mouseGrabber())
+            fail(QStringLiteral("a mouse grab outlived its release"), QString::fromLatin1(grabber->metaObject()->className()));
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            fail(QStringLiteral("a mouse button stayed down after its release"), command);
+        for (ZLDWindowController* wc : documentWindows()) {
+            const auto undo = wc->document()->undoManager();
+            if (undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen())
+                fail(QStringLiteral("an undo group stayed open after its input ended"),
+                     QStringLiteral("level %1 after \"%2\"").arg(undo->groupingLevel()).arg(command));
+            auto* editorPane = wc->documentSplitView() ? dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC()) : nullptr;
+            if (editorPane && editorPane->editorView() && editorPane->editorView()->inScaleTransform())
+                fail(QStringLiteral("a canvas drag outlived its release"), command);
+        }
+    }
+    if (m_pressOutsidePopup && m_popupBefore && m_popupBefore->isVisible())
+        fail(QStringLiteral("a popover stayed up after a click outside it"),
+             QString::fromLatin1(m_popupBefore->metaObject()->className()) + QStringLiteral(" after \"%1\"").arg(command));
+    m_popupBefore = nullptr;
+    m_pressOutsidePopup = false;
+    if (m_held)
+        return;
+    checkSavedPackages();
+    noteBaselines();
+}
+
+} // namespace sessionfuzz

@@ -1,0 +1,116 @@
+#pragma once
+// Plays the lines of a fuzzed session (SessionScript) on the running application's event loop,
+// one line a turn, as real mouse and key events on the windows' widgets and as menu items chosen,
+// and checks after each line what must always hold:
+//   - no mouse grab, pressed button or open undo group outlives the input that made it, and no
+//     popover stays up after a click outside it;
+//   - undoing everything gives back the project as it was when there was nothing to undo (but
+//     for the image library, which imports add to with no undo step, and but for a project with
+//     a canvas video, which is chosen and removed with no undo step), and, when nothing was
+//     left to redo before, redoing everything gives back the project as it was (again not for a
+//     project with a canvas video);
+//   - a package just saved, read again, holds what the document holds;
+//   - once every export has ended nothing of them is left in the temporary folder;
+//   - no line holds the event loop longer than the hold limit (a watchdog thread).
+// A broken rule is written as "fuzz check failed: RULE: details" and the process ends with
+// status 3 (a held event loop aborts, so that the sanitizer prints where the main thread is).
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <memory>
+#include <random>
+
+class QWidget;
+class ZLDocument;
+class ZLDWindowController;
+
+namespace sessionfuzz {
+
+class SessionPlayer : public QObject {
+    Q_OBJECT
+public:
+    // `work` holds the projects, images, export folders and saves the session's panels answer.
+    // `firstNumber` is the number the first line is told by.
+    SessionPlayer(QStringList lines, QString work, int holdLimitSeconds, int firstNumber, QObject* parent = nullptr);
+    ~SessionPlayer() override;
+
+    void start();
+    // The lines played so far (the one under way included).
+    int linesStarted() const { return m_next; }
+    // Fails (status 3) when an export left something in the temporary folder.
+    static void checkTemporaryFolder(const QString& when);
+
+    static void fail(const QString& rule, const QString& details);
+
+private:
+    void playNext();
+    bool innerLoopOpened() const;
+    void waitWithoutSteps(const std::function<void()>& wait);
+    void play(const QString& command);
+    void checkAfter(const QString& command);
+    void installAnswers();
+
+    // Pointer input.
+    QWidget* paneWidget(const QString& pane, QPoint* elementPoint);
+    bool pointIn(const QStringList& words, int at, QWidget** target, QPoint* local);
+    void mouse(const QString& verb, const QStringList& words);
+    void clickButton(const QString& pane, int index);
+    void switchMode();
+    // Keys and menus.
+    void key(const QString& sequence);
+    void type(const QString& text);
+    void chooseMenuItem(const QString& item);
+    static bool menuBarReachable();
+    // Whole-session steps.
+    void undoAll();
+    void settle();
+    void touchPackage();
+    void nextWindow();
+
+    ZLDWindowController* currentWindowController() const;
+    // The project as its package would store it: elements and animations.
+    static QByteArray modelText(ZLDocument& document);
+    // The text without the image library ("images.json", "images/").
+    static QByteArray withoutImageLibrary(const QByteArray& text);
+    static QString differences(const QByteArray& expected, const QByteArray& found);
+    void noteBaselines();
+    void checkSavedPackages();
+
+    QStringList m_lines;
+    QString m_work;
+    int m_next = 0;
+    int m_firstNumber = 1;
+    bool m_ended = false;
+    bool m_held = false; // a press step left a button down
+    bool m_signalled = false;
+    static constexpr int kSignalEndSeconds = 60;
+    QTimer m_stepTimer;
+    static constexpr int kInnerLoopPollMs = 250;
+    // For each step under way, outermost first: the modal window and the popup up as it began.
+    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_loopWindowsAtStart;
+    std::mt19937 m_answers;
+    // Per document: the project when nothing was left to undo, at that change count, and the
+    // modification date of the package last compared with the document.
+    struct Seen {
+        QByteArray baseline;
+        std::uint64_t baselineChangeCount = ~std::uint64_t(0);
+        QDateTime savedDate;
+    };
+    QHash<const ZLDocument*, Seen> m_seen;
+    // The popover up before a pointer step, and where that step pressed (global).
+    QPointer<QWidget> m_popupBefore;
+    QPoint m_globalPress;
+    bool m_pressOutsidePopup = false;
+    class Watchdog;
+    std::unique_ptr<Watchdog> m_watchdog;
+};
+
+} // namespace sessionfuzz

@@ -1,0 +1,299 @@
+#include "fuzz/session/SessionRunner.h"
+
+#include "fuzz/session/SessionScript.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sessionfuzz {
+namespace {
+
+std::mutex& printing()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void print(const QString& text)
+{
+    const std::lock_guard lock(printing());
+    std::printf("%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + u'/' + QDir(from).relativeFilePath(path);
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// What the sanitizers and the player wrote, as the signature of the failure.
+QString signatureOf(const QString& log)
+{
+    static const QRegularExpression check(QStringLiteral("^fuzz check failed: ([^:]*)"), QRegularExpression::MultilineOption);
+    static const QRegularExpression sanitizer(QStringLiteral("ERROR: (AddressSanitizer|LeakSanitizer): ([\\w-]+)"));
+    static const QRegularExpression undefined(QStringLiteral("([\\w/.]+:\\d+):\\d+: runtime error: ([\\w ]+)"));
+    static const QRegularExpression frame(QStringLiteral("#\\d+ 0x[0-9a-f]+ in ([^\\n]*?) (/\\S*/(app|kit|media|platform)/\\S+)"));
+    QString signature;
+    if (const auto found = check.match(log); found.hasMatch())
+        signature = found.captured(1);
+    if (const auto found = undefined.match(log); found.hasMatch())
+        signature = QStringLiteral("runtime error: %1 at %2").arg(found.captured(2), found.captured(1));
+    // The web engine's own allocator frees with a size of its own: a report that starts inside
+    // it is the library's, not the application's.
+    static const QRegularExpression webEngine(QStringLiteral("new-delete-type-mismatch[^\\n]*\\n(?:[^#][^\\n]*\\n)*\\s*#0 [^\\n]*\\n\\s*#1 [^\\n]*libQt6WebEngineCore"));
+    if (const auto found = sanitizer.match(log); found.hasMatch() && !webEngine.match(log).hasMatch()) {
+        signature += (signature.isEmpty() ? QString() : QStringLiteral(" / ")) + found.captured(1) + u' ' + found.captured(2);
+        const auto where = frame.match(log, found.capturedEnd());
+        if (where.hasMatch())
+            signature += QStringLiteral(" in ") + QString(where.captured(1)).left(160);
+    }
+    return signature;
+}
+
+} // namespace
+
+SessionRunner::SessionRunner(RunOptions options)
+    : m_options(std::move(options))
+{
+}
+
+QString SessionRunner::prepareWorkFolder(const QString& folder) const
+{
+    const QDir work(folder);
+    for (const char* sub : {"bin", "projects", "images", "exports-a", "exports-b", "saves", "tmp", "home", "data", "config", "cache", "runtime"})
+        work.mkpath(QLatin1String(sub));
+    QFile::setPermissions(work.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString samples = m_options.source + QStringLiteral("/resources/samples/");
+    for (const char* sample : {"Bouncing Ball.zaltro", "Hello Text.zaltro"})
+        copyFolder(samples + QLatin1String(sample), work.filePath(QStringLiteral("projects/")) + QLatin1String(sample));
+    QFile::copy(samples + QStringLiteral("sample_bouncing_ball.png"), work.filePath(QStringLiteral("images/a.png")));
+    QFile::copy(samples + QStringLiteral("sample_hello_text.png"), work.filePath(QStringLiteral("images/b.png")));
+    QFile::copy(samples + QStringLiteral("Bouncing Ball.mov"), work.filePath(QStringLiteral("images/movie.mov")));
+    // The desktop's opener (sample videos, help) stands in: it opens nothing and succeeds.
+    QFile opener(work.filePath(QStringLiteral("bin/xdg-open")));
+    if (opener.open(QIODevice::WriteOnly))
+        opener.write("#!/bin/sh\nexit 0\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile broken(work.filePath(QStringLiteral("images/broken.png")));
+    if (broken.open(QIODevice::WriteOnly))
+        broken.write("\x89PNG\r\n\x1a\n this is no picture");
+    return folder;
+}
+
+Outcome SessionRunner::run(const QStringList& lines) const
+{
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zaltro-session-XXXXXX"));
+    prepareWorkFolder(work.path());
+    const QString script = work.filePath(QStringLiteral("script.txt"));
+    QFile out(script);
+    if (!out.open(QIODevice::WriteOnly) || out.write((lines.join(u'\n') + u'\n').toUtf8()) < 0)
+        return {true, QStringLiteral("cannot write the script"), 0, {}};
+    out.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("PATH"), work.filePath(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("TMPDIR"), work.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("HOME"), work.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), work.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("runtime")));
+    // A held event loop aborts the process: the sanitizer prints where the main thread was.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))
+                           + QStringLiteral(":handle_abort=1"));
+    if (!environment.contains(QStringLiteral("UBSAN_OPTIONS")))
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=1:halt_on_error=1"));
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    // Signals this runner ignores (started in the background) are the session's to handle.
+    process.setChildProcessModifier([] {
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::signal(number, SIG_DFL);
+    });
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(work.filePath(QStringLiteral("log.txt")));
+    process.start(m_options.program, {QStringLiteral("play"), script, work.path(), QString::number(m_options.holdLimitSeconds)});
+    // Generous: the sanitizers make the application several times slower, and other runs share
+    // the processors.
+    const int limitMs = (60 + 2 * int(lines.size())) * 1000;
+    bool timedOut = false;
+    if (!process.waitForFinished(limitMs)) {
+        timedOut = true;
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    QFile logFile(work.filePath(QStringLiteral("log.txt")));
+    const QString log = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
+    return judge(process.exitCode(), process.exitStatus() == QProcess::CrashExit, timedOut, log, work.filePath(QStringLiteral("tmp")));
+}
+
+Outcome SessionRunner::judge(int exitStatus, bool crashed, bool timedOut, const QString& log, const QString& temporaryFolder)
+{
+    Outcome outcome;
+    outcome.log = log;
+    static const QRegularExpression step(QStringLiteral("^fuzz step (\\d+):"), QRegularExpression::MultilineOption);
+    for (auto it = step.globalMatch(log); it.hasNext();)
+        outcome.stepsStarted = it.next().captured(1).toInt();
+    outcome.signature = signatureOf(log);
+    if (outcome.signature.isEmpty() && timedOut)
+        outcome.signature = QStringLiteral("the session outlived its time");
+    if (outcome.signature.isEmpty() && crashed && !log.contains(QStringLiteral("ERROR: AddressSanitizer: new-delete-type-mismatch")))
+        outcome.signature = QStringLiteral("crashed");
+    if (outcome.signature.isEmpty() && exitStatus != 0 && !log.contains(QStringLiteral("ERROR: AddressSanitizer: new-delete-type-mismatch")))
+        outcome.signature = QStringLiteral("exit status %1").arg(exitStatus);
+    if (outcome.signature.isEmpty()) {
+        const QStringList left = QDir(temporaryFolder).entryList({QStringLiteral("zaltro-export-*"), QStringLiteral("*.mov"), QStringLiteral(".*.partial")},
+                                                                 QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!left.isEmpty())
+            outcome.signature = QStringLiteral("export left files in the temporary folder after the application ended");
+    }
+    outcome.failed = !outcome.signature.isEmpty();
+    return outcome;
+}
+
+QStringList SessionRunner::shrink(QStringList lines, const Outcome& failure) const
+{
+    const QDeadlineTimer deadline(qint64(m_options.shrinkSeconds) * 1000);
+    const auto stillFails = [&](const QStringList& candidate, int* started) {
+        const Outcome outcome = run(candidate);
+        *started = outcome.stepsStarted;
+        return outcome.failed && outcome.signature == failure.signature;
+    };
+    // The steps after the failing one never ran.
+    if (failure.stepsStarted > 0 && failure.stepsStarted < lines.size())
+        lines = lines.mid(0, failure.stepsStarted);
+    for (qsizetype chunk = lines.size() / 2; chunk >= 1 && !deadline.hasExpired(); chunk /= 2) {
+        for (qsizetype at = 0; at < lines.size() && !deadline.hasExpired();) {
+            QStringList candidate = lines;
+            candidate.remove(at, std::min(chunk, lines.size() - at));
+            int started = 0;
+            if (!candidate.isEmpty() && stillFails(candidate, &started)) {
+                lines = started > 0 && started < candidate.size() ? candidate.mid(0, started) : candidate;
+                print(QStringLiteral("  shrunk to %1 steps").arg(lines.size()));
+            } else {
+                at += chunk;
+            }
+        }
+    }
+    return lines;
+}
+
+void SessionRunner::store(const QString& name, const QStringList& lines, const Outcome& outcome) const
+{
+    QDir().mkpath(m_options.output);
+    QFile script(m_options.output + u'/' + name + QStringLiteral(".txt"));
+    if (script.open(QIODevice::WriteOnly))
+        script.write((QStringLiteral("# fails with: ") + outcome.signature + u'\n' + lines.join(u'\n') + u'\n').toUtf8());
+    QFile log(m_options.output + u'/' + name + QStringLiteral(".log"));
+    if (log.open(QIODevice::WriteOnly))
+        log.write(outcome.log.toUtf8());
+}
+
+int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const
+{
+    std::atomic<std::uint64_t> next {first};
+    std::atomic<int> failures {0};
+    std::atomic<long long> played {0};
+    std::vector<std::thread> workers;
+    for (int job = 0; job < std::max(1, jobs); ++job) {
+        workers.emplace_back([&] {
+            for (std::uint64_t seed = next++; seed <= last; seed = next++) {
+                const QStringList lines = generateSteps(std::uint32_t(seed), steps);
+                const Outcome outcome = run(lines);
+                played += outcome.stepsStarted;
+                if (!outcome.failed) {
+                    print(QStringLiteral("seed %1: passed (%2 steps)").arg(seed).arg(outcome.stepsStarted));
+                    continue;
+                }
+                ++failures;
+                print(QStringLiteral("seed %1: FAILED at step %2: %3").arg(seed).arg(outcome.stepsStarted).arg(outcome.signature));
+                const QString name = QStringLiteral("seed-%1").arg(seed);
+                store(name, lines, outcome);
+                if (!m_options.shrink)
+                    continue;
+                const QStringList shortest = shrink(lines, outcome);
+                const Outcome last = run(shortest);
+                store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
+                print(QStringLiteral("seed %1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
+                          .arg(seed)
+                          .arg(shortest.size())
+                          .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
+            }
+        });
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    print(QStringLiteral("%1 seeds, %2 steps played, %3 failed").arg(last - first + 1).arg(played.load()).arg(failures.load()));
+    return failures.load();
+}
+
+int SessionRunner::shrinkFiles(const QStringList& files) const
+{
+    int failed = 0;
+    for (const QString& file : files) {
+        const QStringList lines = readScript(file);
+        const Outcome outcome = run(lines);
+        const QString name = QFileInfo(file).completeBaseName();
+        if (!outcome.failed) {
+            print(QStringLiteral("%1: passed (%2 steps)").arg(file).arg(outcome.stepsStarted));
+            continue;
+        }
+        ++failed;
+        print(QStringLiteral("%1: FAILED at step %2: %3").arg(file).arg(outcome.stepsStarted).arg(outcome.signature));
+        const QStringList shortest = shrink(lines, outcome);
+        const Outcome last = run(shortest);
+        store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
+        print(QStringLiteral("%1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
+                  .arg(file)
+                  .arg(shortest.size())
+                  .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
+    }
+    return failed;
+}
+
+int SessionRunner::replay(const QStringList& files) const
+{
+    int failed = 0;
+    for (const QString& file : files) {
+        const QStringList lines = readScript(file);
+        const Outcome outcome = lines.isEmpty() ? Outcome {true, QStringLiteral("no steps"), 0, {}} : run(lines);
+        QDir().mkpath(m_options.output);
+        QFile log(m_options.output + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".log"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(outcome.log.toUtf8());
+        if (outcome.failed) {
+            ++failed;
+            print(QStringLiteral("%1: FAILED at step %2: %3\n%4").arg(file).arg(outcome.stepsStarted).arg(outcome.signature, outcome.log.right(20000)));
+        } else {
+            print(QStringLiteral("%1: passed (%2 steps)").arg(file).arg(outcome.stepsStarted));
+        }
+    }
+    return failed;
+}
+
+} // namespace sessionfuzz

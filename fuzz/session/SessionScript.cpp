@@ -1,0 +1,158 @@
+#include "fuzz/session/SessionScript.h"
+
+#include <QFile>
+
+#include <array>
+#include <random>
+#include <span>
+
+namespace sessionfuzz {
+namespace {
+
+// Every key of the window's and the application's menus, and the keys the panes handle.
+constexpr std::array kKeys = {
+    "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+C", "Ctrl+V", "Ctrl+D", "Ctrl+Alt+D", "Backspace", "Delete",
+    "Ctrl+A", "Ctrl+T", "Ctrl+I", "Ctrl+G", "Ctrl+Shift+G", "Ctrl+L", "Ctrl+Shift+L", "Ctrl+]",
+    "Ctrl+[", "Ctrl+Shift+]", "Ctrl+Shift+[", "Ctrl+=", "Ctrl+-", "Ctrl+0", "Ctrl+Alt+1",
+    "Ctrl+Alt+2", "Ctrl+Alt+3", "Ctrl+Return", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+N",
+    "Ctrl+O", "Space", "Left", "Right", "Up", "Down", "Shift+Left", "Shift+Right",
+    "Shift+Up", "Shift+Down", "Escape", "Return", "Tab", "Shift+Tab", "Ctrl", "Alt", "Shift",
+};
+
+// The window's commands by selector, and the application's menu items by title.
+constexpr std::array kMenuItems = {
+    "performClose:", "saveDocument:", "saveDocumentAs:", "exportGeneratedCode:", "presentScaleCanvasUI",
+    "exportHTML", "exportObjC", "undo:", "redo:", "copy:", "paste:", "duplicateElements:",
+    "duplicateElementsInPlace:", "delete:", "selectAll:", "addTextElement:", "importImages:",
+    "groupElements:", "ungroupElements:", "lockElements:", "unlockElements:", "moveElementsToFront:",
+    "moveElementsForward:", "moveElementsBackward:", "moveElementsToBack:", "renameElement:",
+    "deleteMask:", "toggleMaskVisibility:", "setCurrentValuesAsSetup", "zoomIn:", "zoomOut:",
+    "zoomCenter:", "changeCursorStateToSelection:", "changeCursorStateToDirect:",
+    "changeCursorStateToHand:", "togglePlayPause:", "toggleLeftPane:", "toggleRightPane:",
+    "toggleBottomPane:", "title:New", "title:Open…", "title:Show Guidelines",
+    "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro",
+};
+
+constexpr std::array kPanes = {"canvas", "canvas", "element", "element", "element", "outline", "outline",
+                               "timeline", "timeline", "timeline", "inspector", "inspector", "toolbar",
+                               "window", "popup", "popup", "sheet", "sheet"};
+
+constexpr std::array kTexts = {"0", "42", "-7.5", "100", "1e9", "abc", "Name 2", "../x", "\xC3\xBC", "-0", "360", "."};
+constexpr std::array kTextEnds = {"Return", "Tab", "Escape", "Return", ""};
+constexpr std::array kModifiers = {"", "", "", "", "shift", "ctrl", "alt", "shift+alt"};
+constexpr std::array kSignals = {"TERM", "INT", "HUP"};
+
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed)
+        : m_random(seed)
+    {
+    }
+
+    QString step()
+    {
+        const int roll = uniform(0, 999);
+        QString line;
+        if (roll < 230)
+            line = QStringLiteral("click %1 %2").arg(pane(), point());
+        else if (roll < 250)
+            line = QStringLiteral("quick %1 %2").arg(pane(), point());
+        else if (roll < 285)
+            line = QStringLiteral("dclick %1 %2").arg(pane(), point());
+        else if (roll < 305)
+            line = QStringLiteral("rclick %1 %2").arg(pane(), point());
+        else if (roll < 445)
+            line = QStringLiteral("drag %1 %2 %3").arg(pane(), point(), point());
+        else if (roll < 455)
+            line = QStringLiteral("%1 %2 %3").arg(QLatin1String(uniform(0, 1) ? "press" : "release"), pane(), point());
+        else if (roll < 545)
+            line = QStringLiteral("button %1 %2").arg(pane()).arg(uniform(0, 63));
+        else if (roll < 685)
+            line = QStringLiteral("key %1").arg(QLatin1String(pick(kKeys)));
+        else if (roll < 800)
+            line = QStringLiteral("menu %1").arg(QString::fromUtf8(pick(kMenuItems)));
+        else if (roll < 850)
+            line = QStringLiteral("type %1").arg(QString::fromUtf8(pick(kTexts)));
+        else if (roll < 865) {
+            const QString end = QLatin1String(pick(kTextEnds));
+            line = end.isEmpty() ? QStringLiteral("key Escape") : QStringLiteral("key ") + end;
+        } else if (roll < 905)
+            line = QStringLiteral("mode");
+        else if (roll < 930)
+            line = QStringLiteral("undoall");
+        else if (roll < 955)
+            line = QStringLiteral("wait %1").arg(uniform(1, 20) * 50);
+        else if (roll < 970)
+            line = QStringLiteral("settle");
+        else if (roll < 978)
+            line = QStringLiteral("touch");
+        else if (roll < 994)
+            line = QStringLiteral("window");
+        else if (roll < 997)
+            line = uniform(0, 1) ? QStringLiteral("key Ctrl+Q") : QStringLiteral("menu title:Quit Zaltro");
+        else
+            line = QStringLiteral("signal %1").arg(QLatin1String(pick(kSignals)));
+        if (line.startsWith(u"click") || line.startsWith(u"drag")) {
+            const QString modifiers = QLatin1String(pick(kModifiers));
+            if (!modifiers.isEmpty())
+                line += u' ' + modifiers;
+        }
+        return line + QStringLiteral(" @%1").arg(m_random());
+    }
+
+private:
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    template <typename T, std::size_t N>
+    T pick(const std::array<T, N>& items)
+    {
+        return items[std::size_t(uniform(0, int(N) - 1))];
+    }
+    QString pane() { return QLatin1String(pick(kPanes)); }
+    // Fractions in thousandths; a third of them near an edge, where the small controls are.
+    QString fraction()
+    {
+        const int value = uniform(0, 2) == 0 ? (uniform(0, 1) ? uniform(0, 80) : uniform(920, 1000)) : uniform(0, 1000);
+        return QString::number(value / 1000.0, 'f', 3);
+    }
+    QString point() { return fraction() + u' ' + fraction(); }
+
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+QStringList generateSteps(std::uint32_t seed, int count)
+{
+    Generator generator(seed);
+    // The application starts with one of the samples open, as if named on its command line.
+    QStringList lines {seed % 2 ? QStringLiteral("launch Hello Text.zaltro") : QStringLiteral("launch Bouncing Ball.zaltro")};
+    for (int i = 1; i < count; ++i)
+        lines << generator.step();
+    return lines;
+}
+
+QStringList readScript(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith(u'#'))
+            lines << line.trimmed();
+    return lines;
+}
+
+std::uint32_t answerSeedOf(const QString& line)
+{
+    const qsizetype at = line.lastIndexOf(QStringLiteral(" @"));
+    return at < 0 ? 0 : line.mid(at + 2).toUInt();
+}
+
+QString commandOf(const QString& line)
+{
+    const qsizetype at = line.lastIndexOf(QStringLiteral(" @"));
+    return (at < 0 ? line : line.left(at)).trimmed();
+}
+
+} // namespace sessionfuzz

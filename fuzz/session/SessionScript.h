@@ -1,0 +1,44 @@
+#pragma once
+// The steps of a fuzzed session as lines of text: what a user does, one thing a line, made from a
+// seed before the application starts, so that a sequence can be stored, shortened and replayed
+// step for step. Every line ends with " @N": the seed of the answers given to whatever asks
+// during that step (alerts, folder and save panels), so that a step answers the same wherever it
+// stands in a sequence.
+//
+//   launch NAME                 (first line only) the application starts with projects/NAME open
+//   click PANE X Y [MODS]       a click at (X, Y), fractions of the pane's rectangle
+//   quick PANE X Y              two clicks at one place, one right after the other
+//   dclick PANE X Y             a double click
+//   rclick PANE X Y             a right click (a context menu)
+//   drag PANE X1 Y1 X2 Y2 [MODS] press, moves, release
+//   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done)
+//   button PANE I               a click on the I-th (modulo) visible enabled button of the pane
+//   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
+//   type TEXT                   characters typed into what has the keyboard
+//   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens)
+//   mode                        the toolbar's setup/animate switch pressed
+//   undoall                     Undo until there is nothing to undo, then Redo until nothing
+//   wait MS                     the application runs on its own
+//   settle                      waits for every export to end
+//   touch                       another program changes the open package on disk
+//   window                      the next document window is brought forward
+//   signal NAME                 the process gets SIGTERM, SIGINT or SIGHUP
+// Panes: canvas, element (X: the element's index, Y unused, near its centre), outline,
+// timeline, inspector, toolbar, window, popup (the popover or menu on show), sheet (a sheet or
+// dialog on show). MODS is a '+'-joined list of shift, ctrl, alt.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace sessionfuzz {
+
+// `count` lines made from `seed`.
+QStringList generateSteps(std::uint32_t seed, int count);
+// The lines of a sequence file; blank lines and lines starting with '#' (notes) left out.
+QStringList readScript(const QString& path);
+// The answer seed of a line (after " @"), 0 when none.
+std::uint32_t answerSeedOf(const QString& line);
+// The line without its answer seed.
+QString commandOf(const QString& line);
+
+} // namespace sessionfuzz
