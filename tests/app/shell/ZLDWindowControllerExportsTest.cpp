@@ -320,8 +320,9 @@ TEST(ZLDWindowControllerExports, ClosingTheWindowOrTheDocumentCancelsTheSourceEx
         testsupport::pumpEventsUntil([] { return false; }, 100);
         EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"});
         EXPECT_TRUE(alerts.shown.empty());
-        if (fixture.wc)
+        if (fixture.wc) {
             EXPECT_FALSE(fixture.wc->sourceExport()->isRunning());
+        }
     }
 }
 

@@ -304,8 +304,9 @@ TEST(ZLBlockPoolTest, RoomForACopyOfAllIsAsManyChunksAgain)
         const std::size_t chunksReady = pools[i]->chunkCount();
         for (std::size_t copied = blocks[i].size(), k = 0; k < copied; ++k)
             blocks[i].push_back(pools[i]->allocate());
-        if (cases[i].spares > 0)
+        if (cases[i].spares > 0) {
             EXPECT_EQ(pools[i]->chunkCount(), chunksReady) << cases[i].name << ": the copy made no chunk of its own";
+        }
         for (void* block : blocks[i])
             ZLBlockPool::deallocate(block);
         pools[i]->releaseSpareChunks(0);
