@@ -366,6 +366,8 @@ TEST(ZaltroExecutable, ASignalDuringTheLaunchQuestionEndsTheApplication)
     QTemporaryDir projects;
     const QString original = writeEndToEndPackage(projects, QStringLiteral("Kept"));
     ASSERT_TRUE(copyPackage(original, QDir(copyFolder).filePath(QStringLiteral("Kept.zaltro"))));
+    // Every copy holds its record from the moment its folder is made; one without is half removed.
+    testsupport::writeFile(QDir(copyFolder).filePath(QStringLiteral("origin.json")), "{}");
     const QString script = QStringLiteral("\"$1\" & pid=$!\n") + terminateOnceWindowIsUp(QStringLiteral("Zaltro"));
     const ProgramRun run = runUnderVirtualDisplay(folder, script, QString(), {}, 90000);
     EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
