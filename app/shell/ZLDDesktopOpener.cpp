@@ -1,7 +1,27 @@
 #include "app/shell/ZLDDesktopOpener.h"
 
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+
+namespace {
+
+// The openers still running. They have no parent, and the application may end before them (a quit
+// or a signal while the desktop starts a player): they are left to run, and stay known here until
+// they finish rather than being lost.
+QSet<QProcess*>& runningOpeners()
+{
+    static auto* openers = new QSet<QProcess*>;   // never destroyed: the openers outlive the exit
+    return *openers;
+}
+
+void letGo(QProcess* process)
+{
+    runningOpeners().remove(process);
+    process->deleteLater();
+}
+
+} // namespace
 
 void ZLDDesktopOpener::open(const QUrl& url, std::function<void()> failed, const QString& opener)
 {
@@ -23,13 +43,14 @@ void ZLDDesktopOpener::open(const QUrl& url, std::function<void()> failed, const
     QObject::connect(process, &QProcess::finished, process, [process, fail](int code, QProcess::ExitStatus status) {
         if (status != QProcess::NormalExit || code != 0)
             fail();
-        process->deleteLater();
+        letGo(process);
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         fail();
-        process->deleteLater();
+        letGo(process);
     });
+    runningOpeners().insert(process);
     process->start();
 }
