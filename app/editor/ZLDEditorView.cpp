@@ -7,6 +7,7 @@
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
 #include "app/editor/ZLDScaleGesture.h"
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -89,6 +90,7 @@ ZLDEditorView::ZLDEditorView(ZLDEditorWindow* wc, QWidget* parent)
 {
     setObjectName(QStringLiteral("ZLDEditorView"));
     setMouseTracking(true);
+    ZLDMissedReleaseFilter::install(this);
     setFocusPolicy(Qt::ClickFocus);
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -299,13 +301,6 @@ void ZLDEditorView::leaveEvent(QEvent*)
 void ZLDEditorView::mouseMoveEvent(QMouseEvent* event)
 {
     trackMouse(event->position(), event->modifiers());
-    // A move with the button up means its release went elsewhere (to a pop-up that closed under
-    // the press): the gesture ends here as the release would have ended it.
-    if (m_gesture && !(event->buttons() & Qt::LeftButton)) {
-        endGesture();
-        updateCursorForMouse();
-        return;
-    }
     if (m_gesture) {
         m_gesture->step();
         if (m_gesture && m_gesture->finished())

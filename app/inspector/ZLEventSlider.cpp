@@ -1,5 +1,6 @@
 #include "app/inspector/ZLEventSlider.h"
 
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@ ZLEventSlider::ZLEventSlider(QWidget* parent)
 {
     setRange(0, kResolution);
     setTracking(true);
+    ZLDMissedReleaseFilter::install(this);
     connect(this, &QSlider::valueChanged, this, [this](int) {
         if (!m_settingValue)
             emit action(this);

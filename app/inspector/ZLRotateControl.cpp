@@ -1,5 +1,6 @@
 #include "app/inspector/ZLRotateControl.h"
 
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include "kit/model/ZLPropertyCalculators.h"
 
 #include <QMouseEvent>
@@ -14,6 +15,7 @@ ZLRotateControl::ZLRotateControl(QWidget* parent)
 {
     setBackgroundColor(Qt::white);
     setHandleColor(QColor::fromRgbF(0.7f, 0.7f, 0.7f, 1.0f));
+    ZLDMissedReleaseFilter::install(this);
 }
 
 void ZLRotateControl::setRadians(double radians)

@@ -1,5 +1,6 @@
 #include "app/inspector/ZLScrubbyLabel.h"
 
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include <QMouseEvent>
 
 ZLScrubbyLabel::ZLScrubbyLabel(QWidget* parent)
@@ -8,6 +9,7 @@ ZLScrubbyLabel::ZLScrubbyLabel(QWidget* parent)
     setTextInteractionFlags(Qt::NoTextInteraction);
     setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
+    ZLDMissedReleaseFilter::install(this);
 }
 
 void ZLScrubbyLabel::enterEvent(QEnterEvent* event)

@@ -1,5 +1,6 @@
 #include "app/inspector/ZLScrubbyTextField.h"
 
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@ ZLScrubbyTextField::ZLScrubbyTextField(QWidget* parent)
 {
     setAlignment(Qt::AlignCenter);
     setMouseTracking(false);
+    ZLDMissedReleaseFilter::install(this);
     setCursor(Qt::SizeHorCursor);
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/ZLDraggableView.h"
 
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -7,6 +8,7 @@ ZLDraggableView::ZLDraggableView(QWidget* parent)
     : QWidget(parent)
 {
     setCursor(Qt::SizeVerCursor);
+    ZLDMissedReleaseFilter::install(this);
 }
 
 void ZLDraggableView::mousePressEvent(QMouseEvent* event)

@@ -3,6 +3,7 @@
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineWindow.h"
 #include "app/timeline/ZLTweenSelectorViewController.h"
+#include "app/ui/support/ZLDMissedReleaseFilter.h"
 #include "app/ui/support/ZLDInputHelpers.h"
 #include "app/ui/theme/ZLDTheme.h"
 #include "app/ui/theme/ZLDThemeManager.h"
@@ -54,6 +55,7 @@ ZLTimelineMarkersOverlay::ZLTimelineMarkersOverlay(QWidget* parent) : QWidget(pa
 {
     setObjectName(QStringLiteral("ZLTimelineMarkersOverlay"));
     setMouseTracking(true);
+    ZLDMissedReleaseFilter::install(this);
     setFocusPolicy(Qt::NoFocus);
     m_autoscrollTimer.setInterval(autoscrollIntervalMs);
     connect(&m_autoscrollTimer, &QTimer::timeout, this, &ZLTimelineMarkersOverlay::autoscrollStep);

@@ -1,8 +1,10 @@
 // The position, scale, opacity and rotation panes driven through their real fields.
+#include "app/inspector/ZLEventSlider.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/inspector/ZLPropertyRotateViewController.h"
 #include "app/inspector/ZLPropertyScaleViewController.h"
+#include "app/inspector/ZLRotateControl.h"
 #include "app/ui/controls/ZLLockButton.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/model/ZLElementKeyframes.h"
@@ -14,7 +16,9 @@
 
 #include <QElapsedTimer>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -346,6 +350,100 @@ TEST(ZLNumericPropertyPanesTest, ChangesToEveryElementOfALargeSelectionShowOnceT
     pane->refreshInterface();
     EXPECT_EQ(field->text(), one) << "shown at once";
     EXPECT_NE(one, shown);
+}
+
+} // namespace
+
+namespace {
+
+// What an inspector drag left once the pointer moved on with the button up.
+struct ControlDragOutcome {
+    double degrees = 0;
+    double opacity = 0;
+    int openGroups = 0;
+    std::size_t undoSteps = 0;
+    bool recording = false;
+    bool ghosts = false;
+    bool operator==(const ControlDragOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ControlDragOutcome& o)
+{
+    return out << o.degrees << " degrees, opacity " << o.opacity << ", " << o.openGroups << " open groups, " << o.undoSteps
+               << " undo steps, recording " << o.recording << ", ghosts " << o.ghosts;
+}
+
+struct ControlDragCase {
+    const char* what;
+    std::function<QWidget*(ZLPropertiesViewController&)> control;
+    std::function<QPoint(QWidget*)> from;
+    std::vector<QPoint> moves; // offsets from the press, passed with the button held
+};
+
+// Presses on a control of the shown inspector, passes the moves and then either releases where
+// the last move went or loses the release; the pointer then moves on with the button up. With
+// the recorder armed, the drag records live (values then depend on the clock and are left out).
+ControlDragOutcome dragControl(const ControlDragCase& c, bool releaseLost, bool recorderArmed)
+{
+    InspectorFixture f;
+    auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
+    f.undo()->disableUndoRegistration();
+    photo->setOpacity(0.5);
+    f.undo()->enableUndoRegistration();
+    f.inspector->show();
+    if (recorderArmed) {
+        f.selectAnimation();
+        f.document->liveRecorder()->setRecordState(ZLLiveRecordState::Armed);
+    }
+    f.select({photo});
+    QWidget* control = c.control(*f.inspector);
+    EXPECT_TRUE(control->isVisible());
+    const uitest::WindowMouse mouse{control};
+    const QPoint from = c.from(control);
+    mouse.press(from);
+    for (const QPoint& offset : c.moves)
+        mouse.move(from + offset);
+    const QPoint end = from + c.moves.back();
+    if (!releaseLost)
+        mouse.release(end);
+    mouse.moveWithTheButtonUp(end + QPoint(0, 1));
+    f.settle();
+    ControlDragOutcome outcome;
+    if (!recorderArmed)
+        outcome = {degrees(*photo), photo->opacity(), 0, f.undoSteps()};
+    outcome.openGroups = f.undo()->groupingLevel();
+    outcome.recording = f.document->liveRecorder()->recordState() == ZLLiveRecordState::Recording;
+    outcome.ghosts = f.document->ghostManager()->hasGhostLayers();
+    if (releaseLost)
+        mouse.release(end + QPoint(0, 1));
+    return outcome;
+}
+
+// A scrub, a turn of the dial or a slide whose release another window took ends at the first
+// move with the button up: its undo group closes and live recording stops there, as the release
+// would have done.
+TEST(ZLNumericPropertyPanesTest, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMoveWithTheButtonUp)
+{
+    const auto nearLeft = [](QWidget*) { return QPoint(10, 5); };
+    const auto dialRight = [](QWidget* dial) {
+        return (static_cast<ZLRotateControl*>(dial)->discCentre() + QPointF(20, 0)).toPoint();
+    };
+    const auto middle = [](QWidget* slider) { return QPoint(slider->width() / 2, slider->height() / 2); };
+    const ControlDragCase cases[] = {
+        {"rotation field scrub", [](ZLPropertiesViewController& i) { return i.rotateVC()->rotateField(); }, nearLeft, {{4, 0}, {30, 0}}},
+        {"rotation dial", [](ZLPropertiesViewController& i) { return i.rotateVC()->rotateControl(); }, dialRight, {{-6, 14}, {-20, 20}}},
+        {"opacity field scrub", [](ZLPropertiesViewController& i) { return i.opacityVC()->opacityField(); }, nearLeft, {{1, 0}, {40, 0}}},
+        {"opacity slider", [](ZLPropertiesViewController& i) { return i.opacityVC()->opacitySlider(); }, middle, {{10, 0}, {30, 0}}},
+    };
+    for (const ControlDragCase& c : cases) {
+        for (const bool armed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (armed ? ", recorder armed" : ""));
+            const ControlDragOutcome released = dragControl(c, false, armed);
+            EXPECT_EQ(released.openGroups, 0);
+            EXPECT_FALSE(released.recording);
+            EXPECT_EQ(dragControl(c, true, armed), released);
+        }
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 #include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineView.h"
+#include "tests/app/ui/UiTestEvents.h"
 
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 #include <functional>
+#include <ostream>
 
 using namespace timelinetest;
 
@@ -493,5 +495,94 @@ TEST(TimelineGestures, StopAndGoToBeginningBringThePlayheadBackIntoView)
         c.run();
         EXPECT_EQ(f.time().playheadPositionInMS(), 0) << c.action;
         EXPECT_EQ(bar->value(), 0) << c.action;
+    }
+}
+
+namespace {
+
+// What a timeline drag left once the pointer moved on with the button up: the keyframes, the
+// selection, the playhead, the band, the gesture and undo group still open, and the undo steps.
+struct DragOutcome {
+    std::vector<int32_t> times;
+    std::size_t selected = 0;
+    int32_t playhead = -1;
+    bool band = false;
+    ZLTimelineMarkersOverlay::Gesture gesture = ZLTimelineMarkersOverlay::Gesture::None;
+    int openGroups = 0;
+    std::size_t undoSteps = 0;
+    bool operator==(const DragOutcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DragOutcome& o)
+{
+    out << "times";
+    for (int32_t t : o.times)
+        out << " " << t;
+    return out << ", " << o.selected << " selected, playhead " << o.playhead << ", band " << o.band << ", gesture "
+               << int(o.gesture) << ", " << o.openGroups << " open groups, " << o.undoSteps << " undo steps";
+}
+
+struct MissedReleaseCase {
+    const char* what;
+    std::function<QPoint(const GestureFixture&)> from;
+    std::vector<QPoint> moves; // offsets from the press, passed with the button held
+    Qt::KeyboardModifiers modifiers;
+};
+
+// Presses, passes the moves and then either releases where the last move went or loses the
+// release; the pointer then moves on there with the button up.
+DragOutcome dragThroughTheWindow(const MissedReleaseCase& c, bool releaseLost)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 2000, 20 } });
+    f.pane.activateWindow();
+    f.settle();
+    const uitest::WindowMouse mouse{ f.overlay() };
+    const QPoint from = c.from(f);
+    mouse.press(from, c.modifiers);
+    for (const QPoint& offset : c.moves)
+        mouse.move(from + offset);
+    const QPoint end = from + (c.moves.empty() ? QPoint() : c.moves.back());
+    if (!releaseLost)
+        mouse.release(end);
+    mouse.moveWithTheButtonUp(end + QPoint(0, 1));
+    DragOutcome outcome;
+    outcome.times = f.times();
+    outcome.selected = f.keyframes().selectedKeyframes().size();
+    outcome.playhead = f.time().playheadPositionInMS();
+    outcome.band = !f.overlay()->dragRect().isNull();
+    outcome.gesture = f.overlay()->gesture();
+    outcome.openGroups = f.undo()->groupingLevel();
+    f.settle();
+    outcome.undoSteps = f.undoSteps();
+    // The test's own mouse state lets go of the button it pressed.
+    if (releaseLost)
+        mouse.release(end + QPoint(0, 1));
+    return outcome;
+}
+
+} // namespace
+
+// A release that another window took (a pop-up closing under the press) never reaches the
+// overlay: the first move with the button up ends the drag as the release would have.
+TEST(TimelineGestures, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMoveWithTheButtonUp)
+{
+    const auto ruler = [](const GestureFixture& f) {
+        return QPoint(int(f.time().pointValueFromMS(300)), ZLTimelineMarkersOverlay::rulerBandHeight / 2);
+    };
+    const MissedReleaseCase cases[] = {
+        { "keyframe drag", [](const GestureFixture& f) { return f.at(f.row, 500); }, { { 20, 0 }, { 41, 0 } }, {} },
+        { "Alt drag of copies", [](const GestureFixture& f) { return f.at(f.row, 500); }, { { 30, 0 }, { 60, 0 } }, Qt::AltModifier },
+        { "keyframe click", [](const GestureFixture& f) { return f.at(f.row, 500); }, {}, {} },
+        { "playhead drag on the ruler", ruler, { { 40, 0 }, { 187, 0 } }, {} },
+        { "rubber band", [](const GestureFixture& f) { return f.at(f.row - 1, 300); }, { { 1, 0 }, { 100, 20 } }, {} },
+        { "click on an empty track", [](const GestureFixture& f) { return f.at(f.row - 1, 312); }, {}, {} },
+    };
+    for (const MissedReleaseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DragOutcome released = dragThroughTheWindow(c, false);
+        EXPECT_EQ(released.gesture, ZLTimelineMarkersOverlay::Gesture::None);
+        EXPECT_EQ(released.openGroups, 0);
+        EXPECT_EQ(dragThroughTheWindow(c, true), released);
     }
 }
