@@ -39,6 +39,8 @@ bool ZLDWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowDeactivate && deactivateHandler)
         deactivateHandler();
+    if (event->type() == QEvent::WindowBlocked && blockedHandler)
+        blockedHandler();
     return QMainWindow::event(event);
 }
 

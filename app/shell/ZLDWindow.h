@@ -23,6 +23,9 @@ public:
     // When the window stops being the active one (a dialog opened over it, another window
     // clicked): keys released from then on go elsewhere.
     std::function<void()> deactivateHandler;
+    // When a modal sheet, dialog or alert starts blocking the window: a release of the button
+    // held on it goes to that window instead, and the window forgets the press.
+    std::function<void()> blockedHandler;
 
 protected:
     bool event(QEvent* event) override;

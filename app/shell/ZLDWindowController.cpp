@@ -376,6 +376,8 @@ ZLDWindow* ZLDWindowController::makeWindow()
             controlKeyChanged(*event);
     };
     window->deactivateHandler = [this] { releaseHeldKeys(); };
+    // The release of a drag begun before the window was blocked never comes back to it.
+    window->blockedHandler = [this] { endEditsInProgress(); };
     window->shouldCloseHandler = [this] { return windowShouldClose(); };
     window->resizeHandler = [this] {
         layOutBanner();
@@ -747,7 +749,8 @@ void ZLDWindowController::addCommands()
 
 // A gesture in any pane (a canvas drag, a timeline drag, an inspector scrub) or a run of arrow-key
 // moves collects its changes in an open undo group. Undo and redo end it first, so it stays one
-// step and its own closing finds no group taken away.
+// step and its own closing finds no group taken away; so does a modal window that blocks this one
+// (an export sheet, an alert), which would take the gesture's release.
 void ZLDWindowController::endEditsInProgress()
 {
     if (m_documentSplitView && m_documentSplitView->editorVC())

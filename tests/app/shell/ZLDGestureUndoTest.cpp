@@ -17,11 +17,13 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "tests/app/editor/EditorTestSupport.h"
+#include "tests/app/ui/UiTestEvents.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QMouseEvent>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,15 +174,26 @@ std::vector<PaneGesture> paneGestures()
     };
 }
 
-} // namespace
-
-TEST(ZLDGestureUndo, UndoInTheMiddleOfAGestureKeepsItOneStepInEveryPane)
+// Runs `body` for each pane's gesture, in a window of its own prepared for it, with the undo
+// manager's warnings captured.
+void inEveryPane(const std::function<void(const PaneGesture&, GestureWindow&)>& body)
 {
     for (const PaneGesture& gesture : paneGestures()) {
         SCOPED_TRACE(gesture.pane);
         GestureWindow w(gesture.animate);
         w.prepare(gesture.animate);
         const WarningsCapture warnings;
+        body(gesture, w);
+        EXPECT_TRUE(WarningsCapture::captured().filter(QStringLiteral("UndoManager")).isEmpty())
+            << WarningsCapture::captured().join(u'\n').toStdString();
+    }
+}
+
+} // namespace
+
+TEST(ZLDGestureUndo, UndoInTheMiddleOfAGestureKeepsItOneStepInEveryPane)
+{
+    inEveryPane([](const PaneGesture& gesture, GestureWindow& w) {
         QWidget* target = gesture.target(w);
         const std::vector<QPoint> points = gesture.points(w);
         const QString before = stateOf(w.element);
@@ -206,9 +219,7 @@ TEST(ZLDGestureUndo, UndoInTheMiddleOfAGestureKeepsItOneStepInEveryPane)
         EXPECT_EQ(w.undoSteps(), 1u);
         w.keys(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(stateOf(w.element), before);
-        EXPECT_TRUE(WarningsCapture::captured().filter(QStringLiteral("UndoManager")).isEmpty())
-            << WarningsCapture::captured().join(u'\n').toStdString();
-    }
+    });
 }
 
 TEST(ZLDGestureUndo, ControlZRightAfterAGestureUndoesIt)
@@ -232,6 +243,43 @@ TEST(ZLDGestureUndo, ControlZRightAfterAGestureUndoesIt)
         w.keys(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         EXPECT_EQ(stateOf(w.element), after);
     }
+}
+
+// A sheet that opens in the middle of a gesture (the export sheet from its key while the button is
+// held) takes the gesture's release: the gesture ends as the sheet opens, as one undo step, and
+// no undo group stays open while the sheet is up or after it.
+TEST(ZLDGestureUndo, ASheetOpenedInTheMiddleOfAGestureEndsItInEveryPane)
+{
+    inEveryPane([](const PaneGesture& gesture, GestureWindow& w) {
+        const std::vector<QPoint> points = gesture.points(w);
+        const uitest::WindowMouse mouse{gesture.target(w)};
+        const QString before = stateOf(w.element);
+        mouse.press(points[0]);
+        mouse.move(points[1]);
+        mouse.move(points[2]);
+        ASSERT_NE(stateOf(w.element), before) << "the gesture changed something";
+
+        auto* sheet = new QDialog;
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        w.wc->beginSheet(sheet);
+        ASSERT_TRUE(sheet->windowHandle());
+        QTest::mouseRelease(sheet->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        w.settle();
+        EXPECT_EQ(w.undo()->groupingLevel(), 0);
+        EXPECT_EQ(w.undoSteps(), 1u);
+        const QString after = stateOf(w.element);
+        EXPECT_NE(after, before);
+
+        sheet->reject();
+        w.settle();
+        mouse.moveWithTheButtonUp(points[3]);
+        mouse.moveWithTheButtonUp(points[4]);
+        w.settle();
+        EXPECT_EQ(stateOf(w.element), after) << "the pointer moving on does nothing more";
+        EXPECT_EQ(w.undo()->groupingLevel(), 0);
+        w.keys(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(stateOf(w.element), before);
+    });
 }
 
 // Ctrl and Space hold a tool while pressed. When a dialog takes the keyboard (Ctrl+S, Ctrl+O
