@@ -26,10 +26,23 @@ void ZLColorWell::chooseColor(const QColor& color)
     emit colorChosen(chosen);
 }
 
+// The dialog is the well's own and runs without an event loop of its own: closing the window, a
+// revert or a quit while it is up frees the well and the dialog with it, and a colour accepted in
+// it reaches only a well that still exists.
 void ZLColorWell::runColorDialog()
 {
-    const QColor chosen = QColorDialog::getColor(m_color, this, QString(), QColorDialog::ShowAlphaChannel);
-    chooseColor(chosen);
+    if (m_dialog) {
+        m_dialog->raise();
+        m_dialog->activateWindow();
+        return;
+    }
+    auto* dialog = new QColorDialog(m_color, this);
+    dialog->setObjectName(QStringLiteral("colorWellDialog"));
+    dialog->setOption(QColorDialog::ShowAlphaChannel);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::colorSelected, this, &ZLColorWell::chooseColor);
+    m_dialog = dialog;
+    dialog->open();
 }
 
 void ZLColorWell::paintEvent(QPaintEvent*)

@@ -1,8 +1,10 @@
 #pragma once
 // A colour well: a swatch button that shows a colour over a checkerboard (so transparency
 // shows) and, when clicked, lets the user pick a new colour, opacity included, in the colour
-// dialog. colorChosen is sent once per accepted pick.
+// dialog, which the well owns and which blocks only its window. colorChosen is sent once per
+// accepted pick.
 #include <QColor>
+#include <QPointer>
 #include <QToolButton>
 
 class ZLColorWell : public QToolButton {
@@ -15,6 +17,8 @@ public:
     void setColor(const QColor& color);
     // Takes a colour as the user's choice: shows it and sends colorChosen.
     void chooseColor(const QColor& color);
+    // The colour dialog while it is up, or null.
+    QWidget* colorDialog() const { return m_dialog; }
 
 signals:
     void colorChosen(const QColor& color);
@@ -26,4 +30,5 @@ private:
     void runColorDialog();
 
     QColor m_color = QColor::fromRgbF(0, 0, 0, 0);
+    QPointer<QWidget> m_dialog;
 };

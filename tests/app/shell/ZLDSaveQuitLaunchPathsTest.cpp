@@ -3,6 +3,7 @@
 // lost and nothing the user did not choose is replaced.
 #include "tests/app/shell/ShellTestSupport.h"
 
+#include "app/inspector/ZLColorWell.h"
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDCommandRouter.h"
@@ -29,14 +30,17 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -148,6 +152,32 @@ ZLDWindow* windowOf(const std::shared_ptr<ZLDocument>& document)
 {
     ZLDWindowController* wc = ZLDocumentController::shared().windowControllerOf(document);
     return wc ? wc->window() : nullptr;
+}
+
+// Opens the colour dialog of the canvas colour well shown in `window` and runs `quit` once it is
+// up, from the event loop (the dialog's own, if it runs one); the dialog.
+QPointer<QWidget> quitWithTheColourDialogUp(ZLDWindow* window, const std::function<void()>& quit)
+{
+    QPointer<ZLColorWell> well;
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] {
+        for (auto* candidate : window->findChildren<ZLColorWell*>())
+            if (candidate->isVisible())
+                well = candidate;
+        return well;
+    }));
+    if (!well)
+        return nullptr;
+    QPointer<QWidget> dialog;
+    bool quitRan = false;
+    QTimer::singleShot(0, [&] {
+        dialog = well->findChild<QColorDialog*>();
+        EXPECT_TRUE(dialog && dialog->isVisible());
+        quitRan = true;
+        quit();
+    });
+    QTest::mouseClick(well, Qt::LeftButton);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return quitRan; }));
+    return dialog;
 }
 
 } // namespace
@@ -297,16 +327,20 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
         bool packageHoldsEdits;
         bool recoveryCopy;
         size_t alerts;
+        bool colourDialogUp;      // the quit comes while the canvas colour dialog is up
     };
     const Case cases[] = {
-        {"menu Quit, saving", How::MenuQuit, 0, {0}, false, true, false, true, false, 1},
-        {"menu Quit, cancelled", How::MenuQuit, 0, {1}, false, false, true, false, false, 1},
-        {"menu Quit, not saving (the user's choice)", How::MenuQuit, 0, {2}, false, true, false, false, false, 1},
-        {"menu Quit, the save fails", How::MenuQuit, 0, {0}, true, false, true, false, false, 2},
-        {"last window closed, saving", How::LastWindowClosed, 0, {0}, false, false, false, true, false, 1},
-        {"SIGTERM", How::Signal, SIGTERM, {}, false, true, true, false, true, 0},
-        {"SIGINT", How::Signal, SIGINT, {}, false, true, true, false, true, 0},
-        {"SIGHUP", How::Signal, SIGHUP, {}, false, true, true, false, true, 0},
+        {"menu Quit, saving", How::MenuQuit, 0, {0}, false, true, false, true, false, 1, false},
+        {"menu Quit, cancelled", How::MenuQuit, 0, {1}, false, false, true, false, false, 1, false},
+        {"menu Quit, not saving (the user's choice)", How::MenuQuit, 0, {2}, false, true, false, false, false, 1, false},
+        {"menu Quit, the save fails", How::MenuQuit, 0, {0}, true, false, true, false, false, 2, false},
+        {"last window closed, saving", How::LastWindowClosed, 0, {0}, false, false, false, true, false, 1, false},
+        {"SIGTERM", How::Signal, SIGTERM, {}, false, true, true, false, true, 0, false},
+        {"SIGINT", How::Signal, SIGINT, {}, false, true, true, false, true, 0, false},
+        {"SIGHUP", How::Signal, SIGHUP, {}, false, true, true, false, true, 0, false},
+        {"menu Quit with the colour dialog up, not saving", How::MenuQuit, 0, {2}, false, true, false, false, false, 1, true},
+        {"menu Quit with the colour dialog up, cancelled", How::MenuQuit, 0, {1}, false, false, true, false, false, 1, true},
+        {"SIGTERM with the colour dialog up", How::Signal, SIGTERM, {}, false, true, true, false, true, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,21 +362,28 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
             alerts.answer(answer);
 
         platform::console::Capture console;
+        QPointer<QWidget> colourDialog;
         {
             std::optional<FullDiskForTest> fullDisk;
             if (c.fullDisk)
                 fullDisk.emplace();
-            switch (c.how) {
-            case How::MenuQuit:
-                delegate.terminate();
-                break;
-            case How::LastWindowClosed:
-                windowOf(document)->close();
-                break;
-            case How::Signal:
-                delegate.applicationWillTerminateOnSignal(c.signalNumber);
-                break;
-            }
+            const auto quit = [&] {
+                switch (c.how) {
+                case How::MenuQuit:
+                    delegate.terminate();
+                    break;
+                case How::LastWindowClosed:
+                    windowOf(document)->close();
+                    break;
+                case How::Signal:
+                    delegate.applicationWillTerminateOnSignal(c.signalNumber);
+                    break;
+                }
+            };
+            if (c.colourDialogUp)
+                colourDialog = quitWithTheColourDialogUp(windowOf(document), quit);
+            else
+                quit();
             testsupport::pumpEvents();
         }
 
@@ -376,6 +417,13 @@ TEST(ZLDQuitPaths, EveryQuitKeepsTheUnsavedWork)
         if (!c.quits && c.how == How::MenuQuit) {
             EXPECT_FALSE(ZLDocumentController::shared().documents().empty());
         }
+        if (c.colourDialogUp && c.stillOpen && c.how != How::Signal) {
+            ASSERT_TRUE(colourDialog);
+            EXPECT_TRUE(colourDialog->isVisible()) << "a cancelled quit leaves the dialog up";
+        }
+        closeAllDocuments();
+        testsupport::pumpEvents();
+        EXPECT_FALSE(colourDialog) << "the colour dialog goes with its window";
     }
 }
 
