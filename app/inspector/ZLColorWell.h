@@ -17,8 +17,6 @@ public:
     void setColor(const QColor& color);
     // Takes a colour as the user's choice: shows it and sends colorChosen.
     void chooseColor(const QColor& color);
-    // The colour dialog while it is up, or null.
-    QWidget* colorDialog() const { return m_dialog; }
 
 signals:
     void colorChosen(const QColor& color);

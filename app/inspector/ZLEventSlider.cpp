@@ -1,6 +1,7 @@
 #include "app/inspector/ZLEventSlider.h"
 
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
+
 #include <QMouseEvent>
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "app/inspector/ZLScrubbyLabel.h"
 
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
+
 #include <QMouseEvent>
 
 ZLScrubbyLabel::ZLScrubbyLabel(QWidget* parent)

@@ -1,6 +1,7 @@
 #include "app/inspector/ZLScrubbyTextField.h"
 
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,7 @@
 #include "app/shell/ZLDraggableView.h"
 
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 
