@@ -15,6 +15,9 @@
 //   button PANE I               a click on the I-th (modulo) visible enabled button of the pane
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
+//   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane,
+//                               TEXT typed over what it holds, then the key END (Return, Tab,
+//                               Escape; "-" for none)
 //   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens)
 //   mode                        the toolbar's setup/animate switch pressed
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
