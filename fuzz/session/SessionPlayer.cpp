@@ -30,6 +30,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +51,9 @@
 
 namespace sessionfuzz {
 namespace {
+
+// How far from a view's origin a point can be and still be pointed at.
+constexpr double kReachPixels = 1e6;
 
 // Starts each file of a model text, followed by its path and its contents.
 constexpr char kEntryMark[] = "\x01";
@@ -382,6 +387,8 @@ void SessionPlayer::play(const QString& command)
         waitWithoutSteps([&] { QTest::qWait(rest.toInt()); });
     else if (verb == u"settle")
         waitWithoutSteps([this] { settle(); });
+    else if (verb == u"cancel")
+        cancelExport();
     else if (verb == u"touch")
         touchPackage();
     else if (verb == u"window")
@@ -442,7 +449,11 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
             return nullptr;
         // elementPoint carries the index in and the element's centre out.
         const auto& element = elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
-        *elementPoint = editor->convertCanvasPointToEditor(element->position()).toPoint() + QPoint(elementPoint->y() % 7 - 3, 0);
+        // An element moved far off (a position of 1e9 typed in) is out of the pointer's reach.
+        const QPointF centre = editor->convertCanvasPointToEditor(element->position());
+        if (!(std::abs(centre.x()) < kReachPixels && std::abs(centre.y()) < kReachPixels))
+            return nullptr;
+        *elementPoint = centre.toPoint() + QPoint(elementPoint->y() % 7 - 3, 0);
         return view;
     }
     return pane == u"canvas" ? view : nullptr;
@@ -732,6 +743,27 @@ void SessionPlayer::settle()
     QTest::qWait(200);
     if (!m_ended && !exporting())
         checkTemporaryFolder(QStringLiteral("after every export ended"));
+}
+
+// Cancel on the progress panel of a running export: over the sheet (movie, PNG and code exports)
+// or over the window (HTML and Objective-C exports).
+void SessionPlayer::cancelExport()
+{
+    ZLDWindowController* wc = currentWindowController();
+    for (QWidget* place : {visibleSheet(wc), wc ? static_cast<QWidget*>(wc->window()) : nullptr}) {
+        if (!place)
+            continue;
+        for (QWidget* panel : visibleChildren<QWidget>(place, [](QWidget* child) { return child->objectName() == u"exportProgressPanel"; })) {
+            const QList<QPushButton*> buttons = visibleChildren<QPushButton>(panel);
+            if (buttons.isEmpty())
+                continue;
+            say(QStringLiteral("fuzz cancel: %1").arg(buttons.front()->text()));
+            QPoint at;
+            if (QWindow* window = windowFor(buttons.front(), buttons.front()->rect().center(), &at))
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+            return;
+        }
+    }
 }
 
 // Another program writes the package's element file again, as it was: the package changed on

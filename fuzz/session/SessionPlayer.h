@@ -81,6 +81,7 @@ private:
     // Whole-session steps.
     void undoAll();
     void settle();
+    void cancelExport();
     void touchPackage();
     void nextWindow();
 

@@ -90,8 +90,10 @@ public:
             line = QStringLiteral("undoall");
         else if (roll < 955)
             line = QStringLiteral("wait %1").arg(uniform(1, 20) * 50);
-        else if (roll < 970)
+        else if (roll < 962)
             line = QStringLiteral("settle");
+        else if (roll < 970)
+            line = QStringLiteral("cancel");
         else if (roll < 978)
             line = QStringLiteral("touch");
         else if (roll < 994)

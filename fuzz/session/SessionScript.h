@@ -23,6 +23,7 @@
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
 //   wait MS                     the application runs on its own
 //   settle                      waits for every export to end
+//   cancel                      Cancel on the progress panel of a running export, if one is up
 //   touch                       another program changes the open package on disk
 //   window                      the next document window is brought forward
 //   signal NAME                 the process gets SIGTERM, SIGINT or SIGHUP
