@@ -11,7 +11,9 @@
 //   dclick PANE X Y             a double click
 //   rclick PANE X Y             a right click (a context menu)
 //   drag PANE X1 Y1 X2 Y2 [MODS] press, moves, release
-//   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done)
+//   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done);
+//                               a release on a pane not on show lets the held button go where
+//                               it was pressed
 //   button PANE I               a click on the I-th (modulo) visible enabled button of the pane
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
