@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 ZLTimelineTable::ZLTimelineTable(QWidget* parent) : QWidget(parent) {}
 
@@ -99,9 +100,11 @@ void ZLTimelineTable::enqueue(const Row& row)
 
 void ZLTimelineTable::enqueueAll()
 {
-    for (const Row& row : std::as_const(m_rows))
+    // Taken out first: hiding a view (one with the keyboard focus, say) can lay the table out
+    // again before this returns.
+    const QMap<int, Row> rows = std::exchange(m_rows, {});
+    for (const Row& row : rows)
         enqueue(row);
-    m_rows.clear();
 }
 
 QWidget* ZLTimelineTable::makeViewWithIdentifier(const QString& identifier)
@@ -143,16 +146,23 @@ void ZLTimelineTable::layoutVisibleRows()
     // Scrolling or resizing ends a slide: views scrolled out are reused, so none may still move.
     if (m_rowAnimation)
         finishRowAnimations();
+    // The rows out of sight leave the table before their views are hidden: hiding a view with
+    // the keyboard focus moves the focus on, and the scroll view may scroll to it and lay the
+    // table out again meanwhile.
     const auto [first, last] = visibleRowRange();
+    QList<Row> leaving;
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (it.key() < first || it.key() > last || !it->rowView) {
-            enqueue(*it);
+            leaving.append(*it);
             it = m_rows.erase(it);
         } else {
             ++it;
         }
     }
-    for (int row = first; row <= last; ++row)
+    for (const Row& row : std::as_const(leaving))
+        enqueue(row);
+    const auto [shownFirst, shownLast] = visibleRowRange();
+    for (int row = shownFirst; row <= shownLast; ++row)
         if (!m_rows.contains(row))
             showRow(row);
 }
@@ -294,9 +304,9 @@ void ZLTimelineTable::placeRowsAtRest()
         if (it->cell)
             it->cell->setGeometry(QRect(QPoint(0, 0), rectOfRow(it.key()).size()));
     }
-    for (const Row& leaving : std::as_const(m_leavingRows))
-        enqueue(leaving);
-    m_leavingRows.clear();
+    const QList<Row> leaving = std::exchange(m_leavingRows, {});
+    for (const Row& row : leaving)
+        enqueue(row);
 }
 
 int ZLTimelineTable::rowAtPoint(double y) const

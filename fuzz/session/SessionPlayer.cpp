@@ -28,6 +28,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -35,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +51,9 @@
 
 namespace sessionfuzz {
 namespace {
+
+// How far from a view's origin a point can be and still be pointed at.
+constexpr double kReachPixels = 1e6;
 
 // Starts each file of a model text, followed by its path and its contents.
 constexpr char kEntryMark[] = "\x01";
@@ -112,6 +120,30 @@ QWidget* visibleSheet(ZLDWindowController* wc)
                < std::make_pair(QString::fromLatin1(b->metaObject()->className()), b->objectName());
     });
     return others.value(0);
+}
+
+// The children of `widget` of type T that are shown, enabled and not empty, and that `accepts`,
+// in the order the widget holds them.
+template <typename T>
+QList<T*> visibleChildren(QWidget* widget, const std::function<bool(T*)>& accepts = {})
+{
+    QList<T*> found;
+    for (T* child : widget->findChildren<T*>())
+        if (child->isVisible() && child->isEnabled() && child->width() > 0 && child->height() > 0 && (!accepts || accepts(child)))
+            found << child;
+    return found;
+}
+
+// A widget that takes typed text: a line edit or a text view that is not read-only.
+bool isEditableText(QWidget* widget)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (auto* text = qobject_cast<QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
 }
 
 // The widget's top-level window and the point in it.
@@ -320,6 +352,9 @@ void SessionPlayer::playNext()
     QCoreApplication::processEvents();
     if (m_ended)
         return;
+    // A button a press step left down is up again once a later click or drag let it go.
+    if (m_held && QGuiApplication::mouseButtons() == Qt::NoButton)
+        m_held = false;
     if (m_loopWindowsAtStart.isEmpty())
         checkAfter(command);
     m_watchdog->beat();
@@ -340,6 +375,8 @@ void SessionPlayer::play(const QString& command)
         key(rest);
     else if (verb == u"type")
         type(rest);
+    else if (verb == u"field")
+        editField(words.value(1), words.value(2).toInt(), words.value(3), command.section(u' ', 4));
     else if (verb == u"menu")
         chooseMenuItem(rest);
     else if (verb == u"mode")
@@ -350,6 +387,8 @@ void SessionPlayer::play(const QString& command)
         waitWithoutSteps([&] { QTest::qWait(rest.toInt()); });
     else if (verb == u"settle")
         waitWithoutSteps([this] { settle(); });
+    else if (verb == u"cancel")
+        cancelExport();
     else if (verb == u"touch")
         touchPackage();
     else if (verb == u"window")
@@ -410,7 +449,11 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
             return nullptr;
         // elementPoint carries the index in and the element's centre out.
         const auto& element = elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
-        *elementPoint = editor->convertCanvasPointToEditor(element->position()).toPoint() + QPoint(elementPoint->y() % 7 - 3, 0);
+        // An element moved far off (a position of 1e9 typed in) is out of the pointer's reach.
+        const QPointF centre = editor->convertCanvasPointToEditor(element->position());
+        if (!(std::abs(centre.x()) < kReachPixels && std::abs(centre.y()) < kReachPixels))
+            return nullptr;
+        *elementPoint = centre.toPoint() + QPoint(elementPoint->y() % 7 - 3, 0);
         return view;
     }
     return pane == u"canvas" ? view : nullptr;
@@ -437,8 +480,12 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
 {
     QWidget* target = nullptr;
     QPoint local;
-    if (!pointIn(words, 2, &target, &local))
+    if (!pointIn(words, 2, &target, &local)) {
+        // The button is let go wherever the pointer is: the window that took the press gets it.
+        if (verb == u"release")
+            releaseHeldButton();
         return;
+    }
     const bool drag = verb == u"drag";
     QPoint end = local;
     QWidget* endTarget = target;
@@ -449,10 +496,8 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
     QPoint to;
     QWindow* window = windowFor(target, local, &at);
     windowFor(target, end, &to);
-    m_popupBefore = visiblePopup();
-    m_globalPress = target->mapToGlobal(local);
     // A release alone presses nothing: a popup stays up through it.
-    m_pressOutsidePopup = verb != u"release" && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+    notePointer(target, local, verb != u"release");
     QPointer<QWindow> guard(window);
     if (verb == u"click") {
         QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
@@ -467,6 +512,8 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
     } else if (verb == u"press") {
         QTest::mousePress(window, Qt::LeftButton, modifiers, at);
         m_held = true;
+        m_pressWindow = window;
+        m_pressAt = at;
     } else if (verb == u"release") {
         QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
         m_held = false;
@@ -483,15 +530,26 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
         m_held = false;
 }
 
+void SessionPlayer::releaseHeldButton()
+{
+    if (m_held && m_pressWindow)
+        QTest::mouseRelease(m_pressWindow, Qt::LeftButton, Qt::NoModifier, m_pressAt);
+    m_held = false;
+}
+
+void SessionPlayer::notePointer(QWidget* target, QPoint local, bool presses)
+{
+    m_popupBefore = visiblePopup();
+    m_globalPress = target->mapToGlobal(local);
+    m_pressOutsidePopup = presses && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+}
+
 void SessionPlayer::clickButton(const QString& pane, int index)
 {
     QWidget* widget = paneWidget(pane, nullptr);
     if (!widget || !widget->isVisible())
         return;
-    QList<QAbstractButton*> buttons;
-    for (QAbstractButton* button : widget->findChildren<QAbstractButton*>())
-        if (button->isVisible() && button->isEnabled() && button->width() > 0 && button->height() > 0)
-            buttons << button;
+    QList<QAbstractButton*> buttons = visibleChildren<QAbstractButton>(widget);
     if (auto* self = qobject_cast<QAbstractButton*>(widget))
         buttons.prepend(self);
     if (buttons.isEmpty())
@@ -502,6 +560,37 @@ void SessionPlayer::clickButton(const QString& pane, int index)
     QWindow* window = windowFor(button, button->rect().center(), &at);
     if (window)
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// As a user edits a field: a click into it (which selects what it holds, or else everything is
+// selected with the keys), the text typed over it, then the key that ends the edit.
+void SessionPlayer::editField(const QString& pane, int index, const QString& end, const QString& text)
+{
+    QWidget* widget = paneWidget(pane, nullptr);
+    if (!widget || !widget->isVisible())
+        return;
+    QList<QWidget*> fields = visibleChildren<QWidget>(widget, [](QWidget* child) { return isEditableText(child); });
+    if (isEditableText(widget))
+        fields.prepend(widget);
+    if (fields.isEmpty())
+        return;
+    QPointer<QWidget> field = fields.at(index % int(fields.size()));
+    say(QStringLiteral("fuzz field: %1 %2 \"%3\"")
+            .arg(QString::fromLatin1(field->metaObject()->className()), field->objectName(),
+                 qobject_cast<QLineEdit*>(field) ? qobject_cast<QLineEdit*>(field)->text() : QString()));
+    const QPoint centre = field->rect().center();
+    notePointer(field, centre, true);
+    QPoint at;
+    QWindow* window = windowFor(field, centre, &at);
+    if (!window)
+        return;
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    auto* line = qobject_cast<QLineEdit*>(field.data());
+    if (field && field->hasFocus() && (!line || !line->hasSelectedText()))
+        key(QStringLiteral("Ctrl+A"));
+    type(text);
+    if (end != u"-")
+        key(end);
 }
 
 void SessionPlayer::switchMode()
@@ -631,7 +720,9 @@ void SessionPlayer::undoAll()
     // or had one is not compared (its import also ends in the middle of the runs below).
     const QByteArray videos = QByteArray(kEntryMark) + "videos/";
     const auto seen = m_seen.constFind(document.get());
-    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && !seen->baseline.contains(videos)
+    // A baseline holds for the history it was noted in: a revert reads the project again with a
+    // history of its own.
+    if (seen != m_seen.constEnd() && !seen->baseline.isEmpty() && seen->baselineUndo.lock() == undo && !seen->baseline.contains(videos)
         && !modelText(*document).contains(videos) && withoutImageLibrary(modelText(*document)) != withoutImageLibrary(seen->baseline))
         fail(QStringLiteral("undoing everything did not give back the project as it was"),
              differences(withoutImageLibrary(seen->baseline), withoutImageLibrary(modelText(*document))));
@@ -652,6 +743,27 @@ void SessionPlayer::settle()
     QTest::qWait(200);
     if (!m_ended && !exporting())
         checkTemporaryFolder(QStringLiteral("after every export ended"));
+}
+
+// Cancel on the progress panel of a running export: over the sheet (movie, PNG and code exports)
+// or over the window (HTML and Objective-C exports).
+void SessionPlayer::cancelExport()
+{
+    ZLDWindowController* wc = currentWindowController();
+    for (QWidget* place : {visibleSheet(wc), wc ? static_cast<QWidget*>(wc->window()) : nullptr}) {
+        if (!place)
+            continue;
+        for (QWidget* panel : visibleChildren<QWidget>(place, [](QWidget* child) { return child->objectName() == u"exportProgressPanel"; })) {
+            const QList<QPushButton*> buttons = visibleChildren<QPushButton>(panel);
+            if (buttons.isEmpty())
+                continue;
+            say(QStringLiteral("fuzz cancel: %1").arg(buttons.front()->text()));
+            QPoint at;
+            if (QWindow* window = windowFor(buttons.front(), buttons.front()->rect().center(), &at))
+                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+            return;
+        }
+    }
 }
 
 // Another program writes the package's element file again, as it was: the package changed on
@@ -781,9 +893,10 @@ void SessionPlayer::noteBaselines()
     for (const auto& document : ZLDocumentController::shared().documents()) {
         const auto undo = document->undoManager();
         Seen& seen = m_seen[document.get()];
-        if (undo && !undo->canUndo() && seen.baselineChangeCount != document->changeCount()) {
+        if (undo && !undo->canUndo() && (seen.baselineChangeCount != document->changeCount() || seen.baselineUndo.lock() != undo)) {
             seen.baseline = modelText(*document);
             seen.baselineChangeCount = document->changeCount();
+            seen.baselineUndo = undo;
         }
     }
 }
@@ -814,6 +927,19 @@ void SessionPlayer::checkSavedPackages()
     }
 }
 
+// An undo group open in the window's document, the one its arrow keys hold while held aside.
+bool SessionPlayer::undoGroupOpen(ZLDWindowController* wc)
+{
+    const auto undo = wc->document()->undoManager();
+    return undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen();
+}
+
+bool SessionPlayer::anyUndoGroupOpen()
+{
+    const std::vector<ZLDWindowController*> windows = documentWindows();
+    return std::any_of(windows.begin(), windows.end(), &SessionPlayer::undoGroupOpen);
+}
+
 void SessionPlayer::checkAfter(const QString& command)
 {
     if (!m_held) {
@@ -821,9 +947,16 @@ void SessionPlayer::checkAfter(const QString& command)
             fail(QStringLiteral("a mouse grab outlived its release"), QString::fromLatin1(grabber->metaObject()->className()));
         if (QGuiApplication::mouseButtons() != Qt::NoButton)
             fail(QStringLiteral("a mouse button stayed down after its release"), command);
+        // A change registered outside any group (an import that ends meanwhile, say) opens a group
+        // that the end of its event-loop turn closes: that turn is let end before groups are judged.
+        if (anyUndoGroupOpen()) {
+            QCoreApplication::processEvents();
+            if (m_ended)
+                return;
+        }
         for (ZLDWindowController* wc : documentWindows()) {
             const auto undo = wc->document()->undoManager();
-            if (undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen())
+            if (undoGroupOpen(wc))
                 fail(QStringLiteral("an undo group stayed open after its input ended"),
                      QStringLiteral("level %1 after \"%2\"").arg(undo->groupingLevel()).arg(command));
             auto* editorPane = wc->documentSplitView() ? dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC()) : nullptr;

@@ -29,6 +29,10 @@
 #include <random>
 
 class QWidget;
+class QWindow;
+namespace platform {
+class UndoManager;
+}
 class ZLDocument;
 class ZLDWindowController;
 
@@ -62,7 +66,12 @@ private:
     QWidget* paneWidget(const QString& pane, QPoint* elementPoint);
     bool pointIn(const QStringList& words, int at, QWidget** target, QPoint* local);
     void mouse(const QString& verb, const QStringList& words);
+    // Notes the popover up before a pointer step at `local` of `target`, and whether it presses.
+    void notePointer(QWidget* target, QPoint local, bool presses);
+    // Lets go of the button a press step left down, where it was pressed.
+    void releaseHeldButton();
     void clickButton(const QString& pane, int index);
+    void editField(const QString& pane, int index, const QString& end, const QString& text);
     void switchMode();
     // Keys and menus.
     void key(const QString& sequence);
@@ -72,6 +81,7 @@ private:
     // Whole-session steps.
     void undoAll();
     void settle();
+    void cancelExport();
     void touchPackage();
     void nextWindow();
 
@@ -81,6 +91,8 @@ private:
     // The text without the image library ("images.json", "images/").
     static QByteArray withoutImageLibrary(const QByteArray& text);
     static QString differences(const QByteArray& expected, const QByteArray& found);
+    static bool undoGroupOpen(ZLDWindowController* wc);
+    static bool anyUndoGroupOpen();
     void noteBaselines();
     void checkSavedPackages();
 
@@ -90,6 +102,8 @@ private:
     int m_firstNumber = 1;
     bool m_ended = false;
     bool m_held = false; // a press step left a button down
+    QPointer<QWindow> m_pressWindow; // ...in this window, at this point
+    QPoint m_pressAt;
     bool m_signalled = false;
     static constexpr int kSignalEndSeconds = 60;
     QTimer m_stepTimer;
@@ -102,6 +116,7 @@ private:
     struct Seen {
         QByteArray baseline;
         std::uint64_t baselineChangeCount = ~std::uint64_t(0);
+        std::weak_ptr<platform::UndoManager> baselineUndo;
         QDateTime savedDate;
     };
     QHash<const ZLDocument*, Seen> m_seen;

@@ -39,6 +39,9 @@ constexpr std::array kPanes = {"canvas", "canvas", "element", "element", "elemen
 
 constexpr std::array kTexts = {"0", "42", "-7.5", "100", "1e9", "abc", "Name 2", "../x", "\xC3\xBC", "-0", "360", "."};
 constexpr std::array kTextEnds = {"Return", "Tab", "Escape", "Return", ""};
+// Where the fields are: the inspector's mostly.
+constexpr std::array kFieldPanes = {"inspector", "inspector", "inspector", "inspector", "timeline", "outline", "sheet", "popup"};
+constexpr std::array kFieldEnds = {"Return", "Return", "Tab", "Escape", "-"};
 constexpr std::array kModifiers = {"", "", "", "", "shift", "ctrl", "alt", "shift+alt"};
 constexpr std::array kSignals = {"TERM", "INT", "HUP"};
 
@@ -53,8 +56,13 @@ public:
     {
         const int roll = uniform(0, 999);
         QString line;
-        if (roll < 230)
+        if (roll < 200)
             line = QStringLiteral("click %1 %2").arg(pane(), point());
+        else if (roll < 230)
+            line = QStringLiteral("field %1 %2 %3 %4")
+                       .arg(QLatin1String(pick(kFieldPanes)))
+                       .arg(uniform(0, 63))
+                       .arg(QLatin1String(pick(kFieldEnds)), QString::fromUtf8(pick(kTexts)));
         else if (roll < 250)
             line = QStringLiteral("quick %1 %2").arg(pane(), point());
         else if (roll < 285)
@@ -82,8 +90,10 @@ public:
             line = QStringLiteral("undoall");
         else if (roll < 955)
             line = QStringLiteral("wait %1").arg(uniform(1, 20) * 50);
-        else if (roll < 970)
+        else if (roll < 962)
             line = QStringLiteral("settle");
+        else if (roll < 970)
+            line = QStringLiteral("cancel");
         else if (roll < 978)
             line = QStringLiteral("touch");
         else if (roll < 994)

@@ -11,15 +11,21 @@
 //   dclick PANE X Y             a double click
 //   rclick PANE X Y             a right click (a context menu)
 //   drag PANE X1 Y1 X2 Y2 [MODS] press, moves, release
-//   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done)
+//   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done);
+//                               a release on a pane not on show lets the held button go where
+//                               it was pressed
 //   button PANE I               a click on the I-th (modulo) visible enabled button of the pane
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
+//   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane,
+//                               TEXT typed over what it holds, then the key END (Return, Tab,
+//                               Escape; "-" for none)
 //   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens)
 //   mode                        the toolbar's setup/animate switch pressed
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
 //   wait MS                     the application runs on its own
 //   settle                      waits for every export to end
+//   cancel                      Cancel on the progress panel of a running export, if one is up
 //   touch                       another program changes the open package on disk
 //   window                      the next document window is brought forward
 //   signal NAME                 the process gets SIGTERM, SIGINT or SIGHUP

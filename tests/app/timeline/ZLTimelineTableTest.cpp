@@ -124,6 +124,22 @@ void change(TableFixture& f, const RowChange& c)
         f.table->removeRows(c.rows);
 }
 
+// Scrolls the scroll view once to `value` as the watched view is hidden, as the scroll view does
+// when the hidden view had the keyboard focus and the focus moves on to a view it then shows.
+struct ScrollOnHide : QObject {
+    QScrollBar* bar = nullptr;
+    int value = 0;
+    bool scrolled = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !scrolled) {
+            scrolled = true;
+            bar->setValue(value);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 // Rows end exactly where a table freshly loaded with the new rows puts them, with their own
@@ -202,4 +218,30 @@ TEST(ZLTimelineTable, ScrollingOrReloadingDuringASlideEndsIt)
             EXPECT_EQ(view->findChild<QLabel*>()->text(), inserted[row]) << row;
         }
     }
+}
+
+// Hiding a row scrolled out of sight can scroll the view again (the focus moving on from a field
+// in that row), which lays the table out again before the first layout has ended: each row in
+// sight still has one view, in its place, and no other view is shown.
+TEST(ZLTimelineTable, ALayoutStartedAsARowIsHiddenLeavesEachRowInSightOneView)
+{
+    QStringList names;
+    for (int row = 0; row < 30; ++row)
+        names << QString::number(row);
+    TableFixture f(names, {}, 3);
+    ScrollOnHide scrollBack;
+    scrollBack.bar = f.scroll.verticalScrollBar();
+    scrollBack.value = rowHeight;
+    f.table->rowViewAtRow(0)->installEventFilter(&scrollBack);
+
+    f.scroll.verticalScrollBar()->setValue(10 * rowHeight);
+    testsupport::pumpEvents();
+
+    ASSERT_TRUE(scrollBack.scrolled);
+    const int first = -f.table->y() / rowHeight;
+    EXPECT_EQ(first, 1);
+    std::vector<TableFixture::Shown> expected;
+    for (int row = first; row < first + 4; ++row)
+        expected.push_back({ f.table->rectOfRow(row), names[row], false });
+    EXPECT_EQ(f.shown(), expected);
 }
