@@ -76,7 +76,7 @@ void ExportProgressViewController::showOverFrozenBackdrop()
     // Shown already, the overlay covers the pixels it would keep: it stays as it is.
     if (isVisible())
         return;
-    m_backdrop.forget();
+    m_backdrop.forgetKeepingMemory();
     // Drawing all of its area, the overlay hides what lies beneath from the repaints.
     m_freezesBackdrop = parentWidget() != nullptr;
     setAttribute(Qt::WA_OpaquePaintEvent, m_freezesBackdrop);
@@ -100,7 +100,8 @@ void ExportProgressViewController::dropFrozenBackdrop()
     if (!m_freezesBackdrop)
         return;
     m_freezesBackdrop = false;
-    m_backdrop.forget();
+    // The next export's picture is as large: its memory is touched once, not at each export.
+    m_backdrop.forgetKeepingMemory();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
