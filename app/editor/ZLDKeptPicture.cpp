@@ -88,3 +88,9 @@ void ZLDKeptPicture::forget()
     m_region = QRegion();
     m_origin = QPoint();
 }
+
+void ZLDKeptPicture::forgetKeepingMemory()
+{
+    m_region = QRegion();
+    m_origin = QPoint();
+}

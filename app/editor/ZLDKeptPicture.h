@@ -20,6 +20,9 @@ public:
     // and answers that part (empty, with nothing drawn, when the painter draws at another scale).
     QRegion restore(QPainter& painter, const QRegion& region) const;
     void forget();
+    // Forgets the picture but keeps its memory for the next keep of the same size and format: a
+    // large picture's fresh memory takes long to touch the first time.
+    void forgetKeepingMemory();
     // The part of the painter's coordinates the kept pixels cover (empty when none are kept).
     const QRegion& region() const { return m_region; }
 

@@ -786,22 +786,27 @@ struct WindowExport {
 // One run of `kind` into a new folder, ended as `end` asks `after` seconds after its start (the
 // Cancel of its progress panel, or the sheet closed by Escape); prints one line and answers how
 // long it ran. The main thread's longest hold is the longest gap of a 2 ms timer, from the start
-// until 0.3 s after the end; its processor time is counted over the same span.
+// until 0.3 s after the end, printed with the main thread's processor time within it (on a loaded
+// machine the gap is well above it); its processor time is counted over the same span.
 double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
 {
     QTemporaryDir folder;
     QElapsedTimer clock;
     double progressShown = -1.0, endAsked = -1.0, ended = -1.0, longestHold = 0.0, longestHoldEnd = 0.0, lastTick = 0.0;
+    double longestHoldCpu = 0.0, lastTickCpu = 0.0;
     bool noPanel = false;
     QTimer ticks;
     ticks.setInterval(2);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double now = clock.nsecsElapsed() / 1e9;
+        const double cpu = threadCpuSeconds();
         if (now - lastTick > longestHold) {
             longestHold = now - lastTick;
             longestHoldEnd = now;
+            longestHoldCpu = cpu - lastTickCpu;
         }
         lastTick = now;
+        lastTickCpu = cpu;
         if (progressShown < 0.0 && shownExportProgress())
             progressShown = now;
     });
@@ -816,6 +821,8 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
     const double called = clock.nsecsElapsed() / 1e9;
     longestHold = longestHoldEnd = called;
     lastTick = called;
+    lastTickCpu = threadCpuSeconds();
+    longestHoldCpu = lastTickCpu - cpuBefore;
     const auto over = [&] {
         return !shownExportProgress() && !exportFoldersInTemporaryFolder() && (kind.delivered(folder.path()) || endAsked >= 0.0);
     };
@@ -846,9 +853,9 @@ double runWindowExport(const WindowExport& kind, ExportEnd end, double after)
     ticks.stop();
     const double mainCpu = threadCpuSeconds() - cpuBefore;
     const bool delivered = kind.delivered(folder.path());
-    std::printf("  %-12s %-22s progress shown %6.3f s, longest main-thread hold %6.3f s (ending at %.2f s), main-thread CPU %5.2f s, ",
+    std::printf("  %-12s %-22s progress shown %6.3f s, longest main-thread hold %6.3f s (CPU %5.3f s, ending at %.2f s), main-thread CPU %5.2f s, ",
                 kind.name, end == ExportEnd::completes ? "to its end" : end == ExportEnd::cancelled ? "Cancel pressed" : "sheet closed (Escape)",
-                progressShown, longestHold, longestHoldEnd, mainCpu);
+                progressShown, longestHold, longestHoldCpu, longestHoldEnd, mainCpu);
     if (noPanel)
         std::printf("no Cancel shown at %.2f s; ended %.2f s, %s\n", after, clock.nsecsElapsed() / 1e9, delivered ? "delivered" : "nothing delivered");
     else if (endAsked >= 0.0)

@@ -21,6 +21,7 @@ ExportPlayerView::ExportPlayerView(QWidget* parent)
 
 void ExportPlayerView::playerDidChange()
 {
+    m_frameOutOfDate = true;
     update();
     if (compositionPlayer()->isPlaying())
         m_frameTimer.start();
@@ -28,6 +29,7 @@ void ExportPlayerView::playerDidChange()
 
 void ExportPlayerView::tick()
 {
+    m_frameOutOfDate = true;
     update();
     if (!compositionPlayer()->isPlaying())
         m_frameTimer.stop();
@@ -37,14 +39,31 @@ void ExportPlayerView::resizeEvent(QResizeEvent*)
 {
     const platform::Layer::UncountedChanges playerOnly;
     m_playerView.setBounds(QRectF(QPointF(0, 0), QSizeF(size())));
+    m_frameOutOfDate = true;
+}
+
+void ExportPlayerView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Shown again, the view draws the player as it is then.
+    m_frame = QImage();
+}
+
+bool ExportPlayerView::frameIsOutOfDate() const
+{
+    return m_frameOutOfDate || m_frame.isNull() || compositionPlayer()->isPlaying();
 }
 
 void ExportPlayerView::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    // The player's layers are this view's alone, drawn when it is told to.
-    const platform::Layer::UncountedChanges playerOnly;
+    if (frameIsOutOfDate()) {
+        // The player's layers are this view's alone, drawn when it is told to.
+        const platform::Layer::UncountedChanges playerOnly;
+        m_frame = m_playerView.renderFrame(kPaintThreads);
+        m_frameOutOfDate = false;
+    }
     QPainter painter(this);
-    painter.drawImage(rect(), m_playerView.renderFrame(kPaintThreads));
+    painter.drawImage(rect(), m_frame);
 }

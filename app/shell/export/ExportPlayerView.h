@@ -1,7 +1,9 @@
 #pragma once
 // The widget that shows the export preview's composition player: it keeps the player view the
 // size of the widget and draws the player's picture, redrawing on a frame timer while the player
-// plays.
+// plays. The last frame drawn is kept and shown again by a paint that is not for a change of the
+// player (the progress overlay or another window going away over it): the preview of a large
+// canvas is drawn only when told to, when the view's size changes, or while the player plays.
 #include "media/player/QFAVCompositionPlayerView.h"
 
 #include <QTimer>
@@ -20,10 +22,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void tick();
+    bool frameIsOutOfDate() const;
 
     QFAVCompositionPlayerView m_playerView;
     QTimer m_frameTimer;
+    QImage m_frame;   // the last frame drawn, at the view's size
+    bool m_frameOutOfDate = true;
 };

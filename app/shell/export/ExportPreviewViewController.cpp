@@ -170,7 +170,7 @@ void ExportPreviewViewController::setMasksToBounds(bool masks)
     m_masksToBounds = masks;
     if (m_composition) {
         m_composition->setMasksToBounds(masks);
-        m_compositionPlayerView->update();
+        m_compositionPlayerView->playerDidChange();
     }
 }
 

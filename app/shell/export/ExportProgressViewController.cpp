@@ -1,5 +1,7 @@
 #include "app/shell/export/ExportProgressViewController.h"
 
+#include "platform/graphics/RasterTarget.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QResizeEvent>
@@ -71,21 +73,35 @@ void ExportProgressViewController::resetCancel() { m_cancelButton->setEnabled(tr
 
 void ExportProgressViewController::showOverFrozenBackdrop()
 {
-    hide();
-    if (QWidget* beneath = parentWidget()) {
-        m_backdrop = beneath->grab(geometry());
-        // Drawing all of its area, the overlay hides what lies beneath from the repaints.
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
-    }
+    // Shown already, the overlay covers the pixels it would keep: it stays as it is.
+    if (isVisible())
+        return;
+    m_backdrop.forgetKeepingMemory();
+    // Drawing all of its area, the overlay hides what lies beneath from the repaints.
+    m_freezesBackdrop = parentWidget() != nullptr;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_freezesBackdrop);
     show();
     raise();
 }
 
+bool ExportProgressViewController::keepBackdrop(QPainter& painter, const QRegion& region)
+{
+    // A window image with an alpha channel is cleared before each paint: its pixels beneath the
+    // overlay are gone by now.
+    const QImage* shown = platform::rasterTarget(painter);
+    if (!shown || shown->hasAlphaChannel())
+        return false;
+    m_backdrop.keep(painter, rect());
+    return (region - m_backdrop.region()).isEmpty();
+}
+
 void ExportProgressViewController::dropFrozenBackdrop()
 {
-    if (m_backdrop.isNull())
+    if (!m_freezesBackdrop)
         return;
-    m_backdrop = QPixmap();
+    m_freezesBackdrop = false;
+    // The next export's picture is as large: its memory is touched once, not at each export.
+    m_backdrop.forgetKeepingMemory();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     update();
 }
@@ -106,10 +122,21 @@ void ExportProgressViewController::hideEvent(QHideEvent* event)
 
 void ExportProgressViewController::paintEvent(QPaintEvent* event)
 {
-    if (m_backdrop.isNull()) {
+    if (!m_freezesBackdrop) {
         QWidget::paintEvent(event);
         return;
     }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_backdrop);
+    // The first paint after showing: the window's pixels beneath are still those of its last frame.
+    if (m_backdrop.region().isEmpty() && !keepBackdrop(painter, event->region())) {
+        // They cannot be kept: this once the window's colour, then what lies beneath shows through.
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+        dropFrozenBackdrop();
+        if (QWidget* beneath = parentWidget())
+            beneath->update(geometry());
+        return;
+    }
+    const QRegion restored = m_backdrop.restore(painter, event->region());
+    for (const QRect& uncovered : event->region() - restored)
+        painter.fillRect(uncovered, palette().color(QPalette::Window));
 }

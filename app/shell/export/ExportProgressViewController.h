@@ -2,8 +2,9 @@
 // The overlay laid over the export sheet while a movie or image-sequence export runs: a dimmed
 // backdrop and, on a solid panel in its middle, the text "Export is N% complete", a progress bar
 // from 0 to 100 and a Cancel button that asks for the export to stop.
+#include "app/editor/ZLDKeptPicture.h"
+
 #include <QLabel>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -27,12 +28,14 @@ public:
     static QString progressText(float progress);
     // Makes Cancel pressable again (each export starts with it enabled).
     void resetCancel();
-    // Shows the overlay (hidden until now) over its parent as it looks at this moment: what lies
-    // beneath is drawn from a picture taken now, dimmed, instead of showing through, so that each
-    // change of the progress redraws the overlay alone and never a large canvas beneath it. The
-    // picture goes when the overlay is hidden or resized.
+    // Shows the overlay (hidden until now) over its parent as the window last showed it: what lies
+    // beneath is not drawn again while the overlay is up. The overlay's first paint keeps the
+    // pixels the window shows beneath it (the last frame of a large canvas or of a preview) and
+    // every later paint copies them back, dimmed, so that neither showing the overlay nor a change
+    // of the progress draws what lies beneath. The picture goes when the overlay is hidden or
+    // resized; where the window's pixels cannot be kept, what lies beneath shows through.
     void showOverFrozenBackdrop();
-    bool hasFrozenBackdrop() const { return !m_backdrop.isNull(); }
+    bool hasFrozenBackdrop() const { return m_freezesBackdrop; }
 
 signals:
     // Cancel was pressed; the button stays disabled until resetCancel().
@@ -45,6 +48,9 @@ protected:
 
 private:
     static int wholePercent(float progress);
+    // Keeps what the window shows beneath the overlay; false (nothing kept) when that cannot be
+    // read or does not cover `region`.
+    bool keepBackdrop(QPainter& painter, const QRegion& region);
     void dropFrozenBackdrop();
 
     QWidget* m_colorView;
@@ -53,5 +59,6 @@ private:
     QProgressBar* m_indicator;
     QPushButton* m_cancelButton;
     float m_progress = 0.0f;
-    QPixmap m_backdrop;
+    bool m_freezesBackdrop = false;
+    ZLDKeptPicture m_backdrop;
 };

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -37,27 +39,51 @@ public:
     int paints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(200, 40, 30));
+        painter.fillRect(QRect(30, 20, 90, 60), QColor(20, 160, 220));
+    }
+};
+
+// What the window shows, as its last frame left it.
+QImage shownWindow(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// A window filled by a counting canvas, with the overlay hidden over it, drawn once.
+struct OverlayOverCanvas {
+    QWidget window;
+    CountingCanvas* canvas = new CountingCanvas;
+    ExportProgressViewController* overlay = nullptr;
+
+    OverlayOverCanvas()
+    {
+        window.resize(400, 300);
+        canvas->setParent(&window);
+        canvas->setGeometry(window.rect());
+        overlay = new ExportProgressViewController(&window);
+        overlay->setGeometry(window.rect());
+        overlay->hide();
+        window.show();
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return canvas->paints > 0; }));
+    }
 };
 
 } // namespace
 
-// Over a frozen backdrop the progress changes redraw the overlay alone: the canvas beneath is drawn
-// once for the picture and not again until the overlay goes. Without it, each change draws it.
+// Over a frozen backdrop the progress changes redraw the overlay alone: the canvas beneath is not
+// drawn again until the overlay goes. Without it, each change draws it.
 TEST(ExportProgressViewController, ProgressOverAFrozenBackdropNeverDrawsTheCanvasBeneath)
 {
     for (const bool frozen : {true, false}) {
         SCOPED_TRACE(frozen ? "frozen backdrop" : "backdrop showing through");
-        QWidget window;
-        window.resize(400, 300);
-        auto* canvas = new CountingCanvas;
-        canvas->setParent(&window);
-        canvas->setGeometry(window.rect());
-        auto* overlay = new ExportProgressViewController(&window);
-        overlay->setGeometry(window.rect());
-        overlay->hide();
-        window.show();
-        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return canvas->paints > 0; }));
+        OverlayOverCanvas fx;
+        CountingCanvas* canvas = fx.canvas;
+        ExportProgressViewController* overlay = fx.overlay;
         testsupport::pumpEvents();
         if (frozen) {
             overlay->showOverFrozenBackdrop();
@@ -78,4 +104,30 @@ TEST(ExportProgressViewController, ProgressOverAFrozenBackdropNeverDrawsTheCanva
         overlay->hide();
         EXPECT_FALSE(overlay->hasFrozenBackdrop());
     }
+}
+
+// The overlay comes up over the window's last frame: the canvas beneath is not drawn for it, and
+// what it shows is the same, pixel for pixel, as the overlay over the live canvas. Once it goes,
+// the canvas is drawn again.
+TEST(ExportProgressViewController, ComingUpOverAFrozenBackdropShowsTheLastFrameWithoutDrawingTheCanvas)
+{
+    OverlayOverCanvas fx;
+    CountingCanvas* canvas = fx.canvas;
+    ExportProgressViewController* overlay = fx.overlay;
+    // The overlay over the live canvas, showing through.
+    overlay->show();
+    testsupport::pumpEvents();
+    const QImage live = shownWindow(fx.window);
+    overlay->hide();
+    testsupport::pumpEvents();
+
+    const int before = canvas->paints;
+    overlay->showOverFrozenBackdrop();
+    testsupport::pumpEvents();
+    EXPECT_TRUE(overlay->hasFrozenBackdrop());
+    EXPECT_EQ(canvas->paints, before) << "the canvas was drawn for the overlay";
+    EXPECT_EQ(shownWindow(fx.window), live);
+    overlay->hide();
+    testsupport::pumpEvents();
+    EXPECT_GT(canvas->paints, before) << "uncovered, the canvas is drawn";
 }

@@ -4,6 +4,7 @@
 
 #include "app/shell/export/BackgroundExport.h"
 #include "app/shell/export/ExportOptionsViewController.h"
+#include "app/shell/export/ExportPlayerView.h"
 #include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/PreviewAnimationCellView.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 using namespace exportsheettest;
 using shelltest::ScriptedAlerts;
@@ -317,6 +319,56 @@ TEST(ExportSheet, CodeExportShowsProgressAndCancelOrClosingTheSheetStopsIt)
         EXPECT_TRUE(console.lines().contains("CANCELLED")) << c.what << ": " << console.lines().join("\n").toStdString();
         expectNothingLeftInTheTemporaryFolder(c.what);
     }
+}
+
+namespace {
+
+// Laid over the preview's picture: counts the frames of the player that are drawn (once for each
+// band of rows a frame is drawn in).
+class FrameCountingLayer : public platform::Layer {
+public:
+    int contentPrimitiveCount() const override { return 1; }
+    void drawContent(QPainter&, const QRectF&) const override { ++frames; }
+    mutable std::atomic<int> frames{0};
+};
+
+} // namespace
+
+// The code export's progress panel comes up over the sheet and goes on Cancel without drawing the
+// preview again (the panel shows the sheet's last frame, the preview its last frame); a change of
+// the player is drawn.
+TEST(ExportSheet, CodeExportsPanelComesAndGoesWithoutDrawingThePreviewAgain)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return f.preview()->compositionReady(); }, 10000));
+    ExportPlayerView* player = f.preview()->compositionPlayerView();
+    const auto counter = std::make_shared<FrameCountingLayer>();
+    counter->setFrame(QRectF(0, 0, 4000, 4000));
+    player->compositionPlayerView().playerLayer()->addSublayer(counter);
+    player->playerDidChange();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return counter->frames > 0; }));
+    testsupport::pumpEvents();
+    const int before = counter->frames;
+
+    const platform::console::Capture console;
+    panels.answer(folder.path());
+    f.content->exportButton()->click();
+    ASSERT_TRUE(f.content->codeExportRunning());
+    ExportProgressViewController* overlay = f.content->exportProgressVC();
+    testsupport::pumpEvents();
+    EXPECT_TRUE(overlay->isVisible());
+    overlay->cancelButton()->click();
+    ASSERT_TRUE(waitForCodeExport(f));
+    testsupport::pumpEvents();
+    EXPECT_FALSE(overlay->isVisible());
+    ASSERT_TRUE(f.sheet->isVisible());
+    EXPECT_EQ(counter->frames, before) << "the preview was drawn again for the panel";
+
+    player->playerDidChange();
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return counter->frames > before; }));
 }
 
 namespace {
