@@ -2,13 +2,13 @@
 #
 # AUTOMOC hands moc the target's include folders followed by the compiler's own (the standard
 # library's and /usr/include), and moc then reads every standard header the Qt and project headers
-# include: two thirds of a run's time, for output that does not change (moc needs the class
+# include: over half of a run's time, for output that does not change (moc needs the class
 # declarations and Qt's macros, not the standard library's). The launcher below leaves the
 # compiler's own folders out; the Qt folders and the project's stay.
 
 # zl_use_moc_launcher(): after every target is made, points each AUTOMOC target at the launcher.
 function(zl_use_moc_launcher)
-  get_target_property(moc Qt6::moc IMPORTED_LOCATION)
+  get_target_property(moc Qt6::moc LOCATION)
   if(NOT moc)
     return()
   endif()
