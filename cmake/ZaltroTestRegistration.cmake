@@ -5,7 +5,8 @@
 # "Typed/0") unless a suite of that name is in more than one program; then each of them is named
 # "Suite@program". Every test has a timeout, so a suite that hangs fails on its own, by name:
 # zaltro_test_timeout seconds, or the seconds zaltro_slow_test_timeouts gives the suite
-# ("Suite=seconds;..."); those suites also carry the label "slow".
+# ("Suite=seconds;..."); those suites also carry the label "slow" and a cost of their timeout, so
+# that a run with no measured costs yet (a fresh clone) starts them first instead of ending on one.
 #
 # A filter that selects no case would pass silently, so a run of no tests fails.
 
@@ -45,7 +46,7 @@ foreach(program IN LISTS zaltro_test_programs)
       TIMEOUT ${zaltro_timeout}
       FAIL_REGULAR_EXPRESSION "\\[==========\\] Running 0 tests")
     if(zaltro_labels)
-      set_tests_properties("${zaltro_name}" PROPERTIES LABELS "${zaltro_labels}")
+      set_tests_properties("${zaltro_name}" PROPERTIES LABELS "${zaltro_labels}" COST ${zaltro_timeout})
     endif()
   endforeach()
 endforeach()
