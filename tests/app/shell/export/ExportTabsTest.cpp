@@ -158,6 +158,8 @@ TEST(ExportPreview, WhatNeedsTheCompositionFirstMakesItAndTheFrameKeepsIt)
     };
     for (const auto& c : cases) {
         SheetFixture f;
+        // Long enough that no load on the machine lets the played animation end before the checks.
+        f.spin->timelinesForElementIdentifier(f.box->identifier())->xPosition()->setFloatPropertyValueAtTimeInMS(40, 600000);
         ASSERT_FALSE(f.preview()->compositionReady()) << c.what;
         c.act(f);
         ASSERT_TRUE(f.preview()->compositionReady()) << c.what;
