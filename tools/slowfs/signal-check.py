@@ -326,12 +326,17 @@ class Run:
         if self.action in ("save", "saveback", "deleted", "saved"):
             self.display.keys(wid, "ctrl+s")
             if self.action == "saved":
-                # The moment counts from the end of the save: the package at its place holds the edit.
+                # The moment counts from the end of the save: the package at its place holds the
+                # edit and the package it replaced is removed (the save's last step).
                 package = os.path.join(self.place_src, PROJECT)
+
+                def saved():
+                    hidden = [n for n in os.listdir(self.place_src) if n.startswith(".")]
+                    return not hidden and classify(package, os.path.join(BASE, PROJECT)) == "edited"
                 deadline = time.time() + 120
-                while time.time() < deadline and classify(package, os.path.join(BASE, PROJECT)) != "edited":
+                while time.time() < deadline and not saved():
                     time.sleep(0.02)
-                if classify(package, os.path.join(BASE, PROJECT)) != "edited":
+                if not saved():
                     self.notes.append("the save did not end within 120 s")
                 started = time.time()
             if self.action in ("saveback", "deleted"):
