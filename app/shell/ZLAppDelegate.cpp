@@ -134,6 +134,13 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     connect(&ZLDocumentController::shared(), &ZLDocumentController::documentClosed, this, &ZLAppDelegate::documentDidClose);
     connect(&ZLDocumentController::shared(), &ZLDocumentController::longWorkWillStart, m_recoveryKeeper,
             &ZLDRecoveryKeeper::copyEditedDocumentsNow);
+    // A saved document's copy goes as the save ends, not at the keeper's next look: a kill in
+    // between would leave it to be offered at the next launch for edits that are saved.
+    connect(&ZLDocumentController::shared(), &ZLDocumentController::documentSaved, m_recoveryKeeper,
+            [this](const std::shared_ptr<ZLDocument>& document) {
+                if (!document->isDocumentEdited())
+                    m_recoveryKeeper->discardCopyOf(document);
+            });
     // Told later, on the event loop: a settings write can fail in the middle of any command.
     connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeFailed, this,
             &ZLAppDelegate::tellSettingsCannotBeKept, Qt::QueuedConnection);

@@ -39,8 +39,14 @@ struct ZLDRecoveryKeeper::Entry {
     std::uint64_t heldChange = kNoChange;
     std::uint64_t seenChange = kNoChange;   // at the last look
     int looksWhileChanging = 0;
+    bool resting = false;   // no change since the look before the last
+    // The last snapshot was taken whole because changes kept coming between its parts, and they
+    // have not rested since.
+    bool changesKeepComing = false;
     // The snapshot being taken, a part at a time; its parts' cost in main-thread processor time.
     std::unique_ptr<ZLDRecoverySnapshot> taking;
+    bool takingWhole = false;   // in one part, because changes kept coming between parts
+    bool lastSnapshotWhole = false;
     std::chrono::nanoseconds longestPart {0};
     std::chrono::nanoseconds allParts {0};
     // All the parts of the last snapshot taken; whether the one after it was given up on because
@@ -133,6 +139,9 @@ void ZLDRecoveryKeeper::lookAtDocuments()
             entry.seenChange = document->changeCount();
             continue;
         }
+        // The looks while a copy is taken or written count too: changes that keep coming are
+        // copied again a few looks after the last copy's moment, not a few looks after its write.
+        noteChanges(entry, *document);
         if (!entry.writing() && !entry.taking && needsCopy(entry, *document))
             startSnapshot(entry, document);
     }
@@ -166,23 +175,29 @@ void ZLDRecoveryKeeper::dropClosedDocuments()
     }
 }
 
+void ZLDRecoveryKeeper::noteChanges(Entry& entry, const ZLDocument& document)
+{
+    const std::uint64_t now = document.changeCount();
+    entry.resting = now == entry.seenChange;
+    entry.seenChange = now;
+    if (entry.resting)
+        entry.changesKeepComing = false;
+    else if (now != entry.heldChange)
+        ++entry.looksWhileChanging;
+}
+
 // Whether a copy is due: the document changed since a copy held it, and its changes rest since
 // the last look (or kept coming for a few looks). A document whose snapshot had a costly part
 // waits for its changes to rest, and for the pause after its last snapshot.
 bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
 {
-    const std::uint64_t now = document.changeCount();
-    if (now == entry.heldChange)
+    if (document.changeCount() == entry.heldChange)
         return false;
-    const bool resting = now == entry.seenChange;
-    entry.seenChange = now;
     const bool costly = entry.snapshotCost > m_snapshotBudget;
     // One given up on because the changes kept coming between its parts is taken again (whole) at
     // once: waiting for more looks would not make them stop.
-    if (!resting && (costly || (!entry.gaveUp && entry.looksWhileChanging < kLooksWhileChanging))) {
-        ++entry.looksWhileChanging;
+    if (!entry.resting && (costly || (!entry.gaveUp && entry.looksWhileChanging <= kLooksWhileChanging)))
         return false;
-    }
     if (costly && entry.snapshotEnded
         && m_clocks.now() - *entry.snapshotEnded < std::max<std::chrono::nanoseconds>(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost))
         return false;
@@ -200,8 +215,15 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
     // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
     // whose parts all took less than a stall the user would feel is then taken in one go, and so
     // is one never completed yet (its cost, once known, paces the copies after it).
-    const bool whole = entry.gaveUp && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= m_snapshotBudget);
+    // While the changes that made the last snapshot whole keep coming, this one is taken whole
+    // too: its parts would only be read again and again until it gives up. A document whose
+    // whole snapshot costs about the budget stays taken whole up to twice it: how long the same
+    // reading takes varies with the machine's load, and a snapshot never taken again would let
+    // the changes go uncopied for as long as they keep coming.
+    const std::chrono::nanoseconds wholeBudget = entry.lastSnapshotWhole ? 2 * m_snapshotBudget : m_snapshotBudget;
+    const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= wholeBudget);
     entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart);
+    entry.takingWhole = whole;
     entry.longestPart = std::chrono::nanoseconds(0);
     entry.allParts = std::chrono::nanoseconds(0);
     takePartOf(entry, *document);
@@ -253,8 +275,15 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         entry.gaveUp = true;
         return;
     case ZLDRecoverySnapshot::Progress::Complete:
-        entry.snapshotCost = entry.longestPart;
+        // A snapshot taken whole because the changes kept coming is one part by choice: what it
+        // cost altogether decides whether the next is taken whole too (lastSnapshotParts), while
+        // the longest part of one read in parts still says whether the document is costly.
+        // Counting it as a part would stop copies until the changes rest, however long they go on.
+        if (!entry.takingWhole)
+            entry.snapshotCost = entry.longestPart;
         entry.lastSnapshotParts = entry.allParts;
+        entry.lastSnapshotWhole = entry.takingWhole;
+        entry.changesKeepComing = entry.gaveUp || (entry.changesKeepComing && !entry.resting);
         entry.gaveUp = false;
         entry.snapshotEnded = m_clocks.now();
         startWrite(entry);
@@ -400,6 +429,7 @@ void ZLDRecoveryKeeper::copyEditedDocumentsNow()
         // that costs once does not pace the copies that follow.
         const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts);
         entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max());
+        entry.takingWhole = entry.lastSnapshotWhole;
         entry.longestPart = std::chrono::nanoseconds(0);
         entry.allParts = std::chrono::nanoseconds(0);
         takePartOf(entry, *document);

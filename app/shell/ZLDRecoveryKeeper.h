@@ -102,6 +102,7 @@ private:
     Entry* entryOf(const ZLDocument* document);
     Entry& entryFor(const std::shared_ptr<ZLDocument>& document);
     void dropClosedDocuments();
+    void noteChanges(Entry& entry, const ZLDocument& document);
     bool needsCopy(Entry& entry, const ZLDocument& document);
     void startSnapshot(Entry& entry, const std::shared_ptr<ZLDocument>& document);
     void takePartOf(Entry& entry, const ZLDocument& document);

@@ -33,10 +33,11 @@ QByteArray encodedEntry(const platform::JsonObject& json, const QString& name, p
 }
 
 // Adds the entries of the element tree and animations that `package` lacks, from the parts.
-void addTreeEntries(platform::FileWrapper& package, const ZLProjectSnapshot& parts)
+// The parts are used up: their tree is moved into "canvas.json"'s object, not copied.
+void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts)
 {
     if (!package.child(Layout::canvasFileName))
-        package.addRegularFile(encodedEntry(parts.canvasObject(), Layout::canvasFileName), Layout::canvasFileName);
+        package.addRegularFile(encodedEntry(parts.takeCanvasObject(), Layout::canvasFileName), Layout::canvasFileName);
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
     for (const ZLProjectSnapshot::Animation& animation : parts.animations()) {
         const QString identifier = animation.head.string(u"identifier").value_or(QString());

@@ -240,6 +240,7 @@ void ZLDocumentController::noteSaved(const std::shared_ptr<ZLDocument>& document
     noteNewRecentDocumentURL(*document->fileURL());
     if (!m_terminating)
         saveSession();
+    emit documentSaved(document);
 }
 
 std::shared_ptr<ZLDocument> ZLDocumentController::reopenDocumentForURL(const QString& path, bool display)

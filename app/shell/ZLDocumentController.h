@@ -113,6 +113,8 @@ signals:
     void documentClosed();
     // Before work that holds the main thread long (a project read, images imported).
     void longWorkWillStart();
+    // A save of the document has ended well (its package holds what it saved).
+    void documentSaved(const std::shared_ptr<ZLDocument>& document);
 
 private:
     struct RecoveredDocument {

@@ -238,6 +238,18 @@ platform::JsonObject ZLProjectSnapshot::canvasObject() const
     return canvas;
 }
 
+platform::JsonObject ZLProjectSnapshot::takeCanvasObject()
+{
+    std::vector<platform::JsonObject> subtrees = takeSubtrees();
+    platform::JsonArray subelements;
+    subelements.reserve(subtrees.size());
+    for (platform::JsonObject& subtree : subtrees)
+        subelements.push_back(std::move(subtree));
+    platform::JsonObject canvas = std::exchange(m_canvas, {});
+    canvas.insert(QStringLiteral("subelements"), std::move(subelements));
+    return canvas;
+}
+
 platform::JsonObject ZLProjectSnapshot::animationObject(const Animation& animation)
 {
     std::vector<const std::pair<QString, platform::JsonObject>*> entries;

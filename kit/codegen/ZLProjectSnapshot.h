@@ -82,6 +82,9 @@ public:
     // The stored forms put together, as the project itself writes them: the canvas's element
     // object with its whole tree, and an animation's object with its elements in identifier order.
     platform::JsonObject canvasObject() const;
+    // The canvas's element object with its whole tree, moved out of the snapshot (for a copy made
+    // once: nothing of the tree is copied).
+    platform::JsonObject takeCanvasObject();
     static platform::JsonObject animationObject(const Animation& animation);
 
 private:

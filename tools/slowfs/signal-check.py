@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Signals and kills during a save, a Save As, a "Save Back Here", an open or an export, through
+"""Signals and kills during a save, a Save As, a "Save Back Here" (of a package moved away or
+deleted), an open or an export, or just after a save, through
 the real application on a slow disk (slowfs), followed by a launch that accepts what it offers.
 
 Each run: a fresh home and a fresh copy of the project on the slow mount; the application opens
@@ -9,7 +10,7 @@ copies are looked at; then the application is launched again, every alert it sho
 photographed and answered with its default button, and the same places are looked at once more.
 Every package is compared with the original file by file.
 
-Usage: signal-check.py [--actions save,saveas,saveback,open,export] [--signals TERM,INT,KILL]
+Usage: signal-check.py [--actions save,saveas,saveback,deleted,saved,open,export] [--signals TERM,INT,KILL]
                        [--moments 0.05,0.3,1,3] [--images 2000] [--display :36] [--out DIR]
 Needs: build/release/app/zaltro and build/release/bench/.../bench_interaction (release build with
 ZALTRO_BUILD_BENCH=ON), build/slowfs/slowfs (tools/slowfs/build.sh), Xvfb, xdotool, imagemagick.
@@ -91,17 +92,23 @@ def carried_over(rel):
     return rel.startswith("images/")
 
 
-def classify(path, original):
-    """'original', 'edited' (every image the original's, the canvas changed), 'partial', or None."""
+def classify(path, original, images_may_be_gone=False):
+    """'original', 'edited' (every image the original's, the canvas changed), 'partial', or None.
+    With `images_may_be_gone` (a recovery copy of a deleted package), images the copy left out
+    do not make it partial; those it has must be the original's."""
     if not os.path.isdir(path):
         return None
     have = package_files(path)
     want = package_files(original)
     images = {k for k in want if carried_over(k)}
     for rel in images:
+        if rel not in have and images_may_be_gone:
+            continue
         if rel not in have or not filecmp.cmp(have[rel], want[rel], shallow=False):
             return "partial"
-    if not {"canvas.json", "images.json", "version"} <= have.keys() or len(images) != sum(map(carried_over, have)):
+    if not {"canvas.json", "images.json", "version"} <= have.keys():
+        return "partial"
+    if len(images) != sum(map(carried_over, have)) and not images_may_be_gone:
         return "partial"
     try:
         with open(have["canvas.json"]) as f:
@@ -116,7 +123,7 @@ def classify(path, original):
 RANK = {None: 0, "partial": 0, "original": 1, "edited": 2}
 
 # What the application prints once each action has begun.
-STARTED_MARKS = {"save": ["Saving "], "saveas": ["Saving "], "saveback": ["Saving "],
+STARTED_MARKS = {"save": ["Saving "], "saveas": ["Saving "], "saveback": ["Saving "], "deleted": ["Saving "], "saved": ["Saving "],
                  "open": ["automation: open"], "export": ["progress:", "automation: command exportHTML"]}
 
 
@@ -266,7 +273,8 @@ class Run:
                 for d in dirs:
                     if d.endswith(".zaltro") and "Recovery" in top:
                         full = os.path.join(top, d)
-                        copies[os.path.relpath(full, self.home) if full.startswith(self.home) else full] = classify(full, original)
+                        copies[os.path.relpath(full, self.home) if full.startswith(self.home) else full] = classify(
+                            full, original, images_may_be_gone=self.action == "deleted")
         tmp_src = self.tmp.replace(MNT, SRC)
         # Empty asset folders of documents open at the end are not leftovers of a save or export.
         tmp = sorted(n for n in os.listdir(tmp_src)
@@ -302,6 +310,10 @@ class Run:
         # The edit: a text element added (its menu key).
         self.display.keys(wid, "ctrl+t")
         time.sleep(self.args.rest)
+        if self.action == "deleted":
+            # Deleted beneath the mount: the files the application holds open stay readable
+            # through it (as on a local disk), the others are gone.
+            shutil.rmtree(os.path.join(self.place_src, PROJECT))
         if self.action == "saveback":
             # Gone as if deleted, its open files still readable: moved away beneath the mount
             # (FUSE does not see it go; a move through the mount is followed by the
@@ -311,9 +323,23 @@ class Run:
             os.makedirs(gone)
             os.rename(os.path.join(self.place_src, PROJECT), os.path.join(gone, PROJECT))
         started = time.time()
-        if self.action in ("save", "saveback"):
+        if self.action in ("save", "saveback", "deleted", "saved"):
             self.display.keys(wid, "ctrl+s")
-            if self.action == "saveback":
+            if self.action == "saved":
+                # The moment counts from the end of the save: the package at its place holds the
+                # edit and the package it replaced is removed (the save's last step).
+                package = os.path.join(self.place_src, PROJECT)
+
+                def saved():
+                    hidden = [n for n in os.listdir(self.place_src) if n.startswith(".")]
+                    return not hidden and classify(package, os.path.join(BASE, PROJECT)) == "edited"
+                deadline = time.time() + 120
+                while time.time() < deadline and not saved():
+                    time.sleep(0.02)
+                if not saved():
+                    self.notes.append("the save did not end within 120 s")
+                started = time.time()
+            if self.action in ("saveback", "deleted"):
                 # "Cancel" is the default button; "Save Back Here" is the last one.
                 alert = None
                 for _ in range(40):
@@ -408,7 +434,7 @@ class Run:
         at_place = after["entries"].get(name)
         # A Save As, or a "Save Back Here" of a package already gone, may end before its package
         # is finished: then none is at the place.
-        may_be_absent = self.action == "saveas" or (self.action == "saveback" and newest_before == 0)
+        may_be_absent = self.action == "saveas" or (self.action in ("saveback", "deleted") and newest_before == 0)
         if not may_be_absent or at_place is not None:
             if at_place in (None, "partial"):
                 faults.append(f"package at its place is {at_place}")
@@ -423,6 +449,8 @@ class Run:
             faults.append("the edit is lost")
         if at_place == "edited" and "edited" in before["copies"].values() and r["alerts"]:
             faults.append("a recovery copy of saved edits was offered")
+        if self.action == "saved" and (before["copies"] or r["alerts"]):
+            faults.append(f"after a finished save: {len(before['copies'])} recovery copies left, {r['alerts']} alerts at the next launch")
         hidden = [k for k in after["entries"] if k.startswith(".")]
         if hidden:
             faults.append("leftovers beside the package: " + ", ".join(hidden))
@@ -446,7 +474,7 @@ def mount_slowfs(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--actions", default="save,saveas,saveback,open,export")
+    parser.add_argument("--actions", default="save,saveas,saveback,deleted,saved,open,export")
     parser.add_argument("--signals", default="TERM,INT,KILL")
     parser.add_argument("--moments", default="0.05,0.3,1,3")
     parser.add_argument("--images", type=int, default=2000)

@@ -1,7 +1,9 @@
 // slowfs: a pass-through file system that delays every write (and optionally fsync and rename)
 // so that the application's saves, opens and exports take long enough to be interrupted at any
 // moment. Usage: slowfs SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] [--rename-ms=N]
-// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [FUSE options]
+// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [FUSE options]
+// With --hang no call is ever answered (a disk that stopped responding): whatever touches the
+// mount waits until it is unmounted (umount -l, or fusermount3 -u -z).
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <fuse.h>
@@ -27,7 +29,8 @@ static struct {
     int rename_ms;
     int read_ms;
     int meta_ms;
-} settings = {NULL, 5, 0, 0, 0, 0};
+    int hang;
+} settings = {NULL, 5, 0, 0, 0, 0, 0};
 
 static int source_fd = -1;
 
@@ -88,6 +91,11 @@ static void pause_ms(int ms) {
     while (nanosleep(&t, &t) == -1 && errno == EINTR) {}
 }
 
+// A mount that does not answer: every call waits for good.
+static void hang_if_asked(void) {
+    while (settings.hang) pause();
+}
+
 // Paths inside the source folder, relative to it ("." for the root).
 static const char *relative(const char *path) {
     while (*path == '/') path++;
@@ -119,6 +127,7 @@ static int stat_vanished(const char *path, struct stat *st) {
 }
 
 static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
+    hang_if_asked();
     if (fi) return result(fstat((int)fi->fh, st));
     if (fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
     if (errno == ENOENT && stat_vanished(path, st) == 0) return 0;
@@ -126,10 +135,12 @@ static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info
 }
 
 static int slow_access(const char *path, int mask) {
+    hang_if_asked();
     return result(faccessat(source_fd, relative(path), mask, 0));
 }
 
 static int slow_readlink(const char *path, char *buf, size_t size) {
+    hang_if_asked();
     ssize_t n = readlinkat(source_fd, relative(path), buf, size - 1);
     if (n == -1) return -errno;
     buf[n] = '\0';
@@ -138,6 +149,7 @@ static int slow_readlink(const char *path, char *buf, size_t size) {
 
 static int slow_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t offset,
                         struct fuse_file_info *fi, enum fuse_readdir_flags flags) {
+    hang_if_asked();
     (void)offset; (void)fi; (void)flags;
     int fd = openat(source_fd, relative(path), O_RDONLY | O_DIRECTORY);
     if (fd == -1) return -errno;
@@ -155,41 +167,50 @@ static int slow_readdir(const char *path, void *buf, fuse_fill_dir_t fill, off_t
 }
 
 static int slow_mkdir(const char *path, mode_t mode) {
+    hang_if_asked();
     pause_ms(settings.meta_ms);
     return result(mkdirat(source_fd, relative(path), mode));
 }
 
-static int slow_unlink(const char *path) { return result(unlinkat(source_fd, relative(path), 0)); }
+static int slow_unlink(const char *path) {
+    hang_if_asked(); return result(unlinkat(source_fd, relative(path), 0)); }
 
 static int slow_rmdir(const char *path) {
+    hang_if_asked();
     return result(unlinkat(source_fd, relative(path), AT_REMOVEDIR));
 }
 
 static int slow_symlink(const char *target, const char *path) {
+    hang_if_asked();
     return result(symlinkat(target, source_fd, relative(path)));
 }
 
 static int slow_rename(const char *from, const char *to, unsigned int flags) {
+    hang_if_asked();
     pause_ms(settings.rename_ms);
     return result(renameat2(source_fd, relative(from), source_fd, relative(to), flags));
 }
 
 static int slow_link(const char *from, const char *to) {
+    hang_if_asked();
     pause_ms(settings.meta_ms);
     return result(linkat(source_fd, relative(from), source_fd, relative(to), 0));
 }
 
 static int slow_chmod(const char *path, mode_t mode, struct fuse_file_info *fi) {
+    hang_if_asked();
     if (fi) return result(fchmod((int)fi->fh, mode));
     return result(fchmodat(source_fd, relative(path), mode, 0));
 }
 
 static int slow_chown(const char *path, uid_t uid, gid_t gid, struct fuse_file_info *fi) {
+    hang_if_asked();
     if (fi) return result(fchown((int)fi->fh, uid, gid));
     return result(fchownat(source_fd, relative(path), uid, gid, AT_SYMLINK_NOFOLLOW));
 }
 
 static int slow_truncate(const char *path, off_t size, struct fuse_file_info *fi) {
+    hang_if_asked();
     pause_ms(settings.write_ms);
     if (fi) return result(ftruncate((int)fi->fh, size));
     int fd = openat(source_fd, relative(path), O_WRONLY);
@@ -200,11 +221,13 @@ static int slow_truncate(const char *path, off_t size, struct fuse_file_info *fi
 }
 
 static int slow_utimens(const char *path, const struct timespec tv[2], struct fuse_file_info *fi) {
+    hang_if_asked();
     if (fi) return result(futimens((int)fi->fh, tv));
     return result(utimensat(source_fd, relative(path), tv, AT_SYMLINK_NOFOLLOW));
 }
 
 static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi) {
+    hang_if_asked();
     pause_ms(settings.meta_ms);
     int fd = openat(source_fd, relative(path), fi->flags, mode);
     if (fd == -1) return -errno;
@@ -214,6 +237,7 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
 }
 
 static int slow_open(const char *path, struct fuse_file_info *fi) {
+    hang_if_asked();
     int fd = openat(source_fd, relative(path), fi->flags);
     if (fd == -1 && errno == ENOENT) fd = reopen_vanished(path, fi->flags);
     if (fd == -1) return -errno;
@@ -224,6 +248,7 @@ static int slow_open(const char *path, struct fuse_file_info *fi) {
 
 static int slow_read(const char *path, char *buf, size_t size, off_t offset,
                      struct fuse_file_info *fi) {
+    hang_if_asked();
     (void)path;
     pause_ms(settings.read_ms);
     ssize_t n = pread((int)fi->fh, buf, size, offset);
@@ -232,6 +257,7 @@ static int slow_read(const char *path, char *buf, size_t size, off_t offset,
 
 static int slow_write(const char *path, const char *buf, size_t size, off_t offset,
                       struct fuse_file_info *fi) {
+    hang_if_asked();
     (void)path;
     pause_ms(settings.write_ms);
     ssize_t n = pwrite((int)fi->fh, buf, size, offset);
@@ -239,11 +265,13 @@ static int slow_write(const char *path, const char *buf, size_t size, off_t offs
 }
 
 static int slow_statfs(const char *path, struct statvfs *st) {
+    hang_if_asked();
     (void)path;
     return result(fstatvfs(source_fd, st));
 }
 
 static int slow_release(const char *path, struct fuse_file_info *fi) {
+    hang_if_asked();
     (void)path;
     forget_open((int)fi->fh);
     close((int)fi->fh);
@@ -251,12 +279,14 @@ static int slow_release(const char *path, struct fuse_file_info *fi) {
 }
 
 static int slow_fsync(const char *path, int datasync, struct fuse_file_info *fi) {
+    hang_if_asked();
     (void)path;
     pause_ms(settings.fsync_ms);
     return result(datasync ? fdatasync((int)fi->fh) : fsync((int)fi->fh));
 }
 
 static int slow_opendir(const char *path, struct fuse_file_info *fi) {
+    hang_if_asked();
     int fd = openat(source_fd, relative(path), O_RDONLY | O_DIRECTORY);
     if (fd == -1) return -errno;
     close(fd);
@@ -265,6 +295,7 @@ static int slow_opendir(const char *path, struct fuse_file_info *fi) {
 }
 
 static int slow_fsyncdir(const char *path, int datasync, struct fuse_file_info *fi) {
+    hang_if_asked();
     (void)fi;
     pause_ms(settings.fsync_ms);
     int fd = openat(source_fd, relative(path), O_RDONLY | O_DIRECTORY);
@@ -308,6 +339,7 @@ struct options {
     int rename_ms;
     int read_ms;
     int meta_ms;
+    int hang;
 };
 static const struct fuse_opt option_spec[] = {
     OPTION("--write-ms=%d", write_ms),
@@ -315,6 +347,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--rename-ms=%d", rename_ms),
     OPTION("--read-ms=%d", read_ms),
     OPTION("--meta-ms=%d", meta_ms),
+    OPTION("--hang", hang),
     FUSE_OPT_END,
 };
 
@@ -329,11 +362,11 @@ static int take_source(void *data, const char *arg, int key, struct fuse_args *o
 
 int main(int argc, char *argv[]) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
-    struct options opts = {5, 0, 0, 0, 0};
+    struct options opts = {5, 0, 0, 0, 0, 0};
     if (fuse_opt_parse(&args, &opts, option_spec, take_source) == -1) return 1;
     if (settings.source == NULL) {
         fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] "
-                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [FUSE options]\n", argv[0]);
+                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [FUSE options]\n", argv[0]);
         return 1;
     }
     settings.write_ms = opts.write_ms;
@@ -341,6 +374,7 @@ int main(int argc, char *argv[]) {
     settings.rename_ms = opts.rename_ms;
     settings.read_ms = opts.read_ms;
     settings.meta_ms = opts.meta_ms;
+    settings.hang = opts.hang;
     char resolved[PATH_MAX];
     if (!realpath(settings.source, resolved)) { perror(settings.source); return 1; }
     source_fd = open(resolved, O_RDONLY | O_DIRECTORY);

@@ -161,6 +161,8 @@ TEST(ZLDRecoveryKeeper, AnEditIsInTheCopyAMomentLaterUntilItIsSavedOrClosed)
         switch (ending) {
         case Ending::Saved:
             ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+            // Gone as the save ends: a kill before the keeper's next look must not leave it to be offered.
+            EXPECT_FALSE(QFileInfo::exists(copy->folder)) << "the copy of saved edits is kept until the next look";
             break;
         case Ending::Closed:
             ZLDocumentController::shared().closeDocument(app.document);
@@ -242,8 +244,10 @@ TEST(ZLDRecoveryKeeper, ALargeDocumentIsCopiedAPartPerTurnWithTheEditsMadeBetwee
     }
     keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), 3333.0);
+    // The save removes the copy: what it held is read first.
+    const QByteArray copied = readFile(copy + QStringLiteral("/canvas.json"));
     ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
-    EXPECT_EQ(readFile(copy + QStringLiteral("/canvas.json")), readFile(package + QStringLiteral("/canvas.json")));
+    EXPECT_EQ(copied, readFile(package + QStringLiteral("/canvas.json")));
 }
 
 // Changes that keep coming between the parts (a drag) start the snapshot again and again: once
@@ -288,6 +292,76 @@ TEST(ZLDRecoveryKeeper, ADocumentChangingBetweenEveryPartIsTakenInOneTurnWhenIts
     EXPECT_FALSE(keeper.isTakingSnapshot()) << "a snapshot is left in parts while the changes go on";
     keeper.waitForWrites();
     EXPECT_EQ(storedCanvasWidth(copy), width);
+    // While they go on, the next copy is taken whole too, not read in parts only to give up again.
+    for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
+        editWidth(app.document, ++width);
+        keeper.lookAtDocuments();
+        EXPECT_FALSE(keeper.isTakingSnapshot()) << "look " << look << ": read in parts while the changes go on";
+        keeper.waitForWrites();
+    }
+    EXPECT_EQ(storedCanvasWidth(copy), width) << "not copied again while the changes went on";
+    // Once they rest, parts again.
+    editWidth(app.document, ++width);
+    letTheKeeperLook(keeper);
+    EXPECT_TRUE(keeper.isTakingSnapshot()) << "taken whole after the changes rested";
+    takeWithAnEditBetweenParts(false);
+    keeper.waitForWrites();
+    EXPECT_EQ(storedCanvasWidth(copy), width);
+}
+
+// A whole snapshot taken because the changes keep coming, costing somewhat more than the budget
+// (a loaded machine reads slower): the copies go on while the changes do. Counting it as a costly
+// part, or asking the next whole one to fit the budget again, stopped them until the changes rested.
+TEST(ZLDRecoveryKeeper, WholeSnapshotsGoOnWhileTheChangesDoAlsoWhenOneCostsSomewhatMoreThanTheBudget)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    Launched app(writeKeptPackage(scope.folder.path()));
+    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+    keeper.setSnapshotBudget(ZLDRecoveryKeeper::kDefaultSnapshotBudget);
+    keeper.setElementsPerPart(3);
+    std::chrono::nanoseconds partCost = std::chrono::milliseconds(1);
+    std::chrono::nanoseconds processor {0};
+    std::chrono::nanoseconds now {0};
+    // Each reading is a part's cost later than the one before: a part costs `partCost`.
+    keeper.setClocks({[&] { return processor += partCost; }, [&now] { return now; }});
+    const std::shared_ptr<ZLCanvasElement> canvas = app.document->project()->canvas();
+    for (int i = 0; i < 30; ++i)
+        canvas->insertSubelement(ZLImageElement::create(), canvas->subelementCount());
+    double width = 1111;
+    const auto takeParts = [&](bool editBetween) {
+        for (int part = 0; keeper.isTakingSnapshot(); ++part) {
+            ASSERT_LT(part, 1000) << "the snapshot never ends";
+            if (editBetween)
+                editWidth(app.document, ++width);
+            keeper.takeNextPart();
+        }
+        keeper.waitForWrites();
+    };
+    editWidth(app.document, width);
+    letTheKeeperLook(keeper);
+    takeParts(false);
+    ASSERT_TRUE(keeper.copyOf(app.document));
+    const QString copy = keeper.copyOf(app.document)->package;
+    editWidth(app.document, ++width);
+    letTheKeeperLook(keeper);
+    takeParts(true);   // given up on
+
+    // Taken whole from now on, each costing one and a half budgets.
+    partCost = ZLDRecoveryKeeper::kDefaultSnapshotBudget * 3 / 2;
+    editWidth(app.document, ++width);
+    keeper.lookAtDocuments();
+    ASSERT_FALSE(keeper.isTakingSnapshot());
+    keeper.waitForWrites();
+    ASSERT_EQ(storedCanvasWidth(copy), width);
+    for (int copies = 0; copies < 2; ++copies) {
+        for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
+            editWidth(app.document, ++width);
+            keeper.lookAtDocuments();
+            keeper.waitForWrites();
+        }
+        EXPECT_EQ(storedCanvasWidth(copy), width) << "copy " << copies << ": not copied while the changes went on";
+    }
 }
 
 TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)
