@@ -19,7 +19,21 @@ using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 using Type = ZLKeyedPropertyType;
 
-class ZLKeyedPropertyTimelineTest : public TimelineFixture {};
+class ZLKeyedPropertyTimelineTest : public TimelineFixture {
+protected:
+    // The element's timeline of a float property (scale, opacity, rotation or translation).
+    std::shared_ptr<ZLKeyedPropertyTimeline> floatTimeline(Type type)
+    {
+        switch (type) {
+        case Type::XScale: return bundle->xScale();
+        case Type::YScale: return bundle->yScale();
+        case Type::Opacity: return bundle->opacity();
+        case Type::Rotation: return bundle->zRotation();
+        case Type::XPosition: return bundle->xPosition();
+        default: return bundle->yPosition();
+        }
+    }
+};
 
 // Every digit a double needs to be read back as itself.
 std::string allDigits(double value) { return QString::number(value, 'g', 17).toStdString(); }
@@ -54,16 +68,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, RelativeStorageAndTheThresholdBand)
         element->setOpacity(c.setup);
         element->setZRotation(c.setup);
         element->setPosition(QPointF(300, 400));
-        const auto timeline = [&] {
-            switch (c.type) {
-            case Type::XScale: return bundle->xScale();
-            case Type::YScale: return bundle->yScale();
-            case Type::Opacity: return bundle->opacity();
-            case Type::Rotation: return bundle->zRotation();
-            case Type::XPosition: return bundle->xPosition();
-            default: return bundle->yPosition();
-            }
-        }();
+        const auto timeline = floatTimeline(c.type);
         const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(c.written, 1000);
         EXPECT_EQ(keyframe->floatPropertyValue(), double(float(c.stored))) << c.what << ": stored in single precision";
         EXPECT_NEAR(timeline->floatValueAtTimeInMS(1000), c.written, 1e-6) << c.what;
@@ -144,15 +149,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, UndoGivesBackStoredValuesReadFromAPackageExa
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        const auto timeline = [&] {
-            switch (c.type) {
-            case Type::XScale: return bundle->xScale();
-            case Type::Opacity: return bundle->opacity();
-            case Type::Rotation: return bundle->zRotation();
-            case Type::XPosition: return bundle->xPosition();
-            default: return bundle->yPosition();
-            }
-        }();
+        const auto timeline = floatTimeline(c.type);
         undo().disableUndoRegistration();
         const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(0.0, 400);
         undo().enableUndoRegistration();
