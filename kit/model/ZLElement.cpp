@@ -768,8 +768,19 @@ void ZLElement::setAnchorPoint(const QPointF& anchorPoint)
     if (!isFinite(position))
         return;
 
-    const QPointF previous = m_anchorPoint;
-    registerUndo([previous](ZLElement& self) { self.setAnchorPoint(previous); });
+    storeAnchorPointAndPosition(anchorPoint, position);
+}
+
+// The position computed to keep the element in place is rounded, and computing it back from
+// the new anchor point does not always give the old position to the last bit: undo and redo put
+// back the stored pair instead, so that undoing gives back exactly the values the element had.
+void ZLElement::storeAnchorPointAndPosition(const QPointF& anchorPoint, const QPointF& position)
+{
+    const QPointF previousAnchorPoint = m_anchorPoint;
+    const QPointF previousPosition = m_position;
+    registerUndo([previousAnchorPoint, previousPosition](ZLElement& self) {
+        self.storeAnchorPointAndPosition(previousAnchorPoint, previousPosition);
+    });
     m_position = position;
     m_anchorPoint = anchorPoint;
     markViewLayerDirty();

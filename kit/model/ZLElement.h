@@ -325,6 +325,9 @@ private:
     // places.
     void letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>& children, std::vector<std::shared_ptr<platform::Layer>>& layers);
     void takeChildren(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
+    // Stores both as they are and registers the same call with the values held before: the
+    // undo of an anchor point change.
+    void storeAnchorPointAndPosition(const QPointF& anchorPoint, const QPointF& position);
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
     // The changes of setHidden and setLocked made to this element, its subtree and (when

@@ -363,7 +363,9 @@ KeyframePtr ZLKeyedPropertyTimeline::setFloatPropertyValueAtTimeInMS(double valu
     if (!isStorableFloatValue(value) || !isStorableFloatValue(stored))
         return nullptr;
     createKeyallsIfNeededAround(timeInMS);
-    return writeStoredFloat(stored, timeInMS);
+    // An edit stores its value in single precision, so that what the edit leaves, what redo
+    // gives back and what a save writes are the same number.
+    return writeStoredFloat(double(float(stored)), timeInMS);
 }
 
 KeyframePtr ZLKeyedPropertyTimeline::_setFloatPropertyValueAtTimeInMS(double storedValue, int32_t timeInMS)
@@ -379,10 +381,9 @@ KeyframePtr ZLKeyedPropertyTimeline::writeStoredFloat(double storedValue, int32_
     const KeyframePtr existing = existingKeyframeAtTimeInMS(timeInMS);
     const double oldValue = existing ? existing->floatPropertyValue() : 0.0;
     const KeyframePtr keyframe = retrieveOrCreateKeyframeAtTimeInMS(timeInMS);
-    // Stored values are single precision: rounded here, where an edit (a gesture step, undo or
-    // redo) sets them, so what the edit leaves, what undo and redo give back and what a save
-    // writes are the same number. Undo puts back the value that was there, as it was.
-    keyframe->setFloatPropertyValue(double(float(storedValue)));
+    // Stored as it comes, and undone with the value that was there, as it was: a value read from
+    // a package in double precision (0.05) comes back by undo as itself, not rounded to single.
+    keyframe->setFloatPropertyValue(storedValue);
     auto self = shared_from_this();
     if (existing) {
         postChanged(keyframe);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <string>
 
 using namespace modeltest;
 
@@ -56,6 +57,14 @@ struct SetterFixture : ProjectFixture {
         element->setSize(QSizeF(100, 50));
         element->setPosition(QPointF(200, 200));
         element->setOpacity(0.5);
+        reset();
+    }
+    // Gives the element a size, rotation and scale as its start, nothing of it to undo.
+    void shape(const QSizeF& size, double rotation, const QPointF& scale)
+    {
+        element->setSize(size);
+        element->setZRotation(rotation);
+        element->setScale(scale);
         reset();
     }
     void reset()
@@ -225,10 +234,7 @@ TEST(ZLElementSettersTest, MovingTheAnchorPointKeepsTheElementInPlace)
         SCOPED_TRACE(c.label);
         SetterFixture fx;
         ZLElement& e = *fx.element;
-        e.setSize(c.size);
-        e.setZRotation(c.rotation);
-        e.setScale(c.scale);
-        fx.reset();
+        fx.shape(c.size, c.rotation, c.scale);
 
         e.setAnchorPoint(c.newAnchor);
         EXPECT_NEAR(e.position().x(), 200 + c.expectedShift.x(), 1e-9);
@@ -241,6 +247,59 @@ TEST(ZLElementSettersTest, MovingTheAnchorPointKeepsTheElementInPlace)
         EXPECT_NEAR(e.position().y(), 200, 1e-9);
         EXPECT_EQ(e.anchorPoint(), QPointF(0.5, 0.5));
         EXPECT_FALSE(fx.undo().canUndo()) << "the position moves with the anchor, not as a step of its own";
+    }
+}
+
+// Every bit of a point (QPointF's own comparison allows a relative 1e-12).
+std::string exactly(const QPointF& point) { return QString::asprintf("(%.17g, %.17g)", point.x(), point.y()).toStdString(); }
+
+struct AnchorDragCase {
+    const char* label;
+    QPointF position;
+    QSizeF size;
+    double rotation;
+    QPointF scale;
+    std::vector<QPointF> anchors; // the anchor point at each step of the drag
+};
+
+// The position an anchor change computes is rounded; computed back from the new anchor it comes
+// back a last bit off (339.99999999999994 for 340). Undo and redo of a drag of the anchor point
+// give back the very doubles the element held, whatever the drag passed through.
+TEST(ZLElementSettersTest, UndoAndRedoOfAnchorPointChangesGiveBackTheExactPositions)
+{
+    const std::vector<AnchorDragCase> cases = {
+        {"a text scaled by 1.5 at y 340", QPointF(500, 340), QSizeF(240, 19.5), 0.0, QPointF(1.5, 1.5),
+         {QPointF(0.71, 0.33), QPointF(0.79, 0.47), QPointF(0.14, 0.06)}},
+        {"rotated and scaled at y 250", QPointF(500, 250), QSizeF(287.5, 96.875), 0.3, QPointF(1.7, 0.6),
+         {QPointF(0.841, 0.078), QPointF(0.715, 0.524), QPointF(0.82, 0.811)}},
+        {"a tenth", QPointF(0.1, 0.1), QSizeF(3.3, 7.1), 2.5, QPointF(0.3, 1.1),
+         {QPointF(0.425, 0.919), QPointF(0.439, 0.914), QPointF(0.902, 0.866)}},
+        {"1e-9 off whole numbers", QPointF(200 + 1e-9, 340 - 1e-9), QSizeF(100, 50), 1.0, QPointF(1.3, 1.3),
+         {QPointF(0.987, 0.093), QPointF(0.655, 0.034), QPointF(0.841, 0.063)}},
+        {"large coordinates", QPointF(1e7 + 0.3, -3e6 - 0.7), QSizeF(4096, 2160), 4.0, QPointF(2.5, 0.4),
+         {QPointF(0.809, 0.412), QPointF(0.902, 0.087), QPointF(0.612, 0.396)}},
+    };
+    for (const AnchorDragCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetterFixture fx;
+        ZLElement& e = *fx.element;
+        e.setPosition(c.position);
+        fx.shape(c.size, c.rotation, c.scale);
+
+        fx.undo().beginUndoGrouping();
+        for (const QPointF& anchor : c.anchors)
+            e.setAnchorPoint(anchor);
+        fx.undo().endUndoGrouping();
+        const QPointF dragged = e.position();
+
+        fx.undo().undo();
+        EXPECT_EQ(exactly(e.position()), exactly(c.position));
+        EXPECT_EQ(e.anchorPoint(), QPointF(0.5, 0.5));
+        fx.undo().redo();
+        EXPECT_EQ(exactly(e.position()), exactly(dragged));
+        EXPECT_EQ(e.anchorPoint(), c.anchors.back());
+        EXPECT_EQ(fx.listener->events.count(QStringLiteral("anchorPoint E")), qsizetype(c.anchors.size()) * 3)
+            << "undo and redo tell of the anchor point only, as the change itself does";
     }
 }
 

@@ -49,8 +49,8 @@ public:
     std::vector<RecordedCall> calls;
 };
 
-// Everything a timeline holds that an edit can change. Undo restores stored float values at
-// single precision, so they compare at that precision.
+// Everything a timeline holds that an edit can change. Undo restores stored float values as
+// they were, so they compare exactly.
 struct KeyframeState {
     int32_t time;
     double value;
@@ -59,7 +59,7 @@ struct KeyframeState {
     ZLPropertyKeyframeEasingMode easing;
     bool operator==(const KeyframeState& o) const
     {
-        return time == o.time && float(value) == float(o.value) && string == o.string && array == o.array && easing == o.easing;
+        return time == o.time && value == o.value && string == o.string && array == o.array && easing == o.easing;
     }
 };
 

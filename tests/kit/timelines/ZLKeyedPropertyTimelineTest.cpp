@@ -10,6 +10,7 @@
 #include "platform/foundation/Console.h"
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -18,7 +19,24 @@ using Mode = ZLPropertyKeyframeEasingMode;
 using Repeat = ZLKeyedPropertyTimelineRepeatBehavior;
 using Type = ZLKeyedPropertyType;
 
-class ZLKeyedPropertyTimelineTest : public TimelineFixture {};
+class ZLKeyedPropertyTimelineTest : public TimelineFixture {
+protected:
+    // The element's timeline of a float property (scale, opacity, rotation or translation).
+    std::shared_ptr<ZLKeyedPropertyTimeline> floatTimeline(Type type)
+    {
+        switch (type) {
+        case Type::XScale: return bundle->xScale();
+        case Type::YScale: return bundle->yScale();
+        case Type::Opacity: return bundle->opacity();
+        case Type::Rotation: return bundle->zRotation();
+        case Type::XPosition: return bundle->xPosition();
+        default: return bundle->yPosition();
+        }
+    }
+};
+
+// Every digit a double needs to be read back as itself.
+std::string allDigits(double value) { return QString::number(value, 'g', 17).toStdString(); }
 
 TEST_F(ZLKeyedPropertyTimelineTest, RelativeStorageAndTheThresholdBand)
 {
@@ -50,16 +68,7 @@ TEST_F(ZLKeyedPropertyTimelineTest, RelativeStorageAndTheThresholdBand)
         element->setOpacity(c.setup);
         element->setZRotation(c.setup);
         element->setPosition(QPointF(300, 400));
-        const auto timeline = [&] {
-            switch (c.type) {
-            case Type::XScale: return bundle->xScale();
-            case Type::YScale: return bundle->yScale();
-            case Type::Opacity: return bundle->opacity();
-            case Type::Rotation: return bundle->zRotation();
-            case Type::XPosition: return bundle->xPosition();
-            default: return bundle->yPosition();
-            }
-        }();
+        const auto timeline = floatTimeline(c.type);
         const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(c.written, 1000);
         EXPECT_EQ(keyframe->floatPropertyValue(), double(float(c.stored))) << c.what << ": stored in single precision";
         EXPECT_NEAR(timeline->floatValueAtTimeInMS(1000), c.written, 1e-6) << c.what;
@@ -117,6 +126,43 @@ TEST_F(ZLKeyedPropertyTimelineTest, UndoRestoresStoredValuesNotAbsoluteOnes)
     undo().enableUndoRegistration();
     undo().undo();
     EXPECT_DOUBLE_EQ(timeline->existingKeyframeAtTimeInMS(0)->floatPropertyValue(), 0.5);
+}
+
+// A stored value read from a package is a double that single precision does not hold (0.05).
+// Undoing an edit of its keyframe gives back that very double, and redo the value the edit left.
+TEST_F(ZLKeyedPropertyTimelineTest, UndoGivesBackStoredValuesReadFromAPackageExactly)
+{
+    struct Case {
+        const char* what;
+        Type type;
+        double stored; // as a package holds it
+        double written; // the edit's absolute value
+    };
+    const Case cases[] = {
+        { "a twentieth", Type::Opacity, 0.05, 0.7 },
+        { "a tenth", Type::XScale, 0.1, 2.5 },
+        { "y translation of 340.3", Type::YPosition, 340.3, 12.0 },
+        { "1e-9 off a whole number", Type::XPosition, 250.0 + 1e-9, -8.0 },
+        { "a large translation", Type::XPosition, 1e7 + 0.3, 5.5 },
+        { "a rotation offset", Type::Rotation, -3.0e-9, 1.2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const auto timeline = floatTimeline(c.type);
+        undo().disableUndoRegistration();
+        const auto keyframe = timeline->setFloatPropertyValueAtTimeInMS(0.0, 400);
+        undo().enableUndoRegistration();
+        keyframe->setFloatPropertyValue(c.stored); // as reading a package sets it
+        ASSERT_NE(c.stored, double(float(c.stored))) << "the case holds a value single precision does not";
+
+        step([&] { timeline->setFloatPropertyValueAtTimeInMS(c.written, 400); });
+        const double edited = keyframe->floatPropertyValue();
+        undo().undo();
+        EXPECT_EQ(allDigits(keyframe->floatPropertyValue()), allDigits(c.stored));
+        undo().redo();
+        EXPECT_EQ(allDigits(keyframe->floatPropertyValue()), allDigits(edited));
+    }
 }
 
 TEST_F(ZLKeyedPropertyTimelineTest, EasingOfNewAndRewrittenKeyframes)
