@@ -11,12 +11,29 @@
 # PATH writes one; it is copied, never changed). CORES pins the application and the probe
 # (default 0,1), DISPLAY is the Xvfb display to start (default :22). FREEZE_PROBE names the probe
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
-# run leaves it. Needs Xvfb, xdotool and ImageMagick's import and convert.
+# run leaves it. Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
+# packages xvfb, xdotool, imagemagick and python3, installed by scripts/deps when one is missing.
 # Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin=$1 package=$2 cores=${3:-0,1} display=${4:-:22}
 probe=${FREEZE_PROBE:-freeze-probe}
+
+# Each command this script runs, and the Debian package that brings it.
+needed=(Xvfb:xvfb xdotool:xdotool import:imagemagick convert:imagemagick python3:python3)
+missing=()
+for pair in "${needed[@]}"; do
+    command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair#*:}")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+    echo "freezes.sh needs the Debian packages ${missing[*]}; installing them." >&2
+    "$here/../../scripts/deps" "${missing[@]}"
+fi
+if ! command -v "$probe" >/dev/null 2>&1; then
+    echo "No probe \"$probe\": build freeze-probe (it needs libx11-dev, libxext-dev and libxtst-dev) and name it in FREEZE_PROBE." >&2
+    exit 1
+fi
 
 work=$(mktemp -d)
 cp -r "$package" "$work/Big.zaltro"
