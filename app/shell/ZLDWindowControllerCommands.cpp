@@ -313,8 +313,12 @@ void ZLDWindowController::paste()
         roots.emplace_back(root, index);
     }
     insertRoots();
-    for (const ElementPtr& element : project->canvas()->elementAndAllDescendantsIncludingMasks())
-        markLayerDirty(element);
+    // Only what was pasted shows anew: the elements already there are as they were (their parent
+    // is marked by the insertion).
+    for (const ElementPtr& root : pasted) {
+        for (const ElementPtr& element : root->elementAndAllDescendantsIncludingMasks())
+            markLayerDirty(element);
+    }
     // Pasted elements are not selected.
 }
 

@@ -7,6 +7,8 @@
 #include "app/ui/support/ZLElementPasteboard.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/canvas/ZLLayer.h"
+#include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -30,6 +32,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace shelltest;
 using ElementPtr = std::shared_ptr<ZLElement>;
@@ -124,6 +128,42 @@ TEST_F(WindowCommands, PasteInsertsInFrontOfTheAnchorWithFreshIdentifiersAndUniq
     EXPECT_TRUE(platform::isCanonicalUuidString(pasted->identifier()));
     EXPECT_EQ(project()->elementForIdentifier(pasted->identifier()), pasted);
     EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+}
+
+TEST_F(WindowCommands, PasteQueuesTheLayersOfWhatItInsertedOnlyForTheNextSync)
+{
+    const auto a = addChild(QStringLiteral("A"));
+    const auto group = ZLGroupElement::create();
+    group->setProject(project());
+    group->setName(QStringLiteral("G"));
+    canvas()->insertSubelement(group, canvas()->subelements().size());
+    const auto inner = addChild(QStringLiteral("Inner"), group);
+    selection()->selectElement(a);
+    selection()->selectElement(group);
+    wc->copy();
+    selection()->deselectAllElements();
+    const auto controller = document->layerController();
+    ASSERT_TRUE(controller);
+    controller->displayLinkCall(); // every layer in step with the model, none queued
+
+    wc->paste();
+
+    std::set<const ZLElement*> queued;
+    for (const auto& weak : project()->takeDirtyLayers()) {
+        if (const auto layer = weak.lock())
+            if (const auto element = layer->element())
+                queued.insert(element.get());
+    }
+    for (const ElementPtr& unchanged : {ElementPtr(a), ElementPtr(group), ElementPtr(inner)})
+        EXPECT_FALSE(queued.count(unchanged.get())) << unchanged->name().toStdString() << " was synced again";
+    std::size_t pasted = 0;
+    for (const ElementPtr& element : canvas()->elementAndAllDescendants()) {
+        if (element == a || element == group || element == inner || element->isCanvas())
+            continue;
+        ++pasted;
+        EXPECT_TRUE(queued.count(element.get())) << element->name().toStdString() << " not shown";
+    }
+    EXPECT_EQ(pasted, 3u);
 }
 
 TEST_F(WindowCommands, PasteWithoutSelectionGoesBehindEverythingAndMasksGetFreshIdentifiers)
