@@ -181,8 +181,10 @@ std::vector<ZLPropertyPane*> ZLPropertiesViewController::panesInStackOrder() con
 
 void ZLPropertiesViewController::endGestureInProgress()
 {
-    for (ZLScrubbyTextField* field : findChildren<ZLScrubbyTextField*>())
+    for (ZLScrubbyTextField* field : findChildren<ZLScrubbyTextField*>()) {
         field->endScrubInProgress();
+        field->endTypedEditInProgress();
+    }
 }
 
 void ZLPropertiesViewController::refreshInterface()

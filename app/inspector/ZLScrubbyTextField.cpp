@@ -118,6 +118,12 @@ void ZLScrubbyTextField::endScrubInProgress()
     setCursor(m_orgCursor);
 }
 
+void ZLScrubbyTextField::endTypedEditInProgress()
+{
+    if (isModified())
+        endEditing();
+}
+
 void ZLScrubbyTextField::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // A double click is a second press: no word selection, no editing by itself.

@@ -19,6 +19,9 @@ public:
     int32_t dragCount() const { return m_dragCount; }
     // Ends a scrub in progress as its release would; the moves until the release do nothing.
     void endScrubInProgress();
+    // Ends an edit whose typed text was not committed yet (Escape keeps it), as Return would: the
+    // text delegate is told. Nothing happens when no text was typed since the last end.
+    void endTypedEditInProgress();
     ZLScrubbyTextFieldDelegate* scrubDelegate() const { return m_scrubDelegate.get(); }
     void setScrubDelegate(ZLScrubbyTextFieldDelegate* delegate) { m_scrubDelegate = delegate; }
     ZLTextFieldDelegate* delegate() const { return m_delegate.get(); }

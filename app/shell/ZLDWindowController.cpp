@@ -751,6 +751,8 @@ void ZLDWindowController::addCommands()
 // moves collects its changes in an open undo group. Undo and redo end it first, so it stays one
 // step and its own closing finds no group taken away; so does a modal window that blocks this one
 // (an export sheet, an alert), which would take the gesture's release.
+// A value typed into an inspector field and left open is committed first as a step of its own:
+// an undo that hides the field would otherwise commit it inside the step being undone.
 void ZLDWindowController::endEditsInProgress()
 {
     if (m_documentSplitView && m_documentSplitView->editorVC())

@@ -4,6 +4,7 @@
 
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
+#include "app/inspector/ZLScrubbyTextField.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDocumentContentViewController.h"
 #include "app/shell/ZLDToolbar.h"
@@ -700,6 +701,10 @@ void SessionPlayer::undoAll()
         return;
     // Redoing everything comes back to this state only when nothing was left to redo.
     const bool redoEndsHere = !undo->canRedo();
+    // Undo first commits a value typed into an inspector field and left open, as a step of its
+    // own: the state that redoing everything gives back holds it.
+    for (ZLScrubbyTextField* field : wc->window()->findChildren<ZLScrubbyTextField*>())
+        field->endTypedEditInProgress();
     const QByteArray before = modelText(*document);
     const auto runAll = [&](QAction* item, bool (platform::UndoManager::*can)() const) {
         for (int i = 0; i < 100000 && (undo.get()->*can)(); ++i) {

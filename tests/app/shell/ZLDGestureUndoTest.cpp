@@ -4,7 +4,9 @@
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/inspector/ZLPropertiesViewController.h"
+#include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLScrubbyTextField.h"
+#include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
@@ -308,4 +310,56 @@ TEST(ZLDHeldKeys, AToolHeldByAKeyGoesBackWhenADialogTakesTheKeyboard)
         QTest::keyRelease(w.window, key);
         EXPECT_EQ(editor->selectionState(), 0);
     }
+}
+
+// A value typed into an inspector field and left open (Escape keeps the text and the focus), then
+// Undo from the menu (Ctrl+Z would undo the field's own typing): the typed value is committed as a
+// step of its own and that step is what Undo takes back. An undo that hides the field (here the
+// mode switching back) must not commit it inside its own step, out of the history's reach.
+TEST(ZLDFieldEditUndo, AValueTypedAndLeftOpenIsItsOwnStepWhenUndoRuns)
+{
+    editortest::DocumentFixture f;
+    f.undo()->removeAllActions();
+    f.selectAnimation();
+    f.settle();
+    f.project()->animationsManager()->setSelectedAnimation(nullptr);
+    f.settle();
+    ASSERT_TRUE(f.project()->isSetupMode());
+    ZLDWindow* window = f.showWindow();
+    const auto* inspector = dynamic_cast<ZLPropertiesViewController*>(f.wc->documentSplitView()->propertiesVC());
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(QTest::qWaitFor([inspector] { return !inspector->refreshIsScheduled(); }, 10000));
+    f.settle();
+    ZLScrubbyTextField* width = nullptr;
+    for (ZLScrubbyTextField* field : window->findChildren<ZLScrubbyTextField*>(QStringLiteral("Width")))
+        if (field->isVisible() && qobject_cast<ZLPropertyCanvasSizeViewController*>(field->parentWidget()))
+            width = field;
+    ASSERT_TRUE(width) << "the canvas size pane is shown";
+    const double before = f.canvas()->size().width();
+    const std::size_t stepsBefore = f.undoSteps();
+
+    QTest::mouseClick(width, Qt::LeftButton);
+    ASSERT_TRUE(width->hasFocus());
+    QTest::keyClicks(width, QStringLiteral("640"));
+    QTest::keyClick(width, Qt::Key_Escape);
+    ASSERT_EQ(f.canvas()->size().width(), before) << "Escape commits nothing";
+    ASSERT_EQ(width->text(), QStringLiteral("640"));
+
+    QAction* undoItem = f.wc->commands()->action(QStringLiteral("undo:"));
+    QAction* redoItem = f.wc->commands()->action(QStringLiteral("redo:"));
+    undoItem->trigger();
+    f.settle();
+    EXPECT_EQ(f.canvas()->size().width(), before);
+    EXPECT_TRUE(f.project()->isSetupMode()) << "only the typed value was taken back";
+    EXPECT_EQ(f.undoSteps(), stepsBefore);
+    redoItem->trigger();
+    f.settle();
+    EXPECT_EQ(f.canvas()->size().width(), 640);
+
+    while (f.undo()->canUndo()) {
+        undoItem->trigger();
+        f.settle();
+    }
+    EXPECT_EQ(f.canvas()->size().width(), before);
+    EXPECT_EQ(f.undo()->groupingLevel(), 0);
 }
