@@ -948,7 +948,10 @@ bool SessionPlayer::anyUndoGroupOpen()
 void SessionPlayer::checkAfter(const QString& command)
 {
     if (!m_held) {
-        if (QWidget* grabber = QWidget::mouseGrabber())
+        // The colour dialog's "Pick Screen Color" holds the mouse until the next click or Escape,
+        // as it is meant to: that grab follows no press.
+        QWidget* grabber = QWidget::mouseGrabber();
+        if (grabber && !grabber->inherits("QColorDialog"))
             fail(QStringLiteral("a mouse grab outlived its release"), QString::fromLatin1(grabber->metaObject()->className()));
         if (QGuiApplication::mouseButtons() != Qt::NoButton)
             fail(QStringLiteral("a mouse button stayed down after its release"), command);
