@@ -236,13 +236,7 @@ int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, 
                 store(name, lines, outcome);
                 if (!m_options.shrink)
                     continue;
-                const QStringList shortest = shrink(lines, outcome);
-                const Outcome last = run(shortest);
-                store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
-                print(QStringLiteral("seed %1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
-                          .arg(seed)
-                          .arg(shortest.size())
-                          .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
+                shrinkAndStore(QStringLiteral("seed %1").arg(seed), name, lines, outcome);
             }
         });
     }
@@ -265,15 +259,22 @@ int SessionRunner::shrinkFiles(const QStringList& files) const
         }
         ++failed;
         print(QStringLiteral("%1: FAILED at step %2: %3").arg(file).arg(outcome.stepsStarted).arg(outcome.signature));
-        const QStringList shortest = shrink(lines, outcome);
-        const Outcome last = run(shortest);
-        store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
-        print(QStringLiteral("%1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
-                  .arg(file)
-                  .arg(shortest.size())
-                  .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
+        shrinkAndStore(file, name, lines, outcome);
     }
     return failed;
+}
+
+// Shrinks a failing sequence, keeps the shortest as NAME-shrunk.txt and prints it under LABEL.
+void SessionRunner::shrinkAndStore(const QString& label, const QString& name, const QStringList& lines,
+                                   const Outcome& outcome) const
+{
+    const QStringList shortest = shrink(lines, outcome);
+    const Outcome last = run(shortest);
+    store(name + QStringLiteral("-shrunk"), shortest, last.failed ? last : outcome);
+    print(QStringLiteral("%1: shortest sequence, %2 steps: %3/%4-shrunk.txt\n  %5")
+              .arg(label)
+              .arg(shortest.size())
+              .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
 }
 
 int SessionRunner::replay(const QStringList& files) const

@@ -50,6 +50,8 @@ private:
     QString prepareWorkFolder(const QString& folder) const;
     static Outcome judge(int exitStatus, bool crashed, bool timedOut, const QString& log, const QString& temporaryFolder);
     void store(const QString& name, const QStringList& lines, const Outcome& outcome) const;
+    void shrinkAndStore(const QString& label, const QString& name, const QStringList& lines,
+                        const Outcome& outcome) const;
 
     RunOptions m_options;
 };
