@@ -1,9 +1,34 @@
 #include "app/ui/support/ZLDMissedReleaseFilter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+
+// Watches the whole application while the button is held, for a pop-up (a context menu, a
+// popover, a menu) being shown: it takes the mouse, so the release goes to it.
+class ZLDMissedReleaseFilter::PopupWatch : public QObject {
+public:
+    explicit PopupWatch(ZLDMissedReleaseFilter* owner)
+        : QObject(owner)
+        , m_owner(owner)
+    {
+    }
+    void start() { qApp->installEventFilter(this); }
+    void stop() { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+            m_owner->popupOpened();
+        return false;
+    }
+
+private:
+    ZLDMissedReleaseFilter* m_owner;
+};
 
 void ZLDMissedReleaseFilter::install(QWidget* widget)
 {
@@ -13,6 +38,7 @@ void ZLDMissedReleaseFilter::install(QWidget* widget)
 ZLDMissedReleaseFilter::ZLDMissedReleaseFilter(QWidget* widget)
     : QObject(widget)
     , m_widget(widget)
+    , m_popupWatch(new PopupWatch(this))
 {
 }
 
@@ -22,28 +48,48 @@ bool ZLDMissedReleaseFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    case QEvent::MouseButtonDblClick: {
+        const auto& press = *static_cast<QMouseEvent*>(event);
+        notePointer(press);
+        if (press.button() == Qt::LeftButton)
             pressed();
+        else if (m_held)
+            return !deliverMissedRelease(press.buttons() & ~Qt::LeftButton);
         break;
+    }
     case QEvent::MouseButtonRelease:
+        notePointer(*static_cast<QMouseEvent*>(event));
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             released();
         break;
-    case QEvent::MouseMove:
-        if (m_held && !(static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton))
-            deliverMissedRelease(*static_cast<QMouseEvent*>(event));
+    case QEvent::MouseMove: {
+        const auto& move = *static_cast<QMouseEvent*>(event);
+        notePointer(move);
+        if (m_held && !(move.buttons() & Qt::LeftButton))
+            return !deliverMissedRelease(move.buttons());
         break;
+    }
     default:
         break;
     }
     return false;
 }
 
+void ZLDMissedReleaseFilter::notePointer(const QMouseEvent& event)
+{
+    m_position = event.position();
+    m_scenePosition = event.scenePosition();
+    m_globalPosition = event.globalPosition();
+    m_modifiers = event.modifiers();
+    m_device = event.pointingDevice();
+}
+
 // A widget that does not track the mouse gets no move with the button up: it tracks it until the
 // release.
 void ZLDMissedReleaseFilter::pressed()
 {
+    if (!m_held)
+        m_popupWatch->start();
     m_held = true;
     if (!m_widget->hasMouseTracking()) {
         m_trackingForTheHold = true;
@@ -53,6 +99,8 @@ void ZLDMissedReleaseFilter::pressed()
 
 void ZLDMissedReleaseFilter::released()
 {
+    if (m_held)
+        m_popupWatch->stop();
     m_held = false;
     if (m_trackingForTheHold) {
         m_trackingForTheHold = false;
@@ -60,14 +108,29 @@ void ZLDMissedReleaseFilter::released()
     }
 }
 
-void ZLDMissedReleaseFilter::deliverMissedRelease(const QMouseEvent& move)
+// The pop-up may open in the middle of the widget's own handling of an event (a press that shows
+// a popover): the release comes once that handling is over.
+void ZLDMissedReleaseFilter::popupOpened()
 {
-    QMouseEvent release(QEvent::MouseButtonRelease, move.position(), move.scenePosition(), move.globalPosition(),
-                        Qt::LeftButton, move.buttons(), move.modifiers(), move.pointingDevice());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_held)
+                deliverMissedRelease(Qt::NoButton);
+        },
+        Qt::QueuedConnection);
+}
+
+bool ZLDMissedReleaseFilter::deliverMissedRelease(Qt::MouseButtons buttonsAfter)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, m_position, m_scenePosition, m_globalPosition, Qt::LeftButton,
+                        buttonsAfter, m_modifiers, m_device ? m_device : QPointingDevice::primaryPointingDevice());
     const QPointer<ZLDMissedReleaseFilter> alive(this);
     QCoreApplication::sendEvent(m_widget, &release);
     // The release passed this filter on its way unless something stopped it first; the hold ends
     // either way. The release may have closed the widget and this filter with it.
-    if (alive)
-        released();
+    if (!alive)
+        return false;
+    released();
+    return true;
 }

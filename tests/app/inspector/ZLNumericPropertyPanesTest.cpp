@@ -380,10 +380,12 @@ struct ControlDragCase {
     std::vector<QPoint> moves; // offsets from the press, passed with the button held
 };
 
-// Presses on a control of the shown inspector, passes the moves and then either releases where
-// the last move went or loses the release; the pointer then moves on with the button up. With
-// the recorder armed, the drag records live (values then depend on the clock and are left out).
-ControlDragOutcome dragControl(const ControlDragCase& c, bool releaseLost, bool recorderArmed)
+// Presses on a control of the shown inspector, passes the moves and then ends the drag where the
+// last move went: a release, a release lost (the pointer then moves on with the button up), a
+// press of the right button or a menu popping up, the left button still held. The outcome is
+// read before anything else reaches the control. With the recorder armed, the drag records live
+// (values then depend on the clock and are left out).
+ControlDragOutcome dragControl(const ControlDragCase& c, uitest::DragEnd end, bool recorderArmed)
 {
     InspectorFixture f;
     auto photo = f.addElement("Photo", QPointF(100, 100), QSizeF(50, 50));
@@ -403,10 +405,8 @@ ControlDragOutcome dragControl(const ControlDragCase& c, bool releaseLost, bool 
     mouse.press(from);
     for (const QPoint& offset : c.moves)
         mouse.move(from + offset);
-    const QPoint end = from + c.moves.back();
-    if (!releaseLost)
-        mouse.release(end);
-    mouse.moveWithTheButtonUp(end + QPoint(0, 1));
+    const QPoint last = from + c.moves.back();
+    mouse.endDrag(end, last);
     f.settle();
     ControlDragOutcome outcome;
     if (!recorderArmed)
@@ -414,15 +414,17 @@ ControlDragOutcome dragControl(const ControlDragCase& c, bool releaseLost, bool 
     outcome.openGroups = f.undo()->groupingLevel();
     outcome.recording = f.document->liveRecorder()->recordState() == ZLLiveRecordState::Recording;
     outcome.ghosts = f.document->ghostManager()->hasGhostLayers();
-    if (releaseLost)
-        mouse.release(end + QPoint(0, 1));
+    // The test's own mouse state lets go of what it pressed.
+    mouse.letGo(end, last);
+    f.settle();
     return outcome;
 }
 
 // A scrub, a turn of the dial or a slide whose release another window took ends at the first
-// move with the button up: its undo group closes and live recording stops there, as the release
+// move with the button up; one that a press of the right button or a pop-up (a context menu, a
+// popover) interrupts ends there. Its undo group closes and live recording stops, as the release
 // would have done.
-TEST(ZLNumericPropertyPanesTest, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMoveWithTheButtonUp)
+TEST(ZLNumericPropertyPanesTest, ADragWhoseReleaseIsTakenEndsWhereItWasInterrupted)
 {
     const auto nearLeft = [](QWidget*) { return QPoint(10, 5); };
     const auto dialRight = [](QWidget* dial) {
@@ -438,10 +440,11 @@ TEST(ZLNumericPropertyPanesTest, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMov
     for (const ControlDragCase& c : cases) {
         for (const bool armed : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (armed ? ", recorder armed" : ""));
-            const ControlDragOutcome released = dragControl(c, false, armed);
+            const ControlDragOutcome released = dragControl(c, uitest::DragEnd::Released, armed);
             EXPECT_EQ(released.openGroups, 0);
             EXPECT_FALSE(released.recording);
-            EXPECT_EQ(dragControl(c, true, armed), released);
+            for (const uitest::DragEnd end : {uitest::DragEnd::ReleaseLost, uitest::DragEnd::RightPress, uitest::DragEnd::PopUp})
+                EXPECT_EQ(dragControl(c, end, armed), released) << uitest::nameOf(end);
         }
     }
 }

@@ -191,6 +191,27 @@ void inEveryPane(const std::function<void(const PaneGesture&, GestureWindow&)>& 
     }
 }
 
+// Presses where the pane's gesture starts and passes its first two moves, which change something.
+void beginGesture(GestureWindow& w, const uitest::WindowMouse& mouse, const std::vector<QPoint>& points)
+{
+    const QString before = stateOf(w.element);
+    mouse.press(points[0]);
+    mouse.move(points[1]);
+    mouse.move(points[2]);
+    EXPECT_NE(stateOf(w.element), before) << "the gesture changed something";
+}
+
+// The gesture ended as one undo step that changed something, and no group stays open; returns
+// the state it left.
+QString expectEndedAsOneStep(GestureWindow& w, const QString& before)
+{
+    EXPECT_EQ(w.undo()->groupingLevel(), 0);
+    EXPECT_EQ(w.undoSteps(), 1u);
+    const QString after = stateOf(w.element);
+    EXPECT_NE(after, before);
+    return after;
+}
+
 } // namespace
 
 TEST(ZLDGestureUndo, UndoInTheMiddleOfAGestureKeepsItOneStepInEveryPane)
@@ -256,10 +277,7 @@ TEST(ZLDGestureUndo, ASheetOpenedInTheMiddleOfAGestureEndsItInEveryPane)
         const std::vector<QPoint> points = gesture.points(w);
         const uitest::WindowMouse mouse{gesture.target(w)};
         const QString before = stateOf(w.element);
-        mouse.press(points[0]);
-        mouse.move(points[1]);
-        mouse.move(points[2]);
-        ASSERT_NE(stateOf(w.element), before) << "the gesture changed something";
+        beginGesture(w, mouse, points);
 
         auto* sheet = new QDialog;
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -267,10 +285,7 @@ TEST(ZLDGestureUndo, ASheetOpenedInTheMiddleOfAGestureEndsItInEveryPane)
         ASSERT_TRUE(sheet->windowHandle());
         QTest::mouseRelease(sheet->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
         w.settle();
-        EXPECT_EQ(w.undo()->groupingLevel(), 0);
-        EXPECT_EQ(w.undoSteps(), 1u);
-        const QString after = stateOf(w.element);
-        EXPECT_NE(after, before);
+        const QString after = expectEndedAsOneStep(w, before);
 
         sheet->reject();
         w.settle();
@@ -282,6 +297,40 @@ TEST(ZLDGestureUndo, ASheetOpenedInTheMiddleOfAGestureEndsItInEveryPane)
         w.keys(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(stateOf(w.element), before);
     });
+}
+
+// A right click in the middle of a gesture, the left button still held (its press opens a
+// context menu, which takes the mouse), and a menu that pops up meanwhile both take the gesture's
+// release: the gesture ends there as one undo step, nothing stays open, and the rest of the drag
+// and its release do nothing more.
+TEST(ZLDGestureUndo, ARightClickOrAPopUpInTheMiddleOfAGestureEndsItInEveryPane)
+{
+    for (const uitest::DragEnd end : {uitest::DragEnd::RightPress, uitest::DragEnd::PopUp}) {
+        SCOPED_TRACE(uitest::nameOf(end));
+        inEveryPane([end](const PaneGesture& gesture, GestureWindow& w) {
+            const std::vector<QPoint> points = gesture.points(w);
+            const uitest::WindowMouse mouse{gesture.target(w)};
+            const QString before = stateOf(w.element);
+            beginGesture(w, mouse, points);
+
+            mouse.endDrag(end, points[3]);
+            if (end == uitest::DragEnd::RightPress)
+                mouse.releaseRight(points[3]);
+            w.settle();
+            const QString after = expectEndedAsOneStep(w, before);
+
+            uitest::closePopups();
+            w.settle();
+            mouse.move(points[4]);
+            mouse.release(points[4]);
+            w.settle();
+            EXPECT_EQ(stateOf(w.element), after) << "the rest of the drag does nothing";
+            EXPECT_EQ(w.undo()->groupingLevel(), 0);
+            EXPECT_EQ(w.undoSteps(), 1u);
+            w.keys(Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(stateOf(w.element), before);
+        });
+    }
 }
 
 // Ctrl and Space hold a tool while pressed. When a dialog takes the keyboard (Ctrl+S, Ctrl+O

@@ -529,9 +529,11 @@ struct MissedReleaseCase {
     Qt::KeyboardModifiers modifiers;
 };
 
-// Presses, passes the moves and then either releases where the last move went or loses the
-// release; the pointer then moves on there with the button up.
-DragOutcome dragThroughTheWindow(const MissedReleaseCase& c, bool releaseLost)
+// Presses, passes the moves and then ends the drag where the last move went: a release, a
+// release lost (the pointer then moves on with the button up), a press of the right button or
+// a menu popping up, the left button still held. The outcome is read before anything else
+// reaches the overlay.
+DragOutcome dragThroughTheWindow(const MissedReleaseCase& c, uitest::DragEnd end)
 {
     GestureFixture f;
     f.rowsFor({ { 500, 10 }, { 2000, 20 } });
@@ -542,10 +544,8 @@ DragOutcome dragThroughTheWindow(const MissedReleaseCase& c, bool releaseLost)
     mouse.press(from, c.modifiers);
     for (const QPoint& offset : c.moves)
         mouse.move(from + offset);
-    const QPoint end = from + (c.moves.empty() ? QPoint() : c.moves.back());
-    if (!releaseLost)
-        mouse.release(end);
-    mouse.moveWithTheButtonUp(end + QPoint(0, 1));
+    const QPoint last = from + (c.moves.empty() ? QPoint() : c.moves.back());
+    mouse.endDrag(end, last);
     DragOutcome outcome;
     outcome.times = f.times();
     outcome.selected = f.keyframes().selectedKeyframes().size();
@@ -555,17 +555,19 @@ DragOutcome dragThroughTheWindow(const MissedReleaseCase& c, bool releaseLost)
     outcome.openGroups = f.undo()->groupingLevel();
     f.settle();
     outcome.undoSteps = f.undoSteps();
-    // The test's own mouse state lets go of the button it pressed.
-    if (releaseLost)
-        mouse.release(end + QPoint(0, 1));
+    // The test's own mouse state lets go of what it pressed.
+    mouse.letGo(end, last);
+    f.settle();
     return outcome;
 }
 
 } // namespace
 
 // A release that another window took (a pop-up closing under the press) never reaches the
-// overlay: the first move with the button up ends the drag as the release would have.
-TEST(TimelineGestures, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMoveWithTheButtonUp)
+// overlay: the first move with the button up ends the drag as the release would have. A press
+// of the right button or a pop-up (a context menu, a popover) that interrupts the drag takes its
+// release too: the drag ends there.
+TEST(TimelineGestures, ADragWhoseReleaseIsTakenEndsWhereItWasInterrupted)
 {
     const auto ruler = [](const GestureFixture& f) {
         return QPoint(int(f.time().pointValueFromMS(300)), ZLTimelineMarkersOverlay::rulerBandHeight / 2);
@@ -580,9 +582,10 @@ TEST(TimelineGestures, ADragWhoseReleaseWentElsewhereEndsAtTheFirstMoveWithTheBu
     };
     for (const MissedReleaseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const DragOutcome released = dragThroughTheWindow(c, false);
+        const DragOutcome released = dragThroughTheWindow(c, uitest::DragEnd::Released);
         EXPECT_EQ(released.gesture, ZLTimelineMarkersOverlay::Gesture::None);
         EXPECT_EQ(released.openGroups, 0);
-        EXPECT_EQ(dragThroughTheWindow(c, true), released);
+        for (const uitest::DragEnd end : { uitest::DragEnd::ReleaseLost, uitest::DragEnd::RightPress, uitest::DragEnd::PopUp })
+            EXPECT_EQ(dragThroughTheWindow(c, end), released) << uitest::nameOf(end);
     }
 }
