@@ -20,6 +20,7 @@
 //  - a click on an element on the canvas, on a row of the outline; Ctrl+A;
 //  - dragging one element, and dragging everything selected (each mouse move to its frame);
 //  - a click on the Animate switch with one element and with everything selected, and back;
+//    Ctrl+A in animate mode and Select None there;
 //  - the first Ctrl+A of the session (before anything else selected everything);
 //  - with everything selected, every command of the menus that has keys (lock, unlock, copy,
 //    duplicate, duplicate in place, paste, delete, the four front/back moves, zoom in and out,
@@ -1023,6 +1024,11 @@ void measureThroughEvents(Figures& figures, int run)
         // later is that undo's work, not the switch's; it is let run before the switch is timed.
         (void)::runUntilIdle();
         figures.add(QStringLiteral("[event] Animate, all selected"), eventShown([&] { clickMode(1); }, inMode(false)));
+        // The switch emptied the selection: everything selected again in animate mode, where each
+        // selected element is shown still at the current time, then nothing selected again.
+        figures.add(QStringLiteral("[event] Ctrl+A in Animate"), eventShown([&] { typeOnCanvas(Qt::Key_A, Qt::ControlModifier); }));
+        figures.add(QStringLiteral("[event] Select None in Animate (click beside the canvas)"),
+                    eventShown([&] { clickCanvasAt(QPointF(5, 5)); }));
         typeOnCanvas(Qt::Key_A, Qt::ControlModifier);
         settle();
         figures.add(QStringLiteral("[event] Setup, all selected"), eventShown([&] { clickMode(0); }, inMode(true)));

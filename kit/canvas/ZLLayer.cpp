@@ -102,7 +102,19 @@ QString ZLLayer::debugDescription() const
 void ZLLayer::setDirty(bool dirty)
 {
     m_dirty = dirty;
+    m_animateLook = AnimateLook::unknown;
     queueForSync();
+}
+
+void ZLLayer::noteShownStillAtTimeInMS(int32_t timeInMS)
+{
+    m_animateLook = AnimateLook::still;
+    m_stillAtTimeInMS = timeInMS;
+}
+
+void ZLLayer::noteShownPlaying()
+{
+    m_animateLook = AnimateLook::playing;
 }
 
 void ZLLayer::queueForSync()
@@ -347,11 +359,12 @@ void ZLLayer::applyImageContentsFromSelectedZLAnimation()
     AnimationContext context;
     if (!animationContext(context))
         return;
-    const std::shared_ptr<ZLKeyedPropertyTimeline> contents = context.timelines->contents();
-    if (!contents)
+    // A contents timeline not made yet is empty: it plays nothing, and is not made for asking.
+    if (!context.timelines->hasTimeline(ZLKeyedPropertyType::ImageContents))
         return;
     syncWithModel();
-    if (const std::shared_ptr<platform::KeyframeAnimation> animation = contents->animation())
+    const std::shared_ptr<ZLKeyedPropertyTimeline>& contents = context.timelines->madeTimeline(ZLKeyedPropertyType::ImageContents);
+    if (const std::shared_ptr<platform::KeyframeAnimation> animation = contents ? contents->animation() : nullptr)
         m_contentsLayer->addAnimation(*animation, contents->animationKeyForTimelineOnAnimationName(context.animationName));
     setDirty(true);
 }
@@ -383,11 +396,15 @@ void ZLLayer::removeManuallySyncedAnimations()
     AnimationContext context;
     if (!animationContext(context))
         return;
-    context.timelines->forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
-        // Only timelines that yield an animation can have one on the layers.
-        if (timeline->propertyType() != ZLKeyedPropertyType::ImageContents && timeline->animation())
-            layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
-    });
+    // A layer that plays nothing has nothing to take off (the usual case when a whole canvas of
+    // still elements is selected): its timelines' animations are not built to find that out.
+    if (playsAnimations()) {
+        context.timelines->forEachTimeline([&](const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline) {
+            // Only timelines that yield an animation can have one on the layers.
+            if (timeline->propertyType() != ZLKeyedPropertyType::ImageContents && timeline->animation())
+                layerForTimeline(*timeline).removeAnimation(timeline->animationKeyForTimelineOnAnimationName(context.animationName));
+        });
+    }
     setDirty(true);
 }
 

@@ -92,6 +92,16 @@ public:
     // Removes every timeline animation except the image-contents one.
     void removeManuallySyncedAnimations();
 
+    // What a selection change in animate mode left the layer showing, as the layer controller's
+    // next tick would show it again: still at `timeInMS` (selected), or playing the shown
+    // animation (deselected). Forgotten as soon as the layer is marked dirty again (or clean),
+    // so that the tick skips only a sync that would repeat itself: selecting or deselecting
+    // everything then syncs each layer once, not twice.
+    void noteShownStillAtTimeInMS(int32_t timeInMS);
+    void noteShownPlaying();
+    bool showsStillAtTimeInMS(int32_t timeInMS) const { return m_animateLook == AnimateLook::still && m_stillAtTimeInMS == timeInMS; }
+    bool showsPlaying() const { return m_animateLook == AnimateLook::playing; }
+
     // The element's children changed: their z positions are set again when one of them syncs.
     void childOrderChanged();
 
@@ -148,6 +158,9 @@ private:
     std::shared_ptr<SelectionBorderDataSource> m_borderDataSource;
     bool m_dirty = false;
     bool m_queuedForSync = false;
+    enum class AnimateLook : unsigned char { unknown, still, playing };
+    AnimateLook m_animateLook = AnimateLook::unknown;
+    int32_t m_stillAtTimeInMS = 0;
     bool m_selected = false;
     // Whether the last sync found the element hidden with children hiding themselves (see
     // noteWhetherItHidesTheSubtree).

@@ -53,6 +53,26 @@ void ZaltroLayerController::invalidateDisplayLink() { displayLink()->invalidate(
 
 // ---- the tick -------------------------------------------------------------------------------------
 
+namespace {
+
+// In animate mode a selected element is shown still at the visual time, so that it can be edited
+// where it is shown (only its image animates); the others play the shown animation. Selecting or
+// deselecting it may have shown it so already, with nothing changed since: then that stands.
+void syncInAnimateMode(ZLLayer& layer, bool selected, int32_t visualTimeInMS)
+{
+    if (selected ? layer.showsStillAtTimeInMS(visualTimeInMS) : layer.showsPlaying())
+        return;
+    layer.removeAllAnimations();
+    if (selected) {
+        layer.applyImageContentsFromSelectedZLAnimation();
+        layer.syncAllExceptImageContentsWithElementAtTimeInMS(visualTimeInMS);
+    } else {
+        layer.applySelectedZLAnimation();
+    }
+}
+
+} // namespace
+
 void ZaltroLayerController::displayLinkCall()
 {
     const std::shared_ptr<ZaltroDocument> document = m_document.lock();
@@ -68,6 +88,7 @@ void ZaltroLayerController::displayLinkCall()
     // new queue for the next tick, unless it is still to come in this one.
     const std::vector<std::weak_ptr<ZLLayer>> queue = project->takeDirtyLayers();
     const bool setupMode = project->isSetupMode();
+    const int32_t visualTimeInMS = setupMode ? 0 : document->visualTimeInMS();
     const ZLImageContentsLayer::ImageLookups imageLookups;
     std::size_t next = 0;
     try {
@@ -94,16 +115,7 @@ void ZaltroLayerController::displayLinkCall()
             } else {
                 if (border)
                     border->setBorderMode(SelectionBorderLayer::BorderMode::animate);
-                const bool selected = selection && selection->elementIsSelected(element);
-                layer->removeAllAnimations();
-                if (selected) {
-                    // Shown still at the visual time, so that it can be edited where it is shown;
-                    // only its image animates.
-                    layer->applyImageContentsFromSelectedZLAnimation();
-                    layer->syncAllExceptImageContentsWithElementAtTimeInMS(document->visualTimeInMS());
-                } else {
-                    layer->applySelectedZLAnimation();
-                }
+                syncInAnimateMode(*layer, selection && selection->elementIsSelected(element), visualTimeInMS);
             }
             if (border)
                 border->syncWithBorderedLayer(zoomScale);

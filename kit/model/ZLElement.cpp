@@ -635,27 +635,43 @@ void ZLElement::rebuildViewLayerHeirarchy()
 
 void ZLElement::didSelect()
 {
+    // A layer the last tick left clean shows what the tick makes of it, unselected: once its
+    // manually synced animations are off and it is synced to the visual time, it shows what the
+    // next tick would make of it selected (only the image's animation stays on).
+    const bool asTheTickLeftIt = !m_viewLayer->dirty();
     m_viewLayer->setSelected(true);
-    m_viewLayer->removeManuallySyncedAnimations();
+    // A layer that plays nothing has no animation to take off; what taking them off marks dirty
+    // is marked below in any case where it would be (animate mode).
+    if (m_viewLayer->playsAnimations())
+        m_viewLayer->removeManuallySyncedAnimations();
     const std::shared_ptr<ZLProject> project = m_project.lock();
-    if (project && !project->isSetupMode()) {
+    const bool animateMode = project && !project->isSetupMode();
+    int32_t timeInMS = 0;
+    if (animateMode) {
         const std::shared_ptr<ZaltroDocument> document = project->document();
-        m_viewLayer->syncAllExceptImageContentsWithElementAtTimeInMS(document ? document->visualTimeInMS() : 0);
+        timeInMS = document ? document->visualTimeInMS() : 0;
+        m_viewLayer->syncAllExceptImageContentsWithElementAtTimeInMS(timeInMS);
     }
     if (ZLLayer::selectionChangesLook(*this))
         markViewLayerDirty();
+    if (animateMode && asTheTickLeftIt)
+        m_viewLayer->noteShownStillAtTimeInMS(timeInMS);
 }
 
 void ZLElement::didDeselect()
 {
     m_viewLayer->setSelected(false);
     const std::shared_ptr<ZLProject> project = m_project.lock();
-    if (project && !project->isSetupMode()) {
+    const bool animateMode = project && !project->isSetupMode();
+    if (animateMode) {
         m_viewLayer->removeAllAnimations();
         m_viewLayer->applySelectedZLAnimation();
     }
     if (ZLLayer::selectionChangesLook(*this))
         markViewLayerDirty();
+    // What the tick does with an unselected layer in animate mode, done: not to be done again.
+    if (animateMode)
+        m_viewLayer->noteShownPlaying();
 }
 
 // ---------------------------------------------------------------------------------------------

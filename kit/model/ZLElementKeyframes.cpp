@@ -26,10 +26,11 @@ TimelinePtr timelineOf(const ZLElement& element, TimelineOf accessor)
     return timelines ? (timelines.get()->*accessor)() : nullptr;
 }
 
-double floatAt(const ZLElement& element, TimelineOf accessor, int32_t timeInMS)
+// Read without making the timeline: the values of every selected element are read at once.
+double floatAt(const ZLElement& element, ZLKeyedPropertyType type, int32_t timeInMS)
 {
-    const TimelinePtr timeline = timelineOf(element, accessor);
-    return timeline ? timeline->floatValueAtTimeInMS(timeInMS) : 0.0;
+    const auto timelines = element.timelines();
+    return timelines ? timelines->floatValueAtTimeInMS(type, timeInMS).value_or(0.0) : 0.0;
 }
 
 // NaN and infinities are refused as the setup setters refuse NaN: they could not be saved.
@@ -69,24 +70,24 @@ void stripTimelines(ZLElement& element)
 
 QPointF ZLElementKeyframes::scaleAtTimeInMS(const ZLElement& element, int32_t timeInMS)
 {
-    return QPointF(floatAt(element, &ZLElementTimelines::xScale, timeInMS),
-                   floatAt(element, &ZLElementTimelines::yScale, timeInMS));
+    return QPointF(floatAt(element, ZLKeyedPropertyType::XScale, timeInMS),
+                   floatAt(element, ZLKeyedPropertyType::YScale, timeInMS));
 }
 
 double ZLElementKeyframes::zRotationAtTimeInMS(const ZLElement& element, int32_t timeInMS)
 {
-    return floatAt(element, &ZLElementTimelines::zRotation, timeInMS);
+    return floatAt(element, ZLKeyedPropertyType::Rotation, timeInMS);
 }
 
 double ZLElementKeyframes::opacityAtTimeInMS(const ZLElement& element, int32_t timeInMS)
 {
-    return floatAt(element, &ZLElementTimelines::opacity, timeInMS);
+    return floatAt(element, ZLKeyedPropertyType::Opacity, timeInMS);
 }
 
 QPointF ZLElementKeyframes::translationAtTimeInMS(const ZLElement& element, int32_t timeInMS)
 {
-    return QPointF(floatAt(element, &ZLElementTimelines::xPosition, timeInMS),
-                   floatAt(element, &ZLElementTimelines::yPosition, timeInMS));
+    return QPointF(floatAt(element, ZLKeyedPropertyType::XPosition, timeInMS),
+                   floatAt(element, ZLKeyedPropertyType::YPosition, timeInMS));
 }
 
 QPointF ZLElementKeyframes::positionAtTimeInMS(const ZLElement& element, int32_t timeInMS)

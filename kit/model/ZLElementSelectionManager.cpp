@@ -262,7 +262,9 @@ void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
 
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
 {
+    // The element's own hook marked it already where its look changes (and noted what it shows
+    // now, which marking it again would forget).
     const std::shared_ptr<ZLLayer>& layer = element->viewLayer();
-    if (layer && ZLLayer::selectionChangesLook(*element))
+    if (layer && !layer->dirty() && ZLLayer::selectionChangesLook(*element))
         layer->setDirty(true);
 }

@@ -72,6 +72,16 @@ const ZLElementTimelines::TimelinePtr& ZLElementTimelines::madeTimeline(ZLKeyedP
     return slot(type);
 }
 
+std::optional<double> ZLElementTimelines::floatValueAtTimeInMS(ZLKeyedPropertyType type, int32_t timeInMS) const
+{
+    if (!isDecided(type))
+        return ZLKeyedPropertyTimeline::floatValueWithoutKeyframes(m_element.lock().get(), type);
+    const TimelinePtr& made = slot(type);
+    if (!made)
+        return std::nullopt;
+    return made->floatValueAtTimeInMS(timeInMS);
+}
+
 const ZLElementTimelines::TimelinePtr& ZLElementTimelines::timeline(ZLKeyedPropertyType type) const
 {
     TimelinePtr& timeline = slot(type);

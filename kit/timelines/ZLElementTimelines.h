@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ZLAnimation;
@@ -68,6 +69,12 @@ public:
     }
     // The timeline of the type if it was made or set (nullptr otherwise), without making it.
     const TimelinePtr& madeTimeline(ZLKeyedPropertyType type) const;
+    // Whether the type has a timeline, made or still to be made: only one set to none has not.
+    bool hasTimeline(ZLKeyedPropertyType type) const { return !isDecided(type) || slot(type); }
+    // The value at the time of the float timeline of the type, read without making it (one not
+    // made yet is empty: it shows the element's setup value); nullopt where the type was set to
+    // no timeline. Showing a selected element still at a time reads six of these.
+    std::optional<double> floatValueAtTimeInMS(ZLKeyedPropertyType type, int32_t timeInMS) const;
 
     // The longest durationInMS (exportDurationInMS) of the timelines; -1 without timelines.
     int32_t maxDurationInMS() const;

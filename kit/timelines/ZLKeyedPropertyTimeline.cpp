@@ -688,10 +688,23 @@ ZLKeyedPropertyTimeline::Relative ZLKeyedPropertyTimeline::relativeFor(double se
     return relative;
 }
 
+namespace {
+
+double setupFloatValueOf(const ZLElement* element, ZLKeyedPropertyType type)
+{
+    return element ? ZLTimelineModelAccess::setupFloatValueOfElement(*element, type) : 0.0;
+}
+
+} // namespace
+
 double ZLKeyedPropertyTimeline::setupFloatValue() const
 {
-    const auto element = m_element.lock();
-    return element ? ZLTimelineModelAccess::setupFloatValueOfElement(*element, m_propertyType) : 0.0;
+    return setupFloatValueOf(m_element.lock().get(), m_propertyType);
+}
+
+double ZLKeyedPropertyTimeline::floatValueWithoutKeyframes(const ZLElement* element, ZLKeyedPropertyType type)
+{
+    return double(float(setupFloatValueOf(element, type)));
 }
 
 double ZLKeyedPropertyTimeline::storedValueFor(double absoluteValue) const

@@ -169,6 +169,10 @@ public:
     // The same with the setup value given by the caller (no element lookup) and an optional
     // cursor for sequential times. Allocation-free; safe on several threads at once.
     double floatValueAtTimeInMS(int32_t timeInMS, double setupValue, ZLTimelineCursor* cursor = nullptr) const;
+    // The absolute value a float timeline of the type shows for `element` while it has no
+    // keyframes: the element's setup value, in single precision as timelines keep it (0 without
+    // an element). What a timeline not made yet would answer, found without making it.
+    static double floatValueWithoutKeyframes(const ZLElement* element, ZLKeyedPropertyType type);
     QString stringValueAtTimeInMS(int32_t timeInMS) const;
     QStringList arrayValueAtTimeInMS(int32_t timeInMS) const;
     // The array of the keyframe in effect at the time; nullopt where none is (the setup value holds).

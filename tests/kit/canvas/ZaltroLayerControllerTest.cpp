@@ -172,6 +172,7 @@ struct ShownLayer {
     QRectF contentsBounds;
     QPointF contentsAnchor;
     QStringList animationKeys;
+    QImage contents = QImage();
     const platform::Layer* mask = nullptr;
     bool bordered = false;
     bool animateBorder = false;
@@ -188,11 +189,141 @@ ShownLayer shownLayer(const ZLLayer& layer)
                                                                                     layer.contentsLayer().get()})
         shown.animationKeys += part->animationKeys();
     shown.animationKeys.sort();
+    shown.contents = layer.contentsLayer()->contents();
     shown.mask = layer.contentsLayer()->mask().get();
     shown.bordered = bool(layer.borderLayer());
     shown.animateBorder = shown.bordered && layer.borderLayer()->borderMode() == SelectionBorderLayer::BorderMode::animate;
     shown.dirty = layer.dirty();
     return shown;
+}
+
+// Selecting everything in animate mode reads every element's values at the visual time: a
+// timeline not made yet answers as the empty timeline it stands for (the setup value, in single
+// precision) and is not made for the asking. The layer shows what it shows with the timelines made.
+TEST(ZaltroLayerControllerTest, SelectingInAnimateModeShowsTheStillValuesWithoutMakingTimelines)
+{
+    ControllerFixture fx;
+    const auto placed = [&](const char* name) {
+        auto element = fx.addPlaced(ZLElement::create(), QString::fromLatin1(name), QPointF(100.1, 50.3), QSizeF(12.5, 7.25));
+        element->setScale(QPointF(1.3, 0.7));
+        element->setZRotation(0.3);
+        element->setOpacity(0.9);
+        return element;
+    };
+    auto unread = placed("Unread");
+    auto made = placed("Made");
+    fx.selectAnimation();
+    using Type = ZLKeyedPropertyType;
+    const Type floats[] = {Type::XPosition, Type::YPosition, Type::XScale, Type::YScale, Type::Rotation, Type::Opacity};
+    for (const Type type : floats)
+        ASSERT_FALSE(unread->timelines()->madeTimeline(type)) << int(type);
+    const auto timelines = made->timelines();
+    for (const auto* timeline : {&timelines->xPosition(), &timelines->yPosition(), &timelines->xScale(), &timelines->yScale(),
+                                 &timelines->zRotation(), &timelines->opacity()})
+        ASSERT_TRUE(*timeline);
+    fx.controller->displayLinkCall();
+
+    fx.document->m_visualTime = 700;
+    fx.document->m_selection->selectElements({unread, made});
+    fx.controller->displayLinkCall();
+    for (const Type type : floats)
+        EXPECT_FALSE(unread->timelines()->madeTimeline(type)) << int(type);
+    ShownLayer expected = shownLayer(*made->viewLayer());
+    expected.zPosition = 0.0; // the one place that differs: each keeps its own in the canvas
+    ShownLayer shown = shownLayer(*unread->viewLayer());
+    shown.zPosition = 0.0;
+    EXPECT_TRUE(shown == expected);
+    EXPECT_EQ(unread->viewLayer()->position(), ZLElementKeyframes::positionAtTimeInMS(*made, 700));
+    EXPECT_EQ(ZLElementKeyframes::scaleAtTimeInMS(*unread, 700), ZLElementKeyframes::scaleAtTimeInMS(*made, 700));
+    EXPECT_EQ(ZLElementKeyframes::zRotationAtTimeInMS(*unread, 700), ZLElementKeyframes::zRotationAtTimeInMS(*made, 700));
+    EXPECT_EQ(ZLElementKeyframes::opacityAtTimeInMS(*unread, 700), ZLElementKeyframes::opacityAtTimeInMS(*made, 700));
+    EXPECT_NE(ZLElementKeyframes::opacityAtTimeInMS(*unread, 700), 0.9) << "as a timeline keeps it, in single precision";
+}
+
+// A selection or deselection in animate mode syncs the layer itself, and the next tick takes that
+// as done unless something changed in between. Whatever comes between, one tick leaves every layer
+// as syncing every layer of the project again leaves it.
+TEST(ZaltroLayerControllerTest, ATickAfterASelectionChangeInAnimateModeShowsWhatSyncingEveryLayerShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ControllerFixture&, const std::vector<std::shared_ptr<ZLImageElement>>&)> run;
+    };
+    using Elements = std::vector<std::shared_ptr<ZLImageElement>>;
+    const auto selectAll = [](ControllerFixture& fx, const Elements& elements) {
+        fx.document->m_selection->selectElements(std::vector<std::shared_ptr<ZLElement>>(elements.begin(), elements.end()));
+    };
+    const auto ticked = [](ControllerFixture& fx) { fx.controller->displayLinkCall(); };
+    const std::vector<Case> cases{
+        {"select all", [&](ControllerFixture& fx, const Elements& e) { selectAll(fx, e); }},
+        {"select all, then the visual time moves", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             fx.document->m_visualTime = 250;
+         }},
+        {"select all, then a keyframe of one changes", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             ZLElementKeyframes::setXTranslationAtTimeInMS(*e[0], -40, 1000, false);
+         }},
+        {"select all, then one moves", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             e[1]->setPosition(QPointF(5, 5));
+         }},
+        {"an image keyframe added, then select all before a tick", [&](ControllerFixture& fx, const Elements& e) {
+             ZLElementKeyframes::setImageContentsAtTimeInMS(*e[1], fx.addImageSet(Qt::blue, QSize(6, 6))->identifier(), 300);
+             selectAll(fx, e);
+         }},
+        {"select all, then another animation is shown", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             auto other = ZLAnimation::create();
+             other->setName(QStringLiteral("Run"));
+             fx.project->animationsManager()->addAnimation(other);
+             fx.project->animationsManager()->setSelectedAnimation(other);
+         }},
+        {"select all and tick, then deselect all", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             ticked(fx);
+             fx.document->m_selection->deselectAllElements();
+         }},
+        {"select all and tick, deselect all, then a keyframe of one changes", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             ticked(fx);
+             fx.document->m_selection->deselectAllElements();
+             ZLElementKeyframes::setOpacityAtTimeInMS(*e[2], 0.25, 1000, false);
+         }},
+        {"select all, deselect one, select it again", [&](ControllerFixture& fx, const Elements& e) {
+             selectAll(fx, e);
+             fx.document->m_selection->deselectElement(e[0]);
+             fx.document->m_selection->selectElement(e[0]);
+         }},
+    };
+    for (const Case& c : cases) {
+        ControllerFixture fx;
+        const auto red = fx.addImageSet(Qt::red, QSize(6, 6));
+        Elements elements;
+        for (int i = 0; i < 3; ++i) {
+            auto element = fx.addPlaced(ZLImageElement::create(), QStringLiteral("E%1").arg(i), QPointF(40.0 * i, 20), QSizeF(10, 10));
+            element->setImageIdentifier(red->identifier());
+            elements.push_back(element);
+        }
+        fx.selectAnimation();
+        ZLElementKeyframes::setXTranslationAtTimeInMS(*elements[0], 60, 1000, false);
+        ZLElementKeyframes::setImageContentsAtTimeInMS(*elements[2], fx.addImageSet(Qt::green, QSize(6, 6))->identifier(), 500);
+        fx.document->m_visualTime = 600;
+        ticked(fx);
+
+        c.run(fx, elements);
+        ticked(fx);
+        std::vector<ShownLayer> afterTick;
+        for (const auto& element : elements)
+            afterTick.push_back(shownLayer(*element->viewLayer()));
+        for (const auto& element : elements)
+            element->viewLayer()->setDirty(true);
+        ticked(fx);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            EXPECT_FALSE(afterTick[i].dirty) << c.name << ": E" << i;
+            EXPECT_TRUE(afterTick[i] == shownLayer(*elements[i]->viewLayer())) << c.name << ": E" << i;
+        }
+    }
 }
 
 // A tick visits only the layers queued as dirty. After each edit, undo, selection and mode switch
