@@ -78,6 +78,12 @@ QMenu* menuNamed(QMenuBar* bar, const QString& name, const QString& title)
     return menu;
 }
 
+// The first five names, and "…" when there are more.
+QString fileNamesInShort(const QStringList& names)
+{
+    return names.mid(0, 5).join(QStringLiteral(", ")) + (names.size() > 5 ? QStringLiteral(", …") : QString());
+}
+
 } // namespace
 
 const QString& ZLAppDelegate::supportAddress()
@@ -275,8 +281,13 @@ int ZLAppDelegate::offerRecoveryCopies()
             incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that were gone with its project when it was written: %3.")
                                   .arg(copy.name())
                                   .arg(copy.leftOutFiles.size())
-                                  .arg(copy.leftOutFiles.mid(0, 5).join(QStringLiteral(", "))
-                                       + (copy.leftOutFiles.size() > 5 ? QStringLiteral(", …") : QString())));
+                                  .arg(fileNamesInShort(copy.leftOutFiles)));
+        if (!copy.notCopiedFiles.isEmpty())
+            incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that had not been copied into it yet when Zaltro was "
+                                             "stopped%3: %4.")
+                                  .arg(copy.name(), QString::number(copy.notCopiedFiles.size()),
+                                       copy.originalPath ? QStringLiteral(" (they were in “%1”)").arg(*copy.originalPath) : QString(),
+                                       fileNamesInShort(copy.notCopiedFiles)));
     }
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");
