@@ -141,7 +141,13 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     connect(&ZLDocumentController::shared(), &ZLDocumentController::longWorkWillStart, m_recoveryKeeper,
             &ZLDRecoveryKeeper::copyEditedDocumentsNow);
     // A saved document's copy goes as the save ends, not at the keeper's next look: a kill in
-    // between would leave it to be offered at the next launch for edits that are saved.
+    // between would leave it to be offered at the next launch for edits that are saved. It is
+    // moved aside as soon as the saved package is in place, before the package it replaced is
+    // removed (on a slow disk that takes as long as the writing).
+    connect(&ZLDocumentController::shared(), &ZLDocumentController::documentWillBeSaved, m_recoveryKeeper,
+            [this](const std::shared_ptr<ZLDocument>& document) {
+                document->setWhenNextSavedInPlace(m_recoveryKeeper->copyMoverFor(document));
+            });
     connect(&ZLDocumentController::shared(), &ZLDocumentController::documentSaved, m_recoveryKeeper,
             [this](const std::shared_ptr<ZLDocument>& document) {
                 if (!document->isDocumentEdited())

@@ -249,16 +249,21 @@ QFileInfoList recoveryEntries(const QString& place, QDir::Filters filters, const
     return QDir(place).entryInfoList(names, filters | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
+QString removedCopyFolderOf(const QString& copyFolder)
+{
+    const QFileInfo folder(copyFolder);
+    return QDir(folder.absolutePath()).filePath(kRemovedCopyPrefix + folder.fileName());
+}
+
 // Removes a copy this process holds, then its lock. It is moved aside whole first: a process
 // stopped during the removal leaves a folder no launch offers, only removes.
 void removeClaimedRecoveryCopy(const QString& copyFolder)
 {
     rememberCopiedFiles(copyFolder, std::nullopt);
-    const QFileInfo folder(copyFolder);
-    const QString aside = QDir(folder.absolutePath()).filePath(kRemovedCopyPrefix + folder.fileName());
-    if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0)
-        QDir(aside).removeRecursively();
-    else if (errno != ENOENT)
+    const QString aside = removedCopyFolderOf(copyFolder);
+    if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0 || errno == ENOENT)
+        QDir(aside).removeRecursively();   // also when moved aside before (moveAside)
+    else
         QDir(copyFolder).removeRecursively();
     dropRecoveryClaim(copyFolder, true);
 }
@@ -573,3 +578,8 @@ void ZLDRecoveryCopies::discardFolder(const QString& copyFolder)
 }
 
 void ZLDRecoveryCopies::release(const QString& copyFolder) { dropRecoveryClaim(copyFolder, false); }
+
+void ZLDRecoveryCopies::moveAside(const QString& copyFolder)
+{
+    ::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(removedCopyFolderOf(copyFolder)).constData());
+}

@@ -88,4 +88,8 @@ public:
     static void discardFolder(const QString& copyFolder);
     // Lets another process have the copy (kept as it is, offered again at a later launch).
     static void release(const QString& copyFolder);
+    // Moves a copy this process holds aside under the hidden name its removal uses, at once and
+    // on any thread (a write into it then fails): no launch offers it from then on, and discard()
+    // removes it.
+    static void moveAside(const QString& copyFolder);
 };

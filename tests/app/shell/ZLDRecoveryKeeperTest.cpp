@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -613,6 +614,50 @@ TEST(ZLDRecoveryKeeperDeathTest, AProcessKilledWhileTheImagesAreCopiedLeavesTheE
     const auto& documents = ZLDocumentController::shared().documents();
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_EQ(documents.front()->project()->canvas()->size().width(), 5555.0);
+}
+
+// A save removes the package it replaced after putting its own in place, entry by entry (on a slow
+// disk, for as long as it wrote). A process ended meanwhile must offer no copy of the edits it
+// saved: the copy is out of sight once the saved package is in place, also when it is still
+// being written then.
+TEST(ZLDRecoveryKeeper, TheCopyIsGoneOnceTheSavedPackageIsInPlace)
+{
+    for (const bool copyBeingWritten : {false, true}) {
+        SCOPED_TRACE(copyBeingWritten ? "a copy being written" : "a copy written");
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString package = writeKeptPackage(scope.folder.path());
+        Launched app(package);
+        ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+        editWidth(app.document, 1111);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        const QString copyFolder = keeper.copyOf(app.document)->folder;
+        editWidth(app.document, 2222);
+        if (copyBeingWritten) {
+            keeper.lookAtDocuments();
+            keeper.lookAtDocuments();   // the copy of 2222 is queued, not waited for
+        }
+        int looksWhileRemoving = 0;
+        const ino_t unsaved = statusOf(package).st_ino;
+        platform::Document::setWriteRunner([&](const auto& write) {
+            write([&](qint64, qint64) {
+                // The saved package is in place: what is told from now on is the removal of
+                // the one it replaced.
+                if (statusOf(package).st_ino == unsaved)
+                    return;
+                ++looksWhileRemoving;
+                EXPECT_FALSE(QFileInfo::exists(copyFolder)) << "the copy is still there";
+            });
+        });
+        const auto noRunner = qScopeGuard([] { platform::Document::setWriteRunner({}); });
+        ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+        EXPECT_GT(looksWhileRemoving, 0);
+        EXPECT_FALSE(keeper.copyOf(app.document));
+        EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty());
+        const QStringList hidden = QDir(ZLDRecoveryCopies::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // A process killed a moment after an edit: the next launch finds the edit.
