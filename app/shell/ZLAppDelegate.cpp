@@ -78,6 +78,12 @@ QMenu* menuNamed(QMenuBar* bar, const QString& name, const QString& title)
     return menu;
 }
 
+// The first five names, and "…" when there are more.
+QString fileNamesInShort(const QStringList& names)
+{
+    return names.mid(0, 5).join(QStringLiteral(", ")) + (names.size() > 5 ? QStringLiteral(", …") : QString());
+}
+
 } // namespace
 
 const QString& ZLAppDelegate::supportAddress()
@@ -135,7 +141,13 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     connect(&ZLDocumentController::shared(), &ZLDocumentController::longWorkWillStart, m_recoveryKeeper,
             &ZLDRecoveryKeeper::copyEditedDocumentsNow);
     // A saved document's copy goes as the save ends, not at the keeper's next look: a kill in
-    // between would leave it to be offered at the next launch for edits that are saved.
+    // between would leave it to be offered at the next launch for edits that are saved. It is
+    // moved aside as soon as the saved package is in place, before the package it replaced is
+    // removed (on a slow disk that takes as long as the writing).
+    connect(&ZLDocumentController::shared(), &ZLDocumentController::documentWillBeSaved, m_recoveryKeeper,
+            [this](const std::shared_ptr<ZLDocument>& document) {
+                document->setWhenNextSavedInPlace(m_recoveryKeeper->copyMoverFor(document));
+            });
     connect(&ZLDocumentController::shared(), &ZLDocumentController::documentSaved, m_recoveryKeeper,
             [this](const std::shared_ptr<ZLDocument>& document) {
                 if (!document->isDocumentEdited())
@@ -275,8 +287,13 @@ int ZLAppDelegate::offerRecoveryCopies()
             incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that were gone with its project when it was written: %3.")
                                   .arg(copy.name())
                                   .arg(copy.leftOutFiles.size())
-                                  .arg(copy.leftOutFiles.mid(0, 5).join(QStringLiteral(", "))
-                                       + (copy.leftOutFiles.size() > 5 ? QStringLiteral(", …") : QString())));
+                                  .arg(fileNamesInShort(copy.leftOutFiles)));
+        if (!copy.notCopiedFiles.isEmpty())
+            incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that had not been copied into it yet when Zaltro was "
+                                             "stopped%3: %4.")
+                                  .arg(copy.name(), QString::number(copy.notCopiedFiles.size()),
+                                       copy.originalPath ? QStringLiteral(" (they were in “%1”)").arg(*copy.originalPath) : QString(),
+                                       fileNamesInShort(copy.notCopiedFiles)));
     }
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Kept Unsaved Changes");

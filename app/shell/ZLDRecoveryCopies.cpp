@@ -34,6 +34,7 @@ namespace {
 
 const QString kRecoveryOriginalPathKey = QStringLiteral("originalPath");
 const QString kRecoveryLeftOutKey = QStringLiteral("leftOutFiles");
+const QString kRecoveryNotCopiedKey = QStringLiteral("notCopiedFiles");
 const QString kRecoveryLockSuffix = QStringLiteral(".lock");
 // A copy being removed: moved aside under this prefix first, so that it is never seen half gone.
 const QString kRemovedCopyPrefix = QStringLiteral(".removing-");
@@ -48,15 +49,19 @@ QString recoveryPackageName(const QString& projectName)
     return name + QStringLiteral(".zaltro");
 }
 
-// The copy's record: where the document was edited from, and the files the copy left out.
-// Replaced whole, so that it is never found half written.
-bool writeRecoveryOrigin(const QString& copyFolder, const std::optional<QString>& originalPath, const QStringList& leftOut = {})
+// The copy's record: where the document was edited from, the files the copy left out because
+// they were gone, and those not copied into it yet. Replaced whole, so that it is never found
+// half written.
+bool writeRecoveryOrigin(const QString& copyFolder, const std::optional<QString>& originalPath, const QStringList& leftOut = {},
+                         const QStringList& notCopied = {})
 {
     QJsonObject origin;
     if (originalPath)
         origin.insert(kRecoveryOriginalPathKey, *originalPath);
     if (!leftOut.isEmpty())
         origin.insert(kRecoveryLeftOutKey, QJsonArray::fromStringList(leftOut));
+    if (!notCopied.isEmpty())
+        origin.insert(kRecoveryNotCopiedKey, QJsonArray::fromStringList(notCopied));
     QSaveFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(origin).toJson()) > 0 && file.commit();
 }
@@ -78,6 +83,9 @@ std::optional<ZLDRecoveryCopies::Copy> readRecoveryOrigin(const QString& copyFol
     for (const QJsonValue& name : json.object().value(kRecoveryLeftOutKey).toArray())
         if (name.isString())
             copy.leftOutFiles.append(name.toString());
+    for (const QJsonValue& name : json.object().value(kRecoveryNotCopiedKey).toArray())
+        if (name.isString())
+            copy.notCopiedFiles.append(name.toString());
     return copy;
 }
 
@@ -241,16 +249,21 @@ QFileInfoList recoveryEntries(const QString& place, QDir::Filters filters, const
     return QDir(place).entryInfoList(names, filters | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
+QString removedCopyFolderOf(const QString& copyFolder)
+{
+    const QFileInfo folder(copyFolder);
+    return QDir(folder.absolutePath()).filePath(kRemovedCopyPrefix + folder.fileName());
+}
+
 // Removes a copy this process holds, then its lock. It is moved aside whole first: a process
 // stopped during the removal leaves a folder no launch offers, only removes.
 void removeClaimedRecoveryCopy(const QString& copyFolder)
 {
     rememberCopiedFiles(copyFolder, std::nullopt);
-    const QFileInfo folder(copyFolder);
-    const QString aside = QDir(folder.absolutePath()).filePath(kRemovedCopyPrefix + folder.fileName());
-    if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0)
-        QDir(aside).removeRecursively();
-    else if (errno != ENOENT)
+    const QString aside = removedCopyFolderOf(copyFolder);
+    if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0 || errno == ENOENT)
+        QDir(aside).removeRecursively();   // also when moved aside before (moveAside)
+    else
         QDir(copyFolder).removeRecursively();
     dropRecoveryClaim(copyFolder, true);
 }
@@ -411,19 +424,58 @@ void ZLDRecoveryCopies::reportLeftOutFiles(const QString& projectName, const QSt
                                      .arg(projectName, leftOut.join(QStringLiteral(", "))));
 }
 
-QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut)
+namespace {
+
+QStringList sortedUnion(const QStringList& a, const QStringList& b)
+{
+    QStringList all = a + b;
+    all.sort();
+    all.removeDuplicates();
+    return all;
+}
+
+// An image or a movie the project refers to, not a part of the project's model.
+bool isMediaFile(const QString& pathInPackage)
+{
+    return pathInPackage.startsWith(QStringLiteral("images/")) || pathInPackage.startsWith(QStringLiteral("videos/"));
+}
+
+// What one write of a copy's package left out: files gone (unreadable) and, in a quick write,
+// files that would have had to be copied from disk (notCopied).
+struct WrittenPackage {
+    QStringList unreadable;
+    QStringList notCopied;
+};
+
+// Writes `snapshot` as the copy's package. A quick write leaves out the images and movies that
+// only a copy from where they were read can bring in (a package on another disk than the copy:
+// they are read again one by one), so that the edits reach the disk in moments. The record names what
+// the package lacks before the package can be found whole: the union of what the package before
+// it and the new one lack, until the new one is in place.
+WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut,
+                                bool quick)
 {
     const CopiedFiles earlier = copiedFilesOf(copy.folder);
+    const std::optional<ZLDRecoveryCopies::Copy> before = readRecoveryOrigin(copy.folder);
     CopiedFiles copied;
-    QStringList unreadable;
+    WrittenPackage written;
     platform::PackageWriter writer;
     // Files the document holds open are linked where the disk allows: never written in place.
     writer.setLinksHeldFiles(true);
     writer.setSyncsOwnFilesOnly(true);
     writer.setLeavesOutUnreadableFiles([&](const QString& path, const QString&) {
-        unreadable.append(path);
+        written.unreadable.append(path);
         copied.erase(path);
     });
+    if (quick) {
+        writer.setLeavesOutFilesToCopy([&](const QString& path) {
+            if (!isMediaFile(path))
+                return false;
+            written.notCopied.append(path);
+            copied.erase(path);
+            return true;
+        });
+    }
     writer.setEarlierFileFinder([&](const platform::FileWrapper& file, const QString& path) -> std::optional<QString> {
         const std::optional<SourceIdentity> identity = sourceIdentityOf(file);
         if (!identity)
@@ -434,6 +486,16 @@ QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::Fi
             return std::nullopt;
         return QDir(copy.package).filePath(path);
     });
+    writer.setStepHook([&](platform::PackageWriter::Step step, const QString&) {
+        if (step != platform::PackageWriter::Step::MarkFinished)
+            return 0;
+        const QStringList lacked = before ? before->leftOutFiles : QStringList();
+        const QStringList notCopiedBefore = before ? before->notCopiedFiles : QStringList();
+        return writeRecoveryOrigin(copy.folder, copy.originalPath, sortedUnion(lacked, leftOut + written.unreadable),
+                                   sortedUnion(notCopiedBefore, written.notCopied))
+            ? 0
+            : EIO;
+    });
     try {
         writer.write(snapshot, copy.package);
     } catch (const platform::PackageWriteError&) {
@@ -442,13 +504,25 @@ QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::Fi
         throw;
     }
     rememberCopiedFiles(copy.folder, std::move(copied));
-    QStringList all = leftOut + unreadable;
-    all.sort();
-    all.removeDuplicates();
-    const std::optional<Copy> recorded = readRecoveryOrigin(copy.folder);
-    if (!recorded || recorded->leftOutFiles != all)
-        writeRecoveryOrigin(copy.folder, copy.originalPath, all);
-    return all;
+    written.notCopied.sort();
+    const QStringList gone = sortedUnion(leftOut, written.unreadable);
+    const std::optional<ZLDRecoveryCopies::Copy> recorded = readRecoveryOrigin(copy.folder);
+    if (!recorded || recorded->leftOutFiles != gone || recorded->notCopiedFiles != written.notCopied)
+        writeRecoveryOrigin(copy.folder, copy.originalPath, gone, written.notCopied);
+    written.unreadable = gone;
+    return written;
+}
+
+} // namespace
+
+QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut)
+{
+    // The edits first: what is written from memory or linked. Files that only a slow copy can
+    // bring in follow in a complete package that replaces it.
+    const WrittenPackage quick = writeCopyPackage(copy, snapshot, leftOut, /*quick=*/true);
+    if (quick.notCopied.isEmpty())
+        return quick.unreadable;
+    return writeCopyPackage(copy, snapshot, leftOut, /*quick=*/false).unreadable;
 }
 
 std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
@@ -504,3 +578,8 @@ void ZLDRecoveryCopies::discardFolder(const QString& copyFolder)
 }
 
 void ZLDRecoveryCopies::release(const QString& copyFolder) { dropRecoveryClaim(copyFolder, false); }
+
+void ZLDRecoveryCopies::moveAside(const QString& copyFolder)
+{
+    ::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(removedCopyFolderOf(copyFolder)).constData());
+}

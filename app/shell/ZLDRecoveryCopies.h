@@ -11,7 +11,10 @@
 //
 // Files the document could no longer read when a copy was written (its package went from beneath
 // it) are left out of the copy, which names them in "origin.json"; the rest of the copy (the edits,
-// everything the document holds in memory) is written all the same. A copy written again links
+// everything the document holds in memory) is written all the same. Files that would have to be
+// copied in from where the document read them (a package on another disk) follow in a second,
+// complete package: a copy written first without them holds the edits at once, and its record
+// names the files it lacks until the complete one replaces it. A copy written again links
 // the files the copy before it already held, unchanged since, instead of reading them again, and
 // syncs its own files, not the whole disk. A copy is removed by moving it aside whole under a
 // hidden name first, so that no launch ever finds half of it.
@@ -40,6 +43,9 @@ public:
         QString package;                     // the package inside it
         std::optional<QString> originalPath; // the package the document was edited from
         QStringList leftOutFiles;            // files of the document the copy could not keep
+        // Files the copy lacks because its writer was stopped before it had copied them in
+        // (they were still where the document read them from).
+        QStringList notCopiedFiles;
         QString name() const;                // the project name
     };
 
@@ -82,4 +88,8 @@ public:
     static void discardFolder(const QString& copyFolder);
     // Lets another process have the copy (kept as it is, offered again at a later launch).
     static void release(const QString& copyFolder);
+    // Moves a copy this process holds aside under the hidden name its removal uses, at once and
+    // on any thread (a write into it then fails): no launch offers it from then on, and discard()
+    // removes it.
+    static void moveAside(const QString& copyFolder);
 };

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <exception>
 #include <limits>
@@ -62,6 +63,9 @@ struct ZLDRecoveryKeeper::Entry {
     bool closed = false;
     QString lastFailure;
     QStringList toldLeftOut;   // the files its copy left out, as last told on the console
+    // Set, on the saving thread, once a save moved the copy aside (copyMoverFor).
+    std::shared_ptr<std::atomic<bool>> copyMovedAside;
+    bool isCopyMovedAside() const { return copyMovedAside && copyMovedAside->load(); }
 };
 
 ZLDRecoveryKeeper::ZLDRecoveryKeeper(QObject* parent)
@@ -131,6 +135,9 @@ void ZLDRecoveryKeeper::lookAtDocuments()
     dropClosedDocuments();
     for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents()) {
         Entry& entry = entryFor(document);
+        // A save moved its copy aside and then failed: a new copy is made in a folder of its own.
+        if (entry.isCopyMovedAside() && !entry.writing())
+            discardEntryCopy(entry);
         if (!document->isDocumentEdited()) {
             // Saved, or undone back to what its package holds: nothing to keep.
             entry.taking.reset();
@@ -339,7 +346,7 @@ void ZLDRecoveryKeeper::takeEndedWrites()
             entry->heldChange = write.change;
             entry->lastFailure.clear();
             tellLeftOutFiles(*entry, write.leftOut);
-        } else if (write.failure != entry->lastFailure) {
+        } else if (write.failure != entry->lastFailure && !entry->isCopyMovedAside()) {
             const std::shared_ptr<ZLDocument> document = entry->document.lock();
             platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be written: %2")
                                          .arg(document ? document->projectName() : entry->copy->name(), write.failure));
@@ -367,6 +374,7 @@ void ZLDRecoveryKeeper::waitForWrites()
 void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
 {
     entry.taking.reset();
+    entry.copyMovedAside.reset();
     if (entry.copy)
         ZLDRecoveryCopies::discard(*entry.copy);
     entry.copy.reset();
@@ -442,6 +450,18 @@ void ZLDRecoveryKeeper::discardCopyOf(const std::shared_ptr<ZLDocument>& documen
     waitForWrites();
     if (Entry* entry = entryOf(document.get()))
         discardEntryCopy(*entry);
+}
+
+std::function<void()> ZLDRecoveryKeeper::copyMoverFor(const std::shared_ptr<ZLDocument>& document)
+{
+    Entry* entry = entryOf(document.get());
+    if (!entry || !entry->copy)
+        return {};
+    entry->copyMovedAside = std::make_shared<std::atomic<bool>>(false);
+    return [folder = entry->copy->folder, moved = entry->copyMovedAside] {
+        ZLDRecoveryCopies::moveAside(folder);
+        moved->store(true);
+    };
 }
 
 void ZLDRecoveryKeeper::keepCopiesForNextLaunch()

@@ -82,6 +82,10 @@ public:
     void copyEditedDocumentsNow();
     // The document has no unsaved change to keep: its copy goes.
     void discardCopyOf(const std::shared_ptr<ZLDocument>& document);
+    // Main thread, before a save of the document (which nothing changes until it ends): what moves
+    // its copy aside at once, on any thread, as soon as the saved package is in place, so that a
+    // process ended before discardCopyOf leaves no copy to offer; none when it has no copy.
+    std::function<void()> copyMoverFor(const std::shared_ptr<ZLDocument>& document);
     // Stops, and leaves every copy kept for the next launch to offer (held until the process ends).
     void keepCopiesForNextLaunch();
     // Stops, and removes every copy kept (a quit that asked about each document).

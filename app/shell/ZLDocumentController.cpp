@@ -470,6 +470,7 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
     if (!maySaveWherePackageVanished(document) || !mayWriteOverOwnPackage(document))
         return false;
     try {
+        emit documentWillBeSaved(document);
         document->saveToURL(*document->fileURL(), documentTypeName());
         noteSaved(document);
         return true;
@@ -500,6 +501,7 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
     if (!confirmSaveLocation(document, path))
         return false;
     try {
+        emit documentWillBeSaved(document);
         document->saveToURL(path, documentTypeName());
     } catch (const std::exception& failure) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),

@@ -113,6 +113,9 @@ signals:
     void documentClosed();
     // Before work that holds the main thread long (a project read, images imported).
     void longWorkWillStart();
+    // A save of the document is about to write its package (nothing changes the document until
+    // the save has ended).
+    void documentWillBeSaved(const std::shared_ptr<ZLDocument>& document);
     // A save of the document has ended well (its package holds what it saved).
     void documentSaved(const std::shared_ptr<ZLDocument>& document);
 

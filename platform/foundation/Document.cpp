@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -217,6 +218,7 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     // way keeps what it wrote.
     const bool onlyCopy = packageVanished();
     QByteArray fingerprint;
+    const std::function<void()> whenInPlace = std::exchange(m_whenNextSavedInPlace, nullptr);
     // All of it may run on another thread: the tree is written, then rebound to the package just
     // written (its files are read from there from now on, not from where they were read before,
     // which may be another package, or gone).
@@ -229,7 +231,11 @@ void Document::saveToURL(const QString& path, const QString& typeName)
         // limit of open files holds as many after the save (letting go of a deleted package's
         // files frees their space: with a runner, that happens off the main thread too). Done
         // before the replaced package is removed, whose files are then open no more.
-        writer.setWhenInPlace([&] { wrapper->holdFilesAt(path); });
+        writer.setWhenInPlace([&] {
+            wrapper->holdFilesAt(path);
+            if (whenInPlace)
+                whenInPlace();
+        });
         writer.write(*wrapper, path);
         fingerprint = packageFingerprint(path);
     };

@@ -74,6 +74,9 @@ public:
     // address, reads its files from there, its edited state is cleared and the modification
     // date is the file's. Throws on failure, leaving what was at `path` as it was.
     virtual void saveToURL(const QString& path, const QString& typeName);
+    // Called by the next saveToURL on the thread that writes it, once its new package is in place
+    // and before the package it replaced is removed: from then on the package holds the save.
+    void setWhenNextSavedInPlace(std::function<void()> inPlace) { m_whenNextSavedInPlace = std::move(inPlace); }
     // Writes the same tree atomically at `path` as a copy: the document keeps its address and
     // its edited state. Throws on failure. Files whose contents are gone with the package (see
     // lostPackageFiles) fail it at once, or are left out and listed in `leftOut` when given.
@@ -180,6 +183,7 @@ private:
     QByteArray m_packageFingerprint;              // of the package as read or saved last
     QByteArray m_movableSignature;                // of the package as read or saved last
     std::optional<QString> m_fileURL;
+    std::function<void()> m_whenNextSavedInPlace;
     QString m_fileType;
     QDateTime m_fileModificationDate;
     // The edited state: changes outside the undo history, a change that went into the undo

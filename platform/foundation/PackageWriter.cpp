@@ -320,7 +320,13 @@ struct PackageWriter::Save {
             if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != ENOTSUP)
                 fail(QStringLiteral("Couldn't link"), path, errno);
         }
-        return copyFile(source, path);
+        return leaveOutFileToCopy(path) || copyFile(source, path);
+    }
+
+    // Whether the file, which only a copy can bring into the package, is left for a later write.
+    bool leaveOutFileToCopy(const QString& path) const
+    {
+        return writer.m_notCopied && writer.m_notCopied(pathInPackage(path));
     }
 
     // A held file of the tree, wherever it is now (also deleted): linked when the package being
@@ -346,7 +352,7 @@ struct PackageWriter::Save {
         if (writer.m_linksHeldFiles && info.st_nlink > 0
             && ::linkat(AT_FDCWD, nativePath(heldPath).constData(), AT_FDCWD, nativePath(path).constData(), AT_SYMLINK_FOLLOW) == 0)
             return true;
-        return copyFile(heldPath, path, /*throughLink=*/true);
+        return leaveOutFileToCopy(path) || copyFile(heldPath, path, /*throughLink=*/true);
     }
 
     // Copies `source`, never through a symbolic link unless `throughLink` (a descriptor's own

@@ -102,6 +102,11 @@ public:
     // copies that keep whatever can still be kept (a recovery copy).
     using LeftOutHandler = std::function<void(const QString& pathInPackage, const QString& reason)>;
     void setLeavesOutUnreadableFiles(LeftOutHandler leftOut) { m_leftOut = std::move(leftOut); }
+    // Asked for each file of the tree that would have to be copied from where it was read (it
+    // cannot be linked), with its path in the package: true leaves it out. For a quick copy of
+    // the rest (what is written from memory, links, small files), which a complete one follows.
+    using NotCopiedHandler = std::function<bool(const QString& pathInPackage)>;
+    void setLeavesOutFilesToCopy(NotCopiedHandler notCopied) { m_notCopied = std::move(notCopied); }
     // Asked for each regular file of the tree: the path of a file in the package being replaced
     // that holds the same contents, which is then linked instead of read again; none to read it.
     using EarlierFileFinder = std::function<std::optional<QString>(const FileWrapper& file, const QString& pathInPackage)>;
@@ -148,6 +153,7 @@ private:
     bool m_linksHeldFiles = false;
     bool m_holdsOnlyCopy = false;
     LeftOutHandler m_leftOut;
+    NotCopiedHandler m_notCopied;
     EarlierFileFinder m_earlierFile;
     bool m_syncsOwnFilesOnly = false;
 };

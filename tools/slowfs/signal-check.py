@@ -10,7 +10,7 @@ copies are looked at; then the application is launched again, every alert it sho
 photographed and answered with its default button, and the same places are looked at once more.
 Every package is compared with the original file by file.
 
-Usage: signal-check.py [--actions save,saveas,saveback,deleted,saved,open,export] [--signals TERM,INT,KILL]
+Usage: [SLOWFS_CHECK_ROOT=/tmp/slowfs-check] signal-check.py [--actions save,saveas,saveback,deleted,saved,open,export] [--signals TERM,INT,KILL]
                        [--moments 0.05,0.3,1,3] [--images 2000] [--display :36] [--out DIR]
 Needs: build/release/app/zaltro and build/release/bench/.../bench_interaction (release build with
 ZALTRO_BUILD_BENCH=ON), build/slowfs/slowfs (tools/slowfs/build.sh), Xvfb, xdotool, imagemagick.
@@ -28,7 +28,8 @@ import time
 import uuid
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-ROOT = "/tmp/slowfs-check"
+# Another folder (SLOWFS_CHECK_ROOT) lets two checks run side by side, each on a mount of its own.
+ROOT = os.environ.get("SLOWFS_CHECK_ROOT", "/tmp/slowfs-check")
 SRC = os.path.join(ROOT, "src")      # what the slow mount passes through to
 MNT = os.path.join(ROOT, "mnt")      # the slow mount
 BASE = os.path.join(ROOT, "base")    # the original projects, on an ordinary disk
@@ -199,6 +200,7 @@ class Run:
         self.tmp = os.path.join(self.place, "tmp")
         self.go = os.path.join(self.folder, "go")
         self.notes = []
+        self.times = {}   # when each step happened (wall clock), for reading the logs beside it
         self.app = None
 
     def env(self, automation=None):
@@ -268,19 +270,26 @@ class Run:
                 continue
             entries[name] = classify(os.path.join(self.place_src, name), original)
         copies = {}
+        removing = []   # copies moved aside under a hidden name to be removed: never offered
         for folder in (os.path.join(self.home, ".local/share"), os.path.join(self.home, "run"), self.tmp.replace(MNT, SRC)):
             for top, dirs, _ in os.walk(folder):
                 for d in dirs:
                     if d.endswith(".zaltro") and "Recovery" in top:
                         full = os.path.join(top, d)
-                        copies[os.path.relpath(full, self.home) if full.startswith(self.home) else full] = classify(
-                            full, original, images_may_be_gone=self.action == "deleted")
+                        name = os.path.relpath(full, self.home) if full.startswith(self.home) else full
+                        if os.path.basename(top).startswith("."):
+                            removing.append(name)
+                            continue
+                        copies[name] = classify(full, original, images_may_be_gone=self.action == "deleted")
+                        if copies[name] == "partial":
+                            lacking = sorted(set(package_files(original)) - set(package_files(full)))
+                            self.notes.append(f"{name} lacks {len(lacking)} files: {', '.join(lacking[:5])}")
         tmp_src = self.tmp.replace(MNT, SRC)
         # Empty asset folders of documents open at the end are not leftovers of a save or export.
         tmp = sorted(n for n in os.listdir(tmp_src)
                      if n != "AssetManager" or any(os.listdir(os.path.join(tmp_src, n, d)) for d in os.listdir(os.path.join(tmp_src, n))))
         out = sorted(os.listdir(os.path.join(self.place_src, "out")))
-        return {"entries": entries, "copies": copies, "tmp": tmp, "out": out}
+        return {"entries": entries, "copies": copies, "removing": removing, "tmp": tmp, "out": out}
 
     def answer_alerts(self, seconds, shots_prefix):
         """Photographs and answers (Return) every alert shown within `seconds`; their count."""
@@ -309,6 +318,7 @@ class Run:
         time.sleep(2)
         # The edit: a text element added (its menu key).
         self.display.keys(wid, "ctrl+t")
+        self.times["edit"] = time.time()
         time.sleep(self.args.rest)
         if self.action == "deleted":
             # Deleted beneath the mount: the files the application holds open stay readable
@@ -384,7 +394,9 @@ class Run:
             open(self.go, "w").close()
         time.sleep(self.moment - (time.time() - started) if self.moment > time.time() - started else 0)
         sent = time.time() - started
+        self.times["started"] = started
         os.kill(self.app.pid, getattr(signal, "SIG" + self.sig))
+        self.times["signal"] = time.time()
         try:
             status = self.app.wait(timeout=180)
         except subprocess.TimeoutExpired:
@@ -421,7 +433,8 @@ class Run:
     def finish(self, result):
         verdict = self.judge(result) if result else ["FAIL: " + "; ".join(self.notes)]
         record = {"run": self.id, "action": self.action, "signal": self.sig, "moment": self.moment,
-                  "result": result, "notes": self.notes, "verdict": verdict}
+                  "result": result, "notes": self.notes, "verdict": verdict,
+                  "times": {k: time.strftime("%H:%M:%S", time.gmtime(v)) + f"{v % 1:.3f}"[1:] for k, v in self.times.items()}}
         with open(os.path.join(self.folder, "record.json"), "w") as f:
             json.dump(record, f, indent=2)
         return record
@@ -451,6 +464,9 @@ class Run:
             faults.append("a recovery copy of saved edits was offered")
         if self.action == "saved" and (before["copies"] or r["alerts"]):
             faults.append(f"after a finished save: {len(before['copies'])} recovery copies left, {r['alerts']} alerts at the next launch")
+        if after["removing"]:
+            # Never offered; the launch sweeps them once it has reopened its session.
+            self.notes.append("copies being removed still there after the next launch was watched: " + ", ".join(after["removing"]))
         hidden = [k for k in after["entries"] if k.startswith(".")]
         if hidden:
             faults.append("leftovers beside the package: " + ", ".join(hidden))

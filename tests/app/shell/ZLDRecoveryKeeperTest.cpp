@@ -18,11 +18,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace shelltest;
@@ -62,14 +65,27 @@ struct KeeperTestScope {
     QTemporaryDir folder {besideTheRecoveryFolder()};
 };
 
-// A package "Kept.zaltro" holding one image.
-QString writeKeptPackage(const QString& folder)
+// An image of noise, which no compression makes much smaller than its pixels.
+QImage noiseImage(int side)
+{
+    QImage noise(side, side, QImage::Format_ARGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(noise.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            line[x] = (state = state * 1664525u + 1013904223u) | 0xff000000u;
+    }
+    return noise;
+}
+
+// A package "Kept.zaltro" holding one image (a red dot, or noise `noiseSide` pixels square).
+QString writeKeptPackage(const QString& folder, int noiseSide = 0)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("Kept.zaltro"));
     const QString image = QDir(folder).filePath(QStringLiteral("dot.png"));
     QImage dot(8, 8, QImage::Format_ARGB32);
     dot.fill(Qt::red);
-    EXPECT_TRUE(dot.save(image));
+    EXPECT_TRUE((noiseSide > 0 ? noiseImage(noiseSide) : dot).save(image));
     // Its window adds the image as a user would.
     const ZLAppDelegate windows;
     ZLDocumentController& documents = ZLDocumentController::shared();
@@ -547,6 +563,100 @@ TEST(ZLDRecoveryKeeper, ASignalAfterASaveKeepsNoCopyAndMakesAnEditedOneCurrent)
         EXPECT_EQ(pending.front().package, copy->package);
         EXPECT_EQ(storedCanvasWidth(copy->package), 3333.0);
         EXPECT_NE(storedCanvasWidth(package), 3333.0);
+    }
+}
+
+// A package deleted beneath its document: the first copy must read each image again through the
+// files held open (on a slow disk, for long). A process killed while it does so (here at its
+// first write past a size limit, which only the image reaches) leaves a copy with the edit,
+// offered at the next launch with the image it lacks named; the copy opens with the edit.
+TEST(ZLDRecoveryKeeperDeathTest, AProcessKilledWhileTheImagesAreCopiedLeavesTheEditAndNamesWhatTheCopyLacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString package = writeKeptPackage(scope.folder.path(), 1024);
+    constexpr qint64 kWriteLimit = 1024 * 1024;
+    ASSERT_GT(QFileInfo(onlyFileIn(package + QStringLiteral("/images"))).size(), kWriteLimit);
+    constexpr const char* kSharedDataFolder = "ZALTRO_TEST_KILLED_PROCESS_DATA_HOME";
+    if (!qEnvironmentVariableIsSet(kSharedDataFolder))
+        qputenv(kSharedDataFolder, qgetenv("XDG_DATA_HOME"));
+    const auto editThenKilledCopying = [&package, kSharedDataFolder] {
+        qputenv("XDG_DATA_HOME", qgetenv(kSharedDataFolder));
+        Launched app(package);
+        QDir(package).removeRecursively();
+        editWidth(app.document, 5555);
+        const struct rlimit limit {kWriteLimit, kWriteLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        letTheKeeperLook(app.delegate.recoveryKeeper());
+        ::kill(::getpid(), SIGKILL);
+    };
+    EXPECT_EXIT(editThenKilledCopying(), ::testing::KilledBySignal(SIGXFSZ), "");
+    const std::vector<ZLDRecoveryCopies::Copy> pending = ZLDRecoveryCopies::pendingCopies();
+    ASSERT_EQ(pending.size(), 1u) << "no copy holds the edit";
+    EXPECT_EQ(storedCanvasWidth(pending.front().package), 5555.0);
+    // The killed process wrote a package of its own (the test ran again in it): its image's name.
+    ASSERT_EQ(pending.front().notCopiedFiles.size(), 1u);
+    const QString image = pending.front().notCopiedFiles.front();
+    EXPECT_TRUE(image.startsWith(QStringLiteral("images/"))) << image.toStdString();
+    EXPECT_TRUE(pending.front().leftOutFiles.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(pending.front().package).filePath(image)));
+    ZLDRecoveryCopies::release(pending.front().folder);
+    qunsetenv(kSharedDataFolder);
+
+    alerts.answer(0);   // Open
+    ZLAppDelegate next;
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    ASSERT_FALSE(alerts.shown.empty());
+    const QString told = alerts.shown.front().informativeText;
+    EXPECT_TRUE(told.contains(image) && told.contains(QStringLiteral("not been copied"))) << told.toStdString();
+    const auto& documents = ZLDocumentController::shared().documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_EQ(documents.front()->project()->canvas()->size().width(), 5555.0);
+}
+
+// A save removes the package it replaced after putting its own in place, entry by entry (on a slow
+// disk, for as long as it wrote). A process ended meanwhile must offer no copy of the edits it
+// saved: the copy is out of sight once the saved package is in place, also when it is still
+// being written then.
+TEST(ZLDRecoveryKeeper, TheCopyIsGoneOnceTheSavedPackageIsInPlace)
+{
+    for (const bool copyBeingWritten : {false, true}) {
+        SCOPED_TRACE(copyBeingWritten ? "a copy being written" : "a copy written");
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString package = writeKeptPackage(scope.folder.path());
+        Launched app(package);
+        ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
+        editWidth(app.document, 1111);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        const QString copyFolder = keeper.copyOf(app.document)->folder;
+        editWidth(app.document, 2222);
+        if (copyBeingWritten) {
+            keeper.lookAtDocuments();
+            keeper.lookAtDocuments();   // the copy of 2222 is queued, not waited for
+        }
+        int looksWhileRemoving = 0;
+        const ino_t unsaved = statusOf(package).st_ino;
+        platform::Document::setWriteRunner([&](const auto& write) {
+            write([&](qint64, qint64) {
+                // The saved package is in place: what is told from now on is the removal of
+                // the one it replaced.
+                if (statusOf(package).st_ino == unsaved)
+                    return;
+                ++looksWhileRemoving;
+                EXPECT_FALSE(QFileInfo::exists(copyFolder)) << "the copy is still there";
+            });
+        });
+        const auto noRunner = qScopeGuard([] { platform::Document::setWriteRunner({}); });
+        ASSERT_TRUE(ZLDocumentController::shared().saveDocument(app.document));
+        EXPECT_GT(looksWhileRemoving, 0);
+        EXPECT_FALSE(keeper.copyOf(app.document));
+        EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty());
+        const QStringList hidden = QDir(ZLDRecoveryCopies::folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QStringLiteral(", ")).toStdString();
     }
 }
 

@@ -175,6 +175,37 @@ TEST(PackageWriterTest, FilesFromElsewhereAreCopiedNotLinked)
     EXPECT_EQ(snapshot(other), oldPackageFiles);
 }
 
+// A quick write leaves out what only a copy can bring in and names it; what it links (the package
+// it replaces holds the file) and what it writes from memory are in.
+TEST(PackageWriterTest, AQuickWriteLeavesOutTheFilesItWouldCopy)
+{
+    QTemporaryDir parent;
+    const QString other = parent.filePath("Other.zaltro");
+    makeFiles(other, oldPackageFiles);
+    const QString package = parent.filePath("Doc.zaltro");
+    makeFiles(package, oldPackageFiles);
+    // Its photo from the other package (a copy), its animation from the package it replaces (a
+    // link), its canvas from memory.
+    auto root = editedPackage(package);
+    auto images = root->child("images");
+    images->removeFileWrapper(images->child("photo.png"));
+    images->addFileWrapper(FileWrapper::readFromPath(other + "/images/photo.png"));
+
+    QStringList notCopied;
+    PackageWriter writer;
+    writer.setLeavesOutFilesToCopy([&notCopied](const QString& path) {
+        notCopied.append(path);
+        return true;
+    });
+    writer.write(*root, package);
+
+    EXPECT_EQ(notCopied, QStringList{"images/photo.png"});
+    Snapshot expected = editedPackageFiles;
+    expected.erase("images/photo.png");
+    EXPECT_EQ(snapshot(package), expected);
+    EXPECT_EQ(snapshot(other), oldPackageFiles);
+}
+
 TEST(PackageWriterTest, AFailureAtAnyStepLeavesTheOldPackageAsItWas)
 {
     using Step = PackageWriter::Step;
