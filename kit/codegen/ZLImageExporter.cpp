@@ -10,6 +10,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
+#include "platform/foundation/Cancellation.h"
 
 #include <algorithm>
 
@@ -28,6 +29,7 @@ std::vector<std::shared_ptr<ImageSet>> ZLImageExporter::exportableImageSetsForPr
     };
     if (const std::shared_ptr<ZLCanvasElement> canvas = project->canvas()) {
         for (const std::shared_ptr<ZLElement>& element : canvas->elementAndAllDescendantsIncludingMasks()) {
+            platform::throwIfCancelled();
             if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(element); image && element->isImage())
                 addImageSet(image->imageIdentifier());
         }
@@ -37,6 +39,7 @@ std::vector<std::shared_ptr<ImageSet>> ZLImageExporter::exportableImageSetsForPr
             for (const std::shared_ptr<ZLElementTimelines>& timelines : animation->allElementTimelines()) {
                 if (!timelines->contents())
                     continue;
+                platform::throwIfCancelled();
                 for (const auto& keyframe : timelines->contents()->keyframesSortedByTime())
                     addImageSet(keyframe->stringPropertyValue());
             }

@@ -9,6 +9,7 @@ class ZLProject;
 
 class ZLImageExporter {
 public:
-    // Each image set once, in the order first met (tree order, then animations by name).
+    // Each image set once, in the order first met (tree order, then animations by name). Visits
+    // every element: stops at a cancel of the job running it (platform::Cancelled).
     static std::vector<std::shared_ptr<ImageSet>> exportableImageSetsForProject(const std::shared_ptr<ZLProject>& project);
 };

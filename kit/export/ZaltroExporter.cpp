@@ -274,8 +274,12 @@ void ZaltroExporter::exportWith(const ExportOptions& options, RenderBlock render
         std::optional<platform::Layer::UncountedChanges> copyOnly;
         if (worksOnACopy(options.kind()))
             copyOnly.emplace();
-        // Long computations of the job (reading the copy, generating code) stop at a cancel.
-        const platform::CancellationScope cancellation([exporter = self.get()] { return exporter->shouldCancelExport(); });
+        // Long computations of the job (reading the copy, generating code) stop at a cancel. The
+        // one that finds it reports it before it throws: the job writes nothing more, and what it
+        // built (a copy of a large project, generated text) is let go after the request has
+        // ended, not before.
+        const platform::CancellationScope cancellation(
+            [exporter = self.get(), guarded] { return exporter->reportCancellationIfAsked(guarded); });
         const ZLExportCopy* made = nullptr;
         try {
             if (self->makeExportCopy(guarded)) {

@@ -11,7 +11,8 @@
 // kind starts on a thread of its own (never the shared pool, whose work it may wait for). Jobs
 // read the copy (projectToExport()), never the live model. A job's waits for the main thread end
 // when a cancel is asked, its long computations stop at a cancel (platform::CancellationScope),
-// and when the application quits every running export is cancelled.
+// and when the application quits every running export is cancelled. A job reports its cancel
+// as soon as it sees it, before it lets go of what it built.
 //
 // Every job reports through the render block it is handed. That block ends the request: it passes
 // on progress reports until the first final one (completed, cancelled or failed), delivers that

@@ -30,23 +30,24 @@
 
 namespace {
 
-// The one thread, of the lowest priority, that frees copies let go; its pool is joined when the
-// process ends, so a copy let go just before quitting is freed before what it uses is torn down.
+// The one thread that frees copies let go; its pool is joined when the process ends, so a copy let
+// go just before quitting is freed before what it uses is torn down. It runs at the normal
+// priority: freeing takes the locks of the block pools and of the allocator that the window and
+// the export jobs take too, and a thread of idle priority that a busy processor does not run
+// while it holds one (for seconds on a loaded machine) holds them all up with it.
 QThreadPool& releasingPool()
 {
     static QThreadPool pool;
     static const bool prepared = [] {
         pool.setMaxThreadCount(1);
-        pool.setThreadPriority(QThread::IdlePriority);
         return true;
     }();
     (void)prepared;
     return pool;
 }
 
-// Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of the
-// lowest priority, which runs only when nothing else wants the processor: freeing them takes a
-// while, and must neither hold the window nor compete with its drawing of that moment.
+// Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of its
+// own: freeing them takes a while, and must not hold the window.
 template <class T>
 void freeInTheBackground(std::shared_ptr<T> heavy)
 {

@@ -4,6 +4,7 @@
 // changing; the copy's change notifications stay on its own thread; and the copy and every
 // generator stop at a cancel.
 #include "kit/codegen/CodeGeneratorPlayground.h"
+#include "kit/codegen/ZLImageExporter.h"
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
@@ -259,6 +260,7 @@ TEST(ProjectSnapshot, TheCopyAndEveryGeneratorStopAtACancel)
                  .generateCode();
          }},
         {"web page", [&] { HTMLGenerator::generateFiles(finished.project(), HTMLExportOptions{}); }},
+        {"the images to write", [&] { ZLImageExporter::exportableImageSetsForProject(finished.project()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
+#include "platform/foundation/Cancellation.h"
 #include "platform/foundation/Console.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
 #include <atomic>
@@ -329,6 +331,54 @@ TEST(CodeExport, ACancelAtEveryStageDeliversNothingAndLeavesNothing)
             EXPECT_TRUE(reports.last().isCancelled());
             EXPECT_EQ(temporary.exportFolders(), QStringList());
         }
+    }
+}
+
+// A job that finds itself cancelled tells its caller before it lets go of what it built (the copy
+// of a large project, its generated text: a second and more at 100,000 elements on a busy
+// machine). Here the computation that finds the cancel holds, while the job's stack unwinds,
+// something that lets go only once the caller has the final report.
+TEST(CodeExport, ACancelIsReportedBeforeTheJobLetsGoOfWhatItBuilt)
+{
+    using Stage = ZaltroExporter::JobStage;
+    PrivateTemporaryFolder temporary;
+    Project fixture = starAndPhotoProject();
+    const platform::console::Capture quiet;
+    const struct {
+        const char* name;
+        ExportOptions request;
+    } kinds[] = {
+        {"code", codeOptions(Option::directory)},
+        {"playground", ExportOptions::playground()},
+        {"HTML", ExportOptions::html(HTMLExportOptions())},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        auto exporter = exporterFor(fixture);
+        exporttest::Reports reports;
+        enum Unwound { notYet, afterTheReport, withoutIt };
+        std::atomic<int> unwound = notYet;
+        exporter->setStageObserver([&reports, &unwound, weak = std::weak_ptr<ZaltroExporter>(exporter)](Stage stage) {
+            const auto self = weak.lock();
+            if (stage != Stage::generating || !self)
+                return;
+            self->cancelExport();
+            const auto letGoOnceReported = qScopeGuard([&reports, &unwound] {
+                // The main thread takes the report meanwhile; the bound only guards against waiting for ever.
+                for (int waited = 0; waited < 20000 && reports.finals() == 0; ++waited)
+                    QThread::msleep(1);
+                unwound = reports.finals() > 0 ? afterTheReport : withoutIt;
+            });
+            platform::throwIfCancelled();
+        });
+        exporter->exportWith(kind.request, reports.block());
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&unwound] { return unwound.load() != notYet; }, 120000));
+        EXPECT_EQ(unwound.load(), afterTheReport);
+        ASSERT_TRUE(reports.waitForFinal(60000));
+        EXPECT_EQ(reports.finals(), 1);
+        EXPECT_TRUE(reports.last().isCancelled());
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&exporter] { return !exporter->exportInProgress(); }, 60000));
+        EXPECT_EQ(temporary.exportFolders(), QStringList());
     }
 }
 
