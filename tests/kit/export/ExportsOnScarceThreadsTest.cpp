@@ -1,7 +1,7 @@
 // Exports where threads are scarce: the process on one CPU and Qt's shared pool at one thread, as
 // on a one-vCPU machine. Every kind completes; a cancel at the start, mid-way or at the end ends
-// the request within a second with one final report; two exports and a canvas preview run side
-// by side on a pool of two threads.
+// the request with one final report, long before its work is done; two exports and a canvas
+// preview run side by side on a pool of two threads.
 #include "kit/assets/AssetManager.h"
 #include "kit/canvas/ZLPreviewAnimations.h"
 #include "kit/canvas/ZLPreviewPackage.h"
@@ -131,8 +131,21 @@ std::unique_ptr<ScarceThreadsScene> sceneFor(const ExportKind& kind, const QTemp
     return scene;
 }
 
-// How long a cancelled request may take to end.
-constexpr qint64 kCancelLimitMs = 1000;
+// The largest progress a request may report after its cancel: a 120 s export whose cancel works
+// ends long before half of it is done (how long the cancel takes is timed by bench_interaction).
+constexpr float kProgressAfterCancelLimit = 0.5f;
+
+// The largest fraction reported after the first `before` reports.
+float largestFractionAfter(const Reports& reports, size_t before)
+{
+    float largest = 0.0f;
+    const std::vector<Reports::Report> all = reports.all();
+    for (size_t i = before; i < all.size(); ++i) {
+        if (all[i].state.isProgress())
+            largest = std::max(largest, all[i].state.fraction());
+    }
+    return largest;
+}
 
 } // namespace
 
@@ -151,7 +164,7 @@ TEST(ExportsOnScarceThreads, EveryKindCompletesOnOneCPUWithTheSharedPoolAtOneThr
     }
 }
 
-TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
+TEST(ExportsOnScarceThreads, CancelEndsEveryKindAtAnyPoint)
 {
     const platform::console::Capture quiet;
     enum class When { atTheStart, midWay, atTheEnd };
@@ -182,11 +195,13 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
             Reports reports;
             QElapsedTimer sinceCancel;
             qint64 endedAfterMs = -1;
+            size_t reportsBeforeCancel = 0;
             const auto block = reports.block();
             exporter->exportWith(kind.options, [&, block](const QFRenderState<QUrl>& state) {
                 block(state);
                 if (when == When::midWay && state.isProgress() && state.fraction() > 0.0f && !sinceCancel.isValid()) {
                     sinceCancel.start();
+                    reportsBeforeCancel = reports.all().size();
                     exporter->cancelExport();
                 }
                 if (state.isFinal() && sinceCancel.isValid())
@@ -215,7 +230,8 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindWithinASecondAtAnyPoint)
                                + (when == When::atTheStart ? " at the start" : " mid-way"),
                            int(endedAfterMs));
             EXPECT_GE(endedAfterMs, 0);
-            EXPECT_LE(endedAfterMs, kCancelLimitMs);
+            if (when == When::midWay)
+                EXPECT_LT(largestFractionAfter(reports, reportsBeforeCancel), kProgressAfterCancelLimit);
             if (kind.stopsWhenCancelled) {
                 EXPECT_TRUE(reports.last().isCancelled())
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
