@@ -939,6 +939,26 @@ bool SessionPlayer::undoGroupOpen(ZLDWindowController* wc)
     return undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen();
 }
 
+// Two elements of one document under one identifier: what refers to an element by it (its
+// timelines, the stacking order, a saved package read again) can no longer tell them apart.
+void SessionPlayer::checkIdentifiersUnique(const QString& command)
+{
+    for (const auto& document : ZLDocumentController::shared().documents()) {
+        const auto project = document->project();
+        if (!project || !project->canvas())
+            continue;
+        QHash<QString, QString> names;
+        for (const auto& element : project->canvas()->elementAndAllDescendantsIncludingMasks()) {
+            const QString name = element->name();
+            const auto other = names.constFind(element->identifier());
+            if (other != names.constEnd())
+                fail(QStringLiteral("two elements of a document share an identifier"),
+                     QStringLiteral("\"%1\" and \"%2\" (%3) after \"%4\"").arg(*other, name, element->identifier(), command));
+            names.insert(element->identifier(), name);
+        }
+    }
+}
+
 bool SessionPlayer::anyUndoGroupOpen()
 {
     const std::vector<ZLDWindowController*> windows = documentWindows();
@@ -979,6 +999,7 @@ void SessionPlayer::checkAfter(const QString& command)
     m_pressOutsidePopup = false;
     if (m_held)
         return;
+    checkIdentifiersUnique(command);
     checkSavedPackages();
     noteBaselines();
 }
