@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -540,9 +541,23 @@ void SessionPlayer::releaseHeldButton()
 
 void SessionPlayer::notePointer(QWidget* target, QPoint local, bool presses)
 {
+    if (m_popupBefore)
+        m_popupBefore->removeEventFilter(this);
     m_popupBefore = visiblePopup();
+    m_popupClosed = false;
     m_globalPress = target->mapToGlobal(local);
     m_pressOutsidePopup = presses && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+    // A popover closed by the first press and shown again by a later one of the same step (the
+    // second click of a double click on the control that opens it) was closed as it should be.
+    if (m_pressOutsidePopup)
+        m_popupBefore->installEventFilter(this);
+}
+
+bool SessionPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched == m_popupBefore.data())
+        m_popupClosed = true;
+    return QObject::eventFilter(watched, event);
 }
 
 void SessionPlayer::clickButton(const QString& pane, int index)
@@ -992,9 +1007,11 @@ void SessionPlayer::checkAfter(const QString& command)
                 fail(QStringLiteral("a canvas drag outlived its release"), command);
         }
     }
-    if (m_pressOutsidePopup && m_popupBefore && m_popupBefore->isVisible())
+    if (m_pressOutsidePopup && m_popupBefore && !m_popupClosed && m_popupBefore->isVisible())
         fail(QStringLiteral("a popover stayed up after a click outside it"),
              QString::fromLatin1(m_popupBefore->metaObject()->className()) + QStringLiteral(" after \"%1\"").arg(command));
+    if (m_popupBefore)
+        m_popupBefore->removeEventFilter(this);
     m_popupBefore = nullptr;
     m_pressOutsidePopup = false;
     if (m_held)

@@ -55,6 +55,9 @@ public:
 
     static void fail(const QString& rule, const QString& details);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void playNext();
     bool innerLoopOpened() const;
@@ -126,6 +129,7 @@ private:
     QPointer<QWidget> m_popupBefore;
     QPoint m_globalPress;
     bool m_pressOutsidePopup = false;
+    bool m_popupClosed = false; // ...and whether it was hidden since
     class Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
 };
