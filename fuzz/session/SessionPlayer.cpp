@@ -16,6 +16,7 @@
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/FileWrapper.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -954,16 +956,28 @@ bool SessionPlayer::undoGroupOpen(ZLDWindowController* wc)
     return undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen();
 }
 
-// Two elements of one document under one identifier: what refers to an element by it (its
-// timelines, the stacking order, a saved package read again) can no longer tell them apart.
-void SessionPlayer::checkIdentifiersUnique(const QString& command)
+// A selected element outside its document's tree (a command on the selection would act on it,
+// or put it back into the tree); two elements of one document under one identifier (what refers
+// to an element by it, its timelines, the stacking order, a package read again, cannot tell them
+// apart).
+void SessionPlayer::checkSelectionsAndIdentifiers(const QString& command)
 {
     for (const auto& document : ZLDocumentController::shared().documents()) {
         const auto project = document->project();
         if (!project || !project->canvas())
             continue;
+        const auto inTree = project->canvas()->elementAndAllDescendantsIncludingMasks();
+        QSet<const ZLElement*> members;
+        for (const auto& element : inTree)
+            members.insert(element.get());
+        if (const auto selection = document->selectionManager()) {
+            for (const auto& selected : selection->selectedElements())
+                if (!members.contains(selected.get()))
+                    fail(QStringLiteral("an element outside the document is selected"),
+                         QStringLiteral("\"%1\" (%2) after \"%3\"").arg(selected->name(), selected->identifier(), command));
+        }
         QHash<QString, QString> names;
-        for (const auto& element : project->canvas()->elementAndAllDescendantsIncludingMasks()) {
+        for (const auto& element : inTree) {
             const QString name = element->name();
             const auto other = names.constFind(element->identifier());
             if (other != names.constEnd())
@@ -1016,7 +1030,7 @@ void SessionPlayer::checkAfter(const QString& command)
     m_pressOutsidePopup = false;
     if (m_held)
         return;
-    checkIdentifiersUnique(command);
+    checkSelectionsAndIdentifiers(command);
     checkSavedPackages();
     noteBaselines();
 }

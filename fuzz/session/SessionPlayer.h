@@ -9,7 +9,7 @@
 //     a canvas video, which is chosen and removed with no undo step), and, when nothing was
 //     left to redo before, redoing everything gives back the project as it was (again not for a
 //     project with a canvas video);
-//   - no two elements of a document share an identifier;
+//   - the selection holds only elements of its document, and no two of them share an identifier;
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
@@ -97,7 +97,7 @@ private:
     static QString differences(const QByteArray& expected, const QByteArray& found);
     static bool undoGroupOpen(ZLDWindowController* wc);
     static bool anyUndoGroupOpen();
-    static void checkIdentifiersUnique(const QString& command);
+    static void checkSelectionsAndIdentifiers(const QString& command);
     void noteBaselines();
     void checkSavedPackages();
 
