@@ -59,12 +59,13 @@ ZLDEditorViewController::~ZLDEditorViewController() = default;
 void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
 {
     const std::shared_ptr<ZLDocument> doc = wc ? wc->document() : nullptr;
-    if (wc == m_wc && m_editorView && doc && doc == m_editorView->document())
+    if (wc == m_wc && m_editorView && doc && doc == m_editorView->document() && doc->project() == m_editorViewProject.lock())
         return;
     m_wc = wc;
     if (!doc || !doc->project())
         return;
     m_editorView = new ZLDEditorView(wc);
+    m_editorViewProject = doc->project();
     m_editorView->setSelectionState(m_selectionState);
     m_animationListener = std::make_shared<AnimationListener>(this);
     if (doc->project()->animationsManager())

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class ZLProject;
+
 class QScrollArea;
 class ZLDEditorView;
 
@@ -62,6 +64,9 @@ private:
     QScrollArea* m_scrollView = nullptr;
     int64_t m_selectionState = 0;
     ZLDEditorView* m_editorView = nullptr;
+    // The project the view was made for: a document that reads its package again (a Revert) has
+    // a new project, whose canvas a new view shows.
+    std::weak_ptr<ZLProject> m_editorViewProject;
     // A new project's canvas fills the pane through resizes until a zoom step.
     bool m_fillsPaneUntilZoomed = false;
     std::shared_ptr<AnimationListener> m_animationListener;

@@ -16,6 +16,7 @@
 #include "kit/canvas/ZaltroEditor.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/FileWrapper.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -540,9 +543,23 @@ void SessionPlayer::releaseHeldButton()
 
 void SessionPlayer::notePointer(QWidget* target, QPoint local, bool presses)
 {
+    if (m_popupBefore)
+        m_popupBefore->removeEventFilter(this);
     m_popupBefore = visiblePopup();
+    m_popupClosed = false;
     m_globalPress = target->mapToGlobal(local);
     m_pressOutsidePopup = presses && m_popupBefore && !m_popupBefore->frameGeometry().contains(m_globalPress);
+    // A popover closed by the first press and shown again by a later one of the same step (the
+    // second click of a double click on the control that opens it) was closed as it should be.
+    if (m_pressOutsidePopup)
+        m_popupBefore->installEventFilter(this);
+}
+
+bool SessionPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched == m_popupBefore.data())
+        m_popupClosed = true;
+    return QObject::eventFilter(watched, event);
 }
 
 void SessionPlayer::clickButton(const QString& pane, int index)
@@ -939,6 +956,38 @@ bool SessionPlayer::undoGroupOpen(ZLDWindowController* wc)
     return undo && undo->groupingLevel() != 0 && !wc->arrowUndoGroupOpen();
 }
 
+// A selected element outside its document's tree (a command on the selection would act on it,
+// or put it back into the tree); two elements of one document under one identifier (what refers
+// to an element by it, its timelines, the stacking order, a package read again, cannot tell them
+// apart).
+void SessionPlayer::checkSelectionsAndIdentifiers(const QString& command)
+{
+    for (const auto& document : ZLDocumentController::shared().documents()) {
+        const auto project = document->project();
+        if (!project || !project->canvas())
+            continue;
+        const auto inTree = project->canvas()->elementAndAllDescendantsIncludingMasks();
+        QSet<const ZLElement*> members;
+        for (const auto& element : inTree)
+            members.insert(element.get());
+        if (const auto selection = document->selectionManager()) {
+            for (const auto& selected : selection->selectedElements())
+                if (!members.contains(selected.get()))
+                    fail(QStringLiteral("an element outside the document is selected"),
+                         QStringLiteral("\"%1\" (%2) after \"%3\"").arg(selected->name(), selected->identifier(), command));
+        }
+        QHash<QString, QString> names;
+        for (const auto& element : inTree) {
+            const QString name = element->name();
+            const auto other = names.constFind(element->identifier());
+            if (other != names.constEnd())
+                fail(QStringLiteral("two elements of a document share an identifier"),
+                     QStringLiteral("\"%1\" and \"%2\" (%3) after \"%4\"").arg(*other, name, element->identifier(), command));
+            names.insert(element->identifier(), name);
+        }
+    }
+}
+
 bool SessionPlayer::anyUndoGroupOpen()
 {
     const std::vector<ZLDWindowController*> windows = documentWindows();
@@ -972,13 +1021,16 @@ void SessionPlayer::checkAfter(const QString& command)
                 fail(QStringLiteral("a canvas drag outlived its release"), command);
         }
     }
-    if (m_pressOutsidePopup && m_popupBefore && m_popupBefore->isVisible())
+    if (m_pressOutsidePopup && m_popupBefore && !m_popupClosed && m_popupBefore->isVisible())
         fail(QStringLiteral("a popover stayed up after a click outside it"),
              QString::fromLatin1(m_popupBefore->metaObject()->className()) + QStringLiteral(" after \"%1\"").arg(command));
+    if (m_popupBefore)
+        m_popupBefore->removeEventFilter(this);
     m_popupBefore = nullptr;
     m_pressOutsidePopup = false;
     if (m_held)
         return;
+    checkSelectionsAndIdentifiers(command);
     checkSavedPackages();
     noteBaselines();
 }

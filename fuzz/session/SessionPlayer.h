@@ -9,6 +9,7 @@
 //     a canvas video, which is chosen and removed with no undo step), and, when nothing was
 //     left to redo before, redoing everything gives back the project as it was (again not for a
 //     project with a canvas video);
+//   - the selection holds only elements of its document, and no two of them share an identifier;
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
@@ -54,6 +55,9 @@ public:
 
     static void fail(const QString& rule, const QString& details);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void playNext();
     bool innerLoopOpened() const;
@@ -93,6 +97,7 @@ private:
     static QString differences(const QByteArray& expected, const QByteArray& found);
     static bool undoGroupOpen(ZLDWindowController* wc);
     static bool anyUndoGroupOpen();
+    static void checkSelectionsAndIdentifiers(const QString& command);
     void noteBaselines();
     void checkSavedPackages();
 
@@ -124,6 +129,7 @@ private:
     QPointer<QWidget> m_popupBefore;
     QPoint m_globalPress;
     bool m_pressOutsidePopup = false;
+    bool m_popupClosed = false; // ...and whether it was hidden since
     class Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
 };

@@ -47,7 +47,18 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
-// What the sanitizers and the player wrote, as the signature of the failure.
+// A sanitizer report that the web engine's library makes of itself: it deletes one of its own
+// objects with a size of another type, within its own frames (seen as its page is destroyed,
+// however the page is deleted). Only that report of that library is passed over.
+bool isWebEngineOwnReport(const QString& log, qsizetype reportStart)
+{
+    static const QRegularExpression report(QStringLiteral("\\GERROR: AddressSanitizer: new-delete-type-mismatch[^\\n]*\\n(?:[^#][^\\n]*\\n)*"
+                                                          "\\s*#0 [^\\n]*\\n\\s*#1 [^\\n]*libQt6WebEngineCore"));
+    return report.match(log, reportStart).hasMatch();
+}
+
+// What the sanitizers and the player wrote, as the signature of the failure: the player's rule,
+// the first runtime error, the first sanitizer report that is not the web engine's own.
 QString signatureOf(const QString& log)
 {
     static const QRegularExpression check(QStringLiteral("^fuzz check failed: ([^:]*)"), QRegularExpression::MultilineOption);
@@ -59,14 +70,15 @@ QString signatureOf(const QString& log)
         signature = found.captured(1);
     if (const auto found = undefined.match(log); found.hasMatch())
         signature = QStringLiteral("runtime error: %1 at %2").arg(found.captured(2), found.captured(1));
-    // The web engine's own allocator frees with a size of its own: a report that starts inside
-    // it is the library's, not the application's.
-    static const QRegularExpression webEngine(QStringLiteral("new-delete-type-mismatch[^\\n]*\\n(?:[^#][^\\n]*\\n)*\\s*#0 [^\\n]*\\n\\s*#1 [^\\n]*libQt6WebEngineCore"));
-    if (const auto found = sanitizer.match(log); found.hasMatch() && !webEngine.match(log).hasMatch()) {
+    for (auto reports = sanitizer.globalMatch(log); reports.hasNext();) {
+        const auto found = reports.next();
+        if (isWebEngineOwnReport(log, found.capturedStart()))
+            continue;
         signature += (signature.isEmpty() ? QString() : QStringLiteral(" / ")) + found.captured(1) + u' ' + found.captured(2);
         const auto where = frame.match(log, found.capturedEnd());
         if (where.hasMatch())
             signature += QStringLiteral(" in ") + QString(where.captured(1)).left(160);
+        break;
     }
     return signature;
 }
@@ -121,10 +133,14 @@ Outcome SessionRunner::run(const QStringList& lines) const
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("runtime")));
-    // A held event loop aborts the process: the sanitizer prints where the main thread was.
+    // A held event loop aborts the process: the sanitizer prints where the main thread was. A
+    // report that the sanitizer's runtime makes (a delete of the wrong size, say, not a bad access
+    // in instrumented code) lets the session go on: every report is judged from the log, and the
+    // web engine's report of itself (passed over) no longer ends the session half-way, leaving what
+    // its exports and windows would have cleaned up.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))
-                           + QStringLiteral(":handle_abort=1"));
+                           + QStringLiteral(":handle_abort=1:halt_on_error=0"));
     if (!environment.contains(QStringLiteral("UBSAN_OPTIONS")))
         environment.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=1:halt_on_error=1"));
 
@@ -162,9 +178,9 @@ Outcome SessionRunner::judge(int exitStatus, bool crashed, bool timedOut, const 
     outcome.signature = signatureOf(log);
     if (outcome.signature.isEmpty() && timedOut)
         outcome.signature = QStringLiteral("the session outlived its time");
-    if (outcome.signature.isEmpty() && crashed && !log.contains(QStringLiteral("ERROR: AddressSanitizer: new-delete-type-mismatch")))
+    if (outcome.signature.isEmpty() && crashed)
         outcome.signature = QStringLiteral("crashed");
-    if (outcome.signature.isEmpty() && exitStatus != 0 && !log.contains(QStringLiteral("ERROR: AddressSanitizer: new-delete-type-mismatch")))
+    if (outcome.signature.isEmpty() && exitStatus != 0)
         outcome.signature = QStringLiteral("exit status %1").arg(exitStatus);
     if (outcome.signature.isEmpty()) {
         const QStringList left = QDir(temporaryFolder).entryList({QStringLiteral("zaltro-export-*"), QStringLiteral("*.mov"), QStringLiteral(".*.partial")},

@@ -1,8 +1,12 @@
 // The canvas pane: the zoom table and its nearest step, stepping in and out, zoom to fill with
-// its guards, and the zoom and scroll position kept in the project preferences.
+// its guards, the zoom and scroll position kept in the project preferences, and the canvas of a
+// project read again.
+#include "app/shell/ZLDocumentController.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "tests/app/editor/EditorTestSupport.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -140,6 +144,33 @@ TEST(ZLDEditorViewControllerTest, ANewProjectZoomsToFillOnceTheWindowIsSetUp)
     EXPECT_EQ(pane.editorView()->magnificationFactor(), 1.0);
     QCoreApplication::processEvents();
     EXPECT_NEAR(pane.editorView()->magnificationFactor(), 0.25333333, 1e-6);
+}
+
+// A Revert reads the package again into a new project, and the window binds its panes to the
+// document again: the canvas then shows the new project's tree, and a press on an element picks
+// the element of that tree. (The view made for the project before kept showing its canvas: a
+// press selected an element outside the document, which Send to Back put back into the tree
+// under an identifier already taken.)
+TEST(ZLDEditorViewControllerTest, AfterARevertTheCanvasShowsAndPicksTheTreeReadAgain)
+{
+    CanvasFixture fx;
+    const std::shared_ptr<ZLElement> before = fx.addElement(QStringLiteral("A"), QPointF(300, 250), QSizeF(120, 90));
+    const QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("Reverted.zaltro"));
+    fx.document->saveToURL(package, ZLDocumentController::documentTypeName());
+    fx.document->revertToContentsOfURL(package, ZLDocumentController::documentTypeName());
+    fx.pane->setWc(fx.wc.get());
+    fx.view = fx.pane->editorView();
+    fx.settle();
+    fx.tick();
+
+    ASSERT_EQ(fx.canvas()->subelementCount(), 1u);
+    const std::shared_ptr<ZLElement> readAgain = fx.canvas()->subelementAt(0);
+    ASSERT_NE(readAgain, before);
+    EXPECT_EQ(fx.view->editorLayer()->canvasLayer(), fx.canvas()->canvasLayer());
+    fx.press(QPointF(300, 250));
+    fx.release(QPointF(300, 250));
+    EXPECT_EQ(fx.selection()->selectedElements(), std::vector<std::shared_ptr<ZLElement>>{readAgain});
 }
 
 } // namespace
