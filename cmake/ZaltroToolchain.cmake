@@ -3,7 +3,9 @@
 # The compiler cache is shared by every clone of the repository: paths under the source folder
 # are hashed relative to it, the build folder is not hashed, and file names in debug information
 # leave the source folder out. A fresh clone thus reuses what another clone's build compiled. The cache
-# lives in the user's cache folder (ccache's default) with a size cap.
+# lives in the user's cache folder (ccache's default) with a size cap. It runs in depend mode: a
+# miss is looked up by the source, the options and the headers the compiler names (as a hit is),
+# so each compile that misses is not first preprocessed a second time just to hash its output.
 find_program(CCACHE_PROGRAM ccache)
 set(ZALTRO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of the compiler cache")
 if(CCACHE_PROGRAM)
@@ -14,6 +16,7 @@ if(CCACHE_PROGRAM)
 export CCACHE_BASEDIR="@CMAKE_SOURCE_DIR@"
 export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=include_file_mtime,include_file_ctime,time_macros
+export CCACHE_DEPEND=1
 export CCACHE_MAXSIZE="@ZALTRO_CCACHE_MAXSIZE@"
 exec "@CCACHE_PROGRAM@" "$@"
 ]=] @ONLY)
