@@ -193,9 +193,12 @@ TEST(ZLDRecoverySnapshot, ADocumentThatKeepsChangingBetweenPartsIsGivenUpOnAndAC
 // edit between them (none stale, none at a depth it left).
 TEST(ZLDRecoverySnapshot, CopiesThatKeepTheElementsTextsHoldWhatASaveWritesAfterEveryEdit)
 {
+    // The group on the canvas.
     const auto group = [](LargeDocument& large) {
-        return std::find_if(large.project()->canvas()->subelements().begin(), large.project()->canvas()->subelements().end(),
-                            [](const std::shared_ptr<ZLElement>& element) { return element->subelementCount() > 0; });
+        const std::vector<std::shared_ptr<ZLElement>> elements = large.project()->canvas()->subelements();
+        const auto found = std::find_if(elements.begin(), elements.end(), [](const auto& element) { return element->subelementCount() > 0; });
+        EXPECT_NE(found, elements.end());
+        return found == elements.end() ? large.element(0) : *found;
     };
     struct Step {
         const char* name;
@@ -212,13 +215,13 @@ TEST(ZLDRecoverySnapshot, CopiesThatKeepTheElementsTextsHoldWhatASaveWritesAfter
         {"an element is deleted", [](LargeDocument& large) { large.project()->canvas()->removeSubelementAtIndex(7); }},
         {"an element is brought forward", [](LargeDocument& large) { large.project()->moveElementsForward({large.element(1)}); }},
         {"elements are grouped", [](LargeDocument& large) { large.project()->groupElements({large.element(0), large.element(4)}); }},
-        {"an element in the group moves", [&group](LargeDocument& large) { (*group(large))->subelementAt(1)->setPosition(QPointF(3, 4)); }},
-        {"the group is renamed", [&group](LargeDocument& large) { (*group(large))->setName(QStringLiteral("Group")); }},
+        {"an element in the group moves", [&group](LargeDocument& large) { group(large)->subelementAt(1)->setPosition(QPointF(3, 4)); }},
+        {"the group is renamed", [&group](LargeDocument& large) { group(large)->setName(QStringLiteral("Group")); }},
         {"a keyframe is added", [](LargeDocument& large) {
              large.element(6)->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(321, 2000);
          }},
         {"an element fades after the keyframe", [](LargeDocument& large) { large.element(8)->setOpacity(0.5); }},
-        {"the group is ungrouped", [&group](LargeDocument& large) { large.project()->ungroupElements({*group(large)}); }},
+        {"the group is ungrouped", [&group](LargeDocument& large) { large.project()->ungroupElements({group(large)}); }},
         {"the ungrouping is undone", [](LargeDocument& large) { large.project()->undoManager()->undo(); }},
         {"the rename of the group is undone", [](LargeDocument& large) { large.project()->undoManager()->undo(); }},
         {"it is redone", [](LargeDocument& large) { large.project()->undoManager()->redo(); }},
