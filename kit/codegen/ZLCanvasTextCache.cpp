@@ -118,6 +118,8 @@ const ZLCanvasTextCache::Text& ZLCanvasTextCache::textOf(const ZLElementRecord& 
     ++m_encoded;
     Text text;
     text.text = platform::JsonWriter::write(platform::JsonValue(ZLCanvasSerializer::serialize(record)), {.depth = depth});
+    // Kept until the element changes: without the room the writer reserved for larger texts.
+    text.text.squeeze();
     text.subelementsAt = emptySubelementsAt(text.text, depth);
     text.record = record.copy();
     text.depth = depth;
