@@ -1,6 +1,7 @@
 #include "app/shell/ZLDRecoveryKeeper.h"
 
 #include "app/shell/ZLDocumentController.h"
+#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -46,6 +47,8 @@ struct ZLDRecoveryKeeper::Entry {
     bool changesKeepComing = false;
     // The snapshot being taken, a part at a time; its parts' cost in main-thread processor time.
     std::unique_ptr<ZLDRecoverySnapshot> taking;
+    // The elements' texts of the last copy written, for the next (used by the writes alone).
+    std::shared_ptr<ZLCanvasTextCache> canvasText = std::make_shared<ZLCanvasTextCache>();
     bool takingWhole = false;   // in one part, because changes kept coming between parts
     bool lastSnapshotWhole = false;
     std::chrono::nanoseconds longestPart {0};
@@ -229,7 +232,7 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
     // the changes go uncopied for as long as they keep coming.
     const std::chrono::nanoseconds wholeBudget = entry.lastSnapshotWhole ? 2 * m_snapshotBudget : m_snapshotBudget;
     const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= wholeBudget);
-    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart);
+    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart, entry.canvasText);
     entry.takingWhole = whole;
     entry.longestPart = std::chrono::nanoseconds(0);
     entry.allParts = std::chrono::nanoseconds(0);
@@ -436,7 +439,7 @@ void ZLDRecoveryKeeper::copyEditedDocumentsNow()
         // Taken whole, in this turn: the work that follows holds the main thread for long. What
         // that costs once does not pace the copies that follow.
         const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts);
-        entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max());
+        entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max(), entry.canvasText);
         entry.takingWhole = entry.lastSnapshotWhole;
         entry.longestPart = std::chrono::nanoseconds(0);
         entry.allParts = std::chrono::nanoseconds(0);

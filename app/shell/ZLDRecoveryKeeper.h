@@ -40,8 +40,11 @@ class ZLDRecoveryKeeper : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultInterval {1000};
-    // Changes that keep coming are copied after this many looks all the same.
-    static constexpr int kLooksWhileChanging = 3;
+    // Changes that keep coming are copied all the same at the look after this many: every third
+    // second, so that a forced end loses less than 5 s of them also while a copy is slow to be
+    // written. A copy costs the main thread little (the elements' stored values are read, their
+    // text is made on the copy's own thread, only for the elements changed since the copy before).
+    static constexpr int kLooksWhileChanging = 2;
     // The longest main-thread part of a snapshot that is taken whenever a copy is due.
     static constexpr std::chrono::milliseconds kDefaultSnapshotBudget {100};
     // After a snapshot with a longer part the next waits this long at least, or 100 times its cost.

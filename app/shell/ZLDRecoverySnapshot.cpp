@@ -1,5 +1,6 @@
 #include "app/shell/ZLDRecoverySnapshot.h"
 
+#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
@@ -23,21 +24,27 @@ namespace Layout = ZLProjectPackageLayout;
 
 namespace {
 
-QByteArray encodedEntry(const platform::JsonObject& json, const QString& name, platform::JsonWriteOptions options = {})
+// The text `encode` makes for the entry `name`; a value that cannot be written fails the entry.
+template <typename Encode>
+QByteArray encodedEntry(const QString& name, Encode&& encode)
 {
     try {
-        return platform::JsonWriter::write(platform::JsonValue(json), options);
+        return encode();
     } catch (const platform::JsonError& error) {
         throw std::runtime_error(QStringLiteral("Couldn't write %1: %2").arg(name, QString::fromUtf8(error.what())).toStdString());
     }
 }
 
+QByteArray encodedEntry(platform::JsonObject json, const QString& name, platform::JsonWriteOptions options = {})
+{
+    return encodedEntry(name, [&] { return platform::JsonWriter::write(platform::JsonValue(std::move(json)), options); });
+}
+
 // Adds the entries of the element tree and animations that `package` lacks, from the parts.
-// The parts are used up: their tree is moved into "canvas.json"'s object, not copied.
-void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts)
+void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts, ZLCanvasTextCache& canvasText)
 {
     if (!package.child(Layout::canvasFileName))
-        package.addRegularFile(encodedEntry(parts.takeCanvasObject(), Layout::canvasFileName), Layout::canvasFileName);
+        package.addRegularFile(encodedEntry(Layout::canvasFileName, [&] { return canvasText.canvasText(parts); }), Layout::canvasFileName);
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
     for (const ZLProjectSnapshot::Animation& animation : parts.animations()) {
         const QString identifier = animation.head.string(u"identifier").value_or(QString());
@@ -86,9 +93,11 @@ void releaseOnMain(ZLProjectSnapshot::Shared shared)
 
 } // namespace
 
-ZLDRecoverySnapshot::ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart)
+ZLDRecoverySnapshot::ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart,
+                                         std::shared_ptr<ZLCanvasTextCache> canvasText)
     : m_document(document)
     , m_elementsPerPart(std::max<int64_t>(1, elementsPerPart))
+    , m_canvasText(canvasText ? std::move(canvasText) : std::make_shared<ZLCanvasTextCache>())
 {
 }
 
@@ -175,7 +184,7 @@ std::shared_ptr<platform::FileWrapper> ZLDRecoverySnapshot::package()
     // parts (whose stored forms are let go here).
     ZLProjectSnapshot::Shared shared = parts->shared();
     try {
-        addTreeEntries(*package, *parts);
+        addTreeEntries(*package, *parts, *m_canvasText);
     } catch (...) {
         parts.reset();
         releaseOnMain(std::move(shared));

@@ -8,7 +8,8 @@
 // a few such restarts the snapshot gives up, and is taken again later. A document whose package
 // holds its tree as it is now (only records changed) is taken whole in the first part.
 // The finished snapshot becomes the package's tree on the thread that writes it (package()):
-// "canvas.json" and the changed animations' files are written there from the parts, and images
+// "canvas.json" and the changed animations' files are written there from the parts ("canvas.json"
+// encoding only the elements changed since the copy before: ZLCanvasTextCache), and images
 // added since the last save are encoded there (and handed to the document, so that later copies
 // and its save need not encode them again), and "images.json" is made there from the records.
 #include "kit/document/ZLDocument.h"
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+class ZLCanvasTextCache;
 class ZLProject;
 class ZLProjectSnapshot;
 namespace platform {
@@ -31,7 +33,10 @@ public:
 
     enum class Progress { Taking, Complete, GaveUp };
 
-    ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart = kDefaultElementsPerPart);
+    // `canvasText` keeps the elements' texts of the document's copies from one to the next; the
+    // copies that share it are written one after another. None: every element is encoded.
+    ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart = kDefaultElementsPerPart,
+                        std::shared_ptr<ZLCanvasTextCache> canvasText = nullptr);
     ~ZLDRecoverySnapshot();
     ZLDRecoverySnapshot(const ZLDRecoverySnapshot&) = delete;
     ZLDRecoverySnapshot& operator=(const ZLDRecoverySnapshot&) = delete;
@@ -60,6 +65,7 @@ private:
 
     std::weak_ptr<ZLDocument> m_document;
     int64_t m_elementsPerPart;
+    std::shared_ptr<ZLCanvasTextCache> m_canvasText;
     std::unique_ptr<ZLProjectSnapshot> m_tree;   // none when the package holds the tree
     std::shared_ptr<ZLProject> m_project;        // the project the parts were read from
     std::uint64_t m_change = 0;

@@ -5,6 +5,7 @@
 // Measured per edit:
 //  - the longest main-thread turn from the second look until the snapshot is complete;
 //  - the main thread's wall and processor time over all those turns, and how many there were;
+//  - the processor time of the other threads (the copy's own thread) until the copy is written;
 //  - how far behind the copy is: from the second look to the copy's package written (the looks
 //    themselves add one to two seconds before it: the keeper looks every second);
 //  - beside them, the whole snapshot taken in one call, as it was taken before it came in parts.
@@ -41,6 +42,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -50,12 +52,21 @@ namespace {
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 
+// The processor time of every thread of the process.
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 struct Figures {
     double longestTurn = 0;
     double partsWall = 0;
     double partsCpu = 0;
     int turns = 0;
     double behind = 0;
+    double copyCpu = 0;
     double wholeWall = 0;
     double wholeCpu = 0;
 };
@@ -111,6 +122,7 @@ Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocum
     runUntilIdle();
     keeper.lookAtDocuments();
     const double cpuFrom = threadCpuSeconds();
+    const double processCpuFrom = processCpuSeconds();
     const double from = monotonicSeconds();
     figures.longestTurn = timed([&] { keeper.lookAtDocuments(); });
     figures.turns = 1;
@@ -123,6 +135,7 @@ Figures copyAfterAnEdit(ZLDRecoveryKeeper& keeper, const std::shared_ptr<ZLDocum
     figures.partsCpu = threadCpuSeconds() - cpuFrom;
     keeper.waitForWrites();
     figures.behind = monotonicSeconds() - from;
+    figures.copyCpu = processCpuSeconds() - processCpuFrom - (threadCpuSeconds() - cpuFrom);
     if (!keeper.copyOf(document))
         std::printf("  NO COPY WRITTEN\n");
 
@@ -146,12 +159,12 @@ void measure(const QString& label, const QString& package, Edit edit)
     const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().documents().front();
     runUntilIdle();
     std::printf("%s (ms; the copy's delay adds the keeper's 1-2 s of looks)\n", qPrintable(label));
-    std::printf("  %-6s %12s %10s %10s %7s %12s %12s %12s\n", "edit", "longest turn", "parts wall", "parts cpu", "turns",
-                "copy behind", "whole wall", "whole cpu");
+    std::printf("  %-6s %12s %10s %10s %7s %12s %10s %12s %12s\n", "edit", "longest turn", "parts wall", "parts cpu", "turns",
+                "copy behind", "copy cpu", "whole wall", "whole cpu");
     for (int run = 0; run < kRuns; ++run) {
         const Figures f = copyAfterAnEdit(keeper, document, run, edit);
-        std::printf("  %-6d %12.1f %10.1f %10.1f %7d %12.1f %12.1f %12.1f\n", run + 1, f.longestTurn * 1e3, f.partsWall * 1e3,
-                    f.partsCpu * 1e3, f.turns, f.behind * 1e3, f.wholeWall * 1e3, f.wholeCpu * 1e3);
+        std::printf("  %-6d %12.1f %10.1f %10.1f %7d %12.1f %10.1f %12.1f %12.1f\n", run + 1, f.longestTurn * 1e3, f.partsWall * 1e3,
+                    f.partsCpu * 1e3, f.turns, f.behind * 1e3, f.copyCpu * 1e3, f.wholeWall * 1e3, f.wholeCpu * 1e3);
         std::fflush(stdout);
     }
     keeper.discardAllCopies();
@@ -242,7 +255,10 @@ void measureKilled(const QString& package, int busy)
         }
         const double killedAt = monotonicSeconds();
         child.kill();
-        child.waitForFinished();
+        // A process killed while it waits for the disk (a copy's sync) ends once that wait is
+        // over, and holds its copy until then: its end is waited for, however long it takes.
+        child.waitForFinished(-1);
+        const double endedAfter = monotonicSeconds() - killedAt;
         const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();
         const int kept = copies.empty() ? 0 : int(canvasWidthOf(copies.front().package)) - 1000;
         for (const ZLDRecoveryCopies::Copy& copy : copies)
@@ -250,7 +266,10 @@ void measureKilled(const QString& package, int busy)
         const auto firstLost = editedAt.upper_bound(kept);
         const double lost = firstLost == editedAt.end() ? 0 : killedAt - firstLost->second;
         worst = std::max(worst, lost);
-        std::printf("  %-4d %10.1f %12d %12.1f%s\n", run + 1, killedAt - firstEdit, kept, lost, copies.empty() ? " (no copy)" : "");
+        std::printf("  %-4d %10.1f %12d %12.1f%s", run + 1, killedAt - firstEdit, kept, lost, copies.empty() ? " (no copy)" : "");
+        if (endedAfter >= 1)
+            std::printf(" (ended %.1f s after the kill)", endedAfter);
+        std::printf("\n");
         std::fflush(stdout);
     }
     std::printf("  worst: %.1f s of edits lost\n", worst);

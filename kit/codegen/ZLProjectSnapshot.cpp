@@ -84,9 +84,11 @@ void ZLProjectSnapshot::start()
     if (!canvas)
         throw std::invalid_argument("an export copy needs a project with a canvas");
     m_shared = Shared{project.document(), project.preferences(), project.imageSetManager(), project.videoManager()};
-    m_canvas = ZLCanvasSerializer::serializeWithoutSubelements(*canvas);
+    m_canvas = ZLCanvasSerializer::recordWithoutSubelements(*canvas);
     live.path = {Live::Level{canvas, 0}};
     m_elements.clear();
+    // About as many as the project lists (its masks too): the records are not moved as they come.
+    m_elements.reserve(std::size_t(project.elementsByIdentifier().size()));
     live.animations.clear();
     if (const std::shared_ptr<ZLAnimationsManager> animations = project.animationsManager())
         live.animations = animations->allAnimations();
@@ -128,7 +130,7 @@ bool ZLProjectSnapshot::readElements(PartClock& clock)
         if (!clock.allowsMore())
             return false;
         std::shared_ptr<ZLElement> child = level.element->subelementAt(level.next++);
-        m_elements.push_back(ReadElement{ZLCanvasSerializer::serializeWithoutSubelements(*child), child->subelementCount()});
+        m_elements.push_back(ReadElement{ZLCanvasSerializer::recordWithoutSubelements(*child), child->subelementCount()});
         clock.countItem();
         if (child->subelementCount() > 0)
             path.push_back(Live::Level{std::move(child), 0});
@@ -173,6 +175,20 @@ bool ZLProjectSnapshot::readAnimations(PartClock& clock)
     }
 }
 
+platform::JsonObject ZLProjectSnapshot::canvas() const
+{
+    if (!m_complete)
+        throw std::logic_error("the snapshot is not complete");
+    return ZLCanvasSerializer::serialize(m_canvas);
+}
+
+const std::vector<ZLProjectSnapshot::ReadElement>& ZLProjectSnapshot::elements() const
+{
+    if (!m_complete)
+        throw std::logic_error("the snapshot is not complete");
+    return m_elements;
+}
+
 const std::vector<platform::JsonObject>& ZLProjectSnapshot::subtrees() const
 {
     if (!m_complete)
@@ -198,14 +214,15 @@ void ZLProjectSnapshot::assembleSubtrees() const
     };
     std::vector<Open> open;
     std::vector<platform::JsonObject> topLevel;
-    for (ReadElement& read : m_elements) {
+    for (const ReadElement& read : m_elements) {
+        platform::JsonObject object = ZLCanvasSerializer::serialize(read.record);
         if (read.subelementCount > 0) {
-            open.push_back(Open{std::move(read.object), read.subelementCount, {}});
+            open.push_back(Open{std::move(object), read.subelementCount, {}});
             open.back().subelements.reserve(read.subelementCount);
             continue;
         }
         // A finished element goes to its parent, which may then be finished too.
-        platform::JsonObject done = std::move(read.object);
+        platform::JsonObject done = std::move(object);
         for (;;) {
             if (open.empty()) {
                 topLevel.push_back(std::move(done));
@@ -220,7 +237,7 @@ void ZLProjectSnapshot::assembleSubtrees() const
             open.pop_back();
         }
     }
-    m_elements = {};
+    std::vector<ReadElement>().swap(m_elements);
     m_subtrees = std::move(topLevel);
     m_assembled = true;
 }
@@ -233,7 +250,7 @@ void ZLProjectSnapshot::releaseLiveReferencesOnMain()
 
 platform::JsonObject ZLProjectSnapshot::canvasObject() const
 {
-    platform::JsonObject canvas = m_canvas;
+    platform::JsonObject canvas = this->canvas();
     canvas.insert(QStringLiteral("subelements"), platform::JsonArray(subtrees().begin(), subtrees().end()));
     return canvas;
 }
@@ -245,7 +262,7 @@ platform::JsonObject ZLProjectSnapshot::takeCanvasObject()
     subelements.reserve(subtrees.size());
     for (platform::JsonObject& subtree : subtrees)
         subelements.push_back(std::move(subtree));
-    platform::JsonObject canvas = std::exchange(m_canvas, {});
+    platform::JsonObject canvas = this->canvas();
     canvas.insert(QStringLiteral("subelements"), std::move(subelements));
     return canvas;
 }

@@ -5,8 +5,9 @@
 //
 // A part reads elements one at a time, in the tree's order, each without its subelements, so that
 // no subtree however large makes a part long; it ends once it has read for timePerPart (or read
-// elementsPerPart elements, when that is smaller). The tree is put together again where the
-// snapshot is used (subtrees()).
+// elementsPerPart elements, when that is smaller). It reads each element's stored values
+// (ZLElementRecord); their element objects are made, and the tree put together again, where the
+// snapshot is used (subtrees(), or the text of "canvas.json": ZLCanvasTextCache).
 //
 // Consistency: the snapshot notes the project's edit stamp when it starts; when a later part finds
 // the project changed since, the snapshot starts again, so the finished snapshot always shows the
@@ -14,6 +15,7 @@
 // taken whole by the first call, as it is at that call. A project that keeps changing is still read
 // in parts of the same bounded length: the snapshot finishes once the project stays unchanged for
 // as long as reading it takes.
+#include "kit/document/ZLElementRecord.h"
 #include "platform/foundation/JsonValue.h"
 
 #include <QString>
@@ -68,8 +70,17 @@ public:
     const Shared& shared() const { return m_shared; }
     // The canvas's element object without its subelements, and each top-level subtree's (put
     // together from the elements read at the first call; std::logic_error before completion).
-    const platform::JsonObject& canvas() const { return m_canvas; }
+    platform::JsonObject canvas() const;
     const std::vector<platform::JsonObject>& subtrees() const;
+    // The stored values of the canvas without its subelements, and of the elements below it in
+    // the tree's order, each before its subelements, with how many it has (none once the
+    // subtrees are put together; std::logic_error before completion).
+    struct ReadElement {
+        ZLElementRecord record;   // without subelements
+        std::size_t subelementCount = 0;
+    };
+    const ZLElementRecord& canvasRecord() const { return m_canvas; }
+    const std::vector<ReadElement>& elements() const;
     // The subtrees, moved out of the snapshot (for a copy made once).
     std::vector<platform::JsonObject> takeSubtrees();
     // An animation's object without "element_timelines", and its element entries (identifier,
@@ -89,11 +100,6 @@ public:
 
 private:
     struct Live;
-    // An element's object without its subelements, and how many it has; they follow it.
-    struct ReadElement {
-        platform::JsonObject object;
-        std::size_t subelementCount = 0;
-    };
     class PartClock;
 
     void start();
@@ -111,7 +117,7 @@ private:
     int m_parts = 0;
 
     Shared m_shared;
-    platform::JsonObject m_canvas;
+    ZLElementRecord m_canvas;
     // The elements below the canvas in the tree's order (each before its subelements).
     mutable std::vector<ReadElement> m_elements;
     mutable std::vector<platform::JsonObject> m_subtrees;

@@ -268,6 +268,11 @@ ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element)
     return record(element, true);
 }
 
+ZLElementRecord ZLCanvasSerializer::recordWithoutSubelements(const ZLElement& element)
+{
+    return record(element, false);
+}
+
 ZLElementRecord ZLCanvasSerializer::record(const ZLElement& element, bool withSubelements)
 {
     ZLElementRecord record;

@@ -24,6 +24,8 @@ public:
     // object of such a record, on any thread: what serialize() gives for the elements as they
     // were when read.
     static ZLElementRecord record(const ZLElement& element);
+    // The record of `element` alone, without its subelements (its mask is included).
+    static ZLElementRecord recordWithoutSubelements(const ZLElement& element);
     static platform::JsonObject serialize(const ZLElementRecord& record);
     // The pretty-printed JSON text of serialize(); empty bytes (after the console line
     // "Got an error: ...") when the text cannot be made. Callers that store the bytes must

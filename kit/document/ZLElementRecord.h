@@ -46,4 +46,10 @@ struct ZLElementRecord {
     std::variant<std::monostate, CanvasKeys, ImageKeys, TextKeys> kindKeys;
     std::vector<ZLElementRecord> subelements;
     std::unique_ptr<ZLElementRecord> mask;
+
+    // Whether ZLCanvasSerializer writes the same text for both: every value, subelement and mask
+    // the same, numbers bit for bit (0 and -0 are written apart).
+    bool writesSameAs(const ZLElementRecord& other) const;
+    // A record of its own with the same values, subelements and mask.
+    ZLElementRecord copy() const;
 };

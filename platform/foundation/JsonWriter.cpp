@@ -209,7 +209,7 @@ QByteArray JsonWriter::write(const JsonValue& value, JsonWriteOptions options)
     QByteArray out;
     out.reserve(4096);
     try {
-        Writer(options, out).writeValue(value, 0);
+        Writer(options, out).writeValue(value, std::max(0, options.depth));
     } catch (const NonFiniteNumber& error) {
         const QString path = error.path.isEmpty() ? QStringLiteral("the top level") : error.path.join(u'/');
         throw JsonError(QStringLiteral("cannot write a non-finite number at %1").arg(path));

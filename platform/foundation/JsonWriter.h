@@ -13,6 +13,9 @@ namespace platform {
 struct JsonWriteOptions {
     // Members of every object in key order (UTF-16 code unit order) instead of insertion order.
     bool sortedKeys = false;
+    // How deep the value sits in an enclosing value it is written into: its lines after the
+    // first are indented to match, so that its text can be put in place there.
+    int depth = 0;
 };
 
 class JsonWriter {

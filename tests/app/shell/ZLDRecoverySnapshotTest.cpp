@@ -6,6 +6,7 @@
 #include "app/shell/ZLDRecoverySnapshot.h"
 #include "app/shell/ZLDocumentController.h"
 #include "kit/assets/ImageSet.h"
+#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -16,6 +17,8 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/UndoManager.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,4 +186,72 @@ TEST(ZLDRecoverySnapshot, ADocumentThatKeepsChangingBetweenPartsIsGivenUpOnAndAC
     ASSERT_EQ(ofClosed.takeNextPart(), ZLDRecoverySnapshot::Progress::Taking);
     large.document->close();
     EXPECT_EQ(ofClosed.takeNextPart(), ZLDRecoverySnapshot::Progress::GaveUp);
+}
+
+// Copies one after another keep the elements' texts: each copy encodes only the elements changed
+// since the one before, and holds the same bytes as a save of the whole document, whatever the
+// edit between them (none stale, none at a depth it left).
+TEST(ZLDRecoverySnapshot, CopiesThatKeepTheElementsTextsHoldWhatASaveWritesAfterEveryEdit)
+{
+    // The group on the canvas.
+    const auto group = [](LargeDocument& large) {
+        const std::vector<std::shared_ptr<ZLElement>> elements = large.project()->canvas()->subelements();
+        const auto found = std::find_if(elements.begin(), elements.end(), [](const auto& element) { return element->subelementCount() > 0; });
+        EXPECT_NE(found, elements.end());
+        return found == elements.end() ? large.element(0) : *found;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(LargeDocument&)> edit;
+    };
+    const std::vector<Step> steps {
+        {"an element moves", [](LargeDocument& large) { large.element(3)->setPosition(QPointF(-5, 0.25)); }},
+        {"an element is renamed", [](LargeDocument& large) { large.element(5)->setName(QStringLiteral("Renamed \"five\"")); }},
+        {"an element is added", [](LargeDocument& large) {
+             auto added = ZLImageElement::create();
+             added->setName(QStringLiteral("Added"));
+             large.project()->canvas()->insertSubelement(added, 2);
+         }},
+        {"an element is deleted", [](LargeDocument& large) { large.project()->canvas()->removeSubelementAtIndex(7); }},
+        {"an element is brought forward", [](LargeDocument& large) { large.project()->moveElementsForward({large.element(1)}); }},
+        {"elements are grouped", [](LargeDocument& large) { large.project()->groupElements({large.element(0), large.element(4)}); }},
+        {"an element in the group moves", [&group](LargeDocument& large) { group(large)->subelementAt(1)->setPosition(QPointF(3, 4)); }},
+        {"the group is renamed", [&group](LargeDocument& large) { group(large)->setName(QStringLiteral("Group")); }},
+        {"a keyframe is added", [](LargeDocument& large) {
+             large.element(6)->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(321, 2000);
+         }},
+        {"an element fades after the keyframe", [](LargeDocument& large) { large.element(8)->setOpacity(0.5); }},
+        {"the group is ungrouped", [&group](LargeDocument& large) { large.project()->ungroupElements({group(large)}); }},
+        {"the ungrouping is undone", [](LargeDocument& large) { large.project()->undoManager()->undo(); }},
+        {"the rename of the group is undone", [](LargeDocument& large) { large.project()->undoManager()->undo(); }},
+        {"it is redone", [](LargeDocument& large) { large.project()->undoManager()->redo(); }},
+        {"the canvas is resized", [](LargeDocument& large) { large.project()->canvas()->setSize(QSizeF(1234, 567)); }},
+    };
+    const QTemporaryDir folder;
+    LargeDocument large;
+    const auto canvasText = std::make_shared<ZLCanvasTextCache>();
+    const auto copy = [&] {
+        ZLDRecoverySnapshot snapshot(large.document, kElementsPerPart, canvasText);
+        int parts = 0;
+        while (snapshot.takeNextPart() == ZLDRecoverySnapshot::Progress::Taking)
+            EXPECT_LT(++parts, 10 * kElements) << "the snapshot never ends";
+        EXPECT_TRUE(snapshot.isComplete());
+        const QString written = writeCopy(snapshot, folder.path());
+        testsupport::pumpEvents();
+        return written;
+    };
+    copy();
+    EXPECT_EQ(canvasText->encodedCount(), kElements + 1) << "the first copy encodes every element and the canvas";
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit(large);
+        // The edit is an undo step of its own.
+        testsupport::pumpEvents();
+        expectSameEntriesAsASave(large, copy(), folder.path());
+    }
+    // A move encodes the element moved alone.
+    large.element(10)->setPosition(QPointF(10, 10));
+    copy();
+    EXPECT_EQ(canvasText->encodedCount(), 1);
+    EXPECT_EQ(canvasText->reusedCount(), int(large.project()->canvas()->elementAndAllDescendants().size()) - 1);
 }
