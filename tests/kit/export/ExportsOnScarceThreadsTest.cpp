@@ -230,8 +230,9 @@ TEST(ExportsOnScarceThreads, CancelEndsEveryKindAtAnyPoint)
                                + (when == When::atTheStart ? " at the start" : " mid-way"),
                            int(endedAfterMs));
             EXPECT_GE(endedAfterMs, 0);
-            if (when == When::midWay)
+            if (when == When::midWay) {
                 EXPECT_LT(largestFractionAfter(reports, reportsBeforeCancel), kProgressAfterCancelLimit);
+            }
             if (kind.stopsWhenCancelled) {
                 EXPECT_TRUE(reports.last().isCancelled())
                     << (reports.last().isCompleted() ? "completed" : "failed: ") << reports.last().failureReason().toStdString();
