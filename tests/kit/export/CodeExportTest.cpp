@@ -72,6 +72,21 @@ QJsonObject readJSON(const QString& path)
     return document.object();
 }
 
+// One request of each kind of job that reads the whole project on a job thread.
+struct ProjectJobKind {
+    const char* name;
+    ExportOptions request;
+};
+
+std::vector<ProjectJobKind> projectJobKinds()
+{
+    return {
+        {"code", codeOptions(Option::directory)},
+        {"playground", ExportOptions::playground()},
+        {"HTML", ExportOptions::html(HTMLExportOptions())},
+    };
+}
+
 } // namespace
 
 TEST(CodeExport, FolderTreeByImageOption)
@@ -344,15 +359,7 @@ TEST(CodeExport, ACancelIsReportedBeforeTheJobLetsGoOfWhatItBuilt)
     PrivateTemporaryFolder temporary;
     Project fixture = starAndPhotoProject();
     const platform::console::Capture quiet;
-    const struct {
-        const char* name;
-        ExportOptions request;
-    } kinds[] = {
-        {"code", codeOptions(Option::directory)},
-        {"playground", ExportOptions::playground()},
-        {"HTML", ExportOptions::html(HTMLExportOptions())},
-    };
-    for (const auto& kind : kinds) {
+    for (const ProjectJobKind& kind : projectJobKinds()) {
         SCOPED_TRACE(kind.name);
         auto exporter = exporterFor(fixture);
         exporttest::Reports reports;
@@ -441,15 +448,7 @@ TEST(CodeExport, ADocumentClosedDuringAnExportEndsOnTheMainThread)
     using Stage = ZaltroExporter::JobStage;
     PrivateTemporaryFolder temporary;
     const platform::console::Capture quiet;
-    const struct {
-        const char* name;
-        ExportOptions request;
-    } kinds[] = {
-        {"code", codeOptions(Option::directory)},
-        {"playground", ExportOptions::playground()},
-        {"HTML", ExportOptions::html(HTMLExportOptions())},
-    };
-    for (const auto& kind : kinds) {
+    for (const ProjectJobKind& kind : projectJobKinds()) {
         SCOPED_TRACE(kind.name);
         const ThreadWarnings warnings;
         std::atomic<QThread*> documentEndedOn = nullptr;
