@@ -190,8 +190,7 @@ struct PackageWriter::Save {
         if (depth > maximumDepth)
             fail(QStringLiteral("The package is nested too deeply at"), path, ELOOP);
         for (const auto& [name, child] : directory.fileWrappers()) {
-            // The record of the save that wrote the package read is replaced by this save's.
-            if (depth == 0 && name == packagesiblings::recordFileName())
+            if (isReplacedRecord(name, depth))
                 continue;
             if (!isValidFileNameComponent(name))
                 fail(QStringLiteral("Invalid entry name in"), path, EINVAL);
@@ -218,13 +217,21 @@ struct PackageWriter::Save {
             fail(QStringLiteral("Couldn't sync"), path, errno);
     }
 
+    // The record of the save that wrote the package read is replaced by this save's, not copied.
+    static bool isReplacedRecord(const QString& name, int depth)
+    {
+        return depth == 0 && name == packagesiblings::recordFileName();
+    }
+
     static qint64 regularFilesIn(const FileWrapper& directory, int depth)
     {
         qint64 count = 0;
         if (depth > maximumDepth)
             return count;
-        for (const auto& [name, child] : directory.fileWrappers())
-            count += child->isDirectory() ? regularFilesIn(*child, depth + 1) : 1;
+        for (const auto& [name, child] : directory.fileWrappers()) {
+            if (!isReplacedRecord(name, depth))
+                count += child->isDirectory() ? regularFilesIn(*child, depth + 1) : 1;
+        }
         return count;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/PackageWriter.h"
 
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageSiblings.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -372,4 +373,30 @@ TEST(PackageWriterTest, RemovingTheReplacedPackageIsToldAsProgress)
         EXPECT_GE(toldWhileRemoving, 40) << "one note per entry removed";
         EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"});
     }
+}
+
+// A package read back holds the record of the save that wrote it, which the next save replaces
+// rather than copies: the progress told still ends at every file done.
+TEST(PackageWriterTest, ProgressEndsAtEveryFileDoneWhenThePackageReadHoldsASaveRecord)
+{
+    QTemporaryDir parent;
+    const QString package = parent.filePath("Doc.zaltro");
+    makeFiles(package, Snapshot{{"canvas.json", "{}"}, {"images/a.png", "a"}, {"images/b.png", "b"}});
+    const std::shared_ptr<FileWrapper> first = FileWrapper::readHeldFromPath(package);
+    ASSERT_TRUE(first);
+    PackageWriter().write(*first, package);
+    const std::shared_ptr<FileWrapper> saved = FileWrapper::readHeldFromPath(package);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->fileWrappers().count(platform::packagesiblings::recordFileName()));
+
+    qint64 lastDone = -1;
+    qint64 lastTotal = -1;
+    PackageWriter writer;
+    writer.setProgressHandler([&](qint64 done, qint64 total) {
+        lastDone = done;
+        lastTotal = total;
+    });
+    writer.write(*saved, package);
+    EXPECT_EQ(lastTotal, 3);
+    EXPECT_EQ(lastDone, lastTotal);
 }
