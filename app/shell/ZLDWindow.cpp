@@ -27,10 +27,15 @@ bool ZLDWindow::eventFilter(QObject* watched, QEvent* event)
     const bool keyEvent = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
     if (keyEvent && modifierKeyHandler) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        // A key passed on to the parents is seen again at each: handlers take the same state twice.
-        if (widget && widget->window() == this && isModifierKey(key->key()) && !key->isAutoRepeat())
-            modifierKeyHandler(key);
+        // The receiver is looked at only for a modifier key: keys also reach objects that are being
+        // destroyed (a web view's item, torn down, passes the focus on with a Tab), which must not
+        // be cast then. A key passed on to the parents is seen again at each: handlers take the
+        // same state twice.
+        if (isModifierKey(key->key()) && !key->isAutoRepeat()) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == this)
+                modifierKeyHandler(key);
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
