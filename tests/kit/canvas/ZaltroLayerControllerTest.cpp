@@ -184,7 +184,7 @@ struct ShownLayer {
 ShownLayer shownLayer(const ZLLayer& layer)
 {
     ShownLayer shown{layer.position(), layer.zPosition(), layer.opacity(), layer.transform(), layer.xScaleLayer()->transform(),
-                     layer.yScaleLayer()->transform(), layer.contentsLayer()->bounds(), layer.contentsLayer()->anchorPoint()};
+                     layer.yScaleLayer()->transform(), layer.contentsLayer()->bounds(), layer.contentsLayer()->anchorPoint(), {}};
     for (const platform::Layer* part : std::initializer_list<const platform::Layer*>{&layer, layer.xScaleLayer().get(), layer.yScaleLayer().get(),
                                                                                     layer.contentsLayer().get()})
         shown.animationKeys += part->animationKeys();
