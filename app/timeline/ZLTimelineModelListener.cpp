@@ -2,6 +2,18 @@
 
 #include "app/timeline/ZLTimelineViewController.h"
 
+void ZLTimelineModelListener::elementRemovedSubelementFromIndex(const ElementPtr&, const ElementPtr&, uint64_t)
+{
+    if (m_pane)
+        m_pane->elementTreeChanged();
+}
+
+void ZLTimelineModelListener::elementInsertedSubelementAtIndex(const ElementPtr&, const ElementPtr&, uint64_t)
+{
+    if (m_pane)
+        m_pane->elementTreeChanged();
+}
+
 void ZLTimelineModelListener::elementNameChanged(const ElementPtr& element)
 {
     if (m_pane)

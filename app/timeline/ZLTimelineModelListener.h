@@ -21,6 +21,8 @@ public:
     using KeyframePtr = ZLChangeListener::KeyframePtr;
     void disconnect() { m_pane = nullptr; }
 
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementNameChanged(const ElementPtr& element) override;
     void timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;
     void timelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;

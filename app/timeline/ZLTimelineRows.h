@@ -15,6 +15,7 @@ struct ZLTimelineRow {
     std::shared_ptr<ZLKeyedPropertyTimeline> timeline; // null for an element row
 
     bool isPropertyRow() const { return timeline != nullptr; }
+    bool operator==(const ZLTimelineRow&) const = default;
 };
 
 class ZLTimelineRows {

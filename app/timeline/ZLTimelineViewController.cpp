@@ -724,6 +724,16 @@ void ZLTimelineViewController::animationManagerDidRenameAnimation(const void* an
         m_chooseTimelineButton->setText(selected->name());
 }
 
+// An element taken out of the tree or put back keeps its keyframes, so no keyframe callback
+// tells the rows; they are rebuilt when the tree now gives other rows.
+void ZLTimelineViewController::elementTreeChanged()
+{
+    if (!m_document || !m_document->project())
+        return;
+    if (ZLTimelineRows::rowsForProject(*m_document->project()) != m_datasource)
+        reloadData();
+}
+
 void ZLTimelineViewController::elementNameChanged(const ZLElement* element)
 {
     const int row = ZLTimelineRows::indexOfElement(m_datasource, element);

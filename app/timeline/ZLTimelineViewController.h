@@ -117,6 +117,7 @@ public:
 
     // --- model callbacks (through ZLTimelineModelListener)
     void elementNameChanged(const ZLElement* element);
+    void elementTreeChanged();
     void timelineAddedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
                                const std::shared_ptr<ZLPropertyKeyframe>& keyframe);
     void timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,

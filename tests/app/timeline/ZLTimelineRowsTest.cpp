@@ -253,6 +253,31 @@ TEST(TimelineRows, ClicksOnTheLabelTableSelectRows)
     EXPECT_EQ(f.selection()->selectedElements(), std::vector<std::shared_ptr<ZLElement>>{ f.b });
 }
 
+// An animated element taken out of the tree (deleted in animate mode keeps its keyframes) loses
+// its rows at once, so a click there cannot select it; putting it back brings them back.
+TEST(TimelineRows, AnimatedElementsRemovedFromTheTreeLoseTheirRows)
+{
+    RowsFixture f;
+    f.xKeyframe(f.a, 500, 10);
+    f.xKeyframe(f.b, 500, 10);
+    ASSERT_EQ(f.rowNames(), (QStringList{ "canvas", "B", "B.X Translation:", "A", "A.X Translation:" }));
+
+    f.project()->removeElements({ f.b });
+    f.settle();
+    EXPECT_EQ(f.rowNames(), (QStringList{ "canvas", "A", "A.X Translation:" }));
+    f.expectTablesMatchRows();
+    ZLTimelineTable* table = f.pane.labelTableView();
+    QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(1).center());
+    EXPECT_EQ(f.selection()->selectedElements(), std::vector<std::shared_ptr<ZLElement>>{ f.a });
+
+    f.undo()->undo();
+    f.settle();
+    EXPECT_EQ(f.rowNames(), (QStringList{ "canvas", "B", "B.X Translation:", "A", "A.X Translation:" }));
+    f.expectTablesMatchRows();
+    QTest::mouseClick(table, Qt::LeftButton, {}, table->rectOfRow(1).center());
+    EXPECT_EQ(f.selection()->selectedElements(), std::vector<std::shared_ptr<ZLElement>>{ f.b });
+}
+
 TEST(TimelineRows, ContextMenuDeletesTimelines)
 {
     RowsFixture f;
