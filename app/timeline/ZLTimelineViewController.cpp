@@ -725,13 +725,20 @@ void ZLTimelineViewController::animationManagerDidRenameAnimation(const void* an
 }
 
 // An element taken out of the tree or put back keeps its keyframes, so no keyframe callback
-// tells the rows; they are rebuilt when the tree now gives other rows.
+// tells the rows; they are rebuilt when the tree now gives other rows. The rows are compared once
+// the turn's changes are over, not once per element: a Delete of thousands is one comparison.
 void ZLTimelineViewController::elementTreeChanged()
 {
-    if (!m_document || !m_document->project())
+    if (m_treeCheckPending)
         return;
-    if (ZLTimelineRows::rowsForProject(*m_document->project()) != m_datasource)
-        reloadData();
+    m_treeCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_treeCheckPending = false;
+        if (!m_document || !m_document->project())
+            return;
+        if (ZLTimelineRows::rowsForProject(*m_document->project()) != m_datasource)
+            reloadData();
+    });
 }
 
 void ZLTimelineViewController::elementNameChanged(const ZLElement* element)

@@ -221,6 +221,7 @@ private:
     std::shared_ptr<ZLTimelineModelListener> m_modelListener;
     std::vector<ZLTimelineRow> m_datasource;
     bool m_selectionNotificationDisabled = false;
+    bool m_treeCheckPending = false; // a comparison of the rows with the tree is queued
     int64_t m_easingMode = 0;
 
     QSlider* m_zoomSlider = nullptr;
