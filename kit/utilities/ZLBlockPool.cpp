@@ -4,7 +4,6 @@
 #include "platform/foundation/HugePages.h"
 
 #include <sanitizer/asan_interface.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -77,8 +76,10 @@ struct ZLBlockPool::Registry {
     }
 };
 
-// The pools waiting for a prepared chunk, served one chunk at a time, in turn, by one thread of
-// lowest priority: it runs beside the thread that fills a pool without taking its processor.
+// The pools waiting for a prepared chunk, served one chunk at a time, in turn, by one thread
+// beside the thread that fills a pool. It runs at normal priority: at the lowest, a busy processor
+// starved it for seconds while it held the allocator's locks that the window's thread waits for,
+// and a process killed then could not end until it got the processor again.
 struct ZLBlockPool::Preparations {
     std::mutex mutex;
     std::condition_variable wake;
@@ -110,7 +111,6 @@ struct ZLBlockPool::Preparations {
     }
     void run()
     {
-        setpriority(PRIO_PROCESS, id_t(gettid()), 19); // this thread only: the lowest share of a busy processor
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return !waiting.empty(); });
