@@ -285,9 +285,8 @@ int ZLAppDelegate::offerRecoveryCopies()
             elsewhere.append(QStringLiteral("The copy of “%1” is in “%2”.").arg(copy.name(), copy.folder));
         if (!copy.leftOutFiles.isEmpty())
             incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that were gone with its project when it was written: %3.")
-                                  .arg(copy.name())
-                                  .arg(copy.leftOutFiles.size())
-                                  .arg(fileNamesInShort(copy.leftOutFiles)));
+                                  .arg(copy.name(), QString::number(copy.leftOutFiles.size()),
+                                       fileNamesInShort(copy.leftOutFiles)));
         if (!copy.notCopiedFiles.isEmpty())
             incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that had not been copied into it yet when Zaltro was "
                                              "stopped%3: %4.")

@@ -1,5 +1,7 @@
 #include "app/shell/ZLDAlertPresenter.h"
 
+#include "app/ui/support/ZLDAlerts.h"
+
 #include "kit/document/ZLDocument.h"
 
 #include <QApplication>
@@ -87,8 +89,7 @@ platform::AlertResponse ZLDAlertPresenter::present(const platform::Alert& alert)
 {
     QMessageBox box(parentFor(alert));
     box.setIcon(QMessageBox::Warning);
-    box.setText(alert.messageText);
-    box.setInformativeText(alert.informativeText);
+    ZLDSetAlertTexts(box, alert.messageText, alert.informativeText);
     keepTextsReadable(box);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList {QStringLiteral("OK")} : alert.buttons;
     QList<QAbstractButton*> buttons;

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QMessageBox;
+
 class QWidget;
 
 using ZLDAlertAnswerer = std::function<int(const ZLDocumentAlert&)>;
@@ -14,3 +16,7 @@ using ZLDAlertAnswerer = std::function<int(const ZLDocumentAlert&)>;
 // (the last button, the one that changes nothing, when the box ends without a button clicked:
 // closed, or the application quit under it).
 int ZLDRunAlert(QWidget* parent, const ZLDocumentAlert& alert);
+
+// Sets a box's message and informative texts shown as they are: names in them (of files,
+// projects, folders) may hold markup or links, which must not be rendered or opened.
+void ZLDSetAlertTexts(QMessageBox& box, const QString& messageText, const QString& informativeText);

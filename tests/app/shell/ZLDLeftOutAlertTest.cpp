@@ -2,10 +2,12 @@
 // a list of bounded length, and a box that fits on the screen with its OK button on it.
 #include "app/shell/ZLDAlertPresenter.h"
 #include "app/shell/ZLDLeftOutAlert.h"
+#include "app/ui/support/ZLDAlerts.h"
 #include "kit/model/ZLLeftOutParts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -143,3 +145,22 @@ TEST(ZLDLeftOutAlert, LongLinesWrapWithinTheList)
 }
 
 } // namespace
+
+// Names in an alert's texts (a package called with markup or a link) are shown as they are:
+// nothing is rendered, and no link can be opened from the box.
+TEST(ZLDAlertTexts, MarkupAndLinksInNamesAreShownAsTheyAre)
+{
+    const QString message = QStringLiteral("“<b>Bold</b>.zaltro” could not be opened.");
+    const QString informative = QStringLiteral("It is in “<a href=\"https://example.invalid/\">here</a>/../x”.");
+    QMessageBox box;
+    ZLDSetAlertTexts(box, message, informative);
+    int plainLabels = 0;
+    for (const QLabel* label : box.findChildren<QLabel*>()) {
+        if (label->text() != message && label->text() != informative)
+            continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        EXPECT_FALSE(label->openExternalLinks());
+        ++plainLabels;
+    }
+    EXPECT_EQ(plainLabels, 2);
+}
