@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -44,8 +45,9 @@ struct HttpClient::Impl {
         char errorBuffer[CURL_ERROR_SIZE] = {};
     };
 
-    explicit Impl(int maximum)
+    Impl(int maximum, std::chrono::milliseconds idleWake)
         : maximumConcurrent(std::max(1, maximum))
+        , idleWakeMs(int(std::clamp<std::chrono::milliseconds::rep>(idleWake.count(), 1, std::numeric_limits<int>::max())))
     {
         initialiseCurlOnce();
         multi = curl_multi_init();
@@ -256,11 +258,12 @@ struct HttpClient::Impl {
             // A finished transfer frees a slot: start the next waiting one at once.
             if (collectFinished() && hasWaiting())
                 continue;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            curl_multi_poll(multi, nullptr, 0, idleWakeMs, nullptr);
         }
     }
 
     const int maximumConcurrent;
+    const int idleWakeMs;
     CURLM* multi = nullptr;
     std::mutex mutex;
     bool stopping = false;
@@ -272,8 +275,8 @@ struct HttpClient::Impl {
     std::thread worker;
 };
 
-HttpClient::HttpClient(int maximumConcurrentRequests)
-    : m_impl(std::make_unique<Impl>(maximumConcurrentRequests))
+HttpClient::HttpClient(int maximumConcurrentRequests, std::chrono::milliseconds idleWake)
+    : m_impl(std::make_unique<Impl>(maximumConcurrentRequests, idleWake))
 {
 }
 

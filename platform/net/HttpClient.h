@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,7 +40,9 @@ class HttpClient {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
 
-    explicit HttpClient(int maximumConcurrentRequests = 8);
+    // With nothing to do, the worker sleeps until a request, a cancel or the client's end wakes it,
+    // and looks again after `idleWake` at the latest.
+    explicit HttpClient(int maximumConcurrentRequests = 8, std::chrono::milliseconds idleWake = std::chrono::seconds(1));
     // Stops the worker; requests still open end with the transport error "cancelled".
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;

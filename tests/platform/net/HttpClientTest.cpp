@@ -5,8 +5,8 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using platform::net::HttpClient;
@@ -111,18 +111,18 @@ TEST(HttpClient, ClosingTheClientEndsOpenRequestsOnce)
     }
 }
 
+// A finished request hands its slot to the next waiting one at once, not at the worker's next idle
+// look: with that look an hour away, six requests through one slot all complete.
 TEST(HttpClient, AWaitingRequestStartsAsSoonAsASlotFrees)
 {
     testsupport::LocalHttpServer server;
-    HttpClient client(1);
+    HttpClient client(1, std::chrono::hours(1));
     int done = 0;
-    QElapsedTimer timer;
-    timer.start();
     for (int i = 0; i < 6; ++i)
         client.send({"PUT", server.url("/x"), {}, "x"}, [&](const HttpResponse&) { ++done; });
-    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return done == 6; }, 10000));
-    // One after another with no pause between them (not a poll interval each).
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return done == 6; }, 10000))
+        << done << " completed: the next request waited for the worker's idle look";
+    EXPECT_EQ(server.requests.size(), 6);
 }
 
 TEST(HttpClient, RequestsOneAfterAnotherEachArriveOnceWithTheirOwnBody)
