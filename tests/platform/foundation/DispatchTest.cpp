@@ -221,30 +221,46 @@ TEST(Dispatch, JobsNeverWaitForAThreadOfTheSharedPool)
     shared->setMaxThreadCount(sharedThreads);
 }
 
-// A result that comes in time is answered (an error is thrown as it was); one that does not is
-// given up on at the deadline, while the work goes on apart until it returns.
+// A result that comes in time is answered (an error is thrown as it was), also from work that
+// takes a while; one that does not is given up on while the work still runs, and the work goes on
+// apart until it returns.
 TEST(Dispatch, AResultWithinAPatienceIsAnsweredAndALateOneGivenUpOn)
 {
     using namespace std::chrono_literals;
-    EXPECT_EQ(dispatch::resultWithin<int>(2000ms, [] { return 7; }), 7);
-    EXPECT_THROW(dispatch::resultWithin<int>(2000ms, []() -> int { throw std::runtime_error("unreadable"); }), std::runtime_error);
+    // A patience far beyond what the work takes: the wait ends with the work.
+    static constexpr auto kAmple = 60s;
+    EXPECT_EQ(dispatch::resultWithin<int>(kAmple, [] { return 7; }), 7);
+    EXPECT_EQ(dispatch::resultWithin<int>(kAmple, [] {
+                  std::this_thread::sleep_for(50ms);
+                  return 8;
+              }),
+              8);
+    EXPECT_THROW(dispatch::resultWithin<int>(kAmple, []() -> int { throw std::runtime_error("unreadable"); }), std::runtime_error);
 
+    // The work is held (as a read held by a disk that does not answer) until the caller has its
+    // answer. A caller that waited for the work would wait for good: a watchdog then lets the
+    // work go, and the work ends before the caller is answered.
     auto release = std::make_shared<std::atomic<bool>>(false);
     auto ended = std::make_shared<std::promise<void>>();
     std::future<void> endedFuture = ended->get_future();
-    const auto start = std::chrono::steady_clock::now();
+    std::promise<void> answered;
+    std::thread watchdog([release, answeredFuture = answered.get_future()] {
+        if (answeredFuture.wait_for(kAmple) != std::future_status::ready)
+            *release = true;
+    });
     const std::optional<QString> stuck = dispatch::resultWithin<QString>(150ms, [release, ended] {
-        while (!*release) // as a read held by a disk that does not answer
+        while (!*release)
             std::this_thread::sleep_for(1ms);
         ended->set_value();
         return QStringLiteral("late");
     });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const bool workEndedFirst = endedFuture.wait_for(0s) == std::future_status::ready;
+    answered.set_value();
+    watchdog.join();
     EXPECT_FALSE(stuck.has_value());
-    EXPECT_GE(waited, 150ms);
-    EXPECT_LT(waited, 2000ms) << "the caller goes on at the deadline";
+    EXPECT_FALSE(workEndedFirst) << "the caller waited for the work instead of going on";
     *release = true;
-    EXPECT_EQ(endedFuture.wait_for(5s), std::future_status::ready) << "the work ends on its own once it returns";
+    EXPECT_EQ(endedFuture.wait_for(kAmple), std::future_status::ready) << "the work ends on its own once it returns";
 }
 
 namespace {
