@@ -2,6 +2,7 @@
 #include "platform/av/MediaError.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -42,10 +43,16 @@ TEST(AudioPlayerTest, EndsAfterItsPassesAndOnlyWhenNotStopped)
         ASSERT_TRUE(player->play());
         EXPECT_TRUE(player->isPlaying());
         if (c.stopEarly) {
-            testsupport::pumpEventsUntil([] { return false; }, 30);
+            // Stopped while its first pass runs: the pass's clock has started and cannot have
+            // ended, since no turn of the event loop ran meanwhile.
+            QCoreApplication::sendPostedEvents();
             player->stop();
         }
-        testsupport::pumpEventsUntil([&] { return ends > 0; }, 700);
+        if (c.expectedEnds > 0) {
+            EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ends > 0; }, 10000));
+        } else {
+            testsupport::pumpEventsUntil([] { return false; }, 700); // well past its passes
+        }
         testsupport::pumpEventsUntil([] { return false; }, 150);
         EXPECT_EQ(ends, c.expectedEnds);
         if (c.expectedEnds > 0) {

@@ -190,11 +190,14 @@ TEST(PlayerClockTest, SystemClockMovesForward)
 {
     PlayerClock clock;
     clock.replaceItem(PlayerItem::withDuration(MediaTime::fromMilliseconds(60'000)));
+    const std::chrono::nanoseconds before = platform::SystemHostClock::shared()->now();
     clock.setRate(1);
     QThread::msleep(30);
     const int64_t first = clock.currentTimeInMilliseconds();
+    const std::chrono::nanoseconds after = platform::SystemHostClock::shared()->now();
     EXPECT_GE(first, 30);
-    EXPECT_LT(first, 5000);
+    // At rate 1 the clock moves with the host's time, however long the sleep took.
+    EXPECT_LE(first, std::chrono::ceil<std::chrono::milliseconds>(after - before).count());
     QThread::msleep(5);
     EXPECT_GT(clock.currentTimeInMilliseconds(), first);
 }

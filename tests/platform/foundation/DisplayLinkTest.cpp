@@ -39,6 +39,16 @@ struct Recorder {
 // One step of a manual-mode script: an operation, then the frames delivered so far.
 enum class Op { Tick, Pump, Start, Stop, Invalidate };
 
+// Keeps the main thread away from its event loop until the timer thread has counted `frames`
+// frames since the link started (a loaded machine may take long for them); answers the count.
+int64_t busyUntilFrames(const DisplayLink& link, int64_t frames)
+{
+    const QDeadlineTimer busyUntil(10000);
+    while (link.frameCount() < frames && !busyUntil.hasExpired())
+        QThread::msleep(1);
+    return link.frameCount();
+}
+
 struct ManualCase {
     const char* name;
     std::vector<Op> ops;
@@ -139,7 +149,7 @@ TEST(DisplayLinkTest, DestroyedWithATickQueuedCallsNobody)
     {
         DisplayLink link([timerCalls](const DisplayLink::Tick&) { ++*timerCalls; }, 1ms);
         link.start();
-        QThread::msleep(30);   // ticks are now queued on the main thread
+        busyUntilFrames(link, 2);   // a tick is now queued on the main thread
     }
     testsupport::pumpEvents();
     EXPECT_EQ(*timerCalls, 0);
@@ -190,19 +200,15 @@ TEST(DisplayLinkTest, BusyMainThreadGetsOneTickNotABacklog)
     Recorder recorder;
     DisplayLink link(recorder.callback(), 1ms);
     link.start();
-    // The main thread stays busy (no events) while the timer keeps counting; on a loaded
-    // machine the timer thread may need longer than 20 ms for 20 ticks.
-    const QDeadlineTimer busyUntil(5000);
-    while (link.frameCount() < 20 && !busyUntil.hasExpired())
-        QThread::msleep(5);
-    const int64_t countedWhileBusy = link.frameCount();
+    // The main thread stays busy (no events) while the timer keeps counting.
+    const int64_t countedWhileBusy = busyUntilFrames(link, 20);
     link.stop();
     testsupport::pumpEvents();
     EXPECT_GE(countedWhileBusy, 20);
     EXPECT_TRUE(recorder.ticks.empty()) << "stop drops the waiting tick";
 
     link.start();
-    QThread::msleep(60);
+    ASSERT_GE(busyUntilFrames(link, 10), 10);
     QCoreApplication::processEvents();   // one turn of the event loop
     // The loop turn may also deliver a tick that arrived while it ran, never the backlog.
     ASSERT_GE(recorder.ticks.size(), 1u);
