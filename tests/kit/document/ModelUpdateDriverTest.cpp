@@ -243,10 +243,11 @@ TEST(ModelUpdateBackupTest, NeverReplacesAnEarlierBackup)
 {
     BackupsSandbox sandbox;
     ASSERT_TRUE(QDir().mkpath(sandbox.backups()));
-    // Backups already made in this second and the next two, each with a marker file.
+    // Backups already made in this second and the next minute (however late the backup below
+    // comes on a loaded machine), each with a marker file.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList taken;
-    for (int seconds = 0; seconds < 3; ++seconds) {
+    for (int seconds = 0; seconds <= 60; ++seconds) {
         const QString name = now.addSecs(seconds).toString(QStringLiteral("yyyy.MM.dd_HH.mm.ss"))
                              + QStringLiteral("_Rocket.zaltro.zaltro");
         ASSERT_TRUE(QDir(sandbox.backups()).mkpath(name));
@@ -260,7 +261,7 @@ TEST(ModelUpdateBackupTest, NeverReplacesAnEarlierBackup)
     ZLProjectModelUpdate::backup(*package);
 
     const QStringList names = sandbox.backupNames();
-    ASSERT_EQ(names.size(), 4) << names.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(names.size(), taken.size() + 1) << names.join(QLatin1Char(',')).toStdString();
     for (const QString& name : taken) {
         QFile marker(sandbox.backups() + QLatin1Char('/') + name + QStringLiteral("/marker"));
         ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
