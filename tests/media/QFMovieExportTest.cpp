@@ -196,6 +196,7 @@ TEST(QFMovieExportTest, DefaultsWriteMyMovieIntoTheTemporaryFolder)
     EXPECT_EQ(exporter->exportQualityPreset(), platform::kAssetExportPresetHighestQuality);
 
     // Started from a worker thread, as the application's export queue does.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     MovieReports reports;
     std::atomic<bool> returned{false};
     size_t reportsBeforeReturn = 0;
@@ -253,7 +254,9 @@ TEST(QFMovieExportTest, DefaultsWriteMyMovieIntoTheTemporaryFolder)
     const QDateTime created = QDateTime::fromString(movie.format.value("tags").toObject().value("creation_time").toString(),
                                                     Qt::ISODateWithMs);
     ASSERT_TRUE(created.isValid());
-    EXPECT_LT(std::abs(created.secsTo(QDateTime::currentDateTimeUtc())), 120);
+    // Stamped in UTC while the export ran (to the second).
+    EXPECT_GE(created, startedAt.addSecs(-1)) << created.toString(Qt::ISODate).toStdString();
+    EXPECT_LE(created, QDateTime::currentDateTimeUtc().addSecs(1)) << created.toString(Qt::ISODate).toStdString();
     EXPECT_GT(maximumVolume(expected), -30.0);
 
     // The overlay's square lies over the red video at its place, the right way up.
