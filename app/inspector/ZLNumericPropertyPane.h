@@ -50,6 +50,8 @@ public:
     // once as the turn of the event loop ends, so that a change to every element of a large
     // selection reads the selection once, not once per element.
     void refreshForElementChange();
+    // How many refreshes element changes have run (for tests that count them).
+    uint64_t elementChangeRefreshes() const { return m_elementChangeRefresh.refreshes(); }
     // "Create Keyframe": pins the current values of the pane's timelines at the playhead.
     void iconButtonPressed();
 

@@ -14,7 +14,6 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
-#include <QElapsedTimer>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -321,8 +320,8 @@ TEST(ZLNumericPropertyPanesTest, TheDialAndTheSliderWriteThroughTheCalculators)
 namespace {
 
 // A change to every element of a large selection (a drag of all of it) must not read the whole
-// selection once per element: the panes show the changes once the turn of the event loop ends.
-// With few elements selected, each change shows at once.
+// selection once per element: the panes show the changes once the turn of the event loop ends,
+// with one refresh for all of them. With few elements selected, each change shows at once.
 TEST(ZLNumericPropertyPanesTest, ChangesToEveryElementOfALargeSelectionShowOnceTheTurnEnds)
 {
     InspectorFixture f;
@@ -334,18 +333,21 @@ TEST(ZLNumericPropertyPanesTest, ChangesToEveryElementOfALargeSelectionShowOnceT
     ZLScrubbyTextField* field = pane->positionXField();
     const QString before = field->text();
 
-    QElapsedTimer clock;
-    clock.start();
+    const uint64_t refreshesBefore = pane->elementChangeRefreshes();
     for (const std::shared_ptr<ZLElement>& element : many)
         element->setPosition(QPointF(310, 20));
-    EXPECT_LT(clock.elapsed(), 5000) << "each change read the whole selection again";
+    EXPECT_EQ(pane->elementChangeRefreshes(), refreshesBefore) << "nothing is read while the changes go on";
+    EXPECT_EQ(field->text(), before) << "each change read the whole selection again";
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() != before; }, 10000));
+    EXPECT_EQ(pane->elementChangeRefreshes() - refreshesBefore, 1u) << "one refresh for all the changes of the turn";
     const QString shown = field->text();
     pane->refreshInterface();
     EXPECT_EQ(field->text(), shown) << "the last change is shown";
 
     f.select({many.front()});
+    const uint64_t refreshesForOne = pane->elementChangeRefreshes();
     many.front()->setPosition(QPointF(40, 20));
+    EXPECT_EQ(pane->elementChangeRefreshes() - refreshesForOne, 1u);
     const QString one = field->text();
     pane->refreshInterface();
     EXPECT_EQ(field->text(), one) << "shown at once";
