@@ -337,7 +337,7 @@ TEST(ZLNumericPropertyPanesTest, ChangesToEveryElementOfALargeSelectionShowOnceT
     for (const std::shared_ptr<ZLElement>& element : many)
         element->setPosition(QPointF(310, 20));
     EXPECT_EQ(pane->elementChangeRefreshes(), refreshesBefore) << "nothing is read while the changes go on";
-    EXPECT_EQ(field->text(), before) << "each change read the whole selection again";
+    EXPECT_EQ(field->text().toStdString(), before.toStdString()) << "each change read the whole selection again";
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() != before; }, 10000));
     EXPECT_EQ(pane->elementChangeRefreshes() - refreshesBefore, 1u) << "one refresh for all the changes of the turn";
     const QString shown = field->text();
