@@ -3,6 +3,7 @@
 // element (the setup value comes from the element), sampled in time order as playback and export
 // do, and in random order; the forms with the setup value or a cursor passed by the caller
 // follow. Then inserting 10,000 to 1,000,000 keyframes in time order and in random order.
+#include "bench/BenchMain.h"
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -261,10 +262,5 @@ BENCHMARK(BM_InsertInRandomOrderBare)->Arg(1000000)->Unit(benchmark::kMillisecon
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGoogleBenchmarks(argc, argv);
 }
