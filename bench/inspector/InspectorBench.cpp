@@ -1,8 +1,12 @@
 // The property inspector with 200 selected elements while a value is scrubbed: how long one
 // rebuild of the pane stack takes (with its layout), and one whole scrub step (200 writes and the panes' refreshes).
+// And with 3,000 selected elements all moved in one turn of the event loop (a drag of all of them):
+// the time until the position pane shows where they went ("Time"), with the main thread's
+// processor time beside it ("CPU").
 #include "app/inspector/ZLPropertiesViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
 #include "app/shell/ZLDWindowController.h"
+#include "bench/BenchMain.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -11,8 +15,8 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,21 +25,21 @@
 namespace {
 
 constexpr int kElements = 200;
+constexpr int kLargeSelection = 3000;
 
-struct Scene {
+// A document of `count` image elements, all selected, and the inspector showing them.
+struct SelectedElements {
     std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(QStringLiteral("package"));
     std::unique_ptr<ZLDWindowController> wc = std::make_unique<ZLDWindowController>(document);
     std::unique_ptr<ZLPropertiesViewController> inspector = std::make_unique<ZLPropertiesViewController>();
-    ZLScrubbyTextField* field = nullptr;
-    int x = 10;
+    std::vector<std::shared_ptr<ZLElement>> elements;
 
-    Scene()
+    explicit SelectedElements(int count)
     {
         const auto project = document->project();
         const auto canvas = project->canvas();
         project->undoManager()->disableUndoRegistration();
-        std::vector<std::shared_ptr<ZLElement>> elements;
-        for (int i = 0; i < kElements; ++i) {
+        for (int i = 0; i < count; ++i) {
             auto element = ZLImageElement::create();
             element->setName(QStringLiteral("Element %1").arg(i));
             canvas->insertSubelement(element, canvas->subelements().size());
@@ -53,16 +57,27 @@ struct Scene {
         waited.start();
         while (waited.elapsed() < 50)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        field = inspector->positionVC()->positionXField();
-        send(QEvent::MouseButtonPress);
     }
-    ~Scene()
+    ~SelectedElements()
     {
-        send(QEvent::MouseButtonRelease);
         inspector.reset();
         wc.reset();
         document->close();
     }
+};
+
+// The position field pressed for a scrub of the selection.
+struct Scene : SelectedElements {
+    ZLScrubbyTextField* field = nullptr;
+    int x = 10;
+
+    Scene()
+        : SelectedElements(kElements)
+    {
+        field = inspector->positionVC()->positionXField();
+        send(QEvent::MouseButtonPress);
+    }
+    ~Scene() { send(QEvent::MouseButtonRelease); }
     void send(QEvent::Type type)
     {
         const QPointF at(x, 5);
@@ -127,6 +142,24 @@ void BM_ScrubStep(benchmark::State& state)
 }
 BENCHMARK(BM_ScrubStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_MoveEveryElementOfALargeSelection(benchmark::State& state)
+{
+    SelectedElements s(kLargeSelection);
+    ZLPropertyPositionViewController* pane = s.inspector->positionVC();
+    double x = 300;
+    for (auto _ : state) {
+        x = x == 300 ? 310 : 300;
+        const uint64_t refreshes = pane->elementChangeRefreshes();
+        for (const std::shared_ptr<ZLElement>& element : s.elements)
+            element->setPosition(QPointF(x, 20));
+        // The pane shows them once this turn of the event loop ends.
+        while (pane->elementChangeRefreshes() == refreshes)
+            QCoreApplication::processEvents();
+    }
+    state.counters["elements"] = kLargeSelection;
+}
+BENCHMARK(BM_MoveEveryElementOfALargeSelection)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,11 +168,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     scene();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = runGoogleBenchmarks(argc, argv);
     sceneHolder().reset();
-    return 0;
+    return status;
 }
