@@ -56,9 +56,20 @@ struct ZLDRecoveryKeeper::Entry {
     std::chrono::nanoseconds longestPart {0};
     std::chrono::nanoseconds allParts {0};
     int parts = 0;
-    // All the parts of the last snapshot taken; whether the one after it was given up on because
-    // the document kept changing between parts.
+    // All the parts of the last snapshot taken, and of the one before it when both were taken
+    // whole; whether the one after it was given up on because the document kept changing between
+    // parts.
     std::optional<std::chrono::nanoseconds> lastSnapshotParts;
+    std::optional<std::chrono::nanoseconds> wholeSnapshotBefore;
+    // What the next whole snapshot is judged by: the cheaper of the last two whole ones. The same
+    // reading takes many times as long now and then on a loaded machine; trusting one such reading
+    // would take no whole snapshot again, and those in parts give up for as long as the changes go on.
+    std::optional<std::chrono::nanoseconds> wholeSnapshotCost() const
+    {
+        if (lastSnapshotParts && wholeSnapshotBefore)
+            return std::min(*lastSnapshotParts, *wholeSnapshotBefore);
+        return lastSnapshotParts;
+    }
     bool gaveUp = false;
     // The main-thread processor time of the longest part of the last snapshot, and when it ended.
     std::chrono::nanoseconds snapshotCost {0};
@@ -264,11 +275,12 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
     // is one never completed yet (its cost, once known, paces the copies after it).
     // While the changes that made the last snapshot whole keep coming, this one is taken whole
     // too: its parts would only be read again and again until it gives up. A document whose
-    // whole snapshot costs about the budget stays taken whole up to twice it: how long the same
-    // reading takes varies with the machine's load, and a snapshot never taken again would let
-    // the changes go uncopied for as long as they keep coming.
+    // whole snapshot costs about the budget stays taken whole up to twice it, judged by the cheaper
+    // of its last two whole readings: how long the same reading takes varies with the machine's
+    // load, and a snapshot never taken again would let the changes go uncopied for as long as they
+    // keep coming.
     const std::chrono::nanoseconds wholeBudget = entry.lastSnapshotWhole ? 2 * m_snapshotBudget : m_snapshotBudget;
-    const std::optional<std::chrono::nanoseconds> wholeCost = entry.lastSnapshotParts;
+    const std::optional<std::chrono::nanoseconds> wholeCost = entry.wholeSnapshotCost();
     const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!wholeCost || *wholeCost <= wholeBudget);
     entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart, entry.canvasText);
     entry.takingWhole = whole;
@@ -342,6 +354,7 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         // Counting it as a part would stop copies until the changes rest, however long they go on.
         if (!entry.takingWhole)
             entry.snapshotCost = entry.longestPart;
+        entry.wholeSnapshotBefore = entry.takingWhole && entry.lastSnapshotWhole ? entry.lastSnapshotParts : std::nullopt;
         entry.lastSnapshotParts = entry.allParts;
         entry.lastSnapshotWhole = entry.takingWhole;
         entry.changesKeepComing = entry.gaveUp || (entry.changesKeepComing && !entry.resting);
@@ -512,14 +525,14 @@ void ZLDRecoveryKeeper::copyEditedDocumentsNow()
         // Taken whole, in this turn: the work that follows holds the main thread for long. What
         // that costs once does not pace the copies that follow.
         trace(QStringLiteral("change %1 taken whole at once: long work follows").arg(document->changeCount()));
-        const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts);
+        const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts, entry.wholeSnapshotBefore);
         entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max(), entry.canvasText);
         entry.takingWhole = entry.lastSnapshotWhole;
         entry.longestPart = std::chrono::nanoseconds(0);
         entry.allParts = std::chrono::nanoseconds(0);
         entry.parts = 0;
         takePartOf(entry, *document);
-        std::tie(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts) = cost;
+        std::tie(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts, entry.wholeSnapshotBefore) = cost;
     }
 }
 
