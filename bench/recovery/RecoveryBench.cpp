@@ -17,7 +17,8 @@
 // `bench_recovery killed N [BUSY]` kills (-9) a process editing a flat canvas of N elements every
 // 100 ms, five times or more, with BUSY busy processes beside it on its core (ZALTRO_BENCH_CORE,
 // 0 unless set), and tells how old the oldest edit the next launch does not find was at the kill,
-// with the machine's load then. A run that lost more than 5 s of edits, or found no copy, is told
+// with the machine's load then and when its first copy was written. A run that lost more than
+// 5 s of edits, or found no copy, is told
 // in full: the editing process's lines (its edits, its console, the keeper's account of each look,
 // snapshot and write) with their times, and the recovery places as the process left them.
 // ZALTRO_BENCH_LOGS names a folder to keep that account of every run in.
@@ -297,7 +298,7 @@ void measureKilled(const QString& package, int busy)
     const QString core = QString::number(qEnvironmentVariableIntValue("ZALTRO_BENCH_CORE"));
     std::printf("kill -9 during continuous editing, %d busy processes %s (s)\n", busy,
                 pinned ? qPrintable(QStringLiteral("on the same core (%1)").arg(core)) : "(no taskset)");
-    std::printf("  %-4s %10s %12s %12s %6s\n", "run", "killed at", "last edit", "edits lost", "load");
+    std::printf("  %-4s %10s %12s %12s %6s %11s\n", "run", "killed at", "last edit", "edits lost", "load", "first copy");
     std::vector<std::unique_ptr<QProcess>> load;
     for (int i = 0; i < busy; ++i) {
         load.push_back(std::make_unique<QProcess>());
@@ -322,6 +323,7 @@ void measureKilled(const QString& package, int busy)
         RunAccount account;
         std::map<int, double> editedAt;
         double firstEdit = 0;
+        double firstCopy = 0;   // when the keeper told the first copy written
         const double killAfter = 25.0 + 3.1 * run;   // seconds of editing, the first copy long written
         QByteArray pending;
         const auto readLines = [&] {
@@ -342,6 +344,8 @@ void measureKilled(const QString& package, int busy)
                     at = line.mid(7, line.indexOf(':') - 7).toDouble();
                     text = "keeper:" + line.mid(line.indexOf(':') + 1);
                 }
+                if (firstCopy == 0 && text.startsWith("keeper: the copy holds change"))
+                    firstCopy = at;
                 account.add(at, QString::fromUtf8(text));
             }
         };
@@ -383,7 +387,8 @@ void measureKilled(const QString& package, int busy)
         const auto firstLost = editedAt.upper_bound(kept);
         const double lost = firstLost == editedAt.end() ? 0 : killedAt - firstLost->second;
         worst = std::max(worst, lost);
-        std::printf("  %-4d %10.1f %12d %12.1f %6s%s", run + 1, killedAt - firstEdit, kept, lost, qPrintable(loadAtKill),
+        std::printf("  %-4d %10.1f %12d %12.1f %6s %11s%s", run + 1, killedAt - firstEdit, kept, lost, qPrintable(loadAtKill),
+                    qPrintable(firstCopy > 0 ? QString::number(firstCopy - firstEdit, 'f', 1) : QStringLiteral("none")),
                     copies.empty() ? " (no copy)" : "");
         if (endedAfter >= 1)
             std::printf(" (ended %.1f s after the kill)", endedAfter);

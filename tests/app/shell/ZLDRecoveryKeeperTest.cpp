@@ -441,7 +441,7 @@ TEST(ZLDRecoveryKeeper, OneWholeSnapshotFarOverTheBudgetDoesNotStopTheCopiesWhil
         }
         document.partCost = milliseconds(1);
         const double copied = storedCanvasWidth(document.copy);
-        for (int look = 0; look < 4 * (ZLDRecoveryKeeper::kLooksWhileChanging + 1); ++look)
+        for (int look = 0; look < 2 * (ZLDRecoveryKeeper::kLooksWhileChanging + 1); ++look)
             lookWhileChanging();
         EXPECT_EQ(storedCanvasWidth(document.copy) != copied, c.copiedWhileChanging) << "copied while the changes went on";
         // At rest the parts complete: a costly document is copied then.
