@@ -28,6 +28,8 @@ std::chrono::nanoseconds threadProcessorTime()
 
 std::chrono::nanoseconds steadyNow() { return std::chrono::steady_clock::now().time_since_epoch(); }
 
+QString milliseconds(std::chrono::nanoseconds duration) { return QString::number(double(duration.count()) / 1e6, 'f', 1); }
+
 } // namespace
 
 ZLDRecoveryKeeper::Clocks ZLDRecoveryKeeper::systemClocks() { return {threadProcessorTime, steadyNow}; }
@@ -53,9 +55,21 @@ struct ZLDRecoveryKeeper::Entry {
     bool lastSnapshotWhole = false;
     std::chrono::nanoseconds longestPart {0};
     std::chrono::nanoseconds allParts {0};
-    // All the parts of the last snapshot taken; whether the one after it was given up on because
-    // the document kept changing between parts.
+    int parts = 0;
+    // All the parts of the last snapshot taken, and of the one before it when both were taken
+    // whole; whether the one after it was given up on because the document kept changing between
+    // parts.
     std::optional<std::chrono::nanoseconds> lastSnapshotParts;
+    std::optional<std::chrono::nanoseconds> wholeSnapshotBefore;
+    // What the next whole snapshot is judged by: the cheaper of the last two whole ones. The same
+    // reading takes many times as long now and then on a loaded machine; trusting one such reading
+    // would take no whole snapshot again, and those in parts give up for as long as the changes go on.
+    std::optional<std::chrono::nanoseconds> wholeSnapshotCost() const
+    {
+        if (lastSnapshotParts && wholeSnapshotBefore)
+            return std::min(*lastSnapshotParts, *wholeSnapshotBefore);
+        return lastSnapshotParts;
+    }
     bool gaveUp = false;
     // The main-thread processor time of the longest part of the last snapshot, and when it ended.
     std::chrono::nanoseconds snapshotCost {0};
@@ -132,8 +146,10 @@ ZLDRecoveryKeeper::Entry& ZLDRecoveryKeeper::entryFor(const std::shared_ptr<ZLDo
 void ZLDRecoveryKeeper::lookAtDocuments()
 {
     // A save is writing a document's tree: nothing else reads it meanwhile.
-    if (platform::dispatch::MainQueueHold::isHolding())
+    if (platform::dispatch::MainQueueHold::isHolding()) {
+        trace(QStringLiteral("look skipped: a save holds the main thread"));
         return;
+    }
     takeEndedWrites();
     dropClosedDocuments();
     for (const std::shared_ptr<ZLDocument>& document : ZLDocumentController::shared().documents()) {
@@ -152,7 +168,12 @@ void ZLDRecoveryKeeper::lookAtDocuments()
         // The looks while a copy is taken or written count too: changes that keep coming are
         // copied again a few looks after the last copy's moment, not a few looks after its write.
         noteChanges(entry, *document);
-        if (!entry.writing() && !entry.taking && needsCopy(entry, *document))
+        QString whyNot = entry.writing() ? QStringLiteral("a copy is being written")
+            : entry.taking               ? QStringLiteral("a snapshot is being taken")
+                                         : QString();
+        const bool due = whyNot.isEmpty() && needsCopy(entry, *document, &whyNot);
+        traceLook(entry, *document, due ? QStringLiteral("copy due") : whyNot);
+        if (due)
             startSnapshot(entry, document);
     }
     if (isTakingSnapshot())
@@ -199,43 +220,79 @@ void ZLDRecoveryKeeper::noteChanges(Entry& entry, const ZLDocument& document)
 // Whether a copy is due: the document changed since a copy held it, and its changes rest since
 // the last look (or kept coming for a few looks). A document whose snapshot had a costly part
 // waits for its changes to rest, and for the pause after its last snapshot.
-bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document)
+bool ZLDRecoveryKeeper::needsCopy(Entry& entry, const ZLDocument& document, QString* whyNot)
 {
-    if (document.changeCount() == entry.heldChange)
+    if (document.changeCount() == entry.heldChange) {
+        *whyNot = QStringLiteral("the copy holds it");
         return false;
+    }
     const bool costly = entry.snapshotCost > m_snapshotBudget;
     // One given up on because the changes kept coming between its parts is taken again (whole) at
     // once: waiting for more looks would not make them stop.
-    if (!entry.resting && (costly || (!entry.gaveUp && entry.looksWhileChanging <= kLooksWhileChanging)))
+    if (!entry.resting && (costly || (!entry.gaveUp && entry.looksWhileChanging <= kLooksWhileChanging))) {
+        *whyNot = costly ? QStringLiteral("costly (a part of %1 ms): waits for the changes to rest").arg(milliseconds(entry.snapshotCost))
+                         : QStringLiteral("the changes go on");
         return false;
+    }
     if (costly && entry.snapshotEnded
-        && m_clocks.now() - *entry.snapshotEnded < std::max<std::chrono::nanoseconds>(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost))
+        && m_clocks.now() - *entry.snapshotEnded < std::max<std::chrono::nanoseconds>(kPauseAfterCostlySnapshot, 100 * entry.snapshotCost)) {
+        *whyNot = QStringLiteral("costly (a part of %1 ms): the pause after it goes on").arg(milliseconds(entry.snapshotCost));
         return false;
+    }
     entry.looksWhileChanging = 0;
     return true;
+}
+
+void ZLDRecoveryKeeper::trace(const QString& line) const
+{
+    if (m_trace)
+        m_trace(line);
+}
+
+void ZLDRecoveryKeeper::traceLook(const Entry& entry, const ZLDocument& document, const QString& decision) const
+{
+    if (!m_trace)
+        return;
+    const auto change = [](std::uint64_t count) { return count == kNoChange ? QStringLiteral("none") : QString::number(count); };
+    trace(QStringLiteral("look: change %1, the copy holds %2, %3 (%4 looks), %5")
+              .arg(change(document.changeCount()), change(entry.heldChange), entry.resting ? QStringLiteral("resting") : QStringLiteral("changing"))
+              .arg(entry.looksWhileChanging)
+              .arg(decision));
 }
 
 void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocument>& document)
 {
     if (!entry.copy) {
         entry.copy = ZLDRecoveryCopies::makeFolderFor(document);
-        if (!entry.copy)
+        if (!entry.copy) {
+            trace(QStringLiteral("no folder for a copy could be made"));
             return;
+        }
+        trace(QStringLiteral("copy folder made: %1").arg(entry.copy->folder));
     }
     // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
     // whose parts all took less than a stall the user would feel is then taken in one go, and so
     // is one never completed yet (its cost, once known, paces the copies after it).
     // While the changes that made the last snapshot whole keep coming, this one is taken whole
     // too: its parts would only be read again and again until it gives up. A document whose
-    // whole snapshot costs about the budget stays taken whole up to twice it: how long the same
-    // reading takes varies with the machine's load, and a snapshot never taken again would let
-    // the changes go uncopied for as long as they keep coming.
+    // whole snapshot costs about the budget stays taken whole up to twice it, judged by the cheaper
+    // of its last two whole readings: how long the same reading takes varies with the machine's
+    // load, and a snapshot never taken again would let the changes go uncopied for as long as they
+    // keep coming.
     const std::chrono::nanoseconds wholeBudget = entry.lastSnapshotWhole ? 2 * m_snapshotBudget : m_snapshotBudget;
-    const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!entry.lastSnapshotParts || *entry.lastSnapshotParts <= wholeBudget);
+    const std::optional<std::chrono::nanoseconds> wholeCost = entry.wholeSnapshotCost();
+    const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!wholeCost || *wholeCost <= wholeBudget);
     entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart, entry.canvasText);
     entry.takingWhole = whole;
     entry.longestPart = std::chrono::nanoseconds(0);
     entry.allParts = std::chrono::nanoseconds(0);
+    entry.parts = 0;
+    trace(QStringLiteral("snapshot of change %1 begun %2 (the last given up on: %3, changes kept coming: %4, a whole one costs %5 ms)")
+              .arg(document->changeCount())
+              .arg(whole ? QStringLiteral("whole") : QStringLiteral("in parts"))
+              .arg(entry.gaveUp)
+              .arg(entry.changesKeepComing)
+              .arg(wholeCost ? milliseconds(*wholeCost) : QStringLiteral("unknown")));
     takePartOf(entry, *document);
 }
 
@@ -267,6 +324,7 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
     } catch (const std::exception& failure) {
         entry.taking.reset();
         const QString reason = QString::fromUtf8(failure.what());
+        trace(QStringLiteral("snapshot failed: %1").arg(reason));
         if (reason != entry.lastFailure)
             platform::console::print(QStringLiteral("ERROR: The recovery copy of %1 could not be taken: %2").arg(document.projectName(), reason));
         entry.lastFailure = reason;
@@ -275,12 +333,17 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
     const std::chrono::nanoseconds cost = m_clocks.mainThreadProcessorTime() - started;
     entry.longestPart = std::max(entry.longestPart, cost);
     entry.allParts += cost;
+    ++entry.parts;
     switch (progress) {
     case ZLDRecoverySnapshot::Progress::Taking:
         m_partTimer.start();
         return;
     case ZLDRecoverySnapshot::Progress::GaveUp:
         // It kept changing: a later look takes it again.
+        trace(QStringLiteral("snapshot given up on after %1 parts, %2 restarts, %3 ms (longest part %4 ms)")
+                  .arg(entry.parts)
+                  .arg(entry.taking->restarts())
+                  .arg(milliseconds(entry.allParts), milliseconds(entry.longestPart)));
         entry.taking.reset();
         entry.gaveUp = true;
         return;
@@ -291,11 +354,18 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         // Counting it as a part would stop copies until the changes rest, however long they go on.
         if (!entry.takingWhole)
             entry.snapshotCost = entry.longestPart;
+        entry.wholeSnapshotBefore = entry.takingWhole && entry.lastSnapshotWhole ? entry.lastSnapshotParts : std::nullopt;
         entry.lastSnapshotParts = entry.allParts;
         entry.lastSnapshotWhole = entry.takingWhole;
         entry.changesKeepComing = entry.gaveUp || (entry.changesKeepComing && !entry.resting);
         entry.gaveUp = false;
         entry.snapshotEnded = m_clocks.now();
+        trace(QStringLiteral("snapshot of change %1 complete after %2 parts, %3 restarts, %4 ms (longest part %5 ms)%6")
+                  .arg(entry.taking->change())
+                  .arg(entry.parts)
+                  .arg(entry.taking->restarts())
+                  .arg(milliseconds(entry.allParts), milliseconds(entry.longestPart))
+                  .arg(entry.takingWhole ? QStringLiteral(", whole") : QString()));
         startWrite(entry);
         return;
     }
@@ -310,13 +380,26 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry)
     entry.queuedChange = change;
     std::shared_ptr<ZLDRecoverySnapshot> snapshot(std::move(entry.taking));
     QPointer<ZLDRecoveryKeeper> self(this);
-    m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change]() mutable {
+    m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change, trace = m_trace]() mutable {
         EndedWrite ended {identity, change, {}, {}};
+        const auto begun = std::chrono::steady_clock::now();
+        const std::chrono::nanoseconds processorAtBegin = threadProcessorTime();
+        std::chrono::nanoseconds encoding {0};
+        if (trace)
+            trace(QStringLiteral("write of change %1 begun").arg(change));
         try {
-            ended.leftOut = ZLDRecoveryCopies::writePackage(copy, *snapshot->package(), snapshot->leftOut());
+            const std::shared_ptr<platform::FileWrapper> package = snapshot->package();
+            encoding = std::chrono::steady_clock::now() - begun;
+            ended.leftOut = ZLDRecoveryCopies::writePackage(copy, *package, snapshot->leftOut());
         } catch (const std::exception& failure) {
             ended.failure = QString::fromUtf8(failure.what());
         }
+        if (trace)
+            trace(QStringLiteral("write of change %1 ended after %2 ms (%3 ms making the package, %4 ms of its thread's processor time)%5")
+                      .arg(change)
+                      .arg(milliseconds(std::chrono::steady_clock::now() - begun), milliseconds(encoding),
+                           milliseconds(threadProcessorTime() - processorAtBegin))
+                      .arg(ended.failure.isEmpty() ? QString() : QStringLiteral(", failed: ") + ended.failure));
         // Its files and stored forms are let go here, off the main thread.
         snapshot.reset();
         {
@@ -345,6 +428,7 @@ void ZLDRecoveryKeeper::takeEndedWrites()
             continue;
         --entry->writes;
         if (write.failure.isEmpty()) {
+            trace(QStringLiteral("the copy holds change %1").arg(write.change));
             entry->packageWritten = true;
             entry->heldChange = write.change;
             entry->lastFailure.clear();
@@ -378,8 +462,10 @@ void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
 {
     entry.taking.reset();
     entry.copyMovedAside.reset();
-    if (entry.copy)
+    if (entry.copy) {
+        trace(QStringLiteral("copy removed: %1").arg(entry.copy->folder));
         ZLDRecoveryCopies::discard(*entry.copy);
+    }
     entry.copy.reset();
     entry.packageWritten = false;
     if (!entry.closed) {
@@ -438,13 +524,15 @@ void ZLDRecoveryKeeper::copyEditedDocumentsNow()
             continue;
         // Taken whole, in this turn: the work that follows holds the main thread for long. What
         // that costs once does not pace the copies that follow.
-        const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts);
+        trace(QStringLiteral("change %1 taken whole at once: long work follows").arg(document->changeCount()));
+        const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts, entry.wholeSnapshotBefore);
         entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max(), entry.canvasText);
         entry.takingWhole = entry.lastSnapshotWhole;
         entry.longestPart = std::chrono::nanoseconds(0);
         entry.allParts = std::chrono::nanoseconds(0);
+        entry.parts = 0;
         takePartOf(entry, *document);
-        std::tie(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts) = cost;
+        std::tie(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts, entry.wholeSnapshotBefore) = cost;
     }
 }
 

@@ -61,6 +61,11 @@ public:
     };
     static Clocks systemClocks();
     void setClocks(Clocks clocks) { m_clocks = std::move(clocks); }
+    // Told what the keeper does and why, a line each (a look's decision, a snapshot begun, given
+    // up on or complete, a write begun and ended), for following a run that lost edits. Called on
+    // the main thread and on the writing thread; set it before the keeper starts.
+    using Trace = std::function<void(const QString& line)>;
+    void setTrace(Trace trace) { m_trace = std::move(trace); }
 
     void start(std::chrono::milliseconds interval = kDefaultInterval);
     void stop();
@@ -110,7 +115,9 @@ private:
     Entry& entryFor(const std::shared_ptr<ZLDocument>& document);
     void dropClosedDocuments();
     void noteChanges(Entry& entry, const ZLDocument& document);
-    bool needsCopy(Entry& entry, const ZLDocument& document);
+    bool needsCopy(Entry& entry, const ZLDocument& document, QString* whyNot);
+    void trace(const QString& line) const;
+    void traceLook(const Entry& entry, const ZLDocument& document, const QString& decision) const;
     void startSnapshot(Entry& entry, const std::shared_ptr<ZLDocument>& document);
     void takePartOf(Entry& entry, const ZLDocument& document);
     void startWrite(Entry& entry);
@@ -128,4 +135,5 @@ private:
     std::chrono::milliseconds m_snapshotBudget = kDefaultSnapshotBudget;
     int64_t m_elementsPerPart = ZLDRecoverySnapshot::kDefaultElementsPerPart;
     Clocks m_clocks;
+    Trace m_trace;
 };

@@ -15,8 +15,13 @@
 // `bench_recovery flat N`, `group N`, `keyframes` or `images N` runs one. ZALTRO_BENCH_RUNS sets
 // the number of edits (3).
 // `bench_recovery killed N [BUSY]` kills (-9) a process editing a flat canvas of N elements every
-// 100 ms, five times or more, with BUSY busy processes beside it on its core, and tells how old the
-// oldest edit the next launch does not find was at the kill.
+// 100 ms, five times or more, with BUSY busy processes beside it on its core (ZALTRO_BENCH_CORE,
+// 0 unless set), and tells how old the oldest edit the next launch does not find was at the kill,
+// with the machine's load then and when its first copy was written. A run that lost more than
+// 5 s of edits, or found no copy, is told
+// in full: the editing process's lines (its edits, its console, the keeper's account of each look,
+// snapshot and write) with their times, and the recovery places as the process left them.
+// ZALTRO_BENCH_LOGS names a folder to keep that account of every run in.
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
@@ -37,6 +42,11 @@
 #include "platform/foundation/Console.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -180,6 +190,11 @@ int editUntilKilled(const QString& package)
     ZLAppDelegate delegate;
     delegate.setQuitHandler([] {});
     delegate.applicationDidFinishLaunching({package});
+    // What the keeper does, on this output with the time it was told (from any thread).
+    delegate.recoveryKeeper().setTrace([](const QString& line) {
+        std::printf("keeper %.3f: %s\n", monotonicSeconds(), qPrintable(line));
+        std::fflush(stdout);
+    });
     const std::shared_ptr<ZLDocument> document = ZLDocumentController::shared().documents().front();
     int edit = 0;
     QTimer editing;
@@ -209,67 +224,178 @@ double canvasWidthOf(const QString& package)
     return width;
 }
 
+// The machine's load over the last minute.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 0) : QStringLiteral("?");
+}
+
+// Every file and folder in the recovery places, with its size and age at `killedAt` (the
+// monotonic clock's seconds), and each copy's record: what a launch would find.
+QStringList recoveryPlacesListing(double killedAt)
+{
+    const double wallAtKill = double(QDateTime::currentMSecsSinceEpoch()) / 1e3 - (monotonicSeconds() - killedAt);
+    QStringList listing;
+    for (const QString& place : ZLDRecoveryCopies::folders()) {
+        if (!QFileInfo(place).isDir())
+            continue;
+        listing.append(place + QLatin1Char(':'));
+        QDirIterator entries(place, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+        QStringList lines;
+        while (entries.hasNext()) {
+            const QFileInfo entry(entries.next());
+            const QString relative = QDir(place).relativeFilePath(entry.filePath());
+            // The package's own files are many: its top level tells whether it is whole.
+            if (relative.count(QLatin1Char('/')) > 2)
+                continue;
+            const double age = wallAtKill - double(entry.lastModified().toMSecsSinceEpoch()) / 1e3;
+            lines.append(QStringLiteral("  %1 %2 bytes, written %3 s before the kill")
+                             .arg(relative + (entry.isDir() ? QStringLiteral("/") : QString()))
+                             .arg(entry.isDir() ? 0 : entry.size())
+                             .arg(age, 0, 'f', 1));
+            if (entry.fileName() == ZLDRecoveryCopies::originFileName()) {
+                QFile record(entry.filePath());
+                if (record.open(QIODevice::ReadOnly))
+                    lines.append(QStringLiteral("    ") + QString::fromUtf8(record.readAll()).simplified());
+            }
+        }
+        lines.sort();
+        listing += lines;
+    }
+    return listing;
+}
+
+// What a run leaves to explain it: the editing process's lines with their times (the monotonic
+// clock's), told from its first edit, and how the recovery places were once it ended.
+struct RunAccount {
+    std::vector<std::pair<double, QString>> told;
+    QStringList listing;
+    void add(double at, const QString& line) { told.emplace_back(at, line); }
+    void keep(int run, double origin, bool tell) const
+    {
+        QStringList lines;
+        for (const auto& [at, line] : told)
+            lines.append(QStringLiteral("[%1] %2").arg(at - origin, 8, 'f', 3).arg(line));
+        lines += listing;
+        const QString folder = qEnvironmentVariable("ZALTRO_BENCH_LOGS");
+        if (!folder.isEmpty() && QDir().mkpath(folder)) {
+            QFile file(QDir(folder).filePath(QStringLiteral("run-%1.log").arg(run, 2, 10, QLatin1Char('0'))));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        }
+        if (tell)
+            for (const QString& line : lines)
+                std::printf("    %s\n", qPrintable(line));
+    }
+};
+
 // kill -9 during continuous editing, `busy` busy processes beside the editing one on one core:
 // how old the oldest edit the next launch does not find was when the process was killed.
 void measureKilled(const QString& package, int busy)
 {
     const bool pinned = !QStandardPaths::findExecutable(QStringLiteral("taskset")).isEmpty();
-    std::printf("kill -9 during continuous editing, %d busy processes %s (s)\n", busy, pinned ? "on the same core" : "(no taskset)");
-    std::printf("  %-4s %10s %12s %12s\n", "run", "killed at", "last edit", "edits lost");
+    const QString core = QString::number(qEnvironmentVariableIntValue("ZALTRO_BENCH_CORE"));
+    std::printf("kill -9 during continuous editing, %d busy processes %s (s)\n", busy,
+                pinned ? qPrintable(QStringLiteral("on the same core (%1)").arg(core)) : "(no taskset)");
+    std::printf("  %-4s %10s %12s %12s %6s %11s\n", "run", "killed at", "last edit", "edits lost", "load", "first copy");
     std::vector<std::unique_ptr<QProcess>> load;
     for (int i = 0; i < busy; ++i) {
         load.push_back(std::make_unique<QProcess>());
         load.back()->setStandardOutputFile(QProcess::nullDevice());
         if (pinned)
-            load.back()->start(QStringLiteral("taskset"), {QStringLiteral("-c"), QStringLiteral("0"), QStringLiteral("yes")});
+            load.back()->start(QStringLiteral("taskset"), {QStringLiteral("-c"), core, QStringLiteral("yes")});
         else
             load.back()->start(QStringLiteral("yes"), {});
     }
     double worst = 0;
     for (int run = 0; run < std::max(kRuns, 5); ++run) {
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Its warnings too, in the run's account.
+        child.setProcessChannelMode(QProcess::MergedChannels);
         QStringList arguments {QCoreApplication::applicationFilePath(), QStringLiteral("edit-until-killed"), package};
         if (pinned)
-            child.start(QStringLiteral("taskset"), QStringList {QStringLiteral("-c"), QStringLiteral("0")} + arguments);
+            child.start(QStringLiteral("taskset"), QStringList {QStringLiteral("-c"), core} + arguments);
         else
             child.start(arguments.takeFirst(), arguments);
+        const double startedAt = monotonicSeconds();
+        const qint64 childProcess = child.processId();   // taskset runs it in its own process
+        RunAccount account;
         std::map<int, double> editedAt;
         double firstEdit = 0;
+        double firstCopy = 0;   // when the keeper told the first copy written
         const double killAfter = 25.0 + 3.1 * run;   // seconds of editing, the first copy long written
         QByteArray pending;
-        while (child.state() != QProcess::NotRunning) {
-            child.waitForReadyRead(50);
+        const auto readLines = [&] {
             pending += child.readAllStandardOutput();
             for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
                 const QByteArray line = pending.left(end);
                 pending.remove(0, end + 1);
+                const double now = monotonicSeconds();
                 if (line.startsWith("edit ")) {
-                    editedAt[line.mid(5).toInt()] = monotonicSeconds();
+                    editedAt[line.mid(5).toInt()] = now;
                     if (firstEdit == 0)
-                        firstEdit = monotonicSeconds();
+                        firstEdit = now;
                 }
+                // The keeper's lines carry the time they were told.
+                double at = now;
+                QByteArray text = line;
+                if (line.startsWith("keeper ") && line.indexOf(':') > 7) {
+                    at = line.mid(7, line.indexOf(':') - 7).toDouble();
+                    text = "keeper:" + line.mid(line.indexOf(':') + 1);
+                }
+                if (firstCopy == 0 && text.startsWith("keeper: the copy holds change"))
+                    firstCopy = at;
+                account.add(at, QString::fromUtf8(text));
             }
-            if (firstEdit > 0 && monotonicSeconds() - firstEdit >= killAfter)
+        };
+        while (child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(50);
+            readLines();
+            // Killed all the same when it never begins editing.
+            if (monotonicSeconds() - (firstEdit > 0 ? firstEdit : startedAt) >= (firstEdit > 0 ? killAfter : 300))
                 break;
         }
+        const bool endedByItself = child.state() == QProcess::NotRunning;
         const double killedAt = monotonicSeconds();
         child.kill();
         // A process killed while it waits for the disk (a copy's sync) ends once that wait is
         // over, and holds its copy until then: its end is waited for, however long it takes.
         child.waitForFinished(-1);
         const double endedAfter = monotonicSeconds() - killedAt;
-        const std::vector<ZLDRecoveryCopies::Copy> copies = ZLDRecoveryCopies::pendingCopies();
+        readLines();
+        const double origin = firstEdit > 0 ? firstEdit : startedAt;
+        account.add(killedAt, endedByItself ? QStringLiteral("the editing process ended by itself (exit status %1, code %2)")
+                                                           .arg(int(child.exitStatus()))
+                                                           .arg(child.exitCode())
+                                                     : QStringLiteral("killed"));
+        account.add(killedAt + endedAfter, QStringLiteral("ended; the recovery places then:"));
+        account.listing = recoveryPlacesListing(killedAt);
+        const QString loadAtKill = loadAverage();
+        // The editing process's copies only ("<time>-<process>-<n>"): the places after the data
+        // folder are shared with every other process of the machine.
+        std::vector<ZLDRecoveryCopies::Copy> copies;
+        for (ZLDRecoveryCopies::Copy& copy : ZLDRecoveryCopies::pendingCopies()) {
+            if (QFileInfo(copy.folder).fileName().section(QLatin1Char('-'), 2, 2).toLongLong() == childProcess)
+                copies.push_back(std::move(copy));
+            else
+                ZLDRecoveryCopies::release(copy.folder);
+        }
         const int kept = copies.empty() ? 0 : int(canvasWidthOf(copies.front().package)) - 1000;
         for (const ZLDRecoveryCopies::Copy& copy : copies)
             ZLDRecoveryCopies::discard(copy);
         const auto firstLost = editedAt.upper_bound(kept);
         const double lost = firstLost == editedAt.end() ? 0 : killedAt - firstLost->second;
         worst = std::max(worst, lost);
-        std::printf("  %-4d %10.1f %12d %12.1f%s", run + 1, killedAt - firstEdit, kept, lost, copies.empty() ? " (no copy)" : "");
+        std::printf("  %-4d %10.1f %12d %12.1f %6s %11s%s", run + 1, killedAt - firstEdit, kept, lost, qPrintable(loadAtKill),
+                    qPrintable(firstCopy > 0 ? QString::number(firstCopy - firstEdit, 'f', 1) : QStringLiteral("none")),
+                    copies.empty() ? " (no copy)" : "");
         if (endedAfter >= 1)
             std::printf(" (ended %.1f s after the kill)", endedAfter);
+        if (endedByItself)
+            std::printf(" (the editing process ended before the kill)");
         std::printf("\n");
+        account.keep(run + 1, origin, lost > 5 || copies.empty() || endedByItself);
         std::fflush(stdout);
     }
     std::printf("  worst: %.1f s of edits lost\n", worst);

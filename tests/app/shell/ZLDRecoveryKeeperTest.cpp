@@ -140,6 +140,53 @@ struct Launched {
     std::shared_ptr<ZLDocument> document;
 };
 
+// A document of 30 elements read 3 to a part, its keeper paced by a processor time that grows by
+// `partCost` at each reading (a part costs that much) and a clock that stands still.
+struct ReadInParts {
+    explicit ReadInParts(const QString& package)
+        : app(package)
+        , keeper(app.delegate.recoveryKeeper())
+    {
+        keeper.setSnapshotBudget(ZLDRecoveryKeeper::kDefaultSnapshotBudget);
+        keeper.setElementsPerPart(3);
+        keeper.setClocks({[this] { return processor += partCost; }, [this] { return now; }});
+        const std::shared_ptr<ZLCanvasElement> canvas = app.document->project()->canvas();
+        for (int i = 0; i < 30; ++i)
+            canvas->insertSubelement(ZLImageElement::create(), canvas->subelementCount());
+    }
+    // The parts of the snapshot being taken, each after an edit when asked; then its write.
+    void takeParts(bool editBetween)
+    {
+        for (int part = 0; keeper.isTakingSnapshot(); ++part) {
+            ASSERT_LT(part, 1000) << "the snapshot never ends";
+            if (editBetween)
+                editWidth(app.document, ++width);
+            keeper.takeNextPart();
+        }
+        keeper.waitForWrites();
+    }
+    // A first copy taken at rest, then a snapshot given up on because the document changed
+    // between every two parts: the next look while the changes go on takes it whole.
+    void copyThenGiveUpInParts()
+    {
+        editWidth(app.document, width);
+        letTheKeeperLook(keeper);
+        takeParts(false);
+        ASSERT_TRUE(keeper.copyOf(app.document));
+        copy = keeper.copyOf(app.document)->package;
+        editWidth(app.document, ++width);
+        letTheKeeperLook(keeper);
+        takeParts(true);
+    }
+    Launched app;
+    ZLDRecoveryKeeper& keeper;
+    std::chrono::nanoseconds partCost = std::chrono::milliseconds(1);
+    std::chrono::nanoseconds processor {0};
+    std::chrono::nanoseconds now {0};
+    double width = 1111;
+    QString copy;   // the package of the first copy
+};
+
 } // namespace
 
 TEST(ZLDRecoveryKeeper, AnEditIsInTheCopyAMomentLaterUntilItIsSavedOrClosed)
@@ -332,51 +379,76 @@ TEST(ZLDRecoveryKeeper, WholeSnapshotsGoOnWhileTheChangesDoAlsoWhenOneCostsSomew
 {
     const KeeperTestScope scope;
     ScriptedAlerts alerts;
-    Launched app(writeKeptPackage(scope.folder.path()));
-    ZLDRecoveryKeeper& keeper = app.delegate.recoveryKeeper();
-    keeper.setSnapshotBudget(ZLDRecoveryKeeper::kDefaultSnapshotBudget);
-    keeper.setElementsPerPart(3);
-    std::chrono::nanoseconds partCost = std::chrono::milliseconds(1);
-    std::chrono::nanoseconds processor {0};
-    std::chrono::nanoseconds now {0};
-    // Each reading is a part's cost later than the one before: a part costs `partCost`.
-    keeper.setClocks({[&] { return processor += partCost; }, [&now] { return now; }});
-    const std::shared_ptr<ZLCanvasElement> canvas = app.document->project()->canvas();
-    for (int i = 0; i < 30; ++i)
-        canvas->insertSubelement(ZLImageElement::create(), canvas->subelementCount());
-    double width = 1111;
-    const auto takeParts = [&](bool editBetween) {
-        for (int part = 0; keeper.isTakingSnapshot(); ++part) {
-            ASSERT_LT(part, 1000) << "the snapshot never ends";
-            if (editBetween)
-                editWidth(app.document, ++width);
-            keeper.takeNextPart();
-        }
-        keeper.waitForWrites();
-    };
-    editWidth(app.document, width);
-    letTheKeeperLook(keeper);
-    takeParts(false);
-    ASSERT_TRUE(keeper.copyOf(app.document));
-    const QString copy = keeper.copyOf(app.document)->package;
-    editWidth(app.document, ++width);
-    letTheKeeperLook(keeper);
-    takeParts(true);   // given up on
+    ReadInParts document(writeKeptPackage(scope.folder.path()));
+    ZLDRecoveryKeeper& keeper = document.keeper;
+    ASSERT_NO_FATAL_FAILURE(document.copyThenGiveUpInParts());
+    double& width = document.width;
 
     // Taken whole from now on, each costing one and a half budgets.
-    partCost = ZLDRecoveryKeeper::kDefaultSnapshotBudget * 3 / 2;
-    editWidth(app.document, ++width);
+    document.partCost = ZLDRecoveryKeeper::kDefaultSnapshotBudget * 3 / 2;
+    editWidth(document.app.document, ++width);
     keeper.lookAtDocuments();
     ASSERT_FALSE(keeper.isTakingSnapshot());
     keeper.waitForWrites();
-    ASSERT_EQ(storedCanvasWidth(copy), width);
+    ASSERT_EQ(storedCanvasWidth(document.copy), width);
     for (int copies = 0; copies < 2; ++copies) {
         for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
-            editWidth(app.document, ++width);
+            editWidth(document.app.document, ++width);
             keeper.lookAtDocuments();
             keeper.waitForWrites();
         }
-        EXPECT_EQ(storedCanvasWidth(copy), width) << "copy " << copies << ": not copied while the changes went on";
+        EXPECT_EQ(storedCanvasWidth(document.copy), width) << "copy " << copies << ": not copied while the changes went on";
+    }
+}
+
+// The processor time the same whole reading takes varies many times over on a loaded machine (a
+// 20,000-element canvas: 3 to 96 ms). One reading far over the budget must not stop the copies for
+// as long as the changes go on: the snapshots in parts that follow give up while they do, and no
+// whole one would be taken again to show the reading was the machine's. Two in a row say the
+// document is costly: its copies then wait for the changes to rest.
+TEST(ZLDRecoveryKeeper, OneWholeSnapshotFarOverTheBudgetDoesNotStopTheCopiesWhileTheChangesGoOn)
+{
+    using std::chrono::milliseconds;
+    const milliseconds overBudget = ZLDRecoveryKeeper::kDefaultSnapshotBudget * 3;
+    const struct {
+        const char* what;
+        std::vector<milliseconds> wholeCosts;   // of the whole snapshots after the first, in turn
+        bool copiedWhileChanging;
+    } cases[] = {
+        {"one reading of a loaded machine", {overBudget, milliseconds(1)}, true},
+        {"a document costly whole", {overBudget, overBudget}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        ReadInParts document(writeKeptPackage(scope.folder.path()));
+        ASSERT_NO_FATAL_FAILURE(document.copyThenGiveUpInParts());
+        double& width = document.width;
+        // A look while the changes go on, with a change between every two parts (a drag).
+        const auto lookWhileChanging = [&document] {
+            editWidth(document.app.document, ++document.width);
+            document.keeper.lookAtDocuments();
+            document.takeParts(true);
+        };
+        lookWhileChanging();   // taken whole at once
+        ASSERT_EQ(storedCanvasWidth(document.copy), width);
+        for (const milliseconds cost : c.wholeCosts) {
+            document.partCost = cost;
+            for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look)
+                lookWhileChanging();
+            ASSERT_EQ(storedCanvasWidth(document.copy), width) << "the whole snapshot due was not taken";
+        }
+        document.partCost = milliseconds(1);
+        const double copied = storedCanvasWidth(document.copy);
+        for (int look = 0; look < 2 * (ZLDRecoveryKeeper::kLooksWhileChanging + 1); ++look)
+            lookWhileChanging();
+        EXPECT_EQ(storedCanvasWidth(document.copy) != copied, c.copiedWhileChanging) << "copied while the changes went on";
+        // At rest the parts complete: a costly document is copied then.
+        editWidth(document.app.document, ++width);
+        letTheKeeperLook(document.keeper);
+        document.takeParts(false);
+        EXPECT_EQ(storedCanvasWidth(document.copy), width) << "not copied at rest";
     }
 }
 
