@@ -178,8 +178,14 @@ std::vector<ZLElementPasteboard::ImageEntry> droppedImages(const QMimeData& data
     const QStringList listed = data.formats();
     const QSet<QString> formats(listed.begin(), listed.end());
     std::vector<ZLElementPasteboard::ImageEntry> images;
+    // The records are read within the bounds of one drop's element data; the bitmaps only when taken.
+    qsizetype total = 0;
     for (int position = 0; position < ZLElementPasteboard::maximumElementCount && formats.contains(imageRecordType(position)); ++position) {
-        images.push_back({data.data(imageRecordType(position)), [data = QPointer<const QMimeData>(&data), type = imageBitmapType(position)] {
+        QByteArray record = data.data(imageRecordType(position));
+        total += record.size();
+        if (total > maximumDropSize)
+            break;
+        images.push_back({std::move(record), [data = QPointer<const QMimeData>(&data), type = imageBitmapType(position)] {
                               return data ? data->data(type) : QByteArray();
                           }});
     }

@@ -64,7 +64,8 @@ bool carriesElements(const QMimeData& data);
 // Drag data carrying `elements` and the images they show; an image's bitmap is encoded only
 // when a drop asks for it (a drop into the project dragged from never does).
 std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLElement>>& elements);
-// The image entries the data carries, in order; reading stops at the first position without one.
+// The image entries the data carries, in order; reading stops at the first position without one,
+// and before the records together would pass the bound of one drop.
 std::vector<ZLElementPasteboard::ImageEntry> droppedImages(const QMimeData& data);
 // Pastes the elements the data carries through the window controller (as its paste command
 // does, next to the first selected element); the drag pasteboard keeps what it held. False,
