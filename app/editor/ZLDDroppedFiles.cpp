@@ -1,14 +1,16 @@
 #include "app/editor/ZLDDroppedFiles.h"
 
 #include "app/editor/ZLDEditorWindow.h"
-#include "app/ui/support/ZLElementPasteboard.h"
+#include "kit/document/ZLDocument.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLProject.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Pasteboard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QUrl>
@@ -24,6 +26,55 @@ QString entryType(int position)
     const QString& type = ZLElementPasteboard::elementType();
     return position == 0 ? type : type + QLatin1Char('-') + QString::number(position);
 }
+
+QString imageRecordType(int position)
+{
+    return ZLElementPasteboard::imageType() + QLatin1Char('-') + QString::number(position);
+}
+
+QString imageBitmapType(int position)
+{
+    return ZLElementPasteboard::imageBitmapType() + QLatin1Char('-') + QString::number(position);
+}
+
+// Element drag data with the images the elements show: their records are taken at the drag's
+// start, each bitmap is encoded the first time a drop asks for it.
+class ElementDragData : public QMimeData {
+public:
+    explicit ElementDragData(std::vector<ZLElementPasteboard::CarriedImage> images)
+        : m_images(std::move(images))
+        , m_bitmaps(m_images.size())
+    {
+    }
+
+    QStringList formats() const override
+    {
+        QStringList listed = QMimeData::formats();
+        for (int position = 0; position < int(m_images.size()); ++position)
+            listed << imageRecordType(position) << imageBitmapType(position);
+        return listed;
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        for (int position = 0; position < int(m_images.size()); ++position) {
+            if (format == imageRecordType(position))
+                return m_images[std::size_t(position)].recordText();
+            if (format == imageBitmapType(position)) {
+                std::optional<QByteArray>& bitmap = m_bitmaps[std::size_t(position)];
+                if (!bitmap)
+                    bitmap = m_images[std::size_t(position)].encodedBitmap();
+                return *bitmap;
+            }
+        }
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    std::vector<ZLElementPasteboard::CarriedImage> m_images;
+    mutable std::vector<std::optional<QByteArray>> m_bitmaps;
+};
 
 } // namespace
 
@@ -94,6 +145,8 @@ DragContents readDragContents(const QMimeData& data)
         contents.elements.clear();
         contents.tooLarge = true;
     }
+    if (!contents.elements.empty())
+        contents.images = droppedImages(data);
     return contents;
 }
 
@@ -120,9 +173,28 @@ void tellDropTooLarge(QWidget* view)
     });
 }
 
+std::vector<ZLElementPasteboard::ImageEntry> droppedImages(const QMimeData& data)
+{
+    const QStringList listed = data.formats();
+    const QSet<QString> formats(listed.begin(), listed.end());
+    std::vector<ZLElementPasteboard::ImageEntry> images;
+    // The records are read within the bounds of one drop's element data; the bitmaps only when taken.
+    qsizetype total = 0;
+    for (int position = 0; position < ZLElementPasteboard::maximumElementCount && formats.contains(imageRecordType(position)); ++position) {
+        QByteArray record = data.data(imageRecordType(position));
+        total += record.size();
+        if (total > maximumDropSize)
+            break;
+        images.push_back({std::move(record), [data = QPointer<const QMimeData>(&data), type = imageBitmapType(position)] {
+                              return data ? data->data(type) : QByteArray();
+                          }});
+    }
+    return images;
+}
+
 std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
-    auto data = std::make_unique<QMimeData>();
+    auto data = std::make_unique<ElementDragData>(ZLElementPasteboard::imagesShownBy(elements));
     int position = 0;
     for (const std::shared_ptr<ZLElement>& element : elements) {
         if (element)
@@ -133,13 +205,18 @@ std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLE
 
 bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data)
 {
-    return pasteElements(wc, droppedElements(data));
+    return pasteElements(wc, droppedElements(data), droppedImages(data));
 }
 
-bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements)
+bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements,
+                   const std::vector<ZLElementPasteboard::ImageEntry>& images)
 {
     if (elements.empty())
         return false;
+    // The images come first, under their own identifiers: the paste then finds them.
+    const std::shared_ptr<ZLDocument> document = wc.document();
+    if (const auto project = document ? document->project() : nullptr; project && project->imageSetManager())
+        ZLElementPasteboard::addImagesShownBy(elements, images, *project->imageSetManager());
     // The window's paste command reads the drag pasteboard: it holds the dropped elements while
     // the command runs, then what it held before (the user's last copy) again.
     platform::Pasteboard& pasteboard = platform::Pasteboard::drag();

@@ -1,7 +1,10 @@
 #pragma once
 // Dragged data as the canvas and the layer outline read and write it: the files it names and
 // the elements it carries in the element pasteboard form, one element per type: the element
-// type itself for the first, the element type with "-1", "-2", ... for the ones after it.
+// type itself for the first, the element type with "-1", "-2", ... for the ones after it; the
+// images they show likewise under the image types of the element pasteboard form, "-0", "-1", ...
+#include "app/ui/support/ZLElementPasteboard.h"
+
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -23,6 +26,9 @@ struct DragContents {
     QStringList files;
     bool anyReadableImage = false;
     std::vector<std::shared_ptr<ZLElement>> elements;
+    // The images the elements show; each bitmap is fetched from the drag's data when asked, and
+    // is empty once that data is gone.
+    std::vector<ZLElementPasteboard::ImageEntry> images;
     bool tooLarge = false;
 
     bool isEmpty() const { return files.isEmpty() && elements.empty() && !tooLarge; }
@@ -55,13 +61,18 @@ bool anyReadableImage(const QStringList& files);
 std::vector<std::shared_ptr<ZLElement>> droppedElements(const QMimeData& data);
 // True when the data carries at least one element that reads back whole.
 bool carriesElements(const QMimeData& data);
-// Drag data carrying `elements`.
+// Drag data carrying `elements` and the images they show; an image's bitmap is encoded only
+// when a drop asks for it (a drop into the project dragged from never does).
 std::unique_ptr<QMimeData> elementDragData(const std::vector<std::shared_ptr<ZLElement>>& elements);
+// The image entries the data carries, in order; reading stops at the first position without one,
+// and before the records together would pass the bound of one drop.
+std::vector<ZLElementPasteboard::ImageEntry> droppedImages(const QMimeData& data);
 // Pastes the elements the data carries through the window controller (as its paste command
 // does, next to the first selected element); the drag pasteboard keeps what it held. False,
 // with nothing changed, when the data carries no element.
 bool pasteDroppedElements(ZLDEditorWindow& wc, const QMimeData& data);
-// The same for elements read already.
-bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements);
+// The same for elements read already, with the images that came with them.
+bool pasteElements(ZLDEditorWindow& wc, const std::vector<std::shared_ptr<ZLElement>>& elements,
+                   const std::vector<ZLElementPasteboard::ImageEntry>& images = {});
 
 } // namespace ZLDDroppedFiles

@@ -538,7 +538,7 @@ bool ZLDEditorView::performDrop(const ZLDDroppedFiles::DragContents& contents, c
         m_wc->receivedDroppedImageURLsAtPosition(contents.files, cursorLocationInCanvas(), parent, index);
         accepted = true;
     }
-    if (ZLDDroppedFiles::pasteElements(*m_wc.get(), contents.elements))
+    if (ZLDDroppedFiles::pasteElements(*m_wc.get(), contents.elements, contents.images))
         accepted = true;
     return accepted;
 }

@@ -1269,7 +1269,10 @@ bool ZLElementsViewController::acceptDrop(const QMimeData& data, const QObject* 
             doc->project()->moveItems(m_internalDrag, parent, sameParent && m > f ? m - 1 : m);
             return true;
         }
-        return m_wc && ZLDDroppedFiles::pasteElements(*m_wc.get(), m_dragReading.contentsOf(data).elements);
+        if (!m_wc)
+            return false;
+        const ZLDDroppedFiles::DragContents& dropped = m_dragReading.contentsOf(data);
+        return ZLDDroppedFiles::pasteElements(*m_wc.get(), dropped.elements, dropped.images);
     }
     if (!m_dragReading.contentsOf(data).anyReadableImage || !m_wc)
         return false;

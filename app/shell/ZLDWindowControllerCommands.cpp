@@ -274,6 +274,9 @@ void ZLDWindowController::paste()
         anchor = anchor->parentElement();
 
     const ElementList pasted = ZLElementPasteboard::readElements(platform::Pasteboard::drag());
+    // Elements copied from another project bring the images they show.
+    if (const auto library = project->imageSetManager())
+        ZLElementPasteboard::addImagesShownBy(pasted, platform::Pasteboard::drag(), *library);
     ElementPtr parent = anchor ? anchor->parentElement() : nullptr;
     uint64_t index = 0;
     if (parent)

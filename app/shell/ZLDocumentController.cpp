@@ -10,9 +10,13 @@
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "app/ui/support/ZLDPackageFileDialog.h"
 #include "app/ui/support/ZLDPackagePaths.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
+#include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -394,8 +398,10 @@ bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocume
                                            "and drops your changes.");
     alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Revert"), QStringLiteral("Save Anyway")};
     const int answer = platform::alerts::runModal(alert).button;
-    if (answer == 2)
+    if (answer == 2) {
+        takeImagesFromDocument(document);
         return true;
+    }
     if (answer == 1) {
         try {
             document->revertToContentsOfURL(*document->fileURL(), documentTypeName());
@@ -407,6 +413,22 @@ bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocume
         }
     }
     return false;
+}
+
+void ZLDocumentController::takeImagesFromDocument(const std::shared_ptr<ZLDocument>& document)
+{
+    // A file changed in place (the document holds it open) would be written as it is now, while
+    // the window shows the image as it was read: the save writes the images it shows.
+    const std::shared_ptr<ZLProject> project = document->project();
+    const std::shared_ptr<platform::FileWrapper> package = project ? project->fileWrapper() : nullptr;
+    const std::shared_ptr<platform::FileWrapper> images = package ? package->child(ZLProjectPackageLayout::imagesDirectoryName) : nullptr;
+    if (!images || !images->isDirectory() || !project->imageSetManager())
+        return;
+    // Only the files of images the library holds: a file it could not read is kept as it is.
+    for (const std::shared_ptr<ImageSet>& imageSet : project->imageSetManager()->imageSetsByIdentifier()) {
+        if (const std::shared_ptr<platform::FileWrapper> file = images->child(imageSet->identifierFilenameIncludingExtension()))
+            images->removeFileWrapper(file);
+    }
 }
 
 void ZLDocumentController::warnAboutFilesAtRisk(const std::shared_ptr<ZLDocument>& document)
@@ -500,6 +522,8 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
         return false;
     if (!confirmSaveLocation(document, path))
         return false;
+    if (document->packageChangedOnDisk())
+        takeImagesFromDocument(document);
     try {
         emit documentWillBeSaved(document);
         document->saveToURL(path, documentTypeName());

@@ -3,10 +3,12 @@
 #include "app/ui/support/ZLDPackagePaths.h"
 #include "platform/foundation/Alert.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& caption, const QString& directory,
@@ -20,6 +22,12 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
     if (auto* files = findChild<QFileSystemModel*>())
         connect(files, &QFileSystemModel::rootPathChanged, this, [this](const QString& folder) { leavePackage(folder); });
     connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) { leavePackage(folder); });
+    // The dialog names its Save button "Open" while the name is a folder's, as Save would enter
+    // it; a project is saved over (after the question), never entered. Connected after the
+    // dialog's own handlers, so this runs after them.
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(name, &QLineEdit::textChanged, this, [this] { nameSaveButton(); });
+    connect(this, &QFileDialog::currentChanged, this, [this] { nameSaveButton(); });
     // Started at a project (Save As of a saved project suggests its own name): shown in its
     // folder, selected.
     const QString start = ZLDPackagePaths::enclosingPackage(QDir(QDir::cleanPath(this->directory().absolutePath())).filePath(QStringLiteral("entry")));
@@ -94,9 +102,8 @@ bool ZLDPackageFileDialog::refusesPlaceInsidePackage(const QStringList& paths)
     return false;
 }
 
-void ZLDPackageFileDialog::accept()
+QString ZLDPackageFileDialog::namedPackage() const
 {
-    m_chosenPackage.clear();
     // The typed name decides, as the dialog reads it (with the default extension added).
     const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     const QString typed = nameField ? nameField->text().trimmed() : QString();
@@ -113,7 +120,23 @@ void ZLDPackageFileDialog::accept()
                 package = selected;
         }
     }
-    if (!package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty()) {
+    return !package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty() ? package : QString();
+}
+
+void ZLDPackageFileDialog::nameSaveButton()
+{
+    if (acceptMode() != QFileDialog::AcceptSave || !m_choosesProjects)
+        return;
+    const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+    if (save && !namedPackage().isEmpty())
+        save->setText(tr("&Save"));
+}
+
+void ZLDPackageFileDialog::accept()
+{
+    m_chosenPackage.clear();
+    if (const QString package = namedPackage(); !package.isEmpty()) {
         choosePackage(package);
         return;
     }

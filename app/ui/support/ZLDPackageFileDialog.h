@@ -24,6 +24,9 @@ public:
     static QString chooseProjectSaveLocation(QWidget* parent, const QString& startPath);
 
 private:
+    // The project the typed name, or else the selection, names; empty when none.
+    QString namedPackage() const;
+    void nameSaveButton();
     void leavePackage(const QString& entered);
     void choosePackage(const QString& package);
     bool refusesPlaceInsidePackage(const QStringList& paths);

@@ -1,11 +1,18 @@
 #include "app/ui/support/ZLElementPasteboard.h"
 
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLCanvasSerializer.h"
+#include "kit/document/ZLPackageEntryContents.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLProject.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/graphics/ImageCodecs.h"
 
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -186,6 +193,18 @@ const QString& ZLElementPasteboard::elementType()
     return type;
 }
 
+const QString& ZLElementPasteboard::imageType()
+{
+    static const QString type = QStringLiteral("org.zaltroapp.zaltro.zlimage");
+    return type;
+}
+
+const QString& ZLElementPasteboard::imageBitmapType()
+{
+    static const QString type = QStringLiteral("org.zaltroapp.zaltro.zlimage.png");
+    return type;
+}
+
 namespace {
 
 // The stored form of an element and its subtree, in its envelope of format and version.
@@ -203,7 +222,139 @@ QByteArray propertyListText(JsonObject&& root)
     return platform::JsonWriter::write(JsonValue(std::move(root))); // written without a copy of the tree
 }
 
+// The image identifiers a record and its subtree show, masks included.
+void collectImageIdentifiers(const ZLElementRecord& record, QSet<QString>& identifiers)
+{
+    if (const auto* image = std::get_if<ZLElementRecord::ImageKeys>(&record.kindKeys); image && !image->imageIdentifier.isEmpty())
+        identifiers.insert(image->imageIdentifier);
+    for (const ZLElementRecord& child : record.subelements)
+        collectImageIdentifiers(child, identifiers);
+    if (record.mask)
+        collectImageIdentifiers(*record.mask, identifiers);
+}
+
+// The images of the library that the records show, taken as they are now.
+std::vector<ZLElementPasteboard::CarriedImage> imagesShownByRecords(const std::vector<ZLElementRecord>& records,
+                                                                    const ImageSetManager* library)
+{
+    std::vector<ZLElementPasteboard::CarriedImage> carried;
+    if (!library)
+        return carried;
+    QSet<QString> identifiers;
+    for (const ZLElementRecord& record : records)
+        collectImageIdentifiers(record, identifiers);
+    for (const QString& identifier : std::as_const(identifiers)) {
+        if (const std::shared_ptr<ImageSet> set = library->imageSetByIdentifier(identifier))
+            carried.push_back({set->metadata(), set->cgImage()});
+    }
+    return carried;
+}
+
+std::shared_ptr<ZLProject> projectOfFirst(const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    const auto found = std::find_if(elements.begin(), elements.end(), [](const auto& element) { return element != nullptr; });
+    return found == elements.end() ? nullptr : (*found)->project();
+}
+
+// The item of one image; none when its bitmap cannot be encoded.
+std::optional<platform::Pasteboard::Item> imageItem(const ZLElementPasteboard::CarriedImage& image)
+{
+    QByteArray bitmap = image.encodedBitmap();
+    if (bitmap.isEmpty())
+        return std::nullopt;
+    return platform::Pasteboard::Item{{ZLElementPasteboard::imageType(), image.recordText()},
+                                      {ZLElementPasteboard::imageBitmapType(), std::move(bitmap)}};
+}
+
+// The identifiers of the images the elements show that the library lacks.
+QSet<QString> imagesMissingFrom(const std::vector<std::shared_ptr<ZLElement>>& elements, const ImageSetManager& library)
+{
+    QSet<QString> missing;
+    for (const std::shared_ptr<ZLElement>& root : elements) {
+        for (const std::shared_ptr<ZLElement>& element : root->elementAndAllDescendantsIncludingMasks()) {
+            const auto* image = dynamic_cast<const ZLImageElement*>(element.get());
+            if (image && !image->imageIdentifier().isEmpty() && !library.imageSetExistsWithIdentifier(image->imageIdentifier()))
+                missing.insert(image->imageIdentifier());
+        }
+    }
+    return missing;
+}
+
+// The record an entry carries, when whole and naming its image by a UUID.
+std::optional<ImageSet::Metadata> recordOfEntry(const QByteArray& text)
+{
+    if (text.size() > ZLElementPasteboard::maximumDataSize)
+        return std::nullopt;
+    try {
+        ImageSet::Metadata record = ImageSet::Metadata::fromJson(platform::JsonReader::parse(text));
+        if (platform::isCanonicalUuidString(record.identifier))
+            return record;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The bitmap of an entry, when within the limit of an image file and it decodes.
+std::optional<QImage> bitmapOfEntry(const QByteArray& data)
+{
+    if (data.isEmpty() || data.size() > ImageSetManager::imageFileLimit().maximumBytes)
+        return std::nullopt;
+    try {
+        QImage image = platform::ImageCodecs::decode(data);
+        if (!image.isNull())
+            return image;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+int addMissingImages(QSet<QString> missing, const std::vector<ZLElementPasteboard::ImageEntry>& entries, ImageSetManager& library)
+{
+    int added = 0;
+    for (const ZLElementPasteboard::ImageEntry& entry : entries) {
+        if (missing.isEmpty())
+            break;
+        const std::optional<ImageSet::Metadata> record = recordOfEntry(entry.record);
+        if (!record || !missing.contains(record->identifier))
+            continue;
+        std::optional<QImage> bitmap = entry.bitmap ? bitmapOfEntry(entry.bitmap()) : std::nullopt;
+        if (!bitmap)
+            continue;
+        missing.remove(record->identifier);
+        const auto imageSet = std::make_shared<ImageSet>(std::move(*bitmap), *record);
+        imageSet->setName(library.uniqueImageSetName(imageSet->name()));
+        library.add(imageSet, false);
+        ++added;
+    }
+    return added;
+}
+
 } // namespace
+
+QByteArray ZLElementPasteboard::CarriedImage::recordText() const
+{
+    return platform::JsonWriter::write(JsonValue(record.toJson()));
+}
+
+QByteArray ZLElementPasteboard::CarriedImage::encodedBitmap() const
+{
+    try {
+        return platform::ImageCodecs::encodePng(bitmap);
+    } catch (const std::exception&) {
+        return QByteArray();
+    }
+}
+
+std::vector<ZLElementPasteboard::CarriedImage> ZLElementPasteboard::imagesShownBy(const std::vector<std::shared_ptr<ZLElement>>& elements)
+{
+    std::vector<ZLElementRecord> records;
+    for (const std::shared_ptr<ZLElement>& element : elements) {
+        if (element)
+            records.push_back(ZLCanvasSerializer::record(*element));
+    }
+    const std::shared_ptr<ZLProject> project = projectOfFirst(elements);
+    return imagesShownByRecords(records, project ? project->imageSetManager().get() : nullptr);
+}
 
 QByteArray ZLElementPasteboard::pasteboardPropertyList(const ZLElement& element)
 {
@@ -253,12 +404,18 @@ void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const 
         if (element)
             records->push_back(ZLCanvasSerializer::record(*element));
     }
-    pasteboard.writeItemsMadeApart([records = std::move(records)] {
+    const std::shared_ptr<ZLProject> project = projectOfFirst(elements);
+    std::vector<CarriedImage> images = imagesShownByRecords(*records, project ? project->imageSetManager().get() : nullptr);
+    pasteboard.writeItemsMadeApart([records = std::move(records), images = std::move(images)] {
         std::vector<platform::Pasteboard::Item> items;
-        items.reserve(records->size());
+        items.reserve(records->size() + images.size());
         for (ZLElementRecord& record : *records) {
             items.push_back({{elementType(), propertyListText(propertyListObject(record))}});
             record = ZLElementRecord(); // let go as it is written: the text of a large copy is its size again
+        }
+        for (const CarriedImage& image : images) {
+            if (std::optional<platform::Pasteboard::Item> item = imageItem(image))
+                items.push_back(std::move(*item));
         }
         return items;
     });
@@ -275,4 +432,30 @@ std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const 
             elements.push_back(std::move(element));
     }
     return elements;
+}
+
+std::vector<ZLElementPasteboard::ImageEntry> ZLElementPasteboard::imageEntries(const platform::Pasteboard& pasteboard)
+{
+    std::vector<ImageEntry> entries;
+    for (const platform::Pasteboard::Item& item : pasteboard.items()) {
+        const auto record = item.find(imageType());
+        if (record == item.end())
+            continue;
+        entries.push_back({*record, [bitmap = item.value(imageBitmapType())] { return bitmap; }});
+    }
+    return entries;
+}
+
+int ZLElementPasteboard::addImagesShownBy(const std::vector<std::shared_ptr<ZLElement>>& elements, const std::vector<ImageEntry>& entries,
+                                          ImageSetManager& library)
+{
+    return addMissingImages(imagesMissingFrom(elements, library), entries, library);
+}
+
+int ZLElementPasteboard::addImagesShownBy(const std::vector<std::shared_ptr<ZLElement>>& elements, const platform::Pasteboard& pasteboard,
+                                          ImageSetManager& library)
+{
+    // A paste into the project copied from finds every image there: nothing is read or decoded.
+    QSet<QString> missing = imagesMissingFrom(elements, library);
+    return missing.isEmpty() ? 0 : addMissingImages(std::move(missing), imageEntries(pasteboard), library);
 }

@@ -1,16 +1,21 @@
 // Drops from another program, driven as drag events on the real canvas and outline: the data is
 // read once per drag however often the drag moves, and a drop larger than one drop may be is
-// refused with a message and adds nothing.
+// refused with a message and adds nothing. Elements dragged from another project's window bring
+// the images they show.
 #include "app/editor/ZLDDroppedFiles.h"
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/editor/ZLElementsViewController.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
 #include "platform/foundation/Alert.h"
 #include "tests/app/editor/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -148,5 +153,42 @@ TEST(ZLDDropBounds, ADropBeyondTheBoundsIsRefusedWithAMessage)
             EXPECT_EQ(alerts.asked, QStringList{QStringLiteral("The dragged elements are too large to drop.")});
             EXPECT_EQ(fx.canvas()->subelements().size(), before) << "nothing added";
         }
+    }
+}
+
+// Elements dragged out of one project's window and dropped on either pane of another's bring the
+// images they and their masks show, also once the first window has closed.
+TEST(ZLDDropBounds, ElementsDraggedFromAnotherProjectBringTheImagesTheyShow)
+{
+    for (const DropPane pane : {DropPane::Canvas, DropPane::Outline}) {
+        SCOPED_TRACE(int(pane));
+        auto source = std::make_unique<editortest::DocumentFixture>();
+        const auto picture = std::dynamic_pointer_cast<ZLImageElement>(source->addElement(QStringLiteral("Pic"), {100, 100}, {40, 30}));
+        ASSERT_TRUE(picture);
+        QImage shape(10, 10, QImage::Format_ARGB32_Premultiplied);
+        shape.fill(Qt::blue);
+        const auto shapeSet = std::make_shared<ImageSet>(ImageSet::ImageType::mask(), shape, QStringLiteral("Shape.png"));
+        source->project()->imageSetManager()->add(shapeSet);
+        auto mask = ZLImageElement::create();
+        mask->setImageIdentifier(shapeSet->identifier());
+        picture->setMask(mask);
+        const QString pictureIdentifier = picture->imageIdentifier();
+        const auto data = ZLDDroppedFiles::elementDragData({picture});
+        source.reset();
+
+        DropPaneFixture fx;
+        ASSERT_TRUE(dragAndDrop(fx.target(pane), *data, fx.point(pane), 3));
+        std::shared_ptr<ZLImageElement> dropped;
+        for (const auto& child : fx.canvas()->subelements()) {
+            if (child->name() == QStringLiteral("Pic"))
+                dropped = std::dynamic_pointer_cast<ZLImageElement>(child);
+        }
+        ASSERT_TRUE(dropped && dropped->mask());
+        ASSERT_TRUE(dropped->imageSet());
+        EXPECT_EQ(dropped->imageSet()->identifier(), pictureIdentifier);
+        EXPECT_EQ(dropped->imageSet()->cgImage().pixelColor(5, 5), QColor(Qt::darkCyan));
+        ASSERT_TRUE(dropped->mask()->imageSet());
+        EXPECT_EQ(dropped->mask()->imageSet()->imageType().kind(), ImageSet::ImageType::Kind::mask);
+        EXPECT_EQ(dropped->mask()->imageSet()->cgImage().pixelColor(5, 5), QColor(Qt::blue));
     }
 }

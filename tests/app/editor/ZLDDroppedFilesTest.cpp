@@ -76,6 +76,16 @@ TEST(ZLDDroppedFilesTest, EveryEntryThatReadsBackIsTakenInOrder)
     EXPECT_EQ(namesOf(readBack[1]->subelements()), (QStringList{"Inside"}));
 }
 
+// The image records of a drag from another program are read only up to the bound of one drop.
+TEST(ZLDDroppedFilesTest, ImageRecordsAreReadWithinTheBoundOfADrop)
+{
+    const QByteArray large(ZLDDroppedFiles::maximumDropSize / 2 - 1, ' ');
+    QMimeData data;
+    for (int position = 0; position < 3; ++position)
+        data.setData(ZLElementPasteboard::imageType() + u'-' + QString::number(position), large);
+    EXPECT_EQ(ZLDDroppedFiles::droppedImages(data).size(), 2u);
+}
+
 TEST(ZLDDroppedFilesTest, ADropPastesTheDroppedElementsAndKeepsTheLastCopy)
 {
     editortest::DocumentFixture fx;

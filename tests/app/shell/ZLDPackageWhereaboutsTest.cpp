@@ -4,6 +4,8 @@
 #include "tests/app/shell/ShellTestSupport.h"
 
 #include "app/shell/ZLDocumentController.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -383,6 +386,55 @@ TEST(ZLDPackageWhereabouts, AFileRewrittenDeepInsideThePackageMakesSaveAsk)
         EXPECT_EQ(alerts.shown.front().buttons,
                   (QStringList{QStringLiteral("Cancel"), QStringLiteral("Revert"), QStringLiteral("Save Anyway")}));
         EXPECT_EQ(readFile(file), "as another program wrote");
+    }
+}
+
+// An image file of the package rewritten in place by another program (the document holds it
+// open) and the user saving anyway, or saving as another project: the saved package holds the
+// image the window shows, not what the other program wrote.
+TEST(ZLDPackageWhereabouts, ASaveOverAnImageFileRewrittenInPlaceWritesTheDocumentsImage)
+{
+    enum class How { SaveAnyway, SaveAs };
+    for (const How how : {How::SaveAnyway, How::SaveAs}) {
+        SCOPED_TRACE(how == How::SaveAnyway ? "Save Anyway" : "Save As");
+        const WhereaboutsScope scope;
+        ScriptedAlerts alerts;
+        alerts.answer(2);   // Save Anyway
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        QImage bitmap(6, 4, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::red);
+        const auto set = std::make_shared<ImageSet>(bitmap, ImageSet::Scale::scale1X, ImageSet::Format::png);
+        const QString package = QDir(root).filePath(QStringLiteral("Pictures.zaltro"));
+        {
+            const auto project = ZLProject::newProjectForDocument(nullptr);
+            project->imageSetManager()->add(set);
+            const platform::console::Capture quiet;
+            project->updateDocFileWrapper();
+            platform::PackageWriter().write(*project->fileWrapper(), package);
+        }
+        const QString imageFile = QStringLiteral("images/") + set->identifierFilenameIncludingExtension();
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        const auto document = documents.openDocumentWithContentsOfURL(package, false);
+        ASSERT_TRUE(document);
+        {
+            QFile rewrite(QDir(package).filePath(imageFile));
+            ASSERT_TRUE(rewrite.open(QIODevice::WriteOnly));   // truncated in place: the same inode
+            rewrite.write("not an image any more");
+        }
+        setWidth(document, 500);
+        QString saved = package;
+        if (how == How::SaveAnyway) {
+            ASSERT_TRUE(documents.saveDocument(document));
+            ASSERT_EQ(alerts.shown.size(), 1u);
+        } else {
+            saved = QDir(root).filePath(QStringLiteral("Elsewhere.zaltro"));
+            ZLDocumentController::setSaveChooser([&saved](const QString&) { return saved; });
+            ASSERT_TRUE(documents.saveDocumentAs(document));
+        }
+        const QImage written = QImage::fromData(readFile(QDir(saved).filePath(imageFile)));
+        EXPECT_FALSE(written.isNull()) << "the saved image file is the other program's";
+        EXPECT_EQ(written.isNull() ? QColor() : written.pixelColor(2, 2), QColor(Qt::red));
     }
 }
 

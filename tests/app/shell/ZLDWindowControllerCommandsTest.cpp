@@ -27,6 +27,7 @@
 #include "platform/foundation/Uuid.h"
 
 #include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -191,6 +192,85 @@ TEST_F(WindowCommands, PasteWithoutSelectionGoesBehindEverythingAndMasksGetFresh
     ASSERT_TRUE(pasted->mask());
     EXPECT_NE(pasted->mask()->identifier(), maskIdentifier);
     EXPECT_EQ(pasted->mask()->name(), QStringLiteral("Pic 2_mask"));
+}
+
+namespace {
+
+std::shared_ptr<ImageSet> addFilledImage(ImageSetManager& library, const QString& name, QColor colour, ImageSet::Format format)
+{
+    QImage bitmap(8, 6, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(colour);
+    auto set = std::make_shared<ImageSet>(bitmap, ImageSet::Scale::scale2X, format);
+    set->setName(name);
+    library.add(set);
+    return set;
+}
+
+} // namespace
+
+// Elements copied in one project and pasted into another bring the images they and their masks
+// show (under their own identifiers, named apart from the images already there), and the pasted
+// project keeps them through a save and an open once the first project is gone.
+TEST_F(WindowCommands, PasteIntoAnotherProjectBringsTheImagesShownAndASaveKeepsThem)
+{
+    auto source = std::make_unique<DocumentFixture>();
+    const auto sourceProject = source->document->project();
+    const auto photo = addFilledImage(*sourceProject->imageSetManager(), QStringLiteral("Photo"), Qt::red, ImageSet::Format::jpeg);
+    const auto shape = addFilledImage(*sourceProject->imageSetManager(), QStringLiteral("Shape"), Qt::blue, ImageSet::Format::png);
+    const auto unused = addFilledImage(*sourceProject->imageSetManager(), QStringLiteral("Unused"), Qt::green, ImageSet::Format::png);
+    auto image = ZLImageElement::create();
+    image->setProject(sourceProject);
+    image->setName(QStringLiteral("Pic"));
+    image->setImageIdentifier(photo->identifier());
+    sourceProject->canvas()->insertSubelement(image, 0);
+    auto mask = ZLImageElement::create();
+    mask->setImageIdentifier(shape->identifier());
+    image->setMask(mask);
+    source->wc->copyElements({image});
+    source.reset(); // the first window closed unsaved
+
+    const auto ownPhoto = addFilledImage(*project()->imageSetManager(), QStringLiteral("Photo"), Qt::yellow, ImageSet::Format::png);
+    wc->paste();
+
+    const auto library = project()->imageSetManager();
+    EXPECT_FALSE(library->imageSetExistsWithIdentifier(unused->identifier())) << "only the images the elements show come along";
+    EXPECT_EQ(library->imageSetByIdentifier(ownPhoto->identifier())->name(), QStringLiteral("Photo"));
+    const auto pasted = std::dynamic_pointer_cast<ZLImageElement>(canvas()->subelements().front());
+    ASSERT_TRUE(pasted && pasted->mask());
+    ASSERT_TRUE(pasted->imageSet());
+    ASSERT_TRUE(pasted->mask()->imageSet());
+    EXPECT_EQ(pasted->imageSet()->identifier(), photo->identifier());
+    EXPECT_EQ(pasted->imageSet()->name(), QStringLiteral("Photo_1"));
+    EXPECT_EQ(pasted->imageSet()->format(), ImageSet::Format::jpeg);
+    EXPECT_EQ(pasted->imageSet()->scale(), ImageSet::Scale::scale2X);
+    EXPECT_EQ(pasted->imageSet()->cgImage().pixelColor(3, 3), QColor(Qt::red));
+    EXPECT_EQ(pasted->mask()->imageSet()->cgImage().pixelColor(3, 3), QColor(Qt::blue));
+
+    QTemporaryDir folder;
+    const QString package = QDir(folder.path()).filePath(QStringLiteral("Pasted.zaltro"));
+    document->saveToURL(package, QStringLiteral("package"));
+    const auto reopened = ZLDocument::create();
+    reopened->readFromURL(package, QStringLiteral("package"));
+    const auto read = std::dynamic_pointer_cast<ZLImageElement>(reopened->project()->canvas()->subelements().front());
+    ASSERT_TRUE(read && read->imageSet() && read->mask() && read->mask()->imageSet());
+    EXPECT_EQ(read->imageSet()->sizeInPixels(), QSizeF(8, 6));
+    EXPECT_EQ(read->mask()->imageSet()->cgImage().pixelColor(3, 3), QColor(Qt::blue));
+    reopened->close();
+}
+
+// A paste into the project copied from decodes nothing: every image it shows is there already.
+TEST_F(WindowCommands, PasteIntoTheSameProjectAddsNoImage)
+{
+    const auto photo = addFilledImage(*project()->imageSetManager(), QStringLiteral("Photo"), Qt::red, ImageSet::Format::png);
+    auto image = ZLImageElement::create();
+    image->setProject(project());
+    image->setImageIdentifier(photo->identifier());
+    canvas()->insertSubelement(image, 0);
+    wc->copyElements({image});
+    wc->paste();
+    EXPECT_EQ(canvas()->subelements().size(), 2u);
+    EXPECT_EQ(project()->imageSetManager()->allNonMasks().size(), 1u);
+    EXPECT_EQ(project()->imageSetManager()->imageSetByIdentifier(photo->identifier()), photo);
 }
 
 TEST_F(WindowCommands, PasteOfNothingReadableInsertsNothingButStillSwitchesAndClears)

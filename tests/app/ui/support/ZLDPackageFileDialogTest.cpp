@@ -6,10 +6,13 @@
 #include "platform/foundation/Alert.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +94,37 @@ TEST(ZLDPackageFileDialog, AProjectIsChosenAsOneDocumentNeverEntered)
         }
         EXPECT_EQ(QDir::cleanPath(dialog.directory().absolutePath()), root) << "never inside the project";
         EXPECT_EQ(alerts.asked, c.asked.isEmpty() ? QStringList() : QStringList{c.asked});
+        dialog.close();
+    }
+}
+
+// Typing the name of a project to save over, the Save button says Save, not Open as the dialog
+// says for a folder (which Save enters).
+TEST(ZLDPackageFileDialog, TheSaveButtonSaysSaveForAProject)
+{
+    QTemporaryDir folder;
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+    const struct {
+        const char* typed;
+        const char* label;
+    } cases[] = {{"T.zaltro", "Save"}, {"T", "Save"}, {"New", "Save"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Save"), root);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("zaltro"));
+        dialog.open();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isVisible(); }));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_TRUE(name && buttons && buttons->button(QDialogButtonBox::Save));
+        name->clear();
+        name->setFocus();
+        QTest::keyClicks(name, QString::fromUtf8(c.typed));
+        testsupport::pumpEvents();
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text().remove(u'&'), QString::fromUtf8(c.label));
         dialog.close();
     }
 }
