@@ -1,6 +1,7 @@
 #include "app/inspector/ZLPaneModelObserver.h"
 
 #include "app/inspector/ZLInspectorListener.h"
+#include "kit/model/ZLElementMoves.h"
 
 // Turns the model's callbacks into the pane's; the inspector listener has already brought each
 // call to the GUI thread.
@@ -18,6 +19,21 @@ public:
     void timelineAddedKeyframe(const TimelinePtr& t, const KeyframePtr&) override { m_observer->keyframeChanged(t); }
     void timelineChangedKeyframe(const TimelinePtr& t, const KeyframePtr&) override { m_observer->keyframeChanged(t); }
     void timelineDeletedKeyframe(const TimelinePtr& t, const KeyframePtr&) override { m_observer->keyframeChanged(t); }
+    void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override
+    {
+        m_observer->childrenChanged(parent);
+    }
+    void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr&, uint64_t) override
+    {
+        m_observer->childrenChanged(parent);
+    }
+    void elementsMoved(const ZLElementMoves& moves) override
+    {
+        for (const auto* runs : {&moves.leaving, &moves.arriving}) {
+            for (const ZLElementMoves::Run& run : *runs)
+                m_observer->childrenChanged(run.parent);
+        }
+    }
     void textElementStringChanged(const std::shared_ptr<ZLTextElement>&) override { m_observer->textElementChanged(); }
     void textElementFontChanged(const std::shared_ptr<ZLTextElement>&) override { m_observer->textElementChanged(); }
     void textElementFontSizeChanged(const std::shared_ptr<ZLTextElement>&) override { m_observer->textElementChanged(); }

@@ -25,6 +25,8 @@ public:
     virtual void elementHasMaskChanged(const ElementPtr&) {}
     virtual void elementImageNameChanged(const ElementPtr&) {}
     virtual void keyframeChanged(const TimelinePtr&) {}
+    // Children of `parent` were inserted, removed or moved (once per run of a move of many).
+    virtual void childrenChanged(const ElementPtr& parent) {}
     virtual void textElementChanged() {}
     virtual void canvasVideoChanged() {}
     virtual void selectionChanged() {}

@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QStyledItemDelegate>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // ---- the table ---------------------------------------------------------------------------------------
@@ -317,6 +318,19 @@ void ZLPropertyZPositionViewController::keyframeChanged(const TimelinePtr& timel
 {
     if (timeline && timeline->propertyType() == ZLKeyedPropertyType::ChildrenZPositions)
         refreshInterface();
+}
+
+// Ungroup and Delete in animate mode change the shown element's children after the selection
+// has emptied: the rows follow the children, not the last selection change.
+void ZLPropertyZPositionViewController::childrenChanged(const ElementPtr& parent)
+{
+    if (m_childrenRefreshScheduled || !parent || parent != selectedElement())
+        return;
+    m_childrenRefreshScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_childrenRefreshScheduled = false;
+        refreshInterface();
+    });
 }
 
 void ZLPropertyZPositionViewController::animationSelected(const std::shared_ptr<ZLAnimation>&)

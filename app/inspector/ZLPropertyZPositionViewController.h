@@ -76,6 +76,7 @@ public:
     bool propertyIconButtonIsInstantKeyframe(ZLPropertyIconButton*) override { return true; }
 
     void keyframeChanged(const TimelinePtr& timeline) override;
+    void childrenChanged(const ElementPtr& parent) override;
     void selectionChanged() override { refreshInterface(); }
     void playheadMoved() override { refreshInterface(); }
     void animationSelected(const std::shared_ptr<ZLAnimation>&) override;
@@ -94,6 +95,9 @@ private:
     ZLZPositionTableView* m_tableView = nullptr;
     QWidget* m_tableViewContainer = nullptr;
     std::weak_ptr<ZLElement> m_selectedElement;
+    // A refresh for a change of the shown element's children waits for the event loop, so that
+    // the thousands of insertions of one edit refresh the rows once.
+    bool m_childrenRefreshScheduled = false;
     std::vector<std::shared_ptr<ZLElement>> m_currentSubelements;
     QStringList m_shownNames; // what the rows show, top row first
     ZLPaneModelRegistration m_registration;

@@ -250,8 +250,11 @@ void ZLCompositionManager::refreshTimingPlayer(const std::shared_ptr<const Track
         return;
     // The player plays a copy: rebuilding the composition later does not disturb it.
     std::shared_ptr<const TrackedAsset> copy = composition->isEditable() ? composition->immutableCopy() : composition;
+    // Read before the new item starts the clock again at zero: while playing, the playhead is
+    // the clock's time, and playback goes on from there.
+    const int32_t playhead = playheadPositionInMS();
     m_timingPlayer->replaceItem(platform::PlayerItem::fromTrackedAsset(std::move(copy)));
-    seekExactly(playheadPositionInMS());
+    seekExactly(playhead);
     const std::shared_ptr<ZLProject> project = m_project.lock();
     const std::shared_ptr<ZLCanvasElement> canvas = project ? project->canvas() : nullptr;
     if (const std::shared_ptr<ZLCanvasLayer> layer = canvas ? canvas->canvasLayer() : nullptr)

@@ -80,8 +80,9 @@ void CoreQFAVComposition::chooseVideo()
     const auto canvas = project ? project->canvas() : nullptr;
     const auto video = canvas ? canvasVideo(*canvas) : std::nullopt;
     if (video) {
-        setAsset(platform::TrackedAsset::fromMediaAsset(*video));
+        // An animation that goes on past the video's end goes on over blank frames.
         setCmDuration(std::max(cmDuration(), video->duration()));
+        setAsset(qf_videoAssetLastingAtLeast(platform::TrackedAsset::fromMediaAsset(*video), cmDuration()));
         return;
     }
     setAsset(qf_blankVideoAssetWithDuration(cmDuration()));

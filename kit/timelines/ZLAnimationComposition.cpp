@@ -29,8 +29,8 @@ std::shared_ptr<QFAVComposition> createQFAVComposition(const ZLAnimation& animat
     std::shared_ptr<QFAVComposition> composition =
         QFAVComposition::compositionWith(overlay, animation.exportDurationInMS() / 1000.0);
     if (const std::shared_ptr<platform::TrackedAsset> video = openCanvasVideo(*canvas)) {
-        composition->setAsset(video);
         composition->setCmDuration(std::max(composition->cmDuration(), video->duration()));
+        composition->setAsset(qf_videoAssetLastingAtLeast(video, composition->cmDuration()));
     } else {
         composition->setAsset(qf_blankVideoAssetWithDuration(composition->cmDuration()));
     }

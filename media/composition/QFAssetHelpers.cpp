@@ -50,6 +50,34 @@ std::shared_ptr<TrackedAsset> qf_blankVideoAssetWithDuration(const MediaTime& du
     return composition;
 }
 
+std::shared_ptr<TrackedAsset> qf_videoAssetLastingAtLeast(const std::shared_ptr<TrackedAsset>& video, const MediaTime& duration)
+{
+    if (!video || !video->duration().isNumeric() || !duration.isNumeric() || video->duration() >= duration)
+        return video;
+    const std::shared_ptr<AssetTrack> picture = qf_firstVideoTrack(*video);
+    const std::shared_ptr<TrackedAsset> blank =
+        QFFrameworkBundle::qf_frameworkBundle().mediaResource(QStringLiteral("blank"), QStringLiteral("m4v"));
+    const std::shared_ptr<AssetTrack> blankPicture = blank ? qf_firstVideoTrack(*blank) : nullptr;
+    if (!picture || !blankPicture)
+        return video;
+    std::shared_ptr<TrackedAsset> composition = TrackedAsset::makeComposition();
+    const std::shared_ptr<AssetTrack> videoTrack = composition->addMutableTrack(MediaType::Video, 0);
+    if (!videoTrack)
+        return video;
+    try {
+        videoTrack->insertTimeRange(qf_durationRange(*video), *picture, MediaTime::zero());
+        videoTrack->setPreferredTransform(picture->preferredTransform());
+        qf_insertLoopsOfTrack(*videoTrack, *blankPicture, MediaTimeRange::fromStartAndEnd(video->duration(), duration));
+        if (const std::shared_ptr<AssetTrack> sound = qf_firstAudioTrack(*video)) {
+            if (const std::shared_ptr<AssetTrack> soundTrack = composition->addMutableTrack(MediaType::Audio, 0))
+                soundTrack->insertTimeRange(qf_durationRange(*video), *sound, MediaTime::zero());
+        }
+    } catch (const platform::MediaError&) {
+        return video;
+    }
+    return composition;
+}
+
 std::shared_ptr<AssetTrack> qf_firstVideoTrack(const TrackedAsset& asset) { return firstTrack(asset, MediaType::Video); }
 
 std::shared_ptr<AssetTrack> qf_firstAudioTrack(const TrackedAsset& asset) { return firstTrack(asset, MediaType::Audio); }

@@ -23,6 +23,13 @@ class Layer;
 // result is a new empty asset (no tracks, zero duration).
 std::shared_ptr<platform::TrackedAsset> qf_blankVideoAssetWithDuration(const platform::MediaTime& duration);
 
+// `video` made to last at least `duration`: when it is shorter, a composition of its first video
+// track (with that track's preferred transform) followed by the blank movie looped up to
+// `duration`, and its first sound track once. A video at least that long, or one that cannot be
+// filled up (no picture, no blank movie, a failed insertion), is returned as it is.
+std::shared_ptr<platform::TrackedAsset> qf_videoAssetLastingAtLeast(const std::shared_ptr<platform::TrackedAsset>& video,
+                                                                    const platform::MediaTime& duration);
+
 // The first track of that media type in the asset's track order; null when it has none.
 std::shared_ptr<platform::AssetTrack> qf_firstVideoTrack(const platform::TrackedAsset& asset);
 std::shared_ptr<platform::AssetTrack> qf_firstAudioTrack(const platform::TrackedAsset& asset);

@@ -6,6 +6,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 
 #include <QMimeData>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,36 @@ TEST_F(ZOrderPaneTest, RowsListTheFrontMostChildFirst)
         EXPECT_EQ(rect.height(), 19) << row;
     }
     EXPECT_TRUE(pane.propertyIconButtonIsInstantKeyframe(pane.iconButton()));
+}
+
+// Ungroup and Delete stay in animate mode and empty the selection before they change the tree:
+// the canvas's rows follow its children through the change, its undo and its redo.
+TEST_F(ZOrderPaneTest, RowsFollowTheChildrenWhenAnEditChangesThemAfterTheSelection)
+{
+    select({a, b});
+    project()->groupElements({a, b});
+    const std::shared_ptr<ZLElement> group = a->parentElement();
+    ASSERT_NE(group, canvas());
+    select({});
+    settle();
+    EXPECT_EQ(pane.rowNames(), (QStringList{"C", group->name()}));
+
+    const struct {
+        const char* edit;
+        std::function<void()> change;
+        QStringList rows;
+    } steps[] = {
+        {"ungroup", [&] { project()->ungroupElements({group}); }, {"C", "B", "A"}},
+        {"delete", [&] { project()->removeElements({c}); }, {"B", "A"}},
+        {"undo of the delete", [&] { undo()->undo(); }, {"C", "B", "A"}},
+        {"redo of the delete", [&] { undo()->redo(); }, {"B", "A"}},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        settle();
+
+        EXPECT_EQ(pane.rowNames(), step.rows) << step.edit;
+    }
 }
 
 TEST_F(ZOrderPaneTest, DropsWriteTheNewOrderAtThePlayheadAsOneUndoStep)

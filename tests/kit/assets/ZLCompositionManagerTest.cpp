@@ -9,6 +9,8 @@
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLLiveRecorder.h"
+#include "kit/timelines/ZLProjectTimeManager.h"
+#include "platform/av/PlayerClock.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/support/MediaTimeTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using platform::MediaTime;
@@ -198,6 +201,43 @@ TEST_F(ZLCompositionManagerTest, LiveRecordingPlaysTheMuteCopyAndSeeksToThePlayh
     manager.animationManagerDidSelectAnimation(*document->m_project->animationsManager(), nullptr);
     EXPECT_EQ(manager.timingPlayer()->currentTime(), MediaTime::zero());
     EXPECT_EQ(document->m_timeManager->playheadPositionInMS(), 1500);
+}
+
+// Arming the recorder, its end and a change of the canvas video give the clock a new item while
+// playback may run: playback goes on from where it was, not from the start.
+TEST_F(ZLCompositionManagerTest, ANewClockItemDuringPlaybackKeepsThePlaybackTime)
+{
+    const auto host = std::make_shared<platform::ManualHostClock>();
+    const auto document = CompositionDocument::make(host);
+    useMovie(*document, s_movie);
+    ZLProjectTimeManager& time = *document->m_timeManager;
+    const std::shared_ptr<platform::PlayerClock> clock = document->m_composition->timingPlayer();
+    time.setTimingPlayer(clock);
+    time.setPlayheadPositionInMS(300);
+    time.setPlayback(true);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"armed", [&] { document->m_liveRecorder->setRecordState(ZLLiveRecordState::Armed); }},
+        {"disarmed", [&] { document->m_liveRecorder->setRecordState(ZLLiveRecordState::Off); }},
+        {"video removed", [&] { document->m_project->canvas()->setVideoIdentifier(std::nullopt); }},
+        {"video chosen", [&] { useMovie(*document, s_colours); }},
+    };
+    int32_t expected = 300;
+    for (const Step& step : steps) {
+        host->advanceMilliseconds(400);
+        expected += 400;
+        ASSERT_EQ(time.playheadPositionInMS(), expected) << step.name;
+        step.change();
+        EXPECT_EQ(time.playheadPositionInMS(), expected) << "playing on once " << step.name;
+        EXPECT_EQ(clock->rate(), 1.0) << step.name;
+    }
+    // Stopped, the clock goes back to the playhead stored before playback.
+    time.setPlayback(false);
+    EXPECT_EQ(clock->currentTime(), ms(300));
 }
 
 TEST_F(ZLCompositionManagerTest, ABlankTrackIsAnEmptyEditThenOneClipEndingAtItsLength)

@@ -121,6 +121,25 @@ TEST_F(CoreQFAVCompositionTest, CanvasVideoIsTheAssetAndSetsTheLongerDuration)
     EXPECT_EQ(withoutVideo.asset()->duration(), MediaTime::zero());
 }
 
+// Keyframes past the canvas video's end (a recording that ran on after it) are played over blank
+// frames: the composition's picture lasts the animation, the video first.
+TEST_F(CoreQFAVCompositionTest, AnAnimationLongerThanTheCanvasVideoGoesOnOverBlankFrames)
+{
+    setCanvasVideo(MediaTime(1, 1));
+    CoreQFAVComposition composition(project);
+    composition.apply(*animationEndingAt(QStringLiteral("Fade"), 2500));
+    EXPECT_EQ(composition.cmDuration(), MediaTime(2500, 1000));
+    ASSERT_TRUE(composition.asset());
+    EXPECT_EQ(composition.asset()->duration(), MediaTime(2500, 1000));
+    const auto pictures = composition.asset()->tracksWithMediaType(platform::MediaType::Video);
+    ASSERT_EQ(pictures.size(), 1u);
+    ASSERT_FALSE(pictures.front()->pieces().empty());
+    const auto& first = pictures.front()->pieces().front();
+    EXPECT_EQ(first.destinationStart, MediaTime::zero());
+    EXPECT_EQ(first.source.duration, MediaTime(1, 1)) << "the whole video comes first";
+    EXPECT_EQ(pictures.front()->naturalSize(), QSizeF(64, 48));
+}
+
 TEST_F(CoreQFAVCompositionTest, MasksToBoundsClipsTheCanvasContentsAndTheOverlay)
 {
     CoreQFAVComposition composition(project);

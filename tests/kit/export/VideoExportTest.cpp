@@ -1,11 +1,17 @@
 // The movie job on the composition exporter: the movie's name, its checks and cancellation.
+#include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
+#include "kit/canvas/CoreQFAVComposition.h"
 #include "media/composition/QFAVComposition.h"
+#include "platform/av/MediaAsset.h"
 #include "platform/av/TrackedAsset.h"
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
 
 using codegentest::Project;
 using exporttest::PrivateTemporaryFolder;
@@ -89,4 +95,38 @@ TEST(VideoExport, CancellingEndsWithOneCancelledReport)
     EXPECT_EQ(reports.finals(), 1);
     const auto next = runExport(exporter, ExportOptions::video());
     EXPECT_TRUE(next.last().isCompleted());
+}
+
+// A canvas video of half a second under an animation of 1.5 s: the movie and the frame exports
+// last the animation, the video first and blank frames after it, as the canvas shows them.
+TEST(VideoExport, AnAnimationLongerThanTheCanvasVideoIsExportedWhole)
+{
+    QTemporaryDir sources;
+    const QString moviePath = makeSourceMovie(sources);
+    Project fixture(QStringLiteral("Intro"), QSizeF(64, 48));
+    const auto animation = fixture.animation(QStringLiteral("Slide"));
+    const auto box = fixture.group(QStringLiteral("Box"));
+    Project::keyframes(animation, box, codegentest::Type::XPosition, {{1500, 40.0, codegentest::Easing::Linear}});
+    const QString identifier = QStringLiteral("1F5B3E2A-7C44-4E59-9E0B-3D2C1A0B9F87.mov");
+    fixture.project->videoManager()->addAsset(std::make_shared<Asset>(identifier, moviePath, platform::MediaAsset::open(moviePath)));
+    fixture.canvas()->setVideoIdentifier(identifier);
+    const auto composition = std::make_shared<CoreQFAVComposition>(fixture.project);
+    composition->apply(*animation);
+
+    PrivateTemporaryFolder temporary;
+    const auto exporter = ZaltroExporter::create(fixture.canvas(), animation, composition);
+    const auto movie = runExport(exporter, ExportOptions::video());
+    ASSERT_TRUE(movie.last().isCompleted()) << movie.last().failureReason().toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                            movie.last().result().toLocalFile()});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_NEAR(QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble(), 1.5, 0.05);
+    ZaltroExporter::removeResult(movie.last().result());
+
+    const auto gif = runExport(exporter, ExportOptions::gif(GIFExportOptions{10, std::nullopt}));
+    ASSERT_TRUE(gif.last().isCompleted()) << gif.last().failureReason().toStdString();
+    QImageReader reader(gif.last().result().toLocalFile());
+    EXPECT_EQ(reader.imageCount(), 15);
+    ZaltroExporter::removeResult(gif.last().result());
 }
