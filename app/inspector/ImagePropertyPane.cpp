@@ -92,6 +92,7 @@ void ImagePropertyPane::setWc(ZLInspectorWindow* wc)
 void ImagePropertyPane::setMaskMode(bool maskMode)
 {
     m_maskMode = maskMode;
+    m_changeImageButton->setObjectName(maskMode ? QStringLiteral("changeMaskButton") : QStringLiteral("changeImageButton"));
     refresh();
 }
 

@@ -150,8 +150,9 @@ private:
             return {QStringLiteral("touch"), uniform(0, 1) ? QStringLiteral("key Ctrl+S") : QStringLiteral("menu saveDocument:")};
         default:
             // In setup mode the inspector's mask pane chooses a mask for the selected element.
-            return {QStringLiteral("click element %1").arg(point()), QStringLiteral("button inspector changeImageButton"),
-                    QStringLiteral("click popup %1").arg(point()), QStringLiteral("click popup %1").arg(point())};
+            return {QStringLiteral("click element %1").arg(point()),
+                    uniform(0, 2) ? QStringLiteral("button inspector changeMaskButton") : QStringLiteral("button inspector changeImageButton"),
+                    uniform(0, 1) ? QStringLiteral("button popup Import Image…") : QStringLiteral("click popup %1").arg(point())};
         }
     }
 
