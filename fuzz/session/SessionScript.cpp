@@ -133,14 +133,20 @@ private:
             return {openExport, QStringLiteral("button sheet %1").arg(uniform(0, 63)), QStringLiteral("button sheet exportButton"),
                     QString::fromUtf8(pick(std::array {"settle", "cancel", "wait 200"}))};
         case 3:
-        case 4:
-            // The inspector shows the canvas video in setup mode with nothing selected.
+        case 4: {
+            // The inspector shows the canvas video in setup mode with nothing selected. Half of
+            // these runs play without a video: undoing everything is compared only then. Live
+            // recording is armed for the element selected in animate mode (the toolbar's second
+            // segment), and a drag of it while playing records.
+            const QString element = point();
             return {QStringLiteral("click canvas %1 0.002").arg(uniform(1, 999) / 1000.0, 0, 'f', 3),
-                    QStringLiteral("button inspector Choose Video…"), QStringLiteral("wait 500"), QStringLiteral("mode"),
-                    uniform(0, 1) ? QStringLiteral("button timeline recordButton") : QStringLiteral("wait 100"),
+                    uniform(0, 1) ? QStringLiteral("button inspector Choose Video…") : QStringLiteral("key Escape"),
+                    QStringLiteral("wait 500"), QStringLiteral("segment toolbar 1"), QStringLiteral("click element ") + element,
+                    uniform(0, 2) ? QStringLiteral("button timeline recordButton") : QStringLiteral("wait 100"),
                     uniform(0, 1) ? QStringLiteral("button timeline playPauseButton") : QStringLiteral("key Space"),
-                    QStringLiteral("drag element %1 %2").arg(point(), point()),
+                    QStringLiteral("drag element %1 %2").arg(element, point()),
                     QStringLiteral("wait %1").arg(uniform(1, 8) * 100), QStringLiteral("button timeline playPauseButton")};
+        }
         case 5:
             return {QStringLiteral("menu presentScaleCanvasUI"),
                     QStringLiteral("field sheet 0 %1 %2").arg(QLatin1String(pick(kFieldEnds)), QLatin1String(pick(kScales))),
