@@ -37,6 +37,7 @@ ImagePropertyPane::ImagePropertyPane(QWidget* parent)
     layout->addWidget(m_labelTextField);
     layout->addStretch(1);
     m_changeImageButton = new QToolButton(this);
+    m_changeImageButton->setObjectName(QStringLiteral("changeImageButton"));
     m_changeImageButton->setFixedSize(64, 64);
     m_changeImageButton->setIconSize(QSize(60, 60));
     m_changeImageButton->setAutoRaise(true);
@@ -91,6 +92,7 @@ void ImagePropertyPane::setWc(ZLInspectorWindow* wc)
 void ImagePropertyPane::setMaskMode(bool maskMode)
 {
     m_maskMode = maskMode;
+    m_changeImageButton->setObjectName(maskMode ? QStringLiteral("changeMaskButton") : QStringLiteral("changeImageButton"));
     refresh();
 }
 

@@ -374,7 +374,9 @@ void SessionPlayer::play(const QString& command)
         || verb == u"release")
         mouse(verb, words);
     else if (verb == u"button")
-        clickButton(words.value(1), words.value(2).toInt());
+        clickButton(words.value(1), command.section(u' ', 2));
+    else if (verb == u"segment")
+        clickSegment(words.value(1), words.value(2).toInt());
     else if (verb == u"key")
         key(rest);
     else if (verb == u"type")
@@ -562,7 +564,9 @@ bool SessionPlayer::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void SessionPlayer::clickButton(const QString& pane, int index)
+// The button at `which` of the pane: the I-th (modulo) visible enabled one, or the first one with
+// that name or title.
+void SessionPlayer::clickButton(const QString& pane, const QString& which)
 {
     QWidget* widget = paneWidget(pane, nullptr);
     if (!widget || !widget->isVisible())
@@ -570,12 +574,39 @@ void SessionPlayer::clickButton(const QString& pane, int index)
     QList<QAbstractButton*> buttons = visibleChildren<QAbstractButton>(widget);
     if (auto* self = qobject_cast<QAbstractButton*>(widget))
         buttons.prepend(self);
+    bool numbered = false;
+    const int index = which.toInt(&numbered);
+    if (!numbered) {
+        const auto named = std::find_if(buttons.begin(), buttons.end(), [&which](QAbstractButton* button) {
+            return button->objectName() == which || QString(button->text()).remove(u'&') == which;
+        });
+        buttons = named == buttons.end() ? QList<QAbstractButton*>() : QList<QAbstractButton*> {*named};
+    }
     if (buttons.isEmpty())
         return;
-    QAbstractButton* button = buttons.at(index % int(buttons.size()));
+    QAbstractButton* button = buttons.at(std::max(index, 0) % int(buttons.size()));
     say(QStringLiteral("fuzz button: %1 \"%2\"").arg(button->objectName(), button->text()));
     QPoint at;
     QWindow* window = windowFor(button, button->rect().center(), &at);
+    if (window)
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A click in the middle of the I-th (modulo) segment of the pane's first visible segmented control.
+void SessionPlayer::clickSegment(const QString& pane, int index)
+{
+    QWidget* widget = paneWidget(pane, nullptr);
+    if (!widget || !widget->isVisible())
+        return;
+    const QList<ZLDSegmentedControl*> controls = visibleChildren<ZLDSegmentedControl>(widget);
+    if (controls.isEmpty() || controls.front()->segments().empty())
+        return;
+    ZLDSegmentedControl* control = controls.front();
+    const int count = int(control->segments().size());
+    const int segment = std::max(index, 0) % count;
+    say(QStringLiteral("fuzz segment: %1 %2").arg(control->objectName()).arg(segment));
+    QPoint at;
+    QWindow* window = windowFor(control, QPoint(control->width() * (2 * segment + 1) / (2 * count), control->height() / 2), &at);
     if (window)
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
 }
@@ -692,6 +723,7 @@ void SessionPlayer::chooseMenuItem(const QString& item)
     for (QObject* holder : action->associatedObjects())
         if (auto* menu = qobject_cast<QMenu*>(holder))
             emit menu->aboutToShow();
+    say(QStringLiteral("fuzz menu: %1%2").arg(item, action->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
     if (action->isEnabled())
         action->trigger();
 }

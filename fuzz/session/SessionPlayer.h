@@ -74,7 +74,8 @@ private:
     void notePointer(QWidget* target, QPoint local, bool presses);
     // Lets go of the button a press step left down, where it was pressed.
     void releaseHeldButton();
-    void clickButton(const QString& pane, int index);
+    void clickButton(const QString& pane, const QString& which);
+    void clickSegment(const QString& pane, int index);
     void editField(const QString& pane, int index, const QString& end, const QString& text);
     void switchMode();
     // Keys and menus.

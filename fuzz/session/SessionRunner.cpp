@@ -133,6 +133,10 @@ Outcome SessionRunner::run(const QStringList& lines) const
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), work.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("runtime")));
+    // The application's resources (page templates, images, sounds) from the source tree, wherever
+    // this executable was copied to: without them every HTML export fails.
+    if (!environment.contains(QStringLiteral("ZALTRO_RESOURCES_DIR")))
+        environment.insert(QStringLiteral("ZALTRO_RESOURCES_DIR"), m_options.source + QStringLiteral("/resources"));
     // A held event loop aborts the process: the sanitizer prints where the main thread was. A
     // report that the sanitizer's runtime makes (a delete of the wrong size, say, not a bad access
     // in instrumented code) lets the session go on: every report is judged from the log, and the

@@ -44,6 +44,7 @@ constexpr std::array kFieldPanes = {"inspector", "inspector", "inspector", "insp
 constexpr std::array kFieldEnds = {"Return", "Return", "Tab", "Escape", "-"};
 constexpr std::array kModifiers = {"", "", "", "", "shift", "ctrl", "alt", "shift+alt"};
 constexpr std::array kSignals = {"TERM", "INT", "HUP"};
+constexpr std::array kScales = {"50", "200", "100", "0", "1e9", "abc", "33.3%"};
 
 class Generator {
 public:
@@ -54,6 +55,10 @@ public:
 
     QString step()
     {
+        if (m_pending.isEmpty() && uniform(0, 999) < 30)
+            m_pending = path();
+        if (!m_pending.isEmpty())
+            return m_pending.takeFirst() + QStringLiteral(" @%1").arg(m_random());
         const int roll = uniform(0, 999);
         QString line;
         if (roll < 200)
@@ -111,6 +116,52 @@ public:
     }
 
 private:
+    // A common path of a user through several panes and sheets, played as a run of steps, which
+    // single random steps seldom put together: an export sheet's movie and image sequence exports,
+    // a code export, the canvas video as the clock of playback and live recording, Scale Canvas, a
+    // Revert, a mask chosen in the inspector.
+    QStringList path()
+    {
+        const QString openExport = uniform(0, 1) ? QStringLiteral("menu exportGeneratedCode:") : QStringLiteral("key Ctrl+Return");
+        switch (uniform(0, 7)) {
+        case 0:
+        case 1:
+            return {openExport, QStringLiteral("segment sheet 1"),
+                    uniform(0, 1) ? QStringLiteral("button sheet movButton") : QStringLiteral("button sheet pngButton"),
+                    QString::fromUtf8(pick(std::array {"settle", "cancel", "wait 300", "button sheet dismissButton"}))};
+        case 2:
+            return {openExport, QStringLiteral("button sheet %1").arg(uniform(0, 63)), QStringLiteral("button sheet exportButton"),
+                    QString::fromUtf8(pick(std::array {"settle", "cancel", "wait 200"}))};
+        case 3:
+        case 4: {
+            // The inspector shows the canvas video in setup mode with nothing selected. Half of
+            // these runs play without a video: undoing everything is compared only then. Live
+            // recording is armed for the element selected in animate mode (the toolbar's second
+            // segment), and a drag of it while playing records.
+            const QString element = point();
+            return {QStringLiteral("click canvas %1 0.002").arg(uniform(1, 999) / 1000.0, 0, 'f', 3),
+                    uniform(0, 1) ? QStringLiteral("button inspector Choose Video…") : QStringLiteral("key Escape"),
+                    QStringLiteral("wait 500"), QStringLiteral("segment toolbar 1"), QStringLiteral("click element ") + element,
+                    uniform(0, 2) ? QStringLiteral("button timeline recordButton") : QStringLiteral("wait 100"),
+                    uniform(0, 1) ? QStringLiteral("button timeline playPauseButton") : QStringLiteral("key Space"),
+                    QStringLiteral("drag element %1 %2").arg(element, point()),
+                    QStringLiteral("wait %1").arg(uniform(1, 8) * 100), QStringLiteral("button timeline playPauseButton")};
+        }
+        case 5:
+            return {QStringLiteral("menu presentScaleCanvasUI"),
+                    QStringLiteral("field sheet 0 %1 %2").arg(QLatin1String(pick(kFieldEnds)), QLatin1String(pick(kScales))),
+                    uniform(0, 1) ? QStringLiteral("button sheet Scale") : QStringLiteral("button sheet Cancel")};
+        case 6:
+            // The save finds the package changed on disk and asks: Cancel, Revert or Save Anyway.
+            return {QStringLiteral("touch"), uniform(0, 1) ? QStringLiteral("key Ctrl+S") : QStringLiteral("menu saveDocument:")};
+        default:
+            // In setup mode the inspector's mask pane chooses a mask for the selected element.
+            return {QStringLiteral("click element %1").arg(point()),
+                    uniform(0, 2) ? QStringLiteral("button inspector changeMaskButton") : QStringLiteral("button inspector changeImageButton"),
+                    uniform(0, 1) ? QStringLiteral("button popup Import Image…") : QStringLiteral("click popup %1").arg(point())};
+        }
+    }
+
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     template <typename T, std::size_t N>
     T pick(const std::array<T, N>& items)
@@ -127,6 +178,7 @@ private:
     QString point() { return fraction() + u' ' + fraction(); }
 
     std::mt19937 m_random;
+    QStringList m_pending;
 };
 
 } // namespace

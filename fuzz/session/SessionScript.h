@@ -14,7 +14,10 @@
 //   press PANE X Y / release PANE X Y   a press or a release on its own (a drag left half-done);
 //                               a release on a pane not on show lets the held button go where
 //                               it was pressed
-//   button PANE I               a click on the I-th (modulo) visible enabled button of the pane
+//   button PANE I | button PANE NAME   a click on the I-th (modulo) visible enabled button of the
+//                               pane, or on the first one named or titled NAME
+//   segment PANE I              a click on the I-th (modulo) segment of the pane's first visible
+//                               segmented control (the export sheet's Options and Animations)
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
 //   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane,
