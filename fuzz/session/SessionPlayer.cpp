@@ -271,6 +271,8 @@ void SessionPlayer::start()
     if (m_relaunchCheck) {
         m_relaunchCheck->run();
         m_relaunchCheck.reset();
+    } else {
+        m_records->notePackagesIn(m_work + QStringLiteral("/projects"));
     }
     m_records->noteDocuments();
     m_stepTimer.start();
@@ -283,12 +285,10 @@ void SessionPlayer::recordSaves()
     connect(&documents, &ZLDocumentController::longWorkWillStart, this, note);
     connect(&documents, &ZLDocumentController::documentClosed, this, note);
     connect(&documents, &ZLDocumentController::documentWillBeSaved, this, [this](const std::shared_ptr<ZLDocument>& document) {
-        QStringList paths;
-        if (document->fileURL())
-            paths << *document->fileURL();
-        if (!m_chosenSavePath.isEmpty())
-            paths << m_chosenSavePath;
-        m_records->noteSaveBegun(document, paths);
+        // Save As writes where the step's save panel was answered; Save, at the document's address.
+        const QString path = m_chosenSavePath.isEmpty() ? document->fileURL().value_or(QString()) : m_chosenSavePath;
+        if (!path.isEmpty())
+            m_records->noteSaveBegun(document, path);
     });
     connect(&documents, &ZLDocumentController::documentSaved, this,
             [this](const std::shared_ptr<ZLDocument>& document) { m_records->noteSaved(document); });

@@ -101,17 +101,29 @@ void SessionRecords::noteDocuments()
 
 void SessionRecords::noteAlert(const QString& message) { write({Kind::Alert, now(), -1, message, false, 0, {}}); }
 
-void SessionRecords::noteSaveBegun(const std::shared_ptr<ZLDocument>& document, const QStringList& paths)
+void SessionRecords::noteSaveBegun(const std::shared_ptr<ZLDocument>& document, const QString& path)
 {
     noteDocuments();
     write({Kind::SaveBegun, now(), numberOf(document), document->projectName(), true, 0, {}});
-    const QByteArray model = SessionPlayer::modelText(*document);
-    for (const QString& path : paths) {
-        std::vector<Package> known = packages();
-        const auto found = std::find_if(known.begin(), known.end(), [&](const Package& p) { return p.path == path; });
-        Package package = found == known.end() ? Package {path, std::nullopt, {}} : *found;
-        package.begun.append(model);
-        storePackage(package);
+    std::vector<Package> known = packages();
+    const auto found = std::find_if(known.begin(), known.end(), [&](const Package& p) { return p.path == path; });
+    Package package = found == known.end() ? Package {path, std::nullopt, {}} : *found;
+    package.begun.append(SessionPlayer::modelText(*document));
+    storePackage(package);
+}
+
+void SessionRecords::notePackagesIn(const QString& folder)
+{
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.zaltro")}, QDir::Dirs)) {
+        const QString path = QDir(folder).filePath(name);
+        const auto stored = ZLDocument::create();
+        try {
+            stored->readFromURL(path, ZLDocumentController::documentTypeName());
+        } catch (const std::exception&) {
+            continue;
+        }
+        storePackage({path, SessionPlayer::modelText(*stored), {}});
+        stored->close();
     }
 }
 

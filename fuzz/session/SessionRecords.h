@@ -54,8 +54,10 @@ public:
     // Nothing while a save writes a document's tree (nothing reads it then).
     void noteDocuments();
     void noteAlert(const QString& message);
-    // A save of the document begins; it writes one of `paths` (Save As asks first).
-    void noteSaveBegun(const std::shared_ptr<ZLDocument>& document, const QStringList& paths);
+    // A save of the document begins; it writes the package at `path`.
+    void noteSaveBegun(const std::shared_ptr<ZLDocument>& document, const QString& path);
+    // The packages in `folder` as they are, as if saved so.
+    void notePackagesIn(const QString& folder);
     void noteSaved(const std::shared_ptr<ZLDocument>& document);
     // How the process ends: "signal" (raised), "quit" (the application quits: after a signal, the
     // signal's end) or "kill" (before the application quit). Any thread.
