@@ -579,6 +579,12 @@ void ZLDRecoveryCopies::discardFolder(const QString& copyFolder)
 
 void ZLDRecoveryCopies::release(const QString& copyFolder) { dropRecoveryClaim(copyFolder, false); }
 
+void ZLDRecoveryCopies::withdraw(const QString& copyFolder)
+{
+    if (isInsideRecoveryPlace(copyFolder))
+        QFile::remove(QDir(copyFolder).filePath(originFileName()));
+}
+
 void ZLDRecoveryCopies::moveAside(const QString& copyFolder)
 {
     ::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(removedCopyFolderOf(copyFolder)).constData());

@@ -88,6 +88,10 @@ public:
     static void discardFolder(const QString& copyFolder);
     // Lets another process have the copy (kept as it is, offered again at a later launch).
     static void release(const QString& copyFolder);
+    // Takes the record away from a copy this process holds, whose document has a newer copy or is
+    // saved: no launch offers it from then on (one removes it as a copy left unfinished), while its
+    // package stays for the document that reads its files from there.
+    static void withdraw(const QString& copyFolder);
     // Moves a copy this process holds aside under the hidden name its removal uses, at once and
     // on any thread (a write into it then fails): no launch offers it from then on, and discard()
     // removes it.

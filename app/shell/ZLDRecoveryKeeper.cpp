@@ -136,9 +136,10 @@ ZLDRecoveryKeeper::Entry& ZLDRecoveryKeeper::entryFor(const std::shared_ptr<ZLDo
     Entry entry;
     entry.identity = document.get();
     entry.document = document;
-    // A document opened from a recovery copy is held by that copy until it changes.
-    if (ZLDocumentController::shared().isRecoveredDocument(document))
-        entry.heldChange = document->changeCount();
+    // A document opened from a recovery copy is held by that copy until it changes: as it was
+    // opened, not as it is at this first look (an edit made meanwhile is in no copy yet).
+    if (const auto held = ZLDocumentController::shared().changeHeldByRecoveryCopy(document))
+        entry.heldChange = *held;
     m_entries.push_back(std::move(entry));
     return m_entries.back();
 }
@@ -431,6 +432,10 @@ void ZLDRecoveryKeeper::takeEndedWrites()
             trace(QStringLiteral("the copy holds change %1").arg(write.change));
             entry->packageWritten = true;
             entry->heldChange = write.change;
+            // A recovered document's newer copy is the one to offer: the copy it was opened from
+            // would offer its edits twice.
+            if (const std::shared_ptr<ZLDocument> document = entry->document.lock())
+                ZLDocumentController::shared().withdrawRecoveryCopyOf(document);
             entry->lastFailure.clear();
             tellLeftOutFiles(*entry, write.leftOut);
         } else if (write.failure != entry->lastFailure && !entry->isCopyMovedAside()) {

@@ -241,6 +241,8 @@ std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& abs
 
 void ZLDocumentController::noteSaved(const std::shared_ptr<ZLDocument>& document)
 {
+    // Its edits are in its package now: a kill must not offer the copy it was recovered from.
+    withdrawRecoveryCopyOf(document);
     noteNewRecentDocumentURL(*document->fileURL());
     if (!m_terminating)
         saveSession();
@@ -275,7 +277,7 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDReco
     // written unasked. It goes by its project's name (its recovery copies too).
     document->setUntitledName(name);
     document->updateChangeCount(platform::Document::ChangeType::Done);
-    m_recoveredDocuments.push_back({document, copyFolder, name, copy.originalPath});
+    m_recoveredDocuments.push_back({document, copyFolder, name, copy.originalPath, document->changeCount()});
     addDocument(document, true);
     reportLeftOutParts(document, name);
     if (ZLDWindowController* wc = windowControllerOf(document))
@@ -290,6 +292,12 @@ const ZLDocumentController::RecoveredDocument* ZLDocumentController::recoveredDo
             return &recovered;
     }
     return nullptr;
+}
+
+std::optional<std::uint64_t> ZLDocumentController::changeHeldByRecoveryCopy(const std::shared_ptr<ZLDocument>& document) const
+{
+    const RecoveredDocument* recovered = recoveredDocument(document);
+    return recovered ? std::optional<std::uint64_t>(recovered->heldChange) : std::nullopt;
 }
 
 void ZLDocumentController::openDocumentOverride()
@@ -590,6 +598,12 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
         saveSession();
     emit documentsChanged();
     emit documentClosed();
+}
+
+void ZLDocumentController::withdrawRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document)
+{
+    if (const RecoveredDocument* recovered = recoveredDocument(document))
+        ZLDRecoveryCopies::withdraw(recovered->copyFolder);
 }
 
 void ZLDocumentController::discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ public:
     // Where Save As proposes to save the document: a folder and a package name.
     QString suggestedSavePath(const std::shared_ptr<ZLDocument>& document) const;
     bool isRecoveredDocument(const std::shared_ptr<ZLDocument>& document) const { return recoveredDocument(document); }
+    // The change count the recovered document had as it was opened from its copy: the copy holds
+    // it at that count. None for a document opened otherwise.
+    std::optional<std::uint64_t> changeHeldByRecoveryCopy(const std::shared_ptr<ZLDocument>& document) const;
+    // The recovery copy the document was opened from is offered no more (its document has a newer
+    // copy, or is saved); it stays while the document reads from it. None: nothing happens.
+    void withdrawRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document);
     // Removes the recovery copy the document was opened from (none: nothing happens). Only for a
     // document about to go: it reads the package's files from the copy on demand.
     void discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document);
@@ -125,6 +132,7 @@ private:
         QString copyFolder;
         QString name;
         std::optional<QString> originalPath;
+        std::uint64_t heldChange = 0;
     };
     const RecoveredDocument* recoveredDocument(const std::shared_ptr<ZLDocument>& document) const;
     // Adds the extension to `path` when missing and asks before an existing package is replaced.

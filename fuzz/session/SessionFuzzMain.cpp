@@ -5,7 +5,8 @@
 //   zaltro_session_fuzz replay FILE...        plays stored sequences; fails when one fails
 //   zaltro_session_fuzz shrink FILE...        plays stored sequences and shrinks the failing ones
 //   zaltro_session_fuzz print SEED STEPS      writes the sequence of a seed
-//   zaltro_session_fuzz play SCRIPT WORK HOLD (the process of one session, started by the above)
+//   zaltro_session_fuzz play SCRIPT WORK HOLD FIRST (a process of one session from line FIRST,
+//                                             started by the above)
 #include "fuzz/session/SessionPlayer.h"
 #include "fuzz/session/SessionRunner.h"
 #include "fuzz/session/SessionScript.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 #ifndef ZALTRO_SOURCE_DIR
@@ -35,13 +37,20 @@ int play(int argc, char** argv)
     const QStringList lines = sessionfuzz::readScript(arguments.value(2));
     const QString work = arguments.value(3);
     const int holdLimit = arguments.value(4).toInt() > 0 ? arguments.value(4).toInt() : 60;
+    // A relaunch goes on from its line, in the folders the process before used.
+    const int first = std::clamp(arguments.value(5).toInt(), 0, int(lines.size()));
+    const QString firstLine = lines.value(first);
+    const bool relaunch = sessionfuzz::commandOf(firstLine) == u"relaunch";
     QStringList paths;
-    if (!lines.isEmpty() && lines.front().startsWith(QStringLiteral("launch "))) {
-        paths << work + QStringLiteral("/projects/") + sessionfuzz::commandOf(lines.front()).mid(7);
-        std::printf("fuzz step 1: %s\n", lines.front().toUtf8().constData());
-    }
+    if (first == 0 && firstLine.startsWith(QStringLiteral("launch ")))
+        paths << work + QStringLiteral("/projects/") + sessionfuzz::commandOf(firstLine).mid(7);
+    const bool started = relaunch || !paths.isEmpty();
+    if (started)
+        std::printf("fuzz step %d: %s\n", first + 1, firstLine.toUtf8().constData());
     // Answers whatever asks, from the launch on.
-    sessionfuzz::SessionPlayer player(paths.isEmpty() ? lines : lines.mid(1), work, holdLimit, paths.isEmpty() ? 1 : 2);
+    sessionfuzz::SessionPlayer player(lines.mid(started ? first + 1 : first), work, holdLimit, started ? first + 2 : first + 1);
+    if (relaunch)
+        player.relaunched(sessionfuzz::answerSeedOf(firstLine));
     ZLDAlertPresenter::routeDocumentAlerts();
     const int status = run.exec(paths, [&player] { player.start(); });
     std::printf("fuzz session ended with status %d\n", status);

@@ -1,5 +1,7 @@
 #include "fuzz/session/SessionPlayer.h"
 
+#include "fuzz/session/RelaunchCheck.h"
+#include "fuzz/session/SessionRecords.h"
 #include "fuzz/session/SessionScript.h"
 
 #include "app/editor/ZLDEditorView.h"
@@ -239,13 +241,79 @@ SessionPlayer::SessionPlayer(QStringList lines, QString work, int holdLimitSecon
     heartbeat->setInterval(100);
     connect(heartbeat, &QTimer::timeout, this, [this] { m_watchdog->beat(); });
     heartbeat->start();
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_ended = true; });
+    m_records = std::make_unique<SessionRecords>(m_work);
+    m_records->beginProcess();
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        m_ended = true;
+        m_records->noteEnd(QStringLiteral("quit"));
+    });
+    // Every state a recovery copy can be taken at is noted: copies are taken from timers, and
+    // at a signal from its socket's notice.
+    qApp->installEventFilter(this);
+    recordSaves();
     installAnswers();
 }
 
-SessionPlayer::~SessionPlayer() = default;
+SessionPlayer::~SessionPlayer()
+{
+    m_kill.cancel();
+    qApp->removeEventFilter(this);
+}
 
-void SessionPlayer::start() { m_stepTimer.start(); }
+void SessionPlayer::relaunched(std::uint32_t answerSeed)
+{
+    m_answers.seed(answerSeed);
+    m_relaunchCheck = std::make_unique<RelaunchCheck>(*m_records, m_work);
+}
+
+void SessionPlayer::start()
+{
+    if (m_relaunchCheck) {
+        m_relaunchCheck->run();
+        m_relaunchCheck.reset();
+    } else {
+        m_records->notePackagesIn(m_work + QStringLiteral("/projects"));
+    }
+    m_records->noteDocuments();
+    m_stepTimer.start();
+}
+
+void SessionPlayer::recordSaves()
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto note = [this] { m_records->noteDocuments(); };
+    connect(&documents, &ZLDocumentController::longWorkWillStart, this, note);
+    connect(&documents, &ZLDocumentController::documentClosed, this, note);
+    connect(&documents, &ZLDocumentController::documentWillBeSaved, this, [this](const std::shared_ptr<ZLDocument>& document) {
+        // Save As writes where the step's save panel was answered; Save, at the document's address.
+        const QString path = m_chosenSavePath.isEmpty() ? document->fileURL().value_or(QString()) : m_chosenSavePath;
+        if (!path.isEmpty())
+            m_records->noteSaveBegun(document, path);
+    });
+    connect(&documents, &ZLDocumentController::documentSaved, this,
+            [this](const std::shared_ptr<ZLDocument>& document) { m_records->noteSaved(document); });
+}
+
+void SessionPlayer::armKill(int milliseconds)
+{
+    m_records->noteDocuments();
+    say(QStringLiteral("fuzz kill: in %1 ms").arg(milliseconds));
+    m_kill.arm(milliseconds, [records = m_records.get()] {
+        records->noteEnd(QStringLiteral("kill"));
+        say(QStringLiteral("fuzz kill: now"));
+    });
+}
+
+// A relaunch step in a process still running: a kill under way is waited for, events running.
+void SessionPlayer::awaitKill()
+{
+    if (!m_kill.isArmed()) {
+        say(QStringLiteral("fuzz relaunch: the application runs on"));
+        return;
+    }
+    waitWithoutSteps([] { QTest::qWait(60000); });
+    fail(QStringLiteral("a kill did not end the process"), QString());
+}
 
 void SessionPlayer::fail(const QString& rule, const QString& details)
 {
@@ -269,6 +337,12 @@ void SessionPlayer::installAnswers()
     platform::alerts::setPresenter([this](const platform::Alert& alert) {
         platform::AlertResponse response;
         response.button = alert.buttons.isEmpty() ? 0 : int(m_answers() % std::uint32_t(alert.buttons.size()));
+        m_records->noteAlert(alert.messageText);
+        if (m_relaunchCheck) {
+            m_relaunchCheck->noteLaunchAlert(alert.messageText);
+            if (alert.messageText == u"Zaltro Kept Unsaved Changes")
+                m_relaunchCheck->noteLaunchQuestion(alert.informativeText, alert.buttons.value(response.button));
+        }
         say(QStringLiteral("fuzz alert: %1 [%2] -> %3")
                 .arg(alert.messageText, alert.buttons.join(u'|'))
                 .arg(response.button));
@@ -301,9 +375,11 @@ void SessionPlayer::installAnswers()
     ZLDocumentController::setSaveChooser([this](const QString&) -> QString {
         switch (m_answers() % 5) {
         case 0: return {};
-        case 1: return m_work + QStringLiteral("/saves/Plain");
-        case 2: return m_work + QStringLiteral("/saves/Second.zaltro");
-        default: return m_work + QStringLiteral("/saves/First.zaltro");
+        case 1:
+            m_chosenSavePath = m_work + QStringLiteral("/saves/Plain.zaltro");
+            return m_work + QStringLiteral("/saves/Plain");
+        case 2: return m_chosenSavePath = m_work + QStringLiteral("/saves/Second.zaltro");
+        default: return m_chosenSavePath = m_work + QStringLiteral("/saves/First.zaltro");
         }
     });
 }
@@ -342,6 +418,7 @@ void SessionPlayer::playNext()
         return;
     }
     const QString line = m_lines.at(m_next++);
+    m_chosenSavePath.clear();
     say(QStringLiteral("fuzz step %1: %2").arg(m_next - 1 + m_firstNumber).arg(line));
     m_watchdog->setStep(line);
     m_answers.seed(answerSeedOf(line));
@@ -399,8 +476,14 @@ void SessionPlayer::play(const QString& command)
         touchPackage();
     else if (verb == u"window")
         nextWindow();
+    else if (verb == u"kill")
+        armKill(rest.toInt());
+    else if (verb == u"relaunch")
+        awaitKill();
     else if (verb == u"signal") {
         const int number = rest == u"INT" ? SIGINT : rest == u"HUP" ? SIGHUP : SIGTERM;
+        m_records->noteDocuments();
+        m_records->noteEnd(QStringLiteral("signal"));
         // The application quits from its event loop: no further step runs, and it must end.
         m_signalled = true;
         QTimer::singleShot(kSignalEndSeconds * 1000, this, [command] {
@@ -559,6 +642,8 @@ void SessionPlayer::notePointer(QWidget* target, QPoint local, bool presses)
 
 bool SessionPlayer::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Timer || event->type() == QEvent::SockAct)
+        m_records->noteDocuments();
     if (event->type() == QEvent::Hide && watched == m_popupBefore.data())
         m_popupClosed = true;
     return QObject::eventFilter(watched, event);
@@ -1065,6 +1150,7 @@ void SessionPlayer::checkAfter(const QString& command)
     checkSelectionsAndIdentifiers(command);
     checkSavedPackages();
     noteBaselines();
+    m_records->noteDocuments();
 }
 
 } // namespace sessionfuzz

@@ -13,8 +13,13 @@
 //   - a package just saved, read again, holds what the document holds;
 //   - once every export has ended nothing of them is left in the temporary folder;
 //   - no line holds the event loop longer than the hold limit (a watchdog thread).
+// It writes down for a relaunch what the documents went through (SessionRecords), kills the
+// process when a kill step asks, and in a relaunched process checks what the launch found
+// (RelaunchCheck) before its first step.
 // A broken rule is written as "fuzz check failed: RULE: details" and the process ends with
 // status 3 (a held event loop aborts, so that the sanitizer prints where the main thread is).
+#include "fuzz/session/PendingKill.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -39,6 +44,9 @@ class ZLDWindowController;
 
 namespace sessionfuzz {
 
+class RelaunchCheck;
+class SessionRecords;
+
 class SessionPlayer : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +62,13 @@ public:
     static void checkTemporaryFolder(const QString& when);
 
     static void fail(const QString& rule, const QString& details);
+    // This process is a relaunch: the launch's questions are answered from `answerSeed`, and what
+    // the launch found is checked (RelaunchCheck) before the first step.
+    void relaunched(std::uint32_t answerSeed);
+
+    // The project as its package would store it: elements and animations.
+    static QByteArray modelText(ZLDocument& document);
+    static QString differences(const QByteArray& expected, const QByteArray& found);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,13 +104,13 @@ private:
     void cancelExport();
     void touchPackage();
     void nextWindow();
+    void armKill(int milliseconds);
+    void awaitKill();
+    void recordSaves();
 
     ZLDWindowController* currentWindowController() const;
-    // The project as its package would store it: elements and animations.
-    static QByteArray modelText(ZLDocument& document);
     // The text without the image library ("images.json", "images/").
     static QByteArray withoutImageLibrary(const QByteArray& text);
-    static QString differences(const QByteArray& expected, const QByteArray& found);
     static bool undoGroupOpen(ZLDWindowController* wc);
     static bool anyUndoGroupOpen();
     static void checkSelectionsAndIdentifiers(const QString& command);
@@ -133,6 +148,11 @@ private:
     bool m_popupClosed = false; // ...and whether it was hidden since
     class Watchdog;
     std::unique_ptr<Watchdog> m_watchdog;
+    // What the process that may follow in the same folders checks (relaunch).
+    std::unique_ptr<SessionRecords> m_records;
+    std::unique_ptr<RelaunchCheck> m_relaunchCheck;
+    QString m_chosenSavePath; // where the step's Save As was answered to save
+    PendingKill m_kill;
 };
 
 } // namespace sessionfuzz

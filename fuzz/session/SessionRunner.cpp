@@ -124,6 +124,50 @@ Outcome SessionRunner::run(const QStringList& lines) const
         return {true, QStringLiteral("cannot write the script"), 0, {}};
     out.close();
 
+    // Generous: the sanitizers make the application several times slower, and other runs share
+    // the processors.
+    const QDeadlineTimer deadline(qint64(60 + 2 * int(lines.size())) * 1000);
+    QString log;
+    qsizetype first = 0;
+    for (int number = 1;; ++number) {
+        const ProcessEnd end = runProcess(work.path(), first, deadline);
+        if (number > 1)
+            log += QStringLiteral("fuzz process %1 (from step %2)\n").arg(number).arg(first + 1);
+        log += end.log;
+        // A kill the session asked for ends the process as planned; the next launch sweeps what it left.
+        const bool killed = end.crashed && end.log.contains(QStringLiteral("fuzz kill: now"));
+        const bool failed = end.timedOut || (end.crashed ? !killed : end.exitStatus != 0) || !signatureOf(end.log).isEmpty();
+        const qsizetype relaunch = failed ? -1 : nextRelaunch(lines, first, lastStepStarted(end.log), killed);
+        if (relaunch < 0)
+            return judge(killed ? 0 : end.exitStatus, end.crashed && !killed, end.timedOut, log,
+                         killed ? QString() : work.filePath(QStringLiteral("tmp")));
+        first = relaunch;
+    }
+}
+
+// The line that starts the next process: the first relaunch after the last step played, or that
+// step itself when the process was killed during it (a relaunch step waits there for a kill under
+// way), after the line the process began at.
+qsizetype SessionRunner::nextRelaunch(const QStringList& lines, qsizetype began, int lastStarted, bool killed)
+{
+    for (qsizetype i = std::max<qsizetype>(killed ? lastStarted - 1 : lastStarted, began + 1); i < lines.size(); ++i)
+        if (commandOf(lines[i]) == u"relaunch")
+            return i;
+    return -1;
+}
+
+int SessionRunner::lastStepStarted(const QString& log)
+{
+    static const QRegularExpression step(QStringLiteral("^fuzz step (\\d+):"), QRegularExpression::MultilineOption);
+    int started = 0;
+    for (auto it = step.globalMatch(log); it.hasNext();)
+        started = it.next().captured(1).toInt();
+    return started;
+}
+
+SessionRunner::ProcessEnd SessionRunner::runProcess(const QString& workPath, qsizetype first, const QDeadlineTimer& deadline) const
+{
+    const QDir work(workPath);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("PATH"), work.filePath(QStringLiteral("bin:")) + environment.value(QStringLiteral("PATH")));
@@ -156,29 +200,28 @@ Outcome SessionRunner::run(const QStringList& lines) const
             ::signal(number, SIG_DFL);
     });
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(work.filePath(QStringLiteral("log.txt")));
-    process.start(m_options.program, {QStringLiteral("play"), script, work.path(), QString::number(m_options.holdLimitSeconds)});
-    // Generous: the sanitizers make the application several times slower, and other runs share
-    // the processors.
-    const int limitMs = (60 + 2 * int(lines.size())) * 1000;
-    bool timedOut = false;
-    if (!process.waitForFinished(limitMs)) {
-        timedOut = true;
+    const QString logPath = work.filePath(QStringLiteral("log.txt"));
+    process.setStandardOutputFile(logPath);
+    process.start(m_options.program, {QStringLiteral("play"), work.filePath(QStringLiteral("script.txt")), work.path(),
+                                      QString::number(m_options.holdLimitSeconds), QString::number(first)});
+    ProcessEnd end;
+    if (!process.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        end.timedOut = true;
         process.kill();
         process.waitForFinished(10000);
     }
-    QFile logFile(work.filePath(QStringLiteral("log.txt")));
-    const QString log = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
-    return judge(process.exitCode(), process.exitStatus() == QProcess::CrashExit, timedOut, log, work.filePath(QStringLiteral("tmp")));
+    end.exitStatus = process.exitCode();
+    end.crashed = process.exitStatus() == QProcess::CrashExit;
+    QFile logFile(logPath);
+    end.log = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
+    return end;
 }
 
 Outcome SessionRunner::judge(int exitStatus, bool crashed, bool timedOut, const QString& log, const QString& temporaryFolder)
 {
     Outcome outcome;
     outcome.log = log;
-    static const QRegularExpression step(QStringLiteral("^fuzz step (\\d+):"), QRegularExpression::MultilineOption);
-    for (auto it = step.globalMatch(log); it.hasNext();)
-        outcome.stepsStarted = it.next().captured(1).toInt();
+    outcome.stepsStarted = lastStepStarted(log);
     outcome.signature = signatureOf(log);
     if (outcome.signature.isEmpty() && timedOut)
         outcome.signature = QStringLiteral("the session outlived its time");
@@ -186,7 +229,7 @@ Outcome SessionRunner::judge(int exitStatus, bool crashed, bool timedOut, const 
         outcome.signature = QStringLiteral("crashed");
     if (outcome.signature.isEmpty() && exitStatus != 0)
         outcome.signature = QStringLiteral("exit status %1").arg(exitStatus);
-    if (outcome.signature.isEmpty()) {
+    if (outcome.signature.isEmpty() && !temporaryFolder.isEmpty()) {
         const QStringList left = QDir(temporaryFolder).entryList({QStringLiteral("zaltro-export-*"), QStringLiteral("*.mov"), QStringLiteral(".*.partial")},
                                                                  QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         if (!left.isEmpty())

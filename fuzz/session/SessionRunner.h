@@ -1,11 +1,14 @@
 #pragma once
 // Runs fuzzed sessions, each in a process of its own (this program in "play" mode) with a home,
 // settings, data, runtime and temporary folder of its own, so that quitting and termination
-// signals are real. A session fails when its process ends other than with status 0, when a
+// signals are real. A relaunch line starts the application again in the same folders once the
+// process before has ended (by a quit, a signal or a kill the session asked for), playing on
+// from there. A session fails when a process ends other than with status 0 or that kill, when a
 // sanitizer or a check of the player reports, when it outlives its time, or when the temporary
 // folder holds what an export left once it has ended. A failing sequence is shortened (steps
 // after the failing one dropped, then runs of steps, halves first, while it still fails the same
 // way) and stored with the log of its last failing run.
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -47,7 +50,19 @@ public:
     int replay(const QStringList& files) const;
 
 private:
+    struct ProcessEnd {
+        int exitStatus = 0;
+        bool crashed = false;
+        bool timedOut = false;
+        QString log;
+    };
     QString prepareWorkFolder(const QString& folder) const;
+    // One process of a session in the work folder, playing from line `first`.
+    ProcessEnd runProcess(const QString& work, qsizetype first, const QDeadlineTimer& deadline) const;
+    static qsizetype nextRelaunch(const QStringList& lines, qsizetype began, int lastStarted, bool killed);
+    static int lastStepStarted(const QString& log);
+    // `temporaryFolder` empty: the application was killed, and what it left there is the next
+    // launch's to remove.
     static Outcome judge(int exitStatus, bool crashed, bool timedOut, const QString& log, const QString& temporaryFolder);
     void store(const QString& name, const QStringList& lines, const Outcome& outcome) const;
     void shrinkAndStore(const QString& label, const QString& name, const QStringList& lines,

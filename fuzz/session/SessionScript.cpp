@@ -181,16 +181,61 @@ private:
     QStringList m_pending;
 };
 
+bool endsProcess(const QString& command)
+{
+    return command == u"key Ctrl+Q" || command == u"menu title:Quit Zaltro" || command.startsWith(u"signal ");
+}
+
+// Kills and relaunches, drawn apart from the steps so that a seed's other steps stay as they were:
+// now and then a kill, a relaunch a few steps after it, and a relaunch after half the quits and
+// signals.
+class Relauncher {
+public:
+    explicit Relauncher(std::uint32_t seed)
+        : m_random(seed ^ 0x9e3779b9u)
+    {
+    }
+
+    QStringList after(const QString& line)
+    {
+        QStringList added;
+        if (m_relaunchIn > 0 && --m_relaunchIn == 0)
+            added << relaunch();
+        if (endsProcess(commandOf(line))) {
+            if (uniform(0, 1) == 0)
+                added << relaunch();
+        } else if (m_relaunchIn == 0 && uniform(0, 999) < 4) {
+            added << QStringLiteral("kill %1 @%2").arg(uniform(0, 40) * 100).arg(m_random());
+            m_relaunchIn = uniform(1, 8);
+        }
+        return added;
+    }
+
+private:
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    QString relaunch()
+    {
+        m_relaunchIn = 0;
+        return QStringLiteral("relaunch @%1").arg(m_random());
+    }
+
+    std::mt19937 m_random;
+    int m_relaunchIn = 0;
+};
+
 } // namespace
 
 QStringList generateSteps(std::uint32_t seed, int count)
 {
     Generator generator(seed);
+    Relauncher relauncher(seed);
     // The application starts with one of the samples open, as if named on its command line.
     QStringList lines {seed % 2 ? QStringLiteral("launch Hello Text.zaltro") : QStringLiteral("launch Bouncing Ball.zaltro")};
-    for (int i = 1; i < count; ++i)
-        lines << generator.step();
-    return lines;
+    while (lines.size() < count) {
+        const QString line = generator.step();
+        lines << line << relauncher.after(line);
+    }
+    return lines.mid(0, count);
 }
 
 QStringList readScript(const QString& path)

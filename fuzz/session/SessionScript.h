@@ -32,6 +32,12 @@
 //   touch                       another program changes the open package on disk
 //   window                      the next document window is brought forward
 //   signal NAME                 the process gets SIGTERM, SIGINT or SIGHUP
+//   kill MS                     the process is killed (SIGKILL) MS milliseconds later, while the
+//                               steps after this one play on (in the middle of a save, say)
+//   relaunch                    the application starts again in the same folders (home, settings,
+//                               data, temporary) once the process before has ended, with no
+//                               project named, and plays the steps after it; a process still
+//                               running waits here for a kill under way, else goes on
 // Panes: canvas, element (X: the element's index, Y unused, near its centre), outline,
 // timeline, inspector, toolbar, window, popup (the popover or menu on show), sheet (a sheet or
 // dialog on show). MODS is a '+'-joined list of shift, ctrl, alt.

@@ -13,6 +13,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -635,6 +636,112 @@ TEST(ZLDRecoveryKeeper, ASignalAfterASaveKeepsNoCopyAndMakesAnEditedOneCurrent)
         EXPECT_EQ(pending.front().package, copy->package);
         EXPECT_EQ(storedCanvasWidth(copy->package), 3333.0);
         EXPECT_NE(storedCanvasWidth(package), 3333.0);
+    }
+}
+
+namespace {
+
+// A copy a run stopped by a signal left of the package edited to `width`, and no session: its folder.
+QString copyOfAStoppedRun(const QString& package, double width)
+{
+    {
+        Launched stopped(package);
+        editWidth(stopped.document, width);
+        const platform::console::Capture console;
+        stopped.delegate.applicationWillTerminateOnSignal(SIGTERM);
+        stopped.delegate.applicationWillTerminate();
+        closeAllDocuments();
+    }
+    platform::UserDefaults::standard().removeObjectForKey(ZLDocumentController::sessionKey());
+    // The run is over: its process no longer holds the copy.
+    QString folder;
+    for (const ZLDRecoveryCopies::Copy& copy : ZLDRecoveryCopies::pendingCopies()) {
+        ZLDRecoveryCopies::release(copy.folder);
+        folder = copy.folder;
+    }
+    return folder;
+}
+
+// The next launch opens the copy (the first alert answered Open); its keeper is driven by hand.
+std::shared_ptr<ZLDocument> launchOpeningTheCopy(ZLAppDelegate& next, ScriptedAlerts& alerts)
+{
+    alerts.answer(0); // Open
+    next.setQuitHandler([] {});
+    next.applicationDidFinishLaunching({});
+    next.recoveryKeeper().stop();
+    next.recoveryKeeper().setSnapshotBudget(std::chrono::hours(1));
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    EXPECT_EQ(documents.documents().size(), 1u);
+    const std::shared_ptr<ZLDocument> recovered = documents.documents().empty() ? nullptr : documents.documents().front();
+    EXPECT_TRUE(recovered && documents.isRecoveredDocument(recovered));
+    return recovered;
+}
+
+} // namespace
+
+// A recovered document is held by the copy it was opened from as it was opened: an edit made
+// before the keeper first looks at it is in no copy yet, and is copied like any other.
+TEST(ZLDRecoveryKeeper, ARecoveredDocumentEditedBeforeTheFirstLookIsCopied)
+{
+    for (const bool editedBeforeTheFirstLook : {true, false}) {
+        SCOPED_TRACE(editedBeforeTheFirstLook ? "edited before the first look" : "edited after it");
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
+        ZLAppDelegate next;
+        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+        ASSERT_TRUE(recovered);
+        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        if (!editedBeforeTheFirstLook) {
+            letTheKeeperLook(keeper);
+            EXPECT_FALSE(keeper.copyOf(recovered)) << "the copy it was opened from holds it";
+        }
+        editWidth(recovered, 2222);
+        letTheKeeperLook(keeper);
+        const std::optional<ZLDRecoveryCopies::Copy> copy = keeper.copyOf(recovered);
+        ASSERT_TRUE(copy) << "the edit is in no copy";
+        EXPECT_EQ(storedCanvasWidth(copy->package), 2222.0);
+        closeAllDocuments();
+    }
+}
+
+// A process ended without a word (a kill) while a recovered document is open: the next launch
+// offers that document once, as its newest copy holds it, and not at all once it was saved.
+TEST(ZLDRecoveryKeeper, ARecoveredDocumentIsOfferedOnceAfterAKill)
+{
+    enum class Since { Unchanged, EditedAndCopied, Saved };
+    for (const Since since : {Since::Unchanged, Since::EditedAndCopied, Since::Saved}) {
+        SCOPED_TRACE(int(since));
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
+        ZLAppDelegate next;
+        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+        ASSERT_TRUE(recovered);
+        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        if (since == Since::EditedAndCopied)
+            editWidth(recovered, 2222);
+        if (since == Since::Saved) {
+            const QString saved = QDir(scope.folder.path()).filePath(QStringLiteral("Saved.zaltro"));
+            ZLDocumentController::setSaveChooser([&saved](const QString&) { return saved; });
+            ASSERT_TRUE(ZLDocumentController::shared().saveDocumentAs(recovered));
+            ZLDocumentController::setSaveChooser(nullptr);
+        }
+        letTheKeeperLook(keeper);
+        // Killed: the process lets go of every copy it holds, as they are on disk.
+        ZLDRecoveryCopies::release(openedFrom);
+        if (const std::optional<ZLDRecoveryCopies::Copy> copy = keeper.copyOf(recovered))
+            ZLDRecoveryCopies::release(copy->folder);
+        const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
+        for (const ZLDRecoveryCopies::Copy& copy : offered)
+            ZLDRecoveryCopies::release(copy.folder);
+        if (since == Since::Saved) {
+            EXPECT_TRUE(offered.empty()) << "edits all saved are offered";
+        } else {
+            ASSERT_EQ(offered.size(), 1u) << "one document offered as often";
+            EXPECT_EQ(storedCanvasWidth(offered.front().package), since == Since::Unchanged ? 1111.0 : 2222.0);
+        }
+        closeAllDocuments();
     }
 }
 
