@@ -149,26 +149,51 @@ void ZLElementsOutlineModel::elementRemoved(const std::shared_ptr<ZLElement>& pa
     treeChanged(parent, child, index, false);
 }
 
-void ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
+template <typename Iterator>
+void ZLElementsOutlineModel::childrenChanged(const std::shared_ptr<ZLElement>& parent, Iterator first, Iterator last, bool inserted)
+{
+    // As if told of each child in turn: the first change that reaches the rows brings the whole
+    // parent up to date (or notes it for the end of the turn), which leaves nothing for the
+    // children after it to do. Asking each of them whether its row is as it should be would
+    // cost a look-up per child.
+    for (; first != last; ++first) {
+        if (treeChanged(parent, first->first, first->second, inserted))
+            return;
+    }
+}
+
+void ZLElementsOutlineModel::elementsInserted(const std::shared_ptr<ZLElement>& parent, const IndexedChildren& children)
+{
+    childrenChanged(parent, children.begin(), children.end(), true);
+}
+
+void ZLElementsOutlineModel::elementsRemoved(const std::shared_ptr<ZLElement>& parent, const IndexedChildren& children)
+{
+    childrenChanged(parent, children.rbegin(), children.rend(), false);
+}
+
+bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                          uint64_t index, bool inserted)
 {
     if (!parent || !m_root)
-        return;
+        return true;
     if (!m_changedParents.empty() || m_changesFollowedThisTurn >= kChangesFollowedAtOnce) {
         noteChangedChildren(parent);
-        return;
+        return true;
     }
     Node* parentNode = nodeOfChangedParent(parent);
     // A child inserted or removed together with others may have its row, or have lost it, already.
     if (!parentNode || (child && hasRowBelow(*child, *parentNode) == inserted))
-        return;
+        return false;
     ++m_changesFollowedThisTurn;
     scheduleEndOfTurn();
+    bool single = false;
     followTree([&] {
-        const bool single = inserted ? insertOneRow(*parentNode, child, index) : removeOneRow(*parentNode, child, index);
+        single = inserted ? insertOneRow(*parentNode, child, index) : removeOneRow(*parentNode, child, index);
         if (!single)
             reconcileRows(*parentNode);
     });
+    return !single;
 }
 
 bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 class ZLElement;
@@ -41,6 +42,12 @@ public:
     // rows are left out.
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Several children of `parent` inserted or removed in one change, each with its index, in the
+    // order of the indexes: the rows follow as they would follow single changes told in turn
+    // (insertions in that order, removals front-most first), once.
+    using IndexedChildren = std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>;
+    void elementsInserted(const std::shared_ptr<ZLElement>& parent, const IndexedChildren& children);
+    void elementsRemoved(const std::shared_ptr<ZLElement>& parent, const IndexedChildren& children);
     // Children of the parents moved in one change of the tree: the rows of each parent follow
     // at once, with one announcement for the parent (none where its rows stay as they were); a
     // parent whose children only changed places keeps its rows, reordered in a change of layout.
@@ -92,7 +99,12 @@ private:
     static constexpr int kChangesFollowedAtOnce = 64;
     // Runs of rows that came or went up to this many are announced one by one.
     static constexpr std::size_t kRunsAnnouncedOneByOne = 16;
-    void treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index, bool inserted);
+    // True when the change left the rows of `parent` as its children are now, or noted them for
+    // the end of the turn (or there are no rows); false when it moved the one row of `child`, or
+    // found that row as it should be already (another change of the same turn brought it there).
+    bool treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index, bool inserted);
+    template <typename Iterator>
+    void childrenChanged(const std::shared_ptr<ZLElement>& parent, Iterator first, Iterator last, bool inserted);
     bool insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     bool removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void noteChangedChildren(const std::shared_ptr<ZLElement>& parent);

@@ -256,6 +256,20 @@ public:
     {
         onGuiThread([parent, child, index](ZLElementsViewController& c) { c.elementRemoved(parent, child, index); });
     }
+    void elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override
+    {
+        if (ZLElementsViewController* controller = controllerHere())
+            controller->elementsInserted(parent, children);
+        else
+            onGuiThread([parent, children](ZLElementsViewController& c) { c.elementsInserted(parent, children); });
+    }
+    void elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override
+    {
+        if (ZLElementsViewController* controller = controllerHere())
+            controller->elementsRemoved(parent, children);
+        else
+            onGuiThread([parent, children](ZLElementsViewController& c) { c.elementsRemoved(parent, children); });
+    }
     void elementsMoved(const ZLElementMoves& moves) override
     {
         if (platform::dispatch::isMainThread()) {
@@ -300,6 +314,12 @@ private:
     void refreshRows()
     {
         onGuiThread([](ZLElementsViewController& c) { c.scheduleRowViewsUpdate(); });
+    }
+    // The controller, when the call came on its thread and it still takes calls: the call reaches
+    // it directly, without a copy of what it carries.
+    ZLElementsViewController* controllerHere() const
+    {
+        return platform::dispatch::isMainThread() && m_controller && !m_controller->m_tearingDown ? m_controller.data() : nullptr;
     }
     void onGuiThread(std::function<void(ZLElementsViewController&)> work)
     {
@@ -520,13 +540,28 @@ void ZLElementsViewController::reload()
 void ZLElementsViewController::elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child,
                                                uint64_t index)
 {
+    elementsInserted(parent, {{child, index}});
+}
+
+void ZLElementsViewController::elementsInserted(const std::shared_ptr<ZLElement>& parent, const std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>& children)
+{
     const std::shared_ptr<ZLDocument> doc = document();
     if (!doc || !parent || parent->project() != doc->project())
         return;
-    m_model->elementInserted(parent, child, index);
-    // The new row opens as its element was stored.
-    if (child && (child->isGroup() || child->subelementCount() > 0))
-        applyStoredExpansion(child);
+    m_model->elementsInserted(parent, children);
+    // The new rows open as their elements were stored.
+    for (const auto& [child, index] : children) {
+        if (child && (child->isGroup() || child->subelementCount() > 0))
+            applyStoredExpansion(child);
+    }
+}
+
+void ZLElementsViewController::elementsRemoved(const std::shared_ptr<ZLElement>& parent, const std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>& children)
+{
+    const std::shared_ptr<ZLDocument> doc = document();
+    if (!doc || !parent || parent->project() != doc->project())
+        return;
+    m_model->elementsRemoved(parent, children);
 }
 
 void ZLElementsViewController::applyStoredExpansion(const std::shared_ptr<ZLElement>& element)

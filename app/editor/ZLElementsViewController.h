@@ -181,6 +181,9 @@ private:
     // changes of an event loop turn (see ZLElementsOutlineModel).
     void elementInserted(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void elementRemoved(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    // Many children of one parent at once, in the order of their indexes.
+    void elementsInserted(const std::shared_ptr<ZLElement>& parent, const std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>& children);
+    void elementsRemoved(const std::shared_ptr<ZLElement>& parent, const std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>& children);
     void elementsMoved(const ZLElementMoves& moves);
     void rowsAboutToFollowTree();
     void rowsFollowedTree();

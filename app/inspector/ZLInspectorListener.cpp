@@ -217,6 +217,24 @@ void ZLInspectorListener::elementInsertedSubelementAtIndex(const ElementPtr& par
     toChange([parent, child, index](ZLChangeListener& target) { target.elementInsertedSubelementAtIndex(parent, child, index); });
 }
 
+void ZLInspectorListener::elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    if (ZLChangeListener* target = changeTargetHere()) {
+        target->elementRemovedSubelements(parent, children);
+        return;
+    }
+    toChange([parent, children](ZLChangeListener& target) { target.elementRemovedSubelements(parent, children); });
+}
+
+void ZLInspectorListener::elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    if (ZLChangeListener* target = changeTargetHere()) {
+        target->elementInsertedSubelements(parent, children);
+        return;
+    }
+    toChange([parent, children](ZLChangeListener& target) { target.elementInsertedSubelements(parent, children); });
+}
+
 void ZLInspectorListener::elementsMoved(const ZLElementMoves& moves)
 {
     if (ZLChangeListener* target = changeTargetHere()) {

@@ -56,6 +56,8 @@ public:
     void elementClassTypeChanged(const ElementPtr& element) override;
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
+    void elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
     void elementsMoved(const ZLElementMoves& moves) override;
     void elementNameChanged(const ElementPtr& element) override;
     void elementLockStatusChanged(const ElementPtr& element) override;

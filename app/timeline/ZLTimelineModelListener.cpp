@@ -14,6 +14,18 @@ void ZLTimelineModelListener::elementInsertedSubelementAtIndex(const ElementPtr&
         m_pane->elementTreeChanged();
 }
 
+void ZLTimelineModelListener::elementRemovedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
+{
+    if (m_pane)
+        m_pane->elementTreeChanged();
+}
+
+void ZLTimelineModelListener::elementInsertedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
+{
+    if (m_pane)
+        m_pane->elementTreeChanged();
+}
+
 void ZLTimelineModelListener::elementNameChanged(const ElementPtr& element)
 {
     if (m_pane)

@@ -23,6 +23,9 @@ public:
 
     void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    // Many children at once: the pane told once.
+    void elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
+    void elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
     void elementNameChanged(const ElementPtr& element) override;
     void timelineAddedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;
     void timelineChangedKeyframe(const TimelinePtr& timeline, const KeyframePtr& keyframe) override;

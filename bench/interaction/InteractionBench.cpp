@@ -36,7 +36,8 @@
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
-// only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom).
+// only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom;
+// `commands`: only the menu commands typed with everything selected, with their undos and redos).
 // ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
@@ -110,6 +111,9 @@ bool gesturesOnly = false;
 bool scaleOnly = false;
 // Only the folder exports of the window and its sheet (`bench_interaction N flat|groups exports`).
 bool exportsOnly = false;
+// Only the menu commands typed with everything selected, with their undos and redos
+// (`bench_interaction N flat|groups commands`).
+bool commandsOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -1199,6 +1203,8 @@ void measure(int count, bool grouped)
         }
         if (sheetOnly)
             exportSheetOpenedAndClosed(figures);
+        else if (commandsOnly)
+            menuCommandsThroughKeys(figures);
         else
             measureThroughEvents(figures, run);
         // After every run, so that a run cut short still leaves figures.
@@ -1225,12 +1231,14 @@ int main(int argc, char** argv)
     }
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
     if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")
-        || only == QLatin1String("gestures") || only == QLatin1String("scale") || only == QLatin1String("exports")) {
+        || only == QLatin1String("gestures") || only == QLatin1String("scale") || only == QLatin1String("exports")
+        || only == QLatin1String("commands")) {
         eventsOnly = arguments.size() == 3;
         sheetOnly = only == QLatin1String("sheet");
         gesturesOnly = only == QLatin1String("gestures");
         scaleOnly = only == QLatin1String("scale");
         exportsOnly = only == QLatin1String("exports");
+        commandsOnly = only == QLatin1String("commands");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

@@ -24,6 +24,8 @@ public:
     virtual void postElementClassTypeChanged(const ElementPtr& element) = 0;
     virtual void postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) = 0;
     virtual void postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) = 0;
+    virtual void postElementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) = 0;
+    virtual void postElementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) = 0;
     virtual void postElementsMoved(const ZLElementMoves& moves) = 0;
     virtual void postElementNameChanged(const ElementPtr& element) = 0;
     virtual void postElementLockStatusChanged(const ElementPtr& element) = 0;

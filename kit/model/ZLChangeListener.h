@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ZLCanvasElement;
@@ -24,6 +25,20 @@ public:
     virtual void elementClassTypeChanged(const ElementPtr& element) {}
     virtual void elementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
     virtual void elementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) {}
+    // Several children of one parent left it, or joined it, in one change of the tree (a command
+    // on a selection, its undo and redo), each with its index, in the order of the indexes. A
+    // listener that does not take the list hears of each child in turn, as single changes would
+    // tell it: removals front-most first, insertions in the list's order.
+    virtual void elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+    {
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            elementRemovedSubelementFromIndex(parent, it->first, it->second);
+    }
+    virtual void elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+    {
+        for (const auto& [child, index] : children)
+            elementInsertedSubelementAtIndex(parent, child, index);
+    }
     // Children moved in one change of the tree (a command on a selection, its undo and redo),
     // told after the whole move. A listener that does not take the move hears of each child
     // leaving (each parent's front-most first) and then of each arriving, as single removals

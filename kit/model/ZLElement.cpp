@@ -219,11 +219,11 @@ void ZLElement::insertSubelementsRegardlessOfClassType(const std::vector<std::pa
     }
     m_viewLayer->insertSublayersIntoContents(layers);
     m_viewLayer->childOrderChanged();
-    for (const auto& [child, index] : children) {
-        if (project)
-            project->postElementInsertedSubelementAtIndex(self, child, index);
-        child->markViewLayerDirty();
-    }
+    // Listeners hear of all of them in one call (one that does not take the list, of each in turn).
+    if (project)
+        project->postElementInsertedSubelements(self, children);
+    for (const auto& entry : children)
+        entry.first->markViewLayerDirty();
     markViewLayerDirty();
 }
 
@@ -263,13 +263,12 @@ void ZLElement::removeSubelementsAtIndexes(std::vector<uint64_t> indexes)
     dropFromSubelements(removed);
     m_viewLayer->childOrderChanged();
 
-    // Listeners hear of the children front-most first, as single removals from the front would tell them.
+    // Listeners hear of all of them in one call (one that does not take the list, of each in turn,
+    // front-most first, as single removals from the front would tell it).
     if (const std::shared_ptr<ZLProject> project = m_project.lock()) {
-        const ElementPtr self = shared_from_this();
-        for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
             project->elementNameIndexSubtreeRemoved(*it->first);
-            project->postElementRemovedSubelementFromIndex(self, it->first, it->second);
-        }
+        project->postElementRemovedSubelements(shared_from_this(), removed);
     }
 }
 

@@ -254,6 +254,16 @@ void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementP
     deselectAllElements();
 }
 
+void ZLElementSelectionManager::elementInsertedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
+{
+    deselectAllElements();
+}
+
+void ZLElementSelectionManager::elementRemovedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
+{
+    deselectAllElements();
+}
+
 void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
 {
     if (m_keptThroughMoves == 0)

@@ -425,6 +425,18 @@ void ZLProject::postElementInsertedSubelementAtIndex(const ElementPtr& parent, c
     deliverTree([&](ZLChangeListener& l) { l.elementInsertedSubelementAtIndex(parent, child, index); });
 }
 
+void ZLProject::postElementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    clearCanvasFileWrapper();
+    deliverTree([&](ZLChangeListener& l) { l.elementRemovedSubelements(parent, children); });
+}
+
+void ZLProject::postElementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
+{
+    clearCanvasFileWrapper();
+    deliverTree([&](ZLChangeListener& l) { l.elementInsertedSubelements(parent, children); });
+}
+
 void ZLProject::postElementNameChanged(const ElementPtr& element)
 {
     clearCanvasFileWrapper();
@@ -622,6 +634,10 @@ void ZLProject::elementInsertedSubelementAtIndex(const ElementPtr& parent, const
 {
     if (!child)
         return;
+    if (child->subelementCount() == 0) { // most often: no list of one to make
+        tableInsert(child);
+        return;
+    }
     for (const ElementPtr& element : child->elementAndAllDescendants())
         tableInsert(element);
 }
@@ -630,6 +646,10 @@ void ZLProject::elementRemovedSubelementFromIndex(const ElementPtr& parent, cons
 {
     if (!child)
         return;
+    if (child->subelementCount() == 0) { // most often: no list of one to make
+        tableRemove(child->identifier());
+        return;
+    }
     for (const ElementPtr& element : child->elementAndAllDescendants())
         tableRemove(element->identifier());
 }

@@ -244,6 +244,8 @@ public:
     void postElementClassTypeChanged(const ElementPtr& element) override;
     void postElementRemovedSubelementFromIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
     void postElementInsertedSubelementAtIndex(const ElementPtr& parent, const ElementPtr& child, uint64_t index) override;
+    void postElementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
+    void postElementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
     void postElementsMoved(const ZLElementMoves& moves) override;
     void postElementNameChanged(const ElementPtr& element) override;
     void postElementLockStatusChanged(const ElementPtr& element) override;

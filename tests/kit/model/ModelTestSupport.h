@@ -72,6 +72,19 @@ public:
     {
         record("inserted", nameOf(p) + QLatin1Char('/') + nameOf(c) + QLatin1Char('@') + QString::number(i));
     }
+    // Insertions and removals of several children in one change are counted, then heard of child
+    // by child.
+    int treeNotices = 0;
+    void elementInsertedSubelements(const ElementPtr& p, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override
+    {
+        ++treeNotices;
+        ZLChangeListener::elementInsertedSubelements(p, children);
+    }
+    void elementRemovedSubelements(const ElementPtr& p, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override
+    {
+        ++treeNotices;
+        ZLChangeListener::elementRemovedSubelements(p, children);
+    }
     // Moves are counted, then heard of as the removals and insertions they stand for.
     int moves = 0;
     void elementsMoved(const ZLElementMoves& moved) override

@@ -304,6 +304,51 @@ TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
     EXPECT_EQ(names, QStringList({"E", "G2", "G1", "C", "B", "A"}));
 }
 
+// Children of one parent duplicated or removed together, and the undo and redo of either, reach
+// listeners as one notice for the parent (however many children), heard child by child in the
+// order single changes give: insertions in the order of their indexes, removals front-most first.
+TEST(ZLTreeEditsTest, ManyChildrenOfOneParentReachListenersAsOneNotice)
+{
+    TreeFixture fx; // Canvas[A, G1[B, C], G2[D], E]
+    const QString canvas = fx.canvas()->name();
+    const auto treeEvents = [&fx] {
+        QStringList events;
+        for (const QString& event : fx.listener->events) {
+            if (event.startsWith(QLatin1String("inserted ")) || event.startsWith(QLatin1String("removed ")))
+                events.append(event);
+        }
+        return events;
+    };
+    const auto expectOneNotice = [&](const std::function<void()>& step, const QStringList& expected, const char* what) {
+        const int notices = fx.listener->treeNotices;
+        fx.listener->events.clear();
+        step();
+        EXPECT_EQ(fx.listener->treeNotices - notices, 1) << what;
+        EXPECT_EQ(treeEvents(), expected) << what;
+    };
+
+    const auto at = [&canvas](const char* change, const ElementPtr& element, int index) {
+        return QStringLiteral("%1 %2/%3@%4").arg(QLatin1String(change), canvas, element->name()).arg(index);
+    };
+    const int noticesBefore = fx.listener->treeNotices;
+    const std::vector<ElementPtr> copies = fx.project->duplicateItems({fx.a, fx.e}, 0.0f);
+    ASSERT_EQ(copies.size(), 2u);
+    const QStringList copiesInserted{at("inserted", copies[0], 1), at("inserted", copies[1], 5)};
+    const QStringList copiesRemoved{at("removed", copies[1], 5), at("removed", copies[0], 1)};
+    EXPECT_EQ(fx.listener->treeNotices - noticesBefore, 1);
+    EXPECT_EQ(treeEvents(), copiesInserted);
+    expectOneNotice([&] { fx.undo().undo(); }, copiesRemoved, "undo of the duplicate");
+    expectOneNotice([&] { fx.undo().redo(); }, copiesInserted, "redo of the duplicate");
+    fx.undo().undo();
+
+    const QStringList removed{at("removed", fx.e, 3), at("removed", fx.a, 0)};
+    const QStringList inserted{at("inserted", fx.a, 0), at("inserted", fx.e, 3)};
+    expectOneNotice([&] { fx.project->removeElements({fx.a, fx.e}); }, removed, "delete");
+    expectOneNotice([&] { fx.undo().undo(); }, inserted, "undo of the delete");
+    expectOneNotice([&] { fx.undo().redo(); }, removed, "redo of the delete");
+    EXPECT_EQ(fx.tree(), "Canvas[G1[B, C], G2[D]]");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Grouping
 
