@@ -23,6 +23,9 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()
             && static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
             m_owner->popupOpened();
+        else if (event->type() == QEvent::MouseButtonRelease && watched->isWindowType()
+                 && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_owner->windowReleased(static_cast<QMouseEvent*>(event)->buttons());
         return false;
     }
 
@@ -88,8 +91,10 @@ void ZLDMissedReleaseFilter::notePointer(const QMouseEvent& event)
 // release.
 void ZLDMissedReleaseFilter::pressed()
 {
-    if (!m_held)
+    if (!m_held) {
         m_popupWatch->start();
+        ++m_hold;
+    }
     m_held = true;
     if (!m_widget->hasMouseTracking()) {
         m_trackingForTheHold = true;
@@ -117,6 +122,20 @@ void ZLDMissedReleaseFilter::popupOpened()
         [this] {
             if (m_held)
                 deliverMissedRelease(Qt::NoButton);
+        },
+        Qt::QueuedConnection);
+}
+
+// A window can drop the release of a press it routed to the widget: a press made while another
+// button was held through a pop-up that closed has no widget that took the press, and its release
+// then goes to no widget. Once the window has handled the release, a hold it left open ends.
+void ZLDMissedReleaseFilter::windowReleased(Qt::MouseButtons buttonsAfter)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, hold = m_hold, buttonsAfter] {
+            if (m_held && m_hold == hold)
+                deliverMissedRelease(buttonsAfter);
         },
         Qt::QueuedConnection);
 }

@@ -5,9 +5,9 @@
 // mouse while the left button is held on it, and hands it the release it missed where the drag
 // was interrupted: at the first move that comes with the button up (that move then reaches the
 // widget as an ordinary move), at the press of a second button (before that press reaches the
-// widget), or where the pointer last was when a pop-up opens anywhere in the application (once
-// the event that opened it has been handled). The drag ends there as its release would have
-// ended it.
+// widget), where the pointer last was when a pop-up opens anywhere in the application (once
+// the event that opened it has been handled), or once a window handled a release of the left
+// button that did not reach the widget. The drag ends there as its release would have ended it.
 #include <QObject>
 #include <QPointF>
 
@@ -31,6 +31,7 @@ private:
     void pressed();
     void released();
     void popupOpened();
+    void windowReleased(Qt::MouseButtons buttonsAfter);
     // False when the release closed the widget (and this filter with it).
     bool deliverMissedRelease(Qt::MouseButtons buttonsAfter);
 
@@ -38,6 +39,8 @@ private:
     PopupWatch* m_popupWatch;
     bool m_held = false;
     bool m_trackingForTheHold = false;
+    // Counts the holds, so that a release seen for one hold never ends a later one.
+    unsigned m_hold = 0;
     // Where the pointer was at the last mouse event the widget got.
     QPointF m_position;
     QPointF m_scenePosition;

@@ -589,3 +589,34 @@ TEST(TimelineGestures, ADragWhoseReleaseIsTakenEndsWhereItWasInterrupted)
             EXPECT_EQ(dragThroughTheWindow(c, end), released) << uitest::nameOf(end);
     }
 }
+
+// The right button held through a context menu that a left press outside closed leaves the
+// window no widget that took a press: the release of a left press made then on the overlay goes
+// to no widget. The drag ends once the window has handled that release.
+TEST(TimelineGestures, ADragBegunWithTheRightButtonHeldThroughAClosedMenuEndsAtItsRelease)
+{
+    GestureFixture f;
+    f.rowsFor({ { 500, 10 }, { 2000, 20 } });
+    f.pane.activateWindow();
+    f.settle();
+    const uitest::WindowMouse mouse{ f.overlay() };
+    const QPoint keyframe = f.at(f.row, 500);
+    const QPoint empty = f.at(f.row - 1, 312);
+    mouse.pressRight(empty);
+    mouse.popUpMenu(empty);
+    QCoreApplication::processEvents();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    // The first click closes the menu; the second drags the keyframe, the right button still held.
+    mouse.press(empty);
+    mouse.release(empty);
+    ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    mouse.press(keyframe);
+    mouse.move(keyframe + QPoint(20, 0));
+    mouse.release(keyframe + QPoint(20, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.overlay()->gesture(), ZLTimelineMarkersOverlay::Gesture::None);
+    EXPECT_EQ(f.undo()->groupingLevel(), 0);
+    mouse.releaseRight(empty);
+    f.settle();
+    EXPECT_EQ(f.undo()->groupingLevel(), 0);
+}
