@@ -260,7 +260,8 @@ bool ScaleCanvasWindowController::saveDocument(QString& error)
             return false; // cancelled: nothing to report
     }
     try {
-        document->saveToURL(*destination, document->fileType());
+        // As any save: the recovery copy of the unscaled edits is moved aside, the session noted.
+        ZLDocumentController::shared().writeDocument(document, *destination, document->fileType());
     } catch (const std::exception& failure) {
         error = QString::fromUtf8(failure.what());
         if (error.isEmpty())

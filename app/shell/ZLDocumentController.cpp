@@ -500,15 +500,20 @@ bool ZLDocumentController::saveDocument(const std::shared_ptr<ZLDocument>& docum
     if (!maySaveWherePackageVanished(document) || !mayWriteOverOwnPackage(document))
         return false;
     try {
-        emit documentWillBeSaved(document);
-        document->saveToURL(*document->fileURL(), documentTypeName());
-        noteSaved(document);
+        writeDocument(document, *document->fileURL());
         return true;
     } catch (const std::exception& failure) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
                       QString::fromUtf8(failure.what()));
         return false;
     }
+}
+
+void ZLDocumentController::writeDocument(const std::shared_ptr<ZLDocument>& document, const QString& path, const QString& type)
+{
+    emit documentWillBeSaved(document);
+    document->saveToURL(path, type);
+    noteSaved(document);
 }
 
 QString ZLDocumentController::suggestedSavePath(const std::shared_ptr<ZLDocument>& document) const
@@ -533,14 +538,12 @@ bool ZLDocumentController::saveDocumentAs(const std::shared_ptr<ZLDocument>& doc
     if (document->packageChangedOnDisk())
         takeImagesFromDocument(document);
     try {
-        emit documentWillBeSaved(document);
-        document->saveToURL(path, documentTypeName());
+        writeDocument(document, path);
     } catch (const std::exception& failure) {
         reportFailure(QStringLiteral("The document “%1” could not be saved.").arg(document->projectName()),
                       QString::fromUtf8(failure.what()));
         return false;
     }
-    noteSaved(document);
     if (ZLDWindowController* wc = windowControllerOf(document))
         wc->updateWindowTitle();
     return true;

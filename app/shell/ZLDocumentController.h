@@ -76,6 +76,9 @@ public:
     // without the ".zaltro" extension gets it, and an existing package of that name is replaced
     // only after the user agrees; a package open in another window is never replaced.
     bool saveDocumentAs(const std::shared_ptr<ZLDocument>& document);
+    // Writes the document to `path` as every save does: those who follow saves (the recovery
+    // copies, the session, the recent list) hear of it before and after. Throws what the write throws.
+    void writeDocument(const std::shared_ptr<ZLDocument>& document, const QString& path, const QString& type = documentTypeName());
     void closeDocument(const std::shared_ptr<ZLDocument>& document);
 
     QStringList recentDocumentURLs() const;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -129,6 +130,23 @@ TEST(ScaleCanvasWindowControllerTest, TheRescaledProjectOpensAgainAtOnce)
     ASSERT_TRUE(reopened->project());
     EXPECT_EQ(reopened->project()->canvas()->size(), QSizeF(200, 150));
     documents.closeDocument(reopened);
+}
+
+// The scale's save is a save like any other to those who follow saves: the recovery keeper moves
+// the copy of the unscaled edits aside before it and withdraws it after it, so a kill after the
+// scale offers no copy of edits the package holds.
+TEST(ScaleCanvasWindowControllerTest, TheScalesSaveIsHeardAsEverySaveIs)
+{
+    Fixture fixture;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    QSignalSpy willSave(&documents, &ZLDocumentController::documentWillBeSaved);
+    QSignalSpy saved(&documents, &ZLDocumentController::documentSaved);
+    {
+        platform::console::Capture console;
+        fixture.sheet(QStringLiteral("50"))->actionScale();
+    }
+    EXPECT_EQ(willSave.count(), 1);
+    EXPECT_EQ(saved.count(), 1);
 }
 
 TEST(ScaleCanvasWindowControllerTest, HalfScalesModelKeyframesAndImagesAfterTheSave)
