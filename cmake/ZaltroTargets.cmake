@@ -171,6 +171,12 @@ endfunction()
 # In a debug build, the code of test programs and benchmarks is compiled without optimisation:
 # it runs briefly, and optimising its sanitizer-instrumented test macros took a third of the
 # build. The libraries they test keep the build's own level.
+# In a sanitizer build their own code carries AddressSanitizer only: the undefined-behaviour
+# checks belong to the libraries under test (which keep them), and in test macros they cost a
+# quarter of the test programs' compile time.
 function(zl_compile_unoptimized_in_debug target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  if(ZALTRO_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-fno-sanitize=undefined>)
+  endif()
 endfunction()
