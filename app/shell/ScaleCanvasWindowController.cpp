@@ -18,8 +18,9 @@
 #include "kit/utilities/ZLImageUtilities.h"
 #include "media/utilities/QFFileWrapperJSON.h"
 #include "platform/foundation/Console.h"
-#include "platform/foundation/FileWriting.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/ImageCodecs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -155,6 +155,7 @@ void ScaleCanvasWindowController::actionScale()
         scaleModel(*project, m_scaleFactor, saved);
     }
     collectImageURLs();
+    const std::vector<ImageReplacement> replacedImages = rescaleImagesForSave(*project);
     project->clearCanvasFileWrapper();
     if (project->fileWrapper())
         qf_removeSubfileWrapperIfNeeded(*project->fileWrapper(), QStringLiteral("animations"));
@@ -165,6 +166,7 @@ void ScaleCanvasWindowController::actionScale()
             const UndoRegistrationPause pause(project->undoManager());
             restoreModel(saved);
         }
+        putImagesBack(replacedImages);
         if (!wasEdited)
             document->updateChangeCount(platform::Document::ChangeType::Cleared);
         m_imageURLsToUpdate.clear();
@@ -271,15 +273,74 @@ bool ScaleCanvasWindowController::saveDocument(QString& error)
     return true;
 }
 
+// The bitmaps are rescaled in the tree the save writes, not on disk after it: the save puts them
+// in place together with the scaled model, in one package, so no moment on disk has one without
+// the other and the package is what the save wrote. A file that cannot be read, rescaled or
+// encoded is left as it is.
+std::vector<ScaleCanvasWindowController::ImageReplacement> ScaleCanvasWindowController::rescaleImagesForSave(const ZLProject& project) const
+{
+    std::vector<ImageReplacement> replaced;
+    const std::shared_ptr<ZLDocument> document = m_document.lock();
+    const std::optional<QString> packagePath = document ? document->fileURL() : std::nullopt;
+    const std::shared_ptr<platform::FileWrapper> package = project.fileWrapper();
+    if (!packagePath || !package)
+        return replaced;
+    const QDir packageFolder(*packagePath);
+    for (const QString& path : m_imageURLsToUpdate) {
+        const QStringList names = packageFolder.relativeFilePath(path).split(QLatin1Char('/'));
+        std::shared_ptr<platform::FileWrapper> folder = package;
+        for (qsizetype i = 0; folder && i + 1 < names.size(); ++i)
+            folder = folder->isDirectory() ? folder->child(names[i]) : nullptr;
+        const std::shared_ptr<platform::FileWrapper> file = folder && folder->isDirectory() ? folder->child(names.back()) : nullptr;
+        if (!file || !file->isRegularFile())
+            continue;
+        const std::optional<QByteArray> data = rescaledImageData(*file, QFileInfo(path).suffix(), m_scaleFactor);
+        if (!data)
+            continue;
+        const std::shared_ptr<platform::FileWrapper> rescaled = platform::FileWrapper::makeRegularFile(*data, names.back());
+        folder->removeFileWrapper(file);
+        folder->addFileWrapper(rescaled);
+        replaced.push_back({folder, file, rescaled});
+    }
+    return replaced;
+}
+
+// After a save that failed, the document's tree holds its own bitmaps again.
+void ScaleCanvasWindowController::putImagesBack(const std::vector<ImageReplacement>& replaced)
+{
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        it->folder->removeFileWrapper(it->rescaled);
+        it->folder->addFileWrapper(it->original);
+    }
+}
+
+std::optional<QByteArray> ScaleCanvasWindowController::rescaledImageData(const platform::FileWrapper& file, const QString& type, double factor)
+{
+    const qint64 size = file.regularFileSize();
+    if (size < 0 || size > platform::ImageDecodeLimits {}.maxFileBytes)
+        return std::nullopt;
+    QByteArray contents;
+    try {
+        contents = file.regularFileContents();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    const std::optional<QImage> image = ZLImageUtilities::fromData(contents);
+    if (!image)
+        return std::nullopt;
+    const QSizeF target(image->width() * factor, image->height() * factor);
+    const std::optional<QImage> scaled = NSImageScaledToFitInSize(*image, target);
+    if (!scaled)
+        return std::nullopt;
+    return type == QStringLiteral("png") ? ZLImageUtilities::pngRepresentation(*scaled) : ZLImageUtilities::jpegRepresentation(*scaled);
+}
+
 void ScaleCanvasWindowController::documentDidSave()
 {
     const std::shared_ptr<ZLDocument> document = m_document.lock();
     if (!document)
         return;
     platform::console::print(QStringLiteral("finished the save???"));
-    // Closing the document may end this sheet with its window: keep what the rewrite needs.
-    const QStringList paths = m_imageURLsToUpdate;
-    const double factor = m_scaleFactor;
     // Through the document controller, so the document leaves its list and can be opened again.
     ZLDocumentController& documents = ZLDocumentController::shared();
     const auto& open = documents.documents();
@@ -287,28 +348,4 @@ void ScaleCanvasWindowController::documentDidSave()
         documents.closeDocument(document);
     else
         document->close();
-    for (const QString& path : paths)
-        rewriteImage(path, factor);
-}
-
-void ScaleCanvasWindowController::rewriteImage(const QString& path, double factor)
-{
-    const std::optional<QImage> image = ZLImageUtilities::fromURL(path);
-    if (!image)
-        return;
-    const QSizeF target(image->width() * factor, image->height() * factor);
-    const std::optional<QImage> scaled = NSImageScaledToFitInSize(*image, target);
-    if (!scaled)
-        return;
-    const QString type = QFileInfo(path).suffix();
-    const std::optional<QByteArray> data = type == QStringLiteral("png") ? ZLImageUtilities::pngRepresentation(*scaled)
-                                                                          : ZLImageUtilities::jpegRepresentation(*scaled);
-    if (!data)
-        return;
-    const QString failure = platform::writeWholeFile(path, *data);
-    if (failure.isEmpty())
-        return;
-    platform::console::print(QStringLiteral("ERROR: Could not replace item at ") + QUrl::fromLocalFile(path).toString()
-                             + QStringLiteral(" with new data"));
-    platform::console::print(QStringLiteral("ERROR: ") + failure);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The sheet that rescales a whole project by a percentage: canvas, element and mask sizes and
-// positions, text sizes and every x and y position keyframe. After confirmation the document is
-// saved and closed, and only then every bitmap in the package's "images" folder is rewritten at
-// the new pixel size (each file replaced atomically). A percentage that is not a number above 0
-// and at most kMaximumPercentage is refused; a save that fails puts every scaled value back,
+// positions, text sizes and every x and y position keyframe, and every bitmap in the package's
+// "images" folder at the new pixel size. After confirmation the document is saved, scaled model
+// and bitmaps in one atomic save, and closed. A percentage that is not a number above 0 and at
+// most kMaximumPercentage is refused; a save that fails puts every scaled value and bitmap back,
 // keeps the document open and tells the user.
 #include "app/ui/support/ZLDAlerts.h"
 
@@ -13,9 +13,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class ZLDocument;
 class ZLProject;
+namespace platform {
+class FileWrapper;
+}
 
 class ScaleCanvasWindowController : public QDialog {
     Q_OBJECT
@@ -49,8 +53,16 @@ private:
     static void restoreModel(const ScaledValues& saved);
     void collectImageURLs();
     bool saveDocument(QString& error);
+    // A bitmap of the document's package tree and the rescaled one put in its place.
+    struct ImageReplacement {
+        std::shared_ptr<platform::FileWrapper> folder;
+        std::shared_ptr<platform::FileWrapper> original;
+        std::shared_ptr<platform::FileWrapper> rescaled;
+    };
+    std::vector<ImageReplacement> rescaleImagesForSave(const ZLProject& project) const;
+    static void putImagesBack(const std::vector<ImageReplacement>& replaced);
+    static std::optional<QByteArray> rescaledImageData(const platform::FileWrapper& file, const QString& type, double factor);
     void documentDidSave();
-    static void rewriteImage(const QString& path, double factor);
     int presentAlert(const ZLDocumentAlert& alert);
 
     std::weak_ptr<ZLDocument> m_document;

@@ -14,12 +14,14 @@
 #include "platform/foundation/Console.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <map>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -147,6 +149,44 @@ TEST(ScaleCanvasWindowControllerTest, TheScalesSaveIsHeardAsEverySaveIs)
     }
     EXPECT_EQ(willSave.count(), 1);
     EXPECT_EQ(saved.count(), 1);
+}
+
+// Every file of the package at `path`, hidden ones too, by its path inside the package.
+std::map<QString, QByteArray> packageFiles(const QString& path)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator walk(path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        QFile file(walk.next());
+        files[QDir(path).relativeFilePath(file.fileName())] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+    return files;
+}
+
+// The rescaled bitmaps are written by the scale's save, with the scaled model: the package is
+// what that save wrote and nothing in it changes after it, so a kill at any moment finds the
+// package of before the scale or the whole scaled one, never the model scaled and part of the
+// bitmaps not.
+TEST(ScaleCanvasWindowControllerTest, TheSaveWritesTheRescaledImagesAndNothingChangesAfterIt)
+{
+    Fixture fixture;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    std::map<QString, QByteArray> written;
+    const auto connection = QObject::connect(&documents, &ZLDocumentController::documentSaved, [&] { written = packageFiles(fixture.path); });
+    {
+        platform::console::Capture console;
+        fixture.sheet(QStringLiteral("50"))->actionScale();
+    }
+    QObject::disconnect(connection);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(QImage::fromData(written["images/wide.png"]).size(), QSize(200, 150));
+    EXPECT_EQ(QImage::fromData(written["images/sub/deep.jpeg"]).size(), QSize(40, 20));
+    const std::map<QString, QByteArray> after = packageFiles(fixture.path);
+    for (const auto& [name, contents] : after) {
+        const auto found = written.find(name);
+        EXPECT_TRUE(found != written.end() && found->second == contents) << name.toStdString() << " changed after the save";
+    }
+    EXPECT_EQ(after.size(), written.size());
 }
 
 TEST(ScaleCanvasWindowControllerTest, HalfScalesModelKeyframesAndImagesAfterTheSave)
@@ -316,6 +356,10 @@ TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchange
         EXPECT_EQ(fixture.xKey->floatPropertyValue(), 30.0) << name;
         EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(400, 300)) << name;
         EXPECT_EQ(fixture.imageSize("images/odd.jpg"), QSize(101, 51)) << name;
+        // The document holds its own bitmaps again: its next save writes them as they were.
+        fixture.document->saveToURL(fixture.path, QStringLiteral("package"));
+        EXPECT_EQ(fixture.imageSize("images/wide.png"), QSize(400, 300)) << name;
+        EXPECT_EQ(fixture.imageSize("images/sub/deep.jpeg"), QSize(80, 40)) << name;
         fixture.document->close();
     }
     std::signal(SIGXFSZ, previousHandler);
