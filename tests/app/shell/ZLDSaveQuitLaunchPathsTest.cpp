@@ -23,6 +23,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,6 +38,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1168,6 +1170,70 @@ TEST(ZLDRecoveryCopiesTest, AFinishedCopyLeftUnderItsTemporaryNameIsOffered)
     EXPECT_FALSE(QFileInfo::exists(finished));
     for (const auto& copy : copies)
         ZLDRecoveryCopies::discard(copy);
+}
+
+// A copy's writer killed on the way leaves its package beside the copy's place and in the
+// journal of saves, as any save does. The launch's sweep of interrupted saves leaves it to the
+// recovery copies: no project is put back inside a recovery folder, and the copy is offered when
+// its writer had finished, never when it had not.
+TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecoveryCopies)
+{
+    struct Case {
+        const char* what;
+        std::function<bool(platform::PackageWriter::Step)> killedAt;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"finished, not yet in place", [](platform::PackageWriter::Step step) { return step == platform::PackageWriter::Step::MoveNewIntoPlace; },
+         true},
+        {"half written",
+         [files = 0](platform::PackageWriter::Step step) mutable {
+             return (step == platform::PackageWriter::Step::WriteFile || step == platform::PackageWriter::Step::CarryOverFile) && ++files == 2;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PathsTestScope scope;
+        QTemporaryDir folder;
+        const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+        ASSERT_FALSE(copyFolder.isEmpty());
+        // The copy's first package, written again by a writer that is killed.
+        const QString package = QDir(copyFolder).filePath(QStringLiteral("Mine.zaltro"));
+        const QString source = QDir(folder.path()).filePath(QStringLiteral("Written.zaltro"));
+        ASSERT_TRUE(QDir().rename(package, source));
+        platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
+        const auto noJournal = qScopeGuard([] { platform::PackageWriter::setJournalFolder({}); });
+        ASSERT_TRUE(saveKilledMidway(source, package, c.killedAt)) << "the writer was not killed";
+        ASSERT_TRUE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package));
+
+        ScriptedAlerts alerts;
+        alerts.answer(platform::AlertResponse::noAnswer);
+        ZLAppDelegate next;
+        next.setQuitHandler([] {});
+        {
+            const platform::console::Capture console;
+            next.applicationDidFinishLaunching({});
+        }
+        ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        QStringList told;
+        for (const platform::Alert& alert : alerts.shown)
+            told.append(alert.messageText);
+        EXPECT_EQ(told.join(u'\n').toStdString(), c.offered ? "Zaltro Kept Unsaved Changes" : "");
+        EXPECT_FALSE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package)) << "the journal still names the copy";
+        const std::vector<ZLDRecoveryCopies::Copy> kept = ZLDRecoveryCopies::pendingCopies();
+        if (c.offered) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept.front().package, package);
+            EXPECT_EQ(entriesOf(copyFolder), (QStringList{QStringLiteral("Mine.zaltro"), ZLDRecoveryCopies::originFileName()}));
+            EXPECT_EQ(storedCanvasWidth(package), kPathsEditedWidth);
+        } else {
+            EXPECT_TRUE(kept.empty()) << "half a copy is offered";
+            EXPECT_FALSE(QFileInfo::exists(copyFolder));
+        }
+        for (const auto& copy : kept)
+            ZLDRecoveryCopies::discard(copy);
+    }
 }
 
 // A copy whose writer was stopped before its package was complete (a partial package, only the
