@@ -5,7 +5,6 @@
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
-#include "platform/foundation/FileWrapper.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,10 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace shelltest {
 
@@ -57,23 +52,6 @@ QByteArray folderDigest(const QString& folder)
         hash.addData(file.readAll());
     }
     return hash.result();
-}
-
-bool saveKilledMidway(const QString& source, const QString& package, std::function<bool(platform::PackageWriter::Step)> killedAt)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        platform::PackageWriter writer;
-        writer.setStepHook([&killedAt](platform::PackageWriter::Step step, const QString&) {
-            if (killedAt(step))
-                ::raise(SIGKILL);
-            return 0;
-        });
-        writer.write(*platform::FileWrapper::readFromPath(source), package);
-        ::_exit(0);
-    }
-    int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status);
 }
 
 double storedCanvasWidth(const QString& package)

@@ -4,7 +4,6 @@
 #include "app/shell/ZLDWindowController.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Alert.h"
-#include "platform/foundation/PackageWriter.h"
 #include "tests/app/ui/UiTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -41,10 +40,6 @@ QByteArray folderDigest(const QString& folder);
 void closeAllDocuments();
 // The canvas width the package holds, read as a document would read it; 0 when it cannot be read.
 double storedCanvasWidth(const QString& package);
-// Writes the package read from `source` at `package` in a child process that is killed before the
-// save's step for which `killedAt` answers true, as a process ended midway leaves it (the journal
-// of saves included, when it has a folder). Answers whether the child was killed.
-bool saveKilledMidway(const QString& source, const QString& package, std::function<bool(platform::PackageWriter::Step)> killedAt);
 // Expects that an export, whichever way it ended, left neither its own folder nor a movie (whole
 // or partial) in the temporary folder.
 void expectNothingLeftInTheTemporaryFolder(const char* what);

@@ -486,10 +486,22 @@ TEST(ZLDPackageWhereabouts, ASaveKilledInAnyFolderIsSweptAtLaunch)
     const QString source = writeWhereaboutsPackage(root, QStringLiteral("Source"));
     ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/elsewhere")));
     const QString target = root + QStringLiteral("/elsewhere/K2.zaltro");
-    ASSERT_TRUE(saveKilledMidway(source, target, [files = 0](platform::PackageWriter::Step step) mutable {
-        const bool aFile = step == platform::PackageWriter::Step::CarryOverFile || step == platform::PackageWriter::Step::WriteFile;
-        return aFile && ++files == 2;
-    })) << "the save was not killed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::PackageWriter writer;
+        int files = 0;
+        writer.setStepHook([&files](platform::PackageWriter::Step step, const QString&) {
+            const bool aFile = step == platform::PackageWriter::Step::CarryOverFile || step == platform::PackageWriter::Step::WriteFile;
+            if (aFile && ++files == 2)
+                ::raise(SIGKILL);
+            return 0;
+        });
+        writer.write(*platform::FileWrapper::readFromPath(source), target);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
     ASSERT_EQ(QDir(root + QStringLiteral("/elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
     ZLDocumentController& documents = ZLDocumentController::shared();
     documents.noteNewRecentDocumentURL(source);

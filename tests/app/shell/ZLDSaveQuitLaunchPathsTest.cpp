@@ -1172,39 +1172,43 @@ TEST(ZLDRecoveryCopiesTest, AFinishedCopyLeftUnderItsTemporaryNameIsOffered)
         ZLDRecoveryCopies::discard(copy);
 }
 
-// A copy's writer killed on the way leaves its package beside the copy's place and in the
-// journal of saves, as any save does. The launch's sweep of interrupted saves leaves it to the
+// A copy's writer killed on the way leaves its package beside the copy's place and its entry in
+// the journal of saves, as any save does. The launch's sweep of interrupted saves leaves it to the
 // recovery copies: no project is put back inside a recovery folder, and the copy is offered when
 // its writer had finished, never when it had not.
 TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecoveryCopies)
 {
+    using platform::packagesiblings::Role;
     struct Case {
         const char* what;
-        std::function<bool(platform::PackageWriter::Step)> killedAt;
+        Role left;    // the name the package was under when its writer was killed
         bool offered;
     };
-    const Case cases[] = {
-        {"finished, not yet in place", [](platform::PackageWriter::Step step) { return step == platform::PackageWriter::Step::MoveNewIntoPlace; },
-         true},
-        {"half written",
-         [files = 0](platform::PackageWriter::Step step) mutable {
-             return (step == platform::PackageWriter::Step::WriteFile || step == platform::PackageWriter::Step::CarryOverFile) && ++files == 2;
-         },
-         false},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : {Case{"finished, not yet in place", Role::Saved, true}, Case{"half written", Role::Saving, false}}) {
         SCOPED_TRACE(c.what);
         const PathsTestScope scope;
-        QTemporaryDir folder;
-        const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
-        ASSERT_FALSE(copyFolder.isEmpty());
-        // The copy's first package, written again by a writer that is killed.
-        const QString package = QDir(copyFolder).filePath(QStringLiteral("Mine.zaltro"));
-        const QString source = QDir(folder.path()).filePath(QStringLiteral("Written.zaltro"));
-        ASSERT_TRUE(QDir().rename(package, source));
         platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
         const auto noJournal = qScopeGuard([] { platform::PackageWriter::setJournalFolder({}); });
-        ASSERT_TRUE(saveKilledMidway(source, package, c.killedAt)) << "the writer was not killed";
+        // What the killed process left, made as it would have: the copy's folder with its record,
+        // the package under the save's hidden name, and the save's entry in the journal.
+        const pid_t writer = testsupport::goneProcess();
+        const QString copyFolder = QDir(ZLDRecoveryCopies::folder()).filePath(QStringLiteral("20260101-120000-%1-1").arg(writer));
+        ASSERT_TRUE(QDir().mkpath(copyFolder));
+        writeFile(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()), "{}");
+        const QString package = writePathsPackage(copyFolder, QStringLiteral("Mine"));
+        const double width = storedCanvasWidth(package);
+        const std::optional<platform::packagesiblings::SaveRecord> record = platform::packagesiblings::readRecord(package);
+        ASSERT_TRUE(record);
+        const QString left = QDir(copyFolder).filePath(platform::packagesiblings::siblingName(QStringLiteral("Mine.zaltro"), c.left, writer, record->saveId));
+        ASSERT_TRUE(QDir().rename(package, left));
+        if (c.left == Role::Saving) {
+            // A save writes its record, and the canvas file, last.
+            ASSERT_TRUE(QFile::remove(QDir(left).filePath(platform::packagesiblings::recordFileName())));
+            ASSERT_TRUE(QFile::remove(QDir(left).filePath(QStringLiteral("canvas.json"))));
+        }
+        const QString entry = platform::packagesiblings::journalSave(package, record->saveId);
+        ASSERT_FALSE(entry.isEmpty());
+        ASSERT_TRUE(QFile::rename(entry, QFileInfo(entry).dir().filePath(QStringLiteral("%1-%2.json").arg(writer).arg(record->saveId))));
         ASSERT_TRUE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package));
 
         ScriptedAlerts alerts;
@@ -1226,7 +1230,7 @@ TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecove
             ASSERT_EQ(kept.size(), 1u);
             EXPECT_EQ(kept.front().package, package);
             EXPECT_EQ(entriesOf(copyFolder), (QStringList{QStringLiteral("Mine.zaltro"), ZLDRecoveryCopies::originFileName()}));
-            EXPECT_EQ(storedCanvasWidth(package), kPathsEditedWidth);
+            EXPECT_EQ(storedCanvasWidth(package), width);
         } else {
             EXPECT_TRUE(kept.empty()) << "half a copy is offered";
             EXPECT_FALSE(QFileInfo::exists(copyFolder));
