@@ -188,10 +188,6 @@ public:
         if (m_owner)
             m_owner->elementsHiddenStatusChanged(elements);
     }
-    // Lock and Unlock are enabled by the flags of what is selected, which change with the
-    // selection staying as it is.
-    void elementLockStatusChanged(const ElementPtr&) override { selectionChanged(); }
-    void elementsLockStatusChanged(const std::vector<ElementPtr>&) override { selectionChanged(); }
     void elementSelectionManagerDidSelectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager&, const ElementPtr&) override { selectionChanged(); }
     void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&, const std::vector<ZLElementSelectionChange>&) override

@@ -512,12 +512,6 @@ bool ZLDWindowController::validateMenuItem(QAction* item)
     if (action == QLatin1StringView("groupElements:") || action == QLatin1StringView("duplicateElements:") || action == QLatin1StringView("duplicateElementsInPlace:")
         || action == QLatin1StringView("delete:"))
         return count >= 1;
-    // Lock and Unlock set the flag of each selected element whose flag differs (its subtree
-    // follows): with none such, they would do nothing.
-    if (action == QLatin1StringView("lockElements:"))
-        return std::any_of(selection.begin(), selection.end(), [](const ElementPtr& element) { return !element->locked(); });
-    if (action == QLatin1StringView("unlockElements:"))
-        return std::any_of(selection.begin(), selection.end(), [](const ElementPtr& element) { return element->locked(); });
     if (action == QLatin1StringView("ungroupElements:"))
         return count >= 1 && m_document->project()->elementsAreAllGroups(selection);
     if (action == QLatin1StringView("renameElement:"))

@@ -469,47 +469,6 @@ TEST_F(WindowCommands, MenuValidationFollowsSelectionModeAndMasks)
     EXPECT_TRUE(enabled("delete:"));
 }
 
-// Lock and Unlock are enabled only when they would change a selected element, in the menu and
-// for their keys: the actions follow a lock made with the selection staying as it is (by the
-// command itself, by the outline's lock button, by an undo).
-TEST_F(WindowCommands, LockAndUnlockAreEnabledOnlyWhenTheyWouldChangeASelectedElement)
-{
-    const auto first = addChild(QStringLiteral("First"));
-    const auto second = addChild(QStringLiteral("Second"));
-    QAction* lock = wc->commands()->action(QStringLiteral("lockElements:"));
-    QAction* unlock = wc->commands()->action(QStringLiteral("unlockElements:"));
-    ASSERT_TRUE(lock && unlock);
-    QCoreApplication::processEvents();                     // closes the group the building of the tree opened
-    project()->undoManager()->setGroupsByEvent(false);     // every edit a step of its own
-    struct Expected {
-        const char* after;
-        bool lock;
-        bool unlock;
-    };
-    const auto expectEnabled = [&](const Expected& expected) {
-        SCOPED_TRACE(expected.after);
-        EXPECT_EQ(wc->validateMenuItem(lock), expected.lock);
-        EXPECT_EQ(wc->validateMenuItem(unlock), expected.unlock);
-        EXPECT_EQ(lock->isEnabled(), expected.lock) << "the key of Lock";
-        EXPECT_EQ(unlock->isEnabled(), expected.unlock) << "the key of Unlock";
-    };
-    wc->validateCommands();
-    expectEnabled({"nothing selected", false, false});
-    selection()->selectElements({first, second});
-    expectEnabled({"two unlocked elements selected", true, false});
-    wc->lockElements();
-    EXPECT_EQ(selection()->selectedElementsCount(), 2u);
-    expectEnabled({"Lock", false, true});
-    first->setLocked(false);
-    expectEnabled({"one of them unlocked on its own", true, true});
-    project()->undoManager()->undo();
-    expectEnabled({"the unlock undone", false, true});
-    wc->unlockElements();
-    expectEnabled({"Unlock", true, false});
-    selection()->deselectAllElements();
-    expectEnabled({"nothing selected again", false, false});
-}
-
 // Counts how the selection's listeners hear of elements selected: one call per element, or
 // changes delivered together.
 class SelectionCallCounter : public ZLElementSelectionManagerListener {
