@@ -244,6 +244,20 @@ bool isInsideRecoveryPlace(const QString& copyFolder)
     });
 }
 
+// `path` made absolute, with links and "." or ".." resolved in the part of it that exists (a
+// copy folder may be gone while a record still names a path in it).
+QString resolvedPath(const QString& path)
+{
+    QFileInfo existing(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QString rest;
+    while (!existing.exists() && !existing.isRoot()) {
+        rest.prepend(QLatin1Char('/') + existing.fileName());
+        existing = QFileInfo(existing.absolutePath());
+    }
+    const QString base = existing.canonicalFilePath();
+    return (base == QStringLiteral("/") ? QString() : base) + rest;
+}
+
 QFileInfoList recoveryEntries(const QString& place, QDir::Filters filters, const QStringList& names = {})
 {
     return QDir(place).entryInfoList(names, filters | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
@@ -561,6 +575,15 @@ std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
 bool ZLDRecoveryCopies::isInStandardFolder(const Copy& copy)
 {
     return QFileInfo(copy.folder).absolutePath() == QFileInfo(folder()).absoluteFilePath();
+}
+
+bool ZLDRecoveryCopies::holdsPath(const QString& path)
+{
+    const QString resolved = resolvedPath(path);
+    const QStringList places = folders();
+    return std::any_of(places.begin(), places.end(), [&resolved](const QString& place) {
+        return resolved.startsWith(resolvedPath(place) + QLatin1Char('/'));
+    });
 }
 
 void ZLDRecoveryCopies::discard(const Copy& copy) { discardFolder(copy.folder); }

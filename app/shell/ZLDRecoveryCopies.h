@@ -82,6 +82,9 @@ public:
     static std::vector<Copy> pendingCopies();
     // Whether the copy is in folder() (and not in one of the places tried after it).
     static bool isInStandardFolder(const Copy& copy);
+    // Whether `path` lies inside one of folders(): a copy's package, or what its writer left
+    // there. Only pendingCopies() deals with what is there.
+    static bool holdsPath(const QString& path);
     // Removes the copy's folder; nothing happens to a copy another live process holds, or to a
     // folder outside folders().
     static void discard(const Copy& copy);

@@ -634,6 +634,17 @@ void ZLDocumentController::sweepLeftoversBesideRecentProjects()
         for (const QString& package : platform::PackageWriter::packagesWithLeftoversIn(folder))
             if (!packages.contains(package))
                 packages.append(package);
+    // A recovery copy is no project of the user's: what its killed writer left is found in the
+    // recovery folders and dealt with when the copies are offered (a finished copy is offered, a
+    // half one removed), never put back and told of here.
+    QStringList recoveryPackages;
+    for (const QString& package : std::as_const(packages))
+        if (ZLDRecoveryCopies::holdsPath(package))
+            recoveryPackages.append(package);
+    if (!recoveryPackages.isEmpty()) {
+        platform::PackageWriter::forgetInterruptedSavesOf(recoveryPackages);
+        packages.removeIf([&recoveryPackages](const QString& package) { return recoveryPackages.contains(package); });
+    }
     if (packages.isEmpty())
         return;
     // Putting a package back is a rename: done before the session reopens the projects.

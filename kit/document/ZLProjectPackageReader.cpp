@@ -22,6 +22,8 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLAnimationFile.h"
 #include "media/utilities/QFFileWrapperJSON.h"
+#include "platform/av/MediaAsset.h"
+#include "platform/av/MediaError.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/UndoManager.h"
@@ -203,7 +205,25 @@ bool canOpen(const platform::FileWrapper& file)
     return true;
 }
 
-// Why the canvas video is not used: it is missing, no regular file, too large or unreadable.
+// Whether the file's container and streams can be read as a movie, as the canvas shows it; a
+// file made in memory is taken as it is.
+bool isPlayableMovie(const platform::FileWrapper& file)
+{
+    std::shared_ptr<const void> keeper;
+    const int held = file.heldDescriptor(&keeper);
+    const std::optional<QString> path = held >= 0 ? std::optional(QStringLiteral("/proc/self/fd/%1").arg(held)) : file.sourcePath();
+    if (!path)
+        return true;
+    try {
+        platform::MediaAsset::open(*path);
+        return true;
+    } catch (const platform::MediaError&) {
+        return false;
+    }
+}
+
+// Why the canvas video is not used: it is missing, no regular file, too large, unreadable or no
+// movie that can be played.
 std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrapper& package, const QString& identifier)
 {
     const std::shared_ptr<platform::FileWrapper> videos = package.child(Layout::videosDirectoryName);
@@ -214,6 +234,10 @@ std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrap
         problem->reason = QStringLiteral("it is missing from the videos folder.");
     if (!problem && !canOpen(*videos->child(identifier)))
         problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false, QStringLiteral("it cannot be read.")};
+    if (!problem && !isPlayableMovie(*videos->child(identifier)))
+        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false,
+                                        QStringLiteral("it cannot be played: the file is damaged, cut short or not a movie. "
+                                                       "The project keeps it as it is.")};
     return problem;
 }
 

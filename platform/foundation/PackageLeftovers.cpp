@@ -413,6 +413,13 @@ QStringList PackageWriter::packagesOfInterruptedSaves()
     return packages;
 }
 
+void PackageWriter::forgetInterruptedSavesOf(const QStringList& packagePaths)
+{
+    for (const packagesiblings::JournalEntry& entry : packagesiblings::journalOfGoneProcesses())
+        if (packagePaths.contains(entry.packagePath))
+            QFile::remove(entry.path);
+}
+
 void PackageWriter::forgetSweptSaves()
 {
     for (const packagesiblings::JournalEntry& entry : packagesiblings::journalOfGoneProcesses()) {

@@ -141,6 +141,9 @@ public:
     static QStringList packagesOfInterruptedSaves();
     // Drops the journal's entries of processes that are gone whose leftovers are all dealt with.
     static void forgetSweptSaves();
+    // Drops the journal's entries of processes that are gone for these packages: what their saves
+    // left is found and dealt with in another way.
+    static void forgetInterruptedSavesOf(const QStringList& packagePaths);
 
 private:
     struct Save;

@@ -23,6 +23,7 @@
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -37,6 +38,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -1168,6 +1170,74 @@ TEST(ZLDRecoveryCopiesTest, AFinishedCopyLeftUnderItsTemporaryNameIsOffered)
     EXPECT_FALSE(QFileInfo::exists(finished));
     for (const auto& copy : copies)
         ZLDRecoveryCopies::discard(copy);
+}
+
+// A copy's writer killed on the way leaves its package beside the copy's place and its entry in
+// the journal of saves, as any save does. The launch's sweep of interrupted saves leaves it to the
+// recovery copies: no project is put back inside a recovery folder, and the copy is offered when
+// its writer had finished, never when it had not.
+TEST(ZLDRecoveryCopiesTest, TheLaunchLeavesWhatACopysKilledWriterLeftToTheRecoveryCopies)
+{
+    using platform::packagesiblings::Role;
+    struct Case {
+        const char* what;
+        Role left;    // the name the package was under when its writer was killed
+        bool offered;
+    };
+    for (const Case& c : {Case{"finished, not yet in place", Role::Saved, true}, Case{"half written", Role::Saving, false}}) {
+        SCOPED_TRACE(c.what);
+        const PathsTestScope scope;
+        platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
+        const auto noJournal = qScopeGuard([] { platform::PackageWriter::setJournalFolder({}); });
+        // What the killed process left, made as it would have: the copy's folder with its record,
+        // the package under the save's hidden name, and the save's entry in the journal.
+        const pid_t writer = testsupport::goneProcess();
+        const QString copyFolder = QDir(ZLDRecoveryCopies::folder()).filePath(QStringLiteral("20260101-120000-%1-1").arg(writer));
+        ASSERT_TRUE(QDir().mkpath(copyFolder));
+        writeFile(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()), "{}");
+        const QString package = writePathsPackage(copyFolder, QStringLiteral("Mine"));
+        const double width = storedCanvasWidth(package);
+        const std::optional<platform::packagesiblings::SaveRecord> record = platform::packagesiblings::readRecord(package);
+        ASSERT_TRUE(record);
+        const QString left = QDir(copyFolder).filePath(platform::packagesiblings::siblingName(QStringLiteral("Mine.zaltro"), c.left, writer, record->saveId));
+        ASSERT_TRUE(QDir().rename(package, left));
+        if (c.left == Role::Saving) {
+            // A save writes its record, and the canvas file, last.
+            ASSERT_TRUE(QFile::remove(QDir(left).filePath(platform::packagesiblings::recordFileName())));
+            ASSERT_TRUE(QFile::remove(QDir(left).filePath(QStringLiteral("canvas.json"))));
+        }
+        const QString entry = platform::packagesiblings::journalSave(package, record->saveId);
+        ASSERT_FALSE(entry.isEmpty());
+        ASSERT_TRUE(QFile::rename(entry, QFileInfo(entry).dir().filePath(QStringLiteral("%1-%2.json").arg(writer).arg(record->saveId))));
+        ASSERT_TRUE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package));
+
+        ScriptedAlerts alerts;
+        alerts.answer(platform::AlertResponse::noAnswer);
+        ZLAppDelegate next;
+        next.setQuitHandler([] {});
+        {
+            const platform::console::Capture console;
+            next.applicationDidFinishLaunching({});
+        }
+        ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        QStringList told;
+        for (const platform::Alert& alert : alerts.shown)
+            told.append(alert.messageText);
+        EXPECT_EQ(told.join(u'\n').toStdString(), c.offered ? "Zaltro Kept Unsaved Changes" : "");
+        EXPECT_FALSE(platform::PackageWriter::packagesOfInterruptedSaves().contains(package)) << "the journal still names the copy";
+        const std::vector<ZLDRecoveryCopies::Copy> kept = ZLDRecoveryCopies::pendingCopies();
+        if (c.offered) {
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept.front().package, package);
+            EXPECT_EQ(entriesOf(copyFolder), (QStringList{QStringLiteral("Mine.zaltro"), ZLDRecoveryCopies::originFileName()}));
+            EXPECT_EQ(storedCanvasWidth(package), width);
+        } else {
+            EXPECT_TRUE(kept.empty()) << "half a copy is offered";
+            EXPECT_FALSE(QFileInfo::exists(copyFolder));
+        }
+        for (const auto& copy : kept)
+            ZLDRecoveryCopies::discard(copy);
+    }
 }
 
 // A copy whose writer was stopped before its package was complete (a partial package, only the

@@ -1,5 +1,6 @@
 // What an opened package leaves out: the canvas video checked like an image, and parts left out
 // by the thousand counted by reason, with one console line per reason.
+#include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLLeftOutParts.h"
@@ -9,9 +10,11 @@
 #include "platform/foundation/PackageWriter.h"
 #include "tests/kit/document/PackageTestSupport.h"
 #include "tests/support/ProcessReads.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -26,6 +29,7 @@ namespace {
 
 const QString kVideo = QStringLiteral("00000000-0000-4000-8000-00000000004D.mov");
 constexpr qint64 kMiB = qint64(1) << 20;
+constexpr const char* kCannotBePlayed = "it cannot be played: the file is damaged, cut short or not a movie. The project keeps it as it is.";
 
 // A sparse file of `bytes` bytes made by ftruncate, with a little data at its start.
 void makeSparseMovie(const QString& path, qint64 bytes)
@@ -35,6 +39,16 @@ void makeSparseMovie(const QString& path, qint64 bytes)
     ASSERT_EQ(::ftruncate(fd, bytes), 0);
     ASSERT_EQ(::pwrite(fd, "movie header", 12, 0), 12);
     ::close(fd);
+}
+
+// A one-second movie made by ffmpeg at `path`, its index written last (as movies usually are):
+// a copy cut short has no index. Answers whether it was made.
+bool makeMovie(const QString& path)
+{
+    std::string log;
+    const bool made = testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-c:v", "mpeg4", "-f", "mov"}, path, &log);
+    EXPECT_TRUE(made) << log;
+    return made;
 }
 
 // The canvas's video identifier in the package's canvas file; none when absent or null.
@@ -57,13 +71,14 @@ const ZLLeftOutParts::Group* groupWithSummary(const ZLLeftOutParts& parts, const
     return nullptr;
 }
 
-// A canvas video that cannot be used is named at open. A save keeps what it can (the entry and
-// the canvas's reference to it) and drops the reference to what no save can keep (a pipe, a
-// link), so the canvas file never names a video that a save dropped. A large sparse video is
-// copied, at open and by saves, without reading its holes.
+// A canvas video that cannot be used is named at open, a damaged one too. A save keeps what it
+// can (the entry and the canvas's reference to it, so that a mended file plays when the project
+// is opened again) and drops the reference to what no save can keep (a pipe, a link), so the
+// canvas file never names a video that a save dropped. A large sparse video is copied, at open
+// and by saves, without reading its holes.
 TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTheVideosInStep)
 {
-    enum class Entry { Fifo, LinkToDevZero, Folder, Missing, SparseMovie, TooLarge };
+    enum class Entry { Fifo, LinkToDevZero, Folder, Missing, SparseMovie, TooLarge, Movie, MovieCutShort };
     struct Case {
         const char* what;
         Entry entry;
@@ -77,8 +92,10 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
          false},
         {"a folder", Entry::Folder, "is a folder, not a regular file.", true, true},
         {"missing", Entry::Missing, "it is missing from the videos folder.", true, false},
-        {"a 2 GB sparse movie", Entry::SparseMovie, nullptr, true, true},
+        {"a 2 GB sparse file that is no movie", Entry::SparseMovie, kCannotBePlayed, true, true},
         {"a 70 GB sparse file", Entry::TooLarge, "is 70.00 GB; a video file can hold at most 64 GB.", true, true},
+        {"a movie", Entry::Movie, nullptr, true, true},
+        {"a movie cut short", Entry::MovieCutShort, kCannotBePlayed, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,6 +120,13 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
         case Entry::TooLarge:
             makeSparseMovie(path, 70'000'000'000);
             break;
+        case Entry::Movie:
+            ASSERT_TRUE(makeMovie(path)) << "ffmpeg could not make the movie";
+            break;
+        case Entry::MovieCutShort:
+            ASSERT_TRUE(makeMovie(path)) << "ffmpeg could not make the movie";
+            ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+            break;
         }
         const platform::console::Capture console;
         const qint64 readBefore = testsupport::bytesReadByProcess();
@@ -119,7 +143,8 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
                 << console.lines().join('\n').toStdString();
         } else {
             EXPECT_TRUE(named.isEmpty()) << named.join('\n').toStdString();
-            EXPECT_TRUE(project->videoManager()->assetForIdentifier(kVideo)) << "the movie is the canvas's video";
+            const auto asset = project->videoManager()->assetForIdentifier(kVideo);
+            EXPECT_TRUE(asset && asset->avAsset()) << "the movie is the canvas's video";
         }
         EXPECT_EQ(project->canvas()->videoIdentifier().has_value(), c.referenceKept);
 
