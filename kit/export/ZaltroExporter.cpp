@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -39,18 +40,16 @@ const QString kUntitledAnimationName = QStringLiteral("Untitled Animation");
 constexpr int kQuitWaitForJobsMs = 3000;
 
 // The exporters with a request running, so that quitting or closing their document can cancel them.
+// A request keeps its exporter until it ends: the engines of a movie or frame export go on after
+// the job that started them, and the exporter's caller may let it go meanwhile (its window closed).
 std::mutex g_runningExportersMutex;
-std::vector<std::weak_ptr<ZaltroExporter>> g_runningExporters;
+std::vector<std::shared_ptr<ZaltroExporter>> g_runningExporters;
 std::atomic<bool> g_applicationQuitting{false};
 
 std::vector<std::shared_ptr<ZaltroExporter>> runningExporters()
 {
-    std::vector<std::shared_ptr<ZaltroExporter>> running;
     std::lock_guard lock(g_runningExportersMutex);
-    for (const std::weak_ptr<ZaltroExporter>& weak : g_runningExporters)
-        if (const auto exporter = weak.lock(); exporter && exporter->exportInProgress())
-            running.push_back(exporter);
-    return running;
+    return g_runningExporters;
 }
 
 bool isFramePath(ExportOptions::Kind kind)
@@ -118,6 +117,9 @@ void ZaltroExporter::cancelRunningExportsOnQuit()
         platform::console::print(QStringLiteral("WARNING: an export was still running when the application quit"));
     for (const auto& exporter : running)
         exporter->removeUnreportedRequestFolder();
+    // Their requests never end now: the exporters are let go here, on the main thread.
+    for (const auto& exporter : running)
+        unregisterRunningExporter(*exporter);
 }
 
 void ZaltroExporter::registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter)
@@ -129,8 +131,19 @@ void ZaltroExporter::registerRunningExporter(const std::shared_ptr<ZaltroExporte
         connectedApplication = app;
     }
     std::lock_guard lock(g_runningExportersMutex);
-    std::erase_if(g_runningExporters, [](const std::weak_ptr<ZaltroExporter>& weak) { return weak.expired(); });
     g_runningExporters.push_back(exporter);
+}
+
+void ZaltroExporter::unregisterRunningExporter(const ZaltroExporter& exporter)
+{
+    std::shared_ptr<ZaltroExporter> released;   // let go of outside the lock
+    std::lock_guard lock(g_runningExportersMutex);
+    const auto found = std::find_if(g_runningExporters.begin(), g_runningExporters.end(),
+                                    [&exporter](const std::shared_ptr<ZaltroExporter>& running) { return running.get() == &exporter; });
+    if (found == g_runningExporters.end())
+        return;
+    released = std::move(*found);
+    g_runningExporters.erase(found);
 }
 
 bool ZaltroExporter::applicationIsQuitting()
@@ -455,6 +468,7 @@ void ZaltroExporter::endRequest()
     }
     m_shouldCancelExport = false;
     m_exportInProgress = false;
+    unregisterRunningExporter(*this);
     // The frames and buffers of the export are freed by now: give their memory back.
     platform::releaseFreedMemorySoon();
 }

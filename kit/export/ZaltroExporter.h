@@ -11,8 +11,10 @@
 // kind starts on a thread of its own (never the shared pool, whose work it may wait for). Jobs
 // read the copy (projectToExport()), never the live model. A job's waits for the main thread end
 // when a cancel is asked, its long computations stop at a cancel (platform::CancellationScope),
-// and when the application quits every running export is cancelled. A job reports its cancel
-// as soon as it sees it, before it lets go of what it built.
+// and when the application quits every running export is cancelled. A request keeps its exporter
+// until it ends, so a caller that lets the exporter go (its window closed) leaves the export to
+// be cancelled with its document or at quit. A job reports its cancel as soon as it sees it,
+// before it lets go of what it built.
 //
 // Every job reports through the render block it is handed. That block ends the request: it passes
 // on progress reports until the first final one (completed, cancelled or failed), delivers that
@@ -123,7 +125,9 @@ private:
     class RequestFolder;
 
     // --- the exports that run, and the application's quit
+    // A registered exporter is kept until its request ends (endRequest) or the application quits.
     static void registerRunningExporter(const std::shared_ptr<ZaltroExporter>& exporter);
+    static void unregisterRunningExporter(const ZaltroExporter& exporter);
     static void cancelRunningExportsOnQuit();
     // At quit, once the jobs were waited for: the folder of a request whose final report will never
     // be delivered.

@@ -13,6 +13,7 @@
 #include "kit/export/ZaltroExporter.h"
 #include "kit/model/ZLImageElement.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDirIterator>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <atomic>
 
 using namespace exportsheettest;
@@ -36,6 +39,35 @@ bool waitForPreviewExport(const SheetFixture& f)
 bool waitForCodeExport(const SheetFixture& f)
 {
     return testsupport::pumpEventsUntil([&] { return !f.content->codeExportRunning(); }, 60000);
+}
+
+// A minute of movie: far longer than a cancel takes to reach the job.
+void lengthenSpinToAMinute(const SheetFixture& f)
+{
+    f.project()->animationsManager()->setSelectedAnimation(f.spin);
+    f.box->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(20, 60000);
+    f.project()->animationsManager()->setSelectedAnimation(nullptr);
+}
+
+// Starts the minute-long movie of "Spin" into `folder` and waits until its frames are being
+// written; false when it ended before.
+bool startLongMovieExport(const SheetFixture& f, PanelAnswers& panels, const QString& folder)
+{
+    lengthenSpinToAMinute(f);
+    panels.answer(folder);
+    f.animationsTab()->shareCellAtRow(0)->movButton()->click();
+    testsupport::pumpEventsUntil([&f] { return f.content->exportProgressVC()->progress() > 0.0f || !f.preview()->exportRunning(); },
+                                 60000);
+    return f.preview()->exportRunning();
+}
+
+// The window goes with its sheet, as quitting and closing a document window make it go: the
+// preview and the exporter it kept go with it while the movie is being written.
+void closeTheWindow(SheetFixture& f)
+{
+    f.content = nullptr;
+    f.sheet = nullptr;
+    f.window.wc.reset();
 }
 
 void expectIdleControls(const SheetFixture& f, const char* what)
@@ -132,6 +164,67 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
 }
 
+// The window goes while the sheet's movie is being written, and then its document closes: the
+// export ends cancelled, delivers nothing and leaves nothing in the temporary folder.
+TEST(ExportSheet, ClosingTheWindowAndItsDocumentCancelsTheMovieExport)
+{
+    SheetFixture f;
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    writeFile(folder.filePath("keep.txt"), "mine");
+    const platform::console::Capture console;
+    ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << "ended before the window could go";
+    closeTheWindow(f);
+    f.window.document->close();
+    ASSERT_TRUE(testsupport::pumpEventsUntil(
+        [&] { return console.contains(QStringLiteral("TODO: Handle Canceled State")) && platform::dispatch::waitForJobs(0); }, 60000))
+        << console.lines().join("\n").toStdString();
+    testsupport::pumpEventsUntil([] { return false; }, 100);
+    expectNothingLeftInTheTemporaryFolder("after the close");
+    EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"});
+    EXPECT_TRUE(alerts.shown.empty());
+}
+
+namespace {
+
+// Exit statuses of the quit below.
+enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, deliveredAfterAll = 3, neverRan = 4 };
+
+// Quitting closes the document windows (the sheet and its preview go, and with them the exporter
+// of the movie being written), then ends the event loop; what that loop had left to run is
+// dropped, as the application's end drops it. The document stays open, as it does at quit.
+[[noreturn]] void quitWhileTheClosedWindowsMovieIsWritten()
+{
+    auto* f = new SheetFixture;   // never destroyed: the process ends with the application
+    ScriptedAlerts alerts;
+    PanelAnswers panels;
+    QTemporaryDir folder;
+    writeFile(folder.filePath("keep.txt"), "mine");
+    if (!startLongMovieExport(*f, panels, folder.path()))
+        std::_Exit(neverRan);
+    closeTheWindow(*f);
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    QCoreApplication::removePostedEvents(nullptr);
+    const bool left = !QDir(QDir::tempPath())
+                           .entryList({QStringLiteral("zaltro-export-%1-*").arg(QCoreApplication::applicationPid())}, QDir::Dirs | QDir::Hidden)
+                           .isEmpty();
+    const bool delivered = entriesOf(folder.path()) != QStringList {"keep.txt"};
+    folder.remove();
+    std::_Exit(left ? leftInTheTemporaryFolder : delivered ? deliveredAfterAll : quitCleanly);
+}
+
+} // namespace
+
+// Quitting while the movie of a window that quitting closed is written: the export is cancelled
+// and waited for, nothing is delivered and nothing is left in the temporary folder.
+TEST(ExportSheetDeathTest, QuittingWhileTheMovieOfAClosedWindowIsWrittenEndsItCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWhileTheClosedWindowsMovieIsWritten(), ::testing::ExitedWithCode(quitCleanly), "");
+}
+
 // The overlay's Cancel stops a long movie export: nothing is delivered and the sheet is usable again.
 TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
 {
@@ -141,10 +234,7 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     QTemporaryDir folder;
     writeFile(folder.filePath("Spin.mov"), "an old movie");
     panels.answer(folder.path());
-    // A minute of movie: far longer than the cancel takes to reach the job.
-    f.project()->animationsManager()->setSelectedAnimation(f.spin);
-    f.box->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(20, 60000);
-    f.project()->animationsManager()->setSelectedAnimation(nullptr);
+    lengthenSpinToAMinute(f);
 
     const platform::console::Capture console;
     f.animationsTab()->shareCellAtRow(0)->movButton()->click();
