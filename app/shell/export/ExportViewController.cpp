@@ -115,8 +115,10 @@ void ExportViewController::viewWillAppear()
 
 void ExportViewController::viewDidDisappear()
 {
-    // Nobody would see the code export go on: it stops and delivers nothing.
+    // Nobody would see an export go on: the code export, or the preview's movie or frames, stops
+    // and delivers nothing.
     m_codeExport->cancel();
+    m_exportPreviewVC->cancelExport();
     m_exportPreviewVC->releaseComposition();
 }
 

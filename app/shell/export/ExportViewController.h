@@ -7,10 +7,10 @@
 // The export button exports the whole project as code into a folder, in the background under
 // the progress overlay with Cancel (BackgroundExport): the project's notifications are paused
 // from the folder panel to the export's end, and the result is merged into the folder only after
-// the job completed. Closing the sheet cancels a code export that runs: nothing is delivered. One
-// export runs at a time: while one runs the export button and the tabs are disabled and further
-// presses do nothing, and every ending (panel cancelled, completed, failed, cancelled) enables
-// them again and resumes the notifications. A failure is told to the user with its reason.
+// the job completed. Closing the sheet cancels an export that runs (code, movie or frames):
+// nothing is delivered. One export runs at a time: while one runs the export button and the tabs
+// are disabled and further presses do nothing, and every ending (panel cancelled, completed,
+// failed, cancelled) enables them again and resumes the notifications. A failure is told to the user with its reason.
 #include "app/shell/export/ExportRenderObserver.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 #include "kit/export/ExportOptions.h"
@@ -56,8 +56,8 @@ public:
 
     // Each time the sheet is about to show: theme, then the preview and the tabs get the document.
     void viewWillAppear();
-    // Each time the sheet was closed: a code export that runs is cancelled, and the preview lets
-    // go of its copy of the canvas.
+    // Each time the sheet was closed: an export that runs is cancelled, and the preview lets go
+    // of its copy of the canvas.
     void viewDidDisappear();
     void segmentedControlChanged();
     void exportGeneratedCode();

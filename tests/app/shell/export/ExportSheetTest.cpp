@@ -260,6 +260,35 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     ASSERT_TRUE(waitForPreviewExport(f));
 }
 
+// Closing the sheet while its movie is written (Escape, or closed as a window) stops the movie:
+// nobody would see it go on. Nothing is delivered and nothing is left.
+TEST(ExportSheet, ClosingTheSheetStopsTheMovieExport)
+{
+    enum class Close { escape, window };
+    const std::pair<const char*, Close> cases[] = {{"sheet closed by Escape", Close::escape}, {"sheet closed as a window", Close::window}};
+    for (const auto& [what, how] : cases) {
+        SheetFixture f;
+        ScriptedAlerts alerts;
+        PanelAnswers panels;
+        QTemporaryDir folder;
+        writeFile(folder.filePath("keep.txt"), "mine");
+        const platform::console::Capture console;
+        ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << what << ": ended before the sheet could close";
+        if (how == Close::escape)
+            QTest::keyClick(f.sheet, Qt::Key_Escape);
+        else
+            f.sheet->close();
+        EXPECT_FALSE(f.sheet->isVisible()) << what;
+        ASSERT_TRUE(waitForPreviewExport(f)) << what;
+        testsupport::pumpEventsUntil([] { return false; }, 100);
+
+        EXPECT_TRUE(console.contains(QStringLiteral("TODO: Handle Canceled State"))) << what << ": " << console.lines().join("\n").toStdString();
+        EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"}) << what << ": nothing is delivered";
+        expectNothingLeftInTheTemporaryFolder(what);
+        EXPECT_TRUE(alerts.shown.empty()) << what;
+    }
+}
+
 TEST(ExportSheet, FrameExportWritesTheTypedRateAndRefusesBadRates)
 {
     struct Case {
