@@ -457,8 +457,13 @@ void ZLTimelineViewController::reloadData()
     m_tickView->update();
     m_markersOverlay->update();
     m_labelTableView->deselectAll();
+    // The rows of the selected elements join the selection as one change, not one by one.
+    std::set<int> rows;
     for (const auto& element : selected)
-        selectItem(element.get());
+        if (const int row = ZLTimelineRows::indexOfElement(m_datasource, element.get()); row >= 0)
+            rows.insert(row);
+    if (!rows.empty())
+        m_labelTableView->selectRowIndexes(rows, true);
 }
 
 void ZLTimelineViewController::selectItem(const ZLElement* element)
