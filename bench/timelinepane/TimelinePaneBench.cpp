@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -102,10 +103,14 @@ struct Pane {
     }
 };
 
+// Made on first use and let go before the application object (a static would outlive it).
+std::unique_ptr<Pane> sharedPane;
+
 Pane& pane()
 {
-    static Pane instance;
-    return instance;
+    if (!sharedPane)
+        sharedPane = std::make_unique<Pane>();
+    return *sharedPane;
 }
 
 void BM_ScrollAndRedraw(benchmark::State& state)
@@ -220,5 +225,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedPane.reset();
     return 0;
 }
