@@ -352,6 +352,10 @@ void ZLTimelineTable::setSelection(const std::set<int>& rows)
 
 void ZLTimelineTable::selectRowIndexes(const std::set<int>& rows, bool byExtendingSelection)
 {
+    // Rows already selected change nothing: a thousand elements selected one by one while
+    // their rows are selected do not copy the selection a thousand times.
+    if (byExtendingSelection && std::all_of(rows.begin(), rows.end(), [this](int row) { return isRowSelected(row); }))
+        return;
     std::set<int> next = byExtendingSelection ? m_selectedRows : std::set<int>{};
     next.insert(rows.begin(), rows.end());
     setSelection(next);
@@ -359,6 +363,8 @@ void ZLTimelineTable::selectRowIndexes(const std::set<int>& rows, bool byExtendi
 
 void ZLTimelineTable::deselectRow(int row)
 {
+    if (!isRowSelected(row))
+        return;
     std::set<int> next = m_selectedRows;
     next.erase(row);
     setSelection(next);

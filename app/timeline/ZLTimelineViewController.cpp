@@ -457,8 +457,13 @@ void ZLTimelineViewController::reloadData()
     m_tickView->update();
     m_markersOverlay->update();
     m_labelTableView->deselectAll();
+    // The rows of the selected elements join the selection as one change, not one by one.
+    std::set<int> rows;
     for (const auto& element : selected)
-        selectItem(element.get());
+        if (const int row = ZLTimelineRows::indexOfElement(m_datasource, element.get()); row >= 0)
+            rows.insert(row);
+    if (!rows.empty())
+        m_labelTableView->selectRowIndexes(rows, true);
 }
 
 void ZLTimelineViewController::selectItem(const ZLElement* element)
@@ -625,16 +630,21 @@ void ZLTimelineViewController::tableViewSelectionDidChange(ZLTimelineTable* tabl
             return !r.isPropertyRow() && r.element.get() == element;
         });
     };
-    const auto before = selection->selectedElements();
-    for (const auto& element : before)
-        if (!chosenHolds(element.get()))
-            selection->deselectElement(element);
-    const auto canvas = std::static_pointer_cast<ZLElement>(m_document->project()->canvas());
-    for (const auto& entry : chosen) {
-        if (entry.element && entry.element != canvas && !selection->elementIsSelected(entry.element))
-            selection->selectElement(entry.element);
-        if (entry.isPropertyRow())
-            keyframes->selectAllKeyframesForTimeline(entry.timeline);
+    // One change of the element selection: the inspector shows the chosen elements once,
+    // not once for each of a thousand rows.
+    {
+        const ZLElementSelectionManager::Batch oneChange(*selection);
+        const auto before = selection->selectedElements();
+        for (const auto& element : before)
+            if (!chosenHolds(element.get()))
+                selection->deselectElement(element);
+        const auto canvas = std::static_pointer_cast<ZLElement>(m_document->project()->canvas());
+        for (const auto& entry : chosen) {
+            if (entry.element && entry.element != canvas && !selection->elementIsSelected(entry.element))
+                selection->selectElement(entry.element);
+            if (entry.isPropertyRow())
+                keyframes->selectAllKeyframesForTimeline(entry.timeline);
+        }
     }
     if (chosen.empty())
         m_labelTableView->selectRowIndexes({ 0 }, false);
@@ -665,8 +675,18 @@ void ZLTimelineViewController::updateRecordButton()
     m_recordButton->setEnabled(selection && !isSetupMode() && !selection->selectedElements().empty());
 }
 
+// A selection of thousands of keyframes tells of each one; the tracks are repainted once.
 void ZLTimelineViewController::keyframeSelectionChanged()
 {
+    if (m_selectionRepaintPending)
+        return;
+    m_selectionRepaintPending = true;
+    QTimer::singleShot(0, this, [this] { repaintKeyframeSelection(); });
+}
+
+void ZLTimelineViewController::repaintKeyframeSelection()
+{
+    m_selectionRepaintPending = false;
     for (int row = 0; row < m_tableView->numberOfRows(); ++row)
         if (QWidget* cell = m_tableView->viewAtRow(row))
             cell->update();
@@ -767,6 +787,41 @@ bool ZLTimelineViewController::isSelectedAnimationsKeyAllTimeline(const std::sha
     return animation && timeline && timeline == animation->masterKeyframesTimeline();
 }
 
+// Up to this many keyframe changes of one turn are shown row by row, rows sliding in and out.
+constexpr int kKeyframeChangesShownRowByRow = 64;
+
+bool ZLTimelineViewController::showsKeyframeChangeRowByRow()
+{
+    if (m_rowSyncPending)
+        return false;
+    if (m_keyframeChangesThisTurn++ == 0)
+        QTimer::singleShot(0, this, [this] { m_keyframeChangesThisTurn = 0; });
+    if (m_keyframeChangesThisTurn <= kKeyframeChangesShownRowByRow)
+        return true;
+    m_rowSyncPending = true;
+    QTimer::singleShot(0, this, [this] { syncRowsWithTimelines(); });
+    return false;
+}
+
+// After a flood of keyframe changes: the rows are rebuilt when the timelines now give other
+// rows, else the visible tracks are drawn again. The selections of the model stay as they are.
+void ZLTimelineViewController::syncRowsWithTimelines()
+{
+    m_rowSyncPending = false;
+    if (!m_document || !m_document->project())
+        return;
+    if (ZLTimelineRows::rowsForProject(*m_document->project()) != m_datasource) {
+        m_selectionNotificationDisabled = true;
+        reloadData();
+        m_selectionNotificationDisabled = false;
+        return;
+    }
+    for (int row = 0; row < m_tableView->numberOfRows(); ++row)
+        if (m_tableView->viewAtRow(row))
+            m_tableView->reloadRow(row);
+    m_markersOverlay->update();
+}
+
 void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
                                                        const std::shared_ptr<ZLPropertyKeyframe>& keyframe)
 {
@@ -774,7 +829,8 @@ void ZLTimelineViewController::timelineChangedKeyframe(const std::shared_ptr<ZLK
         m_markersOverlay->update();
         return;
     }
-    timelineChangedRepeatBehavior(timeline.get());
+    if (showsKeyframeChangeRowByRow())
+        timelineChangedRepeatBehavior(timeline.get());
 }
 
 void ZLTimelineViewController::timelineAddedKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline,
@@ -784,6 +840,8 @@ void ZLTimelineViewController::timelineAddedKeyframe(const std::shared_ptr<ZLKey
         m_markersOverlay->update();
         return;
     }
+    if (!showsKeyframeChangeRowByRow())
+        return;
     const int row = ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get());
     if (row >= 0) {
         m_tableView->reloadRow(row);
@@ -827,6 +885,8 @@ void ZLTimelineViewController::timelineDeletedKeyframe(const std::shared_ptr<ZLK
         m_markersOverlay->update();
         return;
     }
+    if (!showsKeyframeChangeRowByRow())
+        return;
     const int row = ZLTimelineRows::indexOfTimeline(m_datasource, timeline.get());
     if (row < 0)
         return;

@@ -207,6 +207,12 @@ private:
     void updateRulerColor();
     void showPopover(QWidget* popover, QWidget* anchor);
     void insertRowsForFirstKeyframe(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
+    // Whether a keyframe change of this turn is shown row by row. The first changes of a turn
+    // are; after that many, the rest of the turn's changes (a Delete or an Undo of thousands of
+    // keyframes) are shown once, when the turn is over, by syncRowsWithTimelines.
+    bool showsKeyframeChangeRowByRow();
+    void syncRowsWithTimelines();
+    void repaintKeyframeSelection();
     void removeRowsForEmptyTimeline(const std::shared_ptr<ZLKeyedPropertyTimeline>& timeline);
     // Moves every selected keyframe to the tick beside its own time (-1 before, +1 after) when
     // no keyframe would pass or reach an unselected neighbour or time 0; one undo step.
@@ -222,6 +228,9 @@ private:
     std::vector<ZLTimelineRow> m_datasource;
     bool m_selectionNotificationDisabled = false;
     bool m_treeCheckPending = false; // a comparison of the rows with the tree is queued
+    int m_keyframeChangesThisTurn = 0;
+    bool m_rowSyncPending = false;            // syncRowsWithTimelines is queued
+    bool m_selectionRepaintPending = false;   // repaintKeyframeSelection is queued
     int64_t m_easingMode = 0;
 
     QSlider* m_zoomSlider = nullptr;

@@ -3,7 +3,10 @@
 //  - BM_ScrollAndRedraw: one scroll step (down three rows and right 40 points, wrapping) and the
 //    synchronous repaint of the whole pane;
 //  - BM_KeyframeDragUpdate: one mouse-move of a keyframe drag (the selection shifts by one tick
-//    through the model) and the synchronous repaint of the pane, i.e. one drag update.
+//    through the model) and the synchronous repaint of the pane, i.e. one drag update;
+//  - BM_SelectEveryRowDeleteAndUndo: every label row selected (all keyframes with them), Delete
+//    and Undo, each to the end of its event-loop turn and the deferred work after it; wall and
+//    main-thread processor time of each step.
 #include "app/shell/ZLDWindowController.h"
 #include "app/timeline/ZLTimelineMarkersOverlay.h"
 #include "app/timeline/ZLTimelineTable.h"
@@ -13,6 +16,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLKeyframeManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLElementTimelines.h"
@@ -28,6 +32,11 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -94,10 +103,14 @@ struct Pane {
     }
 };
 
+// Made on first use and let go before the application object (a static would outlive it).
+std::unique_ptr<Pane> sharedPane;
+
 Pane& pane()
 {
-    static Pane instance;
-    return instance;
+    if (!sharedPane)
+        sharedPane = std::make_unique<Pane>();
+    return *sharedPane;
 }
 
 void BM_ScrollAndRedraw(benchmark::State& state)
@@ -159,6 +172,50 @@ void BM_KeyframeDragUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_KeyframeDragUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_SelectEveryRowDeleteAndUndo(benchmark::State& state)
+{
+    Pane& p = pane();
+    double wall[3] = {}, cpu[3] = {};
+    size_t selected = 0;
+    const auto timed = [&](int step, const std::function<void()>& action) {
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = threadCpuMs();
+        action();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        wall[step] += double(timer.nsecsElapsed()) / 1e6;
+        cpu[step] += threadCpuMs() - cpuStart;
+    };
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::set<int> rows;
+        for (int row = 1; row < int(p.pane->datasource().size()); ++row)
+            rows.insert(row);
+        timed(0, [&] { p.pane->labelTableView()->selectRowIndexes(rows, false); });
+        selected = p.document->keyframeManager()->selectedKeyframes().size();
+        timed(1, [&] { p.pane->timelineViewShouldDelete(); });
+        timed(2, [&] { p.document->project()->undoManager()->undo(); });
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    const double n = double(state.iterations());
+    state.counters["keyframes"] = double(selected);
+    const char* names[3] = { "select", "delete", "undo" };
+    for (int step = 0; step < 3; ++step) {
+        state.counters[std::string(names[step]) + "_ms"] = wall[step] / n;
+        state.counters[std::string(names[step]) + "_cpu_ms"] = cpu[step] / n;
+    }
+}
+BENCHMARK(BM_SelectEveryRowDeleteAndUndo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,5 +225,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedPane.reset();
     return 0;
 }

@@ -24,8 +24,9 @@ template <class T>
 std::vector<std::shared_ptr<T>> withoutNullsAndRepeats(const std::vector<std::shared_ptr<T>>& list)
 {
     std::vector<std::shared_ptr<T>> result;
+    std::unordered_set<const T*> seen;
     for (const std::shared_ptr<T>& item : list) {
-        if (item && !contains(result, item))
+        if (item && seen.insert(item.get()).second)
             result.push_back(item);
     }
     return result;
@@ -50,6 +51,9 @@ ZLKeyframeManager::~ZLKeyframeManager() = default;
 void ZLKeyframeManager::setSelectedKeyframes(const std::vector<KeyframePtr>& keyframes)
 {
     m_selectedKeyframes = withoutNullsAndRepeats(keyframes);
+    m_selectedKeyframeSet.clear();
+    for (const KeyframePtr& keyframe : m_selectedKeyframes)
+        m_selectedKeyframeSet.insert(keyframe.get());
 }
 
 std::vector<ZLKeyframeManager::KeyframePtr> ZLKeyframeManager::selectedKeyframesSortedByTimeInMS() const
@@ -62,7 +66,7 @@ std::vector<ZLKeyframeManager::KeyframePtr> ZLKeyframeManager::selectedKeyframes
 
 bool ZLKeyframeManager::keyframeIsSelected(const KeyframePtr& keyframe) const
 {
-    return contains(m_selectedKeyframes, keyframe);
+    return keyframe && m_selectedKeyframeSet.count(keyframe.get()) != 0;
 }
 
 void ZLKeyframeManager::selectKeyframe(const KeyframePtr& keyframe)
@@ -71,6 +75,7 @@ void ZLKeyframeManager::selectKeyframe(const KeyframePtr& keyframe)
     if (!keyframe || keyframeIsSelected(keyframe))
         return;
     m_selectedKeyframes.push_back(keyframe);
+    m_selectedKeyframeSet.insert(keyframe.get());
     const std::vector<ListenerPtr> listeners = m_selectionListeners;
     for (const ListenerPtr& listener : listeners)
         listener->keyframeSelectionManagerDidSelectKeyframe(*this, keyframe);
@@ -79,11 +84,7 @@ void ZLKeyframeManager::selectKeyframe(const KeyframePtr& keyframe)
 void ZLKeyframeManager::setSelectionToSingleKeyframe(const KeyframePtr& keyframe)
 {
     deselectAllTweens();
-    const std::vector<KeyframePtr> selection = m_selectedKeyframes;
-    for (const KeyframePtr& selected : selection) {
-        if (selected != keyframe)
-            deselectKeyframe(selected);
-    }
+    deselectKeyframesWhere([&keyframe](const KeyframePtr& selected) { return selected != keyframe; });
     if (!keyframeIsSelected(keyframe))
         selectKeyframe(keyframe);
 }
@@ -116,11 +117,10 @@ void ZLKeyframeManager::selectKeyframeByExtendingSelection(const KeyframePtr& ke
 
 void ZLKeyframeManager::selectKeyframes(const std::vector<KeyframePtr>& keyframes)
 {
-    const std::vector<KeyframePtr> selection = m_selectedKeyframes;
-    for (const KeyframePtr& selected : selection) {
-        if (!contains(keyframes, selected))
-            deselectKeyframe(selected);
-    }
+    std::unordered_set<const ZLPropertyKeyframe*> chosen;
+    for (const KeyframePtr& keyframe : keyframes)
+        chosen.insert(keyframe.get());
+    deselectKeyframesWhere([&chosen](const KeyframePtr& selected) { return chosen.count(selected.get()) == 0; });
     for (const KeyframePtr& keyframe : keyframes) {
         if (keyframe && !keyframeIsSelected(keyframe))
             selectKeyframe(keyframe);
@@ -139,17 +139,36 @@ void ZLKeyframeManager::deselectKeyframe(const KeyframePtr& keyframe)
 {
     if (!keyframe)
         return;
-    std::erase(m_selectedKeyframes, keyframe);
-    const std::vector<ListenerPtr> listeners = m_selectionListeners;
-    for (const ListenerPtr& listener : listeners)
-        listener->keyframeSelectionManagerDidDeselectKeyframe(*this, keyframe);
+    if (m_selectedKeyframeSet.erase(keyframe.get()) != 0)
+        std::erase(m_selectedKeyframes, keyframe);
+    notifyDeselected({ keyframe });
 }
 
 void ZLKeyframeManager::deselectAllKeyframes()
 {
-    const std::vector<KeyframePtr> selection = m_selectedKeyframes;
-    for (const KeyframePtr& keyframe : selection)
-        deselectKeyframe(keyframe);
+    deselectKeyframesWhere([](const KeyframePtr&) { return true; });
+}
+
+template <class Drop>
+void ZLKeyframeManager::deselectKeyframesWhere(Drop drop)
+{
+    std::vector<KeyframePtr> dropped;
+    std::vector<KeyframePtr> kept;
+    for (KeyframePtr& keyframe : m_selectedKeyframes)
+        (drop(keyframe) ? dropped : kept).push_back(std::move(keyframe));
+    m_selectedKeyframes = std::move(kept);
+    for (const KeyframePtr& keyframe : dropped)
+        m_selectedKeyframeSet.erase(keyframe.get());
+    notifyDeselected(dropped);
+}
+
+void ZLKeyframeManager::notifyDeselected(const std::vector<KeyframePtr>& keyframes)
+{
+    for (const KeyframePtr& keyframe : keyframes) {
+        const std::vector<ListenerPtr> listeners = m_selectionListeners;
+        for (const ListenerPtr& listener : listeners)
+            listener->keyframeSelectionManagerDidDeselectKeyframe(*this, keyframe);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class ZLKeyedPropertyTimeline;
@@ -87,8 +88,16 @@ public:
 private:
     struct PlannedMove;
     bool planShift(int32_t delta, std::vector<PlannedMove>& moves) const;
+    // Takes every selected keyframe that `drop` answers true for out of the selection in one
+    // pass (a selection of 100,000 is not searched once per keyframe), then tells the
+    // listeners of each, in selection order.
+    template <class Drop>
+    void deselectKeyframesWhere(Drop drop);
+    void notifyDeselected(const std::vector<KeyframePtr>& keyframes);
 
     std::vector<TweenPtr> m_selectedTweens;
     std::vector<KeyframePtr> m_selectedKeyframes;
+    // The selected keyframes again, for membership tests in constant time.
+    std::unordered_set<const ZLPropertyKeyframe*> m_selectedKeyframeSet;
     std::vector<ListenerPtr> m_selectionListeners;
 };

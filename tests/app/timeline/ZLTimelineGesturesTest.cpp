@@ -1,5 +1,6 @@
 #include "tests/app/timeline/TimelineTestSupport.h"
 
+#include "app/timeline/ZLTimelineRows.h"
 #include "app/timeline/ZLTimelineTickView.h"
 #include "app/timeline/ZLTimelineTrackView.h"
 #include "app/timeline/ZLTimelineView.h"
@@ -10,6 +11,7 @@
 #include <QToolButton>
 #include <functional>
 #include <ostream>
+#include <set>
 
 using namespace timelinetest;
 
@@ -619,4 +621,52 @@ TEST(TimelineGestures, ADragBegunWithTheRightButtonHeldThroughAClosedMenuEndsAtI
     mouse.releaseRight(empty);
     f.settle();
     EXPECT_EQ(f.undo()->groupingLevel(), 0);
+}
+
+// A Delete of every keyframe of many rows, chosen by their label rows, and its Undo and Redo:
+// the tables end with the rows the timelines give, whether a change was shown row by row or
+// with the rest of a flood once the turn was over.
+TEST(TimelineGestures, ADeleteOfManyRowsOfKeyframesAndItsUndoLeaveTheRowsOfTheTimelines)
+{
+    PaneFixture f;
+    constexpr int kElements = 30;
+    f.undo()->disableUndoRegistration();
+    for (int i = 0; i < kElements; ++i) {
+        const auto element = f.addElement(QStringLiteral("E%1").arg(i), QPointF(100 + i, 100), QSizeF(20, 20));
+        for (int32_t t : { 0, 500, 1000 }) {
+            ZLElementKeyframes::setXTranslationAtTimeInMS(*element, t / 10.0 + i + 1, t, false);
+            ZLElementKeyframes::setYTranslationAtTimeInMS(*element, -t / 10.0 - 1, t, false);
+        }
+    }
+    f.undo()->enableUndoRegistration();
+    f.settle();
+    const auto rowsOfTimelines = [&f] { return ZLTimelineRows::rowsForProject(*f.project()); };
+    const auto expectTablesShow = [&](size_t rows) {
+        f.settle();
+        f.settle();
+        EXPECT_EQ(f.pane.datasource(), rowsOfTimelines());
+        EXPECT_EQ(f.pane.datasource().size(), rows);
+        EXPECT_EQ(f.pane.labelTableView()->numberOfRows(), int(rows));
+        EXPECT_EQ(f.pane.tableView()->numberOfRows(), int(rows));
+    };
+    const size_t allRows = 1 + kElements * 3; // the canvas, and each element with its two rows
+    expectTablesShow(allRows);
+
+    std::set<int> everyRow;
+    for (int row = 1; row < int(allRows); ++row)
+        everyRow.insert(row);
+    f.pane.labelTableView()->selectRowIndexes(everyRow, false);
+    ASSERT_EQ(f.keyframes().selectedKeyframes().size(), size_t(kElements * 2 * 3));
+    const size_t steps = f.undoSteps();
+
+    f.pane.timelineViewShouldDelete();
+    expectTablesShow(1);
+    EXPECT_EQ(f.undoSteps(), steps + 1);
+    f.undo()->undo();
+    expectTablesShow(allRows);
+    EXPECT_NE(f.pane.tableView()->viewAtRow(2), nullptr) << "the visible tracks are drawn again";
+    f.undo()->redo();
+    expectTablesShow(1);
+    f.undo()->undo();
+    expectTablesShow(allRows);
 }

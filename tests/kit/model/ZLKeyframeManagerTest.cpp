@@ -132,6 +132,23 @@ TEST(ZLKeyframeManagerTest, KeyframeAndTweenSelection)
         { "a keyframe set: deselect first, then select", both(k("x100"), k("x200")),
           [](KeyframeFixture& f) { f.manager.selectKeyframes(f.all({ "x200", "x300" })); },
           { "deselK x100", "selK x300" }, { "x200", "x300" }, {} },
+        { "a keyframe set: those left out go in selection order, the kept keep their places",
+          both(both(k("x300"), k("x100")), both(k("x400"), k("y0"))),
+          [](KeyframeFixture& f) { f.manager.selectKeyframes(f.all({ "y250", "x400", "x300" })); },
+          { "deselK x100", "deselK y0", "selK y250" }, { "x300", "x400", "y250" }, {} },
+        { "a stored selection drops its repeats and deselects like any other", nothing,
+          [](KeyframeFixture& f) {
+              f.manager.setSelectedKeyframes(f.all({ "x100", "x200", "x100" }));
+              f.manager.deselectKeyframe(f.at("x100"));
+              f.manager.selectKeyframe(f.at("x100"));
+          },
+          { "deselK x100", "selK x100" }, { "x200", "x100" }, {} },
+        { "a single keyframe out of a stored selection", nothing,
+          [](KeyframeFixture& f) {
+              f.manager.setSelectedKeyframes(f.all({ "x500", "y0", "x200" }));
+              f.manager.setSelectionToSingleKeyframe(f.at("y0"));
+          },
+          { "deselK x500", "deselK x200" }, { "y0" }, {} },
         { "a whole timeline in time order", k("y0"), [](KeyframeFixture& f) { f.manager.selectAllKeyframesForTimeline(f.y); },
           { "selK y250" }, { "y0", "y250" }, {} },
         { "deselecting an unselected keyframe still tells", nothing, [](KeyframeFixture& f) { f.manager.deselectKeyframe(f.at("x100")); },
@@ -156,8 +173,8 @@ TEST(ZLKeyframeManagerTest, KeyframeAndTweenSelection)
         EXPECT_EQ(f.recorder->events, c.events);
         EXPECT_EQ(namesOf(f.manager.selectedKeyframes()), c.keyframes);
         EXPECT_EQ(namesOf(f.manager.selectedTweens()), c.tweens);
-        for (const QString& name : c.keyframes) {
-            EXPECT_TRUE(f.manager.keyframeIsSelected(f.at(name))) << name.toStdString();
+        for (const QString& name : { "x0", "x100", "x200", "x300", "x400", "x500", "y0", "y250" }) {
+            EXPECT_EQ(f.manager.keyframeIsSelected(f.at(name)), c.keyframes.contains(name)) << name.toStdString();
         }
         for (const QString& name : c.tweens) {
             EXPECT_TRUE(f.manager.tweenIsSelected(f.at(name))) << name.toStdString();
