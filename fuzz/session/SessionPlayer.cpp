@@ -867,6 +867,18 @@ void SessionPlayer::chooseMenuItem(const QString& item)
     for (QObject* holder : action->associatedObjects())
         if (auto* menu = qobject_cast<QMenu*>(holder))
             emit menu->aboutToShow();
+    // A submenu (Open Recent) is filled as it opens; one of its items is chosen.
+    if (QMenu* submenu = action->menu()) {
+        emit submenu->aboutToShow();
+        QList<QAction*> items;
+        for (QAction* candidate : submenu->actions())
+            if (!candidate->isSeparator() && !candidate->menu())
+                items << candidate;
+        if (items.isEmpty())
+            return;
+        action = items.at(int(m_answers() % std::uint32_t(items.size())));
+        say(QStringLiteral("fuzz menu item: %1").arg(action->text()));
+    }
     say(QStringLiteral("fuzz menu: %1%2").arg(item, action->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
     if (action->isEnabled())
         action->trigger();

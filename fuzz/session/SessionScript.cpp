@@ -30,7 +30,8 @@ constexpr std::array kMenuItems = {
     "zoomCenter:", "changeCursorStateToSelection:", "changeCursorStateToDirect:",
     "changeCursorStateToHand:", "togglePlayPause:", "toggleLeftPane:", "toggleRightPane:",
     "toggleBottomPane:", "title:New", "title:Open…", "title:Show Guidelines",
-    "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro",
+    "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro", "title:Open Recent", "title:Preferences…",
+    "title:Zaltro Help",
 };
 
 constexpr std::array kPanes = {"canvas", "canvas", "element", "element", "element", "outline", "outline",

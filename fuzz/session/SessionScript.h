@@ -23,7 +23,8 @@
 //   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane
 //   field PANE NAME END TEXT    (or the first one of that name or class), TEXT typed over what it
 //                               holds, then the key END (Return, Tab, Escape; "-" for none)
-//   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens)
+//   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens); for a
+//                               submenu (Open Recent), one of its items as it opens
 //   mode                        the toolbar's setup/animate switch pressed
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
 //   wait MS                     the application runs on its own
