@@ -559,16 +559,18 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
         return split->propertiesVC() ? split->propertiesVC()->paneWidget() : nullptr;
     auto* editorPane = dynamic_cast<ZLDEditorViewController*>(split->editorVC());
     ZLDEditorView* view = editorPane ? editorPane->editorView() : nullptr;
-    if (pane == u"element" && view && elementPoint) {
+    if ((pane == u"element" || pane == u"newest") && view && elementPoint) {
         const auto project = wc->document()->project();
         const auto editor = view->editorLayer();
         if (!project || !editor)
             return nullptr;
         const auto elements = project->canvas()->elementAndAllDescendants();
-        if (elements.size() < 2)
+        const auto onTop = project->canvas()->subelements();
+        if (elements.size() < 2 || onTop.empty())
             return nullptr;
-        // elementPoint carries the index in and the element's centre out.
-        const auto& element = elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
+        // elementPoint carries the index in and the element's centre out; the newest is the
+        // canvas's front-most element, where an addition, import or paste puts it.
+        const auto& element = pane == u"newest" ? onTop.back() : elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
         // An element moved far off (a position of 1e9 typed in) is out of the pointer's reach.
         const QPointF centre = editor->convertCanvasPointToEditor(element->position());
         if (!(std::abs(centre.x()) < kReachPixels && std::abs(centre.y()) < kReachPixels))
@@ -608,7 +610,7 @@ bool SessionPlayer::pointIn(const QStringList& words, int at, QWidget** target, 
     QWidget* widget = *target;
     if (!widget || !widget->isVisible() || !widget->window()->windowHandle() || widget->width() < 2 || widget->height() < 2)
         return false;
-    if (words.value(1) == u"element" || words.value(1) == u"keyframe")
+    if (words.value(1) == u"element" || words.value(1) == u"newest" || words.value(1) == u"keyframe")
         *local = element;
     else
         *local = QPoint(int(x * (widget->width() - 1)), int(y * (widget->height() - 1)));

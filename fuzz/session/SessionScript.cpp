@@ -166,8 +166,8 @@ private:
             return groupWithMask();
         case 12:
             // Images imported (a damaged one among them), then used or undone.
-            return {QStringLiteral("menu importImages:"),
-                    QString::fromUtf8(pick(std::array {"undoall", "key Ctrl+Z", "key Ctrl+A", "menu groupElements:"})),
+            return {QStringLiteral("menu importImages:"), QStringLiteral("click newest 0.500 0.500"),
+                    QString::fromUtf8(pick(std::array {"undoall", "key Ctrl+Z", "key Ctrl+A", "menu groupElements:", "key Backspace"})),
                     QStringLiteral("drag element %1 %2").arg(point(), point())};
         default:
             // In setup mode the inspector's mask pane chooses a mask for the selected element.
@@ -182,7 +182,7 @@ private:
     QStringList keyframeEdits()
     {
         const QString keyframe = point();
-        QStringList steps {QStringLiteral("segment toolbar 1"),
+        QStringList steps {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 1"),
                            uniform(0, 1) ? QStringLiteral("drag element %1 %2").arg(point(), point()) : QStringLiteral("button timeline jumpToEnd"),
                            QStringLiteral("click keyframe %1%2").arg(keyframe, QLatin1String(uniform(0, 2) ? "" : " shift"))};
         switch (uniform(0, 4)) {
@@ -210,7 +210,7 @@ private:
     // one removed or duplicated from the list's context menu, another chosen.
     QStringList animationsPopover()
     {
-        QStringList steps {QStringLiteral("button timeline chooseTimelineButton")};
+        QStringList steps {QStringLiteral("key Escape"), QStringLiteral("button timeline chooseTimelineButton")};
         switch (uniform(0, 3)) {
         case 0:
             steps << QStringLiteral("button popup 0");
@@ -234,7 +234,8 @@ private:
     // typed in the inspector, its alignment or size changed.
     QStringList textEdit()
     {
-        return {QStringLiteral("segment toolbar 0"), QStringLiteral("menu addTextElement:"),
+        return {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 0"), QStringLiteral("menu addTextElement:"),
+                QStringLiteral("click newest 0.500 0.500"),
                 QStringLiteral("field inspector QPlainTextEdit %1 %2")
                     .arg(QLatin1String(pick(std::array {"-", "-", "Return", "Tab"})), QString::fromUtf8(pick(kTexts))),
                 QString::fromUtf8(pick(std::array {"button inspector Center", "button inspector Justify", "field inspector ZLScrubbyTextField Return 42",
@@ -247,7 +248,7 @@ private:
     QStringList groupWithMask()
     {
         const QString first = point();
-        return {QStringLiteral("segment toolbar 0"), QStringLiteral("click element %1").arg(first),
+        return {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 0"), QStringLiteral("click element %1").arg(first),
                 uniform(0, 1) ? QStringLiteral("click element %1 shift").arg(point()) : QStringLiteral("key Ctrl+A"),
                 uniform(0, 1) ? QStringLiteral("key Ctrl+G") : QStringLiteral("menu groupElements:"),
                 QStringLiteral("click element %1").arg(first),

@@ -39,7 +39,8 @@
 //                               data, temporary) once the process before has ended, with no
 //                               project named, and plays the steps after it; a process still
 //                               running waits here for a kill under way, else goes on
-// Panes: canvas, element (X: the element's index, Y unused, near its centre), keyframe (X: the
+// Panes: canvas, element (X: the element's index, Y unused, near its centre), newest (the
+// canvas's front-most element, where an addition puts it, near its centre), keyframe (X: the
 // index of a keyframe on show in the timeline, Y unused, near its diamond), outline,
 // timeline, inspector, toolbar, window, popup (the popover or menu on show), sheet (a sheet or
 // dialog on show). MODS is a '+'-joined list of shift, ctrl, alt.
