@@ -1,7 +1,7 @@
 #pragma once
 // A SIGKILL of this process a while from now, from a thread of its own, while the main thread
 // plays on: the forced end lands at whatever the application is doing then (a save, an export,
-// a recovery copy being written).
+// a recovery copy being written), but not in the middle of a sanitizer report.
 #include <condition_variable>
 #include <functional>
 #include <mutex>

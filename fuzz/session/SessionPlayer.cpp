@@ -13,6 +13,8 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/timeline/ZLTimelineMarkersOverlay.h"
+#include "app/timeline/ZLTimelineTrackView.h"
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/canvas/ZaltroEditor.h"
@@ -20,6 +22,8 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
+#include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/UndoManager.h"
@@ -166,6 +170,31 @@ QWindow* keyWindow(ZLDWindowController* wc)
     if (QWindow* focus = QGuiApplication::focusWindow())
         return focus;
     return wc && wc->window() ? wc->window()->windowHandle() : nullptr;
+}
+
+// The keyframes drawn on the timeline's visible rows, as points of the overlay over the tracks
+// (which takes the pointer there): a keyframe's time across, its row's middle down. A row that
+// is scrolled out of sight, or a time off the overlay, is out of reach.
+std::vector<QPoint> keyframePoints(QWidget* timeline, ZLTimelineMarkersOverlay** overlay)
+{
+    const QList<ZLTimelineMarkersOverlay*> overlays = visibleChildren<ZLTimelineMarkersOverlay>(timeline);
+    *overlay = overlays.value(0);
+    std::vector<QPoint> points;
+    if (!*overlay)
+        return points;
+    for (ZLTimelineTrackView* track : visibleChildren<ZLTimelineTrackView>(timeline)) {
+        const auto keyframes = track->timeline();
+        if (!keyframes)
+            continue;
+        // The overlay is no ancestor of the tracks: both map through the screen.
+        const int y = (*overlay)->mapFromGlobal(track->mapToGlobal(QPoint(0, track->height() / 2))).y();
+        for (const auto& keyframe : keyframes->keyframesSortedByTime()) {
+            const QPoint at(int(std::lround((*overlay)->overlayXOfTime(keyframe->timeInMS()))), y);
+            if ((*overlay)->rect().contains(at) && track->visibleRegion().contains(track->mapFromGlobal((*overlay)->mapToGlobal(at))))
+                points.push_back(at);
+        }
+    }
+    return points;
 }
 
 } // namespace
@@ -459,7 +488,7 @@ void SessionPlayer::play(const QString& command)
     else if (verb == u"type")
         type(rest);
     else if (verb == u"field")
-        editField(words.value(1), words.value(2).toInt(), words.value(3), command.section(u' ', 4));
+        editField(words.value(1), words.value(2), words.value(3), command.section(u' ', 4));
     else if (verb == u"menu")
         chooseMenuItem(rest);
     else if (verb == u"mode")
@@ -509,6 +538,8 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
     ZLDWindowController* wc = currentWindowController();
     if (pane == u"popup")
         return visiblePopup();
+    if (pane == u"keyframe")
+        return elementPoint ? keyframeWidget(elementPoint) : nullptr;
     if (pane == u"sheet")
         return visibleSheet(wc);
     if (!wc)
@@ -528,16 +559,18 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
         return split->propertiesVC() ? split->propertiesVC()->paneWidget() : nullptr;
     auto* editorPane = dynamic_cast<ZLDEditorViewController*>(split->editorVC());
     ZLDEditorView* view = editorPane ? editorPane->editorView() : nullptr;
-    if (pane == u"element" && view && elementPoint) {
+    if ((pane == u"element" || pane == u"newest") && view && elementPoint) {
         const auto project = wc->document()->project();
         const auto editor = view->editorLayer();
         if (!project || !editor)
             return nullptr;
         const auto elements = project->canvas()->elementAndAllDescendants();
-        if (elements.size() < 2)
+        const auto onTop = project->canvas()->subelements();
+        if (elements.size() < 2 || onTop.empty())
             return nullptr;
-        // elementPoint carries the index in and the element's centre out.
-        const auto& element = elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
+        // elementPoint carries the index in and the element's centre out; the newest is the
+        // canvas's front-most element, where an addition, import or paste puts it.
+        const auto& element = pane == u"newest" ? onTop.back() : elements[1 + size_t(elementPoint->x()) % (elements.size() - 1)];
         // An element moved far off (a position of 1e9 typed in) is out of the pointer's reach.
         const QPointF centre = editor->convertCanvasPointToEditor(element->position());
         if (!(std::abs(centre.x()) < kReachPixels && std::abs(centre.y()) < kReachPixels))
@@ -546,6 +579,25 @@ QWidget* SessionPlayer::paneWidget(const QString& pane, QPoint* elementPoint)
         return view;
     }
     return pane == u"canvas" ? view : nullptr;
+}
+
+// The I-th (modulo) keyframe on show in the timeline, a pixel or so beside its middle; the overlay
+// over the tracks takes the pointer there.
+QWidget* SessionPlayer::keyframeWidget(QPoint* keyframePoint)
+{
+    ZLDWindowController* wc = currentWindowController();
+    ZLDDocumentContentViewController* split = wc ? wc->documentSplitView() : nullptr;
+    QWidget* timeline = split && split->timelineVC() ? split->timelineVC()->paneWidget() : nullptr;
+    if (!timeline || !timeline->isVisible())
+        return nullptr;
+    ZLTimelineMarkersOverlay* overlay = nullptr;
+    const std::vector<QPoint> points = keyframePoints(timeline, &overlay);
+    if (points.empty())
+        return nullptr;
+    const size_t index = size_t(keyframePoint->x()) % points.size();
+    say(QStringLiteral("fuzz keyframe: %1 of %2").arg(index).arg(points.size()));
+    *keyframePoint = points[index] + QPoint(keyframePoint->y() % 5 - 2, 0);
+    return overlay;
 }
 
 // Reads the point at words[at], words[at + 1] for the pane words[1].
@@ -558,7 +610,7 @@ bool SessionPlayer::pointIn(const QStringList& words, int at, QWidget** target, 
     QWidget* widget = *target;
     if (!widget || !widget->isVisible() || !widget->window()->windowHandle() || widget->width() < 2 || widget->height() < 2)
         return false;
-    if (words.value(1) == u"element")
+    if (words.value(1) == u"element" || words.value(1) == u"newest" || words.value(1) == u"keyframe")
         *local = element;
     else
         *local = QPoint(int(x * (widget->width() - 1)), int(y * (widget->height() - 1)));
@@ -697,8 +749,9 @@ void SessionPlayer::clickSegment(const QString& pane, int index)
 }
 
 // As a user edits a field: a click into it (which selects what it holds, or else everything is
-// selected with the keys), the text typed over it, then the key that ends the edit.
-void SessionPlayer::editField(const QString& pane, int index, const QString& end, const QString& text)
+// selected with the keys), the text typed over it, then the key that ends the edit. The field is
+// the I-th (modulo) visible enabled one of the pane, or the first one of that name or class.
+void SessionPlayer::editField(const QString& pane, const QString& which, const QString& end, const QString& text)
 {
     QWidget* widget = paneWidget(pane, nullptr);
     if (!widget || !widget->isVisible())
@@ -706,9 +759,17 @@ void SessionPlayer::editField(const QString& pane, int index, const QString& end
     QList<QWidget*> fields = visibleChildren<QWidget>(widget, [](QWidget* child) { return isEditableText(child); });
     if (isEditableText(widget))
         fields.prepend(widget);
+    bool numbered = false;
+    const int index = which.toInt(&numbered);
+    if (!numbered) {
+        const auto named = std::find_if(fields.begin(), fields.end(), [&which](QWidget* field) {
+            return field->objectName() == which || QLatin1String(field->metaObject()->className()) == which;
+        });
+        fields = named == fields.end() ? QList<QWidget*>() : QList<QWidget*> {*named};
+    }
     if (fields.isEmpty())
         return;
-    QPointer<QWidget> field = fields.at(index % int(fields.size()));
+    QPointer<QWidget> field = fields.at(std::max(index, 0) % int(fields.size()));
     say(QStringLiteral("fuzz field: %1 %2 \"%3\"")
             .arg(QString::fromLatin1(field->metaObject()->className()), field->objectName(),
                  qobject_cast<QLineEdit*>(field) ? qobject_cast<QLineEdit*>(field)->text() : QString()));
@@ -808,6 +869,18 @@ void SessionPlayer::chooseMenuItem(const QString& item)
     for (QObject* holder : action->associatedObjects())
         if (auto* menu = qobject_cast<QMenu*>(holder))
             emit menu->aboutToShow();
+    // A submenu (Open Recent) is filled as it opens; one of its items is chosen.
+    if (QMenu* submenu = action->menu()) {
+        emit submenu->aboutToShow();
+        QList<QAction*> items;
+        for (QAction* candidate : submenu->actions())
+            if (!candidate->isSeparator() && !candidate->menu())
+                items << candidate;
+        if (items.isEmpty())
+            return;
+        action = items.at(int(m_answers() % std::uint32_t(items.size())));
+        say(QStringLiteral("fuzz menu item: %1").arg(action->text()));
+    }
     say(QStringLiteral("fuzz menu: %1%2").arg(item, action->isEnabled() ? QString() : QStringLiteral(" (disabled)")));
     if (action->isEnabled())
         action->trigger();

@@ -83,6 +83,7 @@ private:
 
     // Pointer input.
     QWidget* paneWidget(const QString& pane, QPoint* elementPoint);
+    QWidget* keyframeWidget(QPoint* keyframePoint);
     bool pointIn(const QStringList& words, int at, QWidget** target, QPoint* local);
     void mouse(const QString& verb, const QStringList& words);
     // Notes the popover up before a pointer step at `local` of `target`, and whether it presses.
@@ -91,7 +92,7 @@ private:
     void releaseHeldButton();
     void clickButton(const QString& pane, const QString& which);
     void clickSegment(const QString& pane, int index);
-    void editField(const QString& pane, int index, const QString& end, const QString& text);
+    void editField(const QString& pane, const QString& which, const QString& end, const QString& text);
     void switchMode();
     // Keys and menus.
     void key(const QString& sequence);

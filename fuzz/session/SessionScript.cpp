@@ -30,7 +30,8 @@ constexpr std::array kMenuItems = {
     "zoomCenter:", "changeCursorStateToSelection:", "changeCursorStateToDirect:",
     "changeCursorStateToHand:", "togglePlayPause:", "toggleLeftPane:", "toggleRightPane:",
     "toggleBottomPane:", "title:New", "title:Open…", "title:Show Guidelines",
-    "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro",
+    "title:Light Theme", "title:Dark Theme", "title:Welcome to Zaltro", "title:Open Recent", "title:Preferences…",
+    "title:Zaltro Help",
 };
 
 constexpr std::array kPanes = {"canvas", "canvas", "element", "element", "element", "outline", "outline",
@@ -55,7 +56,7 @@ public:
 
     QString step()
     {
-        if (m_pending.isEmpty() && uniform(0, 999) < 30)
+        if (m_pending.isEmpty() && uniform(0, 999) < 45)
             m_pending = path();
         if (!m_pending.isEmpty())
             return m_pending.takeFirst() + QStringLiteral(" @%1").arg(m_random());
@@ -119,11 +120,12 @@ private:
     // A common path of a user through several panes and sheets, played as a run of steps, which
     // single random steps seldom put together: an export sheet's movie and image sequence exports,
     // a code export, the canvas video as the clock of playback and live recording, Scale Canvas, a
-    // Revert, a mask chosen in the inspector.
+    // Revert, a mask chosen in the inspector, keyframes edited on the timeline, the Animations
+    // popover, a text element's text, a group with a mask, an image imported.
     QStringList path()
     {
         const QString openExport = uniform(0, 1) ? QStringLiteral("menu exportGeneratedCode:") : QStringLiteral("key Ctrl+Return");
-        switch (uniform(0, 7)) {
+        switch (uniform(0, 12)) {
         case 0:
         case 1:
             return {openExport, QStringLiteral("segment sheet 1"),
@@ -154,12 +156,106 @@ private:
         case 6:
             // The save finds the package changed on disk and asks: Cancel, Revert or Save Anyway.
             return {QStringLiteral("touch"), uniform(0, 1) ? QStringLiteral("key Ctrl+S") : QStringLiteral("menu saveDocument:")};
+        case 8:
+            return keyframeEdits();
+        case 9:
+            return animationsPopover();
+        case 10:
+            return textEdit();
+        case 11:
+            return groupWithMask();
+        case 12:
+            // Images imported (a damaged one among them), then used or undone.
+            return {QStringLiteral("menu importImages:"), QStringLiteral("click newest 0.500 0.500"),
+                    QString::fromUtf8(pick(std::array {"undoall", "key Ctrl+Z", "key Ctrl+A", "menu groupElements:", "key Backspace"})),
+                    QStringLiteral("drag element %1 %2").arg(point(), point())};
         default:
             // In setup mode the inspector's mask pane chooses a mask for the selected element.
             return {QStringLiteral("click element %1").arg(point()),
                     uniform(0, 2) ? QStringLiteral("button inspector changeMaskButton") : QStringLiteral("button inspector changeImageButton"),
                     uniform(0, 1) ? QStringLiteral("button popup Import Image…") : QStringLiteral("click popup %1").arg(point())};
         }
+    }
+
+    // In animate mode an element is dragged (a keyframe at the playhead), then keyframes on the
+    // timeline are selected, moved (Alt: copies), deleted or given the context menu's commands.
+    QStringList keyframeEdits()
+    {
+        const QString keyframe = point();
+        QStringList steps {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 1"),
+                           uniform(0, 1) ? QStringLiteral("drag element %1 %2").arg(point(), point()) : QStringLiteral("button timeline jumpToEnd"),
+                           QStringLiteral("click keyframe %1%2").arg(keyframe, QLatin1String(uniform(0, 2) ? "" : " shift"))};
+        switch (uniform(0, 4)) {
+        case 0:
+            steps << QStringLiteral("drag keyframe %1 %2%3").arg(keyframe, point(), QLatin1String(uniform(0, 1) ? "" : " alt"));
+            break;
+        case 1:
+            steps << QString::fromUtf8(pick(std::array {"key Backspace", "key Delete", "menu delete:"}));
+            break;
+        case 2:
+            steps << QStringLiteral("rclick keyframe %1").arg(keyframe) << QStringLiteral("click popup %1").arg(point());
+            break;
+        case 3:
+            steps << QStringLiteral("drag timeline %1 %2").arg(point(), point()) << QStringLiteral("key Backspace");
+            break;
+        default:
+            steps << QStringLiteral("field inspector %1 Return %2").arg(uniform(0, 63)).arg(QLatin1String(pick(kTexts)));
+            break;
+        }
+        steps << QString::fromUtf8(pick(std::array {"key Ctrl+Z", "undoall", "mode", "button timeline playPauseButton"}));
+        return steps;
+    }
+
+    // The timeline's Animations popover: one added, one renamed (a double click, a name typed),
+    // one removed or duplicated from the list's context menu, another chosen.
+    QStringList animationsPopover()
+    {
+        QStringList steps {QStringLiteral("key Escape"), QStringLiteral("button timeline chooseTimelineButton")};
+        switch (uniform(0, 3)) {
+        case 0:
+            steps << QStringLiteral("button popup 0");
+            break;
+        case 1:
+            steps << QStringLiteral("dclick popup %1").arg(point()) << QStringLiteral("type %1").arg(QString::fromUtf8(pick(kTexts)))
+                  << QStringLiteral("key %1").arg(QLatin1String(pick(std::array {"Return", "Escape", "Tab"})));
+            break;
+        case 2:
+            steps << QStringLiteral("rclick popup %1").arg(point()) << QStringLiteral("click popup %1").arg(point());
+            break;
+        default:
+            steps << QStringLiteral("click popup %1").arg(point());
+            break;
+        }
+        steps << QString::fromUtf8(pick(std::array {"key Escape", "undoall", "key Ctrl+Z", "click canvas 0.500 0.500"}));
+        return steps;
+    }
+
+    // In setup mode (where the inspector shows text and masks): a text element added, its text
+    // typed in the inspector, its alignment or size changed.
+    QStringList textEdit()
+    {
+        return {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 0"), QStringLiteral("menu addTextElement:"),
+                QStringLiteral("click newest 0.500 0.500"),
+                QStringLiteral("field inspector QPlainTextEdit %1 %2")
+                    .arg(QLatin1String(pick(std::array {"-", "-", "Return", "Tab"})), QString::fromUtf8(pick(kTexts))),
+                QString::fromUtf8(pick(std::array {"button inspector Center", "button inspector Justify", "field inspector ZLScrubbyTextField Return 42",
+                                                   "key Ctrl+Z", "click canvas 0.010 0.990"})),
+                QString::fromUtf8(pick(std::array {"undoall", "key Ctrl+Z", "mode", "key Ctrl+S"}))};
+    }
+
+    // In setup mode: elements grouped, a mask chosen for one of them, then the group ungrouped or
+    // its mask deleted.
+    QStringList groupWithMask()
+    {
+        const QString first = point();
+        return {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 0"), QStringLiteral("click element %1").arg(first),
+                uniform(0, 1) ? QStringLiteral("click element %1 shift").arg(point()) : QStringLiteral("key Ctrl+A"),
+                uniform(0, 1) ? QStringLiteral("key Ctrl+G") : QStringLiteral("menu groupElements:"),
+                QStringLiteral("click element %1").arg(first),
+                QStringLiteral("button inspector changeMaskButton"),
+                uniform(0, 1) ? QStringLiteral("button popup Import Image…") : QStringLiteral("click popup %1").arg(point()),
+                QString::fromUtf8(pick(std::array {"key Ctrl+Shift+G", "menu ungroupElements:", "menu deleteMask:", "menu toggleMaskVisibility:"})),
+                QString::fromUtf8(pick(std::array {"undoall", "key Ctrl+Z", "drag element 0.001 0.500 0.900 0.100"}))};
     }
 
     int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }

@@ -20,10 +20,11 @@
 //                               segmented control (the export sheet's Options and Animations)
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
-//   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane,
-//                               TEXT typed over what it holds, then the key END (Return, Tab,
-//                               Escape; "-" for none)
-//   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens)
+//   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane
+//   field PANE NAME END TEXT    (or the first one of that name or class), TEXT typed over what it
+//                               holds, then the key END (Return, Tab, Escape; "-" for none)
+//   menu SELECTOR | menu title:TITLE   a menu item chosen (validated as its menu opens); for a
+//                               submenu (Open Recent), one of its items as it opens
 //   mode                        the toolbar's setup/animate switch pressed
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
 //   wait MS                     the application runs on its own
@@ -38,7 +39,9 @@
 //                               data, temporary) once the process before has ended, with no
 //                               project named, and plays the steps after it; a process still
 //                               running waits here for a kill under way, else goes on
-// Panes: canvas, element (X: the element's index, Y unused, near its centre), outline,
+// Panes: canvas, element (X: the element's index, Y unused, near its centre), newest (the
+// canvas's front-most element, where an addition puts it, near its centre), keyframe (X: the
+// index of a keyframe on show in the timeline, Y unused, near its diamond), outline,
 // timeline, inspector, toolbar, window, popup (the popover or menu on show), sheet (a sheet or
 // dialog on show). MODS is a '+'-joined list of shift, ctrl, alt.
 #include <QString>

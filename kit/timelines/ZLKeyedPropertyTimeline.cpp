@@ -501,9 +501,14 @@ void ZLKeyedPropertyTimeline::deleteKeyframe(const KeyframePtr& keyframe)
     registerUndo(keyframe.get(), [self, keyframe] { self->_addKeyframeFromDeletion(keyframe); });
     eraseKeyframe(index);
     postDeleted(keyframe);
-    // A timeline without a span cannot repeat. Not undone with the deletion.
-    if (m_keyframes.empty() || (m_keyframes.size() == 1 && m_keyframes.timeAt(int64_t(0)) == 0))
+    // A timeline without a span cannot repeat. Undone with the deletion: the keyframe comes back
+    // with the repeat the timeline had.
+    const bool spanless = m_keyframes.empty() || (m_keyframes.size() == 1 && m_keyframes.timeAt(int64_t(0)) == 0);
+    if (spanless && m_repeatBehavior != Repeat::Never) {
+        const Repeat oldBehavior = m_repeatBehavior;
         m_repeatBehavior = Repeat::Never;
+        registerUndo(this, [self, oldBehavior] { self->setRepeatBehavior(oldBehavior); });
+    }
 }
 
 void ZLKeyedPropertyTimeline::_addKeyframeFromDeletion(const KeyframePtr& keyframe)

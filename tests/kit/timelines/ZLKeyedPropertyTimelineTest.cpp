@@ -444,9 +444,22 @@ TEST_F(ZLKeyedPropertyTimelineTest, DeletionLeavesNoRepeatWithoutASpan)
     timeline->setRepeatBehavior(Repeat::Forever);
     step([&] { timeline->deleteKeyframe(timeline->existingKeyframeAtTimeInMS(1000)); });
     EXPECT_EQ(timeline->repeatBehavior(), Repeat::Never);
+    // Undo gives the span back and the repeat with it; redo takes both again.
     undo().undo();
     EXPECT_EQ(timeline->keyframesCount(), 2);
+    EXPECT_EQ(timeline->repeatBehavior(), Repeat::Forever);
+    undo().redo();
+    EXPECT_EQ(timeline->keyframesCount(), 1);
     EXPECT_EQ(timeline->repeatBehavior(), Repeat::Never);
+    undo().undo();
+    EXPECT_EQ(timeline->repeatBehavior(), Repeat::Forever);
+    // Every keyframe of an autoreversing timeline deleted in one step, then undone.
+    timeline->setRepeatBehavior(Repeat::ForeverAutoreverse);
+    step([&] { timeline->removeAllKeyframes(); });
+    EXPECT_EQ(timeline->repeatBehavior(), Repeat::Never);
+    undo().undo();
+    EXPECT_EQ(timeline->keyframesCount(), 2);
+    EXPECT_EQ(timeline->repeatBehavior(), Repeat::ForeverAutoreverse);
 
     timeline->setRepeatBehavior(Repeat::Forever);
     timeline->deleteKeyframe(timeline->existingKeyframeAtTimeInMS(0));
