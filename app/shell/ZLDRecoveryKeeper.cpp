@@ -1,7 +1,6 @@
 #include "app/shell/ZLDRecoveryKeeper.h"
 
 #include "app/shell/ZLDocumentController.h"
-#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -44,13 +43,10 @@ struct ZLDRecoveryKeeper::Entry {
     std::uint64_t seenChange = kNoChange;   // at the last look
     int looksWhileChanging = 0;
     bool resting = false;   // no change since the look before the last
-    // The last snapshot was taken whole because changes kept coming between its parts, and they
-    // have not rested since.
-    bool changesKeepComing = false;
     // The snapshot being taken, a part at a time; its parts' cost in main-thread processor time.
     std::unique_ptr<ZLDRecoverySnapshot> taking;
-    // The elements' texts of the last copy written, for the next (used by the writes alone).
-    std::shared_ptr<ZLCanvasTextCache> canvasText = std::make_shared<ZLCanvasTextCache>();
+    // The elements' and timelines' texts of the last copy written, for the next (used by the writes alone).
+    std::shared_ptr<ZLDRecoverySnapshot::KeptTexts> keptTexts = std::make_shared<ZLDRecoverySnapshot::KeptTexts>();
     bool takingWhole = false;   // in one part, because changes kept coming between parts
     bool lastSnapshotWhole = false;
     std::chrono::nanoseconds longestPart {0};
@@ -212,9 +208,7 @@ void ZLDRecoveryKeeper::noteChanges(Entry& entry, const ZLDocument& document)
     const std::uint64_t now = document.changeCount();
     entry.resting = now == entry.seenChange;
     entry.seenChange = now;
-    if (entry.resting)
-        entry.changesKeepComing = false;
-    else if (now != entry.heldChange)
+    if (!entry.resting && now != entry.heldChange)
         ++entry.looksWhileChanging;
 }
 
@@ -271,28 +265,27 @@ void ZLDRecoveryKeeper::startSnapshot(Entry& entry, const std::shared_ptr<ZLDocu
         }
         trace(QStringLiteral("copy folder made: %1").arg(entry.copy->folder));
     }
-    // Changes that keep coming between parts (a drag) would start it again and again: a snapshot
-    // whose parts all took less than a stall the user would feel is then taken in one go, and so
-    // is one never completed yet (its cost, once known, paces the copies after it).
-    // While the changes that made the last snapshot whole keep coming, this one is taken whole
-    // too: its parts would only be read again and again until it gives up. A document whose
-    // whole snapshot costs about the budget stays taken whole up to twice it, judged by the cheaper
-    // of its last two whole readings: how long the same reading takes varies with the machine's
-    // load, and a snapshot never taken again would let the changes go uncopied for as long as they
-    // keep coming.
+    // Changes that keep coming (a drag, a copy due while they have not rested) would start a
+    // snapshot in parts again and again until it gives up, seconds later: a snapshot whose parts
+    // all took less than a stall the user would feel is then taken in one go, and so is one never
+    // completed yet (its cost, once known, paces the copies after it). Only changes that rest let
+    // the parts complete. A document whose whole snapshot costs about the budget stays taken whole
+    // up to twice it, judged by the cheaper of its last two whole readings: how long the same
+    // reading takes varies with the machine's load, and a snapshot never taken again would let the
+    // changes go uncopied for as long as they keep coming.
     const std::chrono::nanoseconds wholeBudget = entry.lastSnapshotWhole ? 2 * m_snapshotBudget : m_snapshotBudget;
     const std::optional<std::chrono::nanoseconds> wholeCost = entry.wholeSnapshotCost();
-    const bool whole = (entry.gaveUp || entry.changesKeepComing) && (!wholeCost || *wholeCost <= wholeBudget);
-    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart, entry.canvasText);
+    const bool whole = (entry.gaveUp || !entry.resting) && (!wholeCost || *wholeCost <= wholeBudget);
+    entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, whole ? std::numeric_limits<int64_t>::max() : m_elementsPerPart, entry.keptTexts);
     entry.takingWhole = whole;
     entry.longestPart = std::chrono::nanoseconds(0);
     entry.allParts = std::chrono::nanoseconds(0);
     entry.parts = 0;
-    trace(QStringLiteral("snapshot of change %1 begun %2 (the last given up on: %3, changes kept coming: %4, a whole one costs %5 ms)")
+    trace(QStringLiteral("snapshot of change %1 begun %2 (the last given up on: %3, the changes go on: %4, a whole one costs %5 ms)")
               .arg(document->changeCount())
               .arg(whole ? QStringLiteral("whole") : QStringLiteral("in parts"))
               .arg(entry.gaveUp)
-              .arg(entry.changesKeepComing)
+              .arg(!entry.resting)
               .arg(wholeCost ? milliseconds(*wholeCost) : QStringLiteral("unknown")));
     takePartOf(entry, *document);
 }
@@ -358,7 +351,6 @@ void ZLDRecoveryKeeper::takePartOf(Entry& entry, const ZLDocument& document)
         entry.wholeSnapshotBefore = entry.takingWhole && entry.lastSnapshotWhole ? entry.lastSnapshotParts : std::nullopt;
         entry.lastSnapshotParts = entry.allParts;
         entry.lastSnapshotWhole = entry.takingWhole;
-        entry.changesKeepComing = entry.gaveUp || (entry.changesKeepComing && !entry.resting);
         entry.gaveUp = false;
         entry.snapshotEnded = m_clocks.now();
         trace(QStringLiteral("snapshot of change %1 complete after %2 parts, %3 restarts, %4 ms (longest part %5 ms)%6")
@@ -531,7 +523,7 @@ void ZLDRecoveryKeeper::copyEditedDocumentsNow()
         // that costs once does not pace the copies that follow.
         trace(QStringLiteral("change %1 taken whole at once: long work follows").arg(document->changeCount()));
         const auto cost = std::make_tuple(entry.snapshotCost, entry.snapshotEnded, entry.lastSnapshotParts, entry.wholeSnapshotBefore);
-        entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max(), entry.canvasText);
+        entry.taking = std::make_unique<ZLDRecoverySnapshot>(document, std::numeric_limits<int64_t>::max(), entry.keptTexts);
         entry.takingWhole = entry.lastSnapshotWhole;
         entry.longestPart = std::chrono::nanoseconds(0);
         entry.allParts = std::chrono::nanoseconds(0);

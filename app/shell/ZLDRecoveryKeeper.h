@@ -6,8 +6,8 @@
 // thread a part at a time, one part per event loop turn, which shows the document at one moment;
 // a thread of its own then makes the copy's package from it and writes it, replacing the one
 // before at once. While changes keep coming (a drag) the copy is taken once they rest, or after a
-// few looks at the most; when they keep coming between its parts too, a snapshot whose parts
-// took little altogether is taken in one turn instead. Files the document holds are linked into the copy where the disk allows,
+// few looks at the most, and then in one turn when reading the document whole takes little (its
+// parts would only be started again by the changes). Files the document holds are linked into the copy where the disk allows,
 // so unchanged images are not written again each time. A document with no unsaved change, or
 // closed, has its copy removed. A termination signal makes every edited document's copy current
 // at once and leaves the copies for the next launch to offer.

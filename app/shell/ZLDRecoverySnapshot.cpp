@@ -1,6 +1,5 @@
 #include "app/shell/ZLDRecoverySnapshot.h"
 
-#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/document/ZLDocument.h"
@@ -41,12 +40,12 @@ QByteArray encodedEntry(platform::JsonObject json, const QString& name, platform
 }
 
 // Adds the entries of the element tree and animations that `package` lacks, from the parts.
-void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts, ZLCanvasTextCache& canvasText)
+void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts, ZLDRecoverySnapshot::KeptTexts& texts)
 {
     if (!package.child(Layout::canvasFileName))
-        package.addRegularFile(encodedEntry(Layout::canvasFileName, [&] { return canvasText.canvasText(parts); }), Layout::canvasFileName);
+        package.addRegularFile(encodedEntry(Layout::canvasFileName, [&] { return texts.canvas.canvasText(parts); }), Layout::canvasFileName);
     const std::shared_ptr<platform::FileWrapper> animations = qf_ensureSubDirectoryExists(package, Layout::animationsDirectoryName);
-    for (const ZLProjectSnapshot::Animation& animation : parts.animations()) {
+    for (ZLProjectSnapshot::Animation& animation : parts.takeAnimations()) {
         const QString identifier = animation.head.string(u"identifier").value_or(QString());
         if (!platform::isCanonicalUuidString(identifier))
             throw std::runtime_error(QStringLiteral("Couldn't write the animation \"%1\".")
@@ -54,8 +53,9 @@ void addTreeEntries(platform::FileWrapper& package, ZLProjectSnapshot& parts, ZL
                                          .toStdString());
         const QString fileName = identifier + QStringLiteral(".json");
         if (!animations->child(fileName))
-            animations->addRegularFile(encodedEntry(ZLProjectSnapshot::animationObject(animation), fileName), fileName);
+            animations->addRegularFile(encodedEntry(fileName, [&] { return texts.animations.animationText(std::move(animation)); }), fileName);
     }
+    texts.animations.endCopy();
 }
 
 // Adds the files of the images added since the last save; each encoded is handed to `owner`'s
@@ -94,10 +94,10 @@ void releaseOnMain(ZLProjectSnapshot::Shared shared)
 } // namespace
 
 ZLDRecoverySnapshot::ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart,
-                                         std::shared_ptr<ZLCanvasTextCache> canvasText)
+                                         std::shared_ptr<KeptTexts> keptTexts)
     : m_document(document)
     , m_elementsPerPart(std::max<int64_t>(1, elementsPerPart))
-    , m_canvasText(canvasText ? std::move(canvasText) : std::make_shared<ZLCanvasTextCache>())
+    , m_keptTexts(keptTexts ? std::move(keptTexts) : std::make_shared<KeptTexts>())
 {
 }
 
@@ -184,7 +184,7 @@ std::shared_ptr<platform::FileWrapper> ZLDRecoverySnapshot::package()
     // parts (whose stored forms are let go here).
     ZLProjectSnapshot::Shared shared = parts->shared();
     try {
-        addTreeEntries(*package, *parts, *m_canvasText);
+        addTreeEntries(*package, *parts, *m_keptTexts);
     } catch (...) {
         parts.reset();
         releaseOnMain(std::move(shared));

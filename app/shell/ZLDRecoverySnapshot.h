@@ -8,17 +8,18 @@
 // a few such restarts the snapshot gives up, and is taken again later. A document whose package
 // holds its tree as it is now (only records changed) is taken whole in the first part.
 // The finished snapshot becomes the package's tree on the thread that writes it (package()):
-// "canvas.json" and the changed animations' files are written there from the parts ("canvas.json"
-// encoding only the elements changed since the copy before: ZLCanvasTextCache), and images
+// "canvas.json" and the changed animations' files are written there from the parts, encoding only
+// the elements and timelines changed since the copy before (ZLCanvasTextCache, ZLAnimationTextCache), and images
 // added since the last save are encoded there (and handed to the document, so that later copies
 // and its save need not encode them again), and "images.json" is made there from the records.
+#include "kit/codegen/ZLAnimationTextCache.h"
+#include "kit/codegen/ZLCanvasTextCache.h"
 #include "kit/document/ZLDocument.h"
 
 #include <QStringList>
 #include <cstdint>
 #include <memory>
 
-class ZLCanvasTextCache;
 class ZLProject;
 class ZLProjectSnapshot;
 namespace platform {
@@ -33,10 +34,16 @@ public:
 
     enum class Progress { Taking, Complete, GaveUp };
 
-    // `canvasText` keeps the elements' texts of the document's copies from one to the next; the
-    // copies that share it are written one after another. None: every element is encoded.
+    // The texts of the element tree's and the animations' files kept from one copy of a document
+    // to the next, by the copies that share them, written one after another.
+    struct KeptTexts {
+        ZLCanvasTextCache canvas;
+        ZLAnimationTextCache animations;
+    };
+
+    // `keptTexts`: those of the document's copies before. None: every element and timeline is encoded.
     ZLDRecoverySnapshot(const std::shared_ptr<ZLDocument>& document, int64_t elementsPerPart = kDefaultElementsPerPart,
-                        std::shared_ptr<ZLCanvasTextCache> canvasText = nullptr);
+                        std::shared_ptr<KeptTexts> keptTexts = nullptr);
     ~ZLDRecoverySnapshot();
     ZLDRecoverySnapshot(const ZLDRecoverySnapshot&) = delete;
     ZLDRecoverySnapshot& operator=(const ZLDRecoverySnapshot&) = delete;
@@ -65,7 +72,7 @@ private:
 
     std::weak_ptr<ZLDocument> m_document;
     int64_t m_elementsPerPart;
-    std::shared_ptr<ZLCanvasTextCache> m_canvasText;
+    std::shared_ptr<KeptTexts> m_keptTexts;
     std::unique_ptr<ZLProjectSnapshot> m_tree;   // none when the package holds the tree
     std::shared_ptr<ZLProject> m_project;        // the project the parts were read from
     std::uint64_t m_change = 0;

@@ -1,25 +1,29 @@
 #include "kit/codegen/ZLCanvasTextCache.h"
 
-#include "kit/codegen/ZLProjectSnapshot.h"
 #include "kit/document/ZLCanvasSerializer.h"
 #include "platform/foundation/JsonWriter.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
+// Room for an element's text when no text was made before: reserving the whole text at once
+// spares copying megabytes as it grows, and room never written to costs no memory.
+constexpr qsizetype kRoomPerElement = 1024;
+
 // Where an object written at `depth` holds its empty "subelements" array: the member sits on a
 // line of its own at the object's member indent (text inside strings has no raw line break, and
 // the members of a nested object, the mask, are indented further).
 qsizetype emptySubelementsAt(const QByteArray& text, int depth)
 {
-    const QByteArray member = '\n' + QByteArray((depth + 1) * 2, ' ') + "\"subelements\" : ";
-    const qsizetype at = text.indexOf(member + "[]");
+    const QByteArray member = '\n' + QByteArray((depth + 1) * 2, ' ') + "\"subelements\" : []";
+    const qsizetype at = text.indexOf(member);
     if (at < 0)
         throw std::logic_error("an element object without subelements");
-    return at + member.size();
+    return at + member.size() - 2;
 }
 
 void appendLineBreak(QByteArray& out, int depth)
@@ -31,20 +35,25 @@ void appendLineBreak(QByteArray& out, int depth)
 } // namespace
 
 // The tree's text written element by element in the tree's order, as the writer of the whole
-// tree would: each subelement on a line of its own in its parent's "subelements" array.
+// tree would: each subelement on a line of its own in its parent's "subelements" array. Notes
+// where each element's tail goes.
 class ZLCanvasTextCache::Assembly {
 public:
-    explicit Assembly(qsizetype expectedSize) { m_out.reserve(expectedSize); }
+    explicit Assembly(QByteArray& out)
+        : m_out(out)
+    {
+    }
 
-    void open(const Text& text, int depth, std::size_t subelements)
+    // After the element's head: its subelements follow, or its tail at once when it has none.
+    void open(Tail tail, int depth, std::size_t subelements, Place& place)
     {
         if (subelements == 0) {
-            m_out.append(text.text);
+            m_out.append("[]", 2);
+            appendTail(tail.data, tail.size, place);
             return;
         }
-        m_out.append(text.text.constData(), text.subelementsAt);
         m_out.append('[');
-        m_open.push_back(Open {depth, subelements, 0, text.text, text.subelementsAt + 2});
+        m_open.push_back(Open {depth, subelements, 0, QByteArray(tail.data, tail.size), &place});
     }
     // The depth of the next subelement, after the line break that puts it in place.
     int placeNext()
@@ -64,96 +73,116 @@ public:
             const Open& parent = m_open.back();
             appendLineBreak(m_out, parent.depth + 1);
             m_out.append(']');
-            m_out.append(parent.text.constData() + parent.tailAt, parent.text.size() - parent.tailAt);
+            appendTail(parent.tail.constData(), parent.tail.size(), *parent.place);
             m_open.pop_back();
         }
     }
-    QByteArray take() { return std::move(m_out); }
 
 private:
     struct Open {
         int depth;
         std::size_t subelements;
         std::size_t written;
-        QByteArray text;
-        qsizetype tailAt;
+        QByteArray tail;
+        Place* place;
     };
-    QByteArray m_out;
+    void appendTail(const char* data, qsizetype size, Place& place)
+    {
+        place.tail = m_out.size();
+        place.tailSize = size;
+        m_out.append(data, size);
+    }
+    QByteArray& m_out;
     std::vector<Open> m_open;
 };
 
-void ZLCanvasTextCache::forgetTexts()
+void ZLCanvasTextCache::forget()
 {
-    m_texts.clear();
+    m_text.clear();
+    m_elements.clear();
+    m_places.clear();
+    m_kept = false;
     m_indexOfIdentifier.clear();
     m_indexed = false;
 }
 
-qsizetype ZLCanvasTextCache::keptTextOf(const QString& identifier)
+qsizetype ZLCanvasTextCache::keptIndexOf(const QString& identifier)
 {
-    if (m_next < qsizetype(m_texts.size()) && m_texts[std::size_t(m_next)].record.identifier == identifier)
+    if (m_next < qsizetype(m_elements.size()) && m_elements[std::size_t(m_next)].record.identifier == identifier)
         return m_next;
     if (!m_indexed) {
-        m_indexOfIdentifier.reserve(qsizetype(m_texts.size()));
-        for (std::size_t i = 0; i < m_texts.size(); ++i)
-            m_indexOfIdentifier.insert(m_texts[i].record.identifier, qsizetype(i));
+        m_indexOfIdentifier.reserve(qsizetype(m_elements.size()));
+        for (std::size_t i = 0; i < m_elements.size(); ++i)
+            m_indexOfIdentifier.insert(m_elements[i].record.identifier, qsizetype(i));
         m_indexed = true;
     }
     return m_indexOfIdentifier.value(identifier, -1);
 }
 
-const ZLCanvasTextCache::Text& ZLCanvasTextCache::textOf(const ZLElementRecord& record, int depth, std::vector<Text>& next)
+ZLCanvasTextCache::Tail ZLCanvasTextCache::writeHead(const ZLElementRecord& record, qsizetype kept, int depth, QByteArray& out,
+                                                     Place& place)
 {
-    if (const qsizetype found = keptTextOf(record.identifier); found >= 0) {
-        m_next = found + 1;
-        // Each kept text is taken once: of two elements that share an identifier, the second is encoded.
-        Text& kept = m_texts[std::size_t(found)];
-        if (!kept.text.isEmpty() && kept.depth == depth && kept.record.writesSameAs(record)) {
+    place.head = out.size();
+    place.depth = depth;
+    if (kept != -1) {
+        const ZLElementRecord& keptRecord = kept == -2 ? m_canvas : m_elements[std::size_t(kept)].record;
+        const Place& keptPlace = kept == -2 ? m_canvasPlace : m_places[std::size_t(kept)];
+        if (keptPlace.depth == depth && keptRecord.writesSameAs(record)) {
             ++m_reused;
-            next.push_back(std::move(kept));
-            kept.text.clear();
-            return next.back();
+            place.headSize = keptPlace.headSize;
+            out.append(m_text.constData() + keptPlace.head, keptPlace.headSize);
+            return Tail {m_text.constData() + keptPlace.tail, keptPlace.tailSize};
         }
     }
     ++m_encoded;
-    Text text;
-    text.text = platform::JsonWriter::write(platform::JsonValue(ZLCanvasSerializer::serialize(record)), {.depth = depth});
-    // Kept until the element changes: without the room the writer reserved for larger texts.
-    text.text.squeeze();
-    text.subelementsAt = emptySubelementsAt(text.text, depth);
-    text.record = record.copy();
-    text.depth = depth;
-    next.push_back(std::move(text));
-    return next.back();
+    // Written with its empty "subelements" array, which is left out of the text made.
+    m_scratch.resize(0);
+    platform::JsonWriter::append(m_scratch, ZLCanvasSerializer::serialize(record), {.depth = depth});
+    const qsizetype emptyArray = emptySubelementsAt(m_scratch, depth);
+    place.headSize = emptyArray;
+    out.append(m_scratch.constData(), emptyArray);
+    return Tail {m_scratch.constData() + emptyArray + 2, m_scratch.size() - emptyArray - 2};
 }
 
-QByteArray ZLCanvasTextCache::canvasText(const ZLProjectSnapshot& snapshot)
+QByteArray ZLCanvasTextCache::canvasText(ZLProjectSnapshot& snapshot)
 {
     m_encoded = 0;
     m_reused = 0;
     const std::vector<ZLProjectSnapshot::ReadElement>& elements = snapshot.elements();
-    std::vector<Text> next;
-    next.reserve(elements.size() + 1);
+    std::vector<Place> places(elements.size());
+    Place canvasPlace;
     m_next = 0;
-    Assembly assembly(m_lastSize + m_lastSize / 8);
+    QByteArray out;
+    out.reserve(std::max(m_text.size() + m_text.size() / 8, qsizetype(elements.size() + 1) * kRoomPerElement));
     try {
+        Assembly assembly(out);
         // The canvas holds every element that is no other's subelement.
-        assembly.open(textOf(snapshot.canvasRecord(), 0, next), 0, elements.empty() ? 0 : std::numeric_limits<std::size_t>::max());
-        for (const ZLProjectSnapshot::ReadElement& read : elements) {
+        const Tail canvasTail = writeHead(snapshot.canvasRecord(), m_kept ? -2 : -1, 0, out, canvasPlace);
+        assembly.open(canvasTail, 0, elements.empty() ? 0 : std::numeric_limits<std::size_t>::max(), canvasPlace);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            const ZLProjectSnapshot::ReadElement& read = elements[i];
             const int depth = assembly.placeNext();
-            assembly.open(textOf(read.record, depth, next), depth, read.subelementCount);
+            const qsizetype kept = keptIndexOf(read.record.identifier);
+            if (kept >= 0)
+                m_next = kept + 1;
+            assembly.open(writeHead(read.record, kept, depth, out, places[i]), depth, read.subelementCount, places[i]);
             assembly.closeFinished();
         }
         assembly.closeFinished(true);
     } catch (const platform::JsonError&) {
-        forgetTexts();
+        forget();
         // The error names where the number is in the whole tree, as writing it at once does.
         platform::JsonWriter::write(platform::JsonValue(snapshot.canvasObject()));
         throw;
     }
-    forgetTexts();
-    m_texts = std::move(next);
-    QByteArray text = assembly.take();
-    m_lastSize = text.size();
-    return text;
+    // What the next text is made from: this one (shared, not copied), and the snapshot's records.
+    m_text = out;
+    m_canvas = snapshot.canvasRecord().copy();
+    m_canvasPlace = canvasPlace;
+    m_elements = snapshot.takeElements();
+    m_places = std::move(places);
+    m_kept = true;
+    m_indexOfIdentifier.clear();
+    m_indexed = false;
+    return out;
 }

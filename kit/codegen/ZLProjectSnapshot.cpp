@@ -189,6 +189,12 @@ const std::vector<ZLProjectSnapshot::ReadElement>& ZLProjectSnapshot::elements()
     return m_elements;
 }
 
+std::vector<ZLProjectSnapshot::ReadElement> ZLProjectSnapshot::takeElements()
+{
+    elements();
+    return std::exchange(m_elements, {});
+}
+
 const std::vector<platform::JsonObject>& ZLProjectSnapshot::subtrees() const
 {
     if (!m_complete)

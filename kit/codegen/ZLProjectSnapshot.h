@@ -81,6 +81,8 @@ public:
     };
     const ZLElementRecord& canvasRecord() const { return m_canvas; }
     const std::vector<ReadElement>& elements() const;
+    // The records, moved out of the snapshot (for a copy made once).
+    std::vector<ReadElement> takeElements();
     // The subtrees, moved out of the snapshot (for a copy made once).
     std::vector<platform::JsonObject> takeSubtrees();
     // An animation's object without "element_timelines", and its element entries (identifier,
@@ -90,6 +92,8 @@ public:
         std::vector<std::pair<QString, platform::JsonObject>> entries;
     };
     const std::vector<Animation>& animations() const { return m_animations; }
+    // The animations, moved out of the snapshot (for a copy made once).
+    std::vector<Animation> takeAnimations() { return std::exchange(m_animations, {}); }
     // The stored forms put together, as the project itself writes them: the canvas's element
     // object with its whole tree, and an animation's object with its elements in identifier order.
     platform::JsonObject canvasObject() const;

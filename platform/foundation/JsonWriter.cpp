@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -61,6 +62,8 @@ public:
             break;
         }
     }
+
+    void writeTopObject(const JsonObject& object, int depth) { writeObject(object, depth); }
 
 private:
     void newline(int depth)
@@ -204,17 +207,46 @@ QByteArray JsonWriter::formatDouble(double value)
     return QByteArray(buffer, result.ptr - buffer);
 }
 
-QByteArray JsonWriter::write(const JsonValue& value, JsonWriteOptions options)
+namespace {
+
+// Adds the text `write` makes with a writer of `options` to `out`; a non-finite number fails it,
+// naming its path.
+template <typename Write>
+void appendText(QByteArray& out, JsonWriteOptions options, Write&& write)
 {
-    QByteArray out;
-    out.reserve(4096);
     try {
-        Writer(options, out).writeValue(value, std::max(0, options.depth));
+        Writer writer(options, out);
+        write(writer, std::max(0, options.depth));
     } catch (const NonFiniteNumber& error) {
         const QString path = error.path.isEmpty() ? QStringLiteral("the top level") : error.path.join(u'/');
         throw JsonError(QStringLiteral("cannot write a non-finite number at %1").arg(path));
     }
+}
+
+template <typename Write>
+QByteArray writtenText(JsonWriteOptions options, Write&& write)
+{
+    QByteArray out;
+    out.reserve(4096);
+    appendText(out, options, std::forward<Write>(write));
     return out;
+}
+
+} // namespace
+
+QByteArray JsonWriter::write(const JsonValue& value, JsonWriteOptions options)
+{
+    return writtenText(options, [&value](Writer& writer, int depth) { writer.writeValue(value, depth); });
+}
+
+QByteArray JsonWriter::write(const JsonObject& object, JsonWriteOptions options)
+{
+    return writtenText(options, [&object](Writer& writer, int depth) { writer.writeTopObject(object, depth); });
+}
+
+void JsonWriter::append(QByteArray& out, const JsonObject& object, JsonWriteOptions options)
+{
+    appendText(out, options, [&object](Writer& writer, int depth) { writer.writeTopObject(object, depth); });
 }
 
 } // namespace platform

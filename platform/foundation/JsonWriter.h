@@ -21,6 +21,10 @@ struct JsonWriteOptions {
 class JsonWriter {
 public:
     static QByteArray write(const JsonValue& value, JsonWriteOptions options = {});
+    // The same text as write(JsonValue(object)), without copying the object into a value.
+    static QByteArray write(const JsonObject& object, JsonWriteOptions options = {});
+    // That text added at the end of `out` (which holds a part of it when it throws).
+    static void append(QByteArray& out, const JsonObject& object, JsonWriteOptions options = {});
     // The shortest text of a finite double as written in JSON ("0.1", "2", "1e+300").
     static QByteArray formatDouble(double value);
 };

@@ -453,6 +453,28 @@ TEST(ZLDRecoveryKeeper, OneWholeSnapshotFarOverTheBudgetDoesNotStopTheCopiesWhil
     }
 }
 
+// Changes that never rest from the first edit on (continuous editing): the first copy due is taken
+// whole in one turn, as is each one due while they go on. Read in parts, it was started again by
+// the changes between its parts until it gave up, and the first copy came looks later (under load,
+// many seconds), so that a kill meanwhile found none.
+TEST(ZLDRecoveryKeeper, ChangesThatNeverRestAreCopiedWholeAtEveryLookThatFindsACopyDue)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    ReadInParts document(writeKeptPackage(scope.folder.path()));
+    ZLDRecoveryKeeper& keeper = document.keeper;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (int look = 0; look <= ZLDRecoveryKeeper::kLooksWhileChanging; ++look) {
+            editWidth(document.app.document, ++document.width);
+            keeper.lookAtDocuments();
+            EXPECT_FALSE(keeper.isTakingSnapshot()) << "copy " << copy << ", look " << look << ": read in parts while the changes go on";
+            document.takeParts(true);
+        }
+        ASSERT_TRUE(keeper.copyOf(document.app.document)) << "no copy while the changes went on";
+        EXPECT_EQ(storedCanvasWidth(keeper.copyOf(document.app.document)->package), document.width) << "copy " << copy;
+    }
+}
+
 TEST(ZLDRecoveryKeeper, ACopyWrittenAgainLinksTheImagesItDidNotChange)
 {
     const KeeperTestScope scope;

@@ -229,9 +229,10 @@ TEST(ZLDRecoverySnapshot, CopiesThatKeepTheElementsTextsHoldWhatASaveWritesAfter
     };
     const QTemporaryDir folder;
     LargeDocument large;
-    const auto canvasText = std::make_shared<ZLCanvasTextCache>();
+    const auto keptTexts = std::make_shared<ZLDRecoverySnapshot::KeptTexts>();
+    const ZLCanvasTextCache* canvasText = &keptTexts->canvas;
     const auto copy = [&] {
-        ZLDRecoverySnapshot snapshot(large.document, kElementsPerPart, canvasText);
+        ZLDRecoverySnapshot snapshot(large.document, kElementsPerPart, keptTexts);
         int parts = 0;
         while (snapshot.takeNextPart() == ZLDRecoverySnapshot::Progress::Taking)
             EXPECT_LT(++parts, 10 * kElements) << "the snapshot never ends";
