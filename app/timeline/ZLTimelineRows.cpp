@@ -7,30 +7,37 @@
 #include "kit/model/ZLProject.h"
 
 namespace {
-void appendElementRows(std::vector<ZLTimelineRow>& rows, const std::shared_ptr<ZLElement>& element, bool always)
+// The element's rows, when it has animated properties or `always`; a pointer to the element is
+// taken only for a row (most elements of a large canvas have none).
+void appendElementRows(std::vector<ZLTimelineRow>& rows, const ZLElement& element, bool always)
 {
-    const auto timelines = ZLElementKeyframes::nonEmptyTimelines(*element);
+    const auto timelines = ZLElementKeyframes::nonEmptyTimelines(element);
     if (timelines.empty() && !always)
         return;
-    rows.push_back({ element, nullptr });
+    const auto shared = std::const_pointer_cast<ZLElement>(element.shared_from_this());
+    rows.push_back({ shared, nullptr });
     for (const auto& timeline : timelines)
-        rows.push_back({ element, timeline });
+        rows.push_back({ shared, timeline });
+}
+
+// The rows of `element` (its mask's first) and then of its children, front-most first.
+void appendSubtreeRows(std::vector<ZLTimelineRow>& rows, const ZLElement& element, const ZLElement& canvas)
+{
+    if (const std::shared_ptr<ZLElement> mask = element.mask())
+        appendElementRows(rows, *mask, false);
+    appendElementRows(rows, element, &element == &canvas);
+    for (std::size_t i = element.subelementCount(); i-- > 0;) {
+        if (const std::shared_ptr<ZLElement>& child = element.subelementAt(i))
+            appendSubtreeRows(rows, *child, canvas);
+    }
 }
 } // namespace
 
 std::vector<ZLTimelineRow> ZLTimelineRows::rowsForProject(const ZLProject& project)
 {
     std::vector<ZLTimelineRow> rows;
-    const auto canvas = project.canvas();
-    if (!canvas)
-        return rows;
-    for (const auto& element : canvas->reversedElementAndAllDescendants()) {
-        if (!element)
-            continue;
-        if (const std::shared_ptr<ZLElement> mask = element->mask())
-            appendElementRows(rows, mask, false);
-        appendElementRows(rows, element, element == std::static_pointer_cast<ZLElement>(canvas));
-    }
+    if (const auto canvas = project.canvas())
+        appendSubtreeRows(rows, *canvas, *canvas);
     return rows;
 }
 

@@ -16,6 +16,11 @@
 // `bench_commands` runs 10,000, 20,000 and 100,000 elements, each in a process of its own;
 // `bench_commands N` runs one of them. ZALTRO_BENCH_RUNS sets the number of runs (2).
 // `bench_commands --write N path` only writes the package (for a check in the real window).
+// `bench_commands images N K` measures instead the copy and paste of N image elements that show
+// K distinct pictures between them (the pasteboard carries each picture once, as PNG made on the
+// copy's worker): Ctrl+C with everything selected, the waits for the copy's workers when a paste
+// comes at once (for the elements' text, then for the pictures), Ctrl+V into the same project and its undo, and Ctrl+V into a new project (which
+// adds the K pictures to its library) and its undo.
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLAppDelegate.h"
@@ -23,6 +28,7 @@
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/ui/support/ZLElementPasteboard.h"
 #include "bench/BenchApplication.h"
 #include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
@@ -40,8 +46,10 @@
 #include "platform/foundation/AllocatorTuning.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/Pasteboard.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -214,6 +222,127 @@ void measure(int count)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Picture `k` of `distinct`: 64 x 64, drawn so that each differs and its PNG is not trivial.
+std::shared_ptr<ImageSet> distinctPicture(int k)
+{
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba((x * 4 + k * 37) & 0xff, (y * 4 + k * 11) & 0xff, ((x ^ y) * 8 + k) & 0xff, 255));
+    }
+    auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+    imageSet->setName(QStringLiteral("Picture %1").arg(k));
+    return imageSet;
+}
+
+// A package of `count` image elements flat on the canvas, element i showing picture i % distinct.
+void writeImagesProject(const QString& path, int count, int distinct)
+{
+    platform::console::Capture quiet;
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setSize(QSizeF(2000, 2000));
+    std::vector<std::shared_ptr<ImageSet>> pictures;
+    for (int k = 0; k < distinct; ++k)
+        pictures.push_back(distinctPicture(k));
+    for (int i = 0; i < count; ++i)
+        canvas->insertSubelement(benchImageElement(i, pictures[std::size_t(i % distinct)]->identifier()), canvas->subelementCount());
+    const auto project = ZLProject::newProjectForDocument(nullptr);
+    for (const auto& picture : pictures)
+        project->imageSetManager()->addImageSet(picture);
+    project->animationsManager()->addNewEmptyAnimation();
+    project->animationsManager()->setSelectedAnimation(nullptr);
+    writeBenchPackage(project, canvas, path);
+}
+
+// The window made the active one (its commands' keys reach it only then), its canvas focused.
+void focusCanvasOf(const Window& window)
+{
+    if (!window.canvas)
+        return;
+    QApplication::setActiveWindow(window.wc->window());
+    window.canvas->setFocus(Qt::OtherFocusReason);
+    settle();
+}
+
+// The document's window, sized as the user has it, its canvas focused.
+Window windowOf(const std::shared_ptr<ZLDocument>& document)
+{
+    ZLDWindowController* wc = document ? ZLDocumentController::shared().windowControllerOf(document) : nullptr;
+    if (!wc || !wc->window())
+        return {};
+    wc->window()->resize(1400, 900);
+    settle();
+    auto* editor = dynamic_cast<ZLDEditorViewController*>(wc->documentSplitView()->editorVC());
+    Window window{document, wc, editor ? editor->editorView() : nullptr};
+    focusCanvasOf(window);
+    return window;
+}
+
+void measureImagePaste(int count, int distinct)
+{
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("Images.zaltro"));
+    writeImagesProject(path, count, distinct);
+    std::printf("%d image elements showing %d distinct pictures\n", count, distinct);
+    const auto document = ZLDocumentController::shared().openDocumentWithContentsOfURL(path, true);
+    const Window window = windowOf(document);
+    if (!window.canvas) {
+        std::printf("  the project did not open into a window with a canvas\n");
+        return;
+    }
+    const auto canvas = document->project()->canvas();
+    const std::size_t n = std::size_t(count);
+    Figures figures;
+    for (int run = 0; run < kRuns; ++run) {
+        QTest::keyClick(window.canvas, Qt::Key_A, Qt::ControlModifier);
+        settle();
+        figures.add(QStringLiteral("Ctrl+C copy all"), keyTimed(window, Qt::Key_C, Qt::ControlModifier));
+        // A paste at once waits on the main thread for what the copy's workers still make: the
+        // elements' text (every paste), then the pictures' PNGs (a paste into another project).
+        const auto waitedFor = [&](const QString& row, const QString& type, std::size_t expected) {
+            Timing wait;
+            const double cpuFrom = threadCpuSeconds();
+            std::size_t items = 0;
+            wait.shown = timed([&] { items = platform::Pasteboard::drag().items(type).size(); });
+            wait.busy = wait.shown;
+            wait.busyCpu = threadCpuSeconds() - cpuFrom;
+            figures.add(row, wait);
+            if (items != expected)
+                std::printf("  (the pasteboard holds %zu items of %s, expected %zu)\n", items, qPrintable(type), expected);
+        };
+        waitedFor(QStringLiteral("  the copy's elements ready (waited)"), ZLElementPasteboard::elementType(), n);
+        waitedFor(QStringLiteral("  the copy's pictures ready (waited)"), ZLElementPasteboard::imageType(), std::size_t(distinct));
+        document->selectionManager()->deselectAllElements();
+        settle();
+        figures.add(QStringLiteral("Ctrl+V paste, same project"), keyTimed(window, Qt::Key_V, Qt::ControlModifier));
+        expectCount("paste", canvas->subelementCount(), 2 * n);
+        figures.add(QStringLiteral("  its undo (same project)"), keyTimed(window, Qt::Key_Z, Qt::ControlModifier));
+        expectCount("undo", canvas->subelementCount(), n);
+
+        const auto other = ZLDocumentController::shared().newDocument(true);
+        const Window otherWindow = windowOf(other);
+        if (!otherWindow.canvas) {
+            std::printf("  the new project has no window with a canvas\n");
+            return;
+        }
+        figures.add(QStringLiteral("Ctrl+V paste, another project"), keyTimed(otherWindow, Qt::Key_V, Qt::ControlModifier));
+        expectCount("paste into another project", other->project()->canvas()->subelementCount(), n);
+        const std::size_t pictures = other->project()->imageSetManager()->allImageSets().size();
+        if (pictures < std::size_t(distinct))
+            std::printf("  (the other project holds %zu pictures, expected %d)\n", pictures, distinct);
+        figures.add(QStringLiteral("  its undo (another project)"), keyTimed(otherWindow, Qt::Key_Z, Qt::ControlModifier));
+        ZLDocumentController::shared().closeDocument(other);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runUntilIdle();
+        focusCanvasOf(window);
+        std::printf(" after run %d of %d:\n", run + 1, kRuns);
+        figures.print();
+        std::fflush(stdout);
+    }
+    ZLDocumentController::shared().closeDocument(document);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,6 +352,11 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() == 3 && arguments[0] == QLatin1String("--write")) {
         writeFlatProject(arguments[2], arguments[1].toInt());
+        return 0;
+    }
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("images")) {
+        ZLAppDelegate delegate;
+        measureImagePaste(arguments[1].toInt(), std::max(1, arguments[2].toInt()));
         return 0;
     }
     if (arguments.size() == 1) {

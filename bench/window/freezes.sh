@@ -13,7 +13,11 @@
 # (default freeze-probe on PATH); FREEZES_SHOT=file.png keeps a screenshot of the window as the
 # run leaves it. Needs Xvfb, xdotool, ImageMagick's import and convert, and Python: the Debian
 # packages xvfb, xdotool, imagemagick and python3, installed by scripts/deps when one is missing.
-# Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms.
+# Prints one row per step: its name, ping_max_ms, main_cpu_ms, settled_ms, busy_until_ms. A step
+# that changes nothing on screen (a paste or its undo over elements drawn alike) shows settled_ms=-1:
+# the probe then watches to its timeout, and main_cpu_ms counts those seconds of rest too (the
+# display link's ticks, the answers to the pings, the preview for the next save a second later);
+# busy_until_ms says when the main thread last worked hard.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin=$1 package=$2 cores=${3:-0,1} display=${4:-:22}
@@ -79,11 +83,12 @@ row() {
     shift
     local line
     line=$("${P[@]}" "$@" 2>&1 | tail -1)
-    local ping cpu settled
+    local ping cpu settled busy
     ping=$(sed -n 's/.*ping_max_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
     cpu=$(sed -n 's/.*main_cpu_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
     settled=$(sed -n 's/.*settled_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
-    printf '%-44s ping_max_ms=%-6s main_cpu_ms=%-6s settled_ms=%s\n' "$name" "$ping" "$cpu" "$settled"
+    busy=$(sed -n 's/.*busy_until_ms=\([0-9.-]*\).*/\1/p' <<<"$line")
+    printf '%-44s ping_max_ms=%-6s main_cpu_ms=%-6s settled_ms=%-8s busy_until_ms=%s\n' "$name" "$ping" "$cpu" "$settled" "$busy"
 }
 key() { row "$1" -t 5000 key "$2"; row "  a second later" -t 2000 watch 1500; }
 # Everything selected again, unmeasured (an undo of a group or a delete leaves nothing selected).

@@ -179,13 +179,19 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
 
 void ZLElementNameIndex::add(const ZLElement& element)
 {
-    const QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
+    QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
+    // One look-up of the element: thousands of elements join the index at once (a paste, a redo).
     const auto indexed = m_nameByElement.find(&element);
-    if (indexed != m_nameByElement.end() && *indexed == name)
+    if (indexed == m_nameByElement.end()) {
+        holdName(name);
+        m_nameByElement.emplace(&element, std::move(name));
+        return;
+    }
+    if (*indexed == name)
         return; // a name stored again unchanged (each element joining a tree is named again)
-    remove(element);
+    releaseName(*indexed);
     holdName(name);
-    m_nameByElement.insert(&element, name);
+    *indexed = std::move(name);
 }
 
 void ZLElementNameIndex::holdName(const QString& trimmedName)
