@@ -33,6 +33,11 @@ bool isFinite(const platform::Color& color)
     return std::isfinite(color.red) && std::isfinite(color.green) && std::isfinite(color.blue) && std::isfinite(color.alpha);
 }
 
+// QPointF and QSizeF compare fuzzily: a value a last bit off counts as equal there, and a setter
+// that took it for no change would keep the old value (a package's 0.5000000000000001 read as 0.5).
+bool isSameValue(const QPointF& a, const QPointF& b) { return a.x() == b.x() && a.y() == b.y(); }
+bool isSameValue(const QSizeF& a, const QSizeF& b) { return a.width() == b.width() && a.height() == b.height(); }
+
 double normalizedRotation(double value)
 {
     double r = std::fmod(value, kTwoPi);
@@ -716,7 +721,7 @@ bool ZLElement::elementsHaveSameCustomClassType(const std::vector<ElementPtr>& e
 
 void ZLElement::setPosition(const QPointF& position)
 {
-    if (!isFinite(position) || position == m_position)
+    if (!isFinite(position) || isSameValue(position, m_position))
         return;
     const QPointF previous = m_position;
     m_position = position;
@@ -731,7 +736,7 @@ void ZLElement::setPosition(const QPointF& position)
 
 void ZLElement::setScale(const QPointF& scale)
 {
-    if (!isFinite(scale) || scale == m_scale)
+    if (!isFinite(scale) || isSameValue(scale, m_scale))
         return;
     const QPointF previous = m_scale;
     m_scale = scale;
@@ -776,7 +781,7 @@ void ZLElement::setOpacity(double opacity)
 
 void ZLElement::setAnchorPoint(const QPointF& anchorPoint)
 {
-    if (!isFinite(anchorPoint) || anchorPoint == m_anchorPoint)
+    if (!isFinite(anchorPoint) || isSameValue(anchorPoint, m_anchorPoint))
         return;
     const QPointF position
         = PositionKeepingPlaceForAnchorChange(m_position, m_size, m_anchorPoint, anchorPoint, m_scale, m_zRotation);
@@ -805,7 +810,7 @@ void ZLElement::storeAnchorPointAndPosition(const QPointF& anchorPoint, const QP
 
 void ZLElement::setSize(const QSizeF& size)
 {
-    if (!isFinite(size) || size == m_size)
+    if (!isFinite(size) || isSameValue(size, m_size))
         return;
     const QSizeF previous = m_size;
     registerUndo([previous](ZLElement& self) { self.setSize(previous); });

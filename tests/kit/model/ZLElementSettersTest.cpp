@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -301,6 +302,57 @@ TEST(ZLElementSettersTest, UndoAndRedoOfAnchorPointChangesGiveBackTheExactPositi
         EXPECT_EQ(fx.listener->events.count(QStringLiteral("anchorPoint E")), qsizetype(c.anchors.size()) * 3)
             << "undo and redo tell of the anchor point only, as the change itself does";
     }
+}
+
+std::string exactly(const QSizeF& size) { return exactly(QPointF(size.width(), size.height())); }
+
+// A value one last bit away from the one held (0.5000000000000001 for 0.5).
+double aHairAbove(double value) { return std::nextafter(value, kInf); }
+
+struct HairCase {
+    const char* label;
+    std::function<void(ZLElement&)> set;   // sets the value a hair off the one held
+    std::function<std::string(const ZLElement&)> read;
+};
+
+// A value a last bit off the one held is a change: it is stored as given and its undo gives back
+// the value held before, bit for bit. A package read back must hold what was saved.
+TEST(ZLElementSettersTest, AValueALastBitOffIsStoredAndUndoneExactly)
+{
+    const auto position = [](const ZLElement& e) { return exactly(e.position()); };
+    const auto scale = [](const ZLElement& e) { return exactly(e.scale()); };
+    const auto anchor = [](const ZLElement& e) { return exactly(e.anchorPoint()) + " at " + exactly(e.position()); };
+    const auto size = [](const ZLElement& e) { return exactly(e.size()); };
+    const std::vector<HairCase> cases = {
+        {"position", [](ZLElement& e) { e.setPosition(QPointF(200, aHairAbove(200))); }, position},
+        {"scale", [](ZLElement& e) { e.setScale(QPointF(aHairAbove(1), 1)); }, scale},
+        {"anchor point", [](ZLElement& e) { e.setAnchorPoint(QPointF(0.5, aHairAbove(0.5))); }, anchor},
+        {"size", [](ZLElement& e) { e.setSize(QSizeF(100, aHairAbove(50))); }, size},
+        {"stored geometry",
+         [](ZLElement& e) { e.setStoredGeometry(QPointF(400, 150), QPointF(0.5, aHairAbove(0.5)), QSizeF(aHairAbove(100), 50)); },
+         [](const ZLElement& e) { return exactly(e.position()) + exactly(e.anchorPoint()) + exactly(e.size()); }},
+    };
+    for (const HairCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetterFixture fx;
+        ZLElement& e = *fx.element;
+        const std::string before = c.read(e);
+
+        fx.undo().beginUndoGrouping();
+        c.set(e);
+        fx.undo().endUndoGrouping();
+        const std::string after = c.read(e);
+        EXPECT_NE(after, before) << "the change was taken for none";
+        EXPECT_TRUE(fx.undo().canUndo());
+        fx.undo().undo();
+        EXPECT_EQ(c.read(e), before);
+        fx.undo().redo();
+        EXPECT_EQ(c.read(e), after);
+    }
+    SetterFixture fx;
+    fx.element->setStoredGeometry(QPointF(400, 150), QPointF(0.5, aHairAbove(0.5)), QSizeF(120, 120));
+    EXPECT_EQ(exactly(fx.element->anchorPoint()), "(0.5, 0.50000000000000011)");
+    EXPECT_EQ(exactly(fx.element->position()), "(400, 150)");
 }
 
 TEST(ZLElementSettersTest, AnAnchorChangeThatWouldMoveThePositionOutOfRangeIsIgnored)
