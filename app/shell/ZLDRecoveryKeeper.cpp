@@ -372,8 +372,13 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry)
     const std::uint64_t change = entry.taking->change();
     entry.queuedChange = change;
     std::shared_ptr<ZLDRecoverySnapshot> snapshot(std::move(entry.taking));
+    // A recovered document's copy it was opened from is withdrawn as soon as the newer copy is in
+    // place, on the writer's thread: a kill before the main thread hears of the write would
+    // otherwise find both on offer.
+    const std::shared_ptr<ZLDocument> document = entry.document.lock();
+    const QString supersededCopy = document ? ZLDocumentController::shared().recoveryCopyFolderOf(document) : QString();
     QPointer<ZLDRecoveryKeeper> self(this);
-    m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change, trace = m_trace]() mutable {
+    m_writer->async([this, self, copy, snapshot = std::move(snapshot), identity, change, supersededCopy, trace = m_trace]() mutable {
         EndedWrite ended {identity, change, {}, {}};
         const auto begun = std::chrono::steady_clock::now();
         const std::chrono::nanoseconds processorAtBegin = threadProcessorTime();
@@ -384,6 +389,8 @@ void ZLDRecoveryKeeper::startWrite(Entry& entry)
             const std::shared_ptr<platform::FileWrapper> package = snapshot->package();
             encoding = std::chrono::steady_clock::now() - begun;
             ended.leftOut = ZLDRecoveryCopies::writePackage(copy, *package, snapshot->leftOut());
+            if (!supersededCopy.isEmpty())
+                ZLDRecoveryCopies::withdraw(supersededCopy);
         } catch (const std::exception& failure) {
             ended.failure = QString::fromUtf8(failure.what());
         }
@@ -451,9 +458,11 @@ void ZLDRecoveryKeeper::tellLeftOutFiles(Entry& entry, const QStringList& leftOu
 
 void ZLDRecoveryKeeper::waitForWrites()
 {
-    m_writer->sync([] {});
+    waitUntilWritesEnded();
     takeEndedWrites();
 }
+
+void ZLDRecoveryKeeper::waitUntilWritesEnded() { m_writer->sync([] {}); }
 
 void ZLDRecoveryKeeper::discardEntryCopy(Entry& entry)
 {

@@ -80,6 +80,9 @@ public:
     bool isTakingSnapshot() const;
     // Waits until no copy is being written, and takes what the writes ended with.
     void waitForWrites();
+    // Waits until no copy is being written; what they ended with is taken in a later turn of the
+    // main thread's event loop.
+    void waitUntilWritesEnded();
 
     // For a termination signal, on the main thread: the document's copy holds what it holds now
     // (the copy kept is written again when it is behind, or a new one is written). Tells on the

@@ -609,6 +609,12 @@ void ZLDocumentController::withdrawRecoveryCopyOf(const std::shared_ptr<ZLDocume
         ZLDRecoveryCopies::withdraw(recovered->copyFolder);
 }
 
+QString ZLDocumentController::recoveryCopyFolderOf(const std::shared_ptr<ZLDocument>& document) const
+{
+    const RecoveredDocument* recovered = recoveredDocument(document);
+    return recovered ? recovered->copyFolder : QString();
+}
+
 void ZLDocumentController::discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document)
 {
     for (auto recovered = m_recoveredDocuments.begin(); recovered != m_recoveredDocuments.end();) {

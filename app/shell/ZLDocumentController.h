@@ -59,6 +59,9 @@ public:
     // The recovery copy the document was opened from is offered no more (its document has a newer
     // copy, or is saved); it stays while the document reads from it. None: nothing happens.
     void withdrawRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document);
+    // The folder of the recovery copy the document was opened from; empty for a document opened
+    // otherwise.
+    QString recoveryCopyFolderOf(const std::shared_ptr<ZLDocument>& document) const;
     // Removes the recovery copy the document was opened from (none: nothing happens). Only for a
     // document about to go: it reads the package's files from the copy on demand.
     void discardRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document);

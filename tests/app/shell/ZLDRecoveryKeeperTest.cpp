@@ -767,6 +767,35 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentIsOfferedOnceAfterAKill)
     }
 }
 
+// The newer copy of a recovered document is written on the writer's thread; a kill before the
+// window hears of it must not find the copy it was opened from still on offer beside it.
+TEST(ZLDRecoveryKeeper, ARecoveredDocumentsNewerCopyIsOfferedAloneBeforeTheWindowHearsOfIt)
+{
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
+    ZLAppDelegate next;
+    const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+    ASSERT_TRUE(recovered);
+    ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+    editWidth(recovered, 2222);
+    keeper.lookAtDocuments();
+    keeper.lookAtDocuments();
+    // No event is handled from here on: the write's end never reaches the main thread.
+    keeper.waitUntilWritesEnded();
+    // Killed: the process lets go of every copy it holds, as they are on disk.
+    for (const QString& place : ZLDRecoveryCopies::folders())
+        for (const QString& folder : QDir(place).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            ZLDRecoveryCopies::release(QDir(place).filePath(folder));
+    const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
+    for (const ZLDRecoveryCopies::Copy& copy : offered)
+        ZLDRecoveryCopies::release(copy.folder);
+    ASSERT_EQ(offered.size(), 1u) << "one document offered as often";
+    EXPECT_EQ(storedCanvasWidth(offered.front().package), 2222.0);
+    keeper.waitForWrites();
+    closeAllDocuments();
+}
+
 // A package deleted beneath its document: the first copy must read each image again through the
 // files held open (on a slow disk, for long). A process killed while it does so (here at its
 // first write past a size limit, which only the image reaches) leaves a copy with the edit,
