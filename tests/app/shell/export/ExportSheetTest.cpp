@@ -164,28 +164,6 @@ TEST(ExportSheet, MovieExportReplacesOnlyItsFileAndOnlyOnceDone)
     EXPECT_TRUE(f.preview()->currentRunningAnimations().empty());
 }
 
-// The window goes while the sheet's movie is being written, and then its document closes: the
-// export ends cancelled, delivers nothing and leaves nothing in the temporary folder.
-TEST(ExportSheet, ClosingTheWindowAndItsDocumentCancelsTheMovieExport)
-{
-    SheetFixture f;
-    ScriptedAlerts alerts;
-    PanelAnswers panels;
-    QTemporaryDir folder;
-    writeFile(folder.filePath("keep.txt"), "mine");
-    const platform::console::Capture console;
-    ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << "ended before the window could go";
-    closeTheWindow(f);
-    f.window.document->close();
-    ASSERT_TRUE(testsupport::pumpEventsUntil(
-        [&] { return console.contains(QStringLiteral("TODO: Handle Canceled State")) && platform::dispatch::waitForJobs(0); }, 60000))
-        << console.lines().join("\n").toStdString();
-    testsupport::pumpEventsUntil([] { return false; }, 100);
-    expectNothingLeftInTheTemporaryFolder("after the close");
-    EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"});
-    EXPECT_TRUE(alerts.shown.empty());
-}
-
 namespace {
 
 // Exit statuses of the quit below.
@@ -260,12 +238,15 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     ASSERT_TRUE(waitForPreviewExport(f));
 }
 
-// Closing the sheet while its movie is written (Escape, or closed as a window) stops the movie:
-// nobody would see it go on. Nothing is delivered and nothing is left.
-TEST(ExportSheet, ClosingTheSheetStopsTheMovieExport)
+// Whatever closes what shows the sheet's movie while it is written (Escape, the sheet closed as a
+// window, or the document window going and then its document), the movie stops: nobody would see
+// it go on. It ends cancelled, delivers nothing and leaves nothing in the temporary folder.
+TEST(ExportSheet, ClosingTheSheetOrItsDocumentStopsTheMovieExport)
 {
-    enum class Close { escape, window };
-    const std::pair<const char*, Close> cases[] = {{"sheet closed by Escape", Close::escape}, {"sheet closed as a window", Close::window}};
+    enum class Close { escape, sheet, windowAndDocument };
+    const std::pair<const char*, Close> cases[] = {{"sheet closed by Escape", Close::escape},
+                                                   {"sheet closed as a window", Close::sheet},
+                                                   {"window and document closed", Close::windowAndDocument}};
     for (const auto& [what, how] : cases) {
         SheetFixture f;
         ScriptedAlerts alerts;
@@ -273,16 +254,23 @@ TEST(ExportSheet, ClosingTheSheetStopsTheMovieExport)
         QTemporaryDir folder;
         writeFile(folder.filePath("keep.txt"), "mine");
         const platform::console::Capture console;
-        ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << what << ": ended before the sheet could close";
-        if (how == Close::escape)
+        ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << what << ": ended before the close";
+        switch (how) {
+        case Close::escape:
             QTest::keyClick(f.sheet, Qt::Key_Escape);
-        else
+            break;
+        case Close::sheet:
             f.sheet->close();
-        EXPECT_FALSE(f.sheet->isVisible()) << what;
-        ASSERT_TRUE(waitForPreviewExport(f)) << what;
+            break;
+        case Close::windowAndDocument:
+            closeTheWindow(f);
+            f.window.document->close();
+            break;
+        }
+        ASSERT_TRUE(testsupport::pumpEventsUntil(
+            [&] { return console.contains(QStringLiteral("TODO: Handle Canceled State")) && platform::dispatch::waitForJobs(0); }, 60000))
+            << what << ": " << console.lines().join("\n").toStdString();
         testsupport::pumpEventsUntil([] { return false; }, 100);
-
-        EXPECT_TRUE(console.contains(QStringLiteral("TODO: Handle Canceled State"))) << what << ": " << console.lines().join("\n").toStdString();
         EXPECT_EQ(entriesOf(folder.path()), QStringList {"keep.txt"}) << what << ": nothing is delivered";
         expectNothingLeftInTheTemporaryFolder(what);
         EXPECT_TRUE(alerts.shown.empty()) << what;
