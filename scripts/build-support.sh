@@ -24,7 +24,7 @@ ccache_hit_rate() {
 # cache, from measurements on 2 and 8 cores (fewer cores take proportionally longer).
 build_minutes() {
   local minutes_2 minutes_8
-  if [ "$1" = test ]; then minutes_2=15; minutes_8=5; else minutes_2=6; minutes_8=2; fi
+  if [ "$1" = test ]; then minutes_2=10; minutes_8=4; else minutes_2=6; minutes_8=2; fi
   local jobs=$(( $2 < 1 ? 1 : $2 ))
   echo $(( jobs >= 8 ? minutes_8 : (minutes_2 * 2 + jobs - 1) / jobs ))
 }
