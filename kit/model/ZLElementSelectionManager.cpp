@@ -270,6 +270,21 @@ void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)
         deselectAllElements();
 }
 
+void ZLElementSelectionManager::elementHasMaskChanged(const ElementPtr& element)
+{
+    if (!element || m_selectedElements.empty())
+        return;
+    // A mask let go of still names its element as parent, but is neither its mask nor its child.
+    std::vector<ElementPtr> letGo;
+    for (const ElementPtr& selected : m_selectedElements) {
+        if (selected->parentAddress() == element.get() && selected != element->mask() && selected->indexUnder(*element) < 0
+            && std::find(letGo.begin(), letGo.end(), selected) == letGo.end())
+            letGo.push_back(selected);
+    }
+    if (!letGo.empty())
+        deselectElements(letGo);
+}
+
 void ZLElementSelectionManager::markLayerDirty(const ElementPtr& element)
 {
     // The element's own hook marked it already where its look changes (and noted what it shows

@@ -2,8 +2,8 @@
 // Which elements of one document are selected, in selection order. Locked elements are never
 // selected, the canvas element is never selected through a list, and a mask is only ever
 // selected alone. The manager listens to its project: any insertion, removal or move of a child
-// anywhere in the tree empties the selection (a move only outside KeptThroughMoves). Main
-// thread only.
+// anywhere in the tree empties the selection (a move only outside KeptThroughMoves), and a mask
+// its element lets go of leaves it. Main thread only.
 //
 // Listeners hear of every change as it is made, except inside a batch (selectElements,
 // deselectAllElements, or a Batch held by the caller for a gesture): its changes reach each
@@ -96,6 +96,9 @@ public:
     void elementInsertedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
     void elementRemovedSubelements(const ElementPtr& parent, const std::vector<std::pair<ElementPtr, uint64_t>>& children) override;
     void elementsMoved(const ZLElementMoves& moves) override;
+    // A selected mask that its element let go of (removed, replaced, its addition undone) is
+    // deselected; the rest of the selection stays.
+    void elementHasMaskChanged(const ElementPtr& element) override;
 
 private:
     static void markLayerDirty(const ElementPtr& element);

@@ -217,6 +217,49 @@ TEST(ZLElementSelectionManagerTest, TreeChangesAnywhereEmptyTheSelection)
     }
 }
 
+// A selected mask taken off its element (an undo of its import, say) is out of the tree: it leaves
+// the selection, which a command would otherwise act on. A mask change elsewhere keeps the selection.
+TEST(ZLElementSelectionManagerTest, AMaskTakenOffItsElementLeavesTheSelection)
+{
+    using Edit = std::function<void(SelectionFixture&, const std::shared_ptr<ZLImageElement>& other)>;
+    struct Case {
+        const char* what;
+        QStringList before;
+        Edit edit;
+        QStringList selection;
+        QStringList events;
+    };
+    const Case cases[] = {
+        { "the mask removed", { "M" }, [](SelectionFixture& f, const auto&) { f.i->removeMask(); }, {}, { "deselect M" } },
+        { "the mask replaced", { "M" }, [](SelectionFixture& f, const auto& other) { f.i->setMask(other); }, {}, { "deselect M" } },
+        { "the mask's addition undone", {}, [](SelectionFixture& f, const auto& other) {
+              f.a->setMask(other);
+              f.manager->selectElement(other);
+              f.selectionListener->events.clear();
+              f.undo().undo();
+          },
+          {}, { "deselect N" } },
+        { "another element given a mask", { "M" }, [](SelectionFixture& f, const auto& other) { f.a->setMask(other); },
+          { "M" }, {} },
+        { "a selected element's mask removed", { "I", "A" }, [](SelectionFixture& f, const auto&) { f.i->removeMask(); },
+          { "I", "A" }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFixture f;
+        const std::shared_ptr<ZLImageElement> other = ZLImageElement::create();
+        other->setName(QStringLiteral("N"));
+        f.preselect(c.before);
+        c.edit(f, other);
+        EXPECT_EQ(namesOf(f.manager->selectedElements()), c.selection);
+        EXPECT_EQ(f.selectionListener->events, c.events);
+        EXPECT_FALSE(f.manager->elementIsSelected(f.m) && !f.m->isMask());
+        EXPECT_FALSE(f.manager->elementIsSelected(other) && !other->isMask());
+        EXPECT_EQ(f.m->viewLayer()->selected(), c.selection.contains(QStringLiteral("M")));
+        EXPECT_EQ(other->viewLayer()->selected(), c.selection.contains(QStringLiteral("N")));
+    }
+}
+
 // A selection of a whole canvas, emptied by a change of the tree, takes every border off the
 // canvas at once and frees each (a large one apart from the main thread): none is left behind.
 TEST(ZLElementSelectionManagerTest, AnEmptiedSelectionLetsGoOfEveryBorder)
