@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ namespace {
 const QString kRecoveryOriginalPathKey = QStringLiteral("originalPath");
 const QString kRecoveryLeftOutKey = QStringLiteral("leftOutFiles");
 const QString kRecoveryNotCopiedKey = QStringLiteral("notCopiedFiles");
+const QString kRecoveryReplacesKey = QStringLiteral("replaces");
 const QString kRecoveryLockSuffix = QStringLiteral(".lock");
 // A copy being removed: moved aside under this prefix first, so that it is never seen half gone.
 const QString kRemovedCopyPrefix = QStringLiteral(".removing-");
@@ -49,20 +51,21 @@ QString recoveryPackageName(const QString& projectName)
     return name + QStringLiteral(".zaltro");
 }
 
-// The copy's record: where the document was edited from, the files the copy left out because
-// they were gone, and those not copied into it yet. Replaced whole, so that it is never found
-// half written.
-bool writeRecoveryOrigin(const QString& copyFolder, const std::optional<QString>& originalPath, const QStringList& leftOut = {},
-                         const QStringList& notCopied = {})
+// The copy's record: where the document was edited from, the copy this one replaces, the files
+// the copy left out because they were gone, and those not copied into it yet. Replaced whole, so
+// that it is never found half written.
+bool writeRecoveryOrigin(const ZLDRecoveryCopies::Copy& copy, const QStringList& leftOut = {}, const QStringList& notCopied = {})
 {
     QJsonObject origin;
-    if (originalPath)
-        origin.insert(kRecoveryOriginalPathKey, *originalPath);
+    if (copy.originalPath)
+        origin.insert(kRecoveryOriginalPathKey, *copy.originalPath);
+    if (copy.replacedCopy)
+        origin.insert(kRecoveryReplacesKey, *copy.replacedCopy);
     if (!leftOut.isEmpty())
         origin.insert(kRecoveryLeftOutKey, QJsonArray::fromStringList(leftOut));
     if (!notCopied.isEmpty())
         origin.insert(kRecoveryNotCopiedKey, QJsonArray::fromStringList(notCopied));
-    QSaveFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
+    QSaveFile file(QDir(copy.folder).filePath(ZLDRecoveryCopies::originFileName()));
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(origin).toJson()) > 0 && file.commit();
 }
 
@@ -80,6 +83,8 @@ std::optional<ZLDRecoveryCopies::Copy> readRecoveryOrigin(const QString& copyFol
     const QJsonValue path = json.object().value(kRecoveryOriginalPathKey);
     if (path.isString())
         copy.originalPath = path.toString();
+    if (const QJsonValue replaced = json.object().value(kRecoveryReplacesKey); replaced.isString())
+        copy.replacedCopy = replaced.toString();
     for (const QJsonValue& name : json.object().value(kRecoveryLeftOutKey).toArray())
         if (name.isString())
             copy.leftOutFiles.append(name.toString());
@@ -308,12 +313,16 @@ ZLDRecoveryCopies::Copy makeRecoveryFolderIn(const QString& place, const std::sh
     copy.folder = QDir(place).filePath(newRecoveryFolderName());
     copy.package = QDir(copy.folder).filePath(recoveryPackageName(document->projectName()));
     copy.originalPath = document->fileURL();
+    // A document opened from a copy: this one replaces it, also should the process end before
+    // it withdraws that one.
+    if (const QString openedFrom = ZLDocumentController::shared().recoveryCopyFolderOf(document); !openedFrom.isEmpty())
+        copy.replacedCopy = QFileInfo(openedFrom).fileName();
     if (!claimRecoveryCopy(copy.folder))
         throw std::runtime_error("The folder's lock cannot be made.");
     try {
         if (!QDir().mkdir(copy.folder))
             throw std::runtime_error("The recovery folder cannot be made.");
-        if (!writeRecoveryOrigin(copy.folder, copy.originalPath))
+        if (!writeRecoveryOrigin(copy))
             throw std::runtime_error("The recovery record cannot be written.");
     } catch (...) {
         removeClaimedRecoveryCopy(copy.folder);
@@ -505,8 +514,7 @@ WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platf
             return 0;
         const QStringList lacked = before ? before->leftOutFiles : QStringList();
         const QStringList notCopiedBefore = before ? before->notCopiedFiles : QStringList();
-        return writeRecoveryOrigin(copy.folder, copy.originalPath, sortedUnion(lacked, leftOut + written.unreadable),
-                                   sortedUnion(notCopiedBefore, written.notCopied))
+        return writeRecoveryOrigin(copy, sortedUnion(lacked, leftOut + written.unreadable), sortedUnion(notCopiedBefore, written.notCopied))
             ? 0
             : EIO;
     });
@@ -522,7 +530,7 @@ WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platf
     const QStringList gone = sortedUnion(leftOut, written.unreadable);
     const std::optional<ZLDRecoveryCopies::Copy> recorded = readRecoveryOrigin(copy.folder);
     if (!recorded || recorded->leftOutFiles != gone || recorded->notCopiedFiles != written.notCopied)
-        writeRecoveryOrigin(copy.folder, copy.originalPath, gone, written.notCopied);
+        writeRecoveryOrigin(copy, gone, written.notCopied);
     written.unreadable = gone;
     return written;
 }
@@ -538,6 +546,40 @@ QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::Fi
         return quick.unreadable;
     return writeCopyPackage(copy, snapshot, leftOut, /*quick=*/false).unreadable;
 }
+
+namespace {
+
+// The copy a copy replaces, while it lacks nothing that one may hold: a newer copy whose writer
+// was stopped before it had copied every file in does not replace the copy it was opened from.
+std::optional<QString> copyReplacedBy(const ZLDRecoveryCopies::Copy& copy)
+{
+    return copy.notCopiedFiles.isEmpty() ? copy.replacedCopy : std::nullopt;
+}
+
+// A process stopped after a document opened from a copy had a newer one written, and before it
+// withdrew the copy it was opened from, left both: a copy that a newer one among `copies`
+// replaces is removed, unless that newer one is itself replaced (records naming one another
+// remove nothing).
+void removeReplacedCopies(std::vector<ZLDRecoveryCopies::Copy>& copies)
+{
+    const auto folderName = [](const ZLDRecoveryCopies::Copy& copy) { return QFileInfo(copy.folder).fileName(); };
+    std::set<QString> replaced;
+    for (const ZLDRecoveryCopies::Copy& copy : copies)
+        if (const std::optional<QString> older = copyReplacedBy(copy))
+            replaced.insert(*older);
+    std::set<QString> removed;
+    for (const ZLDRecoveryCopies::Copy& copy : copies)
+        if (const std::optional<QString> older = copyReplacedBy(copy); older && !replaced.count(folderName(copy)))
+            removed.insert(*older);
+    std::erase_if(copies, [&](const ZLDRecoveryCopies::Copy& copy) {
+        if (!removed.count(folderName(copy)))
+            return false;
+        removeClaimedRecoveryCopy(copy.folder);
+        return true;
+    });
+}
+
+} // namespace
 
 std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
 {
@@ -565,6 +607,7 @@ std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
         sweepRemovedRecoveryCopies(place);
         sweepOrphanedRecoveryLocks(place);
     }
+    removeReplacedCopies(copies);
     // Oldest first: the folder names begin with the time they were written.
     std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
         return QFileInfo(a.folder).fileName() < QFileInfo(b.folder).fileName();

@@ -19,6 +19,11 @@
 // syncs its own files, not the whole disk. A copy is removed by moving it aside whole under a
 // hidden name first, so that no launch ever finds half of it.
 //
+// A copy written for a document opened from a copy names, in its record, the copy it replaces:
+// until the process withdraws that one, both are on disk, and a launch that finds both offers
+// the newer alone and removes the one it replaced (unless the newer still lacks files the
+// process had not copied into it yet).
+//
 // A copy belongs to one process at a time: the one writing it, or the one whose document was
 // opened from it. The owner holds a lock on "<copy folder>.lock" beside the folder, which the
 // system lets go when the owner ends in any way; other instances neither offer nor remove a copy
@@ -46,6 +51,8 @@ public:
         // Files the copy lacks because its writer was stopped before it had copied them in
         // (they were still where the document read them from).
         QStringList notCopiedFiles;
+        // The folder name of the copy this one replaces: the one its document was opened from.
+        std::optional<QString> replacedCopy;
         QString name() const;                // the project name
     };
 
@@ -78,7 +85,8 @@ public:
     // holds; each is held by this process from now on (release() lets it go). Partial copies
     // (a copy whose writer was stopped before its package was complete, or whose removal was)
     // and locks of copies gone are removed when no live process holds them. A package its writer
-    // had finished but not yet put in place is put in place and offered.
+    // had finished but not yet put in place is put in place and offered. A copy that a newer one
+    // found here replaces is removed, not offered.
     static std::vector<Copy> pendingCopies();
     // Whether the copy is in folder() (and not in one of the places tried after it).
     static bool isInStandardFolder(const Copy& copy);

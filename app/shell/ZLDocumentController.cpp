@@ -605,8 +605,8 @@ void ZLDocumentController::closeDocument(const std::shared_ptr<ZLDocument>& docu
 
 void ZLDocumentController::withdrawRecoveryCopyOf(const std::shared_ptr<ZLDocument>& document)
 {
-    if (const RecoveredDocument* recovered = recoveredDocument(document))
-        ZLDRecoveryCopies::withdraw(recovered->copyFolder);
+    if (const QString copyFolder = recoveryCopyFolderOf(document); !copyFolder.isEmpty())
+        ZLDRecoveryCopies::withdraw(copyFolder);
 }
 
 QString ZLDocumentController::recoveryCopyFolderOf(const std::shared_ptr<ZLDocument>& document) const

@@ -19,11 +19,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <sys/resource.h>
@@ -684,6 +688,28 @@ QString copyOfAStoppedRun(const QString& package, double width)
     return folder;
 }
 
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void replaceFileContents(const QString& path, const QByteArray& contents)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(contents), contents.size());
+}
+
+// Sets `key` in the record of the copy in `copyFolder`.
+void setInCopyRecord(const QString& copyFolder, const QString& key, const QJsonValue& value)
+{
+    const QString path = QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName());
+    QJsonObject record = QJsonDocument::fromJson(fileContents(path)).object();
+    record.insert(key, value);
+    replaceFileContents(path, QJsonDocument(record).toJson());
+}
+
 // The next launch opens the copy (the first alert answered Open); its keeper is driven by hand.
 std::shared_ptr<ZLDocument> launchOpeningTheCopy(ZLAppDelegate& next, ScriptedAlerts& alerts)
 {
@@ -794,6 +820,52 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentsNewerCopyIsOfferedAloneBeforeTheWindo
     EXPECT_EQ(storedCanvasWidth(offered.front().package), 2222.0);
     keeper.waitForWrites();
     closeAllDocuments();
+}
+
+// A process killed after a recovered document's newer copy is complete and before the copy it was
+// opened from is withdrawn (on a loaded machine the writer's thread may wait long in between)
+// leaves both on disk. The launch offers the newer alone and removes the other, unless the newer
+// still lacks files its writer had not copied in yet: then nothing is removed.
+TEST(ZLDRecoveryKeeper, ARecoveredDocumentKilledBeforeItsOldCopyIsWithdrawnIsOfferedOnce)
+{
+    struct Case {
+        const char* name;
+        bool newerLacksFiles;
+        std::vector<double> offeredWidths;
+    };
+    for (const Case& killed : {Case {"newer copy complete", false, {2222.0}}, Case {"newer copy lacking files", true, {1111.0, 2222.0}}}) {
+        SCOPED_TRACE(killed.name);
+        const KeeperTestScope scope;
+        ScriptedAlerts alerts;
+        const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
+        const QString openedFromRecord = QDir(openedFrom).filePath(ZLDRecoveryCopies::originFileName());
+        const QByteArray recordBeforeTheKill = fileContents(openedFromRecord);
+        ASSERT_FALSE(recordBeforeTheKill.isEmpty());
+        ZLAppDelegate next;
+        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+        ASSERT_TRUE(recovered);
+        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        editWidth(recovered, 2222);
+        letTheKeeperLook(keeper);
+        ASSERT_TRUE(keeper.copyOf(recovered));
+        const QString newer = keeper.copyOf(recovered)->folder;
+        // The disk as the kill left it: the copy it was opened from still offered.
+        replaceFileContents(openedFromRecord, recordBeforeTheKill);
+        if (killed.newerLacksFiles)
+            setInCopyRecord(newer, QStringLiteral("notCopiedFiles"), QJsonArray {QStringLiteral("images/dot.png")});
+        ZLDRecoveryCopies::release(openedFrom);
+        ZLDRecoveryCopies::release(newer);
+        const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
+        std::vector<double> widths;
+        for (const ZLDRecoveryCopies::Copy& copy : offered) {
+            widths.push_back(storedCanvasWidth(copy.package));
+            ZLDRecoveryCopies::release(copy.folder);
+        }
+        std::sort(widths.begin(), widths.end());
+        EXPECT_EQ(widths, killed.offeredWidths);
+        EXPECT_EQ(QFileInfo::exists(openedFrom), killed.newerLacksFiles) << "what is not offered stays on disk";
+        closeAllDocuments();
+    }
 }
 
 // A package deleted beneath its document: the first copy must read each image again through the
