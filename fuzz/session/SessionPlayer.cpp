@@ -26,6 +26,8 @@
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/JsonReader.h"
+#include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QAbstractButton>
@@ -1022,6 +1024,13 @@ QByteArray SessionPlayer::modelText(ZLDocument& document)
     // Every file of the project, by path: JSON as it is, others by digest. Left out: the previews,
     // the window's state ("user.json": scroll offsets, zoom, pane sizes, playhead), the
     // application's note of itself ("meta.json") and the saves' own records (hidden files).
+    // An animation keeps the timelines of a deleted element (its undo puts them back), so a save
+    // writes them; reading the package skips them, and the file stays as read until an edit of the
+    // animation writes it without them. They are no part of the project: left out too.
+    QSet<QString> identifiers;
+    if (const auto project = document.project(); project && project->canvas())
+        for (const auto& element : project->canvas()->elementAndAllDescendantsIncludingMasks())
+            identifiers.insert(element->identifier());
     std::map<QString, QByteArray> files;
     std::vector<std::pair<QString, std::shared_ptr<platform::FileWrapper>>> pending {{QString(), tree}};
     while (!pending.empty()) {
@@ -1040,6 +1049,8 @@ QByteArray SessionPlayer::modelText(ZLDocument& document)
             } catch (const std::exception& failure) {
                 contents = QByteArray("(unreadable: ") + failure.what() + ')';
             }
+            if (path.startsWith(QStringLiteral("animations/")) && path.endsWith(u".json"))
+                contents = withoutTimelinesOfAbsentElements(contents, identifiers);
             files[path] = path.endsWith(u".json") ? contents : QCryptographicHash::hash(contents, QCryptographicHash::Sha256).toHex();
         }
     }
@@ -1047,6 +1058,29 @@ QByteArray SessionPlayer::modelText(ZLDocument& document)
     for (const auto& [path, contents] : files)
         text += kEntryMark + path.toUtf8() + '\n' + contents + '\n';
     return text;
+}
+
+QByteArray SessionPlayer::withoutTimelinesOfAbsentElements(const QByteArray& json, const QSet<QString>& identifiers)
+{
+    platform::JsonValue animation;
+    try {
+        animation = platform::JsonReader::parse(json);
+    } catch (const std::exception&) {
+        return json;
+    }
+    platform::JsonValue* timelines = animation.object() ? animation.object()->find(u"element_timelines") : nullptr;
+    platform::JsonObject* entries = timelines ? timelines->object() : nullptr;
+    if (!entries)
+        return json;
+    QStringList absent;
+    for (const platform::JsonObject::Member& entry : *entries)
+        if (!identifiers.contains(entry.key))
+            absent.append(entry.key);
+    if (absent.isEmpty())
+        return json;
+    for (const QString& identifier : absent)
+        entries->remove(identifier);
+    return platform::JsonWriter::write(animation);
 }
 
 QByteArray SessionPlayer::withoutImageLibrary(const QByteArray& text)

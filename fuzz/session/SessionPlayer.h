@@ -25,6 +25,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -66,7 +67,8 @@ public:
     // the launch found is checked (RelaunchCheck) before the first step.
     void relaunched(std::uint32_t answerSeed);
 
-    // The project as its package would store it: elements and animations.
+    // The project as its package would store it: elements and animations (without the timelines
+    // of elements no longer in the tree, which a package may keep and a read skips).
     static QByteArray modelText(ZLDocument& document);
     static QString differences(const QByteArray& expected, const QByteArray& found);
 
@@ -110,6 +112,8 @@ private:
     void recordSaves();
 
     ZLDWindowController* currentWindowController() const;
+    // An animation file's text without the timelines of elements not among `identifiers`.
+    static QByteArray withoutTimelinesOfAbsentElements(const QByteArray& json, const QSet<QString>& identifiers);
     // The text without the image library ("images.json", "images/").
     static QByteArray withoutImageLibrary(const QByteArray& text);
     static bool undoGroupOpen(ZLDWindowController* wc);
