@@ -88,3 +88,39 @@ TEST(Pasteboard, ItemsMadeApartAreWaitedForAndKeepTheirPlace)
     }
     board.clearContents();
 }
+
+// A run made apart that names the types it carries keeps a reader of another type from waiting
+// for it: the read of one type answers while that run is still being made, with the items of
+// every run written at once or made already that carry the type, in their order. Items of such a
+// run that carry a type it did not name are dropped.
+TEST(Pasteboard, ReadersOfOneTypeWaitOnlyForRunsThatMayCarryIt)
+{
+    const QString text = QStringLiteral("public.text");
+    const QString png = QStringLiteral("public.png");
+    Pasteboard& board = Pasteboard::named(QStringLiteral("test-typed-runs"));
+    board.clearContents();
+    board.writeItems({itemOf("first"), {{png, QByteArray("picture 0")}}});
+    board.writeItemsMadeApart([] { return std::vector<Pasteboard::Item>{itemOf("made")}; }, {text});
+
+    const Gate mayMakePictures;
+    board.writeItemsMadeApart(
+        [mayMakePictures, png] {
+            mayMakePictures.pass();
+            return std::vector<Pasteboard::Item>{{{png, QByteArray("picture 1")}}, itemOf("not named")};
+        },
+        {png});
+    board.writeItems({itemOf("last")});
+
+    // Answers while the pictures are still being made (it would wait forever otherwise).
+    EXPECT_EQ(textsOf(board.items(text)), (QList<QByteArray>{"first", "made", "last"}));
+    mayMakePictures.open();
+
+    QList<QByteArray> pictures;
+    for (const Pasteboard::Item& item : board.items(png))
+        pictures << item.value(png);
+    EXPECT_EQ(pictures, (QList<QByteArray>{"picture 0", "picture 1"}));
+    EXPECT_EQ(textsOf(board.items(text)), (QList<QByteArray>{"first", "made", "last"}))
+        << "the item of a type its run did not name is dropped";
+    EXPECT_EQ(board.items().size(), 5u);
+    board.clearContents();
+}
