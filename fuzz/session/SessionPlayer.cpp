@@ -675,8 +675,10 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
         m_held = false;
     } else {
         QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        // The keys held through the drag come with every move, as the window system reports them
+        // (QTest's own moves carry none: an Alt-drag copied nothing and Shift locked no axis).
         for (int i = 1; i <= 5 && guard; ++i) {
-            QTest::mouseMove(window, at + (to - at) * i / 5);
+            QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, modifiers, at + (to - at) * i / 5);
             QCoreApplication::processEvents();
         }
         if (guard)
