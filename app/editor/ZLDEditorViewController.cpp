@@ -64,6 +64,11 @@ void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
     m_wc = wc;
     if (!doc || !doc->project())
         return;
+    // Where the canvas was shown, read before the new view replaces the old one: in a pane already
+    // on screen (a Revert binds it again) the scroll bars then fall back to the start, and the
+    // stored position follows them.
+    const std::shared_ptr<ZLProjectPreferences> preferences = doc->project()->preferences();
+    const QPointF scrollOffset = preferences ? preferences->canvasScrollOffset() : QPointF();
     m_editorView = new ZLDEditorView(wc);
     m_editorViewProject = doc->project();
     m_editorView->setSelectionState(m_selectionState);
@@ -72,13 +77,12 @@ void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
         doc->project()->animationsManager()->addChangeListener(m_animationListener);
     m_scrollView->setWidget(m_editorView);
 
-    const std::shared_ptr<ZLProjectPreferences> preferences = doc->project()->preferences();
     m_fillsPaneUntilZoomed = preferences && preferences->isNewProject();
     if (m_fillsPaneUntilZoomed) {
         QTimer::singleShot(0, this, &ZLDEditorViewController::zoomCanvasToFill);
     } else if (preferences) {
         m_editorView->setMagnificationFactor(preferences->canvasZoomLevel());
-        m_editorView->scrollPoint(preferences->canvasScrollOffset());
+        m_editorView->scrollPoint(scrollOffset);
     }
     connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged, Qt::UniqueConnection);
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, &ZLDEditorViewController::scrollPositionChanged, Qt::UniqueConnection);

@@ -21,7 +21,6 @@
 // copy's worker): Ctrl+C with everything selected, the waits for the copy's workers when a paste
 // comes at once (for the elements' text, then for the pictures), Ctrl+V into the same project and its undo, and Ctrl+V into a new project (which
 // adds the K pictures to its library) and its undo.
-#include <algorithm>
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDEditorViewController.h"
 #include "app/shell/ZLAppDelegate.h"
@@ -299,15 +298,12 @@ void measureImagePaste(int count, int distinct)
         settle();
         figures.add(QStringLiteral("Ctrl+C copy all"), keyTimed(window, Qt::Key_C, Qt::ControlModifier));
         // A paste at once waits on the main thread for what the copy's workers still make: the
-        // elements' text and the pictures' PNGs, made in one run.
+        // elements' text (every paste), then the pictures' PNGs (a paste into another project).
         const auto waitedFor = [&](const QString& row, const QString& type, std::size_t expected) {
             Timing wait;
             const double cpuFrom = threadCpuSeconds();
             std::size_t items = 0;
-            wait.shown = timed([&] {
-                const std::vector<platform::Pasteboard::Item> all = platform::Pasteboard::drag().items();
-                items = std::size_t(std::count_if(all.begin(), all.end(), [&type](const platform::Pasteboard::Item& item) { return item.contains(type); }));
-            });
+            wait.shown = timed([&] { items = platform::Pasteboard::drag().items(type).size(); });
             wait.busy = wait.shown;
             wait.busyCpu = threadCpuSeconds() - cpuFrom;
             figures.add(row, wait);

@@ -47,6 +47,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -420,14 +421,25 @@ void SessionPlayer::installAnswers()
 // A step that opens a window with an event loop of its own (a modal dialog, a context menu) does
 // not return while it is up: the next steps are played inside that loop, on what is up, until it
 // closes. The checks run once the outermost step has returned.
+// Only a loop deeper than the one the step began in counts: a step's own events are handled as it
+// goes (every QTest mouse event ends by handling what is pending), and a pop-up that a drag's press
+// opened (a combo box's list) is up then. Playing the next step there would press the button while
+// the drag still holds it, which no user can do.
 bool SessionPlayer::innerLoopOpened() const
 {
     if (m_loopWindowsAtStart.isEmpty())
         return false;
-    const auto& [modal, popup] = m_loopWindowsAtStart.last();
+    const StepStart& start = m_loopWindowsAtStart.last();
+    if (QThread::currentThread()->loopLevel() <= start.loopLevel)
+        return false;
     QWidget* modalNow = QApplication::activeModalWidget();
     QWidget* popupNow = QApplication::activePopupWidget();
-    return (modalNow && modalNow != modal) || (popupNow && popupNow != popup);
+    return (modalNow && modalNow != start.modal) || (popupNow && popupNow != start.popup);
+}
+
+SessionPlayer::StepStart SessionPlayer::stepStartNow()
+{
+    return {QApplication::activeModalWidget(), QApplication::activePopupWidget(), QThread::currentThread()->loopLevel()};
 }
 
 void SessionPlayer::playNext()
@@ -454,10 +466,13 @@ void SessionPlayer::playNext()
     m_watchdog->setStep(line);
     m_answers.seed(answerSeedOf(line));
     const QString command = commandOf(line);
-    m_loopWindowsAtStart.append(std::make_pair(QPointer<QWidget>(QApplication::activeModalWidget()), QPointer<QWidget>(QApplication::activePopupWidget())));
+    m_loopWindowsAtStart.append(stepStartNow());
     m_stepTimer.start(kInnerLoopPollMs);
     play(command);
     m_loopWindowsAtStart.removeLast();
+    // The next step waits for this one's checks: a poll left running would play it in the events
+    // handled below, before them (and after the last step, end the session unchecked).
+    m_stepTimer.stop();
     if (m_ended || m_signalled)
         return;
     QCoreApplication::sendPostedEvents();
@@ -662,8 +677,10 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
         m_held = false;
     } else {
         QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        // The keys held through the drag come with every move, as the window system reports them
+        // (QTest's own moves carry none: an Alt-drag copied nothing and Shift locked no axis).
         for (int i = 1; i <= 5 && guard; ++i) {
-            QTest::mouseMove(window, at + (to - at) * i / 5);
+            QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, modifiers, at + (to - at) * i / 5);
             QCoreApplication::processEvents();
         }
         if (guard)
@@ -893,7 +910,7 @@ void SessionPlayer::chooseMenuItem(const QString& item)
 // Runs a wait in which no step is played, unless a loop of its own opens meanwhile.
 void SessionPlayer::waitWithoutSteps(const std::function<void()>& wait)
 {
-    m_loopWindowsAtStart.last() = std::make_pair(QPointer<QWidget>(QApplication::activeModalWidget()), QPointer<QWidget>(QApplication::activePopupWidget()));
+    m_loopWindowsAtStart.last() = stepStartNow();
     wait();
 }
 

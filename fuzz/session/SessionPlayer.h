@@ -134,8 +134,15 @@ private:
     static constexpr int kSignalEndSeconds = 60;
     QTimer m_stepTimer;
     static constexpr int kInnerLoopPollMs = 250;
-    // For each step under way, outermost first: the modal window and the popup up as it began.
-    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_loopWindowsAtStart;
+    // For each step under way, outermost first: the modal window and the popup up as it began,
+    // and how deep in event loops it began.
+    struct StepStart {
+        QPointer<QWidget> modal;
+        QPointer<QWidget> popup;
+        int loopLevel = 0;
+    };
+    static StepStart stepStartNow();
+    QList<StepStart> m_loopWindowsAtStart;
     std::mt19937 m_answers;
     // Per document: the project when nothing was left to undo, at that change count, and the
     // modification date of the package last compared with the document.

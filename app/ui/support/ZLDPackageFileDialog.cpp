@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& caption, const QString& directory,
@@ -41,8 +42,8 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
 
 QStringList ZLDPackageFileDialog::chosenPaths() const
 {
-    if (!m_chosenPackage.isEmpty())
-        return {m_chosenPackage};
+    if (!m_chosen.isEmpty())
+        return {m_chosen};
     return selectedFiles();
 }
 
@@ -82,7 +83,7 @@ void ZLDPackageFileDialog::choosePackage(const QString& package)
         if (platform::alerts::runModal(alert).button != 1)
             return;
     }
-    m_chosenPackage = package;
+    m_chosen = package;
     QDialog::accept();
 }
 
@@ -133,11 +134,75 @@ void ZLDPackageFileDialog::nameSaveButton()
         save->setText(tr("&Save"));
 }
 
+// The dialog's own reading of a typed name takes double quotes as the marks of a list of names
+// ("a" "b"), whatever else is typed: `My "Best" Clip` would choose "Best" in the folder on show,
+// and a typed folder `/x/it's "q" dir` the folder "q" there. Where one item is chosen, a name with
+// a quote that is not written as such a list is the name of that item.
+QString ZLDPackageFileDialog::literallyTypedPath() const
+{
+    const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = nameField ? nameField->text() : QString();
+    if (!typed.contains(u'"') || fileMode() == QFileDialog::ExistingFiles)
+        return QString();
+    static const QRegularExpression listOfNames(QStringLiteral(R"(^\s*("[^"]*"\s*)+$)"));
+    if (listOfNames.match(typed).hasMatch())
+        return QString();
+    QString path = QDir(directory()).absoluteFilePath(typed);
+    const QFileInfo info(path);
+    if (acceptMode() == QFileDialog::AcceptSave && !defaultSuffix().isEmpty() && !info.isDir()
+        && !info.fileName().contains(u'.'))
+        path += u'.' + defaultSuffix();
+    return path;
+}
+
+void ZLDPackageFileDialog::enterFolder(const QString& folder)
+{
+    setDirectory(folder);
+    if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->clear();
+}
+
+void ZLDPackageFileDialog::chooseLiterallyTypedPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const bool foldersOnly = fileMode() == QFileDialog::Directory;
+    if (ZLDPackagePaths::isPackage(path)) {
+        choosePackage(path);
+        return;
+    }
+    if (info.isDir() && !foldersOnly) {
+        enterFolder(path);
+        return;
+    }
+    if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage({path}))
+        return;
+    const bool mustExist = acceptMode() == QFileDialog::AcceptOpen;
+    if ((mustExist && !info.exists()) || (foldersOnly && !info.isDir())) {
+        platform::Alert alert;
+        alert.messageText = QStringLiteral("“%1” can’t be found.").arg(info.fileName());
+        alert.informativeText = foldersOnly ? QStringLiteral("There is no folder of that name in “%1”.").arg(info.absolutePath())
+                                            : QStringLiteral("There is no file of that name in “%1”.").arg(info.absolutePath());
+        alert.buttons = {QStringLiteral("OK")};
+        platform::alerts::runModal(alert);
+        return;
+    }
+    if (acceptMode() == QFileDialog::AcceptSave && info.exists()) {
+        choosePackage(path);
+        return;
+    }
+    m_chosen = path;
+    QDialog::accept();
+}
+
 void ZLDPackageFileDialog::accept()
 {
-    m_chosenPackage.clear();
+    m_chosen.clear();
     if (const QString package = namedPackage(); !package.isEmpty()) {
         choosePackage(package);
+        return;
+    }
+    if (const QString typed = literallyTypedPath(); !typed.isEmpty()) {
+        chooseLiterallyTypedPath(typed);
         return;
     }
     if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(selectedFiles()))

@@ -26,12 +26,18 @@ public:
 private:
     // The project the typed name, or else the selection, names; empty when none.
     QString namedPackage() const;
+    // The path a typed name with a double quote in it names, read as the name it is; empty when
+    // the dialog's own reading holds (no quote, a list of quoted names, or several to choose).
+    QString literallyTypedPath() const;
+    void chooseLiterallyTypedPath(const QString& path);
     void nameSaveButton();
     void leavePackage(const QString& entered);
     void choosePackage(const QString& package);
     bool refusesPlaceInsidePackage(const QStringList& paths);
+    void enterFolder(const QString& folder);
 
-    QString m_chosenPackage;
+    // What was chosen past the dialog's own reading: a project, or a typed name with a quote.
+    QString m_chosen;
     bool m_leaving = false;
     bool m_choosesProjects = true;
 };

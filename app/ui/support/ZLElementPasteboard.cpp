@@ -406,29 +406,39 @@ void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const 
     }
     const std::shared_ptr<ZLProject> project = projectOfFirst(elements);
     std::vector<CarriedImage> images = imagesShownByRecords(*records, project ? project->imageSetManager().get() : nullptr);
-    pasteboard.writeItemsMadeApart([records = std::move(records), images = std::move(images)] {
-        std::vector<platform::Pasteboard::Item> items;
-        items.reserve(records->size() + images.size());
-        for (ZLElementRecord& record : *records) {
-            items.push_back({{elementType(), propertyListText(propertyListObject(record))}});
-            record = ZLElementRecord(); // let go as it is written: the text of a large copy is its size again
-        }
-        for (const CarriedImage& image : images) {
-            if (std::optional<platform::Pasteboard::Item> item = imageItem(image))
-                items.push_back(std::move(*item));
-        }
-        return items;
-    });
+    // The elements and their images are made apart from each other: a paste into the project
+    // copied from reads only the elements, and need not wait for the images' PNGs.
+    pasteboard.writeItemsMadeApart(
+        [records = std::move(records)] {
+            std::vector<platform::Pasteboard::Item> items;
+            items.reserve(records->size());
+            for (ZLElementRecord& record : *records) {
+                items.push_back({{elementType(), propertyListText(propertyListObject(record))}});
+                record = ZLElementRecord(); // let go as it is written: the text of a large copy is its size again
+            }
+            return items;
+        },
+        {elementType()});
+    if (images.empty())
+        return;
+    pasteboard.writeItemsMadeApart(
+        [images = std::move(images)] {
+            std::vector<platform::Pasteboard::Item> items;
+            items.reserve(images.size());
+            for (const CarriedImage& image : images) {
+                if (std::optional<platform::Pasteboard::Item> item = imageItem(image))
+                    items.push_back(std::move(*item));
+            }
+            return items;
+        },
+        {imageType(), imageBitmapType()});
 }
 
 std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const platform::Pasteboard& pasteboard)
 {
     std::vector<std::shared_ptr<ZLElement>> elements;
-    for (const platform::Pasteboard::Item& item : pasteboard.items()) {
-        const auto data = item.find(elementType());
-        if (data == item.end())
-            continue;
-        if (std::shared_ptr<ZLElement> element = elementFromPasteboardPropertyList(*data))
+    for (const platform::Pasteboard::Item& item : pasteboard.items(elementType())) {
+        if (std::shared_ptr<ZLElement> element = elementFromPasteboardPropertyList(item.value(elementType())))
             elements.push_back(std::move(element));
     }
     return elements;
@@ -437,7 +447,7 @@ std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const 
 std::vector<ZLElementPasteboard::ImageEntry> ZLElementPasteboard::imageEntries(const platform::Pasteboard& pasteboard)
 {
     std::vector<ImageEntry> entries;
-    for (const platform::Pasteboard::Item& item : pasteboard.items()) {
+    for (const platform::Pasteboard::Item& item : pasteboard.items(imageType())) {
         const auto record = item.find(imageType());
         if (record == item.end())
             continue;

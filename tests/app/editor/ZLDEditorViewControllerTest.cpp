@@ -12,6 +12,18 @@ namespace {
 
 using editortest::CanvasFixture;
 
+// Saves the document into `folder`, reverts it to what was saved and binds the pane again, as
+// the window does after a Revert.
+void saveAndRevert(CanvasFixture& fx, const QTemporaryDir& folder)
+{
+    const QString package = folder.filePath(QStringLiteral("Reverted.zaltro"));
+    fx.document->saveToURL(package, ZLDocumentController::documentTypeName());
+    fx.document->revertToContentsOfURL(package, ZLDocumentController::documentTypeName());
+    fx.pane->setWc(fx.wc.get());
+    fx.view = fx.pane->editorView();
+    fx.settle();
+}
+
 TEST(ZLDEditorViewControllerTest, NearestZoomStepTakesTheLowerOneWhenHalfway)
 {
     const std::pair<float, int32_t> cases[] = {{0.375f, 4}, {0.37f, 4}, {0.38f, 5}, {1.0f, 7},  {0.0f, 0},
@@ -156,12 +168,7 @@ TEST(ZLDEditorViewControllerTest, AfterARevertTheCanvasShowsAndPicksTheTreeReadA
     CanvasFixture fx;
     const std::shared_ptr<ZLElement> before = fx.addElement(QStringLiteral("A"), QPointF(300, 250), QSizeF(120, 90));
     const QTemporaryDir folder;
-    const QString package = folder.filePath(QStringLiteral("Reverted.zaltro"));
-    fx.document->saveToURL(package, ZLDocumentController::documentTypeName());
-    fx.document->revertToContentsOfURL(package, ZLDocumentController::documentTypeName());
-    fx.pane->setWc(fx.wc.get());
-    fx.view = fx.pane->editorView();
-    fx.settle();
+    saveAndRevert(fx, folder);
     fx.tick();
 
     ASSERT_EQ(fx.canvas()->subelementCount(), 1u);
@@ -171,6 +178,22 @@ TEST(ZLDEditorViewControllerTest, AfterARevertTheCanvasShowsAndPicksTheTreeReadA
     fx.press(QPointF(300, 250));
     fx.release(QPointF(300, 250));
     EXPECT_EQ(fx.selection()->selectedElements(), std::vector<std::shared_ptr<ZLElement>>{readAgain});
+}
+
+// A Revert puts the canvas back where it was shown: the pane already on screen binds to the
+// project read again and scrolls to the stored place, not to a corner of the canvas's margins.
+TEST(ZLDEditorViewControllerTest, AfterARevertTheCanvasIsWhereItWas)
+{
+    CanvasFixture fx;
+    fx.view->setMagnificationFactor(2.0);
+    fx.project()->preferences()->setCanvasZoomLevel(2.0);
+    fx.view->scrollPoint(QPointF(310, 120));
+    ASSERT_EQ(fx.view->visibleRect().topLeft(), QPointF(310, 120));
+    const QTemporaryDir folder;
+    saveAndRevert(fx, folder);
+
+    EXPECT_EQ(fx.view->magnificationFactor(), 2.0);
+    EXPECT_EQ(fx.view->visibleRect().topLeft(), QPointF(310, 120));
 }
 
 } // namespace

@@ -98,6 +98,65 @@ TEST(ZLDPackageFileDialog, AProjectIsChosenAsOneDocumentNeverEntered)
     }
 }
 
+// A double quote is part of a typed name, not the mark of a list of names, where one item is
+// chosen: the name is saved or chosen as typed, in the folder typed, never another name in the
+// folder on show. A list of quoted names keeps the dialog's own reading.
+TEST(ZLDPackageFileDialog, ATypedNameWithQuotesChoosesThatName)
+{
+    struct Case {
+        const char* what;
+        QFileDialog::FileMode mode;
+        QString typed;          // relative to the folder on show, or from the temporary folder's root ("/")
+        bool accepted;
+        QString chosen;         // relative
+        QString asked;          // the alert, empty when none
+    };
+    const QString quoted = QStringLiteral("it's \"q\" dir");
+    const Case cases[] = {
+        {"Save, a name with quotes", QFileDialog::AnyFile, "My \"Best\" Clip", true, "shown/My \"Best\" Clip.zaltro", {}},
+        {"Save, into a folder with quotes", QFileDialog::AnyFile, "/" + quoted + "/Name", true, quoted + "/Name.zaltro", {}},
+        {"Save, a list of one quoted name", QFileDialog::AnyFile, "\"New\"", true, "shown/New.zaltro", {}},
+        {"Export folder with quotes", QFileDialog::Directory, "/" + quoted, true, quoted, {}},
+        {"Export folder with quotes that is not there", QFileDialog::Directory, "/it's \"r\" dir", false, {},
+         QStringLiteral("“it's \"r\" dir” can’t be found.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        // The folder on show holds a folder named as the quoted part of each name.
+        for (const char* made : {"shown/q", "shown/Best", "shown/r", "it's \"q\" dir"})
+            ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
+        PackageDialogAlerts alerts(0);
+        const QString shown = QDir(root).filePath(QStringLiteral("shown"));
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Choose"), shown);
+        dialog.setFileMode(c.mode);
+        if (c.mode == QFileDialog::AnyFile) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(QStringLiteral("zaltro"));
+        } else {
+            dialog.setChoosesProjects(false);
+        }
+        dialog.open();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isVisible(); }));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        // Typed into the field that has the keyboard (the list's selection then leaves it be).
+        dialog.activateWindow();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isActiveWindow(); }));
+        name->setFocus();
+        name->setText(c.typed.startsWith(u'/') ? root + c.typed : c.typed);
+        dialog.accept();
+        testsupport::pumpEventsUntil([&] { return !dialog.isVisible(); }, 500);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(dialog.chosenPaths().join(u'\n').toStdString(), QDir(root).filePath(c.chosen).toStdString());
+        }
+        EXPECT_EQ(alerts.asked.join(u'\n').toStdString(), c.asked.toStdString());
+        dialog.close();
+    }
+}
+
 // Typing the name of a project to save over, the Save button says Save, not Open as the dialog
 // says for a folder (which Save enters).
 TEST(ZLDPackageFileDialog, TheSaveButtonSaysSaveForAProject)
