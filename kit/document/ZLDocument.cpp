@@ -104,6 +104,11 @@ void ZLDocument::markProjectAsNeedsSave()
     updateChangeCount(ChangeType::Done);
 }
 
+void ZLDocument::markProjectAsNeedsSaveOutsideUndo()
+{
+    updateChangeCountOutsideUndo();
+}
+
 void ZLDocument::setProject(const std::shared_ptr<ZLProject>& project)
 {
     m_project = project;

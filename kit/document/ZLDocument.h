@@ -67,6 +67,7 @@ public:
     std::shared_ptr<ZaltroLayerController> layerController() const override { return m_layerController; }
     std::optional<QString> documentURL() const override { return fileURL(); }
     void markProjectAsNeedsSave() override;
+    void markProjectAsNeedsSaveOutsideUndo() override;
 
     // Setting the project re-creates every per-document object.
     void setProject(const std::shared_ptr<ZLProject>& project);

@@ -42,4 +42,7 @@ public:
 
     // Marks the document edited (a completed change) and nothing else.
     virtual void markProjectAsNeedsSave() = 0;
+    // Marks the document edited by a change no undo step takes back, also when it is made while
+    // an undo group that other changes registered in is open.
+    virtual void markProjectAsNeedsSaveOutsideUndo() { markProjectAsNeedsSave(); }
 };

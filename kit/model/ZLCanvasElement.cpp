@@ -109,6 +109,10 @@ void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& pre
         if (const std::shared_ptr<ZLCompositionManager> composition = document ? document->compositionManager() : nullptr)
             composition->canvasVideoDidChange();
         project->postCanvasVideoChanged(std::static_pointer_cast<ZLCanvasElement>(shared_from_this()));
+        // No undo step takes the video back: not even the one that puts back the background
+        // colour cleared above, which the video's change would otherwise count as.
+        if (document && !project->isDetachedCopy())
+            document->markProjectAsNeedsSaveOutsideUndo();
     }
     markViewLayerDirty();
 }

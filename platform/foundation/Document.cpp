@@ -66,6 +66,13 @@ void Document::updateChangeCount(ChangeType change)
     tellWindowControllersIfTurned();
 }
 
+void Document::updateChangeCountOutsideUndo()
+{
+    ++m_changeCount;
+    m_unrecordedChanges = true;
+    tellWindowControllersIfTurned();
+}
+
 bool Document::isDocumentEdited() const
 {
     return m_unrecordedChanges || m_changeInOpenGroup != 0 || currentHistoryState() != m_savedHistoryState;

@@ -52,6 +52,9 @@ public:
     // takes the current state as the saved one. Undone and Redone have no effect: the undo
     // manager tells them. The window controllers are told when the edited state turns.
     void updateChangeCount(ChangeType change);
+    // Records a change that no undo step takes back (whatever undo group is open as it is made):
+    // it stays until the document is saved.
+    void updateChangeCountOutsideUndo();
     // Whether the document differs from the package it was read from or saved to: a change
     // recorded outside the undo history, or undo steps done or undone since (undoing and redoing
     // back to the saved state makes it unedited again).

@@ -164,6 +164,43 @@ TEST(ZLDocumentEditedState, UndoingBackToTheSavedProjectLeavesItUnedited)
     document->close();
 }
 
+// A canvas video chosen (or removed) is no undo step, also when choosing it clears the
+// background colour, which is one: undoing the colour leaves the video, and the document edited.
+TEST(ZLDocumentEditedState, AVideoChangeStaysUnsavedWhenTheColourItClearedIsUndone)
+{
+    QTemporaryDir dir;
+    const QString path = savedPackage(dir, "MyFirst.zaltro");
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    document->readFromURL(path, "package");
+    const std::shared_ptr<platform::UndoManager> undo = document->undoManager();
+    const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
+    canvas->setBackgroundColor(platform::Color{0.2, 0.4, 0.6, 1.0});
+    testsupport::pumpEvents();
+    document->saveToURL(path, "package");
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    canvas->setVideoIdentifier(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+    testsupport::pumpEvents();
+    ASSERT_FALSE(canvas->backgroundColor()) << "a video clears the background colour";
+    EXPECT_TRUE(document->isDocumentEdited());
+    undo->undo();
+    EXPECT_TRUE(canvas->backgroundColor()) << "the colour comes back";
+    EXPECT_TRUE(canvas->videoSet()) << "the video stays";
+    EXPECT_TRUE(document->isDocumentEdited()) << "a close would not ask, and the video would be lost";
+
+    document->saveToURL(path, "package");
+    ASSERT_FALSE(document->isDocumentEdited());
+    undo->beginUndoGrouping();
+    canvas->setBackgroundColor(platform::Color{0.1, 0.1, 0.1, 1.0});
+    canvas->setVideoIdentifier(std::nullopt);
+    undo->endUndoGrouping();
+    testsupport::pumpEvents();
+    undo->undo();
+    EXPECT_FALSE(canvas->videoSet()) << "the removal stays";
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->close();
+}
+
 TEST(ZLDocument, ProjectNameIsTheFileNameWithoutItsExtension)
 {
     const std::shared_ptr<ZLDocument> document = ZLDocument::create();
