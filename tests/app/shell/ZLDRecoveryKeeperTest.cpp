@@ -725,6 +725,30 @@ std::shared_ptr<ZLDocument> launchOpeningTheCopy(ZLAppDelegate& next, ScriptedAl
     return recovered;
 }
 
+// A run stopped with the package edited to 1111 wide, then the next launch, which opened its copy.
+struct RecoveredLaunch {
+    RecoveredLaunch()
+        : openedFrom(copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111)), recovered(launchOpeningTheCopy(next, alerts))
+    {
+    }
+    ZLDRecoveryKeeper& keeper() { return next.recoveryKeeper(); }
+
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString openedFrom;   // the folder of the copy the document was opened from
+    ZLAppDelegate next;
+    const std::shared_ptr<ZLDocument> recovered;
+};
+
+// What a launch would offer now; no copy stays held by this process.
+std::vector<ZLDRecoveryCopies::Copy> offeredCopies()
+{
+    const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
+    for (const ZLDRecoveryCopies::Copy& copy : offered)
+        ZLDRecoveryCopies::release(copy.folder);
+    return offered;
+}
+
 } // namespace
 
 // A recovered document is held by the copy it was opened from as it was opened: an edit made
@@ -733,13 +757,10 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentEditedBeforeTheFirstLookIsCopied)
 {
     for (const bool editedBeforeTheFirstLook : {true, false}) {
         SCOPED_TRACE(editedBeforeTheFirstLook ? "edited before the first look" : "edited after it");
-        const KeeperTestScope scope;
-        ScriptedAlerts alerts;
-        copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
-        ZLAppDelegate next;
-        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+        RecoveredLaunch launch;
+        const std::shared_ptr<ZLDocument>& recovered = launch.recovered;
         ASSERT_TRUE(recovered);
-        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        ZLDRecoveryKeeper& keeper = launch.keeper();
         if (!editedBeforeTheFirstLook) {
             letTheKeeperLook(keeper);
             EXPECT_FALSE(keeper.copyOf(recovered)) << "the copy it was opened from holds it";
@@ -760,29 +781,24 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentIsOfferedOnceAfterAKill)
     enum class Since { Unchanged, EditedAndCopied, Saved };
     for (const Since since : {Since::Unchanged, Since::EditedAndCopied, Since::Saved}) {
         SCOPED_TRACE(int(since));
-        const KeeperTestScope scope;
-        ScriptedAlerts alerts;
-        const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
-        ZLAppDelegate next;
-        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
+        RecoveredLaunch launch;
+        const std::shared_ptr<ZLDocument>& recovered = launch.recovered;
         ASSERT_TRUE(recovered);
-        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        ZLDRecoveryKeeper& keeper = launch.keeper();
         if (since == Since::EditedAndCopied)
             editWidth(recovered, 2222);
         if (since == Since::Saved) {
-            const QString saved = QDir(scope.folder.path()).filePath(QStringLiteral("Saved.zaltro"));
+            const QString saved = QDir(launch.scope.folder.path()).filePath(QStringLiteral("Saved.zaltro"));
             ZLDocumentController::setSaveChooser([&saved](const QString&) { return saved; });
             ASSERT_TRUE(ZLDocumentController::shared().saveDocumentAs(recovered));
             ZLDocumentController::setSaveChooser(nullptr);
         }
         letTheKeeperLook(keeper);
         // Killed: the process lets go of every copy it holds, as they are on disk.
-        ZLDRecoveryCopies::release(openedFrom);
+        ZLDRecoveryCopies::release(launch.openedFrom);
         if (const std::optional<ZLDRecoveryCopies::Copy> copy = keeper.copyOf(recovered))
             ZLDRecoveryCopies::release(copy->folder);
-        const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
-        for (const ZLDRecoveryCopies::Copy& copy : offered)
-            ZLDRecoveryCopies::release(copy.folder);
+        const std::vector<ZLDRecoveryCopies::Copy> offered = offeredCopies();
         if (since == Since::Saved) {
             EXPECT_TRUE(offered.empty()) << "edits all saved are offered";
         } else {
@@ -797,14 +813,10 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentIsOfferedOnceAfterAKill)
 // window hears of it must not find the copy it was opened from still on offer beside it.
 TEST(ZLDRecoveryKeeper, ARecoveredDocumentsNewerCopyIsOfferedAloneBeforeTheWindowHearsOfIt)
 {
-    const KeeperTestScope scope;
-    ScriptedAlerts alerts;
-    const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
-    ZLAppDelegate next;
-    const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
-    ASSERT_TRUE(recovered);
-    ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
-    editWidth(recovered, 2222);
+    RecoveredLaunch launch;
+    ASSERT_TRUE(launch.recovered);
+    ZLDRecoveryKeeper& keeper = launch.keeper();
+    editWidth(launch.recovered, 2222);
     keeper.lookAtDocuments();
     keeper.lookAtDocuments();
     // No event is handled from here on: the write's end never reaches the main thread.
@@ -813,9 +825,7 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentsNewerCopyIsOfferedAloneBeforeTheWindo
     for (const QString& place : ZLDRecoveryCopies::folders())
         for (const QString& folder : QDir(place).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
             ZLDRecoveryCopies::release(QDir(place).filePath(folder));
-    const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
-    for (const ZLDRecoveryCopies::Copy& copy : offered)
-        ZLDRecoveryCopies::release(copy.folder);
+    const std::vector<ZLDRecoveryCopies::Copy> offered = offeredCopies();
     ASSERT_EQ(offered.size(), 1u) << "one document offered as often";
     EXPECT_EQ(storedCanvasWidth(offered.front().package), 2222.0);
     keeper.waitForWrites();
@@ -835,16 +845,15 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentKilledBeforeItsOldCopyIsWithdrawnIsOff
     };
     for (const Case& killed : {Case {"newer copy complete", false, {2222.0}}, Case {"newer copy lacking files", true, {1111.0, 2222.0}}}) {
         SCOPED_TRACE(killed.name);
-        const KeeperTestScope scope;
-        ScriptedAlerts alerts;
-        const QString openedFrom = copyOfAStoppedRun(writeKeptPackage(scope.folder.path()), 1111);
+        RecoveredLaunch launch;
+        const QString& openedFrom = launch.openedFrom;
+        const std::shared_ptr<ZLDocument>& recovered = launch.recovered;
+        ASSERT_TRUE(recovered);
+        // Opening a copy leaves its record as it was: the record that a kill leaves on disk.
         const QString openedFromRecord = QDir(openedFrom).filePath(ZLDRecoveryCopies::originFileName());
         const QByteArray recordBeforeTheKill = fileContents(openedFromRecord);
         ASSERT_FALSE(recordBeforeTheKill.isEmpty());
-        ZLAppDelegate next;
-        const std::shared_ptr<ZLDocument> recovered = launchOpeningTheCopy(next, alerts);
-        ASSERT_TRUE(recovered);
-        ZLDRecoveryKeeper& keeper = next.recoveryKeeper();
+        ZLDRecoveryKeeper& keeper = launch.keeper();
         editWidth(recovered, 2222);
         letTheKeeperLook(keeper);
         ASSERT_TRUE(keeper.copyOf(recovered));
@@ -855,12 +864,9 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentKilledBeforeItsOldCopyIsWithdrawnIsOff
             setInCopyRecord(newer, QStringLiteral("notCopiedFiles"), QJsonArray {QStringLiteral("images/dot.png")});
         ZLDRecoveryCopies::release(openedFrom);
         ZLDRecoveryCopies::release(newer);
-        const std::vector<ZLDRecoveryCopies::Copy> offered = ZLDRecoveryCopies::pendingCopies();
         std::vector<double> widths;
-        for (const ZLDRecoveryCopies::Copy& copy : offered) {
+        for (const ZLDRecoveryCopies::Copy& copy : offeredCopies())
             widths.push_back(storedCanvasWidth(copy.package));
-            ZLDRecoveryCopies::release(copy.folder);
-        }
         std::sort(widths.begin(), widths.end());
         EXPECT_EQ(widths, killed.offeredWidths);
         EXPECT_EQ(QFileInfo::exists(openedFrom), killed.newerLacksFiles) << "what is not offered stays on disk";
