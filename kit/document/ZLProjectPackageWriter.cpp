@@ -280,7 +280,7 @@ void ZLProject::didAddWithAssetIdentifier(const QString& identifier, AssetManage
     const std::shared_ptr<ZaltroDocument> document = m_document.lock();
     const std::shared_ptr<ZLCompositionManager> compositionManager = document ? document->compositionManager() : nullptr;
     if (compositionManager)
-        compositionManager->canvasVideoDidChange();
+        compositionManager->canvasVideoDidArrive();
 }
 
 void ZLProject::didRemoveWithAssetIdentifier(const QString& identifier, AssetManager&)
