@@ -50,6 +50,7 @@
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -167,6 +168,14 @@ QWindow* windowFor(QWidget* widget, QPoint local, QPoint* inWindow)
     return top->windowHandle();
 }
 
+// A left click at `local` of `widget`, sent to its window while it is there.
+void clickAt(QWidget* widget, QPoint local)
+{
+    QPoint at;
+    if (QWindow* window = windowFor(widget, local, &at))
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 // Held keys go to the window with the keyboard, as the window system sends them.
 QWindow* keyWindow(ZLDWindowController* wc)
 {
@@ -174,6 +183,14 @@ QWindow* keyWindow(ZLDWindowController* wc)
         return focus;
     return wc && wc->window() ? wc->window()->windowHandle() : nullptr;
 }
+
+// The modifier keys in the order they go down (and, reversed, come up) around a key.
+constexpr std::array<std::pair<Qt::KeyboardModifier, Qt::Key>, 4> kModifierKeys {{
+    {Qt::ShiftModifier, Qt::Key_Shift},
+    {Qt::ControlModifier, Qt::Key_Control},
+    {Qt::AltModifier, Qt::Key_Alt},
+    {Qt::MetaModifier, Qt::Key_Meta},
+}};
 
 // The keyframes drawn on the timeline's visible rows, as points of the overlay over the tracks
 // (which takes the pointer there): a keyframe's time across, its row's middle down. A row that
@@ -652,41 +669,44 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
     const Qt::KeyboardModifiers modifiers = modifiersOf(words.value(drag ? 6 : 4));
     QPoint at;
     QPoint to;
-    QWindow* window = windowFor(target, local, &at);
+    // Every event of the step goes to the window pressed in while it is there: one that an
+    // earlier event closed (a menu, a sheet) gets nothing more.
+    const QPointer<QWindow> window = windowFor(target, local, &at);
     windowFor(target, end, &to);
     // A release alone presses nothing: a popup stays up through it.
     notePointer(target, local, verb != u"release");
-    QPointer<QWindow> guard(window);
+    const auto send = [&window, modifiers](QTest::MouseAction action, Qt::MouseButton button, QPoint point) {
+        if (window)
+            QTest::mouseEvent(action, window, button, modifiers, point);
+    };
     if (verb == u"click") {
-        QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MouseClick, Qt::LeftButton, at);
     } else if (verb == u"quick") {
-        QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
-        if (guard)
-            QTest::mouseClick(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MouseClick, Qt::LeftButton, at);
+        send(QTest::MouseClick, Qt::LeftButton, at);
     } else if (verb == u"dclick") {
-        QTest::mouseDClick(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MouseDClick, Qt::LeftButton, at);
     } else if (verb == u"rclick") {
-        QTest::mouseClick(window, Qt::RightButton, modifiers, at);
+        send(QTest::MouseClick, Qt::RightButton, at);
     } else if (verb == u"press") {
-        QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MousePress, Qt::LeftButton, at);
         m_held = true;
         m_pressWindow = window;
         m_pressAt = at;
     } else if (verb == u"release") {
-        QTest::mouseRelease(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MouseRelease, Qt::LeftButton, at);
         m_held = false;
     } else {
-        QTest::mousePress(window, Qt::LeftButton, modifiers, at);
+        send(QTest::MousePress, Qt::LeftButton, at);
         // The keys held through the drag come with every move, as the window system reports them
         // (QTest's own moves carry none: an Alt-drag copied nothing and Shift locked no axis).
-        for (int i = 1; i <= 5 && guard; ++i) {
-            QTest::mouseEvent(QTest::MouseMove, window, Qt::NoButton, modifiers, at + (to - at) * i / 5);
+        for (int i = 1; i <= 5 && window; ++i) {
+            send(QTest::MouseMove, Qt::NoButton, at + (to - at) * i / 5);
             QCoreApplication::processEvents();
         }
-        if (guard)
-            QTest::mouseRelease(window, Qt::LeftButton, modifiers, to);
+        send(QTest::MouseRelease, Qt::LeftButton, to);
     }
-    if (!guard)
+    if (!window)
         m_held = false;
 }
 
@@ -742,10 +762,7 @@ void SessionPlayer::clickButton(const QString& pane, const QString& which)
         return;
     QAbstractButton* button = buttons.at(std::max(index, 0) % int(buttons.size()));
     say(QStringLiteral("fuzz button: %1 \"%2\"").arg(button->objectName(), button->text()));
-    QPoint at;
-    QWindow* window = windowFor(button, button->rect().center(), &at);
-    if (window)
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    clickAt(button, button->rect().center());
 }
 
 // A click in the middle of the I-th (modulo) segment of the pane's first visible segmented control.
@@ -761,10 +778,7 @@ void SessionPlayer::clickSegment(const QString& pane, int index)
     const int count = int(control->segments().size());
     const int segment = std::max(index, 0) % count;
     say(QStringLiteral("fuzz segment: %1 %2").arg(control->objectName()).arg(segment));
-    QPoint at;
-    QWindow* window = windowFor(control, QPoint(control->width() * (2 * segment + 1) / (2 * count), control->height() / 2), &at);
-    if (window)
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    clickAt(control, QPoint(control->width() * (2 * segment + 1) / (2 * count), control->height() / 2));
 }
 
 // As a user edits a field: a click into it (which selects what it holds, or else everything is
@@ -794,11 +808,9 @@ void SessionPlayer::editField(const QString& pane, const QString& which, const Q
                  qobject_cast<QLineEdit*>(field) ? qobject_cast<QLineEdit*>(field)->text() : QString()));
     const QPoint centre = field->rect().center();
     notePointer(field, centre, true);
-    QPoint at;
-    QWindow* window = windowFor(field, centre, &at);
-    if (!window)
+    if (!field->window()->windowHandle())
         return;
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    clickAt(field, centre);
     auto* line = qobject_cast<QLineEdit*>(field.data());
     if (field && field->hasFocus() && (!line || !line->hasSelectedText()))
         key(QStringLiteral("Ctrl+A"));
@@ -813,18 +825,14 @@ void SessionPlayer::switchMode()
     QWidget* mode = wc && wc->toolbar() ? static_cast<QWidget*>(wc->toolbar()->modeButton()) : nullptr;
     if (!mode || !mode->isVisible())
         return;
-    QPoint at;
-    QWindow* window = windowFor(mode, QPoint(mode->width() * (m_answers() % 2 ? 3 : 1) / 4, mode->height() / 2), &at);
-    if (window)
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    clickAt(mode, QPoint(mode->width() * (m_answers() % 2 ? 3 : 1) / 4, mode->height() / 2));
 }
 
 // --- keys and menus
 
 void SessionPlayer::key(const QString& sequence)
 {
-    QWindow* window = keyWindow(currentWindowController());
-    if (!window)
+    if (!keyWindow(currentWindowController()))
         return;
     const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
     Qt::Key code;
@@ -841,18 +849,49 @@ void SessionPlayer::key(const QString& sequence)
         code = keys[0].key();
         modifiers = keys[0].keyboardModifiers();
     }
-    QTest::keyClick(window, code, modifiers);
+    const char ascii = QTest::keyToAscii(code);
+    keyStroke(code, modifiers, ascii ? QString(QChar::fromLatin1(ascii)) : QString());
 }
 
 void SessionPlayer::type(const QString& text)
 {
     for (const QChar character : text) {
-        QWindow* window = keyWindow(currentWindowController());
-        if (!window)
+        if (!keyWindow(currentWindowController()))
             return;
         const Qt::Key code = character.isLetter() ? Qt::Key(character.toUpper().unicode()) : Qt::Key(character.unicode());
-        QTest::sendKeyEvent(QTest::Click, window, code, QString(character), Qt::NoModifier);
+        keyStroke(code, Qt::NoModifier, QString(character));
     }
+}
+
+// The modifiers go down one by one, then the key goes down and up, then the modifiers come up in
+// reverse, each event carrying the modifiers held as it happens.
+void SessionPlayer::keyStroke(Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    Qt::KeyboardModifiers held;
+    for (const auto& [modifier, modifierKey] : kModifierKeys) {
+        if (!modifiers.testFlag(modifier))
+            continue;
+        sendKey(QEvent::KeyPress, modifierKey, held, QString());
+        held |= modifier;
+    }
+    sendKey(QEvent::KeyPress, code, modifiers, text);
+    sendKey(QEvent::KeyRelease, code, modifiers, text);
+    for (auto it = kModifierKeys.rbegin(); it != kModifierKeys.rend(); ++it) {
+        if (!modifiers.testFlag(it->first))
+            continue;
+        sendKey(QEvent::KeyRelease, it->second, held, QString());
+        held &= ~it->first;
+    }
+}
+
+// One key event, to the window that has the keyboard as it happens: an earlier event of the same
+// keystroke may have closed the window that had it (a menu that a modifier's press closes).
+void SessionPlayer::sendKey(QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    const QPointer<QWindow> window = keyWindow(currentWindowController());
+    if (!window)
+        return;
+    QTest::simulateEvent(window, type == QEvent::KeyPress, code, modifiers, text, false);
 }
 
 // The menu bar cannot be reached while an application-modal dialog or a popup is up (a sheet
@@ -989,9 +1028,7 @@ void SessionPlayer::cancelExport()
             if (buttons.isEmpty())
                 continue;
             say(QStringLiteral("fuzz cancel: %1").arg(buttons.front()->text()));
-            QPoint at;
-            if (QWindow* window = windowFor(buttons.front(), buttons.front()->rect().center(), &at))
-                QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+            clickAt(buttons.front(), buttons.front()->rect().center());
             return;
         }
     }
@@ -1024,7 +1061,9 @@ void SessionPlayer::nextWindow()
     ZLDWindowController* next = current == windows.end() || current + 1 == windows.end() ? windows.front() : *(current + 1);
     next->window()->raise();
     next->window()->activateWindow();
-    (void)QTest::qWaitForWindowActive(next->window(), 2000);
+    // The window may close while it is waited for (a close under way): it is held by a guard.
+    const QPointer<QWindow> window = next->window()->windowHandle();
+    (void)QTest::qWaitFor([&window] { return !window || window->isActive(); }, 2000);
 }
 
 // --- checks

@@ -21,6 +21,7 @@
 #include "fuzz/session/PendingKill.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QHash>
 #include <QObject>
 #include <QPoint>
@@ -99,6 +100,9 @@ private:
     // Keys and menus.
     void key(const QString& sequence);
     void type(const QString& text);
+    // A key with its modifiers pressed and let go, every event sent on its own (sendKey).
+    void keyStroke(Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text);
+    void sendKey(QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text);
     void chooseMenuItem(const QString& item);
     static bool menuBarReachable();
     // Whole-session steps.

@@ -185,10 +185,12 @@ SessionRunner::ProcessEnd SessionRunner::runProcess(const QString& workPath, qsi
     // report that the sanitizer's runtime makes (a delete of the wrong size, say, not a bad access
     // in instrumented code) lets the session go on: every report is judged from the log, and the
     // web engine's report of itself (passed over) no longer ends the session half-way, leaving what
-    // its exports and windows would have cleaned up.
+    // its exports and windows would have cleaned up. Freed memory is filled: the libraries are not
+    // instrumented, and an object of theirs used after its delete (a window the player still
+    // addressed) would otherwise read its old contents from quarantine and pass unseen.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        environment.value(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:abort_on_error=1"))
-                           + QStringLiteral(":handle_abort=1:halt_on_error=0"));
+                           + QStringLiteral(":handle_abort=1:halt_on_error=0:max_free_fill_size=4096:free_fill_byte=190"));
     if (!environment.contains(QStringLiteral("UBSAN_OPTIONS")))
         environment.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=1:halt_on_error=1"));
 
