@@ -46,6 +46,7 @@
 #include <QTextEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QTest>
 #include <QThread>
 #include <QWindow>
@@ -1035,7 +1036,8 @@ void SessionPlayer::cancelExport()
 }
 
 // Another program writes the package's element file again, as it was: the package changed on
-// disk, what it holds did not.
+// disk, what it holds did not. The new file is put in place whole (a new file by rename), so a
+// kill of the application meanwhile never finds the package without it.
 void SessionPlayer::touchPackage()
 {
     ZLDWindowController* wc = currentWindowController();
@@ -1047,9 +1049,9 @@ void SessionPlayer::touchPackage()
         return;
     const QByteArray contents = canvas.readAll();
     canvas.close();
-    QFile::remove(canvas.fileName());
-    if (canvas.open(QIODevice::WriteOnly))
-        canvas.write(contents);
+    QSaveFile rewritten(canvas.fileName());
+    if (rewritten.open(QIODevice::WriteOnly) && rewritten.write(contents) == contents.size())
+        rewritten.commit();
 }
 
 void SessionPlayer::nextWindow()
