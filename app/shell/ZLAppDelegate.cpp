@@ -285,6 +285,10 @@ int ZLAppDelegate::offerRecoveryCopies()
         names.append(QStringLiteral("“%1”").arg(copy.name()));
         if (!ZLDRecoveryCopies::isInStandardFolder(copy))
             elsewhere.append(QStringLiteral("The copy of “%1” is in “%2”.").arg(copy.name(), copy.folder));
+        if (!copy.recordProblem.isEmpty())
+            incomplete.append(QStringLiteral("The record of the copy of “%1” cannot be read: %2. Where its project was edited from and "
+                                             "which files the copy lacks are not known; the copy is in “%3”.")
+                                  .arg(copy.name(), copy.recordProblem, copy.folder));
         if (!copy.leftOutFiles.isEmpty())
             incomplete.append(QStringLiteral("The copy of “%1” lacks %2 files that were gone with its project when it was written: %3.")
                                   .arg(copy.name(), QString::number(copy.leftOutFiles.size()),

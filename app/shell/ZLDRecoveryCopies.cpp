@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -54,6 +57,27 @@ QString recoveryPackageName(const QString& projectName)
     return name + QStringLiteral(".zaltro");
 }
 
+// The record's text, no longer than the largest record a launch reads: lists of file names too
+// long for it keep their first names, as many as fit.
+QByteArray recoveryRecordText(QJsonObject origin, QStringList leftOut, QStringList notCopied)
+{
+    for (;;) {
+        for (const auto& [key, names] : {std::pair(kRecoveryLeftOutKey, &leftOut), std::pair(kRecoveryNotCopiedKey, &notCopied)}) {
+            if (names->isEmpty())
+                origin.remove(key);
+            else
+                origin.insert(key, QJsonArray::fromStringList(*names));
+        }
+        const QByteArray text = QJsonDocument(origin).toJson();
+        if (text.size() <= ZLDRecoveryCopies::kLargestRecordSize || (leftOut.isEmpty() && notCopied.isEmpty()))
+            return text;
+        // Each list gives up its last names in the proportion the text is too long, and some more.
+        const double kept = 0.9 * double(ZLDRecoveryCopies::kLargestRecordSize) / double(text.size());
+        for (QStringList* names : {&leftOut, &notCopied})
+            names->resize(std::min(qsizetype(double(names->size()) * kept), std::max<qsizetype>(names->size() - 1, 0)));
+    }
+}
+
 // The save that wrote the package at `path`, as its record names it; empty for a package that
 // recorded none (saved by an earlier version); none when no package is there.
 std::optional<QString> saveOfPackageAt(const QString& path)
@@ -80,25 +104,85 @@ bool writeRecoveryOrigin(const ZLDRecoveryCopies::Copy& copy, const QStringList&
     }
     if (copy.replacedCopy)
         origin.insert(kRecoveryReplacesKey, *copy.replacedCopy);
-    if (!leftOut.isEmpty())
-        origin.insert(kRecoveryLeftOutKey, QJsonArray::fromStringList(leftOut));
-    if (!notCopied.isEmpty())
-        origin.insert(kRecoveryNotCopiedKey, QJsonArray::fromStringList(notCopied));
     QSaveFile file(QDir(copy.folder).filePath(ZLDRecoveryCopies::originFileName()));
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(origin).toJson()) > 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(recoveryRecordText(origin, leftOut, notCopied)) > 0 && file.commit();
 }
 
-// The copy's record; none when it is missing (the copy was being removed) or unreadable.
+// The record of a copy as found on disk: missing, its text, or why it cannot be read.
+struct RecoveryRecordText {
+    bool missing = false;
+    QByteArray text;
+    QString problem;
+};
+
+RecoveryRecordText unreadableRecord(const QString& problem) { return {false, {}, problem}; }
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Reads the record at `path` without following a link and without waiting: only a regular file
+// no larger than a record the writer writes is opened and read, never a pipe or a device.
+RecoveryRecordText readRecoveryRecordText(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return errno == ENOENT ? RecoveryRecordText {true} : unreadableRecord(systemReason(errno));
+    if (!S_ISREG(info.st_mode))
+        return unreadableRecord(QStringLiteral("it is %1, not a file")
+                                    .arg(platform::FileWrapper::describeEntryType(platform::FileWrapper::statusAt(path).type)));
+    const QString tooLarge = QStringLiteral("it is larger than the %1 MiB a record can hold").arg(ZLDRecoveryCopies::kLargestRecordSize >> 20);
+    if (info.st_size > ZLDRecoveryCopies::kLargestRecordSize)
+        return unreadableRecord(tooLarge);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == ENOENT ? RecoveryRecordText {true} : unreadableRecord(systemReason(errno));
+    const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
+    // Replaced by something else since it was looked at.
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+        return unreadableRecord(QStringLiteral("it is no longer a file"));
+    RecoveryRecordText record;
+    // One byte more than a record may hold tells one that grew beyond it.
+    record.text.resize(std::min<qint64>(info.st_size, ZLDRecoveryCopies::kLargestRecordSize) + 1);
+    qsizetype length = 0;
+    for (;;) {
+        if (length == record.text.size()) {
+            if (length > ZLDRecoveryCopies::kLargestRecordSize)
+                return unreadableRecord(tooLarge);
+            record.text.resize(std::min<qsizetype>(length + 64 * 1024, ZLDRecoveryCopies::kLargestRecordSize + 1));
+        }
+        const ssize_t count = ::read(descriptor, record.text.data() + length, size_t(record.text.size() - length));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return unreadableRecord(systemReason(errno));
+        if (count == 0)
+            break;
+        length += count;
+    }
+    record.text.resize(length);
+    return record;
+}
+
+// The copy's record; none when it is missing (the copy was being removed or was withdrawn). One
+// that is there but cannot be read answers the copy with nothing of the record but the reason.
 std::optional<ZLDRecoveryCopies::Copy> readRecoveryOrigin(const QString& copyFolder)
 {
-    QFile file(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument json = QJsonDocument::fromJson(file.read(1024 * 1024));
-    if (!json.isObject())
+    const RecoveryRecordText record = readRecoveryRecordText(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()));
+    if (record.missing)
         return std::nullopt;
     ZLDRecoveryCopies::Copy copy;
     copy.folder = copyFolder;
+    copy.recordProblem = record.problem;
+    if (!record.problem.isEmpty())
+        return copy;
+    QJsonParseError error {};
+    const QJsonDocument json = QJsonDocument::fromJson(record.text, &error);
+    if (!json.isObject()) {
+        copy.recordProblem = error.error == QJsonParseError::NoError
+            ? QStringLiteral("it is damaged: it holds no record")
+            : QStringLiteral("it is damaged: %1 at byte %2").arg(error.errorString()).arg(error.offset);
+        return copy;
+    }
     const QJsonValue path = json.object().value(kRecoveryOriginalPathKey);
     if (path.isString())
         copy.originalPath = path.toString();
@@ -551,7 +635,7 @@ WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platf
     written.notCopied.sort();
     const QStringList gone = sortedUnion(leftOut, written.unreadable);
     const std::optional<ZLDRecoveryCopies::Copy> recorded = readRecoveryOrigin(copy.folder);
-    if (!recorded || recorded->leftOutFiles != gone || recorded->notCopiedFiles != written.notCopied)
+    if (!recorded || !recorded->recordProblem.isEmpty() || recorded->leftOutFiles != gone || recorded->notCopiedFiles != written.notCopied)
         writeRecoveryOrigin(copy, gone, written.notCopied);
     written.unreadable = gone;
     return written;
@@ -648,7 +732,9 @@ std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
             const QFileInfoList packages = recoveryEntries(copyFolder.filePath(), QDir::Dirs, {QStringLiteral("*.zaltro")});
             std::optional<Copy> copy = readRecoveryOrigin(copyFolder.filePath());
             if (packages.isEmpty() || !copy) {
-                // Its writer was stopped before the package was complete: nothing to offer.
+                // Its writer was stopped before the package was complete, or its removal after
+                // the record went (as a withdrawn copy's record goes first): nothing to offer. A
+                // record that is there, readable or not, keeps a whole package.
                 removeClaimedRecoveryCopy(copyFolder.filePath());
                 continue;
             }

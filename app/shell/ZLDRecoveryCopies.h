@@ -50,6 +50,10 @@ class FileWrapper;
 class ZLDRecoveryCopies {
 public:
     static const QString& originFileName();
+    // The largest record a copy's writer writes and the launch reads. Its lists of file names,
+    // for a project of 100,000 images each named in both, take about 12 MB; longer lists keep
+    // their first names, as many as fit.
+    static constexpr qint64 kLargestRecordSize = 32 * 1024 * 1024;
 
     struct Copy {
         QString folder;                      // the copy's own folder in one of folders()
@@ -67,6 +71,9 @@ public:
         // the copy's changes. None in copies of earlier versions, or when no package was there.
         std::optional<QString> basedOnSave;
         QString writerRun;
+        // Why the copy's record could not be read (damaged, too large, not a file); empty when it
+        // was. Such a copy is kept and offered as its package is, with nothing of its record.
+        QString recordProblem;
         QString name() const;                // the project name
     };
 
@@ -97,8 +104,9 @@ public:
     static QStringList writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut = {});
     // The copies kept from earlier runs in every place, oldest first, that no other live process
     // holds; each is held by this process from now on (release() lets it go). Partial copies
-    // (a copy whose writer was stopped before its package was complete, or whose removal was)
-    // and locks of copies gone are removed when no live process holds them. A package its writer
+    // (a copy whose writer was stopped before its package was complete, or whose removal was:
+    // its record is gone) and locks of copies gone are removed when no live process holds them;
+    // a record that is there but cannot be read never has its copy removed. A package its writer
     // had finished but not yet put in place is put in place and offered. A copy that a newer one
     // found here replaces, or whose changes a save of its run put at its original place holds,
     // is removed, not offered.

@@ -503,6 +503,8 @@ QString FileWrapper::describeEntryType(EntryType type)
     return QStringLiteral("a special file");
 }
 
+FileWrapper::EntryStatus FileWrapper::statusAt(const QString& path) { return statusAtPath(path); }
+
 FileWrapper::EntryStatus FileWrapper::status() const
 {
     if (isDirectory())

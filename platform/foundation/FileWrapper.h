@@ -40,6 +40,8 @@ public:
     };
     // "a named pipe (FIFO)", "a folder", ...: what a message calls an entry of that type.
     static QString describeEntryType(EntryType type);
+    // What is at `path` now, without following a link there.
+    static EntryStatus statusAt(const QString& path);
 
     static std::shared_ptr<FileWrapper> makeDirectory();
     // Throws InvalidFileNameError for a non-empty name that is not a valid file name.

@@ -33,17 +33,21 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -1259,4 +1263,169 @@ TEST(ZLDRecoveryKeeperDeathTest, AKilledProcessLeavesTheEditOfAMomentAgo)
     for (const ZLDRecoveryCopies::Copy& copy : pending)
         ZLDRecoveryCopies::discard(copy);
     qunsetenv(kSharedDataFolder);
+}
+
+namespace {
+
+// `count` names of images as a package holds them, each `length` characters long at least.
+QStringList imageNames(int count, int length = 0)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("images/%1.png").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        names.append(name.size() >= length ? name : name + QString(length - name.size(), QLatin1Char('x')));
+    }
+    return names;
+}
+
+// What a launch would offer now (offeredCopies), found on a thread of its own: a launch waiting
+// on a record that is a pipe no one writes is seen, not waited for. Opening a pipe to write
+// without waiting succeeds only while someone has it open to read: then the launch is waiting on
+// it (`blocked`), and the pipe closed for writing lets it go on.
+std::vector<ZLDRecoveryCopies::Copy> offeredCopiesSeeingAWait(const QString& record, bool& blocked)
+{
+    blocked = false;
+    std::future<std::vector<ZLDRecoveryCopies::Copy>> offered = std::async(std::launch::async, offeredCopies);
+    const bool pipe = S_ISFIFO(statusOf(record).st_mode);
+    while (offered.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (!pipe)
+            continue;
+        if (const int writer = ::open(QFile::encodeName(record).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) {
+            blocked = true;
+            ::close(writer);
+        }
+    }
+    return offered.get();
+}
+
+} // namespace
+
+// A copy's record names where its document was edited from and the files the copy lacks; the
+// next launch reads every record the writer writes, however long its lists. A record that is
+// there but cannot be read (damaged, too large, no file) neither blocks the launch nor has the
+// copy removed: the copy is offered as its package is, and the launch question says why it knows
+// no more of it. Only a copy whose record is gone (its removal was on the way) is removed.
+TEST(ZLDRecoveryKeeper, ACopyIsOfferedWhateverItsRecordIsAndRemovedOnlyWhenTheRecordIsGone)
+{
+    enum class Found { Read, Unreadable, Gone };
+    const QStringList leftOut = imageNames(20000);
+    const QStringList notCopied = imageNames(20000);
+    const QStringList longNames = imageNames(4000, 1000);
+    struct Case {
+        const char* what;
+        std::function<void(const QString& record)> make;
+        Found found;
+        QStringList leftOut;
+        QStringList notCopied;
+    };
+    const auto listing = [](const QStringList& lost, const QStringList& lacked) {
+        return [lost, lacked](const QString& record) {
+            const QString copyFolder = QFileInfo(record).absolutePath();
+            setInCopyRecord(copyFolder, QStringLiteral("leftOutFiles"), QJsonArray::fromStringList(lost));
+            setInCopyRecord(copyFolder, QStringLiteral("notCopiedFiles"), QJsonArray::fromStringList(lacked));
+        };
+    };
+    const auto replacedBy = [](const std::function<void(const QByteArray& native)>& make) {
+        return [make](const QString& record) {
+            ASSERT_TRUE(QFile::remove(record));
+            make(QFile::encodeName(record));
+        };
+    };
+    const Case cases[] = {
+        {"lists of 20,000 names each", listing(leftOut, notCopied), Found::Read, leftOut, notCopied},
+        {"4 MB of long names", listing(longNames, {}), Found::Read, longNames, {}},
+        {"cut short",
+         [&](const QString& record) {
+             listing(leftOut, notCopied)(record);
+             replaceFileContents(record, fileContents(record).left(QFileInfo(record).size() / 2));
+         },
+         Found::Unreadable},
+        {"garbage", [](const QString& record) { replaceFileContents(record, QByteArray("\x89PNG\0\xff\xfe{\"originalPath", 20)); },
+         Found::Unreadable},
+        {"larger than any record the writer writes",
+         [](const QString& record) {
+             QByteArray text = fileContents(record);
+             text.insert(1, QByteArray(ZLDRecoveryCopies::kLargestRecordSize, ' '));
+             replaceFileContents(record, text);
+         },
+         Found::Unreadable},
+        {"a pipe", replacedBy([](const QByteArray& native) { ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); }), Found::Unreadable},
+        {"a link to /dev/zero", replacedBy([](const QByteArray& native) { ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0); }),
+         Found::Unreadable},
+        {"a folder", replacedBy([](const QByteArray& native) { ASSERT_EQ(::mkdir(native.constData(), 0700), 0); }), Found::Unreadable},
+        {"gone: the copy was being removed", replacedBy([](const QByteArray&) {}), Found::Gone},
+    };
+    // Each case on its own: one that fails stops none of the others.
+    const auto offeredAsRecorded = [](const Case& c) {
+        const KeeperTestScope scope;
+        const QString package = writeKeptPackage(scope.folder.path());
+        const QString copyFolder = copyOfAStoppedRun(package, 1111);
+        ASSERT_FALSE(copyFolder.isEmpty());
+        const QString record = QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName());
+        c.make(record);
+        bool blocked = false;
+        const std::vector<ZLDRecoveryCopies::Copy> offered = offeredCopiesSeeingAWait(record, blocked);
+        EXPECT_FALSE(blocked) << "the launch waits on the record";
+        if (c.found == Found::Gone) {
+            EXPECT_TRUE(offered.empty()) << "half a copy is offered";
+            EXPECT_FALSE(QFileInfo::exists(copyFolder));
+            return;
+        }
+        ASSERT_EQ(offered.size(), 1u) << "the copy is not offered";
+        const ZLDRecoveryCopies::Copy& copy = offered.front();
+        EXPECT_EQ(storedCanvasWidth(copy.package), 1111.0);
+        EXPECT_EQ(copy.leftOutFiles, c.leftOut);
+        EXPECT_EQ(copy.notCopiedFiles, c.notCopied);
+        if (c.found == Found::Read) {
+            EXPECT_EQ(copy.originalPath, std::optional<QString>(package));
+            EXPECT_TRUE(copy.recordProblem.isEmpty()) << copy.recordProblem.toStdString();
+            return;
+        }
+        EXPECT_FALSE(copy.originalPath);
+        EXPECT_FALSE(copy.recordProblem.isEmpty());
+        // The launch question says what is not known of the copy, which stays unanswered.
+        ScriptedAlerts alerts;
+        alerts.answer(platform::AlertResponse::noAnswer);
+        {
+            ZLAppDelegate next;
+            next.setQuitHandler([] {});
+            next.applicationDidFinishLaunching({});
+        }
+        ASSERT_FALSE(alerts.shown.empty());
+        const QString told = alerts.shown.front().informativeText;
+        EXPECT_TRUE(told.contains(QStringLiteral("The record of the copy of “Kept” cannot be read: ") + copy.recordProblem)
+                    && told.contains(copyFolder))
+            << told.toStdString();
+        EXPECT_EQ(storedCanvasWidth(copy.package), 1111.0) << "the copy is gone";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        offeredAsRecorded(c);
+    }
+}
+
+// A document that lost more files than the largest record can name (far more than a project
+// holds): its copy's record names the first of them, as many as fit, and the launch reads it.
+TEST(ZLDRecoveryKeeper, ARecordOfMoreNamesThanItCanHoldKeepsTheFirstAndIsRead)
+{
+    const KeeperTestScope scope;
+    const QString package = writeKeptPackage(scope.folder.path());
+    const QString copyFolder = copyOfAStoppedRun(package, 1111);
+    const std::vector<ZLDRecoveryCopies::Copy> before = offeredCopies();
+    ASSERT_EQ(before.size(), 1u);
+    constexpr int kNameLength = 1000;
+    QStringList lost = imageNames(int(ZLDRecoveryCopies::kLargestRecordSize * 3 / 2 / kNameLength), kNameLength);
+    lost.sort();
+    ZLDRecoveryCopies::writePackage(before.front(), *platform::FileWrapper::readFromPath(before.front().package), lost);
+    EXPECT_LE(QFileInfo(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName())).size(), ZLDRecoveryCopies::kLargestRecordSize);
+
+    const std::vector<ZLDRecoveryCopies::Copy> offered = offeredCopies();
+    ASSERT_EQ(offered.size(), 1u) << "the copy is not offered";
+    const ZLDRecoveryCopies::Copy& copy = offered.front();
+    EXPECT_TRUE(copy.recordProblem.isEmpty()) << copy.recordProblem.toStdString();
+    EXPECT_EQ(copy.originalPath, std::optional<QString>(package));
+    EXPECT_GT(copy.leftOutFiles.size(), lost.size() / 2) << "most names fit";
+    EXPECT_LT(copy.leftOutFiles.size(), lost.size());
+    EXPECT_EQ(copy.leftOutFiles, lost.mid(0, copy.leftOutFiles.size()));
+    EXPECT_EQ(storedCanvasWidth(copy.package), 1111.0);
 }
