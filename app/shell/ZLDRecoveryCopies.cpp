@@ -126,7 +126,7 @@ RecoveryRecordText readRecoveryRecordText(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
-        return errno == ENOENT ? RecoveryRecordText {true} : unreadableRecord(systemReason(errno));
+        return errno == ENOENT ? RecoveryRecordText {true, {}, {}} : unreadableRecord(systemReason(errno));
     if (!S_ISREG(info.st_mode))
         return unreadableRecord(QStringLiteral("it is %1, not a file")
                                     .arg(platform::FileWrapper::describeEntryType(platform::FileWrapper::statusAt(path).type)));
@@ -135,7 +135,7 @@ RecoveryRecordText readRecoveryRecordText(const QString& path)
         return unreadableRecord(tooLarge);
     const int descriptor = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
-        return errno == ENOENT ? RecoveryRecordText {true} : unreadableRecord(systemReason(errno));
+        return errno == ENOENT ? RecoveryRecordText {true, {}, {}} : unreadableRecord(systemReason(errno));
     const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
     // Replaced by something else since it was looked at.
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
