@@ -592,10 +592,10 @@ void ZLDRecoveryCopies::addNotCopiedFiles(platform::FileWrapper& package, const 
         added.append(path);
     }
     if (!added.isEmpty())
-        platform::console::print(QStringLiteral("The recovered copy of \"%1\" lacked %2 files; they are read from \"%3\": %4")
-                                     .arg(copy.name())
-                                     .arg(added.size())
-                                     .arg(*copy.originalPath, added.join(QStringLiteral(", "))));
+        platform::console::print(QStringLiteral("The recovered copy of \"%1\" takes %2 it lacked from \"%3\": %4")
+                                     .arg(copy.name(),
+                                          added.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(added.size()),
+                                          *copy.originalPath, added.join(QStringLiteral(", "))));
 }
 
 namespace {
