@@ -1,5 +1,4 @@
 #include "app/shell/ScaleCanvasWindowController.h"
-#include "app/ui/support/ZLDFileDialogFolder.h"
 #include "app/ui/support/ZLDPackageFileDialog.h"
 
 #include "app/shell/ZLDocumentController.h"
@@ -254,8 +253,10 @@ bool ScaleCanvasWindowController::saveDocument(QString& error)
     if (!destination) {
         destination = m_saveLocationChooser
             ? m_saveLocationChooser(*document)
-            : [this]() -> std::optional<QString> {
-                  const QString chosen = ZLDPackageFileDialog::chooseProjectSaveLocation(this, ZLDFileDialogFolder::startFolder(this));
+            : [this, &document]() -> std::optional<QString> {
+                  // Where and under which name Save would propose to save it.
+                  const QString proposed = ZLDocumentController::shared().suggestedSavePath(document);
+                  const QString chosen = ZLDPackageFileDialog::chooseProjectSaveLocation(this, proposed);
                   return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
               }();
         if (!destination)

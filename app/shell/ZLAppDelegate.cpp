@@ -6,6 +6,7 @@
 #include "app/ui/support/ZLDWindowPlacement.h"
 #include "app/ui/theme/ZLDThemeManager.h"
 
+#include "app/shell/ZLDApplicationKeys.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDDesktopOpener.h"
@@ -133,6 +134,7 @@ ZLAppDelegate::ZLAppDelegate(QObject* parent)
     connect(m_openMenuItem, &QAction::triggered, this, [] { ZLDocumentController::shared().openDocumentOverride(); });
     m_quitMenuItem = applicationShortcutAction(QStringLiteral("Quit Zaltro"), QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(m_quitMenuItem, &QAction::triggered, this, [this] { terminate(); });
+    ZLDApplicationKeys::setActions(applicationShortcutActions());
     ZLDWindowController::setApplicationMenuBuilder(
         [this](ZLDWindowController& wc, QMenuBar* bar) { addApplicationMenus(wc, bar); });
     m_quitHandler = [] { QCoreApplication::exit(0); };
@@ -387,7 +389,7 @@ void ZLAppDelegate::displayOnboardWindow()
     delete m_onboardWindow.data();
     m_onboardWindow = onboardWindowMaker() ? onboardWindowMaker()() : nullptr;
     if (m_onboardWindow) {
-        m_onboardWindow->addActions(applicationShortcutActions());
+        ZLDApplicationKeys::giveTo(m_onboardWindow);
         ZLDWindowPlacement::place(m_onboardWindow, m_onboardWindow->size());
         m_onboardWindow->show();
     }
@@ -398,7 +400,7 @@ void ZLAppDelegate::openPreferences()
     if (!m_preferencesWindow && preferencesWindowMaker()) {
         m_preferencesWindow = preferencesWindowMaker()();
         if (m_preferencesWindow) {
-            m_preferencesWindow->addActions(applicationShortcutActions());
+            ZLDApplicationKeys::giveTo(m_preferencesWindow);
             // Room for the settings and their labels, over the window it was opened from.
             ZLDWindowPlacement::place(m_preferencesWindow, m_preferencesWindow->sizeHint().expandedTo(QSize(480, 300)),
                                       QApplication::activeWindow());

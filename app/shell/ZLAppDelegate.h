@@ -83,7 +83,8 @@ public:
     QAction* showGuidelinesMenuItem() const { return m_showGuidelinesMenuItem; }
     QAction* lightThemeMenuItem() const { return m_lightThemeMenuItem; }
     QAction* darkThemeMenuItem() const { return m_darkThemeMenuItem; }
-    // New, Open and Quit: carried by every window of the application, their keys work from each.
+    // New, Open and Quit: carried by every window of the application (ZLDApplicationKeys), their
+    // keys work from each.
     QList<QAction*> applicationShortcutActions() const;
 
     // Asks each document window to close (saving on request); false when one stays open.

@@ -5,17 +5,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
-#include <map>
-#include <memory>
 
 namespace {
-
-// The packages this instance holds, by the path their lock stands for.
-std::map<QString, std::unique_ptr<QLockFile>>& heldLocks()
-{
-    static std::map<QString, std::unique_ptr<QLockFile>> held;
-    return held;
-}
 
 // One name for a package however it was reached (a trailing slash, a link to its folder).
 QString lockedPathOf(const QString& package)
@@ -25,7 +16,19 @@ QString lockedPathOf(const QString& package)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// Held as long as its instance runs, however long that is: only an ended instance's lock is
+// taken over.
+std::unique_ptr<QLockFile> lockFileFor(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(ZLDOpenProjectLocks::lockPathFor(path));
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
 } // namespace
+
+ZLDOpenProjectLocks::ZLDOpenProjectLocks() = default;
+ZLDOpenProjectLocks::~ZLDOpenProjectLocks() = default;
 
 QString ZLDOpenProjectLocks::lockPathFor(const QString& package)
 {
@@ -39,18 +42,13 @@ QString ZLDOpenProjectLocks::lockPathFor(const QString& package)
 bool ZLDOpenProjectLocks::hold(const QString& package)
 {
     const QString path = lockedPathOf(package);
-    auto& held = heldLocks();
-    if (held.count(path) != 0)
+    if (m_held.count(path) != 0)
         return true;
-    const QString lockPath = lockPathFor(path);
-    QDir().mkpath(QFileInfo(lockPath).absolutePath());
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Held as long as its instance runs, however long that is: only an ended instance's lock
-    // is taken over.
-    lock->setStaleLockTime(0);
+    QDir().mkpath(QFileInfo(lockPathFor(path)).absolutePath());
+    std::unique_ptr<QLockFile> lock = lockFileFor(path);
     if (!lock->tryLock(0))
         return false;
-    held.emplace(path, std::move(lock));
+    m_held.emplace(path, std::move(lock));
     return true;
 }
 
@@ -59,9 +57,22 @@ void ZLDOpenProjectLocks::holdOnly(const QStringList& packages)
     QStringList paths;
     for (const QString& package : packages)
         paths.append(lockedPathOf(package));
-    auto& held = heldLocks();
-    for (auto it = held.begin(); it != held.end();)
-        it = paths.contains(it->first) ? std::next(it) : held.erase(it);
+    for (auto it = m_held.begin(); it != m_held.end();)
+        it = paths.contains(it->first) ? std::next(it) : m_held.erase(it);
     for (const QString& path : paths)
         hold(path);
+}
+
+bool ZLDOpenProjectLocks::isHeldElsewhere(const QString& package) const
+{
+    const QString path = lockedPathOf(package);
+    if (m_held.count(path) != 0 || !QFileInfo::exists(lockPathFor(path)))
+        return false;
+    // Taking the lock is the one way to tell a live holder from an ended one; it is let go at once.
+    std::unique_ptr<QLockFile> probe = lockFileFor(path);
+    if (probe->tryLock(0)) {
+        probe->unlock();
+        return false;
+    }
+    return probe->error() == QLockFile::LockFailedError;
 }

@@ -4,6 +4,7 @@
 #include "kit/document/ZLDocument.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,8 @@ const QString kRecoveryOriginalPathKey = QStringLiteral("originalPath");
 const QString kRecoveryLeftOutKey = QStringLiteral("leftOutFiles");
 const QString kRecoveryNotCopiedKey = QStringLiteral("notCopiedFiles");
 const QString kRecoveryReplacesKey = QStringLiteral("replaces");
+const QString kRecoveryBasedOnSaveKey = QStringLiteral("basedOnSave");
+const QString kRecoveryWriterRunKey = QStringLiteral("writerRun");
 const QString kRecoveryLockSuffix = QStringLiteral(".lock");
 // A copy being removed: moved aside under this prefix first, so that it is never seen half gone.
 const QString kRemovedCopyPrefix = QStringLiteral(".removing-");
@@ -51,14 +54,30 @@ QString recoveryPackageName(const QString& projectName)
     return name + QStringLiteral(".zaltro");
 }
 
-// The copy's record: where the document was edited from, the copy this one replaces, the files
-// the copy left out because they were gone, and those not copied into it yet. Replaced whole, so
-// that it is never found half written.
+// The save that wrote the package at `path`, as its record names it; empty for a package that
+// recorded none (saved by an earlier version); none when no package is there.
+std::optional<QString> saveOfPackageAt(const QString& path)
+{
+    if (const std::optional<platform::packagesiblings::SaveRecord> record = platform::packagesiblings::readRecord(path))
+        return record->saveId;
+    return QFileInfo(path).isDir() ? std::optional<QString>(QString()) : std::nullopt;
+}
+
+// The copy's record: where the document was edited from and the save that wrote the package
+// there as it is now, the copy this one replaces, the files the copy left out because they were
+// gone, and those not copied into it yet. Replaced whole, so that it is never found half written.
+// Written as each package of the copy is finished: a save of the document that ended since makes
+// the copy name that save, never one older than what the copy holds.
 bool writeRecoveryOrigin(const ZLDRecoveryCopies::Copy& copy, const QStringList& leftOut = {}, const QStringList& notCopied = {})
 {
     QJsonObject origin;
-    if (copy.originalPath)
+    if (copy.originalPath) {
         origin.insert(kRecoveryOriginalPathKey, *copy.originalPath);
+        if (const std::optional<QString> saved = saveOfPackageAt(*copy.originalPath)) {
+            origin.insert(kRecoveryBasedOnSaveKey, *saved);
+            origin.insert(kRecoveryWriterRunKey, platform::packagesiblings::thisProcessRun());
+        }
+    }
     if (copy.replacedCopy)
         origin.insert(kRecoveryReplacesKey, *copy.replacedCopy);
     if (!leftOut.isEmpty())
@@ -85,6 +104,9 @@ std::optional<ZLDRecoveryCopies::Copy> readRecoveryOrigin(const QString& copyFol
         copy.originalPath = path.toString();
     if (const QJsonValue replaced = json.object().value(kRecoveryReplacesKey); replaced.isString())
         copy.replacedCopy = replaced.toString();
+    if (const QJsonValue basedOn = json.object().value(kRecoveryBasedOnSaveKey); basedOn.isString())
+        copy.basedOnSave = basedOn.toString();
+    copy.writerRun = json.object().value(kRecoveryWriterRunKey).toString();
     for (const QJsonValue& name : json.object().value(kRecoveryLeftOutKey).toArray())
         if (name.isString())
             copy.leftOutFiles.append(name.toString());
@@ -630,6 +652,35 @@ void removeReplacedCopies(std::vector<ZLDRecoveryCopies::Copy>& copies)
     });
 }
 
+// Whether the copy's changes are in the package at its original place: a save by the run that
+// wrote the copy put it there over the very package the copy was based on. So it is when that
+// save was killed after it had finished writing and the launch put its package in place (now or
+// at a launch before), before it could withdraw the copy as a save that ends does. A copy of
+// another run (another instance editing the same package) or of changes made since that save
+// (based on it) is not.
+bool heldBySaveOfItsRun(const ZLDRecoveryCopies::Copy& copy)
+{
+    if (!copy.originalPath || !copy.basedOnSave || copy.writerRun.isEmpty())
+        return false;
+    const std::optional<platform::packagesiblings::SaveRecord> atPlace = platform::packagesiblings::readRecord(*copy.originalPath);
+    if (!atPlace || atPlace->writerRun != copy.writerRun || atPlace->replacesSave != *copy.basedOnSave)
+        return false;
+    // Based on a package that recorded no save: the save replaced one such (generation 0).
+    return !copy.basedOnSave->isEmpty() || atPlace->replaces == 0;
+}
+
+void removeCopiesHeldBySaves(std::vector<ZLDRecoveryCopies::Copy>& copies)
+{
+    std::erase_if(copies, [](const ZLDRecoveryCopies::Copy& copy) {
+        if (!heldBySaveOfItsRun(copy))
+            return false;
+        platform::console::print(QStringLiteral("Removed the recovery copy %1 of \"%2\": the save put in place there holds its changes")
+                                     .arg(copy.folder, *copy.originalPath));
+        removeClaimedRecoveryCopy(copy.folder);
+        return true;
+    });
+}
+
 } // namespace
 
 std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
@@ -659,6 +710,7 @@ std::vector<ZLDRecoveryCopies::Copy> ZLDRecoveryCopies::pendingCopies()
         sweepOrphanedRecoveryLocks(place);
     }
     removeReplacedCopies(copies);
+    removeCopiesHeldBySaves(copies);
     // Oldest first: the folder names begin with the time they were written.
     std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
         return QFileInfo(a.folder).fileName() < QFileInfo(b.folder).fileName();

@@ -19,6 +19,14 @@
 // syncs its own files, not the whole disk. A copy is removed by moving it aside whole under a
 // hidden name first, so that no launch ever finds half of it.
 //
+// A copy names, in its record, the save that wrote the package its document was edited from, as
+// that package was when the copy was written. A save of that document killed after it had
+// finished writing leaves its new package to be put in place at the next launch (before the
+// copies are offered); the copy it made obsolete, which the save did not live to withdraw, is
+// then removed instead of offered: the package at the copy's original place was written by the
+// copy's own run, replacing the package the copy was based on. A copy of changes made after that
+// save names that save and is offered.
+//
 // A copy written for a document opened from a copy names, in its record, the copy it replaces:
 // until the process withdraws that one, both are on disk, and a launch that finds both offers
 // the newer alone and removes the one it replaced (unless the newer still lacks files the
@@ -53,6 +61,12 @@ public:
         QStringList notCopiedFiles;
         // The folder name of the copy this one replaces: the one its document was opened from.
         std::optional<QString> replacedCopy;
+        // The save that wrote the package at originalPath when the copy was written (empty when
+        // that package recorded none), and the run of the process that wrote the copy, as
+        // package saves record them: a save of that run that replaced that very package holds
+        // the copy's changes. None in copies of earlier versions, or when no package was there.
+        std::optional<QString> basedOnSave;
+        QString writerRun;
         QString name() const;                // the project name
     };
 
@@ -92,7 +106,8 @@ public:
     // (a copy whose writer was stopped before its package was complete, or whose removal was)
     // and locks of copies gone are removed when no live process holds them. A package its writer
     // had finished but not yet put in place is put in place and offered. A copy that a newer one
-    // found here replaces is removed, not offered.
+    // found here replaces, or whose changes a save of its run put at its original place holds,
+    // is removed, not offered.
     static std::vector<Copy> pendingCopies();
     // Whether the copy is in folder() (and not in one of the places tried after it).
     static bool isInStandardFolder(const Copy& copy);

@@ -113,6 +113,10 @@ ZLDRecoverySnapshot::Progress ZLDRecoverySnapshot::takeNextPart()
         m_project.reset();
         return Progress::GaveUp;
     }
+    // The model's entries the package may no longer give (it went, or may go, from beneath the
+    // document) are written from the model: a drop after the first part starts the parts again,
+    // so that they read what the package no longer gives.
+    document->project()->dropModelEntriesThePackageMayLose();
     if (m_begun && hasChanged(*document)) {
         // The parts read so far show an older document than the next would.
         m_begun = false;

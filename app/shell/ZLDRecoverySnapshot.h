@@ -6,7 +6,9 @@
 // videos) is taken in the same turn as the last part. The document changing between two parts
 // (an edit, an undo, a read) starts the reading again, so the parts always show one moment; after
 // a few such restarts the snapshot gives up, and is taken again later. A document whose package
-// holds its tree as it is now (only records changed) is taken whole in the first part.
+// holds its tree as it is now (only records changed) is taken whole in the first part. Entries of
+// the model that the package may no longer give (gone with it, or read only through it at the
+// limit of open files) are made from the model as changed ones are, never taken from the package.
 // The finished snapshot becomes the package's tree on the thread that writes it (package()):
 // "canvas.json" and the changed animations' files are written there from the parts, encoding only
 // the elements and timelines changed since the copy before (ZLCanvasTextCache, ZLAnimationTextCache), and images

@@ -1,5 +1,6 @@
 #include "app/shell/ZLDToolbar.h"
 
+#include "app/shell/ZLDApplicationKeys.h"
 #include "app/shell/ZLDKeyEquivalents.h"
 
 #include "app/shell/ZLDCommandRouter.h"
@@ -289,6 +290,9 @@ ZLDToolbarCustomizationDialog* ZLDToolbar::runCustomizationPalette()
     auto* palette = new ZLDToolbarCustomizationDialog(m_itemIdentifiers, m_window ? m_window.data() : this);
     palette->setAttribute(Qt::WA_DeleteOnClose);
     palette->setWindowModality(Qt::WindowModal);
+    // Up over the window while the user arranges the items, holding the window: it carries the
+    // application's keys as the window does.
+    ZLDApplicationKeys::giveTo(palette);
     connect(palette, &QDialog::accepted, this, [this, palette] { setItemIdentifiers(palette->itemIdentifiers()); });
     palette->open();
     return palette;

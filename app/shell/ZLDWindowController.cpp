@@ -4,6 +4,7 @@
 
 #include "app/shell/MessageViewController.h"
 #include "app/shell/ScaleCanvasWindowController.h"
+#include "app/shell/ZLDApplicationKeys.h"
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportWindow.h"
@@ -623,6 +624,9 @@ void ZLDWindowController::beginSheet(QDialog* sheet, std::function<void(int)> co
     if (sheet->parentWidget() != window)
         sheet->setParent(window, sheet->windowFlags() | Qt::Sheet);
     sheet->setWindowModality(Qt::WindowModal);
+    // The sheet holds its window while it is up, the user works on in it: New, Open and Quit work
+    // from it as from the window.
+    ZLDApplicationKeys::giveTo(sheet);
     connect(sheet, &QDialog::finished, this, [this, completion](int result) {
         endSheet();
         if (completion)

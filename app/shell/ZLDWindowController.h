@@ -181,7 +181,8 @@ public:
     void toggleRightPane();
     void toggleBottomPane();
 
-    // Sheets: the window dimmed, not resizable and the mode switch off while one is up.
+    // Sheets: the window dimmed, not resizable and the mode switch off while one is up; the sheet
+    // carries the application's keys (New, Open, Quit).
     void exportGeneratedCode();
     void presentScaleCanvasUI();
     void beginSheet(QDialog* sheet, std::function<void(int result)> completion = {});

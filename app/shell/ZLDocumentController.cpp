@@ -703,16 +703,26 @@ void ZLDocumentController::clearRecentDocuments()
 
 int ZLDocumentController::restoreSession()
 {
+    // A launch: of what earlier runs in this process recorded, only the open documents stay its own.
+    m_ownSessionEntries.clear();
+    for (const auto& document : m_documents)
+        if (document->fileURL())
+            m_ownSessionEntries.append(canonicalPath(*document->fileURL()));
     int opened = 0;
     for (const QString& path : platform::UserDefaults::standard().stringListForKey(sessionKey())) {
-        // A package that is gone since is dropped quietly.
-        if (!QFileInfo(path).isDir())
-            continue;
         // The session is every instance's: what another running instance has open stays there.
-        if (!ZLDOpenProjectLocks::hold(path)) {
+        // A package that is gone since is dropped quietly.
+        if (!QFileInfo(path).isDir()) {
+            if (!m_openProjectLocks.isHeldElsewhere(path))
+                m_ownSessionEntries.append(canonicalPath(path));
+            continue;
+        }
+        if (!m_openProjectLocks.hold(path)) {
             platform::console::print(QStringLiteral("Not reopening %1: another running instance of Zaltro has it open").arg(path));
             continue;
         }
+        // Reopened or not (a damaged package), the entry is this instance's from now on.
+        m_ownSessionEntries.append(canonicalPath(path));
         if (reopenDocumentForURL(path, true))
             ++opened;
     }
@@ -720,7 +730,7 @@ int ZLDocumentController::restoreSession()
     return opened;
 }
 
-void ZLDocumentController::saveSession() const
+void ZLDocumentController::saveSession()
 {
     if (m_terminating)
         return;
@@ -730,10 +740,45 @@ void ZLDocumentController::saveSession() const
         if (document->fileURL())
             paths.append(*document->fileURL());
     }
-    ZLDOpenProjectLocks::holdOnly(paths);
-    // Writing the settings waits for the disk; an unchanged session (every launch that restores
-    // what the last one left) is not written again.
-    if (platform::UserDefaults::standard().stringListForKey(sessionKey()) == paths)
-        return;
-    platform::UserDefaults::standard().setObjectForKey(paths, sessionKey());
+    m_openProjectLocks.holdOnly(paths);
+    // The session as stored now, another instance's last write included, with this instance's
+    // part replaced. Writing the settings waits for the disk; an unchanged session (every launch
+    // that restores what the last one left) is not written again.
+    platform::UserDefaults::standard().updateStringListForKey(
+        sessionKey(), [this, &paths](const QStringList& stored) { return sessionWithOwnPart(stored, paths); });
+}
+
+QStringList ZLDocumentController::sessionWithOwnPart(const QStringList& stored, const QStringList& open)
+{
+    QStringList openEntries;
+    for (const QString& path : open)
+        openEntries.append(canonicalPath(path));
+    QStringList session;
+    QStringList entries;
+    QStringList own;
+    for (const QString& path : stored) {
+        const QString entry = canonicalPath(path);
+        if (entries.contains(entry))
+            continue;
+        const bool isOwn = m_ownSessionEntries.contains(entry);
+        if (openEntries.contains(entry)) {
+            // Open here too, it keeps its place; recorded by another instance, it stays theirs,
+            // so that closing it here does not take it from them.
+            if (isOwn)
+                own.append(entry);
+        } else if (isOwn && !m_openProjectLocks.isHeldElsewhere(path)) {
+            continue; // closed here, and open in no other running instance
+        }
+        session.append(path);
+        entries.append(entry);
+    }
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        if (entries.contains(openEntries[i]))
+            continue;
+        session.append(open[i]);
+        entries.append(openEntries[i]);
+        own.append(openEntries[i]);
+    }
+    m_ownSessionEntries = own;
+    return session;
 }

@@ -3,6 +3,7 @@
 // closing, the persisted list of recent documents and the session (the documents open when the
 // application last quit, reopened at launch). Every document gets its window controllers from
 // the factory installed on ZLDocument; this controller tells the factory which document asks.
+#include "app/shell/ZLDOpenProjectLocks.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 
 #include <QObject>
@@ -96,10 +97,13 @@ public:
     void sweepLeftoversBesideRecentProjects();
     // Where saves note themselves while they run: "Saves" in the application's data folder.
     static QString savesJournalFolder();
-    // Reopens the stored session's documents that still exist; answers how many opened.
+    // Reopens the stored session's documents that still exist; answers how many opened. The
+    // entries another running instance holds stay its own; the others become this instance's.
     int restoreSession();
-    // Stores the open documents' paths as the session (not while terminating).
-    void saveSession() const;
+    // Stores the open documents' paths as this instance's part of the session (not while
+    // terminating): its own entries, and only those, are replaced; what other instances recorded
+    // stays, as the settings hold it now.
+    void saveSession();
     // Documents whose package was renamed or moved take its new address (titles, session and
     // recent list follow).
     void followMovedPackages();
@@ -167,10 +171,17 @@ private:
     void reportFailure(const QString& message, const QString& reason);
     // One alert naming everything the opened project left out (animations, images) and why.
     void reportLeftOutParts(const std::shared_ptr<ZLDocument>& document, const QString& name);
+    // The stored session with this instance's part replaced by `open` (the packages of its open
+    // documents); notes which entries are its own from now on.
+    QStringList sessionWithOwnPart(const QStringList& stored, const QStringList& open);
 
     std::vector<std::shared_ptr<ZLDocument>> m_documents;
     std::shared_ptr<ZLDocument> m_documentMakingControllers;
     std::vector<RecoveredDocument> m_recoveredDocuments;
     bool m_didReopenAtLeastOneDocument = false;
     bool m_terminating = false;
+    ZLDOpenProjectLocks m_openProjectLocks;
+    // The session's entries this instance recorded or reopened, by canonical path: those it
+    // replaces when it stores the session. The others are other instances' own.
+    QStringList m_ownSessionEntries;
 };

@@ -103,7 +103,7 @@ void ZLCompositionManager::setProject(const std::shared_ptr<ZLProject>& project)
     const std::shared_ptr<ZaltroDocument> document = project->document();
     if (const std::shared_ptr<ZLLiveRecorder> recorder = document ? document->liveRecorder() : nullptr)
         recorder->addLiveRecordListener(shared_from_this());
-    canvasVideoDidChange();
+    rebuild(false);
 }
 
 MediaTime ZLCompositionManager::videoDuration() const
@@ -139,7 +139,11 @@ std::optional<QImage> ZLCompositionManager::generateVideoThumbnail() const
     }
 }
 
-void ZLCompositionManager::canvasVideoDidChange()
+void ZLCompositionManager::canvasVideoDidChange() { rebuild(true); }
+
+void ZLCompositionManager::canvasVideoDidArrive() { rebuild(false); }
+
+void ZLCompositionManager::rebuild(bool canvasTakesVideoSize)
 {
     removeVideoTracks();
     removeBlankVideoTrack();
@@ -157,7 +161,8 @@ void ZLCompositionManager::canvasVideoDidChange()
     }
 
     if (canvasElement) {
-        canvasElement->setSize(videoSize().value_or(canvasElement->size()));
+        if (const std::optional<QSizeF> size = videoSize(); size && canvasTakesVideoSize)
+            canvasElement->setSize(*size);
         canvasElement->setVideoThumbnail(generateVideoThumbnail());
     }
     refreshTimingPlayer(m_composition);

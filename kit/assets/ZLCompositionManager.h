@@ -39,7 +39,7 @@ public:
 
     std::shared_ptr<ZLProject> project() const { return m_project.lock(); }
     // Registers with the project's animations manager and its document's live recorder, then
-    // rebuilds the composition.
+    // rebuilds the composition, the canvas keeping its size.
     virtual void setProject(const std::shared_ptr<ZLProject>& project);
 
     // The animation clock; the same player for the manager's whole life, only its item changes.
@@ -60,9 +60,14 @@ public:
     // decoded ("Error: <reason>" is printed then).
     virtual std::optional<QImage> generateVideoThumbnail() const;
 
-    // Rebuilds the composition from the canvas element's video identifier, resizes the canvas
-    // to the video, sets its thumbnail and hands the player a new item at the playhead.
+    // A video chosen or removed: rebuilds the composition from the canvas element's video
+    // identifier, sizes the canvas to the video chosen, sets its thumbnail and hands the player
+    // a new item at the playhead.
     virtual void canvasVideoDidChange();
+    // The video the canvas names became readable (a package's videos are read after it opened):
+    // the same rebuild, the canvas keeping the size it was saved with, which may differ from
+    // the video's (the size pane edits it freely).
+    virtual void canvasVideoDidArrive();
 
     // What the player plays a copy of (for the owner's tests and the exporters).
     std::shared_ptr<const platform::TrackedAsset> composition() const { return m_composition; }
@@ -81,6 +86,7 @@ protected:
     void refreshTimingPlayer(const std::shared_ptr<const platform::TrackedAsset>& composition);
 
 private:
+    void rebuild(bool canvasTakesVideoSize);
     int32_t playheadPositionInMS() const;
     void seekExactly(int32_t timeInMS);
 

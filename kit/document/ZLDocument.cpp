@@ -225,6 +225,8 @@ std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QStr
 {
     if (!m_project)
         throw std::runtime_error("The document has no project to save.");
+    // What the package may no longer give of the model is written from the model.
+    m_project->dropModelEntriesThePackageMayLose();
     m_project->updateDocFileWrapper(ZLProject::PackagePurpose::Copy);
     return m_project->fileWrapper();
 }

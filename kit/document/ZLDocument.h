@@ -88,7 +88,9 @@ public:
     };
     // The snapshot of snapshotForCopy without what it lacks of the element tree and animations
     // ("canvas.json" and the files of changed animations), which are read apart, in parts
-    // (ZLProjectSnapshot), and without what `apart` names. Main thread; throws with the reason.
+    // (ZLProjectSnapshot), and without what `apart` names. The caller drops the model's entries
+    // the package may no longer give (ZLProject::dropModelEntriesThePackageMayLose) before it
+    // reads the parts. Main thread; throws with the reason.
     std::shared_ptr<platform::FileWrapper> snapshotForCopyWithTreeApart(QStringList* leftOut, CopyApart& apart);
 
 protected:
@@ -97,7 +99,9 @@ protected:
     // The previews it started are waited for, and "canvas.json" is written, on the save's writing
     // thread.
     void completeFileWrapperForSave(platform::FileWrapper& wrapper) override;
-    // Without the previews, unless they are made already, and without console lines.
+    // Without the previews, unless they are made already, and without console lines. The model's
+    // entries the package may no longer give are written from the model
+    // (ZLProject::dropModelEntriesThePackageMayLose).
     std::shared_ptr<platform::FileWrapper> fileWrapperForCopy(const QString& typeName) override;
 
 private:

@@ -82,7 +82,47 @@ void requireStorableKinds(const ZLCanvasElement& canvas)
     }
 }
 
+// Whether reading the package entry `file` may fail: its contents depend on the package staying
+// where it is, or it is no longer a regular file there (its disk let go of it).
+bool mayBeLostWithPackage(const std::shared_ptr<platform::FileWrapper>& file)
+{
+    return file && file->isRegularFile()
+        && (file->filesAtRisk().count > 0 || file->status().type != platform::FileWrapper::EntryType::RegularFile);
+}
+
 } // namespace
+
+bool ZLProject::dropModelEntriesThePackageMayLose()
+{
+    if (!m_fileWrapper)
+        return false;
+    bool dropped = false;
+    const auto drop = [&dropped](platform::FileWrapper& folder, const std::shared_ptr<platform::FileWrapper>& entry) {
+        folder.removeFileWrapper(entry);
+        dropped = true;
+    };
+    const auto dropIfAtRisk = [&drop](platform::FileWrapper& folder, const QString& name) {
+        if (const std::shared_ptr<platform::FileWrapper> entry = folder.child(name); mayBeLostWithPackage(entry))
+            drop(folder, entry);
+    };
+    dropIfAtRisk(*m_fileWrapper, Layout::canvasFileName);
+    dropIfAtRisk(*m_fileWrapper, Layout::imagesFileName);
+    // The previews go whole: the next save draws them again.
+    if (const std::shared_ptr<platform::FileWrapper> previews = m_fileWrapper->child(Layout::quickLookDirectoryName);
+        previews && previews->isDirectory()) {
+        const auto& files = previews->fileWrappers();
+        if (std::any_of(files.begin(), files.end(), [](const auto& file) { return mayBeLostWithPackage(file.second); }))
+            drop(*m_fileWrapper, previews);
+    }
+    const std::shared_ptr<platform::FileWrapper> animations = m_fileWrapper->child(Layout::animationsDirectoryName);
+    if (animations && animations->isDirectory() && m_animationsManager) {
+        for (const AnimationPtr& animation : m_animationsManager->allAnimations())
+            dropIfAtRisk(*animations, ZLAnimationFile::fileNameForAnimation(*animation));
+    }
+    if (dropped)
+        m_editStamp.fetch_add(1, std::memory_order_relaxed);
+    return dropped;
+}
 
 void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
 {
@@ -280,7 +320,7 @@ void ZLProject::didAddWithAssetIdentifier(const QString& identifier, AssetManage
     const std::shared_ptr<ZaltroDocument> document = m_document.lock();
     const std::shared_ptr<ZLCompositionManager> compositionManager = document ? document->compositionManager() : nullptr;
     if (compositionManager)
-        compositionManager->canvasVideoDidChange();
+        compositionManager->canvasVideoDidArrive();
 }
 
 void ZLProject::didRemoveWithAssetIdentifier(const QString& identifier, AssetManager&)

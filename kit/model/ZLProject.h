@@ -208,6 +208,14 @@ public:
     // animation file, image file or "images.json" is left missing.
     enum class PackagePurpose { Save, SaveWithPreviewsApart, Copy, CopyWithTreeApart };
     void updateDocFileWrapper(PackagePurpose purpose = PackagePurpose::Save);
+    // Drops the entries written from the model ("canvas.json", "images.json", the animations'
+    // files, the previews) whose contents the package wrapper cannot be sure to read: gone with
+    // the package already, or read through it (neither held open nor kept in memory, as at the
+    // limit of open files), so that the package going would take them while a copy is written.
+    // The next copy or save writes them from the model (a copy leaves the previews to the save).
+    // The document's edited state stays; the edit stamp grows when one is dropped. Answers
+    // whether any was.
+    bool dropModelEntriesThePackageMayLose();
     // Whether the package wrapper holds "canvas.json" and every animation's file as the project
     // is now: a copy need not serialise the element tree or any animation.
     bool packageHoldsTree() const;

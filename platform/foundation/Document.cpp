@@ -4,6 +4,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -291,7 +292,10 @@ std::shared_ptr<FileWrapper> Document::detachedSnapshotOf(const std::shared_ptr<
 {
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
-    const QStringList lost = wrapper->lostFiles();
+    QStringList lost = wrapper->lostFiles();
+    // The record of the save that wrote the package is never carried over: each write of a
+    // package makes its own.
+    lost.removeAll(packagesiblings::recordFileName());
     if (leftOut)
         *leftOut = lost;
     // Directories copied, files sharing their sources and contents: nothing is read here.

@@ -95,6 +95,20 @@ QString newSaveId()
     return QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, QLatin1Char('0'));
 }
 
+QString thisProcessRun()
+{
+    static QMutex mutex;
+    static pid_t drawnFor = 0;
+    static QString run;
+    const QMutexLocker lock(&mutex);
+    if (drawnFor != ::getpid()) {
+        drawnFor = ::getpid();
+        run = QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'))
+            + QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, QLatin1Char('0'));
+    }
+    return run;
+}
+
 QString siblingName(const QString& packageName, Role role, pid_t pid, const QString& saveId)
 {
     return QStringLiteral(".%1.%2-%3-%4-%5").arg(readablePart(packageName), roleName(role), QString::number(pid), saveId,
@@ -148,6 +162,8 @@ QByteArray encodeRecord(const SaveRecord& record)
     object.insert(QStringLiteral("replaces"), record.replaces);
     if (!record.replacesSave.isEmpty())
         object.insert(QStringLiteral("replacesSave"), record.replacesSave);
+    if (!record.writerRun.isEmpty())
+        object.insert(QStringLiteral("writerRun"), record.writerRun);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -177,6 +193,7 @@ std::optional<SaveRecord> readRecord(const QString& packagePath)
     record.generation = *generation;
     record.replaces = *replaces;
     record.replacesSave = object.value(QStringLiteral("replacesSave")).toString();
+    record.writerRun = object.value(QStringLiteral("writerRun")).toString();
     return record;
 }
 

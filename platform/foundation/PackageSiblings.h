@@ -6,9 +6,10 @@
 //   however long the name (siblings of earlier versions, `.<first 100 characters>.<role>-<process>-<hex>`,
 //   are still read);
 // - the record a save writes last into its new package: the package's name, the save's id, its
-//   generation (one more than any copy of the package it saw) and the save and generation of the
-//   package it replaced, so that which copy is newer, and whether two copies are of one line of
-//   saves at all, is told by what the saves wrote, not by names or times;
+//   generation (one more than any copy of the package it saw), the save and generation of the
+//   package it replaced, and the run of the process that wrote it, so that which copy is newer,
+//   and whether two copies are of one line of saves at all, is told by what the saves wrote, not
+//   by names or times;
 // - the journal: one file per running save in a folder of the application's, naming the package,
 //   so that the leftovers of a process that died are found wherever it saved.
 #include <QString>
@@ -46,6 +47,9 @@ std::optional<SiblingName> parseSiblingName(const QString& entry);
 
 QString nameHash(const QString& packageName);
 QString newSaveId();
+// This run of this process: drawn once per process (a forked child draws its own), so that what
+// one run wrote is told apart from what any other wrote, also one that had the same process id.
+QString thisProcessRun();
 
 // The record a save writes into its new package.
 struct SaveRecord {
@@ -54,6 +58,7 @@ struct SaveRecord {
     qint64 generation = 0;
     qint64 replaces = -1;   // the generation of the package it replaced; -1 when none was there
     QString replacesSave;   // the save that wrote the package it replaced; empty when none is known
+    QString writerRun;      // the run of the process that wrote it (thisProcessRun); empty in older records
 };
 QString recordFileName();
 QByteArray encodeRecord(const SaveRecord& record);

@@ -426,6 +426,7 @@ struct PackageWriter::Save {
         record.generation = generation;
         record.replaces = replacedGeneration;
         record.replacesSave = replacedSave;
+        record.writerRun = packagesiblings::thisProcessRun();
         writeBytes(packagesiblings::encodeRecord(record), path + QLatin1Char('/') + packagesiblings::recordFileName());
     }
 

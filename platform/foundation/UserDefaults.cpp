@@ -1,7 +1,18 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QMutexLocker>
 #include <QSettings>
+
+namespace {
+
+// An update reads and writes the settings file once: milliseconds. Past this wait for another
+// process's update the value is updated all the same, as a plain write would be.
+constexpr int kUpdateLockWaitMS = 5000;
+
+} // namespace
 
 namespace platform {
 
@@ -84,6 +95,21 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
     if (!written)
         emit writeFailed(key);
     return written;
+}
+
+bool UserDefaults::updateStringListForKey(const QString& key, const std::function<QStringList(const QStringList& stored)>& change)
+{
+    // QSettings locks its file only while it writes, and each handle merges only the keys it set
+    // itself: a value read and then stored again could undo what another process stored between.
+    const QString settingsFile = QSettings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName).fileName();
+    QDir().mkpath(QFileInfo(settingsFile).absolutePath());
+    // Not QSettings' own "<file>.lock", which its writes below take.
+    QLockFile updating(settingsFile + QStringLiteral(".update.lock"));
+    updating.tryLock(kUpdateLockWaitMS);
+    // A settings handle made now reads the file again when another process has written it.
+    const QStringList stored = stringListForKey(key);
+    const QStringList changed = change(stored);
+    return changed == stored || setObjectForKey(changed, key);
 }
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 namespace platform {
 
@@ -36,6 +37,12 @@ public:
     // when the write did not reach the storage.
     bool setObjectForKey(const QVariant& value, const QString& key);
     bool removeObjectForKey(const QString& key) { return setObjectForKey(QVariant(), key); }
+    // Stores what `change` makes of the string list read now (as stringListForKey reads it), as
+    // setObjectForKey stores it; an unchanged list is not written again. Processes that share the
+    // settings update them one at a time through this call (a lock file beside the settings
+    // file), each reading the value another one stored just before, so that no update undoes
+    // another. Answers whether the value reached the storage.
+    bool updateStringListForKey(const QString& key, const std::function<QStringList(const QStringList& stored)>& change);
 
 signals:
     void valueChanged(const QString& key);

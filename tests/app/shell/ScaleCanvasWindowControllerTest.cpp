@@ -1,5 +1,6 @@
 #include "app/shell/ScaleCanvasWindowController.h"
 #include "app/shell/ZLDocumentController.h"
+#include "app/ui/support/ZLDPackageFileDialog.h"
 
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLAnimationsManager.h"
@@ -12,15 +13,20 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/Console.h"
+#include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImageReader>
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -311,6 +317,43 @@ TEST(ScaleCanvasWindowControllerTest, ACancelledSaveLeavesTheEditedMarkAsItWas)
         EXPECT_EQ(document->isDocumentEdited(), editedBefore);
         document->close();
     }
+}
+
+// A sample's copy has never been saved: the scale asks where to save it, and its panel proposes
+// the folder and the name Save's panel proposes, the sample's.
+TEST(ScaleCanvasWindowControllerTest, TheSavePanelOfASampleCopyProposesWhatSaveProposes)
+{
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    ZLDocumentController::setSaveChooser(nullptr); // the panel itself
+    const auto copy = documents.openSampleAsUntitled(testsupport::sourcePath(QStringLiteral("resources/samples/Bouncing Ball.zaltro")));
+    ASSERT_TRUE(copy);
+    // The folder and name the next save panel shows as it opens; the panel is cancelled.
+    const auto proposedByPanel = [](const std::function<void()>& asking) {
+        QString proposed;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&proposed, &watch] {
+            auto* panel = qobject_cast<ZLDPackageFileDialog*>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            watch.stop();
+            const auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            proposed = QDir(panel->directory().absolutePath()).filePath(name ? name->text() : QString());
+            panel->reject();
+        });
+        watch.start(0);
+        asking();
+        watch.stop();
+        return proposed;
+    };
+
+    const QString bySave = proposedByPanel([&] { EXPECT_FALSE(documents.saveDocumentAs(copy)); });
+    EXPECT_EQ(QFileInfo(bySave).fileName().toStdString(), "Bouncing Ball.zaltro");
+    ScaleCanvasWindowController sheet(copy);
+    sheet.scaleTextField()->setText(QStringLiteral("50"));
+    sheet.setAlertPresenter([](const ZLDocumentAlert&) { return 0; });
+    EXPECT_EQ(proposedByPanel([&sheet] { sheet.actionScale(); }).toStdString(), bySave.toStdString());
+    EXPECT_FALSE(copy->fileURL()) << "cancelled, nothing was saved";
+    documents.closeDocument(copy);
 }
 
 TEST(ScaleCanvasWindowControllerTest, FailedSaveLeavesTheDocumentOpenAndUnchanged)

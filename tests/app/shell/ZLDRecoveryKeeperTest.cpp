@@ -6,16 +6,22 @@
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
+#include "app/shell/ZLDRecoverySnapshot.h"
 #include "app/shell/ZLDocumentController.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
+#include "kit/timelines/ZLAnimation.h"
+#include "kit/timelines/ZLElementTimelines.h"
+#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/LowOpenFileLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +38,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -566,6 +576,257 @@ TEST(ZLDRecoveryKeeper, ACopyKeepsWhatCanBeReadAndNamesTheFilesThatCannot)
     ASSERT_FALSE(alerts.shown.empty());
     const QString told = alerts.shown.front().informativeText;
     EXPECT_TRUE(told.contains(QStringLiteral("images/gone.png")) && told.contains(QStringLiteral("videos/lost.mov"))) << told.toStdString();
+}
+
+namespace {
+
+constexpr int kAnimatedImages = 6;
+
+// A package "Animated.zaltro" of kAnimatedImages images, each shown by an element that each of
+// two animations moves.
+QString writeAnimatedImagesPackage(const QString& folder)
+{
+    const platform::console::Capture quiet;
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(ZLDocumentController::documentTypeName());
+    const std::shared_ptr<ZLProject> project = document->project();
+    const std::vector<std::shared_ptr<ZLAnimation>> animations {project->animationsManager()->addNewEmptyAnimation(),
+                                                                project->animationsManager()->addNewEmptyAnimation()};
+    for (int i = 0; i < kAnimatedImages; ++i) {
+        QImage picture(8 + i, 8, QImage::Format_ARGB32);
+        picture.fill(QColor(40 * i, 90, 200));
+        const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+        project->imageSetManager()->addImageSet(imageSet);
+        const auto element = ZLImageElement::create();
+        project->canvas()->insertSubelement(element, project->canvas()->subelementCount());
+        element->setImageIdentifier(imageSet->identifier());
+        for (std::size_t a = 0; a < animations.size(); ++a) {
+            project->animationsManager()->setSelectedAnimation(animations[a]);
+            element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(double(i + 10 * a), 100 * (i + 1));
+        }
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("Animated.zaltro"));
+    document->saveToURL(path, ZLDocumentController::documentTypeName());
+    document->close();
+    return path;
+}
+
+qint64 bytesOfFilesIn(const QFileInfo& entry)
+{
+    if (!entry.isDir())
+        return entry.size();
+    qint64 bytes = 0;
+    for (const QFileInfo& inside : QDir(entry.filePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        bytes += bytesOfFilesIn(inside);
+    return bytes;
+}
+
+// The bytes of the files a held read of `package` takes before its top-level entry `entry`, in
+// the order it lists them.
+qint64 bytesReadBefore(const QString& package, const QString& entry)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo& top : QDir(package).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (top.fileName() == entry)
+            break;
+        bytes += bytesOfFilesIn(top);
+    }
+    return bytes;
+}
+
+// Whether the file at `path` of the document's package is read through the package.
+bool readThroughThePackage(const ZLDocument& document, const QString& path)
+{
+    std::shared_ptr<platform::FileWrapper> file = document.project()->fileWrapper();
+    for (const QString& name : path.split(u'/'))
+        file = file ? file->child(name) : nullptr;
+    return file && file->filesAtRisk().count == 1;
+}
+
+// What the model writes of a project, as a recovered copy opened shows it: the canvas, the image
+// list, each animation's animated elements and each image's picture.
+struct ModelSeen {
+    double canvasWidth = 0;
+    std::size_t elements = 0;
+    QStringList listedImages;                  // the files "images.json" names
+    QStringList imagesShown;                   // the sets the library opened with
+    std::map<QString, std::vector<QString>> animated;   // by animation name
+    bool operator==(const ModelSeen&) const = default;
+};
+
+void PrintTo(const ModelSeen& seen, std::ostream* out)
+{
+    *out << "canvas " << seen.canvasWidth << " wide, " << seen.elements << " elements; images listed: "
+         << seen.listedImages.join(u' ').toStdString() << "; shown: " << seen.imagesShown.join(u' ').toStdString() << "; animations:";
+    for (const auto& [name, identifiers] : seen.animated) {
+        *out << " " << name.toStdString() << " (" << identifiers.size() << " animated:";
+        for (const QString& identifier : identifiers)
+            *out << " " << identifier.left(8).toStdString();
+        *out << ")";
+    }
+}
+
+ModelSeen modelOf(const ZLProject& project)
+{
+    ModelSeen seen;
+    seen.canvasWidth = project.canvas()->size().width();
+    seen.elements = project.canvas()->subelementCount();
+    for (const std::shared_ptr<ImageSet>& imageSet : project.imageSetManager()->allImageSets()) {
+        seen.listedImages.append(imageSet->identifierFilenameIncludingExtension());
+        seen.imagesShown.append(imageSet->identifier());
+    }
+    // The elements each animation moves (the canvas's own timelines are not among those stored).
+    for (const std::shared_ptr<ZLAnimation>& animation : project.animationsManager()->allAnimations()) {
+        std::vector<QString> identifiers = animation->identifiersForElementsWithTimelines();
+        std::erase(identifiers, project.canvas()->identifier());
+        std::sort(identifiers.begin(), identifiers.end());
+        seen.animated[animation->name()] = identifiers;
+    }
+    seen.listedImages.sort();
+    seen.imagesShown.sort();
+    return seen;
+}
+
+ModelSeen modelOfCopy(const QString& package)
+{
+    const platform::console::Capture quiet;
+    const std::shared_ptr<ZLDocument> opened = ZLDocument::create();
+    try {
+        opened->readFromURL(package, ZLDocumentController::documentTypeName());
+    } catch (const std::exception& failure) {
+        ADD_FAILURE() << "the copy cannot be opened: " << failure.what();
+        return {};
+    }
+    ModelSeen seen = modelOf(*opened->project());
+    opened->close();
+    seen.listedImages.clear();
+    const QJsonObject list = QJsonDocument::fromJson(readFile(QDir(package).filePath(QStringLiteral("images.json")))).object();
+    for (auto image = list.begin(); image != list.end(); ++image)
+        seen.listedImages.append(image.key());
+    seen.listedImages.sort();
+    return seen;
+}
+
+// The files the copy's record names as left out, one line.
+std::string leftOutInRecord(const QString& copyFolder)
+{
+    QStringList named;
+    const QJsonObject origin = QJsonDocument::fromJson(readFile(QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName()))).object();
+    for (const QJsonValue& name : origin.value(QStringLiteral("leftOutFiles")).toArray())
+        named.append(name.toString());
+    return named.join(QStringLiteral(", ")).toStdString();
+}
+
+} // namespace
+
+// A project at the limit of open files reads some files through its package, which then goes
+// from beneath it (a network disk dropped, a folder deleted): a recovery copy writes what the
+// model holds (the canvas, the image list, every animation) from the model, before the package
+// goes or while the copy is taken or written, and so does the copy after it; only the images
+// found nowhere else are left out, and named.
+TEST(ZLDRecoveryKeeper, ACopyWritesFromTheModelWhatAPackageThatWentCannotGive)
+{
+    struct WhatIsReadThroughIt {
+        const char* what;
+        bool imagesKept;   // the images are kept in memory, the files after them read through the package
+    };
+    enum class Removed { BeforeTheCopy, BetweenTheSnapshotsParts, BeforeTheSnapshotIsWritten, BeforeTheSignalsCopy };
+    const WhatIsReadThroughIt reads[] = {{"the files after the images", true}, {"every file", false}};
+    const std::pair<Removed, const char*> removals[] = {
+        {Removed::BeforeTheCopy, "removed before the copy"},
+        {Removed::BetweenTheSnapshotsParts, "removed between the snapshot's parts"},
+        {Removed::BeforeTheSnapshotIsWritten, "removed once the snapshot is taken, before it is written"},
+        {Removed::BeforeTheSignalsCopy, "removed before the signal's copy"},
+    };
+    for (const WhatIsReadThroughIt& read : reads) {
+        for (const auto& [removed, when] : removals) {
+            SCOPED_TRACE(std::string(read.what) + ", " + when);
+            const KeeperTestScope scope;
+            ScriptedAlerts alerts;
+            const QString package = writeAnimatedImagesPackage(scope.folder.path());
+            QStringList images = QDir(package + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name);
+            ASSERT_EQ(images.size(), kAnimatedImages);
+            for (QString& image : images)
+                image.prepend(QStringLiteral("images/"));
+            std::optional<Launched> app;
+            {
+                const testsupport::MemoryForUnheldFiles memory(read.imagesKept ? bytesReadBefore(package, QStringLiteral("images.json")) : 0);
+                const testsupport::LowOpenFileLimit limit(0);
+                app.emplace(package);
+            }
+            ZLDRecoveryKeeper& keeper = app->delegate.recoveryKeeper();
+            keeper.setElementsPerPart(2);
+            const std::shared_ptr<ZLDocument> document = app->document;
+            const ModelSeen opened = modelOf(*document->project());
+            ASSERT_EQ(opened.listedImages.size(), std::size_t(kAnimatedImages));
+            ASSERT_EQ(opened.animated.size(), 2u);
+            ASSERT_TRUE(readThroughThePackage(*document, QStringLiteral("images.json")));
+            for (const QString& image : images)
+                ASSERT_EQ(readThroughThePackage(*document, image), !read.imagesKept) << image.toStdString();
+
+            std::optional<ZLDRecoveryCopies::Copy> copy;
+            const auto remove = [&package] { ASSERT_TRUE(QDir(package).removeRecursively()); };
+            // The keeper's copy at rest, its parts taken one after another, `betweenParts` done
+            // after the first.
+            const auto keeperCopies = [&keeper](const std::function<void()>& betweenParts) {
+                keeper.lookAtDocuments();
+                keeper.lookAtDocuments();
+                ASSERT_TRUE(!betweenParts || keeper.isTakingSnapshot()) << "the snapshot was taken in one part";
+                if (betweenParts)
+                    betweenParts();
+                while (keeper.isTakingSnapshot())
+                    keeper.takeNextPart();
+                keeper.waitForWrites();
+            };
+            switch (removed) {
+            case Removed::BeforeTheCopy:
+                remove();
+                editWidth(document, 1111);
+                keeperCopies(nullptr);
+                copy = keeper.copyOf(document);
+                break;
+            case Removed::BetweenTheSnapshotsParts:
+                editWidth(document, 1111);
+                keeperCopies(remove);
+                copy = keeper.copyOf(document);
+                break;
+            case Removed::BeforeTheSnapshotIsWritten: {
+                editWidth(document, 1111);
+                ZLDRecoverySnapshot snapshot(document, 2);
+                while (snapshot.takeNextPart() == ZLDRecoverySnapshot::Progress::Taking) {
+                }
+                ASSERT_TRUE(snapshot.isComplete());
+                remove();
+                copy = ZLDRecoveryCopies::makeFolderFor(document);
+                ASSERT_TRUE(copy);
+                ZLDRecoveryCopies::writePackage(*copy, *snapshot.package(), snapshot.leftOut());
+                break;
+            }
+            case Removed::BeforeTheSignalsCopy:
+                remove();
+                editWidth(document, 1111);
+                copy = ZLDRecoveryCopies::writeCopy(document);
+                break;
+            }
+            ASSERT_TRUE(copy) << "no copy was written";
+            const std::string mediaLeftOut = read.imagesKept ? std::string() : images.join(QStringLiteral(", ")).toStdString();
+            ModelSeen expected = modelOf(*document->project());
+            if (!read.imagesKept)
+                expected.imagesShown.clear();   // their files went with the package
+            EXPECT_EQ(modelOfCopy(copy->package), expected);
+            EXPECT_EQ(leftOutInRecord(copy->folder), mediaLeftOut);
+
+            // The next copy, linking what this one holds.
+            editWidth(document, 2222);
+            keeperCopies(nullptr);
+            ASSERT_TRUE(keeper.copyOf(document));
+            expected.canvasWidth = 2222;
+            EXPECT_EQ(modelOfCopy(keeper.copyOf(document)->package), expected) << "the next copy";
+            EXPECT_EQ(leftOutInRecord(keeper.copyOf(document)->folder), mediaLeftOut) << "the next copy";
+            if (copy->folder != keeper.copyOf(document)->folder)
+                ZLDRecoveryCopies::discard(*copy);
+            app.reset();
+        }
+    }
 }
 
 // Whether a snapshot is a burden on the main thread is decided from the processor time its parts

@@ -36,6 +36,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -46,6 +48,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include <chrono>
@@ -1170,6 +1173,142 @@ TEST(ZLDRecoveryCopiesTest, AFinishedCopyLeftUnderItsTemporaryNameIsOffered)
     EXPECT_FALSE(QFileInfo::exists(finished));
     for (const auto& copy : copies)
         ZLDRecoveryCopies::discard(copy);
+}
+
+namespace {
+
+// Rewrites a copy's record as `change` makes it.
+void changeRecoveryRecord(const QString& copyFolder, const std::function<void(QJsonObject&)>& change)
+{
+    const QString path = QDir(copyFolder).filePath(ZLDRecoveryCopies::originFileName());
+    QJsonObject record = QJsonDocument::fromJson(readFile(path)).object();
+    change(record);
+    writeFile(path, QJsonDocument(record).toJson());
+}
+
+} // namespace
+
+// A save killed after it had finished writing its new package leaves it beside the older package
+// (under its finished name, or still under the name it was written under); the next launch puts
+// it in place, or finds it put in place by a launch before. A recovery copy that the save's own
+// run wrote before it then holds nothing the package at the place lacks: it is removed, as the
+// save would have withdrawn it, not offered. Copies that may hold changes the package lacks are
+// offered as before: one of changes made after that save, one of another run (another instance
+// editing the package), one whose record names no save (of an earlier version), and every copy
+// while the save is not in place (it replaced a package of an earlier version, which recorded no
+// save: the launch keeps it beside that package instead).
+TEST(ZLDRecoveryCopiesTest, ACopyWhoseChangesAFinishedSaveHoldsIsNotOffered)
+{
+    using platform::packagesiblings::Role;
+    enum class Found { UnderItsWritingName, UnderItsFinishedName, AlreadyInPlace };
+    struct CopyBeforeTheSave {
+        const char* what;
+        std::function<void(QJsonObject&)> record;
+        bool offered;
+    };
+    const CopyBeforeTheSave before[] = {
+        {"written before the save by its run", [](QJsonObject&) {}, false},
+        {"of another run", [](QJsonObject& record) { record.insert(QStringLiteral("writerRun"), QStringLiteral("another run")); }, true},
+        {"of an earlier version",
+         [](QJsonObject& record) {
+             record.remove(QStringLiteral("basedOnSave"));
+             record.remove(QStringLiteral("writerRun"));
+         },
+         true},
+    };
+    struct Launch {
+        const char* what;
+        Found found;
+        bool olderPackageRecordsItsSave;   // else it was saved by an earlier version
+        bool putInPlace;                   // the save's package is at the place after the launch
+    };
+    const Launch launches[] = {
+        {"the save's package under the name it was written under", Found::UnderItsWritingName, true, true},
+        {"the save's package under its finished name", Found::UnderItsFinishedName, true, true},
+        {"the save's package put in place at a launch before", Found::AlreadyInPlace, true, true},
+        {"the save's package beside one of an earlier version", Found::UnderItsFinishedName, false, false},
+        {"the save's package in place of one of an earlier version", Found::AlreadyInPlace, false, true},
+    };
+    constexpr double kWidthAfterTheSave = 2345.0;
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.what);
+        const Found found = launch.found;
+        const PathsTestScope scope;
+        QTemporaryDir folder;
+        const QString package = writePathsPackage(folder.path(), QStringLiteral("Mine"));
+        if (!launch.olderPackageRecordsItsSave)
+            ASSERT_TRUE(QFile::remove(QDir(package).filePath(platform::packagesiblings::recordFileName())));
+        const double widthBefore = storedCanvasWidth(package);
+        const QString older = QDir(folder.path()).filePath(QStringLiteral("older"));
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        const auto document = documents.openDocumentWithContentsOfURL(package, false);
+        ASSERT_TRUE(document);
+        editPathsDocument(document);
+        const platform::console::Capture console;
+        std::map<QString, const CopyBeforeTheSave*> copies;
+        for (const CopyBeforeTheSave& c : before) {
+            const std::optional<ZLDRecoveryCopies::Copy> copy = ZLDRecoveryCopies::writeCopy(document);
+            ASSERT_TRUE(copy);
+            changeRecoveryRecord(copy->folder, c.record);
+            copies[copy->folder] = &c;
+        }
+        // The package the save replaces, kept as it was (its files linked).
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-al"), package, older}), 0);
+        ASSERT_TRUE(documents.saveDocument(document));
+
+        document->project()->canvas()->setSize(QSizeF(kWidthAfterTheSave, 900));
+        document->updateChangeCount(platform::Document::ChangeType::Done);
+        const std::optional<ZLDRecoveryCopies::Copy> after = ZLDRecoveryCopies::writeCopy(document);
+        ASSERT_TRUE(after);
+        closeAllDocuments();
+        // The run is over: its process no longer holds its copies.
+        for (const auto& [copyFolder, c] : copies)
+            ZLDRecoveryCopies::release(copyFolder);
+        ZLDRecoveryCopies::release(after->folder);
+        // What a kill after the save had finished writing leaves: its package beside the older one.
+        const std::optional<platform::packagesiblings::SaveRecord> saved = platform::packagesiblings::readRecord(package);
+        ASSERT_TRUE(saved);
+        if (found == Found::AlreadyInPlace) {
+            ASSERT_TRUE(QDir(older).removeRecursively());
+        } else {
+            const QString left = QDir(folder.path()).filePath(platform::packagesiblings::siblingName(
+                QStringLiteral("Mine.zaltro"), found == Found::UnderItsFinishedName ? Role::Saved : Role::Saving,
+                testsupport::goneProcess(), saved->saveId));
+            ASSERT_TRUE(QDir().rename(package, left));
+            ASSERT_TRUE(QDir().rename(older, package));
+            // (Told by the record: a read of the package would put the save in place itself.)
+            ASSERT_EQ(platform::packagesiblings::readRecord(package).has_value(), launch.olderPackageRecordsItsSave);
+        }
+
+        ScriptedAlerts alerts;
+        for (int i = 0; i < 4; ++i)
+            alerts.answer(platform::AlertResponse::noAnswer);
+        ZLAppDelegate next;
+        next.setQuitHandler([] {});
+        next.applicationDidFinishLaunching({});
+        ASSERT_TRUE(platform::dispatch::waitForJobs(10000));
+        EXPECT_EQ(storedCanvasWidth(package), launch.putInPlace ? kPathsEditedWidth : widthBefore);
+        closeAllDocuments();
+        QStringList offered;
+        for (const auto& copy : ZLDRecoveryCopies::pendingCopies())
+            offered.append(copy.folder);
+        qsizetype expectedOffered = 1;
+        for (const auto& [copyFolder, c] : copies) {
+            SCOPED_TRACE(c->what);
+            const bool expected = c->offered || !launch.putInPlace;
+            expectedOffered += expected ? 1 : 0;
+            EXPECT_EQ(offered.contains(copyFolder), expected);
+            EXPECT_EQ(QFileInfo::exists(copyFolder), expected);
+        }
+        // What the launch asked about: each copy offered is named once.
+        const auto question = std::find_if(alerts.shown.begin(), alerts.shown.end(), [](const platform::Alert& alert) {
+            return alert.messageText == QStringLiteral("Zaltro Kept Unsaved Changes");
+        });
+        ASSERT_NE(question, alerts.shown.end());
+        EXPECT_EQ(question->informativeText.count(QStringLiteral("“Mine”")), expectedOffered) << question->informativeText.toStdString();
+        EXPECT_TRUE(offered.contains(after->folder)) << "a copy of changes made after the save";
+        EXPECT_EQ(storedCanvasWidth(after->package), kWidthAfterTheSave);
+    }
 }
 
 // A copy's writer killed on the way leaves its package beside the copy's place and its entry in

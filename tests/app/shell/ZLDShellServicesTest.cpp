@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 using namespace shelltest;
@@ -174,6 +175,98 @@ TEST(ZLDocumentControllerTest, AnUnchangedSessionIsNotWrittenAgain)
     EXPECT_NE(settingsTime(), past) << "a changed session is written";
     EXPECT_EQ(platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()).size(), 1);
     closeAll();
+}
+
+// Two running instances store one session: each, as its documents open and close and as it
+// quits, replaces only its own entries (what it recorded, or reopened at launch), so the next
+// launch reopens what both had open when they quit. Each controller stands for an instance: it
+// holds its own project locks, and both read and write the one settings file.
+TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
+{
+    struct Case {
+        const char* name;
+        QStringList lastSession; // what the run before left, restored by the first instance
+        QStringList openedByFirst;
+        QStringList openedBySecond;
+        QStringList closedByFirst; // before quitting
+        QStringList closedBySecond;
+        bool secondQuitsFirst;
+        QStringList reopened;
+    };
+    const Case cases[] = {
+        {"the first quits, then the second", {}, {"A1", "A2"}, {"B1", "B2"}, {}, {}, false, {"A1", "A2", "B1", "B2"}},
+        {"the second quits, then the first", {}, {"A1", "A2"}, {"B1", "B2"}, {}, {}, true, {"A1", "A2", "B1", "B2"}},
+        {"a document closed before quitting goes", {}, {"A1"}, {"B1", "B2"}, {}, {"B2"}, false, {"A1", "B1"}},
+        {"a reopened project the user closed goes", {"Left"}, {"A1"}, {"B1"}, {"Left"}, {}, true, {"A1", "B1"}},
+        {"a reopened project left open stays", {"Left"}, {"A1"}, {"B1"}, {}, {}, false, {"A1", "B1", "Left"}},
+        {"a project open in both stays while one has it", {}, {"Both", "A1"}, {"Both", "B1"}, {}, {"Both"}, false,
+         {"A1", "B1", "Both"}},
+    };
+    // The process's own controller is made first, so that none of the instances below is it.
+    ZLDocumentController::shared();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearSettings();
+        ScriptedAlerts alerts;
+        const platform::console::Capture console;
+        QTemporaryDir folder;
+        std::map<QString, QString> packages;
+        for (const char* name : {"A1", "A2", "B1", "B2", "Left", "Both"})
+            packages[name] = writePackage(QDir(folder.path()), name);
+        const auto pathsOf = [&packages](const QStringList& names) {
+            QStringList paths;
+            for (const QString& name : names)
+                paths.append(packages.at(name));
+            return paths;
+        };
+        const auto namesOpenIn = [](const ZLDocumentController& instance) {
+            QStringList names;
+            for (const auto& document : instance.documents())
+                names.append(QFileInfo(*document->fileURL()).completeBaseName());
+            names.sort();
+            return names.join(QStringLiteral(", ")).toStdString();
+        };
+        const auto close = [&packages](ZLDocumentController& instance, const QStringList& names) {
+            for (const QString& name : names)
+                instance.closeDocument(instance.documentForURL(packages.at(name)));
+        };
+        // Quitting as the application does: the session is stored, then the windows go.
+        const auto quit = [](std::unique_ptr<ZLDocumentController>& instance) {
+            instance->saveSession();
+            instance->setTerminating(true);
+            while (!instance->documents().empty())
+                instance->closeDocument(instance->documents().front());
+            instance.reset();
+        };
+        platform::UserDefaults::standard().setObjectForKey(pathsOf(c.lastSession), ZLDocumentController::sessionKey());
+
+        auto first = std::make_unique<ZLDocumentController>();
+        first->restoreSession();
+        for (const QString& path : pathsOf(c.openedByFirst))
+            ASSERT_TRUE(first->openDocumentWithContentsOfURL(path, false));
+        auto second = std::make_unique<ZLDocumentController>();
+        second->restoreSession();
+        EXPECT_TRUE(second->documents().empty()) << "what the first reopened is left to it";
+        for (const QString& path : pathsOf(c.openedBySecond))
+            ASSERT_TRUE(second->openDocumentWithContentsOfURL(path, false));
+        close(*first, c.closedByFirst);
+        close(*second, c.closedBySecond);
+        if (c.secondQuitsFirst) {
+            quit(second);
+            quit(first);
+        } else {
+            quit(first);
+            quit(second);
+        }
+
+        ZLDocumentController next;
+        next.restoreSession();
+        EXPECT_EQ(namesOpenIn(next), c.reopened.join(QStringLiteral(", ")).toStdString())
+            << "stored: " << platform::UserDefaults::standard().stringListForKey(ZLDocumentController::sessionKey()).join(", ").toStdString();
+        EXPECT_TRUE(alerts.shown.empty());
+        while (!next.documents().empty())
+            next.closeDocument(next.documents().front());
+    }
 }
 
 TEST(ZLDocumentControllerTest, UnreadablePackagesOpenNothingAndTellTheUser)

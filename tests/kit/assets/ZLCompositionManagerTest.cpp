@@ -30,13 +30,18 @@ namespace {
 // A document with the objects the composition manager works with, set up in the document's order.
 class CompositionDocument : public ZaltroDocument, public std::enable_shared_from_this<CompositionDocument> {
 public:
+    // `beforeSetUp` changes the project before the composition manager takes it, as reading a
+    // package does.
     static std::shared_ptr<CompositionDocument> make(
-        std::shared_ptr<const platform::HostTimeSource> host = platform::SystemHostClock::shared())
+        std::shared_ptr<const platform::HostTimeSource> host = platform::SystemHostClock::shared(),
+        const std::function<void(ZLProject&)>& beforeSetUp = {})
     {
         auto document = std::make_shared<CompositionDocument>();
         document->m_composition = std::make_shared<ZLCompositionManager>(std::move(host));
         document->m_project = ZLProject::newProjectForDocument(document);
         document->m_timeManager->addPlayheadTimeListener(document->m_liveRecorder);
+        if (beforeSetUp)
+            beforeSetUp(*document->m_project);
         document->m_composition->setProject(document->m_project);
         return document;
     }
@@ -176,6 +181,35 @@ TEST_F(ZLCompositionManagerTest, ATurnedVideoGivesTheUprightCanvasSize)
     useMovie(*document, s_turned);
     EXPECT_EQ(document->m_composition->videoSize(), QSizeF(48, 64));
     EXPECT_EQ(document->m_project->canvas()->size(), QSizeF(48, 64));
+}
+
+// An opened project's canvas keeps the size it was saved with, which may differ from its
+// video's: whether the video is known when the document is set up or is read after, it plays
+// and shows its picture, and only choosing a video sizes the canvas to it.
+TEST_F(ZLCompositionManagerTest, AVideoReadAtOpenLeavesTheCanvasAtItsStoredSize)
+{
+    for (const bool knownAtSetUp : {true, false}) {
+        SCOPED_TRACE(knownAtSetUp ? "the video known at set-up" : "the video read after set-up");
+        const QString identifier = platform::newUuidString() + ".mov";
+        const QString path = s_directory->filePath(identifier);
+        ASSERT_TRUE(QFile::copy(s_movie, path));
+        const auto document = CompositionDocument::make(platform::SystemHostClock::shared(), [&](ZLProject& project) {
+            if (knownAtSetUp)
+                project.videoManager()->addAsset(std::make_shared<Asset>(identifier, path, platform::MediaAsset::open(path)));
+            // As the package reader leaves it: the canvas names the video and has its stored size.
+            project.canvas()->setVideoIdentifier(identifier);
+            project.canvas()->setSize(QSizeF(1, 30));
+        });
+        if (!knownAtSetUp)
+            document->m_project->videoManager()->addAsset(std::make_shared<Asset>(identifier, path, platform::MediaAsset::open(path)));
+        testsupport::pumpEvents();   // the asset manager tells the project of the video on the main thread
+
+        ZLCompositionManager& manager = *document->m_composition;
+        EXPECT_EQ(manager.videoSize(), QSizeF(64, 48));
+        EXPECT_EQ(manager.composition()->tracksWithMediaType(MediaType::Audio).size(), 1u);
+        EXPECT_TRUE(document->m_project->canvas()->videoThumbnail());
+        EXPECT_EQ(document->m_project->canvas()->size(), QSizeF(1, 30));
+    }
 }
 
 TEST_F(ZLCompositionManagerTest, LiveRecordingPlaysTheMuteCopyAndSeeksToThePlayhead)

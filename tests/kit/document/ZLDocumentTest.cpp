@@ -1,5 +1,6 @@
 #include "kit/document/ZLDocument.h"
 
+#include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/canvas/GhostLayerManager.h"
@@ -17,6 +18,7 @@
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLLiveRecorder.h"
+#include "platform/av/MediaAsset.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/UndoManager.h"
@@ -199,6 +201,44 @@ TEST(ZLDocumentEditedState, AVideoChangeStaysUnsavedWhenTheColourItClearedIsUndo
     EXPECT_FALSE(canvas->videoSet()) << "the removal stays";
     EXPECT_TRUE(document->isDocumentEdited());
     document->close();
+}
+
+// The size pane edits the canvas freely while it has a video, so a saved canvas may be sized
+// apart from its video. Opening the package shows the canvas at the size it was saved with,
+// unedited, also once the package's video has been read and the canvas shows it.
+TEST(ZLDocument, ACanvasSizedApartFromItsVideoOpensAtItsSavedSize)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("clip.mov");
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-c:v", "mpeg4", "-f", "mov"}, movie, &log))
+        << log;
+    const QString path = dir.filePath("Sized.zaltro");
+    {
+        const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+        const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
+        const QString identifier = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF.mov");
+        document->project()->videoManager()->addAsset(std::make_shared<Asset>(identifier, movie, platform::MediaAsset::open(movie)));
+        canvas->setVideoIdentifier(identifier);
+        ASSERT_EQ(canvas->size(), QSizeF(64, 48)) << "a video chosen sizes the canvas to it";
+        canvas->setSize(QSizeF(1, 30));
+        testsupport::pumpEvents();
+        document->saveToURL(path, "package");
+        document->close();
+    }
+
+    const std::shared_ptr<ZLDocument> reopened = ZLDocument::create();
+    reopened->readFromURL(path, "package");
+    reopened->project()->videoManager()->waitForPendingReads();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return reopened->compositionManager()->videoSize().has_value(); }))
+        << "the package's video is read and shown";
+    testsupport::pumpEvents();
+    EXPECT_EQ(reopened->compositionManager()->videoSize(), QSizeF(64, 48));
+    EXPECT_EQ(reopened->project()->canvas()->size(), QSizeF(1, 30));
+    EXPECT_TRUE(reopened->project()->canvas()->videoThumbnail());
+    EXPECT_FALSE(reopened->isDocumentEdited());
+    EXPECT_FALSE(reopened->undoManager()->canUndo());
+    reopened->close();
 }
 
 TEST(ZLDocument, ProjectNameIsTheFileNameWithoutItsExtension)

@@ -4,6 +4,7 @@
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "tests/support/TestSupport.h"
 
@@ -137,6 +138,34 @@ TEST(PackageLeftovers, ASaveKilledAtAnyStepLeavesTheNewestFinishedCopyInPlace)
             EXPECT_EQ(testsupport::entriesOf(root), QStringList{"T.zaltro"});
             EXPECT_EQ(hiddenEntriesOf(root), QStringList{});
         }
+    }
+}
+
+// A finished save put in place by the sweep keeps the record its own process wrote: which save's
+// package it replaced, and which run of which process wrote it (a forked child is a run of its
+// own), so that what that run left elsewhere can be related to it.
+TEST(PackageLeftovers, AFinishedSavePutInPlaceNamesTheRunThatWroteIt)
+{
+    namespace packagesiblings = platform::packagesiblings;
+    for (const Step killedAt : {Step::MarkFinished, Step::Exchange}) {
+        SCOPED_TRACE(int(killedAt));
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = root + QStringLiteral("/R.zaltro");
+        savePackage(package, "old");
+        const std::optional<packagesiblings::SaveRecord> old = packagesiblings::readRecord(package);
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->writerRun, packagesiblings::thisProcessRun());
+        saveKilledAt(package, "new", {killedAt});
+        const QuietAlerts alerts;
+        const platform::console::Capture console;
+        ASSERT_EQ(PackageWriter::sweepLeftovers(package).restored.size(), 1u);
+        ASSERT_EQ(testsupport::readFile(package + QStringLiteral("/edited.txt")), "new");
+        const std::optional<packagesiblings::SaveRecord> putBack = packagesiblings::readRecord(package);
+        ASSERT_TRUE(putBack);
+        EXPECT_EQ(putBack->replacesSave, old->saveId);
+        EXPECT_FALSE(putBack->writerRun.isEmpty());
+        EXPECT_NE(putBack->writerRun, packagesiblings::thisProcessRun()) << "the killed child's run is this process's";
     }
 }
 

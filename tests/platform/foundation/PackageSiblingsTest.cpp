@@ -63,6 +63,7 @@ TEST(PackageSiblingsTest, AnEncodedRecordReadsBack)
     written.generation = 41;
     written.replaces = 40;
     written.replacesSave = QStringLiteral("abb");
+    written.writerRun = packagesiblings::thisProcessRun();
     const std::optional<packagesiblings::SaveRecord> read = readRecordOf(packagesiblings::encodeRecord(written));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->packageName, written.packageName);
@@ -70,4 +71,5 @@ TEST(PackageSiblingsTest, AnEncodedRecordReadsBack)
     EXPECT_EQ(read->generation, written.generation);
     EXPECT_EQ(read->replaces, written.replaces);
     EXPECT_EQ(read->replacesSave, written.replacesSave);
+    EXPECT_EQ(read->writerRun, written.writerRun);
 }

@@ -1,13 +1,16 @@
 #pragma once
 // A document window with a small project (a 64 x 48 canvas, one box, the animation "Spin" of
 // 400 ms and an animation without keyframes) and its export sheet opened through the window's
-// Export command. Folder panels are answered from a queue of folders (empty: cancel).
+// Export command; the project and the sheet are also made on their own, over any window.
+// Folder panels are answered from a queue of folders (empty: cancel).
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/export/ExportAnimationsViewController.h"
 #include "app/shell/export/ExportPreviewViewController.h"
+#include "app/shell/export/ExportProgressViewController.h"
 #include "app/shell/export/ExportViewController.h"
 #include "app/shell/export/ExportWindow.h"
+#include "app/shell/export/ShareAnimationCellView.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
@@ -59,10 +62,11 @@ private:
     std::deque<QString> m_folders;
 };
 
-struct SheetFixture {
-    SheetFixture()
+// The small project above, built into `project`.
+struct SpinningBox {
+    explicit SpinningBox(std::shared_ptr<ZLProject> into)
+        : project(std::move(into))
     {
-        const auto project = window.document->project();
         project->canvas()->setSize(QSizeF(64, 48));
         box = ZLGroupElement::create();
         project->canvas()->insertSubelement(box, 0);
@@ -81,15 +85,55 @@ struct SheetFixture {
         auto still = ZLAnimation::create();
         still->setName(QStringLiteral("Still"));
         project->animationsManager()->addAnimation(still);
+    }
 
-        window.wc->makeWindow();
-        window.wc->validateCommands();
-        QAction* command = window.wc->commands()->action(QStringLiteral("exportGeneratedCode:"));
-        EXPECT_TRUE(command && command->isEnabled()) << "the window's Export command is enabled";
-        if (command)
-            command->trigger();
-        sheet = window.wc->window()->findChild<ExportWindow*>(QStringLiteral("ExportWindowIdentifier"));
-        content = sheet ? sheet->contentViewController() : nullptr;
+    // A minute of movie: far longer than a cancel takes to reach the job.
+    void lengthenSpinToAMinute() const
+    {
+        project->animationsManager()->setSelectedAnimation(spin);
+        box->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(20, 60000);
+        project->animationsManager()->setSelectedAnimation(nullptr);
+    }
+
+    std::shared_ptr<ZLProject> project;
+    std::shared_ptr<ZLElement> box;
+    std::shared_ptr<ZLAnimation> spin;
+};
+
+// The export sheet of the window of `wc`, opened through the window's Export command.
+inline ExportWindow* openExportSheet(ZLDWindowController& wc)
+{
+    wc.makeWindow();
+    wc.validateCommands();
+    QAction* command = wc.commands()->action(QStringLiteral("exportGeneratedCode:"));
+    EXPECT_TRUE(command && command->isEnabled()) << "the window's Export command is enabled";
+    if (command)
+        command->trigger();
+    return wc.window()->findChild<ExportWindow*>(QStringLiteral("ExportWindowIdentifier"));
+}
+
+// Starts the minute-long movie of "Spin" from the sheet showing `content` into `folder` and waits
+// until its frames are being written; false when it ended before.
+inline bool startLongMovieExport(const SpinningBox& made, ExportViewController& content, PanelAnswers& panels,
+                                 const QString& folder)
+{
+    made.lengthenSpinToAMinute();
+    panels.answer(folder);
+    content.exportAnimationsVC()->shareCellAtRow(0)->movButton()->click();
+    testsupport::pumpEventsUntil(
+        [&content] { return content.exportProgressVC()->progress() > 0.0f || !content.exportPreviewVC()->exportRunning(); },
+        60000);
+    return content.exportPreviewVC()->exportRunning();
+}
+
+struct SheetFixture {
+    SheetFixture()
+        : made(window.document->project())
+        , box(made.box)
+        , spin(made.spin)
+        , sheet(openExportSheet(*window.wc))
+        , content(sheet ? sheet->contentViewController() : nullptr)
+    {
     }
     ~SheetFixture()
     {
@@ -105,6 +149,7 @@ struct SheetFixture {
     ExportAnimationsViewController* animationsTab() const { return content->exportAnimationsVC(); }
 
     shelltest::DocumentFixture window;
+    SpinningBox made;
     std::shared_ptr<ZLElement> box;
     std::shared_ptr<ZLAnimation> spin;
     ExportWindow* sheet = nullptr;

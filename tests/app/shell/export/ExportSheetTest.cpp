@@ -41,26 +41,6 @@ bool waitForCodeExport(const SheetFixture& f)
     return testsupport::pumpEventsUntil([&] { return !f.content->codeExportRunning(); }, 60000);
 }
 
-// A minute of movie: far longer than a cancel takes to reach the job.
-void lengthenSpinToAMinute(const SheetFixture& f)
-{
-    f.project()->animationsManager()->setSelectedAnimation(f.spin);
-    f.box->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(20, 60000);
-    f.project()->animationsManager()->setSelectedAnimation(nullptr);
-}
-
-// Starts the minute-long movie of "Spin" into `folder` and waits until its frames are being
-// written; false when it ended before.
-bool startLongMovieExport(const SheetFixture& f, PanelAnswers& panels, const QString& folder)
-{
-    lengthenSpinToAMinute(f);
-    panels.answer(folder);
-    f.animationsTab()->shareCellAtRow(0)->movButton()->click();
-    testsupport::pumpEventsUntil([&f] { return f.content->exportProgressVC()->progress() > 0.0f || !f.preview()->exportRunning(); },
-                                 60000);
-    return f.preview()->exportRunning();
-}
-
 // The window goes with its sheet, as quitting and closing a document window make it go: the
 // preview and the exporter it kept go with it while the movie is being written.
 void closeTheWindow(SheetFixture& f)
@@ -179,7 +159,7 @@ enum MovieQuitOutcome { quitCleanly = 0, leftInTheTemporaryFolder = 2, delivered
     PanelAnswers panels;
     QTemporaryDir folder;
     writeFile(folder.filePath("keep.txt"), "mine");
-    if (!startLongMovieExport(*f, panels, folder.path()))
+    if (!startLongMovieExport(f->made, *f->content, panels, folder.path()))
         std::_Exit(neverRan);
     closeTheWindow(*f);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -212,7 +192,7 @@ TEST(ExportSheet, CancelOnTheProgressOverlayStopsTheMovieExport)
     QTemporaryDir folder;
     writeFile(folder.filePath("Spin.mov"), "an old movie");
     panels.answer(folder.path());
-    lengthenSpinToAMinute(f);
+    f.made.lengthenSpinToAMinute();
 
     const platform::console::Capture console;
     f.animationsTab()->shareCellAtRow(0)->movButton()->click();
@@ -254,7 +234,7 @@ TEST(ExportSheet, ClosingTheSheetOrItsDocumentStopsTheMovieExport)
         QTemporaryDir folder;
         writeFile(folder.filePath("keep.txt"), "mine");
         const platform::console::Capture console;
-        ASSERT_TRUE(startLongMovieExport(f, panels, folder.path())) << what << ": ended before the close";
+        ASSERT_TRUE(startLongMovieExport(f.made, *f.content, panels, folder.path())) << what << ": ended before the close";
         switch (how) {
         case Close::escape:
             QTest::keyClick(f.sheet, Qt::Key_Escape);
