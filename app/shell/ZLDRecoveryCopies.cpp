@@ -655,6 +655,57 @@ QStringList ZLDRecoveryCopies::writePackage(const Copy& copy, const platform::Fi
 
 namespace {
 
+// The folder of `tree` that `names` (all but the last) lead to, made where the tree lacks it;
+// none when an entry on the way is a file.
+platform::FileWrapper* folderOnTheWay(platform::FileWrapper& tree, const QStringList& names)
+{
+    platform::FileWrapper* folder = &tree;
+    for (qsizetype i = 0; i + 1 < names.size(); ++i) {
+        std::shared_ptr<platform::FileWrapper> inner = folder->child(names[i]);
+        if (!inner) {
+            inner = platform::FileWrapper::makeDirectory();
+            inner->setPreferredFilename(names[i]);
+            folder->addFileWrapper(inner);
+        }
+        if (!inner->isDirectory())
+            return nullptr;
+        folder = inner.get();
+    }
+    return folder;
+}
+
+} // namespace
+
+void ZLDRecoveryCopies::addNotCopiedFiles(platform::FileWrapper& package, const Copy& copy)
+{
+    if (!copy.originalPath || !package.isDirectory())
+        return;
+    QStringList added;
+    for (const QString& path : copy.notCopiedFiles) {
+        // The record is read from disk: only what a quick write leaves out is looked for, and
+        // only inside the original package (readHeldFileWithin refuses "..", "/..." and links).
+        if (!isMediaFile(path))
+            continue;
+        const std::shared_ptr<platform::FileWrapper> original = platform::FileWrapper::readHeldFileWithin(*copy.originalPath, path);
+        if (!original)
+            continue;
+        const QStringList names = path.split(QLatin1Char('/'));
+        platform::FileWrapper* folder = folderOnTheWay(package, names);
+        // The copy's own entry wins, whatever it is: it is what the document had when copied.
+        if (!folder || folder->child(names.back()) || folder->entryStatus(names.back()).type != platform::FileWrapper::EntryType::Missing)
+            continue;
+        folder->addFileWrapper(original);
+        added.append(path);
+    }
+    if (!added.isEmpty())
+        platform::console::print(QStringLiteral("The recovered copy of \"%1\" takes %2 it lacked from \"%3\": %4")
+                                     .arg(copy.name(),
+                                          added.size() == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(added.size()),
+                                          *copy.originalPath, added.join(QStringLiteral(", "))));
+}
+
+namespace {
+
 // The copy a copy replaces, while it lacks nothing that one may hold: a newer copy whose writer
 // was stopped before it had copied every file in does not replace the copy it was opened from.
 std::optional<QString> copyReplacedBy(const ZLDRecoveryCopies::Copy& copy)

@@ -102,6 +102,12 @@ public:
     // out of the snapshot (`leftOut`), they are named in the copy's record and answered. Throws
     // with the reason, leaving the package before as it was.
     static QStringList writePackage(const Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut = {});
+    // Adds to `package`, the tree read from the copy's package, the files its writer had not
+    // copied in yet, from the package the document was edited from where that still holds them:
+    // each held open there (never written), reached without following a link below the package,
+    // and read by the document as any file of its package, with the same checks. Names of the
+    // record that are no image or movie of a package are not looked for. Main thread.
+    static void addNotCopiedFiles(platform::FileWrapper& package, const Copy& copy);
     // The copies kept from earlier runs in every place, oldest first, that no other live process
     // holds; each is held by this process from now on (release() lets it go). Partial copies
     // (a copy whose writer was stopped before its package was complete, or whose removal was:

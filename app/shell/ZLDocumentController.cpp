@@ -265,7 +265,9 @@ std::shared_ptr<ZLDocument> ZLDocumentController::openRecoveryCopy(const ZLDReco
     std::shared_ptr<ZLDocument> document = ZLDocument::create();
     try {
         document->setFileType(documentTypeName());
-        document->readFromURL(package, documentTypeName());
+        // What its writer had not copied in yet is read from the project it came from.
+        document->readFromURLCompletingTree(package, documentTypeName(),
+                                            [&copy](platform::FileWrapper& tree) { ZLDRecoveryCopies::addNotCopiedFiles(tree, copy); });
     } catch (const std::exception& failure) {
         const ReadFailure read = readFailureOf(failure);
         if (!read.toldByDocument)

@@ -200,10 +200,17 @@ void Document::tellOfRestoredPackages(const PackageWriter::SweepReport& report)
 
 void Document::readFromURL(const QString& path, const QString& typeName)
 {
+    readFromURLCompletingTree(path, typeName, nullptr);
+}
+
+void Document::readFromURLCompletingTree(const QString& path, const QString& typeName, const std::function<void(FileWrapper&)>& complete)
+{
     sweepLeftoversBeside(path);
     const std::shared_ptr<FileWrapper> wrapper = FileWrapper::readHeldFromPath(path);
     if (!wrapper)
         throw std::runtime_error(QStringLiteral("The file \"%1\" couldn't be opened.").arg(path).toStdString());
+    if (complete)
+        complete(*wrapper);
     readFromFileWrapper(wrapper, typeName);
     m_packageRoot = wrapper;
     m_packageFingerprint = packageFingerprint(path);

@@ -73,6 +73,10 @@ public:
     // to readFromFileWrapper. Throws what the reading throws, or std::runtime_error when the
     // path cannot be read.
     virtual void readFromURL(const QString& path, const QString& typeName);
+    // The same, with the tree handed to `complete` before the document reads it: it may add
+    // entries the package lacks (files held from elsewhere), which the document then has as if
+    // the package held them.
+    void readFromURLCompletingTree(const QString& path, const QString& typeName, const std::function<void(FileWrapper&)>& complete);
     // Writes fileWrapperOfType's tree atomically at `path`; on success the document takes the
     // address, reads its files from there, its edited state is cleared and the modification
     // date is the file's. Throws on failure, leaving what was at `path` as it was.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -210,6 +211,31 @@ FileWrapper::EntryStatus statusAtPath(const QString& path)
     return statusOf(result, info);
 }
 
+// Opens the regular file `names` lead to below the open folder `folder`, following no link on
+// the way (a link found there is refused like any entry that is no folder or no regular file):
+// its descriptor, or -1. `folder` stays open.
+int openRegularFileBelow(int folder, const QStringList& names)
+{
+    int directory = folder;
+    const auto leave = [&](int inner) {
+        if (directory != folder)
+            ::close(directory);
+        directory = inner;
+    };
+    for (qsizetype i = 0; i + 1 < names.size() && directory >= 0; ++i)
+        leave(::openat(directory, QFile::encodeName(names[i]).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (directory < 0)
+        return -1;
+    const int file = ::openat(directory, QFile::encodeName(names.back()).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    leave(-1);
+    struct stat info {};
+    if (file >= 0 && (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))) {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
 } // namespace
 
 // An open file or folder of a held tree, closed when the last wrapper (or reader) lets it go.
@@ -281,6 +307,32 @@ std::shared_ptr<FileWrapper> FileWrapper::readHeldFromPath(const QString& path)
     if (root->isDirectory())
         root->m_held = tree.folder;
     return root;
+}
+
+std::shared_ptr<FileWrapper> FileWrapper::readHeldFileWithin(const QString& folder, const QString& pathInFolder)
+{
+    const QStringList names = pathInFolder.split(u'/');
+    if (!std::all_of(names.cbegin(), names.cend(), [](const QString& name) { return isValidFileNameComponent(name); }))
+        return nullptr;
+    raiseOpenFileLimit();
+    const int root = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (root < 0)
+        return nullptr;
+    HeldTree tree;
+    tree.folder = std::make_shared<const HeldFile>(root);
+    const int file = openRegularFileBelow(root, names);
+    if (file < 0)
+        return nullptr;
+    auto wrapper = std::make_shared<FileWrapper>(Kind::RegularFile, Token{});
+    wrapper->m_preferredFilename = names.back();
+    wrapper->m_sourcePath = childPath(QFileInfo(folder).absoluteFilePath(), pathInFolder);
+    if (mayHoldAnotherFile(file)) {
+        wrapper->m_held = std::make_shared<const HeldFile>(file);
+    } else {
+        ::close(file);
+        wrapper->keepUnheld(tree, pathInFolder);
+    }
+    return wrapper;
 }
 
 std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOf(const FileWrapper& file)

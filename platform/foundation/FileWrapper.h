@@ -54,6 +54,11 @@ public:
     // them go (see holdFilesAt). A file that cannot be held (no descriptor left) is kept in
     // memory, or else read through the held folder (see filesAtRisk).
     static std::shared_ptr<FileWrapper> readHeldFromPath(const QString& path);
+    // The regular file at `pathInFolder` ("/" between names) inside `folder`, held as
+    // readHeldFromPath holds a file. Only `folder` itself may be reached through a link: no link
+    // below it is followed. None when a name is no valid file name component, when anything on
+    // the way is no folder, or when the entry is no regular file.
+    static std::shared_ptr<FileWrapper> readHeldFileWithin(const QString& folder, const QString& pathInFolder);
     // How many bytes of files that could not be held the process keeps in memory at most
     // (512 MiB unless set); answers the previous allowance.
     static qint64 setMemoryForUnheldFiles(qint64 bytes);

@@ -1141,6 +1141,203 @@ TEST(ZLDRecoveryKeeper, ARecoveredDocumentKilledBeforeItsOldCopyIsWithdrawnIsOff
     }
 }
 
+namespace {
+
+// The names, one line, as a failure shows them.
+std::string joined(const QStringList& names)
+{
+    return names.join(QStringLiteral(", ")).toStdString();
+}
+
+// A package "Pictures.zaltro" of `count` pictures, each shown by an image element: the file names
+// of its pictures, in the order of the elements.
+QStringList writePicturesPackage(const QString& package, int count)
+{
+    const ZLAppDelegate windows;
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const std::shared_ptr<ZLDocument> document = documents.newDocument();
+    const std::shared_ptr<ZLProject> project = document->project();
+    QStringList identifiers;
+    for (int i = 0; i < count; ++i) {
+        QImage picture(8 + i, 8, QImage::Format_ARGB32);
+        picture.fill(QColor(60 * i, 90, 200));
+        const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
+        project->imageSetManager()->addImageSet(imageSet);
+        const std::shared_ptr<ZLImageElement> element = ZLImageElement::create();
+        project->canvas()->insertSubelement(element, project->canvas()->subelementCount());
+        element->setImageIdentifier(imageSet->identifier());
+        identifiers.append(imageSet->identifier());
+    }
+    document->updateChangeCount(platform::Document::ChangeType::Done);
+    ZLDocumentController::setSaveChooser([&package](const QString&) { return package; });
+    EXPECT_TRUE(documents.saveDocument(document));
+    ZLDocumentController::setSaveChooser(nullptr);
+    documents.closeDocument(document);
+    QStringList files;
+    const QStringList saved = QDir(package + QStringLiteral("/images")).entryList(QDir::Files);
+    for (const QString& identifier : identifiers) {
+        const auto file = std::find_if(saved.cbegin(), saved.cend(), [&](const QString& name) { return name.startsWith(identifier); });
+        files.append(file == saved.cend() ? QString() : *file);
+    }
+    return files;
+}
+
+// A run stopped while its copy was written quickly (the edits first, the pictures to follow from
+// the project on another disk): the copy lacks the pictures and its record names them, as such a
+// copy is left. Then the next launch opens it.
+struct CopyLackingPictures {
+    static constexpr int kPictures = 3;
+    CopyLackingPictures()
+    {
+        pictures = writePicturesPackage(project, kPictures);
+        copyFolder = copyOfAStoppedRun(project, 1111);
+        const QStringList packages = QDir(copyFolder).entryList({QStringLiteral("*.zaltro")}, QDir::Dirs);
+        EXPECT_EQ(packages.size(), 1);
+        copyPackage = QDir(copyFolder).filePath(packages.value(0));
+        for (const QString& picture : pictures) {
+            QFile::remove(QDir(copyPackage).filePath(QStringLiteral("images/") + picture));
+            notCopied.append(QStringLiteral("images/") + picture);
+        }
+    }
+    // Names the record's "notCopiedFiles", then launches opening the copy.
+    std::shared_ptr<ZLDocument> open()
+    {
+        setInCopyRecord(copyFolder, QStringLiteral("notCopiedFiles"), QJsonArray::fromStringList(notCopied));
+        return launchOpeningTheCopy(next, alerts);
+    }
+    // The pictures an alert told missing (or unreadable) as the copy opened.
+    QStringList toldLeftOut() const
+    {
+        QStringList told;
+        for (const platform::Alert& alert : alerts.shown)
+            for (const QString& picture : pictures)
+                if (alert.messageText.startsWith(QStringLiteral("Some parts of")) && alert.detailLines.join(u'\n').contains(picture))
+                    told.append(picture);
+        return told;
+    }
+    // The pictures the image elements of `document` show, in the order of the elements (empty
+    // for an element without its picture).
+    QStringList shown(const std::shared_ptr<ZLDocument>& document) const
+    {
+        QStringList files;
+        const std::shared_ptr<ZLCanvasElement> canvas = document->project()->canvas();
+        for (std::size_t i = 0; i < canvas->subelementCount(); ++i) {
+            const auto element = std::dynamic_pointer_cast<ZLImageElement>(canvas->subelementAt(i));
+            files.append(element && element->imageSet() ? pictures.value(qsizetype(i)) : QString());
+        }
+        return files;
+    }
+    QString pictureInProject(int index) const { return QDir(project).filePath(QStringLiteral("images/") + pictures.value(index)); }
+
+    const KeeperTestScope scope;
+    ScriptedAlerts alerts;
+    const QString project = QDir(scope.folder.path()).filePath(QStringLiteral("Pictures.zaltro"));
+    QStringList pictures;
+    QString copyFolder;
+    QString copyPackage;
+    QStringList notCopied;
+    ZLAppDelegate next;
+};
+
+} // namespace
+
+// A recovered copy whose writer was stopped before the pictures followed takes them from the
+// project its record names: the document shows them, tells only what neither holds, and a save
+// holds them. The project is only read.
+TEST(ZLDRecoveryKeeper, ARecoveredCopyTakesThePicturesItLacksFromItsProject)
+{
+    const struct {
+        const char* name;
+        std::vector<int> goneFromProject;
+    } cases[] = {{"all in the project", {}}, {"one gone from the project too", {1}}};
+    for (const auto& lacking : cases) {
+        SCOPED_TRACE(lacking.name);
+        CopyLackingPictures copy;
+        QStringList expectedShown = copy.pictures;
+        QStringList expectedTold;
+        for (const int gone : lacking.goneFromProject) {
+            ASSERT_TRUE(QFile::remove(copy.pictureInProject(gone)));
+            expectedTold.append(copy.pictures[gone]);
+            expectedShown[gone].clear();
+        }
+        const QByteArray projectBefore = folderDigest(copy.project);
+        const std::shared_ptr<ZLDocument> recovered = copy.open();
+        ASSERT_TRUE(recovered);
+        EXPECT_EQ(recovered->project()->canvas()->size().width(), 1111.0) << "the edit of the copy";
+        EXPECT_EQ(joined(copy.toldLeftOut()), joined(expectedTold));
+        EXPECT_EQ(joined(copy.shown(recovered)), joined(expectedShown));
+
+        const QString saved = QDir(copy.scope.folder.path()).filePath(QStringLiteral("Saved.zaltro"));
+        ZLDocumentController::setSaveChooser([&saved](const QString&) { return saved; });
+        ASSERT_TRUE(ZLDocumentController::shared().saveDocumentAs(recovered));
+        ZLDocumentController::setSaveChooser(nullptr);
+        for (int i = 0; i < CopyLackingPictures::kPictures; ++i) {
+            if (expectedShown[i].isEmpty())
+                continue;
+            const QString file = QStringLiteral("/images/") + copy.pictures[i];
+            EXPECT_EQ(readFile(saved + file), readFile(copy.project + file)) << file.toStdString();
+        }
+        EXPECT_EQ(folderDigest(copy.project), projectBefore) << "the project was written";
+        closeAllDocuments();
+    }
+}
+
+// The record is read from disk: a name in it leads to no file outside the project, neither by
+// its form nor through a link in the project. Such a picture is told missing; the others the
+// copy lacks are taken from the project all the same.
+TEST(ZLDRecoveryKeeper, ARecoveredCopyTakesNothingFromOutsideItsProject)
+{
+    enum class Hostile { ClimbingName, AbsoluteName, LinkToAFile, LinkToTheFolder };
+    const struct {
+        const char* name;
+        Hostile hostile;
+    } cases[] = {{"a name climbing out", Hostile::ClimbingName},
+                 {"an absolute name", Hostile::AbsoluteName},
+                 {"a link to a file outside", Hostile::LinkToAFile},
+                 {"a link to the pictures' folder outside", Hostile::LinkToTheFolder}};
+    for (const auto& named : cases) {
+        SCOPED_TRACE(named.name);
+        CopyLackingPictures copy;
+        // A folder beside the project that holds the first picture, where no name may lead.
+        const QString outside = QDir(copy.scope.folder.path()).filePath(QStringLiteral("Outside"));
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/images")));
+        const QString first = copy.pictures[0];
+        const QString firstOutside = outside + QStringLiteral("/images/") + first;
+        ASSERT_TRUE(QFile::copy(copy.pictureInProject(0), firstOutside));
+        QStringList expectedTold {first};
+        QStringList expectedShown = copy.pictures;
+        expectedShown[0].clear();
+        switch (named.hostile) {
+        case Hostile::ClimbingName:
+            copy.notCopied[0] = QStringLiteral("images/../../Outside/images/") + first;
+            break;
+        case Hostile::AbsoluteName:
+            copy.notCopied[0] = firstOutside;
+            ASSERT_TRUE(QFile::remove(copy.pictureInProject(0)));
+            break;
+        case Hostile::LinkToAFile:
+            ASSERT_TRUE(QFile::remove(copy.pictureInProject(0)));
+            ASSERT_TRUE(QFile::link(firstOutside, copy.pictureInProject(0)));
+            break;
+        case Hostile::LinkToTheFolder: {
+            const QString images = copy.project + QStringLiteral("/images");
+            for (int i = 1; i < CopyLackingPictures::kPictures; ++i)
+                ASSERT_TRUE(QFile::copy(copy.pictureInProject(i), outside + QStringLiteral("/images/") + copy.pictures[i]));
+            ASSERT_TRUE(QDir(images).removeRecursively());
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("/images"), images));
+            expectedTold = copy.pictures;
+            expectedShown = QStringList(CopyLackingPictures::kPictures, QString());
+            break;
+        }
+        }
+        const std::shared_ptr<ZLDocument> recovered = copy.open();
+        ASSERT_TRUE(recovered);
+        EXPECT_EQ(joined(copy.toldLeftOut()), joined(expectedTold));
+        EXPECT_EQ(joined(copy.shown(recovered)), joined(expectedShown));
+        closeAllDocuments();
+    }
+}
+
 // A package deleted beneath its document: the first copy must read each image again through the
 // files held open (on a slow disk, for long). A process killed while it does so (here at its
 // first write past a size limit, which only the image reaches) leaves a copy with the edit,

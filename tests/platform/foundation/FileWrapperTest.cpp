@@ -278,6 +278,58 @@ TEST_F(FileWrapperOnDisk, SymbolicLinksInsideAPackageAreNeverFollowed)
     EXPECT_THROW(root->child("canvas.json")->regularFileContents(), FileWrapperError);
 }
 
+// One file of a folder, held, reached only below the folder: a name that climbs out, an absolute
+// one, and a link anywhere below the folder (to a file or to a folder) lead to nothing; the folder
+// itself may be reached through a link. The file is read as it was when reached, wherever it goes.
+TEST_F(FileWrapperOnDisk, AFileWithinAFolderIsReachedOnlyBelowIt)
+{
+    writeSamplePackage("pkg");
+    writeFile("outside/A.png", "outside");
+    ASSERT_TRUE(QFile::link(path("outside/A.png"), path("pkg/images/linked.png")));
+    ASSERT_TRUE(QFile::link(path("outside"), path("pkg/linked-folder")));
+    ASSERT_TRUE(QFile::link(path("pkg"), path("opened-through-a-link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pkg/images/pipe.png")).constData(), 0600), 0);
+    const QString absoluteOutside = path("outside/A.png");
+    const struct {
+        const char* folder;
+        QString within;
+        bool found;
+    } cases[] = {
+        {"pkg", "images/A.png", true},
+        {"pkg", "meta.json", true},
+        {"opened-through-a-link", "images/A.png", true},
+        {"pkg", "images/absent.png", false},
+        {"pkg", "images", false},
+        {"pkg", "images/pipe.png", false},
+        {"pkg", "images/linked.png", false},
+        {"pkg", "linked-folder/A.png", false},
+        {"pkg", "../outside/A.png", false},
+        {"pkg", "images/../../outside/A.png", false},
+        {"pkg", absoluteOutside, false},
+        {"pkg", "images//A.png", false},
+        {"pkg", "", false},
+        {"absent", "images/A.png", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " / " + c.within.toStdString());
+        const auto file = FileWrapper::readHeldFileWithin(path(c.folder), c.within);
+        ASSERT_EQ(bool(file), c.found);
+        if (file) {
+            EXPECT_TRUE(file->isRegularFile());
+            EXPECT_EQ(file->preferredFilename(), c.within.section(u'/', -1));
+            EXPECT_GE(file->heldDescriptor(), 0);
+            EXPECT_EQ(file->regularFileContents(), readFile(QStringLiteral("pkg/") + c.within));
+        }
+    }
+    // Held: the file reached is the one read, after the folder was replaced too.
+    const auto held = FileWrapper::readHeldFileWithin(path("pkg"), "images/A.png");
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(QDir(path("pkg")).removeRecursively());
+    writeSamplePackage("pkg");
+    writeFile("pkg/images/A.png", "another picture");
+    EXPECT_EQ(held->regularFileContents(), QByteArray("\x89PNG\0\1\2", 7));
+}
+
 // What an entry is and its size are answered without reading it: for entries the tree holds (a
 // held file by its descriptor, also once the package moved) and for entries it left out.
 TEST_F(FileWrapperOnDisk, EntryStatusSaysWhatAnEntryIsWithoutReadingIt)
