@@ -60,6 +60,19 @@ QString nameOrDocument(const QString& name)
     return name.isEmpty() ? QStringLiteral("Document") : name;
 }
 
+// The project's package wrapper brought up to date for a save or a copy (`purpose`), once the
+// model's entries the package may no longer give (gone with it, or read only through it at the
+// limit of open files) are dropped from it, so that they are written from the model. A package
+// that holds its files, as one read below the limit does, loses none: nothing is encoded again.
+std::shared_ptr<platform::FileWrapper> packageFromTheModel(ZLProject* project, ZLProject::PackagePurpose purpose)
+{
+    if (!project)
+        throw std::runtime_error("The document has no project to save.");
+    project->dropModelEntriesThePackageMayLose();
+    project->updateDocFileWrapper(purpose);
+    return project->fileWrapper();
+}
+
 } // namespace
 
 std::shared_ptr<ZLDocument> ZLDocument::create()
@@ -205,14 +218,11 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
 
 std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperOfType(const QString&)
 {
-    if (!m_project)
-        throw std::runtime_error("The document has no project to save.");
     try {
-        m_project->updateDocFileWrapper(ZLProject::PackagePurpose::SaveWithPreviewsApart);
+        return packageFromTheModel(m_project.get(), ZLProject::PackagePurpose::SaveWithPreviewsApart);
     } catch (const std::exception& failure) {
         throw std::runtime_error(failure.what());
     }
-    return m_project->fileWrapper();
 }
 
 void ZLDocument::completeFileWrapperForSave(platform::FileWrapper&)
@@ -223,12 +233,7 @@ void ZLDocument::completeFileWrapperForSave(platform::FileWrapper&)
 
 std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QString&)
 {
-    if (!m_project)
-        throw std::runtime_error("The document has no project to save.");
-    // What the package may no longer give of the model is written from the model.
-    m_project->dropModelEntriesThePackageMayLose();
-    m_project->updateDocFileWrapper(ZLProject::PackagePurpose::Copy);
-    return m_project->fileWrapper();
+    return packageFromTheModel(m_project.get(), ZLProject::PackagePurpose::Copy);
 }
 
 std::shared_ptr<platform::FileWrapper> ZLDocument::snapshotForCopyWithTreeApart(QStringList* leftOut, CopyApart& apart)

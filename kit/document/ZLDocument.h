@@ -95,6 +95,8 @@ public:
 
 protected:
     void readFromFileWrapper(const std::shared_ptr<platform::FileWrapper>& wrapper, const QString& typeName) override;
+    // The model's entries the package may no longer give are written from the model
+    // (ZLProject::dropModelEntriesThePackageMayLose), as for a copy.
     std::shared_ptr<platform::FileWrapper> fileWrapperOfType(const QString& typeName) override;
     // The previews it started are waited for, and "canvas.json" is written, on the save's writing
     // thread.

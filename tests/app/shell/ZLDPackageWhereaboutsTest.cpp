@@ -12,6 +12,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/PackageWriter.h"
+#include "tests/app/shell/AnimatedImagesProject.h"
 #include "tests/support/LowOpenFileLimit.h"
 
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -353,6 +355,89 @@ TEST(ZLDPackageWhereabouts, AProjectWhoseFilesCannotAllBeKeptSaysSoOnceAtOpen)
     ASSERT_TRUE(ZLDocumentController::shared().saveDocument(document));
     EXPECT_EQ(alerts.shown.size(), 1U) << "told once";
     expectWholeProject(package, 1234);
+}
+
+// At the limit of open files some files of the project are read through its package, which then
+// goes from beneath the document (a folder deleted, a network disk dropped). Save As elsewhere and
+// Save back where it was write what the model writes (the canvas, the image list, every animation,
+// the previews drawn again) from the model; the images the document keeps are written as they
+// were read. Only images found nowhere else fail the save, named, and nothing is written.
+TEST(ZLDPackageWhereabouts, ASaveOfAPackageThatWentWritesWhatTheModelHolds)
+{
+    using Kept = AtTheOpenFileLimit::Kept;
+    struct Case {
+        const char* what;
+        Kept kept;
+        bool saveAs;   // else Save, putting the project back where it was
+    };
+    const Case cases[] = {
+        {"the files after the images read through it, Save As elsewhere", Kept::TheFilesUpToTheImages, true},
+        {"the files after the images read through it, Save back", Kept::TheFilesUpToTheImages, false},
+        {"every file but the images read through it, Save As elsewhere", Kept::OnlyTheImages, true},
+        {"every file but the images read through it, Save back", Kept::OnlyTheImages, false},
+        {"every file read through it, Save As elsewhere", Kept::Nothing, true},
+        {"every file read through it, Save back", Kept::Nothing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WhereaboutsScope scope;
+        ScriptedAlerts alerts;
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        const QString package = writeAnimatedImagesPackage(root);
+        const QStringList images = imageFilesOf(package);
+        ASSERT_EQ(images.size(), kAnimatedImages);
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        std::shared_ptr<ZLDocument> document;
+        {
+            const AtTheOpenFileLimit limit(package, c.kept);
+            document = documents.openDocumentWithContentsOfURL(package, false);
+        }
+        ASSERT_TRUE(document);
+        alerts.shown.clear();   // what the open said of the files at risk
+        ASSERT_TRUE(readThroughThePackage(*document, QStringLiteral("images.json")));
+        QStringList treeFiles {QStringLiteral("canvas.json")};
+        for (const QString& inside : {QStringLiteral("animations"), QStringLiteral("QuickLook")}) {
+            for (const QString& name : QDir(QDir(package).filePath(inside)).entryList(QDir::Files))
+                treeFiles.append(inside + u'/' + name);
+        }
+        ASSERT_EQ(treeFiles.size(), 1 + 2 + 3);
+        for (const QString& file : treeFiles)
+            ASSERT_EQ(readThroughThePackage(*document, file), c.kept != Kept::TheFilesUpToTheImages) << file.toStdString();
+        for (const QString& image : images)
+            ASSERT_EQ(readThroughThePackage(*document, image), c.kept == Kept::Nothing) << image.toStdString();
+        const ModelSeen model = modelOf(*document->project());
+        ASSERT_EQ(model.animated.size(), 2u);
+
+        ASSERT_TRUE(QDir(package).removeRecursively());
+        const QString target = c.saveAs ? QDir(root).filePath(QStringLiteral("Saved.zaltro")) : package;
+        ZLDocumentController::setSaveChooser([&target](const QString&) { return target; });
+        alerts.answer(1);   // Save Back Here
+        const bool saved = c.saveAs ? documents.saveDocumentAs(document) : documents.saveDocument(document);
+        QStringList said;
+        for (const platform::Alert& alert : alerts.shown)
+            said.append(alert.messageText + QStringLiteral(" ") + alert.informativeText);
+
+        if (c.kept == Kept::Nothing) {
+            // The images went with the package: the save fails and names one.
+            EXPECT_FALSE(saved);
+            EXPECT_FALSE(QFileInfo::exists(target)) << "a save that failed wrote nothing";
+            const QString failure = said.isEmpty() ? QString() : said.back();
+            EXPECT_TRUE(failure.contains(QStringLiteral("could not be saved"))
+                        && std::any_of(images.begin(), images.end(), [&failure](const QString& image) { return failure.contains(image); }))
+                << said.join(u'\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(saved) << said.join(u'\n').toStdString();
+        if (!saved)
+            continue;
+        EXPECT_EQ(said.size(), c.saveAs ? 0 : 1) << said.join(u'\n').toStdString();
+        EXPECT_EQ(*document->fileURL(), target);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(modelOfPackage(target), model);
+        for (const char* preview : {"Preview.jpg", "Thumbnail.jpg"})
+            EXPECT_GT(QFileInfo(QDir(target).filePath(QStringLiteral("QuickLook/") + QLatin1String(preview))).size(), 0) << preview;
+    }
 }
 
 // A file another program rewrote in place deep inside the package is a change like one at its

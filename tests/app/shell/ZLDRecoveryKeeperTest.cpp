@@ -8,19 +8,14 @@
 #include "app/shell/ZLDRecoveryKeeper.h"
 #include "app/shell/ZLDRecoverySnapshot.h"
 #include "app/shell/ZLDocumentController.h"
-#include "kit/assets/ImageSet.h"
-#include "kit/assets/ImageSetManager.h"
-#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
-#include "kit/timelines/ZLAnimation.h"
-#include "kit/timelines/ZLElementTimelines.h"
-#include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/app/shell/AnimatedImagesProject.h"
 #include "tests/support/LowOpenFileLimit.h"
 
 #include <QCoreApplication>
@@ -42,9 +37,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
-#include <map>
 #include <optional>
-#include <ostream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -584,132 +577,6 @@ TEST(ZLDRecoveryKeeper, ACopyKeepsWhatCanBeReadAndNamesTheFilesThatCannot)
 
 namespace {
 
-constexpr int kAnimatedImages = 6;
-
-// A package "Animated.zaltro" of kAnimatedImages images, each shown by an element that each of
-// two animations moves.
-QString writeAnimatedImagesPackage(const QString& folder)
-{
-    const platform::console::Capture quiet;
-    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType(ZLDocumentController::documentTypeName());
-    const std::shared_ptr<ZLProject> project = document->project();
-    const std::vector<std::shared_ptr<ZLAnimation>> animations {project->animationsManager()->addNewEmptyAnimation(),
-                                                                project->animationsManager()->addNewEmptyAnimation()};
-    for (int i = 0; i < kAnimatedImages; ++i) {
-        QImage picture(8 + i, 8, QImage::Format_ARGB32);
-        picture.fill(QColor(40 * i, 90, 200));
-        const auto imageSet = std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png);
-        project->imageSetManager()->addImageSet(imageSet);
-        const auto element = ZLImageElement::create();
-        project->canvas()->insertSubelement(element, project->canvas()->subelementCount());
-        element->setImageIdentifier(imageSet->identifier());
-        for (std::size_t a = 0; a < animations.size(); ++a) {
-            project->animationsManager()->setSelectedAnimation(animations[a]);
-            element->timelines()->xPosition()->setFloatPropertyValueAtTimeInMS(double(i + 10 * a), 100 * (i + 1));
-        }
-    }
-    const QString path = QDir(folder).filePath(QStringLiteral("Animated.zaltro"));
-    document->saveToURL(path, ZLDocumentController::documentTypeName());
-    document->close();
-    return path;
-}
-
-qint64 bytesOfFilesIn(const QFileInfo& entry)
-{
-    if (!entry.isDir())
-        return entry.size();
-    qint64 bytes = 0;
-    for (const QFileInfo& inside : QDir(entry.filePath()).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-        bytes += bytesOfFilesIn(inside);
-    return bytes;
-}
-
-// The bytes of the files a held read of `package` takes before its top-level entry `entry`, in
-// the order it lists them.
-qint64 bytesReadBefore(const QString& package, const QString& entry)
-{
-    qint64 bytes = 0;
-    for (const QFileInfo& top : QDir(package).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (top.fileName() == entry)
-            break;
-        bytes += bytesOfFilesIn(top);
-    }
-    return bytes;
-}
-
-// Whether the file at `path` of the document's package is read through the package.
-bool readThroughThePackage(const ZLDocument& document, const QString& path)
-{
-    std::shared_ptr<platform::FileWrapper> file = document.project()->fileWrapper();
-    for (const QString& name : path.split(u'/'))
-        file = file ? file->child(name) : nullptr;
-    return file && file->filesAtRisk().count == 1;
-}
-
-// What the model writes of a project, as a recovered copy opened shows it: the canvas, the image
-// list, each animation's animated elements and each image's picture.
-struct ModelSeen {
-    double canvasWidth = 0;
-    std::size_t elements = 0;
-    QStringList listedImages;                  // the files "images.json" names
-    QStringList imagesShown;                   // the sets the library opened with
-    std::map<QString, std::vector<QString>> animated;   // by animation name
-    bool operator==(const ModelSeen&) const = default;
-};
-
-void PrintTo(const ModelSeen& seen, std::ostream* out)
-{
-    *out << "canvas " << seen.canvasWidth << " wide, " << seen.elements << " elements; images listed: "
-         << seen.listedImages.join(u' ').toStdString() << "; shown: " << seen.imagesShown.join(u' ').toStdString() << "; animations:";
-    for (const auto& [name, identifiers] : seen.animated) {
-        *out << " " << name.toStdString() << " (" << identifiers.size() << " animated:";
-        for (const QString& identifier : identifiers)
-            *out << " " << identifier.left(8).toStdString();
-        *out << ")";
-    }
-}
-
-ModelSeen modelOf(const ZLProject& project)
-{
-    ModelSeen seen;
-    seen.canvasWidth = project.canvas()->size().width();
-    seen.elements = project.canvas()->subelementCount();
-    for (const std::shared_ptr<ImageSet>& imageSet : project.imageSetManager()->allImageSets()) {
-        seen.listedImages.append(imageSet->identifierFilenameIncludingExtension());
-        seen.imagesShown.append(imageSet->identifier());
-    }
-    // The elements each animation moves (the canvas's own timelines are not among those stored).
-    for (const std::shared_ptr<ZLAnimation>& animation : project.animationsManager()->allAnimations()) {
-        std::vector<QString> identifiers = animation->identifiersForElementsWithTimelines();
-        std::erase(identifiers, project.canvas()->identifier());
-        std::sort(identifiers.begin(), identifiers.end());
-        seen.animated[animation->name()] = identifiers;
-    }
-    seen.listedImages.sort();
-    seen.imagesShown.sort();
-    return seen;
-}
-
-ModelSeen modelOfCopy(const QString& package)
-{
-    const platform::console::Capture quiet;
-    const std::shared_ptr<ZLDocument> opened = ZLDocument::create();
-    try {
-        opened->readFromURL(package, ZLDocumentController::documentTypeName());
-    } catch (const std::exception& failure) {
-        ADD_FAILURE() << "the copy cannot be opened: " << failure.what();
-        return {};
-    }
-    ModelSeen seen = modelOf(*opened->project());
-    opened->close();
-    seen.listedImages.clear();
-    const QJsonObject list = QJsonDocument::fromJson(readFile(QDir(package).filePath(QStringLiteral("images.json")))).object();
-    for (auto image = list.begin(); image != list.end(); ++image)
-        seen.listedImages.append(image.key());
-    seen.listedImages.sort();
-    return seen;
-}
-
 // The files the copy's record names as left out, one line.
 std::string leftOutInRecord(const QString& copyFolder)
 {
@@ -747,14 +614,12 @@ TEST(ZLDRecoveryKeeper, ACopyWritesFromTheModelWhatAPackageThatWentCannotGive)
             const KeeperTestScope scope;
             ScriptedAlerts alerts;
             const QString package = writeAnimatedImagesPackage(scope.folder.path());
-            QStringList images = QDir(package + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name);
+            const QStringList images = imageFilesOf(package);
             ASSERT_EQ(images.size(), kAnimatedImages);
-            for (QString& image : images)
-                image.prepend(QStringLiteral("images/"));
             std::optional<Launched> app;
             {
-                const testsupport::MemoryForUnheldFiles memory(read.imagesKept ? bytesReadBefore(package, QStringLiteral("images.json")) : 0);
-                const testsupport::LowOpenFileLimit limit(0);
+                const AtTheOpenFileLimit limit(package, read.imagesKept ? AtTheOpenFileLimit::Kept::TheFilesUpToTheImages
+                                                                          : AtTheOpenFileLimit::Kept::Nothing);
                 app.emplace(package);
             }
             ZLDRecoveryKeeper& keeper = app->delegate.recoveryKeeper();
@@ -816,7 +681,7 @@ TEST(ZLDRecoveryKeeper, ACopyWritesFromTheModelWhatAPackageThatWentCannotGive)
             ModelSeen expected = modelOf(*document->project());
             if (!read.imagesKept)
                 expected.imagesShown.clear();   // their files went with the package
-            EXPECT_EQ(modelOfCopy(copy->package), expected);
+            EXPECT_EQ(modelOfPackage(copy->package), expected);
             EXPECT_EQ(leftOutInRecord(copy->folder), mediaLeftOut);
 
             // The next copy, linking what this one holds.
@@ -824,7 +689,7 @@ TEST(ZLDRecoveryKeeper, ACopyWritesFromTheModelWhatAPackageThatWentCannotGive)
             keeperCopies(nullptr);
             ASSERT_TRUE(keeper.copyOf(document));
             expected.canvasWidth = 2222;
-            EXPECT_EQ(modelOfCopy(keeper.copyOf(document)->package), expected) << "the next copy";
+            EXPECT_EQ(modelOfPackage(keeper.copyOf(document)->package), expected) << "the next copy";
             EXPECT_EQ(leftOutInRecord(keeper.copyOf(document)->folder), mediaLeftOut) << "the next copy";
             if (copy->folder != keeper.copyOf(document)->folder)
                 ZLDRecoveryCopies::discard(*copy);

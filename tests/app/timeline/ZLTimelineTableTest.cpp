@@ -3,6 +3,7 @@
 #include "app/ui/controls/ZLTableRowView.h"
 #include "tests/support/TestSupport.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>

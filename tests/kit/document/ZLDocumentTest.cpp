@@ -2,6 +2,8 @@
 
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
+#include "kit/assets/ImageSet.h"
+#include "kit/assets/ImageSetManager.h"
 #include "kit/assets/ZLCompositionManager.h"
 #include "kit/canvas/GhostLayerManager.h"
 #include "kit/canvas/ZaltroLayerController.h"
@@ -11,12 +13,14 @@
 #include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "kit/export/HTMLExportOptions.h"
 #include "kit/export/HTMLExportWriter.h"
+#include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
+#include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLLiveRecorder.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/foundation/Console.h"
@@ -26,6 +30,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <exception>
 #include <functional>
@@ -516,6 +521,39 @@ TEST(ZLDocument, ASaveWritesTheElementTreeOnTheThreadThatWritesThePackage)
         ASSERT_TRUE(written.open(QIODevice::ReadOnly));
         EXPECT_EQ(written.readAll(), ZLCanvasSerializer::jsonDataFor(*canvas));
         EXPECT_FALSE(document->isDocumentEdited());
+    }
+    document->close();
+}
+
+// A document whose package holds its files (read below the limit of open files, or written by the
+// save before) gives each save what the model made before: Save As and Save encode no entry of the
+// model again.
+TEST(ZLDocument, ASaveOfAPackageThatHoldsItsFilesEncodesNothingAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Held.zaltro");
+    {
+        const std::shared_ptr<ZLDocument> made = ZLDocument::createWithType("package");
+        const auto animation = made->project()->animationsManager()->addNewEmptyAnimation();
+        animation->setName("Walk");
+        QImage picture(4, 4, QImage::Format_ARGB32);
+        picture.fill(Qt::blue);
+        made->project()->imageSetManager()->addImageSet(std::make_shared<ImageSet>(picture, ImageSet::Scale::x1, ImageSet::Format::png));
+        made->saveToURL(path, "package");
+        made->close();
+    }
+    const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+    document->readFromURL(path, "package");
+    ASSERT_EQ(document->filesAtRisk().count, 0);
+    const QByteArray images = testsupport::readFile(path + "/images.json");
+    const QString elsewhere = dir.filePath("Elsewhere.zaltro");
+    for (const auto& [what, target] : {std::pair{"Save As elsewhere", elsewhere}, std::pair{"Save there again", elsewhere}}) {
+        SCOPED_TRACE(what);
+        platform::console::Capture console;
+        document->saveToURL(target, "package");
+        for (const QString& line : console.lines())
+            EXPECT_FALSE(line.contains("was nil")) << line.toStdString();
+        EXPECT_EQ(testsupport::readFile(target + "/images.json"), images);
     }
     document->close();
 }
