@@ -324,8 +324,11 @@ void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& c
         return;
     }
     const auto asset = makeVideoAsset(identifier, destination, sourcePath);
-    insert(asset);
+    // The asset enters the table in the main queue's turn that tells of it: a package of the
+    // project never holds a video that the main thread has not heard of (a recovery copy taken
+    // meanwhile would hold a state the document was never seen in).
     platform::dispatch::mainAsync([self = shared_from_this(), asset, completion] {
+        self->insert(asset);
         if (const std::shared_ptr<AssetManagerDelegate> delegate = self->delegate())
             delegate->didAddWithAssetIdentifier(asset->identifier(), *self);
         if (completion)

@@ -81,12 +81,13 @@ public:
     // cannot be copied are left out with a console line (and stay in the package). Without a directory nothing is read, and the
     // read completes all the same.
     void readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion);
-    // Returns once the reads and imports queued so far have entered their assets, so that a
-    // save sees every video the canvas may already name.
+    // Returns once the reads queued so far have entered their assets, and the imports queued so
+    // far have made theirs, so that a save sees every video the canvas may already name.
     void waitForPendingReads();
     // Copies the movie at `sourcePath` to a working copy named by a new UUID and the source's
-    // extension, makes it an asset on the source file, tells the delegate, then calls
-    // `completion` with the asset; any failure reaches `completion` as an error.
+    // extension and makes it an asset on the source file; then, on the main queue, enters it in
+    // the table, tells the delegate and calls `completion` with the asset; any failure reaches
+    // `completion` as an error.
     void addAsset(const QString& sourcePath, AddCompletion completion);
     // Enters an asset made elsewhere under its identifier; the delegate is told on the main queue.
     void addAsset(const std::shared_ptr<Asset>& asset);

@@ -236,6 +236,28 @@ TEST_F(AssetManagerTest, ImportingAMovieCopiesItUnderANewIdentifier)
     EXPECT_EQ(manager->assetForIdentifier(asset->identifier()), asset);
 }
 
+// A package of the project holds every asset of the table: one that entered it on the file queue
+// would be in a recovery copy taken before the main thread heard of it, a state the document was
+// never seen in. The table changes in the main queue turn that tells the delegate.
+TEST_F(AssetManagerTest, AnImportedMovieEntersTheTableInTheMainQueueTurnThatTellsOfIt)
+{
+    std::shared_ptr<Asset> inTableAtCompletion;
+    bool completed = false;
+    manager->addAsset(s_movie, [&](const AddAssetResult& outcome) {
+        completed = true;
+        if (outcome.isSuccess())
+            inTableAtCompletion = manager->assetForIdentifier(outcome.asset()->identifier());
+    });
+    manager->waitForPendingReads();
+    EXPECT_TRUE(manager->allAssets().empty()) << "the file queue entered the import before the main queue heard of it";
+    EXPECT_TRUE(events.isEmpty());
+
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return completed; }, 10000));
+    ASSERT_TRUE(inTableAtCompletion);
+    EXPECT_EQ(manager->allAssets(), std::vector<std::shared_ptr<Asset>> {inTableAtCompletion});
+    EXPECT_EQ(events, QStringList {QStringLiteral("add ") + inTableAtCompletion->identifier()});
+}
+
 TEST_F(AssetManagerTest, WorkingCopiesTakeOnlyExtensionsThatCanNameAPackageFile)
 {
     const struct {
