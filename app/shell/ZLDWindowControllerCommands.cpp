@@ -13,6 +13,7 @@
 #include "kit/model/ZLAppPreferences.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
+#include "kit/model/ZLElementConvenience.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
@@ -385,11 +386,14 @@ void ZLDWindowController::orderSelection(const std::function<void(const ElementL
         return;
     // Removed and inserted again, the elements lost their selection: selected again, in one
     // change for the listeners (told of each element in turn, the outline would select its
-    // whole selection again each time, the square of the selection's size).
+    // whole selection again each time, the square of the selection's size). A group the moves
+    // emptied has left the tree and stays unselected.
     manager->deselectAllElements();
     const ZLElementSelectionManager::Batch oneChange(*manager);
+    const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
     for (const ElementPtr& element : selection)
-        manager->selectElement(element);
+        if (canvas && ZLElementConvenience::liesWithin(*element, *canvas))
+            manager->selectElement(element);
 }
 
 void ZLDWindowController::moveElementsToFront()

@@ -175,6 +175,19 @@ std::vector<std::shared_ptr<ZLElement>> ancestorsToCanvas(const ZLElement& eleme
     return result;
 }
 
+bool liesWithin(const ZLElement& element, const ZLElement& root)
+{
+    const ZLElement* current = &element;
+    std::shared_ptr<ZLElement> parent;
+    while (current != &root) {
+        parent = current->parentElement();
+        if (!parent || (parent->mask().get() != current && current->indexUnder(*parent) < 0))
+            return false;
+        current = parent.get();
+    }
+    return true;
+}
+
 std::shared_ptr<ZLElement> nonLockedElementToHandle(ZLElement& element)
 {
     if (element.isCanvas()) {

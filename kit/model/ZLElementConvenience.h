@@ -49,6 +49,9 @@ void stampChildrenZOrderAtTime(ZLElement& element, int32_t timeInMS);
 // --- tree walks
 // Ancestors below the canvas, outermost first, ending with the direct parent.
 std::vector<std::shared_ptr<ZLElement>> ancestorsToCanvas(const ZLElement& element);
+// Whether `root` reaches the element through children and masks: false once the element or an
+// element above it has left its parent.
+bool liesWithin(const ZLElement& element, const ZLElement& root);
 // The element, or for a locked one its nearest unlocked ancestor below the canvas; null when
 // there is none, and for the canvas.
 std::shared_ptr<ZLElement> nonLockedElementToHandle(ZLElement& element);

@@ -518,6 +518,42 @@ TEST_F(WindowCommands, FrontAndBackKeepTheMovedElementsSelected)
     }
 }
 
+// A group selected with its only child: a command that moves the child out leaves the group
+// empty, and the empty group leaves the tree. What stays selected is in the tree, and the
+// child the command moved stays selected.
+TEST_F(WindowCommands, AGroupEmptiedByAStackingCommandIsNotSelectedAgain)
+{
+    const std::pair<const char*, void (ZLDWindowController::*)()> commands[] = {
+        {"to front", &ZLDWindowController::moveElementsToFront}, {"forward", &ZLDWindowController::moveElementsForward},
+        {"backward", &ZLDWindowController::moveElementsBackward}, {"to back", &ZLDWindowController::moveElementsToBack}};
+    for (const bool groupInFront : {false, true}) {
+        for (const auto& [name, command] : commands) {
+            SCOPED_TRACE(std::string(name) + (groupInFront ? ", group in front" : ", group behind"));
+            for (const ElementPtr& child : canvas()->subelements())
+                child->removeFromParentElement();
+            const auto group = ZLGroupElement::create();
+            group->setProject(project());
+            group->setName(QStringLiteral("Group"));
+            if (!groupInFront)
+                canvas()->insertSubelement(group, 0);
+            const auto other = addChild(QStringLiteral("Other"));
+            if (groupInFront)
+                canvas()->insertSubelement(group, canvas()->subelementCount());
+            const auto child = addChild(QStringLiteral("Child"), group);
+            selection()->deselectAllElements();
+            selection()->selectElements({group, child});
+
+            (wc.get()->*command)();
+
+            const auto inTree = canvas()->elementAndAllDescendantsIncludingMasks();
+            for (const ElementPtr& selected : selection()->selectedElements())
+                EXPECT_NE(std::find(inTree.begin(), inTree.end(), selected), inTree.end()) << selected->name().toStdString();
+            if (child->parentElement() != group)
+                EXPECT_TRUE(selection()->elementIsSelected(child));
+        }
+    }
+}
+
 // Lock and Unlock with everything selected reach every element below too, each in one undo
 // step; hiding selected elements takes them out of the selection in one change.
 TEST_F(WindowCommands, LockOfEverythingIsOneStepAndHidingDeselectsInOneChange)
