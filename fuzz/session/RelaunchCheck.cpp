@@ -81,6 +81,31 @@ QStringList unopenedCopies(const std::vector<Entry>& entries)
     return names;
 }
 
+// The recorded moment nearest to a copy that matches none, with every line that differs: where
+// the copy's contents came from shows in them.
+QString closestMoment(const std::vector<Entry>& entries, const std::optional<SessionRecords::End>& end, const QByteArray& model)
+{
+    const Entry* closest = nullptr;
+    qsizetype fewest = 0;
+    for (const Entry& entry : entries) {
+        if (entry.kind != Kind::State)
+            continue;
+        const qsizetype count = SessionPlayer::differingLineCount(entry.model, model);
+        if (!closest || count <= fewest) {
+            closest = &entry;
+            fewest = count;
+        }
+    }
+    if (!closest)
+        return {};
+    return QStringLiteral("\n  nearest moment: document %1 \"%2\" (%3), %4 ms before the end, %5 lines apart:")
+               .arg(closest->document)
+               .arg(closest->name, closest->edited ? QStringLiteral("edited") : QStringLiteral("saved"))
+               .arg(end ? QString::number(end->time - closest->time) : QStringLiteral("?"))
+               .arg(fewest)
+        + SessionPlayer::differences(closest->model, model, 20);
+}
+
 } // namespace
 
 RelaunchCheck::RelaunchCheck(SessionRecords& records, QString work)
@@ -185,7 +210,8 @@ void RelaunchCheck::checkOffer()
             SessionPlayer::fail(savedState ? QStringLiteral("a recovered document holds edits that were all saved")
                                            : QStringLiteral("a recovered document holds no moment of the edits before the end"),
                                 QStringLiteral("\"%1\"").arg(copy.name)
-                                    + (latestOfName ? SessionPlayer::differences(latestOfName->model, copy.model) : QStringLiteral(": no document had that name")));
+                                    + (latestOfName ? SessionPlayer::differences(latestOfName->model, copy.model) : QStringLiteral(": no document had that name"))
+                                    + closestMoment(entries, end, copy.model));
         if (!named)
             SessionPlayer::fail(QStringLiteral("a recovered document lost its name"),
                                 QStringLiteral("\"%1\" holds a moment of a document of another name").arg(copy.name));

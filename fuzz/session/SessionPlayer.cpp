@@ -1151,19 +1151,26 @@ QByteArray SessionPlayer::withoutImageLibrary(const QByteArray& text)
 }
 
 // The entries of two model texts that differ, each with the first line where they part.
-QString SessionPlayer::differences(const QByteArray& expected, const QByteArray& found)
+namespace {
+
+// A model text's entries, each a list of lines, by path.
+std::map<QByteArray, QList<QByteArray>> modelEntries(const QByteArray& text)
 {
-    const auto entries = [](const QByteArray& text) {
-        std::map<QByteArray, QList<QByteArray>> result;
-        for (const QByteArray& entry : text.split(kEntryMark[0])) {
-            const qsizetype end = entry.indexOf('\n');
-            if (end > 0)
-                result[entry.left(end)] = entry.mid(end + 1).split('\n');
-        }
-        return result;
-    };
-    const auto before = entries(expected);
-    const auto after = entries(found);
+    std::map<QByteArray, QList<QByteArray>> result;
+    for (const QByteArray& entry : text.split(kEntryMark[0])) {
+        const qsizetype end = entry.indexOf('\n');
+        if (end > 0)
+            result[entry.left(end)] = entry.mid(end + 1).split('\n');
+    }
+    return result;
+}
+
+} // namespace
+
+QString SessionPlayer::differences(const QByteArray& expected, const QByteArray& found, int linesPerFile)
+{
+    const auto before = modelEntries(expected);
+    const auto after = modelEntries(found);
     QString report;
     for (const auto& [path, lines] : before) {
         const auto other = after.find(path);
@@ -1171,13 +1178,14 @@ QString SessionPlayer::differences(const QByteArray& expected, const QByteArray&
             report += QStringLiteral("\n  %1: gone").arg(QString::fromUtf8(path));
             continue;
         }
-        for (qsizetype i = 0; i < std::max(lines.size(), other->second.size()); ++i) {
+        int reported = 0;
+        for (qsizetype i = 0; i < std::max(lines.size(), other->second.size()) && reported < linesPerFile; ++i) {
             if (lines.value(i) != other->second.value(i)) {
                 report += QStringLiteral("\n  %1 line %2: expected \"%3\", found \"%4\"")
                               .arg(QString::fromUtf8(path))
                               .arg(i + 1)
                               .arg(QString::fromUtf8(lines.value(i).trimmed()), QString::fromUtf8(other->second.value(i).trimmed()));
-                break;
+                ++reported;
             }
         }
     }
@@ -1185,6 +1193,24 @@ QString SessionPlayer::differences(const QByteArray& expected, const QByteArray&
         if (!before.count(path))
             report += QStringLiteral("\n  %1: added").arg(QString::fromUtf8(path));
     return report;
+}
+
+qsizetype SessionPlayer::differingLineCount(const QByteArray& expected, const QByteArray& found)
+{
+    const auto before = modelEntries(expected);
+    const auto after = modelEntries(found);
+    qsizetype count = 0;
+    for (const auto& [path, lines] : before) {
+        const auto other = after.find(path);
+        const QList<QByteArray> none;
+        const QList<QByteArray>& theirs = other == after.end() ? none : other->second;
+        for (qsizetype i = 0; i < std::max(lines.size(), theirs.size()); ++i)
+            count += lines.value(i) != theirs.value(i);
+    }
+    for (const auto& [path, lines] : after)
+        if (!before.count(path))
+            count += lines.size();
+    return count;
 }
 
 void SessionPlayer::noteBaselines()

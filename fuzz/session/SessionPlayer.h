@@ -71,7 +71,10 @@ public:
     // The project as its package would store it: elements and animations (without the timelines
     // of elements no longer in the tree, which a package may keep and a read skips).
     static QByteArray modelText(ZLDocument& document);
-    static QString differences(const QByteArray& expected, const QByteArray& found);
+    // The files that differ, each with its first `linesPerFile` differing lines.
+    static QString differences(const QByteArray& expected, const QByteArray& found, int linesPerFile = 1);
+    // How many lines of the two model texts differ.
+    static qsizetype differingLineCount(const QByteArray& expected, const QByteArray& found);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
