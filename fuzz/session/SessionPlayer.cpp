@@ -18,6 +18,7 @@
 #include "app/ui/controls/ZLDSegmentedControl.h"
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/canvas/ZaltroEditor.h"
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -1296,6 +1297,34 @@ void SessionPlayer::checkSelectionsAndIdentifiers(const QString& command)
     }
 }
 
+// The tree a document's package holds (read from disk, or written there since) is the one its
+// model holds: saves and copies take it as it is while it is there, so every change of the tree
+// must take it out.
+void SessionPlayer::checkPackageTreeIsCurrent(const QString& command)
+{
+    const auto canonical = [](const QByteArray& text) {
+        return platform::JsonWriter::write(platform::JsonReader::parse(text), {.sortedKeys = true});
+    };
+    for (const auto& document : ZLDocumentController::shared().documents()) {
+        const auto project = document->project();
+        const auto package = project ? project->fileWrapper() : nullptr;
+        const auto held = package && package->isDirectory() ? package->child(QStringLiteral("canvas.json")) : nullptr;
+        if (!held || !held->isRegularFile() || !project->canvas())
+            continue;
+        QByteArray stored;
+        try {
+            stored = canonical(held->regularFileContents());
+        } catch (const std::exception&) {
+            continue;   // gone with its package, or not the project's to judge
+        }
+        const QByteArray model = platform::JsonWriter::write(platform::JsonValue(ZLCanvasSerializer::serialize(*project->canvas())), {.sortedKeys = true});
+        if (stored != model)
+            fail(QStringLiteral("the package holds another tree than its document"),
+                 document->projectName() + QStringLiteral(" after \"%1\"").arg(command)
+                     + differences(QByteArray(kEntryMark) + "canvas.json\n" + model, QByteArray(kEntryMark) + "canvas.json\n" + stored, 20));
+    }
+}
+
 bool SessionPlayer::anyUndoGroupOpen()
 {
     const std::vector<ZLDWindowController*> windows = documentWindows();
@@ -1339,6 +1368,7 @@ void SessionPlayer::checkAfter(const QString& command)
     if (m_held)
         return;
     checkSelectionsAndIdentifiers(command);
+    checkPackageTreeIsCurrent(command);
     checkSavedPackages();
     noteBaselines();
     m_records->noteDocuments();

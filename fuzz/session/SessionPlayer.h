@@ -126,6 +126,7 @@ private:
     static bool undoGroupOpen(ZLDWindowController* wc);
     static bool anyUndoGroupOpen();
     static void checkSelectionsAndIdentifiers(const QString& command);
+    static void checkPackageTreeIsCurrent(const QString& command);
     void noteBaselines();
     void checkSavedPackages();
 
