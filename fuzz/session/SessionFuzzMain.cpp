@@ -12,7 +12,9 @@
 #include "fuzz/session/SessionScript.h"
 
 #include "app/shell/ZLDAlertPresenter.h"
+#include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDApplicationRun.h"
+#include "app/shell/ZLDRecoveryKeeper.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,6 +35,13 @@ int play(int argc, char** argv)
 {
     QApplication application(argc, argv);
     ZLDApplicationRun run(application);
+    // What the recovery copies were taken from and when, beside the states noted (SessionRecords):
+    // a recovered document that holds no noted moment names the change its copy was written from.
+    // Also told on the copies' own thread: each line is written whole.
+    run.delegate().recoveryKeeper().setTrace([](const QString& line) {
+        std::printf("fuzz keeper: %s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    });
     const QStringList arguments = QApplication::arguments();
     const QStringList lines = sessionfuzz::readScript(arguments.value(2));
     const QString work = arguments.value(3);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cstdio>
 
 namespace sessionfuzz {
 namespace {
@@ -33,6 +34,20 @@ QByteArray readWhole(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A line in the log for each state noted, with the change count the recovery keeper's lines name
+// (a copy "holds change N") and what a copy that differs mostly differs in: the canvas's size and video.
+void sayState(int number, const ZLDocument& document)
+{
+    const auto project = document.project();
+    const auto canvas = project ? project->canvas() : nullptr;
+    std::printf("fuzz state: document %d \"%s\" change %llu (%s), edit %llu, canvas %s, video %s\n", number,
+                document.projectName().toUtf8().constData(), static_cast<unsigned long long>(document.changeCount()),
+                document.isDocumentEdited() ? "edited" : "saved", project ? static_cast<unsigned long long>(project->editStamp()) : 0ULL,
+                canvas ? qPrintable(QStringLiteral("%1 x %2").arg(canvas->size().width()).arg(canvas->size().height())) : "none",
+                canvas && canvas->videoIdentifier() ? qPrintable(*canvas->videoIdentifier()) : "none");
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -95,6 +110,7 @@ void SessionRecords::noteDocuments()
         seen->edited = edited;
         seen->name = name;
         const qint64 elements = project->canvas() ? qint64(project->canvas()->elementAndAllDescendants().size()) : 0;
+        sayState(seen->number, *document);
         write({Kind::State, now(), seen->number, name, edited, elements, SessionPlayer::modelText(*document)});
     }
 }
