@@ -224,7 +224,7 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
         if (const std::optional<QString> video = json.string(u"videoIdentifier")) {
             if (!platform::isUuidFileName(*video, /*extensionRequired=*/false))
                 throw SerializationError::invalid(QStringLiteral("videoIdentifier is not an asset identifier"), *video);
-            canvas->setVideoIdentifier(*video);
+            canvas->setStoredVideoIdentifier(*video);
         }
     } else if (auto* text = dynamic_cast<ZLTextElement*>(&element)) {
         // Files written without "string" or "textForegroundColor" give a text with the empty

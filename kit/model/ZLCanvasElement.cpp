@@ -94,6 +94,16 @@ void ZLCanvasElement::setVideoIdentifier(std::optional<QString> identifier)
     videoIdentifierDidChange(previous);
 }
 
+void ZLCanvasElement::setStoredVideoIdentifier(const QString& identifier)
+{
+    if (project()) {
+        setVideoIdentifier(identifier);
+        return;
+    }
+    m_videoIdentifier = identifier;
+    markViewLayerDirty();
+}
+
 void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& previous)
 {
     const std::shared_ptr<ZLProject> project = this->project();

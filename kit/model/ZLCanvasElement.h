@@ -40,6 +40,10 @@ public:
     // asks the composition manager to rebuild the canvas video, posts and marks the layer dirty.
     // Assigning the identifier already set does nothing: its asset stays in use.
     void setVideoIdentifier(std::optional<QString> identifier);
+    // The video a stored canvas names, taken as stored: a background colour stored beside it stays
+    // (undoing the colour's removal that choosing a video made keeps the video, and a save stores
+    // both). On a canvas of a project, the same as setVideoIdentifier.
+    void setStoredVideoIdentifier(const QString& identifier);
     bool videoSet() const { return m_videoIdentifier.has_value(); }
     // The asset of videoIdentifier in the project's asset manager; none without a project.
     std::shared_ptr<Asset> asset() const;

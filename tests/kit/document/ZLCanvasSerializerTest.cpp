@@ -175,6 +175,19 @@ TEST(ZLCanvasSerializerTest, EmptyCanvasRoundTripsWithEmptyChildrenNullMaskAndNu
     EXPECT_TRUE(read->expanded()) << "a read canvas has the initial flags of its class";
 }
 
+// Choosing a video clears the canvas's background colour, and undoing that puts the colour back
+// with the video kept: a save stores both, and the canvas reads back with both.
+TEST(ZLCanvasSerializerTest, ACanvasWithAVideoAndABackgroundColourKeepsBoth)
+{
+    const auto canvas = ZLCanvasElement::create();
+    canvas->setVideoIdentifier(QStringLiteral("00000000-0000-4000-8000-00000000004D.mov"));
+    canvas->setBackgroundColor(platform::Color {0.12, 0.14, 0.2, 1});
+    const auto read = std::dynamic_pointer_cast<ZLCanvasElement>(throughText(*canvas));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->videoIdentifier(), canvas->videoIdentifier());
+    EXPECT_EQ(read->backgroundColor(), canvas->backgroundColor());
+}
+
 TEST(ZLCanvasSerializerTest, ATextWithoutStringIsWrittenWithStringAndColourAndReadsBack)
 {
     auto text = ZLTextElement::create();
