@@ -1151,7 +1151,6 @@ QByteArray SessionPlayer::withoutImageLibrary(const QByteArray& text)
     return kept;
 }
 
-// The entries of two model texts that differ, each with the first line where they part.
 namespace {
 
 // A model text's entries, each a list of lines, by path.
@@ -1168,6 +1167,7 @@ std::map<QByteArray, QList<QByteArray>> modelEntries(const QByteArray& text)
 
 } // namespace
 
+// The entries of two model texts that differ, each with the first lines where they part.
 QString SessionPlayer::differences(const QByteArray& expected, const QByteArray& found, int linesPerFile)
 {
     const auto before = modelEntries(expected);
