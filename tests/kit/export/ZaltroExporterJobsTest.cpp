@@ -35,11 +35,14 @@ struct JobReports {
     std::vector<QFRenderState<QUrl>> states;
     bool ended() const { return !states.empty() && states.back().isFinal(); }
     QString path() const { return states.back().result().toLocalFile(); }
+    // The progress fractions reported, a repeat of the last one left out: a job reports its start
+    // again when the project's copy was read over several turns of the main thread, which the
+    // machine's speed decides.
     std::vector<float> progress() const
     {
         std::vector<float> values;
         for (const auto& state : states)
-            if (state.isProgress())
+            if (state.isProgress() && (values.empty() || values.back() != state.fraction()))
                 values.push_back(state.fraction());
         return values;
     }
