@@ -19,7 +19,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 using compositiontest::CompositionDocument;
 using exporttest::PrivateTemporaryFolder;
@@ -169,11 +171,15 @@ TEST_F(CanvasVideoPlacementTest, EveryViewShowsTheVideoTurnedAndStretchedOverThe
         ASSERT_TRUE(frames.last().isCompleted()) << frames.last().failureReason().toStdString();
         views.emplace_back("png sequence", QImage(QDir(frames.last().result().toLocalFile()).filePath("Clip 1.png")));
 
+        // Each view as ffmpeg shows the video on the canvas, the movie within its codec's loss; the
+        // views drawn by our own engine (all but the movie) alike to the pixel but for rounding.
         for (const auto& [view, picture] : views) {
             ASSERT_EQ(picture.size(), c.canvas) << view;
             const Apart distance = apart(picture, expected);
-            EXPECT_LE(distance.meanChannel, 8.0) << view;
+            EXPECT_LE(distance.meanChannel, 5.0) << view;
             EXPECT_LE(distance.farShare, 0.05) << view;
+            if (std::string(view) != "movie")
+                EXPECT_LE(apart(picture, views.front().second).meanChannel, 1.0) << view << " against the editor";
         }
         ZaltroExporter::removeResult(movie.last().result());
         ZaltroExporter::removeResult(frames.last().result());
