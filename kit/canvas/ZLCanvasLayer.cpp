@@ -1,6 +1,7 @@
 #include "kit/canvas/ZLCanvasLayer.h"
 
 #include "kit/canvas/ZLLayer.h"
+#include "media/composition/QFVideoPlacement.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/av/PlayerClockTimeSource.h"
 #include "platform/av/PlayerVideoOutput.h"
@@ -90,7 +91,8 @@ void ZLCanvasLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>& play
     }
     const std::shared_ptr<ZLCanvasPlayerLayer> shown = playerLayer();
     shown->setPlayer(player);
-    shown->setFrame(QRectF(QPointF(0.0, 0.0), videoSize.value_or(QSizeF(0.0, 0.0))));
+    m_hasVideo = videoSize.has_value() && !videoSize->isEmpty();
+    placePlayerLayer();
 
     auto syncLayer = std::make_shared<platform::SynchronizedLayer>(std::make_shared<platform::PlayerClockTimeSource>(player));
     syncLayer->setZPosition(kSyncLayerZPosition);
@@ -98,6 +100,20 @@ void ZLCanvasLayer::setPlayer(const std::shared_ptr<platform::PlayerClock>& play
         syncLayer->addSublayer(m_viewLayer);
     addSublayer(syncLayer);
     m_syncLayer = std::move(syncLayer);
+}
+
+void ZLCanvasLayer::layoutSublayers()
+{
+    platform::Layer::layoutSublayers();
+    placePlayerLayer();
+}
+
+void ZLCanvasLayer::placePlayerLayer()
+{
+    // The player's pictures are upright already; they are stretched over the frame that every
+    // view of the canvas gives the video.
+    if (m_playerLayer)
+        m_playerLayer->setFrame(m_hasVideo ? qf_videoFrameOnCanvas(bounds().size()) : QRectF());
 }
 
 std::optional<QImage> ZLCanvasLayer::grabFrame()

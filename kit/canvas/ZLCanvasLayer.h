@@ -72,9 +72,13 @@ public:
     void setPlayerLayer(const std::shared_ptr<ZLCanvasPlayerLayer>& layer) { m_playerLayer = layer; }
 
     // Rebinds the tree to `player`: the view layer moves into a new synchronized layer that runs
-    // on the player's clock, and the player layer shows the player over the origin with
-    // `videoSize` (the zero rectangle without a video). A null player changes nothing.
+    // on the player's clock, and the player layer shows the player over the canvas as every
+    // view places the canvas video (qf_videoFrameOnCanvas: the whole canvas, also after the
+    // canvas is resized); the zero rectangle without a video (no `videoSize`, or an empty one).
+    // A null player changes nothing.
     void setPlayer(const std::shared_ptr<platform::PlayerClock>& player, const std::optional<QSizeF>& videoSize);
+    // Keeps the player layer over the canvas's bounds.
+    void layoutSublayers() override;
 
     // The video frame at the player's current time, while it has a player with an item; none
     // otherwise or when there is no picture there.
@@ -92,7 +96,10 @@ protected:
     std::shared_ptr<platform::Layer> makeCopy() const override;
 
 private:
+    void placePlayerLayer();
+
     std::shared_ptr<platform::SynchronizedLayer> m_syncLayer;
     std::shared_ptr<ZLLayer> m_viewLayer;
     std::shared_ptr<ZLCanvasPlayerLayer> m_playerLayer;
+    bool m_hasVideo = false;
 };

@@ -236,6 +236,8 @@ void CodeGeneratorPlayground::generateSetupCode()
         m_code += QStringLiteral("\tvideoPlayer?.seek(to: CMTime.zero)\n");
         m_code += QStringLiteral("\tlet videoPlayerLayer = AVPlayerLayer(player: videoPlayer)\n");
         appendLine(page("\tvideoPlayerLayer.frame = %1$@.bounds", {c}));
+        // Stretched over the canvas, as the editor and the exports show the canvas video.
+        m_code += QStringLiteral("\tvideoPlayerLayer.videoGravity = .resize\n");
         appendLine(page("\t%1$@.layer.addSublayer(videoPlayerLayer)", {c}));
         m_code += QStringLiteral("}\n");
     }

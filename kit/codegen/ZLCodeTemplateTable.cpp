@@ -197,7 +197,8 @@ const Row rows[] = {
     {Op::VideoPlayer, SWIFT, 0, 0, M,
      "\n\t\tif let videoURL = bundle.url(forResource: %1$@, withExtension: nil) {"
      "\n\t\t\tvideoPlayer = AVPlayer(url: videoURL)\n\t\t\tvideoPlayer?.seek(to: CMTime.zero)"
-     "\n\t\t\tlet videoPlayerLayer = AVPlayerLayer(player: videoPlayer)\n\t\t\tvideoPlayerLayer.frame = __scaling__.bounds"},
+     "\n\t\t\tlet videoPlayerLayer = AVPlayerLayer(player: videoPlayer)\n\t\t\tvideoPlayerLayer.frame = __scaling__.bounds"
+     "\n\t\t\tvideoPlayerLayer.videoGravity = .resize"},
     {Op::VideoPlayer, SI, 0, 0, M, "\n\t\t\t__scaling__.layer.addSublayer(videoPlayerLayer)\n\t\t}"},
     {Op::VideoPlayer, SM, 0, 0, M, "\n\t\t\t__scaling__.addSublayer(videoPlayerLayer)\n\t\t}"},
     // (variable, name literal)

@@ -1,6 +1,7 @@
 #include "media/composition/QFAssetHelpers.h"
 
 #include "media/composition/QFFrameworkBundle.h"
+#include "media/composition/QFVideoPlacement.h"
 #include "media/utilities/QFFileManager.h"
 #include "platform/av/AssetExportSession.h"
 #include "platform/av/MediaError.h"
@@ -132,8 +133,10 @@ platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const Tr
 
     platform::VideoCompositionInstruction instruction;
     instruction.timeRange = qf_durationRange(asset);
-    if (const std::shared_ptr<AssetTrack> track = qf_firstVideoTrack(asset))
-        instruction.layerInstructions.push_back({track->trackID(), track->preferredTransform(), std::nullopt});
+    if (const std::shared_ptr<AssetTrack> track = qf_firstVideoTrack(asset)) {
+        const QTransform placed = qf_videoTransformOnCanvas(track->naturalSize(), track->preferredTransform(), renderSize);
+        instruction.layerInstructions.push_back({track->trackID(), placed, std::nullopt});
+    }
     composition.instructions.push_back(instruction);
 
     if (animatedLayer) {
@@ -178,7 +181,9 @@ void qf_reencodeOrientation(const std::shared_ptr<const TrackedAsset>& asset,
 
     platform::VideoCompositionLayerInstruction layerInstruction;
     layerInstruction.trackID = videoTrack ? videoTrack->trackID() : 0;
-    layerInstruction.transform = videoSource ? videoSource->preferredTransform() : QTransform();
+    layerInstruction.transform = videoSource ? qf_videoTransformOnCanvas(videoSource->naturalSize(), videoSource->preferredTransform(),
+                                                                         qf_videoSize(*asset))
+                                             : QTransform();
     layerInstruction.opacityAt = std::make_pair(0.0f, asset->duration());
     platform::VideoComposition videoComposition;
     videoComposition.frameDuration = MediaTime(1, 30);

@@ -50,10 +50,10 @@ void qf_insertLoopsOfTrack(platform::AssetTrack& compositionTrack, const platfor
                            const platform::MediaTimeRange& range);
 
 // A video composition of 1/30 s frames at `renderSize` with one instruction over the asset's
-// duration that shows its first video track with that track's preferred transform (no layer
-// instruction when the asset has no video). With an animated layer, the layer is centred in the
-// render size (position only) and put over a video layer in a new parent layer of the render
-// size, which carries the flip flag.
+// duration that shows its first video track turned upright and stretched over the render size
+// (qf_videoTransformOnCanvas; no layer instruction when the asset has no video). With an
+// animated layer, the layer is centred in the render size (position only) and put over a video
+// layer in a new parent layer of the render size, which carries the flip flag.
 platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const platform::TrackedAsset& asset,
                                                                         const QSizeF& renderSize,
                                                                         const std::shared_ptr<platform::Layer>& animatedLayer,

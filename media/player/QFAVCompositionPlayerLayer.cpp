@@ -2,6 +2,7 @@
 
 #include "media/composition/QFAVComposition.h"
 #include "media/composition/QFAssetHelpers.h"
+#include "media/composition/QFVideoPlacement.h"
 #include "platform/av/PlayerClockTimeSource.h"
 #include "platform/av/PlayerLayer.h"
 #include "platform/layers/SynchronizedLayer.h"
@@ -30,6 +31,8 @@ QFAVCompositionPlayerLayer::~QFAVCompositionPlayerLayer() = default;
 void QFAVCompositionPlayerLayer::setupLayers()
 {
     auto playerLayer = std::make_shared<platform::PlayerLayer>();
+    // The player's pictures are upright already; they are stretched over the placement's frame.
+    playerLayer->setContentsGravity(platform::ContentsGravity::Resize);
     m_playerLayer = playerLayer;
     m_containerLayer = std::make_shared<platform::Layer>();
     m_containerLayer->addSublayer(playerLayer);
@@ -129,7 +132,9 @@ void QFAVCompositionPlayerLayer::layoutContainer()
     m_containerLayer->setBounds(QRectF(QPointF(0, 0), frame));
     m_containerLayer->setPosition(QPointF(bounds.width() * 0.5, bounds.height() * 0.5));
     const QPointF middle(frame.width() * 0.5, frame.height() * 0.5);
-    std::vector<std::shared_ptr<platform::Layer>> filled{playerLayer(), m_canvasBackgroundLayer};
+    // The video lies where every other view of the canvas puts it.
+    playerLayer()->setFrame(qf_videoFrameOnCanvas(frame));
+    std::vector<std::shared_ptr<platform::Layer>> filled{m_canvasBackgroundLayer};
     if (m_composition->animatedOverlay())
         filled.push_back(m_composition->animatedOverlay());
     for (const std::shared_ptr<platform::Layer>& layer : filled) {

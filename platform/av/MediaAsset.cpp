@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
+#include "platform/av/StreamDisplayTransform.h"
 
 
 #include <cmath>
@@ -69,8 +70,10 @@ MediaAsset MediaAsset::open(const QString& path)
         const bool video = type == AVMEDIA_TYPE_VIDEO && !isPicture(stream);
         if (!video && type != AVMEDIA_TYPE_AUDIO)
             continue;
-        if (video && !asset.m_hasVideo)
+        if (video && !asset.m_hasVideo) {
             asset.m_naturalSize = QSizeF(stream->codecpar->width, stream->codecpar->height);
+            asset.m_displayTransform = streamDisplayTransform(stream, asset.m_naturalSize);
+        }
         asset.m_hasVideo = asset.m_hasVideo || video;
         asset.m_hasAudio = asset.m_hasAudio || type == AVMEDIA_TYPE_AUDIO;
         if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)

@@ -1,11 +1,12 @@
 #pragma once
 // What the clock and the compositions need to know of a media file: its duration, whether it
-// has video and sound, and the natural size of its video. Read once when opened; the value
+// has video and sound, and the natural size and display turn of its video. Read once when opened; the value
 // holds no open file.
 #include "platform/av/MediaTime.h"
 
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 namespace platform {
 
@@ -41,6 +42,9 @@ public:
     bool hasAudio() const { return m_hasAudio; }
     // Pixel size of the first video track; empty without video.
     QSizeF naturalSize() const { return m_naturalSize; }
+    // How the first video track's pictures are turned for display (its display matrix, moved so
+    // that the turned picture starts at (0, 0)); identity without one.
+    QTransform displayTransform() const { return m_displayTransform; }
 
 private:
     QString m_path;
@@ -48,6 +52,7 @@ private:
     bool m_hasVideo = false;
     bool m_hasAudio = false;
     QSizeF m_naturalSize;
+    QTransform m_displayTransform;
 };
 
 } // namespace platform

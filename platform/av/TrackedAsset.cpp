@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
+#include "platform/av/StreamDisplayTransform.h"
 
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/display.h>
 #include <libavutil/error.h>
 }
 
@@ -35,26 +35,6 @@ FormatContext openStreams(const QString& path)
     return context;
 }
 
-// How the stream's pictures are turned for display, from its display matrix (the container's
-// track matrix, in the same row-vector convention: x' = a x + c y, y' = b x + d y); identity
-// without one. The result is moved so that the turned picture starts at (0, 0), as players show
-// it, also where the file leaves the translation out.
-QTransform displayTransform(const AVStream* stream, const QSizeF& size)
-{
-    size_t length = 0;
-    const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &length);
-    if (!data || length < 9 * sizeof(int32_t))
-        return QTransform();
-    int32_t m[9];
-    std::copy_n(reinterpret_cast<const int32_t*>(data), 9, m);
-    auto fixed = [](int32_t v) { return double(v) / 65536.0; };
-    const QTransform turn(fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), 0.0, 0.0);
-    if (turn.isIdentity())
-        return turn;
-    const QRectF turned = turn.mapRect(QRectF(QPointF(0, 0), size));
-    return turn * QTransform::fromTranslate(-turned.x(), -turned.y());
-}
-
 } // namespace
 
 std::shared_ptr<TrackedAsset> TrackedAsset::makeEmpty()
@@ -73,7 +53,7 @@ std::shared_ptr<TrackedAsset> TrackedAsset::fromMediaAsset(const MediaAsset& med
     asset->m_media = std::make_shared<const MediaAsset>(media);
     int32_t next = 1;
     if (media.hasVideo())
-        asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, next++, media.naturalSize()));
+        asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, next++, media.naturalSize(), media.displayTransform()));
     if (media.hasAudio())
         asset->adopt(std::make_shared<AssetTrack>(MediaType::Audio, next++));
     return asset;
@@ -93,7 +73,7 @@ std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path)
         const int32_t trackID = stream->id > 0 ? int32_t(stream->id) : int32_t(i) + 1;
         if (type == AVMEDIA_TYPE_VIDEO && !picture) {
             const QSizeF size(stream->codecpar->width, stream->codecpar->height);
-            asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, trackID, size, displayTransform(stream, size)));
+            asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, trackID, size, streamDisplayTransform(stream, size)));
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             asset->adopt(std::make_shared<AssetTrack>(MediaType::Audio, trackID));
         }

@@ -19,8 +19,9 @@ public:
     // Reads the file's video and audio tracks (identifiers, sizes, display matrices). Throws
     // MediaError when the file cannot be read as media.
     static std::shared_ptr<TrackedAsset> openFile(const QString& path);
-    // An asset over an already read (or file-less) media asset: one video track when it has video,
-    // then one audio track when it has sound, numbered from 1.
+    // An asset over an already read (or file-less) media asset: one video track when it has video
+    // (with the media's display turn as its preferred transform), then one audio track when it
+    // has sound, numbered from 1.
     static std::shared_ptr<TrackedAsset> fromMediaAsset(const MediaAsset& media);
     // A composition without tracks.
     static std::shared_ptr<TrackedAsset> makeComposition();

@@ -225,7 +225,11 @@ TEST(QFAssetHelpersTest, PassThroughCompositionWithoutLayerShowsTheVideoTrack)
     EXPECT_EQ(composition.instructions[0].timeRange.duration, seconds(6));
     ASSERT_EQ(composition.instructions[0].layerInstructions.size(), 1u);
     EXPECT_EQ(composition.instructions[0].layerInstructions[0].trackID, video->trackID());
-    EXPECT_EQ(composition.instructions[0].layerInstructions[0].transform, video->preferredTransform());
+    // Turned a quarter clockwise and stretched over the render size: the stored picture's top-left
+    // corner lands at the frame's top-right one.
+    const QTransform placed = composition.instructions[0].layerInstructions[0].transform;
+    EXPECT_EQ(placed.mapRect(QRectF(QPointF(0, 0), video->naturalSize())), QRectF(0, 0, 640, 480));
+    EXPECT_EQ(placed.map(QPointF(0, 0)), QPointF(640, 0));
 
     const platform::VideoComposition withoutVideo =
         qf_passThroughVideoCompositionWithVideoAsset(*TrackedAsset::makeEmpty(), QSizeF(640, 480), nullptr, true);

@@ -12,6 +12,7 @@
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/av/PlayerClock.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/kit/assets/CompositionTestDocument.h"
 #include "tests/support/MediaTimeTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,42 +25,9 @@
 
 using platform::MediaTime;
 using platform::MediaType;
+using compositiontest::CompositionDocument;
 
 namespace {
-
-// A document with the objects the composition manager works with, set up in the document's order.
-class CompositionDocument : public ZaltroDocument, public std::enable_shared_from_this<CompositionDocument> {
-public:
-    // `beforeSetUp` changes the project before the composition manager takes it, as reading a
-    // package does.
-    static std::shared_ptr<CompositionDocument> make(
-        std::shared_ptr<const platform::HostTimeSource> host = platform::SystemHostClock::shared(),
-        const std::function<void(ZLProject&)>& beforeSetUp = {})
-    {
-        auto document = std::make_shared<CompositionDocument>();
-        document->m_composition = std::make_shared<ZLCompositionManager>(std::move(host));
-        document->m_project = ZLProject::newProjectForDocument(document);
-        document->m_timeManager->addPlayheadTimeListener(document->m_liveRecorder);
-        if (beforeSetUp)
-            beforeSetUp(*document->m_project);
-        document->m_composition->setProject(document->m_project);
-        return document;
-    }
-
-    std::shared_ptr<ZLProject> project() const override { return m_project; }
-    QString projectName() const override { return QStringLiteral("Untitled"); }
-    std::shared_ptr<ZLKeyframeManager> keyframeManager() const override { return m_keyframeManager; }
-    std::shared_ptr<ZLCompositionManager> compositionManager() const override { return m_composition; }
-    std::shared_ptr<ZLProjectTimeManager> timeManager() const override { return m_timeManager; }
-    std::shared_ptr<ZLLiveRecorder> liveRecorder() const override { return m_liveRecorder; }
-    void markProjectAsNeedsSave() override {}
-
-    std::shared_ptr<ZLProject> m_project;
-    std::shared_ptr<ZLKeyframeManager> m_keyframeManager = std::make_shared<ZLKeyframeManager>();
-    std::shared_ptr<ZLLiveRecorder> m_liveRecorder = std::make_shared<ZLLiveRecorder>();
-    std::shared_ptr<ZLProjectTimeManager> m_timeManager = ZLProjectTimeManager::create(platform::DisplayLink::Mode::Manual);
-    std::shared_ptr<ZLCompositionManager> m_composition;
-};
 
 // "duration@start" in ms of each piece of the track, empty stretches left out.
 QStringList layout(const platform::AssetTrack& track)

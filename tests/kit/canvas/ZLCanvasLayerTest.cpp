@@ -57,7 +57,12 @@ TEST(ZLCanvasLayerTest, EachPlayerGetsANewSynchronizedLayerHoldingTheViewLayer)
     EXPECT_EQ(fx.canvas()->viewLayer()->superlayer(), second);
     EXPECT_EQ(canvasLayer->sublayers(), (std::vector<std::shared_ptr<platform::Layer>>{canvasLayer->playerLayer(), second}));
     EXPECT_EQ(canvasLayer->playerLayer()->player(), player);
-    EXPECT_EQ(canvasLayer->playerLayer()->frame(), QRectF(0, 0, 1080, 1920));
+    // The video covers the canvas, whatever its own size, and goes on covering it when the
+    // canvas is resized.
+    EXPECT_EQ(canvasLayer->playerLayer()->frame(), QRectF(QPointF(0, 0), fx.canvas()->size()));
+    fx.canvas()->setSize(QSizeF(300, 200));
+    canvasLayer->layoutIfNeeded();
+    EXPECT_EQ(canvasLayer->playerLayer()->frame(), QRectF(0, 0, 300, 200));
 
     canvasLayer->setPlayer(nullptr, QSizeF(10, 10));
     EXPECT_EQ(canvasLayer->syncLayer(), second) << "no player: nothing changes";

@@ -1,4 +1,5 @@
-// The playground page, the list of images an export writes and the code preview page.
+// The playground page, the canvas video in generated code, the list of images an export writes
+// and the code preview page.
 #include "tests/kit/codegen/CodegenFixture.h"
 
 #include "kit/assets/Asset.h"
@@ -6,6 +7,7 @@
 #include "kit/codegen/CodeGeneratorPlayground.h"
 #include "kit/codegen/ZLHTMLPreviewGenerator.h"
 #include "kit/codegen/ZLImageExporter.h"
+#include "kit/codegen/ZLProjectCodeGenerator.h"
 #include "platform/foundation/Console.h"
 
 #include <QRegularExpression>
@@ -248,6 +250,36 @@ TEST(PlaygroundPageTest, WholePage)
     EXPECT_FALSE(stillCode.contains(QStringLiteral("animate()")));
     EXPECT_FALSE(stillCode.contains(QStringLiteral("UITapGestureRecognizer")));
     EXPECT_TRUE(stillCode.endsWith(QStringLiteral("PlaygroundPage.current.liveView = DemoViewController()\n//#-end-hidden-code\n")));
+}
+
+// The generated code shows the canvas video as the editor and the exports do: stretched over the
+// canvas view (the player layer's default gravity would fit it inside with bars).
+TEST(GeneratedCanvasVideoTest, TheVideoLayerIsStretchedOverTheCanvas)
+{
+    Project p(QStringLiteral("Demo"), QSizeF(300, 200));
+    QTemporaryDir folder;
+    const QString video = QStringLiteral("B0000000-0000-4000-8000-0000000000AA.mov");
+    p.project->videoManager()->addAsset(std::make_shared<Asset>(video, folder.filePath(video)));
+    p.canvas()->setVideoIdentifier(video);
+    platform::console::Capture capture;
+    const auto swiftFor = [&](bool mac) {
+        ZLProjectCodeGenerator generator;
+        generator.setProject(p.project);
+        generator.setExportAsSwift(true);
+        generator.setGenerateForMac(mac);
+        return generator.exportFileContentsByName().at(QStringLiteral("DemoView.swift"));
+    };
+    const struct {
+        const char* name;
+        QString code;
+    } cases[] = {
+        {"playground page", CodeGeneratorPlayground(p.project, nullptr).generateCode()},
+        {"Swift for iOS", swiftFor(false)},
+        {"Swift for macOS", swiftFor(true)},
+    };
+    const QRegularExpression placed(QStringLiteral(R"(\n(\t*)videoPlayerLayer\.frame = \w+\.bounds\n\1videoPlayerLayer\.videoGravity = \.resize\n)"));
+    for (const auto& c : cases)
+        EXPECT_TRUE(placed.match(c.code).hasMatch()) << c.name << ":\n" << c.code.toStdString();
 }
 
 TEST(PlaygroundPageTest, ALabelGetsALineForEveryLineBreak)
