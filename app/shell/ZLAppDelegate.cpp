@@ -30,7 +30,6 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QUrl>
 
 namespace {
@@ -368,13 +367,14 @@ void ZLAppDelegate::tellSettingsCannotBeKept()
     if (m_toldSettingsCannotBeKept)
         return;
     m_toldSettingsCannotBeKept = true;
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
+    // Its name only: opening the file to ask would block on a FIFO there.
+    const QString settingsFile = platform::UserDefaults::standard().settingsFilePath();
     platform::Alert alert;
     alert.messageText = QStringLiteral("Zaltro Cannot Keep Its Settings");
     alert.informativeText = QStringLiteral("The settings file “%1” cannot be written. Until it can, the open documents, "
                                            "the recent documents, the theme and the other preferences are not kept for "
                                            "the next launch.")
-                                .arg(settings.fileName());
+                                .arg(settingsFile);
     alert.buttons = {QStringLiteral("OK")};
     platform::alerts::runModal(alert);
 }

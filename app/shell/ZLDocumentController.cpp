@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
 #include <exception>
@@ -707,14 +708,14 @@ int ZLDocumentController::restoreSession()
     m_ownSessionEntries.clear();
     for (const auto& document : m_documents)
         if (document->fileURL())
-            m_ownSessionEntries.append(canonicalPath(*document->fileURL()));
+            m_ownSessionEntries.insert(canonicalPath(*document->fileURL()));
     int opened = 0;
     for (const QString& path : platform::UserDefaults::standard().stringListForKey(sessionKey())) {
         // The session is every instance's: what another running instance has open stays there.
         // A package that is gone since is dropped quietly.
         if (!QFileInfo(path).isDir()) {
             if (!m_openProjectLocks.isHeldElsewhere(path))
-                m_ownSessionEntries.append(canonicalPath(path));
+                m_ownSessionEntries.insert(canonicalPath(path));
             continue;
         }
         if (!m_openProjectLocks.hold(path)) {
@@ -722,7 +723,7 @@ int ZLDocumentController::restoreSession()
             continue;
         }
         // Reopened or not (a damaged package), the entry is this instance's from now on.
-        m_ownSessionEntries.append(canonicalPath(path));
+        m_ownSessionEntries.insert(canonicalPath(path));
         if (reopenDocumentForURL(path, true))
             ++opened;
     }
@@ -750,34 +751,37 @@ void ZLDocumentController::saveSession()
 
 QStringList ZLDocumentController::sessionWithOwnPart(const QStringList& stored, const QStringList& open)
 {
+    // Sets, not lists: a stored session can hold many thousands of entries.
     QStringList openEntries;
     for (const QString& path : open)
         openEntries.append(canonicalPath(path));
+    const QSet<QString> openHere(openEntries.cbegin(), openEntries.cend());
     QStringList session;
-    QStringList entries;
-    QStringList own;
+    QSet<QString> entries;
+    QSet<QString> own;
     for (const QString& path : stored) {
         const QString entry = canonicalPath(path);
         if (entries.contains(entry))
             continue;
         const bool isOwn = m_ownSessionEntries.contains(entry);
-        if (openEntries.contains(entry)) {
-            // Open here too, it keeps its place; recorded by another instance, it stays theirs,
-            // so that closing it here does not take it from them.
-            if (isOwn)
-                own.append(entry);
+        if (openHere.contains(entry)) {
+            // Open here too, it keeps its place. Recorded by another instance that still has it
+            // open, it stays theirs, so that closing it here does not take it from them; an
+            // entry whose instance is gone becomes this one's.
+            if (isOwn || !m_openProjectLocks.isHeldElsewhere(path))
+                own.insert(entry);
         } else if (isOwn && !m_openProjectLocks.isHeldElsewhere(path)) {
             continue; // closed here, and open in no other running instance
         }
         session.append(path);
-        entries.append(entry);
+        entries.insert(entry);
     }
     for (qsizetype i = 0; i < open.size(); ++i) {
         if (entries.contains(openEntries[i]))
             continue;
         session.append(open[i]);
-        entries.append(openEntries[i]);
-        own.append(openEntries[i]);
+        entries.insert(openEntries[i]);
+        own.insert(openEntries[i]);
     }
     m_ownSessionEntries = own;
     return session;

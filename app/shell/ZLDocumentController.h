@@ -7,6 +7,7 @@
 #include "app/shell/ZLDRecoveryCopies.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -183,5 +184,5 @@ private:
     ZLDOpenProjectLocks m_openProjectLocks;
     // The session's entries this instance recorded or reopened, by canonical path: those it
     // replaces when it stores the session. The others are other instances' own.
-    QStringList m_ownSessionEntries;
+    QSet<QString> m_ownSessionEntries;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Processes.h"
 
+#include "platform/av/AssetExportHold.h"
 #include "platform/av/AssetImageGenerator.h"
 #include "platform/av/AudioDecoder.h"
 #include "platform/av/MediaError.h"
@@ -289,6 +290,8 @@ void AssetExportSession::writeMovie(const QString& temporaryPath)
 
     int64_t submitted = 0;
     for (int64_t written = 0; written < frameCount; ++written) {
+        if (!assetexporthold::waitUntilWritable(written, [this] { return m_cancelRequested.load(); }))
+            return;
         while (submitted < frameCount && submitted - written < window) {
             if (m_cancelRequested.load())
                 return;

@@ -1,5 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/UserDefaultsFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -11,6 +13,10 @@ namespace {
 // An update reads and writes the settings file once: milliseconds. Past this wait for another
 // process's update the value is updated all the same, as a plain write would be.
 constexpr int kUpdateLockWaitMS = 5000;
+
+// A suite that exists nowhere: the settings object made for it tells the settings folder without
+// opening any file of a real suite.
+const QString kFolderProbeSuite = QStringLiteral(".user-defaults-folder-probe");
 
 } // namespace
 
@@ -40,13 +46,43 @@ QVariantMap UserDefaults::registeredDefaults() const
     return m_registered;
 }
 
+QString UserDefaults::settingsFilePath() const
+{
+    // "<folder>/<probe>/<probe>.conf": two levels up is the folder every suite is kept in.
+    const QFileInfo probe(QSettings(QSettings::NativeFormat, QSettings::UserScope, kFolderProbeSuite, kFolderProbeSuite).fileName());
+    const QDir folder = QFileInfo(probe.absolutePath()).dir();
+    return folder.filePath(QStringLiteral("%1/%1.%2").arg(m_suiteName, probe.suffix()));
+}
+
+UserDefaults::StorageAccess UserDefaults::storageAccess(const QString& settingsFile) const
+{
+    if (const QString kind = userdefaultsfiles::unreadableSettingsFileKind(settingsFile); !kind.isEmpty()) {
+        userdefaultsfiles::printOnce(QStringLiteral("WARNING: the settings file \"%1\" is %2, not a regular file: the default "
+                                                    "settings are used, and no setting is kept until it is replaced")
+                                         .arg(settingsFile, kind));
+        return StorageAccess::Unusable;
+    }
+    const QString lockFile = settingsFile + QStringLiteral(".lock");
+    if (const QString kind = userdefaultsfiles::unusableLockFileKind(lockFile); !kind.isEmpty()) {
+        userdefaultsfiles::printOnce(QStringLiteral("WARNING: \"%1\" is %2, not a lock file: the settings are read, and no "
+                                                    "setting is kept until it is removed")
+                                         .arg(lockFile, kind));
+        return StorageAccess::ReadOnly;
+    }
+    return StorageAccess::ReadWrite;
+}
+
 QVariant UserDefaults::objectForKey(const QString& key) const
 {
     // The settings object is made per call so that a changed settings path (tests) holds at once.
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName);
-    const QVariant stored = settings.value(key);
-    if (stored.isValid())
-        return stored;
+    // It reads the one settings file, which was looked at first.
+    const QString settingsFile = settingsFilePath();
+    if (storageAccess(settingsFile) != StorageAccess::Unusable) {
+        const QSettings settings(settingsFile, QSettings::NativeFormat);
+        const QVariant stored = settings.value(key);
+        if (stored.isValid())
+            return stored;
+    }
     const QMutexLocker lock(&m_registrationMutex);
     return m_registered.value(key);
 }
@@ -81,8 +117,9 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
 {
     const QVariant before = objectForKey(key);
     bool written = false;
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName);
+    const QString settingsFile = settingsFilePath();
+    if (storageAccess(settingsFile) == StorageAccess::ReadWrite) {
+        QSettings settings(settingsFile, QSettings::NativeFormat);
         if (value.isValid())
             settings.setValue(key, value);
         else
@@ -101,11 +138,19 @@ bool UserDefaults::updateStringListForKey(const QString& key, const std::functio
 {
     // QSettings locks its file only while it writes, and each handle merges only the keys it set
     // itself: a value read and then stored again could undo what another process stored between.
-    const QString settingsFile = QSettings(QSettings::NativeFormat, QSettings::UserScope, m_suiteName, m_suiteName).fileName();
+    const QString settingsFile = settingsFilePath();
     QDir().mkpath(QFileInfo(settingsFile).absolutePath());
     // Not QSettings' own "<file>.lock", which its writes below take.
-    QLockFile updating(settingsFile + QStringLiteral(".update.lock"));
-    updating.tryLock(kUpdateLockWaitMS);
+    const QString lockFile = settingsFile + QStringLiteral(".update.lock");
+    QLockFile updating(lockFile);
+    // QLockFile reads what it finds there (a FIFO blocks it, a link to a device fills memory) and
+    // waits for what it cannot remove (a folder): it is used on a regular file only.
+    if (const QString kind = userdefaultsfiles::unusableLockFileKind(lockFile); !kind.isEmpty()) {
+        userdefaultsfiles::printOnce(QStringLiteral("WARNING: \"%1\" is %2, not a lock file: the settings are updated without it")
+                                         .arg(lockFile, kind));
+    } else if (storageAccess(settingsFile) == StorageAccess::ReadWrite) {
+        updating.tryLock(kUpdateLockWaitMS);
+    }
     // A settings handle made now reads the file again when another process has written it.
     const QStringList stored = stringListForKey(key);
     const QStringList changed = change(stored);

@@ -2,6 +2,9 @@
 // The application's user defaults: values stored in the user's settings under one suite name,
 // over a registration domain that answers for keys holding no stored value. Every write is
 // synced at once and announced through valueChanged, so controls bound to a key follow it.
+// Before the settings file is opened, it and the lock files beside it are looked at: where one
+// could block or fill the process (a FIFO, a device, a folder, a link), the defaults go on
+// without it and say so once on the console, never waiting (see storageAccess).
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -19,6 +22,9 @@ public:
     explicit UserDefaults(QString suiteName, QObject* parent = nullptr);
 
     const QString& suiteName() const { return m_suiteName; }
+    // The suite's settings file: "<suite>/<suite>.conf" in the user's settings folder (the one
+    // QSettings uses, set for tests through QSettings::setPath). Finding it opens no file.
+    QString settingsFilePath() const;
 
     // Adds to the registration domain; nothing is stored.
     void registerDefaults(const QVariantMap& defaults);
@@ -41,7 +47,8 @@ public:
     // setObjectForKey stores it; an unchanged list is not written again. Processes that share the
     // settings update them one at a time through this call (a lock file beside the settings
     // file), each reading the value another one stored just before, so that no update undoes
-    // another. Answers whether the value reached the storage.
+    // another. When that lock file is no regular file the update goes on without it. Answers
+    // whether the value reached the storage.
     bool updateStringListForKey(const QString& key, const std::function<QStringList(const QStringList& stored)>& change);
 
 signals:
@@ -50,6 +57,13 @@ signals:
     void writeFailed(const QString& key);
 
 private:
+    // How the settings file may be used now. Unusable: it is no regular file (nor a link to one),
+    // so only registered values answer and nothing is written. ReadOnly: QSettings' own lock
+    // beside it, which every write takes and waits for, is no lock file; stored values are read
+    // (reading takes no lock), nothing is written.
+    enum class StorageAccess { ReadWrite, ReadOnly, Unusable };
+    StorageAccess storageAccess(const QString& settingsFile) const;
+
     QString m_suiteName;
     mutable QMutex m_registrationMutex;
     QVariantMap m_registered;

@@ -9,6 +9,7 @@
 #include "app/shell/ZLDToolbar.h"
 #include "app/shell/ZLDToolbarCustomizationDialog.h"
 #include "app/shell/ZLDocumentController.h"
+#include "platform/av/AssetExportHold.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -93,6 +94,15 @@ struct EditedDocument {
     std::optional<SpinningBox> made;
 };
 
+// Movie exports write their first frame, then wait until the test ends (or they are cancelled):
+// an export the test started is still running whenever the test looks, however fast the machine.
+struct HeldMovieExports {
+    HeldMovieExports() { platform::assetexporthold::holdBeforeFrame(1); }
+    ~HeldMovieExports() { platform::assetexporthold::holdBeforeFrame(std::nullopt); }
+    HeldMovieExports(const HeldMovieExports&) = delete;
+    HeldMovieExports& operator=(const HeldMovieExports&) = delete;
+};
+
 // Makes `window` the active one and types `keys` in it, as the user would.
 void typeIn(QWidget* window, QKeyCombination keys)
 {
@@ -147,6 +157,7 @@ TEST(ZLDApplicationKeys, NewOpenAndQuitWorkFromTheSheetsOverADocumentWindow)
             }
             ASSERT_TRUE(sheet && sheet->isVisible());
             const platform::console::Capture console;
+            const HeldMovieExports held;
             if (c.sheet == Sheet::exportRunning)
                 ASSERT_TRUE(startLongMovieExport(*world.made, *exportContent, exportPanels, folder.path()));
             const auto exportRuns = [&] { return exportContent && exportContent->exportPreviewVC()->exportRunning(); };

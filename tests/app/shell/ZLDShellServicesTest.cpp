@@ -192,6 +192,10 @@ TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
         QStringList closedBySecond;
         bool secondQuitsFirst;
         QStringList reopened;
+        // Once the first has ended (quit, or killed: its session not stored again), the second,
+        // the only instance left, opens and closes these.
+        QStringList openedAndClosedBySecondAlone = {};
+        bool firstKilled = false;
     };
     const Case cases[] = {
         {"the first quits, then the second", {}, {"A1", "A2"}, {"B1", "B2"}, {}, {}, false, {"A1", "A2", "B1", "B2"}},
@@ -201,6 +205,10 @@ TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
         {"a reopened project left open stays", {"Left"}, {"A1"}, {"B1"}, {}, {}, false, {"A1", "B1", "Left"}},
         {"a project open in both stays while one has it", {}, {"Both", "A1"}, {"Both", "B1"}, {}, {"Both"}, false,
          {"A1", "B1", "Both"}},
+        {"a project of an instance that quit, then closed in the other, goes", {}, {"A1", "A2"}, {"B1"}, {}, {}, false,
+         {"A2", "B1"}, {"A1"}},
+        {"a project of an instance that was killed, then closed in the other, goes", {}, {"A1", "A2"}, {"B1"}, {}, {}, false,
+         {"A2", "B1"}, {"A1"}, true},
     };
     // The process's own controller is made first, so that none of the instances below is it.
     ZLDocumentController::shared();
@@ -230,9 +238,11 @@ TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
             for (const QString& name : names)
                 instance.closeDocument(instance.documentForURL(packages.at(name)));
         };
-        // Quitting as the application does: the session is stored, then the windows go.
-        const auto quit = [](std::unique_ptr<ZLDocumentController>& instance) {
-            instance->saveSession();
+        // Quitting as the application does: the session is stored, then the windows go. A killed
+        // instance stores nothing more; its project locks go with it.
+        const auto quit = [](std::unique_ptr<ZLDocumentController>& instance, bool killed = false) {
+            if (!killed)
+                instance->saveSession();
             instance->setTerminating(true);
             while (!instance->documents().empty())
                 instance->closeDocument(instance->documents().front());
@@ -255,7 +265,11 @@ TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
             quit(second);
             quit(first);
         } else {
-            quit(first);
+            quit(first, c.firstKilled);
+            for (const QString& path : pathsOf(c.openedAndClosedBySecondAlone)) {
+                ASSERT_TRUE(second->openDocumentWithContentsOfURL(path, false));
+                second->closeDocument(second->documentForURL(path));
+            }
             quit(second);
         }
 

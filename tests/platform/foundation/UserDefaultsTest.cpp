@@ -1,11 +1,22 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/Console.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDataStream>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <csignal>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,3 +76,178 @@ TEST(UserDefaultsLists, EveryLengthSurvivesTheSettingsFile)
 }
 
 } // namespace
+
+namespace {
+
+// Runs `work` in a child process and answers what it returned. A child still running after
+// kChildBoundMS, or holding more than kChildMemoryBound, is killed and answers nothing: a run that
+// blocks or fills memory fails the test instead of hanging it.
+constexpr int kChildBoundMS = 15000;
+constexpr qint64 kChildMemoryBound = qint64(1) << 30;
+
+qint64 residentBytesOf(pid_t child)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(child));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+std::optional<QVariantMap> runInChild(const std::function<QVariantMap()>& work, QString* why)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << work();
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::write(channel[1], bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n <= 0)
+                ::_exit(1);
+            sent += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray received;
+    QElapsedTimer running;
+    running.start();
+    bool ended = false;
+    while (!ended) {
+        if (running.elapsed() > kChildBoundMS || residentBytesOf(child) > kChildMemoryBound) {
+            *why = running.elapsed() > kChildBoundMS ? QStringLiteral("it blocked") : QStringLiteral("its memory grew without end");
+            ::kill(child, SIGKILL);
+            break;
+        }
+        pollfd readable{channel[0], POLLIN, 0};
+        if (::poll(&readable, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, n);
+        ended = n == 0;
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    QVariantMap results;
+    QDataStream in(received);
+    in >> results;
+    return results;
+}
+
+bool makeFifo(const QString& path, bool) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+// A lock file that is a link to an endless device. QSettings writes a settings file through its
+// link, replacing what it leads to (a device too, for root): the settings file's link leads to a
+// FIFO of the test's own.
+bool makeLink(const QString& path, bool settingsFile)
+{
+    if (!settingsFile)
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    const QString fifo = path + QStringLiteral(".fifo");
+    return makeFifo(fifo, true) && QFile::link(fifo, path);
+}
+bool makeFolder(const QString& path, bool) { return QDir().mkdir(path); }
+
+mode_t kindAt(const QString& path)
+{
+    struct stat entry {};
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 ? (entry.st_mode & S_IFMT) : 0;
+}
+
+} // namespace
+
+// A FIFO, a link (to a FIFO, or to an endless device) or a folder where the settings file, QSettings' lock or the
+// update lock belongs never blocks the defaults nor fills memory: the settings file is then not
+// read (the registered values answer), either lock keeps what it guards from waiting on it (a
+// write without Qt's lock is refused; an update goes on without its own lock), each said once on
+// the console, and the special file is left as it is. Each case runs in a child process, so that
+// a blocked one fails instead of hanging the test.
+TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
+{
+    // What the defaults answer with the special file there, and the line they print.
+    const struct {
+        const char* name;
+        const char* suffix;
+        const char* read;
+        bool written;
+        const char* readAfterWrite;
+        const char* line;
+    } targets[] = {
+        {"SettingsFile", "", "registered", false, "registered",
+         "WARNING: the settings file \"%1\" is %2, not a regular file: the default settings are used, and no setting is "
+         "kept until it is replaced"},
+        {"QtLock", ".lock", "stored", false, "stored",
+         "WARNING: \"%1\" is %2, not a lock file: the settings are read, and no setting is kept until it is removed"},
+        {"UpdateLock", ".update.lock", "stored", true, "typed",
+         "WARNING: \"%1\" is %2, not a lock file: the settings are updated without it"},
+    };
+    const struct {
+        const char* name;
+        std::function<bool(const QString& path, bool settingsFile)> make;
+        const char* asSettingsFile;
+        const char* asLockFile;
+    } kinds[] = {
+        {"Fifo", makeFifo, "a FIFO", "a FIFO"},
+        {"Link", makeLink, "a symbolic link to a FIFO", "a symbolic link"},
+        {"Folder", makeFolder, "a folder", "a folder"},
+    };
+    const QString theme = QStringLiteral("theme");
+    const QString session = QStringLiteral("session");
+    for (const auto& target : targets) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(target.name) + " " + kind.name);
+            [&] { // a case ends at its first failed assertion, the next cases still run
+                platform::UserDefaults defaults(QStringLiteral("ZaltroSpecial%1%2").arg(target.name, kind.name));
+                const QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, defaults.suiteName(),
+                                         defaults.suiteName())
+                                         .fileName();
+                EXPECT_EQ(defaults.settingsFilePath(), file);
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+                const bool settingsFile = QByteArray(target.suffix).isEmpty();
+                if (!settingsFile)
+                    testsupport::writeFile(file, "[General]\ntheme=stored\n");
+                const QString special = file + QString::fromLatin1(target.suffix);
+                ASSERT_TRUE(kind.make(special, settingsFile));
+                const mode_t madeKind = kindAt(special);
+
+                QString why;
+                const std::optional<QVariantMap> seen = runInChild(
+                    [&] {
+                        const platform::console::Capture console;
+                        defaults.registerDefaults({{theme, QStringLiteral("registered")}});
+                        QVariantMap results;
+                        results[QStringLiteral("read")] = defaults.objectForKey(theme);
+                        results[QStringLiteral("set")] = defaults.setObjectForKey(QStringLiteral("typed"), theme);
+                        results[QStringLiteral("readAfterSet")] = defaults.objectForKey(theme);
+                        results[QStringLiteral("updated")] = defaults.updateStringListForKey(
+                            session, [](const QStringList& stored) { return stored + QStringList {QStringLiteral("/p/A.zaltro")}; });
+                        results[QStringLiteral("session")] = defaults.stringListForKey(session);
+                        results[QStringLiteral("console")] = console.lines();
+                        return results;
+                    },
+                    &why);
+                ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
+                const QVariantMap& r = *seen;
+                EXPECT_EQ(r["read"].toString().toStdString(), target.read);
+                EXPECT_EQ(r["set"].toBool(), target.written);
+                EXPECT_EQ(r["readAfterSet"].toString().toStdString(), target.readAfterWrite);
+                EXPECT_EQ(r["updated"].toBool(), target.written);
+                EXPECT_EQ(r["session"].toStringList(),
+                          target.written ? QStringList {QStringLiteral("/p/A.zaltro")} : QStringList {});
+                const QString line = QString::fromUtf8(target.line)
+                                         .arg(special, QString::fromLatin1(settingsFile ? kind.asSettingsFile : kind.asLockFile));
+                EXPECT_EQ(r["console"].toStringList().join(u'\n').toStdString(), line.toStdString());
+                EXPECT_EQ(kindAt(special), madeKind) << "the special file is left as it is";
+            }();
+        }
+    }
+}
