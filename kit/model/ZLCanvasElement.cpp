@@ -9,6 +9,7 @@
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLProject.h"
 #include "kit/utilities/ZLBlockPool.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 
@@ -102,6 +103,19 @@ void ZLCanvasElement::setStoredVideoIdentifier(const QString& identifier)
     }
     m_videoIdentifier = identifier;
     markViewLayerDirty();
+}
+
+void ZLCanvasElement::takeVideoSizeIfUnsized(const QSizeF& videoSize)
+{
+    if (!size().isEmpty() || videoSize.isEmpty())
+        return;
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<platform::UndoManager> undo = project ? project->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
+    setSize(videoSize);
+    if (undo)
+        undo->enableUndoRegistration();
 }
 
 void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& previous)

@@ -44,6 +44,10 @@ public:
     // (undoing the colour's removal that choosing a video made keeps the video, and a save stores
     // both). On a canvas of a project, the same as setVideoIdentifier.
     void setStoredVideoIdentifier(const QString& identifier);
+    // A canvas without an area (older packages archived none; it reads as 0 x 0) takes the size
+    // of its video once the video is read, as part of the read: no undo step. A sized canvas
+    // keeps its size, which may differ from its video's.
+    void takeVideoSizeIfUnsized(const QSizeF& videoSize);
     bool videoSet() const { return m_videoIdentifier.has_value(); }
     // The asset of videoIdentifier in the project's asset manager; none without a project.
     std::shared_ptr<Asset> asset() const;
