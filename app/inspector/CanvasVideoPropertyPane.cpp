@@ -109,7 +109,7 @@ void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindo
         return;
     const std::shared_ptr<Asset> asset = result.asset();
     if (result.isSuccess() && asset && asset->avAsset()) {
-        target->setVideoIdentifier(asset->identifier());
+        target->chooseVideo(asset->identifier());
         return;
     }
     QString description;

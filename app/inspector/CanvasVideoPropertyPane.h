@@ -1,8 +1,8 @@
 #pragma once
 // The canvas background video: one button asks for a movie file and hands it to the project's
 // asset manager, which copies it on its own queue; when the copy is ready the canvas element
-// takes the video. The window shows "Processing Video" meanwhile. A trash button removes the
-// video. Shown in setup mode while nothing is selected.
+// takes the video, as one undo step. The window shows "Processing Video" meanwhile. A trash
+// button removes the video. Shown in setup mode while nothing is selected.
 #include "app/inspector/ZLInspectorWindow.h"
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"

@@ -42,8 +42,18 @@ QStringList listedParts(const ZLLeftOutParts& leftOut)
 
 platform::Alert ZLDLeftOutAlert::alertFor(const ZLLeftOutParts& leftOut, const QString& documentName)
 {
+    return alertWithMessage(leftOut, QStringLiteral("Some parts of “%1” could not be read.").arg(documentName));
+}
+
+platform::Alert ZLDLeftOutAlert::importAlertFor(const ZLLeftOutParts& notImported)
+{
+    return alertWithMessage(notImported, QStringLiteral("Some files could not be imported."));
+}
+
+platform::Alert ZLDLeftOutAlert::alertWithMessage(const ZLLeftOutParts& leftOut, const QString& messageText)
+{
     platform::Alert alert;
-    alert.messageText = QStringLiteral("Some parts of “%1” could not be read.").arg(documentName);
+    alert.messageText = messageText;
     alert.informativeText = QStringLiteral("They are left out of the project:\n\n") + summaries(leftOut);
     alert.detailLines = listedParts(leftOut);
     alert.buttons = {QStringLiteral("OK")};

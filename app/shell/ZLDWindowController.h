@@ -37,6 +37,7 @@ class ZLDCommandRouter;
 class ZLDWindow;
 class ZLDocument;
 class ZLElement;
+class ZLLeftOutParts;
 namespace platform {
 class UndoManager;
 }
@@ -108,7 +109,9 @@ public:
     void paste() override;
     void copy();
 
-    // Imports image files into the project's image library; answers the image sets added.
+    // Imports image files into the project's image library; answers the image sets added. The
+    // files not taken (not PNG or JPEG, or not readable) are named with their reasons in one
+    // alert once the event loop runs again, after the caller has placed what was taken.
     std::vector<std::shared_ptr<ImageSet>> addImagesAsMask(const QStringList& filePaths, bool asMask) override;
     // Imports the files and inserts one image element per image set at `position` under `parent`.
     void receivedDroppedImageURLsAtPosition(const QStringList& filePaths, QPointF position,
@@ -230,6 +233,7 @@ private:
     class Listeners;
 
     bool isSetupMode() const;
+    void tellFilesNotImported(const ZLLeftOutParts& notImported);
     std::vector<std::shared_ptr<ZLElement>> selectedElements() const;
     // The selection becomes the copies a duplicate made, in one change.
     void selectCopies(const std::vector<std::shared_ptr<ZLElement>>& copies);

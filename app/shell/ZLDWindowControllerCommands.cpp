@@ -1,6 +1,7 @@
 #include "app/shell/ZLDWindowController.h"
 
 #include "app/shell/ZLDCommandRouter.h"
+#include "app/shell/ZLDLeftOutAlert.h"
 #include "app/shell/ZLDWindow.h"
 #include "app/shell/ZLDocumentController.h"
 #include "app/ui/support/ZLDOpenPanel.h"
@@ -16,6 +17,7 @@
 #include "kit/model/ZLElementConvenience.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLImageElement.h"
+#include "kit/model/ZLLeftOutParts.h"
 #include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -30,6 +32,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
 
 // The element commands of the document window and the validation of its menu items.
@@ -38,6 +41,12 @@ using ElementPtr = std::shared_ptr<ZLElement>;
 using ElementList = std::vector<ElementPtr>;
 
 namespace {
+
+// Why files of an import, a drop or a mask chosen are not taken.
+const ZLLeftOutParts::Reason kNotPngOrJpeg{QStringLiteral("1 file is not a PNG or JPEG image"),
+                                           QStringLiteral("%1 files are not PNG or JPEG images")};
+const ZLLeftOutParts::Reason kUnreadableImage{QStringLiteral("1 image could not be read"),
+                                              QStringLiteral("%1 images could not be read")};
 
 constexpr float kDuplicateOffset = 50.0f;
 
@@ -168,12 +177,20 @@ std::vector<std::shared_ptr<ImageSet>> ZLDWindowController::addImagesAsMask(cons
         emit ZLDocumentController::shared().longWorkWillStart();
     bool replace = false;
     bool applyToAll = false;
+    ZLLeftOutParts notImported;
+    const ImageSet::ImageType imageType = asMask ? ImageSet::ImageType::mask() : ImageSet::ImageType::regular();
     for (const QString& path : filePaths) {
-        if (!ImageSet::supportedFileTypes().contains(QFileInfo(path).suffix().toLower()))
+        const QString fileName = QFileInfo(path).fileName();
+        if (!ImageSet::supportedFileTypes().contains(QFileInfo(path).suffix().toLower())) {
+            notImported.add(kNotPngOrJpeg, QStringLiteral("“%1” is not a PNG or JPEG file.").arg(fileName));
             continue;
-        const std::shared_ptr<ImageSet> imageSet = ImageSet::withUrl(path, asMask);
-        if (!imageSet)
-            continue; // not a readable image: skipped like an unsupported type
+        }
+        const ImageSet::FileReading reading = ImageSet::readFile(imageType, path);
+        const std::shared_ptr<ImageSet>& imageSet = reading.imageSet;
+        if (!imageSet) {
+            notImported.add(kUnreadableImage, QStringLiteral("“%1”: %2.").arg(fileName, reading.failure));
+            continue;
+        }
         if (!applyToAll && library->imageSetExistsWithName(imageSet->name())) {
             platform::Alert alert;
             alert.messageText = QStringLiteral("Image Name Taken");
@@ -216,7 +233,19 @@ std::vector<std::shared_ptr<ImageSet>> ZLDWindowController::addImagesAsMask(cons
         library->add(imageSet, false);
         added.push_back(imageSet);
     }
+    if (!notImported.isEmpty())
+        tellFilesNotImported(notImported);
     return added;
+}
+
+void ZLDWindowController::tellFilesNotImported(const ZLLeftOutParts& notImported)
+{
+    // After the files taken are in place: a drop is over, and the caller has added its elements.
+    QTimer::singleShot(0, this, [this, notImported] {
+        platform::Alert alert = ZLDLeftOutAlert::importAlertFor(notImported);
+        alert.window = m_window;
+        platform::alerts::runModal(alert);
+    });
 }
 
 void ZLDWindowController::groupElements()

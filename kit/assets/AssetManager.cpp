@@ -348,14 +348,21 @@ void AssetManager::remove(const std::shared_ptr<Asset>& asset)
 {
     if (!asset)
         return;
+    withdraw(asset);
+    const QString path = asset->managedPath();
+    if (!path.isEmpty())
+        platform::dispatch::globalAsync([path] { removeItemIgnoringErrors(path); });
+}
+
+void AssetManager::withdraw(const std::shared_ptr<Asset>& asset)
+{
+    if (!asset)
+        return;
     const QString identifier = asset->identifier();
     {
         std::lock_guard lock(m_tableMutex);
         m_assetsByIdentifier.remove(identifier);
     }
-    const QString path = asset->managedPath();
-    if (!path.isEmpty())
-        platform::dispatch::globalAsync([path] { removeItemIgnoringErrors(path); });
     if (const std::shared_ptr<AssetManagerDelegate> delegate = this->delegate())
         delegate->didRemoveWithAssetIdentifier(identifier, *this);
 }

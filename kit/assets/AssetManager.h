@@ -94,6 +94,9 @@ public:
     // Takes the table's entry under the asset's identifier out, deletes the asset's working
     // copy in the background (errors ignored) and tells the delegate, held or not.
     void remove(const std::shared_ptr<Asset>& asset);
+    // The same, keeping the working copy: an undo step that holds the asset enters it again with
+    // addAsset. The folder of working copies goes with the manager.
+    void withdraw(const std::shared_ptr<Asset>& asset);
 
     // Deletes the manager's folder in the background.
     void cleanupTempDirectory();

@@ -214,18 +214,28 @@ ImageSet::ImageSet(QString identifier, QImage cgImage, Scale scale, Format forma
 {
 }
 
-std::shared_ptr<ImageSet> ImageSet::fromFile(const ImageType& imageType, const QString& path)
+ImageSet::FileReading ImageSet::readFile(const ImageType& imageType, const QString& path)
 {
     QImage image;
     try {
         image = platform::ImageCodecs::decodeFile(path);
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const platform::ImageCodecError& error) {
+        // The decoder names the file before a reason found in its contents; the caller names it.
+        const QString named = QLatin1Char('"') + path + QStringLiteral("\": ");
+        const QString message = error.message();
+        return {nullptr, message.startsWith(named) ? message.mid(named.size()) : message};
+    } catch (const std::exception& error) {
+        return {nullptr, QString::fromUtf8(error.what())};
     }
     if (image.isNull())
-        return nullptr;
+        return {nullptr, QStringLiteral("The file holds no image")};
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return std::make_shared<ImageSet>(imageType, std::move(image), path.mid(slash + 1));
+    return {std::make_shared<ImageSet>(imageType, std::move(image), path.mid(slash + 1)), QString()};
+}
+
+std::shared_ptr<ImageSet> ImageSet::fromFile(const ImageType& imageType, const QString& path)
+{
+    return readFile(imageType, path).imageSet;
 }
 
 std::shared_ptr<ImageSet> ImageSet::withUrl(const QString& path, bool isMask)

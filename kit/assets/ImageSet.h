@@ -74,6 +74,14 @@ public:
     ImageSet(const ImageSet&) = delete;
     ImageSet& operator=(const ImageSet&) = delete;
 
+    // The image set a file gives, or why it gives none.
+    struct FileReading {
+        std::shared_ptr<ImageSet> imageSet;
+        // The decoder's reason, without the file's path ("The image is too large (…)"); empty when read.
+        QString failure;
+    };
+    // Nothing is printed.
+    static FileReading readFile(const ImageType& imageType, const QString& path);
     // None when the file cannot be read or holds no image we can decode; nothing is printed.
     static std::shared_ptr<ImageSet> fromFile(const ImageType& imageType, const QString& path);
     static std::shared_ptr<ImageSet> withUrl(const QString& path, bool isMask);

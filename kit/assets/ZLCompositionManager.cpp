@@ -163,6 +163,8 @@ void ZLCompositionManager::rebuild(bool canvasTakesVideoSize)
     if (canvasElement) {
         if (const std::optional<QSizeF> size = videoSize(); size && canvasTakesVideoSize)
             canvasElement->setSize(*size);
+        else if (size)
+            canvasElement->takeVideoSizeIfUnsized(*size);
         canvasElement->setVideoThumbnail(generateVideoThumbnail());
     }
     refreshTimingPlayer(m_composition);

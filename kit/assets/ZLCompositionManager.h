@@ -66,7 +66,7 @@ public:
     virtual void canvasVideoDidChange();
     // The video the canvas names became readable (a package's videos are read after it opened):
     // the same rebuild, the canvas keeping the size it was saved with, which may differ from
-    // the video's (the size pane edits it freely).
+    // the video's (the size pane edits it freely); a canvas saved without one takes the video's.
     virtual void canvasVideoDidArrive();
 
     // What the player plays a copy of (for the owner's tests and the exporters).

@@ -9,6 +9,7 @@
 #include "kit/document/ZaltroDocument.h"
 #include "kit/model/ZLProject.h"
 #include "kit/utilities/ZLBlockPool.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 
@@ -104,6 +105,77 @@ void ZLCanvasElement::setStoredVideoIdentifier(const QString& identifier)
     markViewLayerDirty();
 }
 
+void ZLCanvasElement::chooseVideo(const QString& identifier)
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<platform::UndoManager> undo = project ? project->undoManager() : nullptr;
+    // Without undo the choice is made as any other change of the video: an unsaved change.
+    if (!undo || !undo->isUndoRegistrationEnabled() || identifier == m_videoIdentifier) {
+        setVideoIdentifier(identifier);
+        return;
+    }
+    undo->beginUndoGrouping();
+    registerVideoRestore(project->videoManager());
+    const std::optional<QString> previous = std::exchange(m_videoIdentifier, identifier);
+    if (const std::shared_ptr<AssetManager> assets = project->videoManager())
+        assets->withdraw(assets->assetForIdentifier(previous));
+    // Clearing the colour and sizing the canvas to the video register their own undo in the group.
+    if (backgroundColor())
+        setBackgroundColor(std::nullopt);
+    showVideo(/*canvasTakesVideoSize=*/true);
+    undo->endUndoGrouping();
+}
+
+void ZLCanvasElement::registerVideoRestore(const std::shared_ptr<AssetManager>& assets)
+{
+    const std::optional<QString> identifier = m_videoIdentifier;
+    const std::shared_ptr<Asset> asset = assets ? assets->assetForIdentifier(identifier) : nullptr;
+    registerUndo([identifier, asset](ZLElement& self) { static_cast<ZLCanvasElement&>(self).restoreVideo(identifier, asset); });
+}
+
+void ZLCanvasElement::restoreVideo(const std::optional<QString>& identifier, const std::shared_ptr<Asset>& asset)
+{
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<AssetManager> assets = project ? project->videoManager() : nullptr;
+    registerVideoRestore(assets);
+    const std::optional<QString> current = std::exchange(m_videoIdentifier, identifier);
+    if (assets) {
+        if (current != identifier)
+            assets->withdraw(assets->assetForIdentifier(current));
+        if (asset && !assets->assetForIdentifier(asset->identifier()))
+            assets->addAsset(asset);
+    }
+    showVideo(/*canvasTakesVideoSize=*/false);
+}
+
+void ZLCanvasElement::showVideo(bool canvasTakesVideoSize)
+{
+    if (const std::shared_ptr<ZLProject> project = this->project()) {
+        const std::shared_ptr<ZaltroDocument> document = project->document();
+        if (const std::shared_ptr<ZLCompositionManager> composition = document ? document->compositionManager() : nullptr) {
+            if (canvasTakesVideoSize)
+                composition->canvasVideoDidChange();
+            else
+                composition->canvasVideoDidArrive();
+        }
+        project->postCanvasVideoChanged(std::static_pointer_cast<ZLCanvasElement>(shared_from_this()));
+    }
+    markViewLayerDirty();
+}
+
+void ZLCanvasElement::takeVideoSizeIfUnsized(const QSizeF& videoSize)
+{
+    if (!size().isEmpty() || videoSize.isEmpty())
+        return;
+    const std::shared_ptr<ZLProject> project = this->project();
+    const std::shared_ptr<platform::UndoManager> undo = project ? project->undoManager() : nullptr;
+    if (undo)
+        undo->disableUndoRegistration();
+    setSize(videoSize);
+    if (undo)
+        undo->enableUndoRegistration();
+}
+
 void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& previous)
 {
     const std::shared_ptr<ZLProject> project = this->project();
@@ -114,15 +186,10 @@ void ZLCanvasElement::videoIdentifierDidChange(const std::optional<QString>& pre
     }
     if (videoSet() && backgroundColor())
         setBackgroundColor(std::nullopt);
-    if (project) {
-        const std::shared_ptr<ZaltroDocument> document = project->document();
-        if (const std::shared_ptr<ZLCompositionManager> composition = document ? document->compositionManager() : nullptr)
-            composition->canvasVideoDidChange();
-        project->postCanvasVideoChanged(std::static_pointer_cast<ZLCanvasElement>(shared_from_this()));
-        // No undo step takes the video back: not even the one that puts back the background
-        // colour cleared above, which the video's change would otherwise count as.
-        if (document && !project->isDetachedCopy())
-            document->markProjectAsNeedsSaveOutsideUndo();
-    }
-    markViewLayerDirty();
+    showVideo(/*canvasTakesVideoSize=*/true);
+    // No undo step takes the video back: not even the one that puts back the background colour
+    // cleared above, which the video's change would otherwise count as.
+    const std::shared_ptr<ZaltroDocument> document = project ? project->document() : nullptr;
+    if (document && !project->isDetachedCopy())
+        document->markProjectAsNeedsSaveOutsideUndo();
 }

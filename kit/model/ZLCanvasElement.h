@@ -8,6 +8,7 @@
 #include <optional>
 
 class Asset;
+class AssetManager;
 class ZLCanvasLayer;
 
 class ZLCanvasElement : public ZLElement {
@@ -44,6 +45,15 @@ public:
     // (undoing the colour's removal that choosing a video made keeps the video, and a save stores
     // both). On a canvas of a project, the same as setVideoIdentifier.
     void setStoredVideoIdentifier(const QString& identifier);
+    // The video the user chose, entered in its asset manager already: set as setVideoIdentifier
+    // does, as one undo step that takes back the whole choice (the video before it, or none, the
+    // background colour it cleared and the size it gave the canvas); redo makes it again. The
+    // video it replaces leaves the asset manager with its working copy kept for the undo.
+    void chooseVideo(const QString& identifier);
+    // A canvas without an area (older packages archived none; it reads as 0 x 0) takes the size
+    // of its video once the video is read, as part of the read: no undo step. A sized canvas
+    // keeps its size, which may differ from its video's.
+    void takeVideoSizeIfUnsized(const QSizeF& videoSize);
     bool videoSet() const { return m_videoIdentifier.has_value(); }
     // The asset of videoIdentifier in the project's asset manager; none without a project.
     std::shared_ptr<Asset> asset() const;
@@ -57,6 +67,13 @@ protected:
 
 private:
     void videoIdentifierDidChange(const std::optional<QString>& previous);
+    // Puts `identifier` back with its asset (entered again in the asset manager), withdrawing the
+    // current video's asset with its working copy kept, and registers the opposite; the size and
+    // colour come back through their own undo steps.
+    void restoreVideo(const std::optional<QString>& identifier, const std::shared_ptr<Asset>& asset);
+    void registerVideoRestore(const std::shared_ptr<AssetManager>& assets);
+    // Rebuilds the canvas video (sizing the canvas to it when asked), posts and marks the layer dirty.
+    void showVideo(bool canvasTakesVideoSize);
 
     std::shared_ptr<ZLCanvasLayer> m_canvasLayer;
     std::optional<QImage> m_videoThumbnail;

@@ -79,4 +79,34 @@ pid_t goneProcess()
     return child;
 }
 
+uint32_t crc32(const QByteArray& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= uint8_t(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian32(uint32_t value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    const QByteArray body = type + data;
+    return bigEndian32(uint32_t(data.size())) + body + bigEndian32(crc32(body));
+}
+
+QByteArray pngDeclaring(uint32_t width, uint32_t height)
+{
+    return QByteArray("\x89PNG\r\n\x1A\n", 8)
+           + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5))
+           + pngChunk("IDAT", QByteArray()) + pngChunk("IEND", QByteArray());
+}
+
 } // namespace testsupport

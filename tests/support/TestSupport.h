@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -32,5 +33,13 @@ pid_t goneProcess();
 // Runs ffmpeg quietly with `arguments` and `output` (overwritten); answers whether it succeeded
 // and leaves what it printed in `log`.
 bool runFfmpeg(const QStringList& arguments, const QString& output, std::string* log);
+
+// PNG pieces written byte by byte: the CRC-32 of a chunk, a big-endian word, a chunk, and a
+// PNG whose valid header declares the given size, followed by empty image data (a decoder that
+// checks the size first refuses a huge one without reading a pixel).
+uint32_t crc32(const QByteArray& bytes);
+QByteArray bigEndian32(uint32_t value);
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data);
+QByteArray pngDeclaring(uint32_t width, uint32_t height);
 
 } // namespace testsupport

@@ -597,6 +597,87 @@ TEST_F(WindowCommands, LockOfEverythingIsOneStepAndHidingDeselectsInOneChange)
     EXPECT_EQ(counter->together, 1);
 }
 
+// Every file of an import or a drop that is not taken is named with its reason in one alert,
+// shown after the files taken are on the canvas; the good files among them are imported.
+TEST_F(WindowCommands, FilesNotImportedAreNamedWithTheirReasonsInOneAlertAfterTheOthers)
+{
+    QTemporaryDir folder;
+    const auto file = [&](const QString& name) { return folder.filePath(name); };
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file("picture.png")));
+    QByteArray truncated = readFile(file("picture.png"));
+    truncated.chop(20);
+    writeFile(file("damaged.png"), truncated);
+    writeFile(file("huge.png"), testsupport::pngDeclaring(20000, 20000));
+    writeFile(file("anim.gif"), "GIF89a");
+    writeFile(file("photo.webp"), "RIFF");
+    writeFile(file("scan.tiff"), "II*");
+
+    const QString tooLarge = QStringLiteral("“huge.png”: The image is too large (20000 x 20000 pixels, at most 50000000 allowed).");
+    const struct {
+        const char* name;
+        QStringList files;
+        int imported;
+        QStringList summaries; // the informative text's lines after its first
+        QStringList lines;
+    } cases[] = {
+        {"too large among good files", {"good.png", "huge.png", "fine.jpg"}, 2, {"• 1 image could not be read."}, {tooLarge}},
+        {"damaged", {"damaged.png"}, 0, {"• 1 image could not be read."}, {"“damaged.png”: "}},
+        {"types that are not PNG or JPEG",
+         {"anim.gif", "photo.webp", "good.png", "scan.tiff"},
+         1,
+         {"• 3 files are not PNG or JPEG images."},
+         {"“anim.gif” is not a PNG or JPEG file.", "“photo.webp” is not a PNG or JPEG file.", "“scan.tiff” is not a PNG or JPEG file."}},
+        {"every reason",
+         {"scan.tiff", "huge.png", "good.png", "damaged.png"},
+         1,
+         {"• 1 file is not a PNG or JPEG image.", "• 2 images could not be read."},
+         {"“scan.tiff” is not a PNG or JPEG file.", tooLarge, "“damaged.png”: "}},
+        {"good files only", {"good.png", "fine.jpg"}, 2, {}, {}},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAlerts alerts;
+        std::vector<std::size_t> childrenWhenTold;
+        alerts.whileShown = [&](const platform::Alert&) { childrenWhenTold.push_back(canvas()->subelements().size()); };
+        const std::size_t before = canvas()->subelements().size();
+        // The good files of each case under names of their own: no name is taken in the library.
+        ++run;
+        QStringList paths;
+        for (const QString& name : c.files) {
+            const bool good = name == u"good.png" || name == u"fine.jpg";
+            paths << (good ? file(QString::number(run) + name) : file(name));
+            if (good)
+                ASSERT_TRUE(picture.save(paths.last()));
+        }
+        wc->receivedDroppedImageURLsAtPosition(paths, QPointF(10, 10), nullptr, 0);
+        EXPECT_TRUE(alerts.shown.empty()) << "told once the drop is over";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(canvas()->subelements().size() - before, std::size_t(c.imported));
+        if (c.lines.isEmpty()) {
+            EXPECT_TRUE(alerts.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        const platform::Alert& alert = alerts.shown.front();
+        EXPECT_EQ(alert.messageText, QStringLiteral("Some files could not be imported."));
+        EXPECT_EQ(alert.informativeText.split(QLatin1Char('\n')).mid(2), c.summaries);
+        ASSERT_EQ(alert.detailLines.size(), c.lines.size());
+        for (qsizetype i = 0; i < c.lines.size(); ++i)
+            EXPECT_TRUE(alert.detailLines[i].startsWith(c.lines[i])) << alert.detailLines[i].toStdString();
+        EXPECT_EQ(childrenWhenTold, std::vector<std::size_t>{before + std::size_t(c.imported)});
+    }
+
+    // A mask chosen from a file is told the same way.
+    ScriptedAlerts alerts;
+    EXPECT_TRUE(wc->addImagesAsMask({file("huge.png")}, /*asMask=*/true).empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().detailLines, QStringList{tooLarge});
+}
+
 TEST_F(WindowCommands, ImageNameClashReplaceRepointsImagesMasksAndKeyframes)
 {
     ScriptedAlerts alerts;

@@ -29,7 +29,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QImage>
 #include <QTemporaryDir>
 #include <exception>
@@ -244,6 +246,78 @@ TEST(ZLDocument, ACanvasSizedApartFromItsVideoOpensAtItsSavedSize)
     EXPECT_FALSE(reopened->isDocumentEdited());
     EXPECT_FALSE(reopened->undoManager()->canUndo());
     reopened->close();
+}
+
+namespace {
+
+// A 64 x 48 movie at `path`.
+void writeSmallMovie(const QString& path)
+{
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-c:v", "mpeg4", "-f", "mov"}, path, &log))
+        << log;
+}
+
+// A package of the current format whose canvas, of `size`, names a 64 x 48 video.
+void saveCanvasWithVideo(const QString& path, const QSizeF& size)
+{
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("clip.mov");
+    writeSmallMovie(movie);
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    const QString identifier = QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF.mov");
+    document->project()->videoManager()->addAsset(std::make_shared<Asset>(identifier, movie, platform::MediaAsset::open(movie)));
+    document->project()->canvas()->setVideoIdentifier(identifier);
+    document->project()->canvas()->setSize(size);
+    testsupport::pumpEvents();
+    document->saveToURL(path, "package");
+    document->close();
+}
+
+// The older package whose canvas was archived without a size, with a 64 x 48 video.
+void copyUnsizedOlderPackage(const QString& path)
+{
+    ASSERT_EQ(QProcess::execute("cp", {"-R", testsupport::sourcePath("tests/fixtures/legacy/archive_unsized_canvas.zaltro"), path}), 0);
+    const QString video = path + "/B0000000-0000-4000-8000-000000000001.mov";
+    ASSERT_TRUE(QFile::remove(video));
+    writeSmallMovie(video);
+}
+
+} // namespace
+
+// A canvas read without an area (older packages archived no size, which reads as 0 x 0) takes
+// its video's size once the video is read, without an undo step; a canvas with a size keeps it
+// (see ACanvasSizedApartFromItsVideoOpensAtItsSavedSize).
+TEST(ZLDocument, ACanvasReadWithoutASizeTakesItsVideosOnceTheVideoIsRead)
+{
+    QTemporaryDir documents;
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(documents.path());
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+    } cases[] = {
+        {"an older package archived without a size", copyUnsizedOlderPackage},
+        {"a canvas saved at 0 x 0", [](const QString& path) { saveCanvasWithVideo(path, QSizeF(0, 0)); }},
+        {"a canvas saved without a width", [](const QString& path) { saveCanvasWithVideo(path, QSizeF(0, 30)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Unsized.zaltro");
+        c.write(path);
+        AlertScript alerts; // an older package is updated when asked
+        const std::shared_ptr<ZLDocument> document = ZLDocument::create();
+        document->readFromURL(path, "package");
+        ASSERT_TRUE(document->project());
+        document->project()->videoManager()->waitForPendingReads();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return document->compositionManager()->videoSize().has_value(); }))
+            << "the package's video is read and shown";
+        testsupport::pumpEvents();
+        EXPECT_EQ(document->project()->canvas()->size(), QSizeF(64, 48));
+        EXPECT_FALSE(document->undoManager()->canUndo()) << "reading is no edit to take back";
+        document->close();
+    }
+    ZLProjectModelUpdate::setDocumentsDirectoryForTesting(QString());
 }
 
 TEST(ZLDocument, ProjectNameIsTheFileNameWithoutItsExtension)

@@ -1,4 +1,5 @@
 #include "platform/graphics/ImageCodecs.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@ using platform::ImageCodecs;
 using platform::ImageDecodeLimits;
 using platform::ImageFormat;
 using platform::ImageFrame;
+using testsupport::bigEndian32;
+using testsupport::pngChunk;
+using testsupport::pngDeclaring;
 
 namespace {
 
@@ -54,37 +58,6 @@ int largestChannelDifference(const QImage& a, const QImage& b)
         }
     }
     return largest;
-}
-
-uint32_t crc32(const QByteArray& bytes)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        crc ^= uint8_t(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray bigEndian32(uint32_t value)
-{
-    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-    return QByteArray(bytes, 4);
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    const QByteArray body = type + data;
-    return bigEndian32(uint32_t(data.size())) + body + bigEndian32(crc32(body));
-}
-
-// A PNG whose valid header declares the given size, followed by empty image data.
-QByteArray pngDeclaring(uint32_t width, uint32_t height)
-{
-    return QByteArray("\x89PNG\r\n\x1A\n", 8)
-           + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5))
-           + pngChunk("IDAT", QByteArray()) + pngChunk("IEND", QByteArray());
 }
 
 // A 1 x 1 GIF without any colour table, written byte by byte (giflib's encoder insists on one).
