@@ -1,12 +1,14 @@
 // slowfs: a pass-through file system that delays every write (and optionally fsync and rename)
 // so that the application's saves, opens and exports take long enough to be interrupted at any
 // moment. Usage: slowfs SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] [--rename-ms=N]
-// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [--forget-removed] [FUSE options]
+// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [--forget-removed]
+// [--unreadable-removed] [FUSE options]
 // With --hang no call is ever answered (a disk that stopped responding): whatever touches the
 // mount waits until it is unmounted (umount -l, or fusermount3 -u -z).
 // With --forget-removed it behaves as a network mount does: a file removed (beneath the mount or
 // through it) stays readable through a descriptor already open, but opening it again (also through
-// /proc/self/fd) and fstat on it fail with ENOENT.
+// /proc/self/fd) and fstat on it fail with ENOENT. With --unreadable-removed a removed file cannot
+// be read through those descriptors either (EIO), as when the server of the mount let go of it.
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <fuse.h>
@@ -34,7 +36,8 @@ static struct {
     int meta_ms;
     int hang;
     int forget_removed;
-} settings = {NULL, 5, 0, 0, 0, 0, 0, 0};
+    int unreadable_removed;
+} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0};
 
 static int source_fd = -1;
 
@@ -248,6 +251,8 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
     int fd = openat(source_fd, relative(path), fi->flags, mode);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    // Every read asks the file system (none comes from the kernel's cache), so that a removed file fails to read.
+    if (settings.unreadable_removed) fi->direct_io = 1;
     note_open(path, fd);
     return 0;
 }
@@ -258,6 +263,8 @@ static int slow_open(const char *path, struct fuse_file_info *fi) {
     if (fd == -1 && errno == ENOENT && !settings.forget_removed) fd = reopen_vanished(path, fi->flags);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    // Every read asks the file system (none comes from the kernel's cache), so that a removed file fails to read.
+    if (settings.unreadable_removed) fi->direct_io = 1;
     note_open(path, fd);
     return 0;
 }
@@ -267,6 +274,8 @@ static int slow_read(const char *path, char *buf, size_t size, off_t offset,
     hang_if_asked();
     (void)path;
     pause_ms(settings.read_ms);
+    struct stat st;
+    if (settings.unreadable_removed && fstat((int)fi->fh, &st) == 0 && st.st_nlink == 0) return -EIO;
     ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n == -1 ? -errno : (int)n;
 }
@@ -357,6 +366,7 @@ struct options {
     int meta_ms;
     int hang;
     int forget_removed;
+    int unreadable_removed;
 };
 static const struct fuse_opt option_spec[] = {
     OPTION("--write-ms=%d", write_ms),
@@ -366,6 +376,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--meta-ms=%d", meta_ms),
     OPTION("--hang", hang),
     OPTION("--forget-removed", forget_removed),
+    OPTION("--unreadable-removed", unreadable_removed),
     FUSE_OPT_END,
 };
 
@@ -380,11 +391,11 @@ static int take_source(void *data, const char *arg, int key, struct fuse_args *o
 
 int main(int argc, char *argv[]) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
-    struct options opts = {5, 0, 0, 0, 0, 0, 0};
+    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0};
     if (fuse_opt_parse(&args, &opts, option_spec, take_source) == -1) return 1;
     if (settings.source == NULL) {
         fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] "
-                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [FUSE options]\n", argv[0]);
+                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [FUSE options]\n", argv[0]);
         return 1;
     }
     settings.write_ms = opts.write_ms;
@@ -394,6 +405,7 @@ int main(int argc, char *argv[]) {
     settings.meta_ms = opts.meta_ms;
     settings.hang = opts.hang;
     settings.forget_removed = opts.forget_removed;
+    settings.unreadable_removed = opts.unreadable_removed;
     char resolved[PATH_MAX];
     if (!realpath(settings.source, resolved)) { perror(settings.source); return 1; }
     source_fd = open(resolved, O_RDONLY | O_DIRECTORY);

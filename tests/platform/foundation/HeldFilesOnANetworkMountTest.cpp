@@ -41,8 +41,9 @@ void expectFiles(const QString& package, const std::map<QString, QByteArray>& fi
 TEST(HeldFilesOnANetworkMount, ARemovedPackageIsReadAndWrittenWholeThroughTheDescriptorsHoldingIt)
 {
     testsupport::SlowfsMount mount({"--forget-removed", "--write-ms=0"});
-    if (!mount.notMounted().isEmpty())
+    if (!mount.notMounted().isEmpty()) {
         GTEST_SKIP() << mount.notMounted().toStdString();
+    }
     const std::map<QString, QByteArray> files = packageFiles();
     const QString package = mount.mountPoint() + "/Project.zaltro";
     for (const auto& [path, contents] : files) {
