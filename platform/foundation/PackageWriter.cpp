@@ -363,7 +363,7 @@ struct PackageWriter::Save {
             && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), AT_FDCWD,
                         nativePath(path).constData(), AT_SYMLINK_FOLLOW) == 0)
             return true;
-        return leaveOutFileToCopy(path) || copyOpenFile(held, path.mid(newRoot.size() + 1), path);
+        return leaveOutFileToCopy(path) || copyOpenFile(held, path);
     }
 
     // Copies `source`, never through a symbolic link.
@@ -375,13 +375,13 @@ struct PackageWriter::Save {
         struct stat info {};
         if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
-        return copyOpenFile(in.get(), source, path);
+        return copyOpenFile(in.get(), path);
     }
 
-    // Copies the regular file open as `in` (named `source` in messages) to `path`. Answers false
-    // when the source cannot be read to its end, so that the caller writes the tree's contents
-    // (in memory, or read anew) or leaves the file out.
-    bool copyOpenFile(int in, const QString& source, const QString& path) const
+    // Copies the regular file open as `in` to `path`. Answers false when it cannot be read to its
+    // end, so that the caller writes the tree's contents (in memory, or read anew) or leaves the
+    // file out.
+    bool copyOpenFile(int in, const QString& path) const
     {
         FileDescriptor out(retryOnInterrupt([&] {
             return ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

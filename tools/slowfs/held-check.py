@@ -5,14 +5,15 @@ behave), at the default open-file limit or a lower one.
 
 `copy` runs: the project (2,000 images) is opened from the mount, a text element is added (Ctrl+T),
 and once the recovery copy of that edit is being written (its images folder filling) the package is
-removed beneath the mount; once the copy is whole on disk the application gets SIGTERM, then
-SIGKILL if still there. The recovery copy must hold every image of the project, byte for byte,
+removed beneath the mount; once the copy is whole on disk the application gets SIGTERM (then
+SIGKILL if still there) or SIGKILL. The recovery copy must hold every image of the project, byte for byte,
 every image record and the edit; the next launch's alerts are accepted, and its window is
 photographed beside the first one's.
 `saveas` runs: the package is removed after the edit, then Save As (Ctrl+Shift+S) writes it
 beside where it was; the new package must be whole and hold the edit.
 
-Usage: [HELD_CHECK_ROOT=/tmp/held-check] held-check.py [--runs copy,saveas] [--nofile 0,1024] [--display :77]
+Usage: [HELD_CHECK_ROOT=/tmp/held-check] held-check.py [--runs copy,saveas] [--signals TERM,KILL] [--nofile 0,1024]
+                     [--display :77]
 Needs what signal-check.py needs (release build, build/slowfs/slowfs, Xvfb, xdotool, imagemagick).
 """
 import argparse
@@ -62,9 +63,9 @@ def recovery_packages(home):
 
 
 class HeldRun:
-    def __init__(self, args, display, kind, nofile, index):
-        self.args, self.display, self.kind, self.nofile = args, display, kind, nofile
-        self.id = f"{index:03d}-{kind}-nofile{nofile or 'default'}"
+    def __init__(self, args, display, kind, sig, nofile, index):
+        self.args, self.display, self.kind, self.sig, self.nofile = args, display, kind, sig, nofile
+        self.id = f"{index:03d}-{kind}-{sig}-nofile{nofile or 'default'}"
         self.folder = os.path.join(args.out, self.id)
         self.home = os.path.join(self.folder, "home")
         self.place_src = os.path.join(SRC, self.id)
@@ -99,9 +100,9 @@ class HeldRun:
             time.sleep(0.25)
         return None
 
-    def end(self):
-        """SIGTERM, then SIGKILL when it is still there a moment later."""
-        os.kill(self.app.pid, signal.SIGTERM)
+    def end(self, sig="TERM"):
+        """The signal, then SIGKILL when it is still there a moment later."""
+        os.kill(self.app.pid, getattr(signal, "SIG" + sig))
         try:
             return self.app.wait(timeout=self.args.term_wait)
         except subprocess.TimeoutExpired:
@@ -128,7 +129,7 @@ class HeldRun:
             self.remove_during_copy(result, edited)
             time.sleep(1)
             self.display.shot(os.path.join(self.folder, "first-before-signal.png"))
-            result["status"] = self.end()
+            result["status"] = self.end(self.sig)
             copies = {p: sc.classify(p, original) for p in recovery_packages(self.home) if not os.path.basename(p).startswith(".")}
             result["copies"] = {os.path.relpath(p, self.home): {"state": v, "images": images_in(p), "records": image_records(p)}
                                 for p, v in copies.items()}
@@ -141,6 +142,11 @@ class HeldRun:
             window = self.wait_for_window("P", timeout=120)
             time.sleep(4)
             self.display.shot(os.path.join(self.folder, "second.png"))
+            # The window as the first launch showed it before the signal: pixels that differ.
+            compared = subprocess.run(["compare", "-metric", "AE", os.path.join(self.folder, "first-before-signal.png"),
+                                       os.path.join(self.folder, "second.png"), os.path.join(self.folder, "difference.png")],
+                                      capture_output=True, text=True)
+            result["pixels_differing_from_first_window"] = compared.stderr.strip()
             if not window:
                 self.notes.append("the next launch shows no project window")
             with open(os.path.join(self.folder, "second.log")) as f:
@@ -200,7 +206,13 @@ class HeldRun:
                 self.display.keys(dialog, "ctrl+a")
                 self.display.type(dialog, target)
                 self.display.shot(os.path.join(self.folder, "saveas-dialog.png"))
-                self.display.keys(dialog, "Return")
+                # The first Return may only take the completion the typed path showed.
+                for _ in range(3):
+                    self.display.keys(dialog, "Return")
+                    time.sleep(1.5)
+                    if not any(w[0] == dialog for w in self.display.windows(self.app.pid)):
+                        return
+                self.notes.append("the save dialog stayed up")
                 return
             time.sleep(0.1)
         self.notes.append("no save dialog")
@@ -220,6 +232,7 @@ class HeldRun:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--runs", default="copy,saveas")
+    parser.add_argument("--signals", default="TERM,KILL", help="what ends the first launch of copy runs")
     parser.add_argument("--nofile", default="0,1024", help="open-file limits to run at (0: as inherited)")
     parser.add_argument("--images", type=int, default=2000)
     parser.add_argument("--display", default=":77")
@@ -245,11 +258,12 @@ def main():
     results = []
     try:
         for kind in args.runs.split(","):
-            for nofile in [int(n) for n in args.nofile.split(",")]:
-                index += 1
-                r = HeldRun(args, display, kind, nofile, index).perform()
-                results.append(r)
-                print(json.dumps(r), flush=True)
+            for sig in args.signals.split(",") if kind == "copy" else ["TERM"]:
+                for nofile in [int(n) for n in args.nofile.split(",")]:
+                    index += 1
+                    r = HeldRun(args, display, kind, sig, nofile, index).perform()
+                    results.append(r)
+                    print(json.dumps(r), flush=True)
     finally:
         display.stop()
         subprocess.run(["umount", "-l", MNT], capture_output=True)
