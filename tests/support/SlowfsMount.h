@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,8 @@ public:
         QDir().mkpath(source());
         QDir().mkpath(mountPoint());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // Ended (and so unmounted) with the test program, should that end without unmounting it.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(program, QStringList{source(), mountPoint(), QStringLiteral("-f")} + options);
         // Mounted once the mount point is on a disk of its own; a slowfs that ends did not mount.
         for (int attempt = 0; attempt < 1000 && !isMounted(); ++attempt) {
