@@ -90,6 +90,24 @@ bool mayBeLostWithPackage(const std::shared_ptr<platform::FileWrapper>& file)
         && (file->filesAtRisk().count > 0 || file->status().type != platform::FileWrapper::EntryType::RegularFile);
 }
 
+// Whether the model's entry `file` cannot be written without the package: it may be lost with it,
+// or it cannot be read now. Its contents are read into memory otherwise, so that a copy or save
+// that follows writes it even when the package goes meanwhile (a held file may fail to read
+// then: a network disk going away, or one that refuses to read a removed file).
+bool modelEntryNeedsTheModel(const std::shared_ptr<platform::FileWrapper>& file)
+{
+    if (!file || !file->isRegularFile())
+        return false;
+    if (mayBeLostWithPackage(file))
+        return true;
+    try {
+        file->regularFileContents();
+        return false;
+    } catch (const platform::FileWrapperError&) {
+        return true;
+    }
+}
+
 } // namespace
 
 bool ZLProject::dropModelEntriesThePackageMayLose()
@@ -102,7 +120,7 @@ bool ZLProject::dropModelEntriesThePackageMayLose()
         dropped = true;
     };
     const auto dropIfAtRisk = [&drop](platform::FileWrapper& folder, const QString& name) {
-        if (const std::shared_ptr<platform::FileWrapper> entry = folder.child(name); mayBeLostWithPackage(entry))
+        if (const std::shared_ptr<platform::FileWrapper> entry = folder.child(name); modelEntryNeedsTheModel(entry))
             drop(folder, entry);
     };
     dropIfAtRisk(*m_fileWrapper, Layout::canvasFileName);

@@ -212,6 +212,8 @@ public:
     // files, the previews) whose contents the package wrapper cannot be sure to read: gone with
     // the package already, or read through it (neither held open nor kept in memory, as at the
     // limit of open files), so that the package going would take them while a copy is written.
+    // The others but the previews are read into memory (one that cannot be read is dropped), so
+    // that no read of them can fail during the copy or save that follows.
     // The next copy or save writes them from the model (a copy leaves the previews to the save).
     // The document's edited state stays; the edit stamp grows when one is dropped. Answers
     // whether any was.

@@ -43,29 +43,39 @@ off_t currentSize(int in)
     return ::fstat(in, &info) == 0 ? info.st_size : -1;
 }
 
-// The copy in user space, for file systems (or pairs of them) that copy nothing in the kernel.
-std::optional<FileCopyFailure> copyRangeThroughBuffer(int in, int out, off_t offset, off_t length)
+// Writes `count` bytes of `data` at `offset` of `out`.
+std::optional<FileCopyFailure> writeAllAt(int out, const char* data, ssize_t count, off_t offset)
 {
-    std::vector<char> buffer(size_t(std::min(length, kChunkBytes)));
-    while (length > 0) {
+    for (ssize_t written = 0; written < count;) {
+        const ssize_t done = ::pwrite(out, data + written, size_t(count - written), offset + written);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return FileCopyFailure{errno, false};
+        }
+        written += done;
+    }
+    return std::nullopt;
+}
+
+// The copy in user space, for file systems (or pairs of them) that copy nothing in the kernel.
+// With `toEnd`, `length` is no limit: the source is read until it ends.
+std::optional<FileCopyFailure> copyRangeThroughBuffer(int in, int out, off_t offset, off_t length, bool toEnd = false)
+{
+    std::vector<char> buffer(size_t(toEnd ? kChunkBytes : std::min(length, kChunkBytes)));
+    while (toEnd || length > 0) {
         noteStretch(offset);
-        const ssize_t got = ::pread(in, buffer.data(), size_t(std::min<off_t>(length, off_t(buffer.size()))), offset);
+        const off_t wanted = toEnd ? off_t(buffer.size()) : std::min<off_t>(length, off_t(buffer.size()));
+        const ssize_t got = ::pread(in, buffer.data(), size_t(wanted), offset);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             return FileCopyFailure{errno, true};
         }
         if (got == 0)
-            return shrankAt(offset);
-        for (ssize_t written = 0; written < got;) {
-            const ssize_t count = ::pwrite(out, buffer.data() + written, size_t(got - written), offset + written);
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                return FileCopyFailure{errno, false};
-            }
-            written += count;
-        }
+            return toEnd ? std::nullopt : std::optional(shrankAt(offset));
+        if (std::optional<FileCopyFailure> failure = writeAllAt(out, buffer.data(), got, offset))
+            return failure;
         offset += got;
         length -= got;
     }
@@ -136,9 +146,10 @@ std::optional<FileCopyFailure> copyDataRegions(int in, int out, off_t size)
             return copyFailure;
         offset = region->second;
     }
-    // A file cut short within its last hole.
-    if (const off_t now = currentSize(in); now < size)
-        return now < 0 ? FileCopyFailure{errno, true} : shrankAt(now);
+    // A file cut short within its last hole. A source whose size can no longer be asked (a
+    // network disk's file removed since) was read to the size it had.
+    if (const off_t now = currentSize(in); now >= 0 && now < size)
+        return shrankAt(now);
     return std::nullopt;
 }
 
@@ -159,8 +170,10 @@ BeforeCopyingStretch setBeforeCopyingStretch(BeforeCopyingStretch hook)
 std::optional<FileCopyFailure> copyFileData(int in, int out)
 {
     const off_t size = currentSize(in);
+    // A descriptor whose file its disk no longer answers for (a network or FUSE mount, where a
+    // removed file is read only through the descriptors open on it): read to its end.
     if (size < 0)
-        return FileCopyFailure{errno, true};
+        return copyRangeThroughBuffer(in, out, 0, 0, /*toEnd=*/true);
     if (size == 0)
         return std::nullopt;
     // A clone shares the blocks: nothing is read or written. It takes the file as it is then.

@@ -22,9 +22,10 @@ struct FileCopyFailure {
     QString reason() const;
 };
 
-// Copies the whole of the regular file open as `in` (from its start, whatever its offset) into
-// the empty regular file open for writing as `out`, which ends with the same size. Answers the
-// failure, or none.
+// Copies the whole of the regular file open as `in` (from its start, with positioned reads:
+// whatever its offset) into the empty regular file open for writing as `out`, which ends with the
+// same size. A source whose size cannot be asked (fstat fails, as for a removed file on a network
+// mount) is read to its end. Answers the failure, or none.
 std::optional<FileCopyFailure> copyFileData(int in, int out);
 
 // For tests: called on the copying thread before each stretch of data is copied, with where it

@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -28,22 +29,19 @@ constexpr int maximumReadDepth = 64;
 
 QString childPath(const QString& directory, const QString& name) { return directory + u'/' + name; }
 
-// Takes `descriptor` into `file` when it is a regular file; closes it and throws otherwise.
-void adoptRegularFile(int descriptor, const QString& path, QFile& file)
+// Refuses `descriptor`, just opened for `path`, unless it is a regular file: closes it and throws.
+void requireRegularFile(int descriptor, const QString& path)
 {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(descriptor);
         throw FileWrapperError(QStringLiteral("The file \"%1\" is no longer a regular file").arg(path));
     }
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
-    }
 }
 
-// Takes the source just opened (as `descriptor`, errno telling why when it is -1) into `file`.
-void adoptOpenedSource(int descriptor, const QString& path, QFile& file)
+// Takes the source just opened (as `descriptor`, errno telling why when it is -1): its
+// descriptor, once it is known to be a regular file.
+int adoptOpenedSource(int descriptor, const QString& path)
 {
     if (descriptor < 0) {
         const int error = errno;
@@ -51,40 +49,53 @@ void adoptOpenedSource(int descriptor, const QString& path, QFile& file)
             throw FileWrapperError(QStringLiteral("The file \"%1\" no longer exists").arg(path));
         throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
-    adoptRegularFile(descriptor, path, file);
+    requireRegularFile(descriptor, path);
+    return descriptor;
 }
 
 // The source file of a wrapper read from disk, opened for reading. Opened without following a
 // link and without waiting: the entry may have been replaced by a link or a pipe since it was
-// listed, and anything but a regular file is refused. The file closes with the QFile.
-void openSourceFile(const QString& path, QFile& file)
+// listed, and anything but a regular file is refused.
+int openSourceFile(const QString& path)
 {
-    adoptOpenedSource(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path, file);
+    return adoptOpenedSource(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), path);
 }
 
 // A file that could not be held, opened through the held folder it is in (wherever the folder went
 // on its disk); never through a link at the end of the path.
-void openInHeldFolder(int folder, const QString& pathInFolder, const QString& path, QFile& file)
+int openInHeldFolder(int folder, const QString& pathInFolder, const QString& path)
 {
-    adoptOpenedSource(::openat(folder, QFile::encodeName(pathInFolder).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
-                      path, file);
+    return adoptOpenedSource(::openat(folder, QFile::encodeName(pathInFolder).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC),
+                             path);
 }
 
-// Reads an open file whole into `buffer`, reusing its memory where it is large enough. The size
-// is where reading starts; a file that grows meanwhile is read to its end.
-void readOpenFileInto(QFile& file, const QString& path, QByteArray& buffer)
+// The size of the open file `descriptor`, or 0 when its disk does not tell it (a network or FUSE
+// mount may answer fstat on a removed file no more, while it still reads through the descriptor).
+qsizetype sizeOrNothing(int descriptor)
+{
+    struct stat info {};
+    return ::fstat(descriptor, &info) == 0 ? qsizetype(info.st_size) : 0;
+}
+
+// Reads an open file whole into `buffer`, reusing its memory where it is large enough, with
+// positioned reads from its start (a held file's offset is shared by all its readers). Its size,
+// where the disk tells it, is where reading starts; the file is read to its end whatever it is.
+void readOpenFileInto(int descriptor, const QString& path, QByteArray& buffer)
 {
     qsizetype length = 0;
-    buffer.resize(qsizetype(file.size()) + 1);
+    buffer.resize(sizeOrNothing(descriptor) + 1);
     for (;;) {
         if (length == buffer.size())
             buffer.resize(buffer.size() + 64 * 1024);
-        const qint64 count = file.read(buffer.data() + length, buffer.size() - length);
+        const ssize_t count = ::pread(descriptor, buffer.data() + length, size_t(buffer.size() - length), off_t(length));
         if (count == 0)
             break;
         if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
             buffer.clear();
-            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, file.errorString()));
+            throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
         length += qsizetype(count);
     }
@@ -99,17 +110,6 @@ QString currentPathOfDescriptor(int descriptor)
     if (::fstat(descriptor, &info) != 0 || info.st_nlink == 0)
         return {};
     return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(descriptor)).symLinkTarget();
-}
-
-// A held file opened afresh through its descriptor, with an offset of its own: it reads the same
-// file wherever it went, also once deleted.
-void openHeldFile(int held, const QString& path, QFile& file)
-{
-    const int descriptor = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(),
-                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        throw FileWrapperError(QStringLiteral("The file \"%1\" cannot be read: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    adoptRegularFile(descriptor, path, file);
 }
 
 // Raises this process's limit of open files to the most it may have, once: a held package needs
@@ -248,6 +248,37 @@ struct FileWrapper::HeldFile {
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
     const int descriptor;
+};
+
+// A source file open for one read: a descriptor of its own, closed with it, or the held file's,
+// kept open while it is read (a save may let the tree's files go meanwhile).
+struct FileWrapper::OpenSource {
+    explicit OpenSource(int own)
+        : m_own(own)
+    {
+    }
+    explicit OpenSource(std::shared_ptr<const HeldFile> held)
+        : m_held(std::move(held))
+    {
+    }
+    ~OpenSource()
+    {
+        if (m_own >= 0)
+            ::close(m_own);
+    }
+    OpenSource(const OpenSource&) = delete;
+    OpenSource& operator=(const OpenSource&) = delete;
+    OpenSource(OpenSource&& other) noexcept
+        : m_own(std::exchange(other.m_own, -1))
+        , m_held(std::move(other.m_held))
+    {
+    }
+    OpenSource& operator=(OpenSource&&) = delete;
+    int descriptor() const { return m_held ? m_held->descriptor : m_own; }
+
+private:
+    int m_own = -1;
+    std::shared_ptr<const HeldFile> m_held;
 };
 
 FileWrapperError::FileWrapperError(const QString& message)
@@ -611,22 +642,21 @@ QByteArrayView FileWrapper::regularFileContents(QByteArray& buffer) const
 // Reads the source file whole into `buffer`, reusing its memory where it is large enough.
 void FileWrapper::readSourceInto(QByteArray& buffer) const
 {
-    QFile file;
-    openSource(file);
-    readOpenFileInto(file, m_sourcePath.value_or(m_preferredFilename), buffer);
+    const OpenSource source = openSource();
+    readOpenFileInto(source.descriptor(), m_sourcePath.value_or(m_preferredFilename), buffer);
 }
 
-// Opens the source: the held file, else the file in the held folder, else the path. The caller
-// holds the contents lock.
-void FileWrapper::openSource(QFile& file) const
+// Opens the source: the held file (its own descriptor, never a path opened again: a network disk
+// lets a removed file be read through the descriptors open on it, not opened anew), else the file
+// in the held folder, else the path. The caller holds the contents lock.
+FileWrapper::OpenSource FileWrapper::openSource() const
 {
     const QString path = m_sourcePath.value_or(m_preferredFilename);
     if (m_held)
-        openHeldFile(m_held->descriptor, path, file);
-    else if (m_heldFolder)
-        openInHeldFolder(m_heldFolder->descriptor, m_pathInFolder, path, file);
-    else
-        openSourceFile(path, file);
+        return OpenSource(m_held);
+    if (m_heldFolder)
+        return OpenSource(openInHeldFolder(m_heldFolder->descriptor, m_pathInFolder, path));
+    return OpenSource(openSourceFile(path));
 }
 
 // A file of a held tree that could not be held: read through the tree's folder, and kept in
@@ -639,14 +669,13 @@ void FileWrapper::keepUnheld(const HeldTree& tree, const QString& pathInFolder)
     if (m_kept)
         return;
     try {
-        QFile file;
-        openSource(file);
-        const qint64 size = file.size();
+        const OpenSource source = openSource();
+        const qint64 size = sizeOrNothing(source.descriptor());
         if (!reserveKeptBytes(size))
             return;
         QByteArray contents;
         try {
-            readOpenFileInto(file, m_sourcePath.value_or(m_preferredFilename), contents);
+            readOpenFileInto(source.descriptor(), m_sourcePath.value_or(m_preferredFilename), contents);
         } catch (...) {
             keptBytesInProcess() -= size;
             throw;
@@ -897,15 +926,15 @@ void FileWrapper::writeContentsToPath(const QString& path) const
 // in the kernel where it can be (a sparse movie's holes are neither read nor written).
 void FileWrapper::copySourceFileTo(const QString& path) const
 {
-    QFile source;
+    std::optional<OpenSource> source;
     {
         std::lock_guard lock(m_contentsMutex);
-        openSource(source);
+        source.emplace(openSource());
     }
     QFile target(path);
     if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw FileWrapperError(QStringLiteral("Cannot create the file \"%1\": %2").arg(path, target.errorString()));
-    if (const std::optional<FileCopyFailure> failure = copyFileData(source.handle(), target.handle())) {
+    if (const std::optional<FileCopyFailure> failure = copyFileData(source->descriptor(), target.handle())) {
         const QString reason = failure->reason();
         if (failure->reading)
             throw FileWrapperError(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3").arg(m_preferredFilename, path, reason));

@@ -159,7 +159,8 @@ private:
     bool hasSource() const { return m_sourcePath || m_held || m_heldFolder; }
     void collectFilesAtRisk(FilesAtRisk& risk) const;
     void collectLostFiles(const QString& prefix, QStringList& lost) const;
-    void openSource(QFile& file) const;
+    struct OpenSource;
+    OpenSource openSource() const;
     std::shared_ptr<const HeldFile> heldFile() const;
     void writeContentsToPath(const QString& path) const;
     void copySourceFileTo(const QString& path) const;

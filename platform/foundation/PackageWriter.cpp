@@ -337,14 +337,17 @@ struct PackageWriter::Save {
     }
 
     // A held file of the tree, wherever it is now (also deleted): linked when the package being
-    // replaced holds this very file at the same place, else copied through its descriptor.
+    // replaced holds this very file at the same place, else copied through its descriptor (never
+    // through a path opened again: a network disk lets a removed file be read through the
+    // descriptors open on it, not opened anew, and may no longer answer fstat on it).
     bool carryOverHeld(int held, const QString& path) const
     {
         struct stat info {};
-        if (::fstat(held, &info) != 0 || !S_ISREG(info.st_mode))
+        const bool known = ::fstat(held, &info) == 0;
+        if (known && !S_ISREG(info.st_mode))
             return false;
         step(Step::CarryOverFile, path, QStringLiteral("Couldn't carry over"));
-        if (!oldPackageCanonicalPath.isEmpty()) {
+        if (known && !oldPackageCanonicalPath.isEmpty()) {
             const QString inOldPackage = packagePath + path.mid(newRoot.size());
             struct stat there {};
             if (::lstat(nativePath(inOldPackage).constData(), &there) == 0 && S_ISREG(there.st_mode)
@@ -355,25 +358,31 @@ struct PackageWriter::Save {
                     fail(QStringLiteral("Couldn't link"), path, errno);
             }
         }
-        const QString heldPath = QStringLiteral("/proc/self/fd/%1").arg(held);
-        if (writer.m_linksHeldFiles && info.st_nlink > 0
-            && ::linkat(AT_FDCWD, nativePath(heldPath).constData(), AT_FDCWD, nativePath(path).constData(), AT_SYMLINK_FOLLOW) == 0)
+        // A link to the file itself (its descriptor's entry names it, not a path to open).
+        if (writer.m_linksHeldFiles && known && info.st_nlink > 0
+            && ::linkat(AT_FDCWD, QByteArray("/proc/self/fd/" + QByteArray::number(held)).constData(), AT_FDCWD,
+                        nativePath(path).constData(), AT_SYMLINK_FOLLOW) == 0)
             return true;
-        return leaveOutFileToCopy(path) || copyFile(heldPath, path, /*throughLink=*/true);
+        return leaveOutFileToCopy(path) || copyOpenFile(held, path);
     }
 
-    // Copies `source`, never through a symbolic link unless `throughLink` (a descriptor's own
-    // entry under /proc).
-    bool copyFile(const QString& source, const QString& path, bool throughLink = false) const
+    // Copies `source`, never through a symbolic link.
+    bool copyFile(const QString& source, const QString& path) const
     {
-        FileDescriptor in(retryOnInterrupt([&] {
-            return ::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
-        }));
+        FileDescriptor in(retryOnInterrupt([&] { return ::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); }));
         if (in.get() < 0)
             return false;
         struct stat info {};
         if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return false;
+        return copyOpenFile(in.get(), path);
+    }
+
+    // Copies the regular file open as `in` to `path`. Answers false when it cannot be read to its
+    // end, so that the caller writes the tree's contents (in memory, or read anew) or leaves the
+    // file out.
+    bool copyOpenFile(int in, const QString& path) const
+    {
         FileDescriptor out(retryOnInterrupt([&] {
             return ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         }));
@@ -381,17 +390,17 @@ struct PackageWriter::Save {
             fail(QStringLiteral("Couldn't create"), path, errno);
         // Only the data is copied, in the kernel where it can be: a sparse movie's holes are
         // neither read nor written.
-        if (const std::optional<FileCopyFailure> failure = copyFileData(in.get(), out.get())) {
-            // A source that cannot be read to its end is read from the tree's contents, or left out.
-            if (failure->reading && writer.m_leftOut) {
+        if (const std::optional<FileCopyFailure> failure = copyFileData(in, out.get())) {
+            // A source that shrank while it was copied was changed in place: a save fails rather
+            // than write what it read of it, a copy that leaves files out leaves it out.
+            if (failure->reading && (writer.m_leftOut || !failure->shrank())) {
                 ::unlink(nativePath(path).constData());
                 return false;
             }
             if (failure->shrank())
                 throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": couldn't copy its file \"%2\": %3")
                                             .arg(packagePath, path.mid(newRoot.size() + 1), failure->reason()));
-            fail(failure->reading ? QStringLiteral("Couldn't read") : QStringLiteral("Couldn't write"), failure->reading ? source : path,
-                 failure->error);
+            fail(QStringLiteral("Couldn't write"), path, failure->error);
         }
         finishFile(out, path);
         return true;

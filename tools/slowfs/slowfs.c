@@ -1,9 +1,14 @@
 // slowfs: a pass-through file system that delays every write (and optionally fsync and rename)
 // so that the application's saves, opens and exports take long enough to be interrupted at any
 // moment. Usage: slowfs SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] [--rename-ms=N]
-// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [FUSE options]
+// [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [--forget-removed]
+// [--unreadable-removed] [FUSE options]
 // With --hang no call is ever answered (a disk that stopped responding): whatever touches the
 // mount waits until it is unmounted (umount -l, or fusermount3 -u -z).
+// With --forget-removed it behaves as a network mount does: a file removed (beneath the mount or
+// through it) stays readable through a descriptor already open, but opening it again (also through
+// /proc/self/fd) and fstat on it fail with ENOENT. With --unreadable-removed a removed file cannot
+// be read through those descriptors either (EIO), as when the server of the mount let go of it.
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <fuse.h>
@@ -30,7 +35,9 @@ static struct {
     int read_ms;
     int meta_ms;
     int hang;
-} settings = {NULL, 5, 0, 0, 0, 0, 0};
+    int forget_removed;
+    int unreadable_removed;
+} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0};
 
 static int source_fd = -1;
 
@@ -128,9 +135,11 @@ static int stat_vanished(const char *path, struct stat *st) {
 
 static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info *fi) {
     hang_if_asked();
+    // The kernel asks with the open file only when it reads (an fstat asks by path).
     if (fi) return result(fstat((int)fi->fh, st));
+    if (path == NULL) return -ENOENT;
     if (fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-    if (errno == ENOENT && stat_vanished(path, st) == 0) return 0;
+    if (errno == ENOENT && !settings.forget_removed && stat_vanished(path, st) == 0) return 0;
     return -errno;
 }
 
@@ -185,9 +194,19 @@ static int slow_symlink(const char *target, const char *path) {
     return result(symlinkat(target, source_fd, relative(path)));
 }
 
+// The stand-in name FUSE hides a file under when it is removed through the mount while open.
+static int is_hidden_stand_in(const char *path) {
+    const char *name = strrchr(path, '/');
+    return strncmp(name ? name + 1 : path, ".fuse_hidden", 12) == 0;
+}
+
 static int slow_rename(const char *from, const char *to, unsigned int flags) {
     hang_if_asked();
     pause_ms(settings.rename_ms);
+    // Removed for good instead, as the server of a network mount removes it: the open descriptors
+    // still read it, and the stand-in name names nothing.
+    if (settings.forget_removed && is_hidden_stand_in(to))
+        return result(unlinkat(source_fd, relative(from), 0));
     return result(renameat2(source_fd, relative(from), source_fd, relative(to), flags));
 }
 
@@ -232,6 +251,8 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
     int fd = openat(source_fd, relative(path), fi->flags, mode);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    // Every read asks the file system (none comes from the kernel's cache), so that a removed file fails to read.
+    if (settings.unreadable_removed) fi->direct_io = 1;
     note_open(path, fd);
     return 0;
 }
@@ -239,9 +260,11 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
 static int slow_open(const char *path, struct fuse_file_info *fi) {
     hang_if_asked();
     int fd = openat(source_fd, relative(path), fi->flags);
-    if (fd == -1 && errno == ENOENT) fd = reopen_vanished(path, fi->flags);
+    if (fd == -1 && errno == ENOENT && !settings.forget_removed) fd = reopen_vanished(path, fi->flags);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
+    // Every read asks the file system (none comes from the kernel's cache), so that a removed file fails to read.
+    if (settings.unreadable_removed) fi->direct_io = 1;
     note_open(path, fd);
     return 0;
 }
@@ -251,6 +274,8 @@ static int slow_read(const char *path, char *buf, size_t size, off_t offset,
     hang_if_asked();
     (void)path;
     pause_ms(settings.read_ms);
+    struct stat st;
+    if (settings.unreadable_removed && fstat((int)fi->fh, &st) == 0 && st.st_nlink == 0) return -EIO;
     ssize_t n = pread((int)fi->fh, buf, size, offset);
     return n == -1 ? -errno : (int)n;
 }
@@ -340,6 +365,8 @@ struct options {
     int read_ms;
     int meta_ms;
     int hang;
+    int forget_removed;
+    int unreadable_removed;
 };
 static const struct fuse_opt option_spec[] = {
     OPTION("--write-ms=%d", write_ms),
@@ -348,6 +375,8 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--read-ms=%d", read_ms),
     OPTION("--meta-ms=%d", meta_ms),
     OPTION("--hang", hang),
+    OPTION("--forget-removed", forget_removed),
+    OPTION("--unreadable-removed", unreadable_removed),
     FUSE_OPT_END,
 };
 
@@ -362,11 +391,11 @@ static int take_source(void *data, const char *arg, int key, struct fuse_args *o
 
 int main(int argc, char *argv[]) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
-    struct options opts = {5, 0, 0, 0, 0, 0};
+    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0};
     if (fuse_opt_parse(&args, &opts, option_spec, take_source) == -1) return 1;
     if (settings.source == NULL) {
         fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] "
-                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [FUSE options]\n", argv[0]);
+                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [FUSE options]\n", argv[0]);
         return 1;
     }
     settings.write_ms = opts.write_ms;
@@ -375,6 +404,8 @@ int main(int argc, char *argv[]) {
     settings.read_ms = opts.read_ms;
     settings.meta_ms = opts.meta_ms;
     settings.hang = opts.hang;
+    settings.forget_removed = opts.forget_removed;
+    settings.unreadable_removed = opts.unreadable_removed;
     char resolved[PATH_MAX];
     if (!realpath(settings.source, resolved)) { perror(settings.source); return 1; }
     source_fd = open(resolved, O_RDONLY | O_DIRECTORY);
