@@ -158,8 +158,9 @@ TEST(ZLDApplicationKeys, NewOpenAndQuitWorkFromTheSheetsOverADocumentWindow)
             ASSERT_TRUE(sheet && sheet->isVisible());
             const platform::console::Capture console;
             const HeldMovieExports held;
-            if (c.sheet == Sheet::exportRunning)
+            if (c.sheet == Sheet::exportRunning) {
                 ASSERT_TRUE(startLongMovieExport(*world.made, *exportContent, exportPanels, folder.path()));
+            }
             const auto exportRuns = [&] { return exportContent && exportContent->exportPreviewVC()->exportRunning(); };
 
             {

@@ -1236,8 +1236,9 @@ TEST(ZLDRecoveryCopiesTest, ACopyWhoseChangesAFinishedSaveHoldsIsNotOffered)
         const PathsTestScope scope;
         QTemporaryDir folder;
         const QString package = writePathsPackage(folder.path(), QStringLiteral("Mine"));
-        if (!launch.olderPackageRecordsItsSave)
+        if (!launch.olderPackageRecordsItsSave) {
             ASSERT_TRUE(QFile::remove(QDir(package).filePath(platform::packagesiblings::recordFileName())));
+        }
         const double widthBefore = storedCanvasWidth(package);
         const QString older = QDir(folder.path()).filePath(QStringLiteral("older"));
         ZLDocumentController& documents = ZLDocumentController::shared();

@@ -548,8 +548,9 @@ TEST_F(WindowCommands, AGroupEmptiedByAStackingCommandIsNotSelectedAgain)
             const auto inTree = canvas()->elementAndAllDescendantsIncludingMasks();
             for (const ElementPtr& selected : selection()->selectedElements())
                 EXPECT_NE(std::find(inTree.begin(), inTree.end(), selected), inTree.end()) << selected->name().toStdString();
-            if (child->parentElement() != group)
+            if (child->parentElement() != group) {
                 EXPECT_TRUE(selection()->elementIsSelected(child));
+            }
         }
     }
 }
@@ -649,8 +650,9 @@ TEST_F(WindowCommands, FilesNotImportedAreNamedWithTheirReasonsInOneAlertAfterTh
         for (const QString& name : c.files) {
             const bool good = name == u"good.png" || name == u"fine.jpg";
             paths << (good ? file(QString::number(run) + name) : file(name));
-            if (good)
+            if (good) {
                 ASSERT_TRUE(picture.save(paths.last()));
+            }
         }
         wc->receivedDroppedImageURLsAtPosition(paths, QPointF(10, 10), nullptr, 0);
         EXPECT_TRUE(alerts.shown.empty()) << "told once the drop is over";

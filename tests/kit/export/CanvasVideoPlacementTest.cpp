@@ -178,8 +178,9 @@ TEST_F(CanvasVideoPlacementTest, EveryViewShowsTheVideoTurnedAndStretchedOverThe
             const Apart distance = apart(picture, expected);
             EXPECT_LE(distance.meanChannel, 5.0) << view;
             EXPECT_LE(distance.farShare, 0.05) << view;
-            if (std::string(view) != "movie")
+            if (std::string(view) != "movie") {
                 EXPECT_LE(apart(picture, views.front().second).meanChannel, 1.0) << view << " against the editor";
+            }
         }
         ZaltroExporter::removeResult(movie.last().result());
         ZaltroExporter::removeResult(frames.last().result());
