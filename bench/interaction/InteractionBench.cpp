@@ -980,14 +980,18 @@ void spreadSelectionCommands(Figures& figures)
     };
     const std::size_t topLevel = canvas->subelementCount();
     const std::size_t everything = canvas->elementAndAllDescendants().size();
-    for (const std::size_t every : {std::size_t(20), std::size_t(2)}) {
+    // Every 20th and every other element of each group; then the outline's rows of the front-most
+    // half of the groups, each group with its elements (a click and a Shift-click in the outline).
+    for (const std::size_t every : {std::size_t(20), std::size_t(2), std::size_t(0)}) {
         std::vector<std::shared_ptr<ZLElement>> spread;
         for (std::size_t g = 0; g < canvas->subelementCount(); ++g) {
             const auto group = canvas->subelementAt(g);
-            for (std::size_t i = 0; i < group->subelementCount(); i += every)
+            if (every == 0 && g >= canvas->subelementCount() / 2)
+                spread.push_back(group);
+            for (std::size_t i = 0; i < group->subelementCount() && (every > 0 || g >= canvas->subelementCount() / 2); i += std::max<std::size_t>(every, 1))
                 spread.push_back(group->subelementAt(i));
         }
-        const QString selected = QStringLiteral(", %1 selected").arg(spread.size());
+        const QString selected = QStringLiteral(", %1 selected").arg(spread.size()) + (every == 0 ? QStringLiteral(" (rows)") : QString());
         for (const Command& command : commands) {
             selection->selectElements(spread);
             settle();
