@@ -34,23 +34,38 @@ const ZLElement* ZLStackingSteps::parentOf(const ZLElement& element) const
 
 int64_t ZLStackingSteps::indexOf(const ZLElement& element) const
 {
-    const auto place = m_places.constFind(&element);
-    if (place != m_places.cend())
-        return place->parent ? int64_t(place->index) : -1;
-    const ZLElement* parent = element.parentAddress();
-    return parent ? element.indexUnder(*parent) : -1;
+    const auto place = m_places.find(&element);
+    if (place == m_places.end()) {
+        const ZLElement* parent = element.parentAddress();
+        return parent ? element.indexUnder(*parent) : -1;
+    }
+    if (!place->parent)
+        return -1;
+    List& list = m_lists[place->parent];
+    if (place->index < list.children.size() && list.children[place->index].get() == &element)
+        return int64_t(place->index);
+    for (std::size_t i = list.numbered; i < list.children.size(); ++i) {
+        const ZLElement* child = list.children[i].get();
+        m_places[child].index = i;
+        if (child == &element) {
+            list.numbered = i + 1;
+            return int64_t(i);
+        }
+    }
+    list.numbered = list.children.size();
+    return -1;
 }
 
 std::size_t ZLStackingSteps::countOf(const ZLElement& element) const
 {
     const auto list = m_lists.constFind(&element);
-    return list == m_lists.cend() ? element.subelementCount() : list->size();
+    return list == m_lists.cend() ? element.subelementCount() : list->children.size();
 }
 
 const ZLStackingSteps::ElementPtr& ZLStackingSteps::childAt(const ZLElement& parent, std::size_t index) const
 {
     const auto list = m_lists.constFind(&parent);
-    return list == m_lists.cend() ? parent.subelementAt(index) : (*list)[index];
+    return list == m_lists.cend() ? parent.subelementAt(index) : list->children[index];
 }
 
 // An element has a row when it is a child of the canvas or of an expanded row.
@@ -193,24 +208,27 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, const ZLElement& targ
     }
 
     if (oldParent == &target && oldIndex >= 0) {
-        std::vector<ElementPtr>& list = rehearsedList(target);
+        List& list = rehearsedList(target);
+        std::vector<ElementPtr>& children = list.children;
         const std::size_t from = std::size_t(oldIndex);
-        const std::size_t to = std::min(insertion, list.size() - 1);
+        const std::size_t to = std::min(insertion, children.size() - 1);
         if (from < to)
-            std::rotate(list.begin() + std::ptrdiff_t(from), list.begin() + std::ptrdiff_t(from) + 1, list.begin() + std::ptrdiff_t(to) + 1);
+            std::rotate(children.begin() + std::ptrdiff_t(from), children.begin() + std::ptrdiff_t(from) + 1, children.begin() + std::ptrdiff_t(to) + 1);
         else
-            std::rotate(list.begin() + std::ptrdiff_t(to), list.begin() + std::ptrdiff_t(from), list.begin() + std::ptrdiff_t(from) + 1);
-        renumber(list, target, std::min(from, to), std::max(from, to));
+            std::rotate(children.begin() + std::ptrdiff_t(to), children.begin() + std::ptrdiff_t(from), children.begin() + std::ptrdiff_t(from) + 1);
+        for (std::size_t i = std::min(from, to); i <= std::max(from, to); ++i)
+            m_places[children[i].get()] = Place{&target, i};
     } else {
         if (oldParent && oldIndex >= 0) {
-            std::vector<ElementPtr>& from = rehearsedList(*oldParent);
-            from.erase(from.begin() + std::ptrdiff_t(oldIndex));
-            renumber(from, *oldParent, std::size_t(oldIndex), from.size());
+            List& from = rehearsedList(*oldParent);
+            from.children.erase(from.children.begin() + std::ptrdiff_t(oldIndex));
+            from.numbered = std::min(from.numbered, std::size_t(oldIndex));
         }
-        std::vector<ElementPtr>& into = rehearsedList(target);
-        const std::size_t at = std::min(insertion, into.size());
-        into.insert(into.begin() + std::ptrdiff_t(at), item);
-        renumber(into, target, at, into.size());
+        List& into = rehearsedList(target);
+        const std::size_t at = std::min(insertion, into.children.size());
+        into.children.insert(into.children.begin() + std::ptrdiff_t(at), item);
+        into.numbered = std::min(into.numbered, at);
+        m_places[item.get()] = Place{&target, at};
     }
 
     if (!m_sweptTree) {
@@ -222,23 +240,16 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, const ZLElement& targ
     return true;
 }
 
-std::vector<ZLStackingSteps::ElementPtr>& ZLStackingSteps::rehearsedList(const ZLElement& parent)
+ZLStackingSteps::List& ZLStackingSteps::rehearsedList(const ZLElement& parent)
 {
     auto list = m_lists.find(&parent);
     if (list != m_lists.end())
         return *list;
-    list = m_lists.insert(&parent, parent.subelements());
+    list = m_lists.insert(&parent, List{parent.subelements(), parent.subelementCount()});
     m_listedParents.push_back(sharedOf(parent));
-    for (std::size_t i = 0; i < list->size(); ++i)
-        m_places.insert((*list)[i].get(), Place{&parent, i});
+    for (std::size_t i = 0; i < list->children.size(); ++i)
+        m_places.insert(list->children[i].get(), Place{&parent, i});
     return *list;
-}
-
-// The places of the list's children from `from` up to `to` (included, where there is one).
-void ZLStackingSteps::renumber(const std::vector<ElementPtr>& list, const ZLElement& parent, std::size_t from, std::size_t to)
-{
-    for (std::size_t i = from; i <= to && i < list.size(); ++i)
-        m_places[list[i].get()] = Place{&parent, i};
 }
 
 // The groups below the canvas that hold no element but groups, each removed as it is found
@@ -267,15 +278,15 @@ void ZLStackingSteps::removeEmptyGroupsOfTree()
 void ZLStackingSteps::removeGroup(const ZLElement& group)
 {
     const ZLElement* parent = parentOf(group);
-    std::vector<ElementPtr>& list = rehearsedList(*parent);
+    List& list = rehearsedList(*parent);
     const std::size_t index = std::size_t(indexOf(group));
-    const ElementPtr removed = list[index];
-    list.erase(list.begin() + std::ptrdiff_t(index));
-    renumber(list, *parent, index, list.size());
+    const ElementPtr removed = list.children[index];
+    list.children.erase(list.children.begin() + std::ptrdiff_t(index));
+    list.numbered = std::min(list.numbered, index);
     m_places[&group] = Place{};
     m_removedFrom[parent].push_back(removed);
     m_removedGroups.push_back(removed);
-    if (parent->isGroup() && list.empty() && parentOf(*parent))
+    if (parent->isGroup() && list.children.empty() && parentOf(*parent))
         removeGroup(*parent);
 }
 
@@ -285,7 +296,7 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
 {
     Plan plan;
     for (const ElementPtr& parent : m_listedParents) {
-        std::vector<ElementPtr> after = m_lists.value(parent.get());
+        std::vector<ElementPtr> after = m_lists.value(parent.get()).children;
         const std::vector<ElementPtr> removed = m_removedFrom.value(parent.get());
         after.insert(after.end(), removed.begin(), removed.end());
         const std::vector<ElementPtr>& before = parent->subelements();

@@ -51,7 +51,14 @@ public:
 private:
     struct Place {
         const ZLElement* parent = nullptr; // null once removed from the tree
-        std::size_t index = 0;
+        std::size_t index = 0;             // where the child was last seen in the list
+    };
+    // A copied children list. The places of its first `numbered` children are right; a change of
+    // the list only lowers that mark, and a look-up numbers the children anew up to the one it
+    // looks for, so that children going in near the front do not renumber all behind them.
+    struct List {
+        std::vector<ElementPtr> children;
+        std::size_t numbered = 0;
     };
 
     const ZLElement* parentOf(const ZLElement& element) const;
@@ -67,8 +74,7 @@ private:
 
     void move(const ElementPtr& item, const ZLElement& target, int32_t index);
     bool rehearseMove(const ElementPtr& item, const ZLElement& target, int32_t index);
-    std::vector<ElementPtr>& rehearsedList(const ZLElement& parent);
-    void renumber(const std::vector<ElementPtr>& list, const ZLElement& parent, std::size_t from, std::size_t to);
+    List& rehearsedList(const ZLElement& parent);
     void removeEmptyGroupsOfTree();
     void removeGroup(const ZLElement& group);
 
@@ -76,8 +82,8 @@ private:
     LiveMove m_liveMove;
     bool m_anyMoved = false;
     bool m_sweptTree = false;
-    QHash<const ZLElement*, std::vector<ElementPtr>> m_lists;
-    QHash<const ZLElement*, Place> m_places;
+    mutable QHash<const ZLElement*, List> m_lists;
+    mutable QHash<const ZLElement*, Place> m_places;
     std::vector<ElementPtr> m_listedParents; // in the order their lists were copied
     QHash<const ZLElement*, std::vector<ElementPtr>> m_removedFrom;
     std::vector<ElementPtr> m_removedGroups;
