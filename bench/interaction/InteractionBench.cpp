@@ -37,7 +37,9 @@
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
 // only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom;
-// `commands`: only the menu commands typed with everything selected, with their undos and redos).
+// `commands`: only the menu commands typed with everything selected, with their undos and redos;
+// `spread`: only the commands that walk the tree per selected element, with 1,000 and 10,000
+// selected spread over every group, see spreadSelectionCommands).
 // ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
@@ -114,6 +116,8 @@ bool exportsOnly = false;
 // Only the menu commands typed with everything selected, with their undos and redos
 // (`bench_interaction N flat|groups commands`).
 bool commandsOnly = false;
+// Only the commands with a selection spread over every group (`bench_interaction N groups spread`).
+bool spreadOnly = false;
 
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
@@ -917,6 +921,110 @@ void windowExports()
     ZLDOpenPanel::setChooser(nullptr);
 }
 
+// With every group expanded and a selection spread over every group (every 20th element of each
+// group, then every other one: 1,000 and 10,000 of 20,000), each command that steps through the
+// outline's rows or the tree per selected element, typed (or clicked in the outline), followed by
+// its Undo and Redo, then Undo again; the selection is made again before each.
+void spreadSelectionCommands(Figures& figures)
+{
+    const auto project = screen.document->project();
+    const auto canvas = project->canvas();
+    const auto selection = screen.document->selectionManager();
+    const auto undo = project->undoManager();
+    auto* outline = dynamic_cast<ZLElementsViewController*>(screen.wc->documentSplitView()->elementsVC());
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    for (std::size_t i = 0; i < canvas->subelementCount(); ++i)
+        canvas->subelementAt(i)->setExpanded(true);
+    settle();
+    struct Command {
+        const char* name;
+        std::function<void()> act;
+        bool undoable;
+        std::function<void()> before = {}; // unmeasured, after the selection is made
+    };
+    const auto typed = [](Qt::Key key, Qt::KeyboardModifiers modifiers) { return [=] { typeOnCanvas(key, modifiers); }; };
+    const auto firstGroup = [&] { return canvas->subelementAt(0); };
+    const auto clickButton = [](QAbstractButton* button) {
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    };
+    const std::vector<Command> commands = {
+        {"Bring Forward (Ctrl+])", typed(Qt::Key_BracketRight, ctrl), true},
+        {"Send Backward (Ctrl+[)", typed(Qt::Key_BracketLeft, ctrl), true},
+        {"Bring to Front (Ctrl+Shift+])", typed(Qt::Key_BracketRight, ctrlShift), true},
+        {"Send to Back (Ctrl+Shift+[)", typed(Qt::Key_BracketLeft, ctrlShift), true},
+        {"Group (Ctrl+G)", typed(Qt::Key_G, ctrl), true},
+        {"Delete", typed(Qt::Key_Delete, Qt::NoModifier), true},
+        {"Duplicate (Ctrl+D)", typed(Qt::Key_D, ctrl), true},
+        {"Paste into a group (Ctrl+V)", typed(Qt::Key_V, ctrl), true, typed(Qt::Key_C, ctrl)},
+        {"Lock (Ctrl+L)", typed(Qt::Key_L, ctrl), true},
+        {"[outline] lock of a group's row",
+         [&] {
+             ZLLockTableCell* cell = outline ? outline->lockCellForElement(firstGroup().get()) : nullptr;
+             clickButton(cell ? cell->lockButton() : nullptr);
+         },
+         true, [&] { outline->outlineView()->scrollToTop(); }},
+        {"[outline] eye of a group's row",
+         [&] {
+             ZLVisibilityTableViewCell* cell = outline ? outline->visibilityCellForElement(firstGroup().get()) : nullptr;
+             clickButton(cell ? cell->visibilityButton() : nullptr);
+         },
+         true, [&] { outline->outlineView()->scrollToTop(); }},
+        {"Select All (Ctrl+A)", typed(Qt::Key_A, ctrl), false},
+        {"Ungroup every group (Ctrl+Shift+G)", typed(Qt::Key_G, ctrlShift), true,
+         [&] {
+             selection->deselectAllElements();
+             typeOnCanvas(Qt::Key_A, ctrl); // the 200 groups alone
+         }},
+    };
+    const std::size_t topLevel = canvas->subelementCount();
+    const std::size_t everything = canvas->elementAndAllDescendants().size();
+    // Every 20th and every other element of each group; then the outline's rows of the front-most
+    // half of the groups, each group with its elements (a click and a Shift-click in the outline).
+    for (const std::size_t every : {std::size_t(20), std::size_t(2), std::size_t(0)}) {
+        std::vector<std::shared_ptr<ZLElement>> spread;
+        for (std::size_t g = 0; g < canvas->subelementCount(); ++g) {
+            const auto group = canvas->subelementAt(g);
+            if (every == 0 && g >= canvas->subelementCount() / 2)
+                spread.push_back(group);
+            for (std::size_t i = 0; i < group->subelementCount() && (every > 0 || g >= canvas->subelementCount() / 2); i += std::max<std::size_t>(every, 1))
+                spread.push_back(group->subelementAt(i));
+        }
+        const QString selected = QStringLiteral(", %1 selected").arg(spread.size()) + (every == 0 ? QStringLiteral(" (rows)") : QString());
+        for (const Command& command : commands) {
+            selection->selectElements(spread);
+            settle();
+            const std::uint64_t historyBeforeFirst = undo->historyState();
+            if (command.before) {
+                command.before();
+                settle();
+            }
+            const bool firstUndoable = undo->historyState() != historyBeforeFirst;
+            const std::uint64_t historyBefore = undo->historyState();
+            const QString name = QString::fromLatin1(command.name);
+            figures.add(QStringLiteral("[spread] ") + name + selected, eventShown(command.act));
+            if (command.undoable && undo->historyState() == historyBefore) {
+                std::printf("  (%s made no undo step)\n", command.name);
+            } else if (command.undoable) {
+                figures.add(QStringLiteral("  ") + name + QStringLiteral(": its Undo") + selected, eventShown(typed(Qt::Key_Z, ctrl)));
+                figures.add(QStringLiteral("  ") + name + QStringLiteral(": its Redo") + selected, eventShown(typed(Qt::Key_Z, ctrlShift)));
+                typeOnCanvas(Qt::Key_Z, ctrl);
+                settle();
+            }
+            if (firstUndoable) {
+                typeOnCanvas(Qt::Key_Z, ctrl);
+                settle();
+            }
+            if (canvas->subelementCount() != topLevel || canvas->elementAndAllDescendants().size() != everything)
+                std::printf("  (after %s and its undo the canvas holds %zu top-level elements, %zu in all)\n", command.name,
+                            canvas->subelementCount(), canvas->elementAndAllDescendants().size());
+        }
+    }
+    selection->deselectAllElements();
+    settle();
+}
+
 // The user's own events: clicks, Ctrl+A, drags and the mode switch, each timed to its frame.
 void measureThroughEvents(Figures& figures, int run)
 {
@@ -1203,6 +1311,8 @@ void measure(int count, bool grouped)
         }
         if (sheetOnly)
             exportSheetOpenedAndClosed(figures);
+        else if (spreadOnly)
+            spreadSelectionCommands(figures);
         else if (commandsOnly)
             menuCommandsThroughKeys(figures);
         else
@@ -1232,13 +1342,14 @@ int main(int argc, char** argv)
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
     if (arguments.size() == 2 || only == QLatin1String("events") || only == QLatin1String("sheet")
         || only == QLatin1String("gestures") || only == QLatin1String("scale") || only == QLatin1String("exports")
-        || only == QLatin1String("commands")) {
+        || only == QLatin1String("commands") || only == QLatin1String("spread")) {
         eventsOnly = arguments.size() == 3;
         sheetOnly = only == QLatin1String("sheet");
         gesturesOnly = only == QLatin1String("gestures");
         scaleOnly = only == QLatin1String("scale");
         exportsOnly = only == QLatin1String("exports");
         commandsOnly = only == QLatin1String("commands");
+        spreadOnly = only == QLatin1String("spread");
         // A save is written as the application writes it: on a thread of its own while the
         // window goes on painting.
         ZLDSaveProgress::install();

@@ -322,6 +322,18 @@ void ZLElement::moveSubelements(const ZLElementMoves& moves)
     project->postElementsMoved(moves);
 }
 
+bool ZLElement::movesInOnePass(const ZLElementMoves& moves)
+{
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        for (const auto& entry : run.children) {
+            const ElementPtr& child = entry.first;
+            if (!child || !run.parent || child == run.parent || child->isAncestorOf(*run.parent))
+                return false;
+        }
+    }
+    return projectMovingInOnePass(moves) != nullptr;
+}
+
 std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMoves& moves)
 {
     const ZLElementMoves::Run* first = !moves.leaving.empty() ? &moves.leaving.front() : moves.arriving.empty() ? nullptr : &moves.arriving.front();

@@ -118,6 +118,9 @@ public:
     // takes its new ones as removeSubelementsAtIndexes and insertSubelements do. Throws
     // ZLModelError, changing nothing, for a missing child or one that would contain its parent.
     static void moveSubelements(const ZLElementMoves& moves);
+    // Whether moveSubelements makes `moves` in one pass (names and the project's table untouched)
+    // rather than throwing or letting each parent's children go and take new ones.
+    static bool movesInOnePass(const ZLElementMoves& moves);
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();

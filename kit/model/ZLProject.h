@@ -311,6 +311,16 @@ private:
     ZLProject();
     void init();
 
+    // --- tree edits (ZLProjectTreeEdits.cpp)
+    // Which empty groups a move removes: any in the canvas's tree, or only the parents its items
+    // left (enough where the tree held none before the move).
+    enum class EmptyGroups { anywhere, leftByTheMove };
+    bool moveItemsRemovingEmptyGroups(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index, EmptyGroups emptyGroups);
+    void removeEmptyGroups(EmptyGroups emptyGroups, const std::vector<ElementPtr>& leftParents);
+    // moveElementsForward/Backward's steps of the sorted elements, rehearsed and made as one
+    // change of the tree (one by one where that change would rename an element).
+    void stepElements(const std::vector<ElementPtr>& sorted, bool forward);
+
     // Delivery kinds of the change broadcast.
     using Callback = std::function<void(ZLChangeListener&)>;
     void deliverOnMain(const Callback& callback);   // paused: dropped; else on the main thread, waiting (a detached copy: in place)

@@ -7,9 +7,11 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementAddressSet.h"
+#include "kit/model/ZLElementConvenience.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLStackingSteps.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <QHash>
@@ -48,13 +50,6 @@ public:
 private:
     std::shared_ptr<platform::UndoManager> m_manager;
 };
-
-// Position of the element in `list`, or the list's size when it is missing (sorts last).
-std::size_t positionIn(const std::vector<ElementPtr>& list, const ElementPtr& element)
-{
-    const auto it = std::find(list.begin(), list.end(), element);
-    return std::size_t(it - list.begin());
-}
 
 bool isDescendantOrSelf(const ElementPtr& element, const ElementPtr& ancestor)
 {
@@ -222,6 +217,12 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
 
 bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index)
 {
+    return moveItemsRemovingEmptyGroups(items, parent, index, EmptyGroups::anywhere);
+}
+
+bool ZLProject::moveItemsRemovingEmptyGroups(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index,
+                                             EmptyGroups emptyGroups)
+{
     const ElementPtr target = parent ? parent : std::static_pointer_cast<ZLElement>(m_canvas);
     if (!target || !target->takesNewChildren())
         return false;
@@ -240,6 +241,11 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
     if (reversed)
         std::reverse(ordered.begin(), ordered.end());
     const bool undoing = m_undoManager && m_undoManager->isUndoing();
+    std::vector<ElementPtr> leftParents;
+    if (emptyGroups == EmptyGroups::leftByTheMove) {
+        for (const ElementPtr& item : ordered)
+            leftParents.push_back(item->parentElement());
+    }
 
     // Moved one by one, each item leaves its parent and goes in at the insertion index (or the
     // end). Many at once, where the result is plain, take one pass: to the front or the back of
@@ -257,8 +263,7 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
                           fromTarget == 0 && !undoing);
         }
         if (toFront || toBack || fromTarget == 0) {
-            if (m_canvas)
-                recursivelyRemoveGroup(m_canvas);
+            removeEmptyGroups(emptyGroups, leftParents);
             group.setActionName(QStringLiteral("Move"));
             return true;
         }
@@ -274,10 +279,23 @@ bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr
             keepOnCanvas(*item, place, TargetOnCanvas(*target));
     }
 
-    if (m_canvas)
-        recursivelyRemoveGroup(m_canvas);
+    removeEmptyGroups(emptyGroups, leftParents);
     group.setActionName(QStringLiteral("Move"));
     return true;
+}
+
+void ZLProject::removeEmptyGroups(EmptyGroups emptyGroups, const std::vector<ElementPtr>& leftParents)
+{
+    if (!m_canvas)
+        return;
+    if (emptyGroups == EmptyGroups::anywhere) {
+        recursivelyRemoveGroup(m_canvas);
+        return;
+    }
+    for (const ElementPtr& parent : leftParents) {
+        if (parent && parent->isGroup() && parent->subelementCount() == 0 && ZLElementConvenience::liesWithin(*parent, *m_canvas))
+            parent->removeFromParentElement(); // and its own parent, when that is left empty in turn
+    }
 }
 
 namespace {
@@ -545,24 +563,7 @@ void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
     const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
     if (stepOnCanvasInOnePass(sorted, true))
         return;
-    for (const ElementPtr& element : sorted) {
-        const ElementPtr parent = element ? element->parentElement() : nullptr;
-        if (!parent)
-            continue;
-        parent->setExpanded(true);
-        const std::vector<ElementPtr> rows = visibleHeirarchyWithRoot(m_canvas);
-        const std::size_t position = positionIn(rows, element);
-        if (position == rows.size())
-            continue;
-        const ElementPtr neighbour = position == 0 ? element : rows[position - 1];
-        const ElementPtr neighbourParent = neighbour->parentElement();
-        if (neighbourParent == parent) {
-            moveItems({element}, neighbourParent, neighbour->index());
-        } else {
-            const bool frontMost = std::size_t(element->index()) + 1 == parent->subelementCount();
-            moveItems({element}, neighbourParent, frontMost ? neighbour->index() + 1 : 0);
-        }
-    }
+    stepElements(sorted, true);
 }
 
 void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
@@ -583,34 +584,70 @@ void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
         }
     }
 
-    const bool inOnePass = stepOnCanvasInOnePass(sorted, false);
-    for (const ElementPtr& element : inOnePass ? std::vector<ElementPtr>() : sorted) {
-        const ElementPtr parent = element ? element->parentElement() : nullptr;
-        if (!parent)
-            continue;
-        parent->setExpanded(true);
-        const std::vector<ElementPtr> rows = visibleHeirarchyWithRoot(m_canvas);
-        const std::size_t position = positionIn(rows, element);
-        if (position == rows.size())
-            continue;
-        if (position + 1 == rows.size()) {
-            moveItems({element}, m_canvas, 0);
-            continue;
-        }
-        const ElementPtr neighbour = rows[position + 1];
-        const ElementPtr target = neighbour->parentElement();
-        if (target == parent || element->index() != 0) {
-            if (neighbour->isGroup() && neighbour->expanded())
-                moveItems({element}, neighbour, int32_t(neighbour->subelementCount()));
-            else
-                moveItems({element}, target, neighbour->index());
-        } else {
-            moveItems({element}, target, neighbour->index() + 1);
-        }
-    }
+    if (!stepOnCanvasInOnePass(sorted, false))
+        stepElements(sorted, false);
 
     for (const ElementPtr& element : collapsed)
         element->setExpanded(true);
+}
+
+void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward)
+{
+    const auto steps = [&sorted, forward](ZLStackingSteps& stepper) {
+        for (const ElementPtr& element : sorted) {
+            if (forward)
+                stepper.stepForward(element);
+            else
+                stepper.stepBackward(element);
+        }
+    };
+    ZLStackingSteps rehearsal(m_canvas);
+    steps(rehearsal);
+    if (!rehearsal.anyMoved())
+        return;
+    const ZLStackingSteps::Plan plan = rehearsal.plan();
+    if (!plan.moves.empty() && !ZLElement::movesInOnePass(plan.moves)) {
+        // A move that would rename an element (a name borne twice): each step is made in turn,
+        // named as it arrives, from the outline as it was.
+        rehearsal.collapseWhatWasExpanded();
+        bool treeSwept = false;
+        ZLStackingSteps live(m_canvas, [this, &treeSwept](const ElementPtr& item, const ElementPtr& target, int32_t index) {
+            const bool moved = moveItemsRemovingEmptyGroups({item}, target, index, treeSwept ? EmptyGroups::leftByTheMove : EmptyGroups::anywhere);
+            treeSwept = treeSwept || moved;
+            return moved;
+        });
+        steps(live);
+        return;
+    }
+
+    UndoGroup group(m_undoManager);
+    // Each element that ends under another parent stays where it was on the canvas: its new
+    // parent is placed before it (the shallowest first).
+    std::vector<PlaceOnCanvas> places;
+    places.reserve(plan.reparented.size());
+    for (const ElementPtr& element : plan.reparented)
+        places.push_back(placeOnCanvasOf(*element));
+    if (!plan.moves.empty())
+        ZLElement::moveSubelements(plan.moves);
+    for (const ElementPtr& removed : plan.removedGroups) {
+        if (removed->parentAddress())
+            removed->removeFromParentElement();
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> byDepth; // depth, position in plan.reparented
+    byDepth.reserve(plan.reparented.size());
+    for (std::size_t i = 0; i < plan.reparented.size(); ++i) {
+        std::size_t depth = 0;
+        for (const ZLElement* ancestor = plan.reparented[i]->parentAddress(); ancestor; ancestor = ancestor->parentAddress())
+            ++depth;
+        byDepth.emplace_back(depth, i);
+    }
+    std::stable_sort(byDepth.begin(), byDepth.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [depth, i] : byDepth) {
+        const ElementPtr& element = plan.reparented[i];
+        if (const ElementPtr parent = element->parentElement())
+            keepOnCanvas(*element, places[i], TargetOnCanvas(*parent));
+    }
+    group.setActionName(QStringLiteral("Move"));
 }
 
 void ZLProject::groupElements(const std::vector<ElementPtr>& elements)
@@ -678,6 +715,10 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
     if (!elementsAreAllGroups(groups))
         return;
     UndoGroup undoGroup(m_undoManager);
+    // The first move removes every empty group of the tree; after it, only the group being
+    // ungrouped can be left empty.
+    bool treeSwept = false;
+    const auto emptyGroups = [&treeSwept] { return treeSwept ? EmptyGroups::leftByTheMove : EmptyGroups::anywhere; };
     for (const ElementPtr& group : groups) {
         // Inside a Button the children could not move out of the group: it stays as it is.
         const ElementPtr groupParent = group->parentElement();
@@ -692,11 +733,13 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
                 const ElementPtr parent = group->parentElement();
                 if (!parent)
                     break;
-                moveItems({child}, parent, group->index());
+                treeSwept = moveItemsRemovingEmptyGroups({child}, parent, group->index(), emptyGroups()) || treeSwept;
             }
         }
-        if (m_canvas && children.size() > 1)
-            recursivelyRemoveGroup(m_canvas); // as each move does
+        if (m_canvas && children.size() > 1) {
+            removeEmptyGroups(emptyGroups(), {group}); // as each move does
+            treeSwept = true;
+        }
         group->removeFromParentElement();
     }
     undoGroup.setActionName(QStringLiteral("Ungroup"));

@@ -487,6 +487,62 @@ TEST(ZLTreeEditsTest, SteppingManyOnAFlatCanvas)
     }
 }
 
+// Steps of several elements in and out of expanded groups are one change of the tree: one notice
+// of a move for the listeners (and one for its undo and its redo), no name looked up, and each
+// element that changed parents stays where it was on the canvas.
+TEST(ZLTreeEditsTest, SteppingInsideGroupsIsOneMove)
+{
+    struct Row {
+        const char* what;
+        bool forward;
+        std::function<std::vector<ElementPtr>(TreeFixture&)> selection;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"forward, one leaving its group", true, [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.b, fx.d, fx.a}; },
+         "Canvas[G1[A, C, B], D, E]"},
+        {"backward, one entering a group", false, [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.c, fx.e, fx.b}; },
+         "Canvas[A, B, C, G2[D, E]]"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TreeFixture fx;
+        fx.g1->setExpanded(true);
+        fx.g2->setExpanded(true);
+        std::vector<CanvasGeometry> before;
+        for (const auto& element : {fx.a, fx.b, fx.c, fx.d, fx.e})
+            before.push_back(canvasGeometryOf(*element));
+        const std::string treeBefore = fx.tree();
+        const auto expectOneMoveNotice = [&fx](const std::function<void()>& step, const char* what) {
+            const int moves = fx.listener->moves;
+            const uint64_t lookups = fx.project->elementNameIndex().lookups();
+            step();
+            EXPECT_EQ(fx.listener->moves - moves, 1) << what;
+            // (An undo may name the group it puts back.)
+            EXPECT_LE(fx.project->elementNameIndex().lookups() - lookups, 1u) << what;
+        };
+
+        expectOneMoveNotice(
+            [&] {
+                if (row.forward)
+                    fx.project->moveElementsForward(row.selection(fx));
+                else
+                    fx.project->moveElementsBackward(row.selection(fx));
+            },
+            "step");
+        EXPECT_EQ(fx.tree(), row.expected);
+        std::size_t i = 0;
+        for (const auto& element : {fx.a, fx.b, fx.c, fx.d, fx.e})
+            expectSameGeometry(before[i++], *element, row.what);
+        EXPECT_EQ(fx.undo().undoActionName(), QStringLiteral("Move"));
+        expectOneMoveNotice([&] { fx.undo().undo(); }, "undo");
+        EXPECT_EQ(fx.tree(), treeBefore);
+        EXPECT_FALSE(fx.undo().canUndo());
+        expectOneMoveNotice([&] { fx.undo().redo(); }, "redo");
+        EXPECT_EQ(fx.tree(), row.expected);
+    }
+}
+
 TEST(ZLTreeEditsTest, GroupAndUngroupRoundTrip)
 {
     TreeFixture fx;

@@ -1,0 +1,93 @@
+#pragma once
+// The steps of Bring Forward and Send Backward: each element in turn trades places with its
+// neighbour among the outline's rows, entering or leaving groups on the way, and every group a
+// step leaves empty goes. The rows around an element are read from the tree where they stand,
+// never listed whole, so a step costs the depth of the tree and not its size.
+//
+// Rehearsed, the steps change copies of the children lists they touch (each copied once) and
+// leave the tree as it is; plan() then gives the whole result as one move of children, the
+// groups to remove and the elements whose parents changed. Live, each step is made on the tree
+// at once through the function given. Either way the parents of the stepped elements are
+// expanded on the tree as the steps go, as the outline shows them.
+#include "kit/model/ZLElementMoves.h"
+
+#include <QHash>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ZLElement;
+
+class ZLStackingSteps {
+public:
+    using ElementPtr = std::shared_ptr<ZLElement>;
+    // Moves `item` into `target` at `index` as ZLProject::moveItems does, answering whether it did.
+    using LiveMove = std::function<bool(const ElementPtr& item, const ElementPtr& target, int32_t index)>;
+
+    // Rehearsed steps on the tree of `canvas`.
+    explicit ZLStackingSteps(const ElementPtr& canvas);
+    // Steps made on the tree at once.
+    ZLStackingSteps(const ElementPtr& canvas, LiveMove liveMove);
+
+    // One element's step forward (towards the outline's first row) or backward; nothing for an
+    // element without a row.
+    void stepForward(const ElementPtr& element);
+    void stepBackward(const ElementPtr& element);
+
+    // Whether any step moved an element (even back to its own place).
+    bool anyMoved() const { return m_anyMoved; }
+
+    struct Plan {
+        ZLElementMoves moves;                  // the rehearsed order, groups to remove kept at the front of their parents
+        std::vector<ElementPtr> removedGroups; // in the order they were left empty
+        std::vector<ElementPtr> reparented;    // elements that end under another parent
+    };
+    // The rehearsed steps as one change of the tree.
+    Plan plan() const;
+    // Collapses again what the steps expanded.
+    void collapseWhatWasExpanded();
+
+private:
+    struct Place {
+        const ZLElement* parent = nullptr; // null once removed from the tree
+        std::size_t index = 0;             // where the child was last seen in the list
+    };
+    // A copied children list. The places of its first `numbered` children are right; a change of
+    // the list only lowers that mark, and a look-up numbers the children anew up to the one it
+    // looks for, so that children going in near the front do not renumber all behind them.
+    struct List {
+        std::vector<ElementPtr> children;
+        std::size_t numbered = 0;
+    };
+
+    const ZLElement* parentOf(const ZLElement& element) const;
+    int64_t indexOf(const ZLElement& element) const;
+    std::size_t countOf(const ZLElement& element) const;
+    const ElementPtr& childAt(const ZLElement& parent, std::size_t index) const;
+
+    bool isRow(const ZLElement& element) const;
+    const ZLElement* rowBefore(const ZLElement& element) const;
+    const ZLElement* rowAfter(const ZLElement& element) const;
+    void expandParent(const ZLElement& parent);
+    const ZLElement* expandedParentOfRow(const ElementPtr& element);
+
+    void move(const ElementPtr& item, const ZLElement& target, int32_t index);
+    bool rehearseMove(const ElementPtr& item, const ZLElement& target, int32_t index);
+    List& rehearsedList(const ZLElement& parent);
+    void removeEmptyGroupsOfTree();
+    void removeGroup(const ZLElement& group);
+
+    ElementPtr m_canvas;
+    LiveMove m_liveMove;
+    bool m_anyMoved = false;
+    bool m_sweptTree = false;
+    mutable QHash<const ZLElement*, List> m_lists;
+    mutable QHash<const ZLElement*, Place> m_places;
+    std::vector<ElementPtr> m_listedParents; // in the order their lists were copied
+    QHash<const ZLElement*, std::vector<ElementPtr>> m_removedFrom;
+    std::vector<ElementPtr> m_removedGroups;
+    QHash<const ZLElement*, const ZLElement*> m_originalParents; // of each element moved
+    std::vector<ElementPtr> m_movedElements;
+    std::vector<ElementPtr> m_expanded;
+};
