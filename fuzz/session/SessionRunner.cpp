@@ -87,7 +87,11 @@ QString signatureOf(const QString& log)
 
 SessionRunner::SessionRunner(RunOptions options)
     : m_options(std::move(options))
+    , m_videos(m_options.source + QStringLiteral("/resources/samples"))
 {
+    if (!m_videos.error().isEmpty())
+        print(QStringLiteral("session fuzzer: Choose Video… offers only the sample; the other videos could not be made: %1")
+                  .arg(m_videos.error()));
 }
 
 QString SessionRunner::prepareWorkFolder(const QString& folder) const
@@ -102,6 +106,7 @@ QString SessionRunner::prepareWorkFolder(const QString& folder) const
     QFile::copy(samples + QStringLiteral("sample_bouncing_ball.png"), work.filePath(QStringLiteral("images/a.png")));
     QFile::copy(samples + QStringLiteral("sample_hello_text.png"), work.filePath(QStringLiteral("images/b.png")));
     QFile::copy(samples + QStringLiteral("Bouncing Ball.mov"), work.filePath(QStringLiteral("images/movie.mov")));
+    m_videos.copyInto(work.filePath(QStringLiteral("images")));
     // The desktop's opener (sample videos, help) stands in: it opens nothing and succeeds.
     QFile opener(work.filePath(QStringLiteral("bin/xdg-open")));
     if (opener.open(QIODevice::WriteOnly))

@@ -8,6 +8,8 @@
 // folder holds what an export left once it has ended. A failing sequence is shortened (steps
 // after the failing one dropped, then runs of steps, halves first, while it still fails the same
 // way) and stored with the log of its last failing run.
+#include "fuzz/session/SessionVideos.h"
+
 #include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
@@ -69,6 +71,7 @@ private:
                         const Outcome& outcome) const;
 
     RunOptions m_options;
+    SessionVideos m_videos;
 };
 
 } // namespace sessionfuzz

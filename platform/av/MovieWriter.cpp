@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
+#include "platform/av/PaddedPicture.h"
 
 #include <algorithm>
 #include <mutex>
@@ -28,13 +29,28 @@ void check(int result, const QString& what)
 
 constexpr int kMaximumSide = 16384;
 
-// Converts RGB pictures to BT.709 limited-range 4:2:0; one converter per thread and size.
+// Converts RGB pictures to BT.709 limited-range 4:2:0; one converter per thread and size. The
+// scaler reads whole blocks of pixels past a line's end, so each picture is copied into a padded
+// frame of FFmpeg's own first.
 class FrameConverter {
 public:
     ~FrameConverter() { sws_freeContext(m_context); }
+
+    // Fills `frame` (yuv420p, of the image's size, with buffers) from `image` (32-bit RGB).
+    void convert(const QImage& image, AVFrame* frame)
+    {
+        SwsContext* scaler = forSize(image.size());
+        if (!scaler)
+            throw MediaError(QStringLiteral("Can't convert pictures for the movie"));
+        m_source.copyFrom(image);
+        const AVFrame* source = m_source.frame();
+        sws_scale(scaler, source->data, source->linesize, 0, image.height(), frame->data, frame->linesize);
+    }
+
+private:
     SwsContext* forSize(const QSize& size)
     {
-        m_context = sws_getCachedContext(m_context, size.width(), size.height(), AV_PIX_FMT_BGRA, size.width(), size.height(),
+        m_context = sws_getCachedContext(m_context, size.width(), size.height(), AV_PIX_FMT_RGB32, size.width(), size.height(),
                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (m_context && m_context != m_configured) {
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
@@ -45,9 +61,9 @@ public:
         return m_context;
     }
 
-private:
     SwsContext* m_context = nullptr;
     SwsContext* m_configured = nullptr;
+    PaddedPicture m_source;
 };
 
 void tagBT709(AVCodecContext* codec)
@@ -246,12 +262,7 @@ PreparedVideoFrame MovieWriter::prepareVideoFrame(const QImage& picture) const
     frame->color_range = AVCOL_RANGE_MPEG;
     check(av_frame_get_buffer(frame.get(), 0), QStringLiteral("Out of memory for the movie"));
     static thread_local FrameConverter converter;
-    SwsContext* scaler = converter.forSize(size);
-    if (!scaler)
-        throw MediaError(QStringLiteral("Can't convert pictures for the movie"));
-    const uint8_t* source[1] = {image.constBits()};
-    const int sourceStride[1] = {int(image.bytesPerLine())};
-    sws_scale(scaler, source, sourceStride, 0, size.height(), frame->data, frame->linesize);
+    converter.convert(image, frame.get());
     return frame;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
+#include "platform/av/PaddedPicture.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,6 +36,7 @@ struct VideoFrameReader::State {
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
+    PaddedPicture converted; // the scaler's output, copied out into each image
     int stream = -1;
     AVRational timeBase{0, 1};
     int64_t startTime = 0; // the stream time of media time zero
@@ -183,13 +185,10 @@ struct VideoFrameReader::State {
         if (!scaler)
             throw MediaError(QStringLiteral("Couldn't convert the pictures of \"%1\"").arg(path));
         useTaggedColours(frame);
-        QImage image(frame->width, frame->height, QImage::Format_RGB32);
-        if (image.isNull())
-            throw MediaError(QStringLiteral("Out of memory for a picture of \"%1\"").arg(path));
-        uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        return image;
+        converted.reserve(AV_PIX_FMT_RGB32, QSize(frame->width, frame->height));
+        const AVFrame* output = converted.frame();
+        sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, output->data, output->linesize);
+        return converted.toImage(QImage::Format_RGB32);
     }
 };
 
