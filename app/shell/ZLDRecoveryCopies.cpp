@@ -569,6 +569,39 @@ bool isMediaFile(const QString& pathInPackage)
     return pathInPackage.startsWith(QStringLiteral("images/")) || pathInPackage.startsWith(QStringLiteral("videos/"));
 }
 
+// The file at `pathInPackage` of `tree`; none when the tree has no such file.
+const platform::FileWrapper* fileInTree(const platform::FileWrapper& tree, const QString& pathInPackage)
+{
+    const platform::FileWrapper* entry = &tree;
+    for (const QString& name : pathInPackage.split(QLatin1Char('/'))) {
+        if (!entry->isDirectory())
+            return nullptr;
+        const std::shared_ptr<platform::FileWrapper> inner = entry->child(name);
+        if (!inner)
+            return nullptr;
+        entry = inner.get();
+    }
+    return entry->isRegularFile() ? entry : nullptr;
+}
+
+// Whether a launch may find the file, left out of a quick write, in the package the document was
+// edited from (addNotCopiedFiles): it was read from there, held open or by a path inside it. A
+// file of no package (the working copy of a video just chosen, in the temporary folder) is found
+// nowhere once the process is gone, and neither is any file of an untitled document.
+bool launchMayFindInOriginal(const ZLDRecoveryCopies::Copy& copy, const platform::FileWrapper& file)
+{
+    if (!copy.originalPath)
+        return false;
+    if (file.heldDescriptor() >= 0)
+        return true;
+    const std::optional<QString> source = file.sourcePath();
+    if (!source)
+        return false;
+    const QString original = QFileInfo(*copy.originalPath).canonicalFilePath();
+    const QString canonicalSource = QFileInfo(*source).canonicalFilePath();
+    return !original.isEmpty() && canonicalSource.startsWith(original + QLatin1Char('/'));
+}
+
 // What one write of a copy's package left out: files gone (unreadable) and, in a quick write,
 // files that would have had to be copied from disk (notCopied).
 struct WrittenPackage {
@@ -578,7 +611,8 @@ struct WrittenPackage {
 
 // Writes `snapshot` as the copy's package. A quick write leaves out the images and movies that
 // only a copy from where they were read can bring in (a package on another disk than the copy:
-// they are read again one by one), so that the edits reach the disk in moments. The record names what
+// they are read again one by one), so that the edits reach the disk in moments; only files that a
+// launch may still find where they were read are left out so. The record names what
 // the package lacks before the package can be found whole: the union of what the package before
 // it and the new one lack, until the new one is in place.
 WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platform::FileWrapper& snapshot, const QStringList& leftOut,
@@ -598,7 +632,9 @@ WrittenPackage writeCopyPackage(const ZLDRecoveryCopies::Copy& copy, const platf
     });
     if (quick) {
         writer.setLeavesOutFilesToCopy([&](const QString& path) {
-            if (!isMediaFile(path))
+            // Only what a launch can still bring in: the copy never names a file it lacks for good.
+            const platform::FileWrapper* file = fileInTree(snapshot, path);
+            if (!isMediaFile(path) || !file || !launchMayFindInOriginal(copy, *file))
                 return false;
             written.notCopied.append(path);
             copied.erase(path);

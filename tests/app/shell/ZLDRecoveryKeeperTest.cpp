@@ -1253,6 +1253,71 @@ TEST(ZLDRecoveryKeeperDeathTest, AProcessKilledWhileTheImagesAreCopiedLeavesTheE
     EXPECT_EQ(documents.front()->project()->canvas()->size().width(), 5555.0);
 }
 
+namespace {
+
+// A copy written again after a video was chosen: the video's working copy is in no package, so a
+// launch finds it nowhere once the process is gone. A process killed while the copy brings it in
+// (here at its first write past a size limit, which only the video reaches) must leave the copy
+// before it, not the new canvas without the video it names.
+void expectAKillWhileTheVideoIsCopiedLeavesTheMomentBefore(bool untitled)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const KeeperTestScope scope;
+    const QString package = untitled ? QString() : writeKeptPackage(scope.folder.path());
+    constexpr qint64 kWriteLimit = 1024 * 1024;
+    const QString workingCopy = QDir(scope.folder.path()).filePath(QStringLiteral("working-copy.mov"));
+    writeFile(workingCopy, QByteArray(2 * kWriteLimit, 'v'));
+    const QString videoName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mov");
+    const QByteArray before = "{\"moment\":\"before\"}";
+    constexpr const char* kSharedDataFolder = "ZALTRO_TEST_KILLED_PROCESS_DATA_HOME";
+    if (!qEnvironmentVariableIsSet(kSharedDataFolder))
+        qputenv(kSharedDataFolder, qgetenv("XDG_DATA_HOME"));
+    const auto copiedThenKilledCopyingTheVideo = [&] {
+        qputenv("XDG_DATA_HOME", qgetenv(kSharedDataFolder));
+        const ZLAppDelegate windows;
+        ZLDocumentController& documents = ZLDocumentController::shared();
+        const std::shared_ptr<ZLDocument> document = untitled ? documents.newDocument() : documents.openDocumentWithContentsOfURL(package, false);
+        const std::optional<ZLDRecoveryCopies::Copy> copy = document ? ZLDRecoveryCopies::makeFolderFor(document) : std::nullopt;
+        if (!copy)
+            std::_Exit(1);
+        const auto first = platform::FileWrapper::makeDirectory();
+        first->addRegularFile(before, QStringLiteral("canvas.json"));
+        ZLDRecoveryCopies::writePackage(*copy, *first);
+        const auto withVideo = platform::FileWrapper::makeDirectory();
+        withVideo->addRegularFile("{\"moment\":\"with the video\"}", QStringLiteral("canvas.json"));
+        const auto videos = platform::FileWrapper::makeDirectory();
+        videos->setPreferredFilename(QStringLiteral("videos"));
+        const auto video = platform::FileWrapper::readFromPath(workingCopy);
+        video->setPreferredFilename(videoName);
+        videos->addFileWrapper(video);
+        withVideo->addFileWrapper(videos);
+        const struct rlimit limit {kWriteLimit, kWriteLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ZLDRecoveryCopies::writePackage(*copy, *withVideo);
+        ::kill(::getpid(), SIGKILL);
+    };
+    EXPECT_EXIT(copiedThenKilledCopyingTheVideo(), ::testing::KilledBySignal(SIGXFSZ), "");
+    const std::vector<ZLDRecoveryCopies::Copy> pending = ZLDRecoveryCopies::pendingCopies();
+    qunsetenv(kSharedDataFolder);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(QString::fromUtf8(readFile(pending.front().package + QStringLiteral("/canvas.json"))), QString::fromUtf8(before))
+        << "the copy lacks the video its canvas names";
+    EXPECT_TRUE(pending.front().notCopiedFiles.isEmpty()) << pending.front().notCopiedFiles.join(u' ').toStdString();
+    ZLDRecoveryCopies::release(pending.front().folder);
+}
+
+} // namespace
+
+TEST(ZLDRecoveryKeeperDeathTest, AKillWhileTheChosenVideoIsCopiedLeavesAnUntitledDocumentsCopyBefore)
+{
+    expectAKillWhileTheVideoIsCopiedLeavesTheMomentBefore(true);
+}
+
+TEST(ZLDRecoveryKeeperDeathTest, AKillWhileTheChosenVideoIsCopiedLeavesAPackagesCopyBefore)
+{
+    expectAKillWhileTheVideoIsCopiedLeavesTheMomentBefore(false);
+}
+
 // A save removes the package it replaced after putting its own in place, entry by entry (on a slow
 // disk, for as long as it wrote). A process ended meanwhile must offer no copy of the edits it
 // saved: the copy is out of sight once the saved package is in place, also when it is still
