@@ -261,6 +261,9 @@ private:
     bool shiftIsDown() const;
     bool destructiveOperationAllowed(const QString& informativeText);
     void orderSelection(const std::function<void(const std::vector<std::shared_ptr<ZLElement>>&)>& operation);
+    // Those of the elements the canvas still reaches: what a selection kept across a change may
+    // select again (a delete or a move may have taken elements out of the tree meanwhile).
+    std::vector<std::shared_ptr<ZLElement>> elementsStillInTree(const std::vector<std::shared_ptr<ZLElement>>& elements) const;
     void setSelectionState(int64_t state);
     int64_t currentSelectionState() const;
     void spaceKeyDown();

@@ -419,10 +419,20 @@ void ZLDWindowController::orderSelection(const std::function<void(const ElementL
     // emptied has left the tree and stays unselected.
     manager->deselectAllElements();
     const ZLElementSelectionManager::Batch oneChange(*manager);
+    for (const ElementPtr& element : elementsStillInTree(selection))
+        manager->selectElement(element);
+}
+
+std::vector<std::shared_ptr<ZLElement>> ZLDWindowController::elementsStillInTree(const ElementList& elements) const
+{
+    ElementList result;
     const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
-    for (const ElementPtr& element : selection)
-        if (canvas && ZLElementConvenience::liesWithin(*element, *canvas))
-            manager->selectElement(element);
+    if (!canvas)
+        return result;
+    for (const ElementPtr& element : elements)
+        if (element && ZLElementConvenience::liesWithin(*element, *canvas))
+            result.push_back(element);
+    return result;
 }
 
 void ZLDWindowController::moveElementsToFront()

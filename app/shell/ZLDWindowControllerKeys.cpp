@@ -276,8 +276,9 @@ void ZLDWindowController::playbackDidReachEnd()
 
 void ZLDWindowController::restoreSelectionBeforePlayback()
 {
+    // Elements deleted while playing have left the tree and stay unselected.
     if (const auto selection = m_document ? m_document->selectionManager() : nullptr)
-        selection->selectElements(m_selectionBeforePlayback);
+        selection->selectElements(elementsStillInTree(m_selectionBeforePlayback));
     m_selectionBeforePlayback.clear();
 }
 

@@ -286,6 +286,49 @@ TEST_F(DocumentWindow, PlaybackThatReachesTheEndOfTheClockRestoresTheSelectionAs
     EXPECT_EQ(document->selectionManager()->selectedElementsCount(), 1u);
 }
 
+TEST_F(DocumentWindow, PlaybackEndedAfterADeleteSelectsAgainOnlyWhatIsStillInTheTree)
+{
+    struct Case {
+        const char* name;
+        bool reachesTheEnd; // else stopped with Return
+    };
+    const Case cases[] = {{"stopped with Return", false}, {"run to the end of the clock", true}};
+    ScriptedAlerts alerts; // a Delete in animate mode may ask; Yes
+    const auto time = document->timeManager();
+    const auto selection = document->selectionManager();
+    const auto canvas = document->project()->canvas();
+    const auto animations = document->project()->animationsManager();
+    animations->setSelectedAnimation(animations->addNewEmptyAnimation());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = ZLTextElement::create();
+        kept->setProject(document->project());
+        canvas->insertSubelement(kept, 0);
+        const auto deleted = ZLTextElement::create();
+        deleted->setProject(document->project());
+        canvas->insertSubelement(deleted, 0);
+        time->setPlayheadPositionInMS(c.reachesTheEnd ? ZLCompositionManager::fullCompositionDurationInMS - 40 : 0);
+        selection->selectElements({kept, deleted});
+        key(QEvent::KeyPress, Qt::Key_Return);
+        ASSERT_TRUE(time->isPlayingBack());
+
+        // Chosen and deleted while playing: the element leaves the tree and the selection.
+        selection->selectElement(deleted);
+        wc->deleteSelection();
+        ASSERT_LT(deleted->indexUnder(*canvas), 0);
+
+        if (c.reachesTheEnd)
+            EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !time->isPlayingBack(); }));
+        else
+            key(QEvent::KeyPress, Qt::Key_Return);
+        EXPECT_FALSE(time->isPlayingBack());
+        ASSERT_EQ(selection->selectedElementsCount(), 1u);
+        EXPECT_EQ(selection->selectedElements().front(), kept);
+        EXPECT_TRUE(wc->selectionBeforePlayback().empty());
+        selection->deselectAllElements();
+    }
+}
+
 TEST_F(DocumentWindow, BottomPaneCollapsesToItsHeaderKeepingTheStoredHeightAndHeaderDragsAccumulate)
 {
     const auto animations = document->project()->animationsManager();
