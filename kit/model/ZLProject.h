@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -155,8 +156,9 @@ public:
     // Removes the groups below `element` that are left without children.
     void recursivelyRemoveGroup(const ElementPtr& element);
     // moveElementsForward/Backward's steps made at once where each is a swap of children of the
-    // canvas (`sorted` in the order the steps take); false, changing nothing, elsewhere.
-    bool stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward);
+    // canvas (`sorted` in the order the steps take, the groups of `closed` counted as closed
+    // rows); false, changing nothing, elsewhere.
+    bool stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward, const QSet<const ZLElement*>& closed);
 
     // --- current animation time as setup (ZLProjectCurrentTimeAsSetup.cpp)
     // Makes every element's values at the playhead in the selected animation its setup values
@@ -318,8 +320,9 @@ private:
     bool moveItemsRemovingEmptyGroups(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index, EmptyGroups emptyGroups);
     void removeEmptyGroups(EmptyGroups emptyGroups, const std::vector<ElementPtr>& leftParents);
     // moveElementsForward/Backward's steps of the sorted elements, rehearsed and made as one
-    // change of the tree (one by one where that change would rename an element).
-    void stepElements(const std::vector<ElementPtr>& sorted, bool forward);
+    // change of the tree (one by one where that change would rename an element), the groups of
+    // `closed` counted as closed rows.
+    void stepElements(const std::vector<ElementPtr>& sorted, bool forward, const QSet<const ZLElement*>& closed);
 
     // Delivery kinds of the change broadcast.
     using Callback = std::function<void(ZLChangeListener&)>;

@@ -512,14 +512,14 @@ std::vector<ElementPtr> sortedBackFirst(const std::vector<ElementPtr>& elements,
 
 } // namespace
 
-bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward)
+bool ZLProject::stepOnCanvasInOnePass(const std::vector<ElementPtr>& sorted, bool forward, const QSet<const ZLElement*>& closed)
 {
     // With every element a child of the canvas and no child of the canvas showing rows of its
     // own, the outline's rows are the canvas's children front-most first and each step is a
     // swap with the neighbour: the steps are worked out on a copy of the list, then made at once.
     const std::vector<ElementPtr> children = m_canvas->subelements();
     for (const ElementPtr& child : children) {
-        if (child->expanded() && (child->isGroup() || child->subelementCount() > 0))
+        if (child->expanded() && !closed.contains(child.get()) && (child->isGroup() || child->subelementCount() > 0))
             return false; // (an expanded group takes an element stepping back into it)
     }
     for (const ElementPtr& element : sorted) {
@@ -561,9 +561,9 @@ void ZLProject::moveElementsForward(const std::vector<ElementPtr>& elements)
         return;
     UndoGroup group(m_undoManager);
     const std::vector<ElementPtr> sorted = sortedFrontFirst(elements, visibleHeirarchyWithRoot(m_canvas));
-    if (stepOnCanvasInOnePass(sorted, true))
+    if (stepOnCanvasInOnePass(sorted, true, {}))
         return;
-    stepElements(sorted, true);
+    stepElements(sorted, true, {});
 }
 
 void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
@@ -572,26 +572,27 @@ void ZLProject::moveElementsBackward(const std::vector<ElementPtr>& elements)
         return;
     UndoGroup group(m_undoManager);
     const std::vector<ElementPtr> sorted = sortedBackFirst(elements, visibleHeirarchyWithRoot(m_canvas));
-    std::vector<ElementPtr> collapsed;
+    // Each selected group steps back as one closed row, its rows inside it staying put. The
+    // groups are counted as closed for the steps alone: collapsed and expanded again on the
+    // tree, each would tell the outline twice, and the outline would select the whole
+    // selection again each time.
+    QSet<const ZLElement*> closed;
     for (const ElementPtr& element : sorted) {
         if (!element)
             continue;
-        if (const ElementPtr parent = element->parentElement())
+        if (const ElementPtr parent = element->parentElement()) {
+            closed.remove(parent.get());
             parent->setExpanded(true);
-        if (element->expanded()) {
-            element->setExpanded(false);
-            collapsed.push_back(element);
         }
+        if (element->expanded() && !closed.contains(element.get()))
+            closed.insert(element.get());
     }
 
-    if (!stepOnCanvasInOnePass(sorted, false))
-        stepElements(sorted, false);
-
-    for (const ElementPtr& element : collapsed)
-        element->setExpanded(true);
+    if (!stepOnCanvasInOnePass(sorted, false, closed))
+        stepElements(sorted, false, closed);
 }
 
-void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward)
+void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward, const QSet<const ZLElement*>& closed)
 {
     const auto steps = [&sorted, forward](ZLStackingSteps& stepper) {
         for (const ElementPtr& element : sorted) {
@@ -602,6 +603,7 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
         }
     };
     ZLStackingSteps rehearsal(m_canvas);
+    rehearsal.closeRows(closed);
     steps(rehearsal);
     if (!rehearsal.anyMoved())
         return;
@@ -616,6 +618,7 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
             treeSwept = treeSwept || moved;
             return moved;
         });
+        live.closeRows(rehearsal.closedRows());
         steps(live);
         return;
     }

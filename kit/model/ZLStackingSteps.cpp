@@ -68,6 +68,12 @@ const ZLStackingSteps::ElementPtr& ZLStackingSteps::childAt(const ZLElement& par
     return list == m_lists.cend() ? parent.subelementAt(index) : list->children[index];
 }
 
+// Whether the rows of the element's children show.
+bool ZLStackingSteps::isOpen(const ZLElement& element) const
+{
+    return element.expanded() && !m_closed.contains(&element);
+}
+
 // An element has a row when it is a child of the canvas or of an expanded row.
 bool ZLStackingSteps::isRow(const ZLElement& element) const
 {
@@ -77,7 +83,7 @@ bool ZLStackingSteps::isRow(const ZLElement& element) const
             return false;
         if (parent == m_canvas.get())
             return true;
-        if (!parent->expanded())
+        if (!isOpen(*parent))
             return false;
         node = parent;
     }
@@ -93,7 +99,7 @@ const ZLElement* ZLStackingSteps::rowBefore(const ZLElement& element) const
     if (index + 1 == countOf(*parent))
         return parent == m_canvas.get() ? nullptr : parent;
     const ZLElement* row = childAt(*parent, index + 1).get();
-    while (row->expanded() && countOf(*row) > 0)
+    while (isOpen(*row) && countOf(*row) > 0)
         row = childAt(*row, 0).get();
     return row;
 }
@@ -102,7 +108,7 @@ const ZLElement* ZLStackingSteps::rowBefore(const ZLElement& element) const
 // the nearest parent that has one.
 const ZLElement* ZLStackingSteps::rowAfter(const ZLElement& element) const
 {
-    if (element.expanded() && countOf(element) > 0)
+    if (isOpen(element) && countOf(element) > 0)
         return childAt(element, countOf(element) - 1).get();
     for (const ZLElement* node = &element;;) {
         const ZLElement* parent = parentOf(*node);
@@ -117,6 +123,8 @@ const ZLElement* ZLStackingSteps::rowAfter(const ZLElement& element) const
 
 void ZLStackingSteps::expandParent(const ZLElement& parent)
 {
+    if (m_closed.remove(&parent))
+        m_opened.push_back(&parent);
     if (parent.expanded())
         return;
     const ElementPtr element = sharedOf(parent);
@@ -129,6 +137,9 @@ void ZLStackingSteps::collapseWhatWasExpanded()
     for (auto it = m_expanded.rbegin(); it != m_expanded.rend(); ++it)
         (*it)->setExpanded(false);
     m_expanded.clear();
+    for (const ZLElement* opened : m_opened)
+        m_closed.insert(opened);
+    m_opened.clear();
 }
 
 // --- the steps
@@ -172,7 +183,7 @@ void ZLStackingSteps::stepBackward(const ElementPtr& element)
     }
     const ZLElement& target = *parentOf(*next);
     if (&target == parent || indexOf(*element) != 0) {
-        if (next->isGroup() && next->expanded())
+        if (next->isGroup() && isOpen(*next))
             move(element, *next, int32_t(countOf(*next)));
         else
             move(element, target, int32_t(indexOf(*next)));

@@ -8,10 +8,12 @@
 // leave the tree as it is; plan() then gives the whole result as one move of children, the
 // groups to remove and the elements whose parents changed. Live, each step is made on the tree
 // at once through the function given. Either way the parents of the stepped elements are
-// expanded on the tree as the steps go, as the outline shows them.
+// expanded on the tree as the steps go, as the outline shows them. Groups may be counted as
+// closed for the steps alone (closeRows), their own expanded state left as it is.
 #include "kit/model/ZLElementMoves.h"
 
 #include <QHash>
+#include <QSet>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +36,11 @@ public:
     // element without a row.
     void stepForward(const ElementPtr& element);
     void stepBackward(const ElementPtr& element);
+
+    // Counts `groups` as closed rows for the steps, as if collapsed, without collapsing them on
+    // the tree; a step that expands one of them opens it for the steps alone.
+    void closeRows(const QSet<const ZLElement*>& groups) { m_closed = groups; }
+    const QSet<const ZLElement*>& closedRows() const { return m_closed; }
 
     // Whether any step moved an element (even back to its own place).
     bool anyMoved() const { return m_anyMoved; }
@@ -66,6 +73,7 @@ private:
     std::size_t countOf(const ZLElement& element) const;
     const ElementPtr& childAt(const ZLElement& parent, std::size_t index) const;
 
+    bool isOpen(const ZLElement& element) const;
     bool isRow(const ZLElement& element) const;
     const ZLElement* rowBefore(const ZLElement& element) const;
     const ZLElement* rowAfter(const ZLElement& element) const;
@@ -90,4 +98,6 @@ private:
     QHash<const ZLElement*, const ZLElement*> m_originalParents; // of each element moved
     std::vector<ElementPtr> m_movedElements;
     std::vector<ElementPtr> m_expanded;
+    QSet<const ZLElement*> m_closed;
+    std::vector<const ZLElement*> m_opened; // closed rows the steps opened
 };

@@ -294,6 +294,34 @@ TEST(ZLTreeEditsTest, SteppingBackwardKeepsMovedGroupsExpanded)
     EXPECT_TRUE(fx.g2->expanded());
 }
 
+// Selected groups step back without being collapsed and expanded again on the tree: listeners
+// hear of no expansion change (the outline answers each with a new selection).
+TEST(ZLTreeEditsTest, SteppingBackwardSelectedGroupsTellsNoExpansionChange)
+{
+    const struct {
+        const char* what;
+        std::function<std::vector<ElementPtr>(TreeFixture&)> selection;
+        const char* tree;
+    } rows[] = {
+        {"the groups alone step as closed rows", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1, fx.g2}; },
+         "Canvas[G1[B, C], G2[D], A, E]"},
+        {"the groups with their elements", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1, fx.b, fx.c, fx.g2, fx.d}; },
+         "Canvas[A, B, C, D, E]"},
+    };
+    for (const auto& row : rows) {
+        TreeFixture fx; // Canvas[A, G1[B, C], G2[D], E]
+        fx.g1->setExpanded(true);
+        fx.g2->setExpanded(true);
+        fx.listener->events.clear();
+        fx.project->moveElementsBackward(row.selection(fx));
+        EXPECT_EQ(fx.tree(), row.tree) << row.what;
+        EXPECT_TRUE(fx.g1->expanded()) << row.what;
+        EXPECT_TRUE(fx.g2->expanded()) << row.what;
+        const QString events = fx.listener->events.join(QLatin1Char(' '));
+        EXPECT_FALSE(events.contains(QLatin1String("expansion"))) << row.what << ": " << events.toStdString();
+    }
+}
+
 TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
 {
     TreeFixture fx;
