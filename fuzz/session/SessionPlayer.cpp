@@ -699,6 +699,7 @@ void SessionPlayer::mouse(const QString& verb, const QStringList& words)
         m_held = true;
         m_pressWindow = window;
         m_pressAt = at;
+        m_pressGlobal = window ? window->mapToGlobal(at) : QPoint();
     } else if (verb == u"release") {
         send(QTest::MouseRelease, Qt::LeftButton, at);
         m_held = false;
@@ -720,7 +721,21 @@ void SessionPlayer::releaseHeldButton()
 {
     if (m_held && m_pressWindow)
         QTest::mouseRelease(m_pressWindow, Qt::LeftButton, Qt::NoModifier, m_pressAt);
+    else if (m_held)
+        releaseWithoutPressWindow();
     m_held = false;
+}
+
+// The window that took the press has closed meanwhile (Close while the button is held): the
+// window system still reports the release, to whatever window is under the pointer or none, and
+// so Qt, like QTest's own record of the buttons, learns that the button is up.
+void SessionPlayer::releaseWithoutPressWindow()
+{
+    QTestPrivate::qtestMouseButtons.setFlag(Qt::LeftButton, false);
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    qt_handleMouseEvent(nullptr, m_pressGlobal, m_pressGlobal, QTestPrivate::qtestMouseButtons, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, QTest::lastMouseTimestamp);
+    QCoreApplication::processEvents();
 }
 
 void SessionPlayer::notePointer(QWidget* target, QPoint local, bool presses)

@@ -96,6 +96,7 @@ private:
     void notePointer(QWidget* target, QPoint local, bool presses);
     // Lets go of the button a press step left down, where it was pressed.
     void releaseHeldButton();
+    void releaseWithoutPressWindow();
     void clickButton(const QString& pane, const QString& which);
     void clickSegment(const QString& pane, int index);
     void editField(const QString& pane, const QString& which, const QString& end, const QString& text);
@@ -138,6 +139,7 @@ private:
     bool m_held = false; // a press step left a button down
     QPointer<QWindow> m_pressWindow; // ...in this window, at this point
     QPoint m_pressAt;
+    QPoint m_pressGlobal;
     bool m_signalled = false;
     static constexpr int kSignalEndSeconds = 60;
     QTimer m_stepTimer;
