@@ -9,16 +9,91 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// While set, the lstat calls made in this process on a path that starts with it are counted: the
+// defaults judge the settings file and the locks beside it with lstat before opening any of them.
+std::atomic<const char*> countedLstatPrefix { nullptr };
+std::atomic<int> countedLstats { 0 };
+
+class LstatCount {
+public:
+    explicit LstatCount(const QString& prefix)
+        : m_prefix(QFile::encodeName(prefix))
+    {
+        countedLstats = 0;
+        countedLstatPrefix = m_prefix.constData();
+    }
+    ~LstatCount() { countedLstatPrefix = nullptr; }
+    int count() const { return countedLstats; }
+
+private:
+    QByteArray m_prefix;
+};
+
+} // namespace
+
+extern "C" int lstat(const char* path, struct stat* entry) noexcept
+{
+    if (const char* prefix = countedLstatPrefix.load(); prefix && std::strncmp(path, prefix, std::strlen(prefix)) == 0)
+        ++countedLstats;
+    return ::fstatat(AT_FDCWD, path, entry, AT_SYMLINK_NOFOLLOW);
+}
+
+namespace {
+
+// A read opens and looks at no file: the settings file and Qt's lock beside it are looked at on
+// the first read, and again only on a write or when the settings folder changes. Between those,
+// reads answer from the settings as read, whatever their number.
+TEST(UserDefaultsReads, LookAtTheFilesOnlyOnTheFirstReadAWriteOrANewFolder)
+{
+    constexpr int kReads = 1000;
+    const QString theme = QStringLiteral("theme");
+    platform::UserDefaults defaults(QStringLiteral("ZaltroReadsLookOnce"));
+    const QString file = defaults.settingsFilePath();
+    const QString folder = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    testsupport::writeFile(file, "[General]\ntheme=stored\n");
+    const auto readsOf = [&](const char* expected) {
+        int matching = 0;
+        for (int read = 0; read < kReads; ++read)
+            matching += defaults.objectForKey(theme).toString() == QLatin1String(expected) ? 1 : 0;
+        return matching;
+    };
+    const LstatCount looks(file);
+
+    EXPECT_EQ(readsOf("stored"), kReads);
+    EXPECT_EQ(looks.count(), 2) << "the settings file and Qt's lock, once each";
+    EXPECT_TRUE(defaults.setObjectForKey(QStringLiteral("typed"), theme));
+    const int looksByTheWrite = looks.count();
+    EXPECT_GT(looksByTheWrite, 2) << "a write looks at the files again";
+    EXPECT_EQ(readsOf("typed"), kReads);
+    EXPECT_EQ(looks.count(), looksByTheWrite);
+
+    // Another settings folder: the next read finds the suite's file there.
+    QTemporaryDir elsewhere;
+    const QString moved = QDir(elsewhere.path()).filePath(QFileInfo(file).dir().dirName() + u'/' + QFileInfo(file).fileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    testsupport::writeFile(moved, "[General]\ntheme=elsewhere\n");
+    platform::UserDefaults::setSettingsFolder(elsewhere.path());
+    EXPECT_EQ(defaults.settingsFilePath(), moved);
+    EXPECT_EQ(readsOf("elsewhere"), kReads);
+    platform::UserDefaults::setSettingsFolder(folder);
+    EXPECT_EQ(readsOf("typed"), kReads);
+}
 
 struct StoredListCase {
     const char* name;
