@@ -3,22 +3,17 @@
 #include "platform/foundation/Console.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <atomic>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -154,71 +149,6 @@ TEST(UserDefaultsLists, EveryLengthSurvivesTheSettingsFile)
 
 namespace {
 
-// Runs `work` in a child process and answers what it returned. A child still running after
-// kChildBoundMS, or holding more than kChildMemoryBound, is killed and answers nothing: a run that
-// blocks or fills memory fails the test instead of hanging it.
-constexpr int kChildBoundMS = 15000;
-constexpr qint64 kChildMemoryBound = qint64(1) << 30;
-
-qint64 residentBytesOf(pid_t child)
-{
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(child));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-std::optional<QVariantMap> runInChild(const std::function<QVariantMap()>& work, QString* why)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << work();
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::write(channel[1], bytes.constData() + sent, size_t(bytes.size() - sent));
-            if (n <= 0)
-                ::_exit(1);
-            sent += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray received;
-    QElapsedTimer running;
-    running.start();
-    bool ended = false;
-    while (!ended) {
-        if (running.elapsed() > kChildBoundMS || residentBytesOf(child) > kChildMemoryBound) {
-            *why = running.elapsed() > kChildBoundMS ? QStringLiteral("it blocked") : QStringLiteral("its memory grew without end");
-            ::kill(child, SIGKILL);
-            break;
-        }
-        pollfd readable{channel[0], POLLIN, 0};
-        if (::poll(&readable, 1, 50) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0)
-            received.append(buffer, n);
-        ended = n == 0;
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    QVariantMap results;
-    QDataStream in(received);
-    in >> results;
-    return results;
-}
-
 bool makeFifo(const QString& path, bool) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
 // A lock file that is a link to an endless device. QSettings writes a settings file through its
 // link, replacing what it leads to (a device too, for root): the settings file's link leads to a
@@ -295,7 +225,7 @@ TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
                 const mode_t madeKind = kindAt(special);
 
                 QString why;
-                const std::optional<QVariantMap> seen = runInChild(
+                const std::optional<QVariantMap> seen = testsupport::runInChild(
                     [&] {
                         const platform::console::Capture console;
                         defaults.registerDefaults({{theme, QStringLiteral("registered")}});
