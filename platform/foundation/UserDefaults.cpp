@@ -3,11 +3,13 @@
 #include "platform/foundation/UserDefaultsFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
 #include <QSettings>
 #include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -108,18 +110,29 @@ UserDefaults::StorageAccess UserDefaults::storageAccess(const QString& settingsF
 const UserDefaults::Storage& UserDefaults::storage(Reading reading) const
 {
     const quint64 generation = settingsFolderGeneration.load();
-    if (m_storage && reading == Reading::AsRead && m_storage->folderGeneration == generation)
+    if (m_storage && reading == Reading::AsRead && m_storage->folderGeneration == generation
+        && m_storage->stamp == stampOf(m_storage->file))
         return *m_storage;
     // Made while the last one still holds the file's settings, which Qt shares between the objects
     // of one file: the new one reads the file again only when it changed since.
     auto looked = std::make_unique<Storage>();
     looked->folderGeneration = generation;
     looked->file = settingsFilePath();
+    looked->stamp = stampOf(looked->file);
     looked->access = storageAccess(looked->file);
     if (looked->access != StorageAccess::Unusable)
         looked->reader = std::make_unique<QSettings>(looked->file, QSettings::NativeFormat);
     m_storage = std::move(looked);
     return *m_storage;
+}
+
+UserDefaults::FileStamp UserDefaults::stampOf(const QString& file)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_dev), quint64(status.st_ino), quint64(status.st_size), qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec)};
 }
 
 QVariant UserDefaults::valueForKey(const QString& key, Reading reading) const

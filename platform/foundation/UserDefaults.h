@@ -5,8 +5,9 @@
 // Before the settings file is opened, it and the lock files beside it are looked at: where one
 // could block or fill the process (a FIFO, a device, a folder, a link), the defaults go on
 // without it and say so once on the console, never waiting (see storageAccess).
-// Reads are answered from the settings as read at the first read, the last write or update, or
-// the last change of the settings folder: a read opens no file and looks at none.
+// Reads are answered from the settings as read at the first read, the last write or update, the
+// last change of the settings folder or the last change of the file another process made: a read
+// opens no file and only stats the settings file.
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
@@ -75,13 +76,22 @@ private:
     StorageAccess storageAccess(const QString& settingsFile) const;
 
     // The settings file, what was judged of it, and the settings read from it (none when unusable).
+    // What stat tells of the settings file: another process's write changes it.
+    struct FileStamp {
+        quint64 device = 0, inode = 0, size = 0;
+        qint64 modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& file);
     struct Storage {
         quint64 folderGeneration = 0;
         QString file;
+        FileStamp stamp;
         StorageAccess access = StorageAccess::Unusable;
         std::unique_ptr<QSettings> reader;
     };
-    // AsRead: the settings as last read, read again only when the settings folder changed.
+    // AsRead: the settings as last read, read again only when the settings folder or the file
+    // changed (one stat).
     // Again: the files are looked at and the settings read again (a write, an update).
     enum class Reading { AsRead, Again };
     // The settings to read from; the caller holds m_storageMutex.

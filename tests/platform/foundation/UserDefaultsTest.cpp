@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,6 +78,13 @@ TEST(UserDefaultsReads, LookAtTheFilesOnlyOnTheFirstReadAWriteOrANewFolder)
     EXPECT_GT(looksByTheWrite, 2) << "a write looks at the files again";
     EXPECT_EQ(readsOf("typed"), kReads);
     EXPECT_EQ(looks.count(), looksByTheWrite);
+
+    // Another process writes the file (a new file renamed over it, as Qt writes): the next read
+    // sees its value.
+    testsupport::writeFile(file + QStringLiteral(".other"), "[General]\ntheme=other process\n");
+    ASSERT_EQ(std::rename(QFile::encodeName(file + QStringLiteral(".other")).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(readsOf("other process"), kReads);
+    EXPECT_TRUE(defaults.setObjectForKey(QStringLiteral("typed"), theme));
 
     // Another settings folder: the next read finds the suite's file there.
     QTemporaryDir elsewhere;
