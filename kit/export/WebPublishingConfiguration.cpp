@@ -1,11 +1,10 @@
 #include "kit/export/WebPublishingConfiguration.h"
 
-#include "kit/model/ZLAppPreferences.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,11 +22,10 @@ namespace {
 // A secret file is small; anything larger is not one.
 constexpr qint64 kMaximumSecretFileSize = 4096;
 
+// Read through the application's defaults, which never open a settings file that could block.
 QString setting(const QString& key)
 {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, ZLAppPreferences::settingsName(),
-                             ZLAppPreferences::settingsName());
-    return settings.value(key).toString().trimmed();
+    return platform::UserDefaults::standard().objectForKey(key).toString().trimmed();
 }
 
 } // namespace

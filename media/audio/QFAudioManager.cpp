@@ -5,12 +5,12 @@
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSettings>
 #include <mutex>
 
 namespace {
@@ -19,17 +19,17 @@ const QString kMusicOn = QStringLiteral("musicOn");
 const QString kDialogOn = QStringLiteral("dialogOn");
 const QString kSfxOn = QStringLiteral("sfxOn");
 
+// The switches are kept in the application's defaults, which never open a settings file or lock
+// that could block.
 bool readSwitch(const QString& key)
 {
-    const QSettings settings;
-    return settings.value(key, true).toBool();
+    const QVariant stored = platform::UserDefaults::standard().objectForKey(key);
+    return stored.isValid() ? stored.toBool() : true;
 }
 
 void writeSwitch(const QString& key, bool on)
 {
-    QSettings settings;
-    settings.setValue(key, on);
-    settings.sync();
+    platform::UserDefaults::standard().setObjectForKey(on, key);
 }
 
 std::mutex& frameworkBundleMutex()

@@ -3,10 +3,13 @@
 #include "platform/foundation/UserDefaultsFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutexLocker>
 #include <QSettings>
+#include <atomic>
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,6 +20,30 @@ constexpr int kUpdateLockWaitMS = 5000;
 // A suite that exists nowhere: the settings object made for it tells the settings folder without
 // opening any file of a real suite.
 const QString kFolderProbeSuite = QStringLiteral(".user-defaults-folder-probe");
+
+// Counts the changes of the settings folder: defaults that read under an older count find their
+// settings file again.
+std::atomic<quint64> settingsFolderGeneration { 1 };
+
+QStringList stringListOf(const QVariant& value)
+{
+    QStringList strings;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    // The settings file keeps a list of one string as that plain string; read it back as the list.
+    if (value.typeId() == QMetaType::QString) {
+        if (!value.toString().isEmpty())
+            strings.append(value.toString());
+        return strings;
+    }
+    if (value.typeId() != QMetaType::QVariantList)
+        return strings;
+    for (const QVariant& entry : value.toList()) {
+        if (entry.typeId() == QMetaType::QString)
+            strings.append(entry.toString());
+    }
+    return strings;
+}
 
 } // namespace
 
@@ -32,6 +59,14 @@ UserDefaults::UserDefaults(QString suiteName, QObject* parent)
     : QObject(parent)
     , m_suiteName(std::move(suiteName))
 {
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::setSettingsFolder(const QString& folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    ++settingsFolderGeneration;
 }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults)
@@ -72,16 +107,44 @@ UserDefaults::StorageAccess UserDefaults::storageAccess(const QString& settingsF
     return StorageAccess::ReadWrite;
 }
 
-QVariant UserDefaults::objectForKey(const QString& key) const
+const UserDefaults::Storage& UserDefaults::storage(Reading reading) const
 {
-    // The settings object is made per call so that a changed settings path (tests) holds at once.
-    // It reads the one settings file, which was looked at first.
-    const QString settingsFile = settingsFilePath();
-    if (storageAccess(settingsFile) != StorageAccess::Unusable) {
-        const QSettings settings(settingsFile, QSettings::NativeFormat);
-        const QVariant stored = settings.value(key);
-        if (stored.isValid())
-            return stored;
+    const quint64 generation = settingsFolderGeneration.load();
+    if (m_storage && reading == Reading::AsRead && m_storage->folderGeneration == generation
+        && m_storage->stamp == stampOf(m_storage->file))
+        return *m_storage;
+    // Made while the last one still holds the file's settings, which Qt shares between the objects
+    // of one file: the new one reads the file again only when it changed since.
+    auto looked = std::make_unique<Storage>();
+    looked->folderGeneration = generation;
+    looked->file = settingsFilePath();
+    looked->stamp = stampOf(looked->file);
+    looked->access = storageAccess(looked->file);
+    if (looked->access != StorageAccess::Unusable)
+        looked->reader = std::make_unique<QSettings>(looked->file, QSettings::NativeFormat);
+    m_storage = std::move(looked);
+    return *m_storage;
+}
+
+UserDefaults::FileStamp UserDefaults::stampOf(const QString& file)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_dev), quint64(status.st_ino), quint64(status.st_size), qint64(status.st_mtim.tv_sec),
+            qint64(status.st_mtim.tv_nsec)};
+}
+
+QVariant UserDefaults::valueForKey(const QString& key, Reading reading) const
+{
+    {
+        const QMutexLocker lock(&m_storageMutex);
+        const Storage& settings = storage(reading);
+        if (settings.reader) {
+            const QVariant stored = settings.reader->value(key);
+            if (stored.isValid())
+                return stored;
+        }
     }
     const QMutexLocker lock(&m_registrationMutex);
     return m_registered.value(key);
@@ -94,31 +157,25 @@ bool UserDefaults::boolForKey(const QString& key) const
 
 QStringList UserDefaults::stringListForKey(const QString& key) const
 {
-    const QVariant value = objectForKey(key);
-    QStringList strings;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    // The settings file keeps a list of one string as that plain string; read it back as the list.
-    if (value.typeId() == QMetaType::QString) {
-        if (!value.toString().isEmpty())
-            strings.append(value.toString());
-        return strings;
-    }
-    if (value.typeId() != QMetaType::QVariantList)
-        return strings;
-    for (const QVariant& entry : value.toList()) {
-        if (entry.typeId() == QMetaType::QString)
-            strings.append(entry.toString());
-    }
-    return strings;
+    return stringListOf(objectForKey(key));
 }
 
 bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
 {
-    const QVariant before = objectForKey(key);
+    const QVariant before = valueForKey(key, Reading::Again);
+    QString settingsFile;
+    StorageAccess access = StorageAccess::Unusable;
+    {
+        // The settings read are let go, and read again after the write: what a failed write left
+        // in Qt's copy of the file is then not read as stored.
+        const QMutexLocker lock(&m_storageMutex);
+        const Storage& judged = storage(Reading::AsRead);
+        settingsFile = judged.file;
+        access = judged.access;
+        m_storage.reset();
+    }
     bool written = false;
-    const QString settingsFile = settingsFilePath();
-    if (storageAccess(settingsFile) == StorageAccess::ReadWrite) {
+    if (access == StorageAccess::ReadWrite) {
         QSettings settings(settingsFile, QSettings::NativeFormat);
         if (value.isValid())
             settings.setValue(key, value);
@@ -127,7 +184,7 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
         settings.sync();
         written = settings.status() == QSettings::NoError;
     }
-    if (objectForKey(key) != before)
+    if (valueForKey(key, Reading::Again) != before)
         emit valueChanged(key);
     if (!written)
         emit writeFailed(key);
@@ -151,8 +208,8 @@ bool UserDefaults::updateStringListForKey(const QString& key, const std::functio
     } else if (storageAccess(settingsFile) == StorageAccess::ReadWrite) {
         updating.tryLock(kUpdateLockWaitMS);
     }
-    // A settings handle made now reads the file again when another process has written it.
-    const QStringList stored = stringListForKey(key);
+    // Read again: another process may have written the file since.
+    const QStringList stored = stringListOf(valueForKey(key, Reading::Again));
     const QStringList changed = change(stored);
     return changed == stored || setObjectForKey(changed, key);
 }

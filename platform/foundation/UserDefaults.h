@@ -5,12 +5,18 @@
 // Before the settings file is opened, it and the lock files beside it are looked at: where one
 // could block or fill the process (a FIFO, a device, a folder, a link), the defaults go on
 // without it and say so once on the console, never waiting (see storageAccess).
+// Reads are answered from the settings as read at the first read, the last write or update, the
+// last change of the settings folder or the last change of the file another process made: a read
+// opens no file and only stats the settings file.
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
+
+class QSettings;
 
 namespace platform {
 
@@ -20,18 +26,23 @@ public:
     // The defaults of the application, stored under the suite "Zaltro".
     static UserDefaults& standard();
     explicit UserDefaults(QString suiteName, QObject* parent = nullptr);
+    ~UserDefaults() override;
 
     const QString& suiteName() const { return m_suiteName; }
     // The suite's settings file: "<suite>/<suite>.conf" in the user's settings folder (the one
-    // QSettings uses, set for tests through QSettings::setPath). Finding it opens no file.
+    // QSettings uses, set for tests through setSettingsFolder). Finding it opens no file.
     QString settingsFilePath() const;
+    // Sets the folder QSettings keeps the user's settings in (QSettings::setPath for the native
+    // format); every defaults object reads its suite from there from its next read on. Defaults
+    // that have read already do not see a folder set through QSettings::setPath alone.
+    static void setSettingsFolder(const QString& folder);
 
     // Adds to the registration domain; nothing is stored.
     void registerDefaults(const QVariantMap& defaults);
     QVariantMap registeredDefaults() const;
 
     // The stored value, else the registered one, else an invalid value.
-    QVariant objectForKey(const QString& key) const;
+    QVariant objectForKey(const QString& key) const { return valueForKey(key, Reading::AsRead); }
     // A missing key with no registered default, and "false", "0" and "", read as false.
     bool boolForKey(const QString& key) const;
     // Only the string entries of a stored list; a single non-empty string is a list of one (the
@@ -64,9 +75,34 @@ private:
     enum class StorageAccess { ReadWrite, ReadOnly, Unusable };
     StorageAccess storageAccess(const QString& settingsFile) const;
 
+    // The settings file, what was judged of it, and the settings read from it (none when unusable).
+    // What stat tells of the settings file: another process's write changes it.
+    struct FileStamp {
+        quint64 device = 0, inode = 0, size = 0;
+        qint64 modifiedSeconds = 0, modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& file);
+    struct Storage {
+        quint64 folderGeneration = 0;
+        QString file;
+        FileStamp stamp;
+        StorageAccess access = StorageAccess::Unusable;
+        std::unique_ptr<QSettings> reader;
+    };
+    // AsRead: the settings as last read, read again only when the settings folder or the file
+    // changed (one stat).
+    // Again: the files are looked at and the settings read again (a write, an update).
+    enum class Reading { AsRead, Again };
+    // The settings to read from; the caller holds m_storageMutex.
+    const Storage& storage(Reading reading) const;
+    QVariant valueForKey(const QString& key, Reading reading) const;
+
     QString m_suiteName;
     mutable QMutex m_registrationMutex;
     QVariantMap m_registered;
+    mutable QMutex m_storageMutex;
+    mutable std::unique_ptr<Storage> m_storage;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "media/audio/QFAudioManager.h"
 
 #include "platform/foundation/Console.h"
+#include "tests/support/StandardSettingsFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -329,4 +330,38 @@ TEST(QFAudioManagerBundleTest, TheShippedBounceSoundIsAShortSound)
     const auto player = QFAudioPlayer::withContentsOf(path);
     EXPECT_GT(player->duration(), 0.1);
     EXPECT_LT(player->duration(), 1.0);
+}
+
+// A FIFO where the settings file or Qt's lock beside it belongs never blocks the switches: with
+// no settings file to read they are on; with no lock the stored ones are read and none is
+// written. Each case runs in a child process, so that a blocked one fails instead of hanging.
+TEST(QFAudioManagerSwitches, AFifoInTheSettingsFolderNeverBlocks)
+{
+    const struct {
+        const char* fifoSuffix;
+        bool sfxOn;
+    } cases[] = {{"", true}, {".lock", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifoSuffix);
+        const QTemporaryDir folder;
+        QString why;
+        const std::optional<QVariantMap> seen = testsupport::runInChild(
+            [&] {
+                const QString file = testsupport::standardSettingsFileIn(folder.path());
+                testsupport::writeFile(file, "[General]\nsfxOn=false\n");
+                const QString fifo = file + QString::fromLatin1(c.fifoSuffix);
+                QFile::remove(fifo);
+                const bool made = testsupport::makeFifo(fifo);
+                QFAudioManager manager;
+                const bool sfxOn = manager.sfxOn();
+                manager.setMusicOn(false);
+                return QVariantMap {{QStringLiteral("made"), made}, {QStringLiteral("sfxOn"), sfxOn},
+                                    {QStringLiteral("musicOn"), manager.musicOn()}};
+            },
+            &why);
+        ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
+        EXPECT_TRUE((*seen)["made"].toBool());
+        EXPECT_EQ((*seen)["sfxOn"].toBool(), c.sfxOn);
+        EXPECT_TRUE((*seen)["musicOn"].toBool()) << "a switch is not kept without the settings file or its lock";
+    }
 }

@@ -1,12 +1,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +111,72 @@ QByteArray pngDeclaring(uint32_t width, uint32_t height)
     return QByteArray("\x89PNG\r\n\x1A\n", 8)
            + pngChunk("IHDR", bigEndian32(width) + bigEndian32(height) + QByteArray("\x08\x06\x00\x00\x00", 5))
            + pngChunk("IDAT", QByteArray()) + pngChunk("IEND", QByteArray());
+}
+
+namespace {
+
+constexpr int kChildBoundMS = 15000;
+constexpr qint64 kChildMemoryBound = qint64(1) << 30;
+
+qint64 residentBytesOf(pid_t child)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(child));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+} // namespace
+
+std::optional<QVariantMap> runInChild(const std::function<QVariantMap()>& work, QString* why)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        QByteArray bytes;
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << work();
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::write(channel[1], bytes.constData() + sent, size_t(bytes.size() - sent));
+            if (n <= 0)
+                ::_exit(1);
+            sent += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray received;
+    QElapsedTimer running;
+    running.start();
+    bool ended = false;
+    while (!ended) {
+        if (running.elapsed() > kChildBoundMS || residentBytesOf(child) > kChildMemoryBound) {
+            *why = running.elapsed() > kChildBoundMS ? QStringLiteral("it blocked") : QStringLiteral("its memory grew without end");
+            ::kill(child, SIGKILL);
+            break;
+        }
+        pollfd readable{channel[0], POLLIN, 0};
+        if (::poll(&readable, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, n);
+        ended = n == 0;
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    QVariantMap results;
+    QDataStream in(received);
+    in >> results;
+    return results;
 }
 
 } // namespace testsupport

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -29,6 +31,11 @@ QStringList entriesOf(const QString& folder);
 
 // The id of a process that has ended and been waited for: what a process that died left names it.
 pid_t goneProcess();
+
+// Runs `work` in a child process and answers what it returned. A child still running after 15
+// seconds, or holding more than 1 GiB, is killed and answers nothing, with the reason in `why`:
+// a run that blocks or fills memory fails the test instead of hanging it.
+std::optional<QVariantMap> runInChild(const std::function<QVariantMap()>& work, QString* why);
 
 // Runs ffmpeg quietly with `arguments` and `output` (overwritten); answers whether it succeeded
 // and leaves what it printed in `log`.

@@ -1571,7 +1571,7 @@ TEST(ZLDSettingsWrites, AnUnwritableSettingsFileIsToldOnce)
     // The settings folder would have to be made inside a regular file: no write can succeed.
     const QString blocker = blocked.filePath(QStringLiteral("blocker"));
     QFile(blocker).open(QIODevice::WriteOnly);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, blocker);
+    platform::UserDefaults::setSettingsFolder(blocker);
 
     ZLAppDelegate delegate;
     ZLDocumentController& documents = ZLDocumentController::shared();
@@ -1580,7 +1580,7 @@ TEST(ZLDSettingsWrites, AnUnwritableSettingsFileIsToldOnce)
     testsupport::pumpEvents();
     documents.noteNewRecentDocumentURL(blocked.filePath(QStringLiteral("B.zaltro")));
     testsupport::pumpEvents();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsRoot);
+    platform::UserDefaults::setSettingsFolder(settingsRoot);
 
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown.front().messageText, QStringLiteral("Zaltro Cannot Keep Its Settings"));

@@ -10,6 +10,7 @@
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/timelines/ZLAnimation.h"
 #include "tests/kit/model/ModelTestSupport.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QImage>
 #include <QSettings>
@@ -104,7 +105,7 @@ public:
     TemporarySettings()
     {
         static QTemporaryDir directory;
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, directory.path());
+        platform::UserDefaults::setSettingsFolder(directory.path());
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zaltro"), QStringLiteral("Zaltro"));
         settings.clear();
         settings.sync();

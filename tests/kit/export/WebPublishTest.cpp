@@ -6,6 +6,7 @@
 #include "tests/kit/codegen/CodegenFixture.h"
 #include "tests/kit/export/ExportTestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/StandardSettingsFile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -601,4 +602,24 @@ TEST(WebPublishingConfiguration, InvalidFieldsAreNamed)
         entry.change(changed);
         EXPECT_TRUE(changed.missingOrInvalidFields().contains(entry.named)) << entry.named;
     }
+}
+
+// A FIFO where the settings file belongs never blocks reading the publishing settings: they read
+// as not set up. Run in a child process, so that a blocked read fails instead of hanging the test.
+TEST(WebPublishingConfigurationTest, AFifoForTheSettingsFileNeverBlocksLoading)
+{
+    const QTemporaryDir folder;
+    QString why;
+    const std::optional<QVariantMap> seen = testsupport::runInChild(
+        [&] {
+            const bool made = testsupport::makeFifo(testsupport::standardSettingsFileIn(folder.path()));
+            QString error;
+            const bool loaded = WebPublishingConfiguration::load(&error).has_value();
+            return QVariantMap {{QStringLiteral("made"), made}, {QStringLiteral("loaded"), loaded}, {QStringLiteral("error"), error}};
+        },
+        &why);
+    ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
+    EXPECT_TRUE((*seen)["made"].toBool());
+    EXPECT_FALSE((*seen)["loaded"].toBool());
+    EXPECT_TRUE((*seen)["error"].toString().contains(QStringLiteral("endpoint"))) << (*seen)["error"].toString().toStdString();
 }

@@ -1,6 +1,7 @@
 // The application preferences on a temporary settings location: the registered defaults, and
 // writes that reach the settings file under their exact keys at once.
 #include "kit/model/ZLAppPreferences.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <QFile>
 #include <QSettings>
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(settingsDirectory().isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory().path());
+        platform::UserDefaults::setSettingsFolder(settingsDirectory().path());
         QSettings settings = userSettings();
         ASSERT_TRUE(settings.fileName().startsWith(settingsDirectory().path())) << settings.fileName().toStdString();
         settings.clear();

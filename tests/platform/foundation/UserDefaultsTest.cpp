@@ -3,22 +3,100 @@
 #include "platform/foundation/Console.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <csignal>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <cstdio>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
+
+// While set, the lstat calls made in this process on a path that starts with it are counted: the
+// defaults judge the settings file and the locks beside it with lstat before opening any of them.
+std::atomic<const char*> countedLstatPrefix { nullptr };
+std::atomic<int> countedLstats { 0 };
+
+class LstatCount {
+public:
+    explicit LstatCount(const QString& prefix)
+        : m_prefix(QFile::encodeName(prefix))
+    {
+        countedLstats = 0;
+        countedLstatPrefix = m_prefix.constData();
+    }
+    ~LstatCount() { countedLstatPrefix = nullptr; }
+    int count() const { return countedLstats; }
+
+private:
+    QByteArray m_prefix;
+};
+
+} // namespace
+
+extern "C" int lstat(const char* path, struct stat* entry) noexcept
+{
+    if (const char* prefix = countedLstatPrefix.load(); prefix && std::strncmp(path, prefix, std::strlen(prefix)) == 0)
+        ++countedLstats;
+    return ::fstatat(AT_FDCWD, path, entry, AT_SYMLINK_NOFOLLOW);
+}
+
+namespace {
+
+// A read opens and looks at no file: the settings file and Qt's lock beside it are looked at on
+// the first read, and again only on a write or when the settings folder changes. Between those,
+// reads answer from the settings as read, whatever their number.
+TEST(UserDefaultsReads, LookAtTheFilesOnlyOnTheFirstReadAWriteOrANewFolder)
+{
+    constexpr int kReads = 1000;
+    const QString theme = QStringLiteral("theme");
+    platform::UserDefaults defaults(QStringLiteral("ZaltroReadsLookOnce"));
+    const QString file = defaults.settingsFilePath();
+    const QString folder = QFileInfo(QFileInfo(file).absolutePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    testsupport::writeFile(file, "[General]\ntheme=stored\n");
+    const auto readsOf = [&](const char* expected) {
+        int matching = 0;
+        for (int read = 0; read < kReads; ++read)
+            matching += defaults.objectForKey(theme).toString() == QLatin1String(expected) ? 1 : 0;
+        return matching;
+    };
+    const LstatCount looks(file);
+
+    EXPECT_EQ(readsOf("stored"), kReads);
+    EXPECT_EQ(looks.count(), 2) << "the settings file and Qt's lock, once each";
+    EXPECT_TRUE(defaults.setObjectForKey(QStringLiteral("typed"), theme));
+    const int looksByTheWrite = looks.count();
+    EXPECT_GT(looksByTheWrite, 2) << "a write looks at the files again";
+    EXPECT_EQ(readsOf("typed"), kReads);
+    EXPECT_EQ(looks.count(), looksByTheWrite);
+
+    // Another process writes the file (a new file renamed over it, as Qt writes): the next read
+    // sees its value.
+    testsupport::writeFile(file + QStringLiteral(".other"), "[General]\ntheme=other process\n");
+    ASSERT_EQ(std::rename(QFile::encodeName(file + QStringLiteral(".other")).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(readsOf("other process"), kReads);
+    EXPECT_TRUE(defaults.setObjectForKey(QStringLiteral("typed"), theme));
+
+    // Another settings folder: the next read finds the suite's file there.
+    QTemporaryDir elsewhere;
+    const QString moved = QDir(elsewhere.path()).filePath(QFileInfo(file).dir().dirName() + u'/' + QFileInfo(file).fileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    testsupport::writeFile(moved, "[General]\ntheme=elsewhere\n");
+    platform::UserDefaults::setSettingsFolder(elsewhere.path());
+    EXPECT_EQ(defaults.settingsFilePath(), moved);
+    EXPECT_EQ(readsOf("elsewhere"), kReads);
+    platform::UserDefaults::setSettingsFolder(folder);
+    EXPECT_EQ(readsOf("typed"), kReads);
+}
 
 struct StoredListCase {
     const char* name;
@@ -78,71 +156,6 @@ TEST(UserDefaultsLists, EveryLengthSurvivesTheSettingsFile)
 } // namespace
 
 namespace {
-
-// Runs `work` in a child process and answers what it returned. A child still running after
-// kChildBoundMS, or holding more than kChildMemoryBound, is killed and answers nothing: a run that
-// blocks or fills memory fails the test instead of hanging it.
-constexpr int kChildBoundMS = 15000;
-constexpr qint64 kChildMemoryBound = qint64(1) << 30;
-
-qint64 residentBytesOf(pid_t child)
-{
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(child));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
-}
-
-std::optional<QVariantMap> runInChild(const std::function<QVariantMap()>& work, QString* why)
-{
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        QByteArray bytes;
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << work();
-        for (qsizetype sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::write(channel[1], bytes.constData() + sent, size_t(bytes.size() - sent));
-            if (n <= 0)
-                ::_exit(1);
-            sent += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray received;
-    QElapsedTimer running;
-    running.start();
-    bool ended = false;
-    while (!ended) {
-        if (running.elapsed() > kChildBoundMS || residentBytesOf(child) > kChildMemoryBound) {
-            *why = running.elapsed() > kChildBoundMS ? QStringLiteral("it blocked") : QStringLiteral("its memory grew without end");
-            ::kill(child, SIGKILL);
-            break;
-        }
-        pollfd readable{channel[0], POLLIN, 0};
-        if (::poll(&readable, 1, 50) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t n = ::read(channel[0], buffer, sizeof buffer);
-        if (n > 0)
-            received.append(buffer, n);
-        ended = n == 0;
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    QVariantMap results;
-    QDataStream in(received);
-    in >> results;
-    return results;
-}
 
 bool makeFifo(const QString& path, bool) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
 // A lock file that is a link to an endless device. QSettings writes a settings file through its
@@ -220,7 +233,7 @@ TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
                 const mode_t madeKind = kindAt(special);
 
                 QString why;
-                const std::optional<QVariantMap> seen = runInChild(
+                const std::optional<QVariantMap> seen = testsupport::runInChild(
                     [&] {
                         const platform::console::Capture console;
                         defaults.registerDefaults({{theme, QStringLiteral("registered")}});
