@@ -11,6 +11,7 @@
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLMovesToIndex.h"
 #include "kit/model/ZLStackingSteps.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -213,6 +214,52 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
     }
 }
 
+// Moves `item` out of its parent and in at `index` of `target` (or its end); with `keepPlaces`,
+// where it was on the canvas.
+void moveOneToIndex(const ElementPtr& item, const ElementPtr& target, uint64_t index, bool keepPlaces)
+{
+    const PlaceOnCanvas place = placeOnCanvasOf(*item);
+    const ElementPtr oldParent = item->parentElement();
+    if (oldParent && item->index() >= 0)
+        oldParent->removeSubelementAtIndex(uint64_t(item->index()));
+    target->insertSubelement(item, index);
+    if (keepPlaces)
+        keepOnCanvas(*item, place, TargetOnCanvas(*target));
+}
+
+// Moves each item in turn as moveOneToIndex does. The moves are rehearsed and made in as few
+// changes of the tree as their order allows (see ZLMovesToIndex::canMove); from a change that
+// would rename an element on, one by one, each named as it arrives.
+void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& target, uint64_t index, bool keepPlaces)
+{
+    std::size_t next = 0;
+    while (next < items.size()) {
+        const std::size_t first = next;
+        ZLMovesToIndex rehearsal(target, index);
+        while (next < items.size() && rehearsal.canMove(*items[next]))
+            rehearsal.move(items[next++]);
+        if (next - first <= 1) {
+            moveOneToIndex(items[first], target, index, keepPlaces);
+            next = first + 1;
+            continue;
+        }
+        const ZLElementMoves moves = rehearsal.moves();
+        if (!ZLElement::movesInOnePass(moves)) {
+            for (std::size_t i = first; i < items.size(); ++i)
+                moveOneToIndex(items[i], target, index, keepPlaces);
+            return;
+        }
+        const std::vector<ElementPtr> moved(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(next));
+        const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
+        ZLElement::moveSubelements(moves);
+        if (keepPlaces) {
+            const TargetOnCanvas targetOnCanvas(*target);
+            for (std::size_t i = 0; i < moved.size(); ++i)
+                keepOnCanvas(*moved[i], places[i], targetOnCanvas);
+        }
+    }
+}
+
 } // namespace
 
 bool ZLProject::moveItems(const std::vector<ElementPtr>& items, const ElementPtr& parent, int32_t index)
@@ -269,15 +316,7 @@ bool ZLProject::moveItemsRemovingEmptyGroups(const std::vector<ElementPtr>& item
         }
     }
 
-    for (const ElementPtr& item : ordered) {
-        const PlaceOnCanvas place = placeOnCanvasOf(*item);
-        const ElementPtr oldParent = item->parentElement();
-        if (oldParent && item->index() >= 0)
-            oldParent->removeSubelementAtIndex(uint64_t(item->index()));
-        target->insertSubelement(item, insertionIndex);
-        if (!undoing)
-            keepOnCanvas(*item, place, TargetOnCanvas(*target));
-    }
+    moveEachToIndex(ordered, target, insertionIndex, !undoing);
 
     removeEmptyGroups(emptyGroups, leftParents);
     group.setActionName(QStringLiteral("Move"));
