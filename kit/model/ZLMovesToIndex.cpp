@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-ZLMovesToIndex::ZLMovesToIndex(const ElementPtr& target, uint64_t index)
+ZLMovesToIndex::ZLMovesToIndex(const ElementPtr& target, uint64_t index, KeepsWhatItHolds keepsWhatItHolds)
     : m_target(target)
+    , m_keepsWhatItHolds(std::move(keepsWhatItHolds))
     , m_index(index)
     , m_leavingTarget{target, {}}
 {
@@ -29,7 +30,7 @@ bool ZLMovesToIndex::canMove(const ZLElement& item) const
     if (!parent || item.index() < 0 || m_movedItems.contains(&item))
         return false;
     for (const ZLElement* ancestor = parent; ancestor; ancestor = ancestor->parentAddress()) {
-        if (m_movedItems.contains(ancestor))
+        if (m_movedItems.contains(ancestor) && !m_keepsWhatItHolds(*ancestor))
             return false;
     }
     return parent != m_target.get() || m_nodeOfChild.contains(&item);

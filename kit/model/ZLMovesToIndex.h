@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,11 +20,14 @@ class ZLMovesToIndex {
 public:
     using ElementPtr = std::shared_ptr<ZLElement>;
 
-    ZLMovesToIndex(const ElementPtr& target, uint64_t index);
+    // Whether moving an item leaves everything inside it where it lies on the canvas.
+    using KeepsWhatItHolds = std::function<bool(const ZLElement& item)>;
 
-    // Whether `item` can be rehearsed: it lies in the tree at a known place, and neither it nor
-    // an ancestor of it moved in this rehearsal (made one by one, its place on the canvas would
-    // be read with that ancestor in its new parent).
+    ZLMovesToIndex(const ElementPtr& target, uint64_t index, KeepsWhatItHolds keepsWhatItHolds);
+
+    // Whether `item` can be rehearsed: it lies in the tree at a known place, it did not move in
+    // this rehearsal already, and no ancestor of it moved in this rehearsal in a way that moves
+    // it on the canvas (made one by one, its place would be read with that ancestor moved).
     bool canMove(const ZLElement& item) const;
     // Rehearses the move of `item`, which canMove() allows.
     void move(const ElementPtr& item);
@@ -48,6 +52,7 @@ private:
     void arrive(int node);
 
     ElementPtr m_target;
+    KeepsWhatItHolds m_keepsWhatItHolds;
     uint64_t m_index;
     std::vector<Node> m_nodes;
     QHash<const ZLElement*, int> m_nodeOfChild; // the target's children before any move

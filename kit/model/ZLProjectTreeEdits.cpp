@@ -8,6 +8,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementConvenience.h"
+#include "kit/model/ZLElementGeometry.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
@@ -145,31 +146,66 @@ struct TargetOnCanvas {
         : rotation(target.canvasRotation())
         , scale(target.scaleOnCanvas())
         , isCanvas(target.isCanvas())
+        , toCanvas(target.elementToCanvasTransform())
         , fromCanvas(target.canvasToElementTransform())
     {
     }
     double rotation;
     QPointF scale;
     bool isCanvas;
+    QTransform toCanvas;
     QTransform fromCanvas;
 };
 
-// Gives an item that moved into the target the rotation, scale and position that keep it where
-// `place` says it was on the canvas.
-void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const TargetOnCanvas& target)
+// An item's own values in the target.
+struct ValuesInTarget {
+    double rotation;
+    QPointF scale;
+    QPointF position;
+};
+
+// The rotation, scale and position that keep an item that moved into the target where `place`
+// says it was on the canvas.
+ValuesInTarget valuesKeepingPlace(const PlaceOnCanvas& place, const TargetOnCanvas& target)
 {
     double rotation = place.rotation - target.rotation;
     if (place.parentNetScale.x() * target.scale.x() < 0.0)
         rotation = -rotation;
     if (place.parentNetScale.y() * target.scale.y() < 0.0)
         rotation = -rotation;
-    item.setZRotation(rotation);
-    if (target.isCanvas)
-        item.setScale(place.scale);
-    else
-        item.setScale(QPointF(scaleComponentInTarget(place.scale.x(), target.scale.x()),
-                              scaleComponentInTarget(place.scale.y(), target.scale.y())));
-    item.setPosition(target.fromCanvas.map(place.position));
+    const QPointF scale = target.isCanvas ? place.scale
+                                          : QPointF(scaleComponentInTarget(place.scale.x(), target.scale.x()),
+                                                    scaleComponentInTarget(place.scale.y(), target.scale.y()));
+    return {rotation, scale, target.fromCanvas.map(place.position)};
+}
+
+void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const TargetOnCanvas& target)
+{
+    const ValuesInTarget values = valuesKeepingPlace(place, target);
+    item.setZRotation(values.rotation);
+    item.setScale(values.scale);
+    item.setPosition(values.position);
+}
+
+bool nearlyEqual(const QTransform& a, const QTransform& b)
+{
+    const double as[] = {a.m11(), a.m12(), a.m21(), a.m22(), a.dx(), a.dy()};
+    const double bs[] = {b.m11(), b.m12(), b.m21(), b.m22(), b.dx(), b.dy()};
+    for (std::size_t i = 0; i < std::size(as); ++i) {
+        if (std::abs(as[i] - bs[i]) > 1e-9 * std::max({1.0, std::abs(as[i]), std::abs(bs[i])}))
+            return false;
+    }
+    return true;
+}
+
+// Whether moving `item` into the target, kept on the canvas, leaves its whole transform to the
+// canvas as it is (up to rounding): turned inside a parent stretched unevenly, or mirrored, it
+// takes another, and so does everything inside it.
+bool movingKeepsWholeTransform(const ZLElement& item, const TargetOnCanvas& target)
+{
+    const ValuesInTarget values = valuesKeepingPlace(placeOnCanvasOf(item), target);
+    const QTransform moved = zlLocalTransform(values.position, values.rotation, values.scale, item.anchorPointInPts()) * target.toCanvas;
+    return nearlyEqual(moved, item.elementToCanvasTransform());
 }
 
 // Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
@@ -235,7 +271,12 @@ void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& tar
     std::size_t next = 0;
     while (next < items.size()) {
         const std::size_t first = next;
-        ZLMovesToIndex rehearsal(target, index);
+        // Everything inside a moved item stays put on the canvas unless the item's transform
+        // changes; only then is a later item inside it moved in a change of its own.
+        const TargetOnCanvas targetOnCanvas(*target);
+        ZLMovesToIndex rehearsal(target, index, [keepPlaces, &targetOnCanvas](const ZLElement& item) {
+            return !keepPlaces || movingKeepsWholeTransform(item, targetOnCanvas);
+        });
         while (next < items.size() && rehearsal.canMove(*items[next]))
             rehearsal.move(items[next++]);
         if (next - first <= 1) {
@@ -253,7 +294,6 @@ void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& tar
         const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
         ZLElement::moveSubelements(moves);
         if (keepPlaces) {
-            const TargetOnCanvas targetOnCanvas(*target);
             for (std::size_t i = 0; i < moved.size(); ++i)
                 keepOnCanvas(*moved[i], places[i], targetOnCanvas);
         }
