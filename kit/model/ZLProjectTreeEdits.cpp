@@ -8,9 +8,11 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementConvenience.h"
+#include "kit/model/ZLElementGeometry.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLMovesToIndex.h"
 #include "kit/model/ZLStackingSteps.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -144,31 +146,66 @@ struct TargetOnCanvas {
         : rotation(target.canvasRotation())
         , scale(target.scaleOnCanvas())
         , isCanvas(target.isCanvas())
+        , toCanvas(target.elementToCanvasTransform())
         , fromCanvas(target.canvasToElementTransform())
     {
     }
     double rotation;
     QPointF scale;
     bool isCanvas;
+    QTransform toCanvas;
     QTransform fromCanvas;
 };
 
-// Gives an item that moved into the target the rotation, scale and position that keep it where
-// `place` says it was on the canvas.
-void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const TargetOnCanvas& target)
+// An item's own values in the target.
+struct ValuesInTarget {
+    double rotation;
+    QPointF scale;
+    QPointF position;
+};
+
+// The rotation, scale and position that keep an item that moved into the target where `place`
+// says it was on the canvas.
+ValuesInTarget valuesKeepingPlace(const PlaceOnCanvas& place, const TargetOnCanvas& target)
 {
     double rotation = place.rotation - target.rotation;
     if (place.parentNetScale.x() * target.scale.x() < 0.0)
         rotation = -rotation;
     if (place.parentNetScale.y() * target.scale.y() < 0.0)
         rotation = -rotation;
-    item.setZRotation(rotation);
-    if (target.isCanvas)
-        item.setScale(place.scale);
-    else
-        item.setScale(QPointF(scaleComponentInTarget(place.scale.x(), target.scale.x()),
-                              scaleComponentInTarget(place.scale.y(), target.scale.y())));
-    item.setPosition(target.fromCanvas.map(place.position));
+    const QPointF scale = target.isCanvas ? place.scale
+                                          : QPointF(scaleComponentInTarget(place.scale.x(), target.scale.x()),
+                                                    scaleComponentInTarget(place.scale.y(), target.scale.y()));
+    return {rotation, scale, target.fromCanvas.map(place.position)};
+}
+
+void keepOnCanvas(ZLElement& item, const PlaceOnCanvas& place, const TargetOnCanvas& target)
+{
+    const ValuesInTarget values = valuesKeepingPlace(place, target);
+    item.setZRotation(values.rotation);
+    item.setScale(values.scale);
+    item.setPosition(values.position);
+}
+
+bool nearlyEqual(const QTransform& a, const QTransform& b)
+{
+    const double as[] = {a.m11(), a.m12(), a.m21(), a.m22(), a.dx(), a.dy()};
+    const double bs[] = {b.m11(), b.m12(), b.m21(), b.m22(), b.dx(), b.dy()};
+    for (std::size_t i = 0; i < std::size(as); ++i) {
+        if (std::abs(as[i] - bs[i]) > 1e-9 * std::max({1.0, std::abs(as[i]), std::abs(bs[i])}))
+            return false;
+    }
+    return true;
+}
+
+// Whether moving `item` into the target, kept on the canvas, leaves its whole transform to the
+// canvas as it is (up to rounding): turned inside a parent stretched unevenly, or mirrored, it
+// takes another, and so does everything inside it.
+bool movingKeepsWholeTransform(const ZLElement& item, const TargetOnCanvas& target)
+{
+    const ValuesInTarget values = valuesKeepingPlace(placeOnCanvasOf(item), target);
+    const QTransform moved = zlLocalTransform(values.position, values.rotation, values.scale, item.anchorPointInPts()) * target.toCanvas;
+    return nearlyEqual(moved, item.elementToCanvasTransform());
 }
 
 // Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
@@ -210,6 +247,56 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
         const TargetOnCanvas targetOnCanvas(*target);
         for (std::size_t i = 0; i < items.size(); ++i)
             keepOnCanvas(*items[i], places[i], targetOnCanvas);
+    }
+}
+
+// Moves `item` out of its parent and in at `index` of `target` (or its end); with `keepPlaces`,
+// where it was on the canvas.
+void moveOneToIndex(const ElementPtr& item, const ElementPtr& target, uint64_t index, bool keepPlaces)
+{
+    const PlaceOnCanvas place = placeOnCanvasOf(*item);
+    const ElementPtr oldParent = item->parentElement();
+    if (oldParent && item->index() >= 0)
+        oldParent->removeSubelementAtIndex(uint64_t(item->index()));
+    target->insertSubelement(item, index);
+    if (keepPlaces)
+        keepOnCanvas(*item, place, TargetOnCanvas(*target));
+}
+
+// Moves each item in turn as moveOneToIndex does. The moves are rehearsed and made in as few
+// changes of the tree as their order allows (see ZLMovesToIndex::canMove); from a change that
+// would rename an element on, one by one, each named as it arrives.
+void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& target, uint64_t index, bool keepPlaces)
+{
+    std::size_t next = 0;
+    while (next < items.size()) {
+        const std::size_t first = next;
+        // Everything inside a moved item stays put on the canvas unless the item's transform
+        // changes; only then is a later item inside it moved in a change of its own.
+        const TargetOnCanvas targetOnCanvas(*target);
+        ZLMovesToIndex rehearsal(target, index, [keepPlaces, &targetOnCanvas](const ZLElement& item) {
+            return !keepPlaces || movingKeepsWholeTransform(item, targetOnCanvas);
+        });
+        while (next < items.size() && rehearsal.canMove(*items[next]))
+            rehearsal.move(items[next++]);
+        if (next - first <= 1) {
+            moveOneToIndex(items[first], target, index, keepPlaces);
+            next = first + 1;
+            continue;
+        }
+        const ZLElementMoves moves = rehearsal.moves();
+        if (!ZLElement::movesInOnePass(moves)) {
+            for (std::size_t i = first; i < items.size(); ++i)
+                moveOneToIndex(items[i], target, index, keepPlaces);
+            return;
+        }
+        const std::vector<ElementPtr> moved(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(next));
+        const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
+        ZLElement::moveSubelements(moves);
+        if (keepPlaces) {
+            for (std::size_t i = 0; i < moved.size(); ++i)
+                keepOnCanvas(*moved[i], places[i], targetOnCanvas);
+        }
     }
 }
 
@@ -269,15 +356,7 @@ bool ZLProject::moveItemsRemovingEmptyGroups(const std::vector<ElementPtr>& item
         }
     }
 
-    for (const ElementPtr& item : ordered) {
-        const PlaceOnCanvas place = placeOnCanvasOf(*item);
-        const ElementPtr oldParent = item->parentElement();
-        if (oldParent && item->index() >= 0)
-            oldParent->removeSubelementAtIndex(uint64_t(item->index()));
-        target->insertSubelement(item, insertionIndex);
-        if (!undoing)
-            keepOnCanvas(*item, place, TargetOnCanvas(*target));
-    }
+    moveEachToIndex(ordered, target, insertionIndex, !undoing);
 
     removeEmptyGroups(emptyGroups, leftParents);
     group.setActionName(QStringLiteral("Move"));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using namespace modeltest;
 
@@ -216,6 +217,106 @@ TEST(ZLStackingOrderTest, EachCommandOnSmallTrees)
         fx.undo().redo();
         EXPECT_EQ(fx.tree(), after);
         EXPECT_FALSE(fx.undo().canRedo());
+    }
+}
+
+// Each element's place in its parent as numbers, for comparing two trees' places.
+std::string places(const ElementPtr& element)
+{
+    std::string text;
+    for (const ElementPtr& child : element->subelements()) {
+        text += QStringLiteral("%1 (%2, %3) %4° (%5, %6); ")
+                    .arg(child->name())
+                    .arg(child->position().x(), 0, 'g', 9)
+                    .arg(child->position().y(), 0, 'g', 9)
+                    .arg(child->zRotation(), 0, 'g', 9)
+                    .arg(child->scale().x(), 0, 'g', 9)
+                    .arg(child->scale().y(), 0, 'g', 9)
+                    .toStdString();
+        text += places(child);
+    }
+    return text;
+}
+
+// The fixture's tree with groups turned, stretched unevenly and mirrored, so that an element
+// taken out of them keeps its place on the canvas only by the exact order of the moves.
+void placeApart(StackingFixture& fx)
+{
+    int n = 0;
+    for (const ElementPtr& element : fx.canvas()->elementAndAllDescendants()) {
+        if (element->isCanvas())
+            continue;
+        ++n;
+        element->setPosition(QPointF(10.0 * n, 7.0 * (n % 5)));
+    }
+    fx.byName.value("G1")->setZRotation(30);
+    fx.byName.value("G1")->setScale(QPointF(2.0, 0.5));
+    fx.byName.value("G3")->setZRotation(15);
+    fx.byName.value("G3")->setScale(QPointF(-1.0, 1.5));
+    fx.byName.value("G4")->setZRotation(-40);
+    fx.byName.value("G4")->setScale(QPointF(0.75, 1.25));
+    fx.byName.value("F")->setZRotation(12);
+    fx.undo().removeAllActions();
+}
+
+// Bring to Front and Send to Back of a selection that spans levels, in any order and with an
+// element listed twice, leave the order and the places that moving each element in turn leaves:
+// out of its parent and in at the canvas's index as the command found it (its child count, or
+// 0), each in the order the command takes them. No group is left empty here, so moves one by one
+// leave nothing to sweep between them.
+TEST(ZLStackingOrderTest, FrontAndBackLeaveWhatMovesOneByOneLeave)
+{
+    const QStringList candidates = {"A", "G1", "B", "C", "G2", "M", "L", "H", "G3", "G4", "F", "I", "J", "K", "Bt", "N"};
+    const QList<QStringList> groups = {{"B", "C"}, {"D"}, {"G4", "J"}, {"F", "I"}};
+    std::vector<QStringList> selections = {
+        {"G3", "G4", "F"}, {"F", "G4", "G3"}, {"G4", "F", "G3", "K"}, {"B", "G1", "N", "Bt"},
+        {"G1", "B", "G1"}, {"K", "A", "G4", "F", "A"}, {"G3", "F", "G1", "C", "G4"},
+    };
+    std::mt19937 random(75);
+    while (selections.size() < 100) {
+        QStringList selection;
+        const int size = 1 + int(random() % 9);
+        for (int i = 0; i < size; ++i)
+            selection.append(candidates[int(random() % candidates.size())]);
+        const bool emptiesAGroup = std::any_of(groups.begin(), groups.end(), [&](const QStringList& children) {
+            return std::all_of(children.begin(), children.end(), [&](const QString& child) { return selection.contains(child); });
+        });
+        if (!emptiesAGroup)
+            selections.push_back(selection);
+    }
+    for (const QStringList& selection : selections) {
+        for (const bool toFront : {true, false}) {
+            SCOPED_TRACE((toFront ? "front: " : "back: ") + selection.join(QStringLiteral(", ")).toStdString());
+            StackingFixture fx;
+            StackingFixture oneByOne;
+            placeApart(fx);
+            placeApart(oneByOne);
+            const std::string orderBefore = fx.order();
+            const std::string placesBefore = places(fx.canvas());
+
+            run(*fx.project, toFront ? Command::toFront : Command::toBack, fx.named(selection));
+
+            const std::vector<ElementPtr> items = oneByOne.named(selection);
+            const int32_t index = toFront ? int32_t(oneByOne.canvas()->subelementCount()) : 0;
+            const bool reversed = std::any_of(items.begin(), items.end(), [&](const ElementPtr& item) { return item->index() < index; });
+            const std::vector<ElementPtr> ordered = reversed ? std::vector<ElementPtr>(items.rbegin(), items.rend()) : items;
+            for (const ElementPtr& item : ordered)
+                oneByOne.project->moveItems({item}, oneByOne.canvas(), index);
+            EXPECT_EQ(fx.order(), oneByOne.order());
+            EXPECT_EQ(places(fx.canvas()), places(oneByOne.canvas()));
+
+            if (fx.order() == orderBefore)
+                continue;
+            const std::string after = fx.order();
+            const std::string placesAfter = places(fx.canvas());
+            fx.undo().undo();
+            EXPECT_EQ(fx.order(), orderBefore);
+            EXPECT_EQ(places(fx.canvas()), placesBefore);
+            EXPECT_FALSE(fx.undo().canUndo());
+            fx.undo().redo();
+            EXPECT_EQ(fx.order(), after);
+            EXPECT_EQ(places(fx.canvas()), placesAfter);
+        }
     }
 }
 

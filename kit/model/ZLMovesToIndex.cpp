@@ -1,0 +1,131 @@
+#include "kit/model/ZLMovesToIndex.h"
+
+#include "kit/model/ZLElement.h"
+
+#include <algorithm>
+
+ZLMovesToIndex::ZLMovesToIndex(const ElementPtr& target, uint64_t index, KeepsWhatItHolds keepsWhatItHolds)
+    : m_target(target)
+    , m_keepsWhatItHolds(std::move(keepsWhatItHolds))
+    , m_index(index)
+    , m_leavingTarget{target, {}}
+{
+    const std::size_t count = target->subelementCount();
+    m_nodes.reserve(count);
+    m_nodeOfChild.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const int node = int(m_nodes.size());
+        m_nodes.push_back({target->subelementAt(i), kNone, kNone, i < index, false});
+        m_nodeOfChild.insert(m_nodes.back().element.get(), node);
+        insertAfter(node, m_last);
+        if (i < index)
+            m_lastBeforeIndex = node;
+    }
+    m_count = count;
+}
+
+bool ZLMovesToIndex::canMove(const ZLElement& item) const
+{
+    const ZLElement* parent = item.parentAddress();
+    if (!parent || item.index() < 0 || m_movedItems.contains(&item))
+        return false;
+    for (const ZLElement* ancestor = parent; ancestor; ancestor = ancestor->parentAddress()) {
+        if (m_movedItems.contains(ancestor) && !m_keepsWhatItHolds(*ancestor))
+            return false;
+    }
+    return parent != m_target.get() || m_nodeOfChild.contains(&item);
+}
+
+void ZLMovesToIndex::move(const ElementPtr& item)
+{
+    const ZLElement* parent = item->parentAddress();
+    const uint64_t index = uint64_t(item->index());
+    int node = kNone;
+    if (parent == m_target.get()) {
+        node = m_nodeOfChild.value(item.get());
+        leaveTarget(node);
+        m_leavingTarget.children.emplace_back(item, index);
+    } else {
+        const auto run = m_leavingRunOf.constFind(parent);
+        if (run == m_leavingRunOf.cend()) {
+            m_leavingRunOf.insert(parent, m_leaving.size());
+            m_leaving.push_back({item->parentElement(), {{item, index}}});
+        } else {
+            m_leaving[*run].children.emplace_back(item, index);
+        }
+        node = int(m_nodes.size());
+        m_nodes.push_back({item});
+    }
+    arrive(node);
+    m_movedItems.insert(item.get());
+    ++m_moved;
+}
+
+ZLElementMoves ZLMovesToIndex::moves() const
+{
+    ZLElementMoves moves;
+    moves.leaving = m_leaving;
+    if (!m_leavingTarget.children.empty())
+        moves.leaving.push_back(m_leavingTarget);
+    for (ZLElementMoves::Run& run : moves.leaving)
+        std::sort(run.children.begin(), run.children.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    ZLElementMoves::Run& arriving = moves.arriving.emplace_back(ZLElementMoves::Run{m_target, {}});
+    arriving.children.reserve(m_moved);
+    uint64_t place = 0;
+    for (int node = m_first; node != kNone; node = m_nodes[std::size_t(node)].next, ++place) {
+        if (m_nodes[std::size_t(node)].arrived)
+            arriving.children.emplace_back(m_nodes[std::size_t(node)].element, place);
+    }
+    return moves;
+}
+
+void ZLMovesToIndex::unlink(int node)
+{
+    Node& n = m_nodes[std::size_t(node)];
+    (n.previous == kNone ? m_first : m_nodes[std::size_t(n.previous)].next) = n.next;
+    (n.next == kNone ? m_last : m_nodes[std::size_t(n.next)].previous) = n.previous;
+    n.previous = n.next = kNone;
+}
+
+void ZLMovesToIndex::insertAfter(int node, int after)
+{
+    Node& n = m_nodes[std::size_t(node)];
+    n.previous = after;
+    n.next = after == kNone ? m_first : m_nodes[std::size_t(after)].next;
+    (after == kNone ? m_first : m_nodes[std::size_t(after)].next) = node;
+    (n.next == kNone ? m_last : m_nodes[std::size_t(n.next)].previous) = node;
+}
+
+void ZLMovesToIndex::leaveTarget(int node)
+{
+    Node& n = m_nodes[std::size_t(node)];
+    if (n.beforeIndex) {
+        // The first child after the index's places moves up into them, if there is one.
+        const int moving = m_nodes[std::size_t(m_lastBeforeIndex)].next;
+        if (moving != kNone) {
+            m_nodes[std::size_t(moving)].beforeIndex = true;
+            m_lastBeforeIndex = moving;
+        } else if (node == m_lastBeforeIndex) {
+            m_lastBeforeIndex = n.previous;
+        }
+        n.beforeIndex = false;
+    }
+    unlink(node);
+    --m_count;
+}
+
+void ZLMovesToIndex::arrive(int node)
+{
+    Node& n = m_nodes[std::size_t(node)];
+    if (m_count < m_index) {
+        // Fewer children than the index: the item goes at the end, into the places before it.
+        insertAfter(node, m_last);
+        n.beforeIndex = true;
+        m_lastBeforeIndex = node;
+    } else {
+        insertAfter(node, m_lastBeforeIndex);
+        n.beforeIndex = false;
+    }
+    n.arrived = true;
+    ++m_count;
+}
