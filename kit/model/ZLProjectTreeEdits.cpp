@@ -391,18 +391,28 @@ bool holdsEmptyGroup(const ZLElement& element)
     return false;
 }
 
+// Removes every empty group below `element`, and every group that leaves empty, the deepest
+// first: each parent lets go of its empty groups in one removal, which its undo puts back in one.
+void removeEmptyGroupsBelow(ZLElement& element)
+{
+    std::vector<uint64_t> emptyGroups;
+    for (std::size_t i = 0; i < element.subelementCount(); ++i) {
+        ZLElement& child = *element.subelementAt(i);
+        if (holdsEmptyGroup(child))
+            removeEmptyGroupsBelow(child);
+        if (child.isGroup() && child.subelementCount() == 0)
+            emptyGroups.push_back(i);
+    }
+    if (!emptyGroups.empty())
+        element.removeSubelementsAtIndexes(std::move(emptyGroups));
+}
+
 } // namespace
 
 void ZLProject::recursivelyRemoveGroup(const ElementPtr& element)
 {
-    if (!element || !holdsEmptyGroup(*element))
-        return;
-    const std::vector<ElementPtr> children = element->subelements();
-    for (const ElementPtr& child : children) {
-        recursivelyRemoveGroup(child);
-        if (child->isGroup() && child->subelements().empty())
-            child->removeFromParentElement();
-    }
+    if (element && holdsEmptyGroup(*element))
+        removeEmptyGroupsBelow(*element);
 }
 
 std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<ElementPtr>& items, float offset)

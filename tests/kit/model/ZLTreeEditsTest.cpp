@@ -335,6 +335,33 @@ TEST(ZLTreeEditsTest, VisibleHierarchyListsExpandedRowsFrontFirst)
 // Children of one parent duplicated or removed together, and the undo and redo of either, reach
 // listeners as one notice for the parent (however many children), heard child by child in the
 // order single changes give: insertions in the order of their indexes, removals front-most first.
+// Groups a move leaves empty go in one removal per parent, and its undo brings them back in one
+// insertion: one notice each, not one per group.
+TEST(ZLTreeEditsTest, GroupsLeftEmptyGoAndComeBackInOneNoticePerParent)
+{
+    TreeFixture fx; // Canvas[A, G1[B, C], G2[D], E]
+    const auto groupEvents = [&fx] {
+        QStringList events;
+        for (const QString& event : fx.listener->events) {
+            if (event.contains(QLatin1String("/G")))
+                events.append(event);
+        }
+        fx.listener->events.clear();
+        return events;
+    };
+    const QString canvas = fx.canvas()->name();
+    int notices = fx.listener->treeNotices;
+    fx.project->moveElementsToFront({fx.b, fx.c, fx.d});
+    EXPECT_EQ(fx.tree(), "Canvas[A, E, B, C, D]");
+    EXPECT_EQ(fx.listener->treeNotices - notices, 1);
+    EXPECT_EQ(groupEvents(), QStringList({"removed " + canvas + "/G2@2", "removed " + canvas + "/G1@1"}));
+    notices = fx.listener->treeNotices;
+    fx.undo().undo();
+    EXPECT_EQ(fx.tree(), "Canvas[A, G1[B, C], G2[D], E]");
+    EXPECT_EQ(fx.listener->treeNotices - notices, 1);
+    EXPECT_EQ(groupEvents(), QStringList({"inserted " + canvas + "/G1@1", "inserted " + canvas + "/G2@2"}));
+}
+
 TEST(ZLTreeEditsTest, ManyChildrenOfOneParentReachListenersAsOneNotice)
 {
     TreeFixture fx; // Canvas[A, G1[B, C], G2[D], E]
