@@ -185,6 +185,15 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
     // A child inserted or removed together with others may have its row, or have lost it, already.
     if (!parentNode || (child && hasRowBelow(*child, *parentNode) == inserted))
         return false;
+    // Rows that only a change of layout brings up to date wait for the end of the turn: a command
+    // that changes many parents (a duplicate of rows spread over many groups) then changes the
+    // layout once for all of them, and Qt's persistent indexes are gone through once, not once
+    // per parent.
+    if (!(inserted ? fitsOneRowInsert(*parentNode, child, index) : fitsOneRowRemoval(*parentNode, child, index))
+        && needsRelayout(*parentNode)) {
+        noteChangedChildren(parent);
+        return true;
+    }
     ++m_changesFollowedThisTurn;
     scheduleEndOfTurn();
     bool single = false;
@@ -196,12 +205,25 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
     return !single;
 }
 
-bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
+bool ZLElementsOutlineModel::fitsOneRowInsert(const Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
 {
     const std::size_t count = parentNode.children.size();
     const ZLElement& parent = *parentNode.element;
-    if (!child || index > count || parent.subelementCount() != count + 1 || parent.subelementAt(std::size_t(index)) != child)
+    return child && index <= count && parent.subelementCount() == count + 1 && parent.subelementAt(std::size_t(index)) == child;
+}
+
+bool ZLElementsOutlineModel::fitsOneRowRemoval(const Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
+{
+    const std::size_t count = parentNode.children.size();
+    return child && index < count && parentNode.element->subelementCount() + 1 == count
+        && parentNode.children[std::size_t(index)]->element == child;
+}
+
+bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
+{
+    if (!fitsOneRowInsert(parentNode, child, index))
         return false;
+    const std::size_t count = parentNode.children.size();
     const int row = int(count - index);
     beginInsertRows(indexOfNode(&parentNode, 0), row, row);
     parentNode.children.insert(parentNode.children.begin() + std::ptrdiff_t(index), makeNode(child, &parentNode));
@@ -212,10 +234,9 @@ bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_pt
 
 bool ZLElementsOutlineModel::removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
 {
-    const std::size_t count = parentNode.children.size();
-    if (!child || index >= count || parentNode.element->subelementCount() + 1 != count
-        || parentNode.children[std::size_t(index)]->element != child)
+    if (!fitsOneRowRemoval(parentNode, child, index))
         return false;
+    const std::size_t count = parentNode.children.size();
     const int row = int(count - 1 - index);
     beginRemoveRows(indexOfNode(&parentNode, 0), row, row);
     forgetNode(*parentNode.children[std::size_t(index)]);
@@ -297,10 +318,21 @@ void ZLElementsOutlineModel::bringRowsUpToDate()
     m_changedParents.clear();
     m_changedParentSet.clear();
     followTree([&] {
+        std::vector<std::shared_ptr<ZLElement>> relayouts; // by element: a reload on the way makes new nodes
         for (const std::shared_ptr<ZLElement>& parent : parents) {
-            if (Node* parentNode = nodeOfChangedParent(parent))
+            Node* parentNode = nodeOfChangedParent(parent);
+            if (parentNode && needsRelayout(*parentNode))
+                relayouts.push_back(parent);
+            else if (parentNode)
                 reconcileRows(*parentNode);
         }
+        std::vector<Node*> nodes;
+        for (const std::shared_ptr<ZLElement>& parent : relayouts) {
+            Node* parentNode = nodeOf(parent.get());
+            if (parentNode && !rowsShowChildren(*parentNode))
+                nodes.push_back(parentNode);
+        }
+        relayoutRows(nodes);
     });
 }
 
@@ -330,6 +362,14 @@ namespace {
 
 void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
 {
+    if (needsRelayout(parentNode))
+        relayoutRows(parentNode);
+    else
+        sweepRows(parentNode);
+}
+
+bool ZLElementsOutlineModel::needsRelayout(const Node& parentNode) const
+{
     const ZLElement& parent = *parentNode.element;
     std::size_t runs = 0;
     bool previousChanged = false;
@@ -344,10 +384,7 @@ void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
         runs += changed && !previousChanged ? 1 : 0;
         previousChanged = changed;
     }
-    if (runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode))
-        relayoutRows(parentNode);
-    else
-        sweepRows(parentNode);
+    return runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode);
 }
 
 bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
@@ -367,11 +404,39 @@ bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
 
 void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
 {
-    const ZLElement& parent = *parentNode.element;
-    const QList<QPersistentModelIndex> changedParent{QPersistentModelIndex(indexOfNode(&parentNode, 0))};
-    emit layoutAboutToBeChanged(changedParent);
+    relayoutRows(std::vector<Node*>{&parentNode});
+}
+
+void ZLElementsOutlineModel::relayoutRows(const std::vector<Node*>& parentNodes)
+{
+    if (parentNodes.empty())
+        return;
+    QList<QPersistentModelIndex> changedParents;
+    changedParents.reserve(qsizetype(parentNodes.size()));
+    for (const Node* parentNode : parentNodes)
+        changedParents.append(QPersistentModelIndex(indexOfNode(parentNode, 0)));
+    emit layoutAboutToBeChanged(changedParents);
     const QModelIndexList before = persistentIndexList();
 
+    // A parent whose row went with the change of another one listed before it has nothing to show.
+    for (Node* parentNode : parentNodes) {
+        if (!parentNode->gone)
+            placeChildRows(*parentNode);
+    }
+
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const Node* node = static_cast<const Node*>(index.internalPointer());
+        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged(changedParents);
+}
+
+void ZLElementsOutlineModel::placeChildRows(Node& parentNode)
+{
+    const ZLElement& parent = *parentNode.element;
     // Each kept row goes straight to its element's place; the places left empty get new rows.
     std::vector<std::unique_ptr<Node>> children(parent.subelementCount());
     for (std::unique_ptr<Node>& node : parentNode.children) {
@@ -389,15 +454,6 @@ void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
         children[i]->position = i;
     }
     parentNode.children = std::move(children);
-
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const Node* node = static_cast<const Node*>(index.internalPointer());
-        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged(changedParent);
 }
 
 void ZLElementsOutlineModel::sweepRows(Node& parentNode)

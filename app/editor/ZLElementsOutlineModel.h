@@ -105,6 +105,9 @@ private:
     bool treeChanged(const std::shared_ptr<ZLElement>& parent, const std::shared_ptr<ZLElement>& child, uint64_t index, bool inserted);
     template <typename Iterator>
     void childrenChanged(const std::shared_ptr<ZLElement>& parent, Iterator first, Iterator last, bool inserted);
+    // Whether the one change moves the one row of `child` (and leaves every other row as it is).
+    static bool fitsOneRowInsert(const Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
+    static bool fitsOneRowRemoval(const Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     bool insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     bool removeOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index);
     void noteChangedChildren(const std::shared_ptr<ZLElement>& parent);
@@ -113,6 +116,9 @@ private:
     void followTree(const std::function<void()>& change);
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
+    // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout
+    // (too many runs of rows came or went, or the kept rows changed order).
+    bool needsRelayout(const Node& parentNode) const;
     // Whether the rows of `parentNode` show its element's children as they are.
     static bool rowsShowChildren(const Node& parentNode);
     // Whether the rows of `parentNode` whose elements are still its children show them in
@@ -125,6 +131,10 @@ private:
                       std::size_t count);
     // Announces the change as a change of layout.
     void relayoutRows(Node& parentNode);
+    // The same for several parents in one change of layout.
+    void relayoutRows(const std::vector<Node*>& parentNodes);
+    // Gives the rows of `parentNode` its element's children, kept rows moved, new rows made.
+    void placeChildRows(Node& parentNode);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.

@@ -377,12 +377,8 @@ void ZLDWindowController::duplicateElements()
 
 void ZLDWindowController::selectCopies(const std::vector<std::shared_ptr<ZLElement>>& copies)
 {
-    // Each copy selected, then the selection made exactly the copies: one change for the listeners.
-    const auto selection = m_document->selectionManager();
-    const ZLElementSelectionManager::Batch oneChange(*selection);
-    for (const ElementPtr& copy : copies)
-        selection->selectElement(copy);
-    selection->selectElements(copies);
+    // The selection made exactly the copies, in their order: one change for the listeners.
+    m_document->selectionManager()->selectElements(copies);
 }
 
 void ZLDWindowController::duplicateElementsInPlace()

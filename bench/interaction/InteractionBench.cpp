@@ -40,7 +40,8 @@
 // `commands`: only the menu commands typed with everything selected, with their undos and redos;
 // `spread`: only the commands that walk the tree per selected element, with 1,000 and 10,000
 // selected spread over every group, see spreadSelectionCommands).
-// ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
+// ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow);
+// ZALTRO_BENCH_SPREAD=Duplicate,Paste runs only the spread commands whose names hold one of the words.
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
@@ -925,6 +926,14 @@ void windowExports()
 // group, then every other one: 1,000 and 10,000 of 20,000), each command that steps through the
 // outline's rows or the tree per selected element, typed (or clicked in the outline), followed by
 // its Undo and Redo, then Undo again; the selection is made again before each.
+// Whether ZALTRO_BENCH_SPREAD (a comma-separated list of words) is unset or names a word of `name`.
+bool pickedByName(const char* name)
+{
+    static const QStringList words = qEnvironmentVariable("ZALTRO_BENCH_SPREAD").split(',', Qt::SkipEmptyParts);
+    return words.isEmpty()
+        || std::any_of(words.begin(), words.end(), [name](const QString& word) { return QString::fromLatin1(name).contains(word); });
+}
+
 void spreadSelectionCommands(Figures& figures)
 {
     const auto project = screen.document->project();
@@ -993,6 +1002,8 @@ void spreadSelectionCommands(Figures& figures)
         }
         const QString selected = QStringLiteral(", %1 selected").arg(spread.size()) + (every == 0 ? QStringLiteral(" (rows)") : QString());
         for (const Command& command : commands) {
+            if (!pickedByName(command.name))
+                continue;
             selection->selectElements(spread);
             settle();
             const std::uint64_t historyBeforeFirst = undo->historyState();

@@ -335,9 +335,13 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
         }
     }
 
-    // Front-most first, each inserted at the back, so the copies keep the sources' order.
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        copy->insertSubelement(elementByDuplicatingElement(*it), 0);
+    // The children's copies go in together, in the sources' order: one change (and one undo
+    // step) for the copy, not one per child. Each is named as it joins, as a single insertion
+    // names it; the copy is not in the tree yet, so the names do not depend on each other.
+    std::vector<std::pair<ElementPtr, uint64_t>> childCopies(children.size());
+    for (std::size_t i = children.size(); i-- > 0;) // made front-most first, as they always were
+        childCopies[i] = {elementByDuplicatingElement(children[i]), uint64_t(i)};
+    copy->insertSubelements(childCopies);
     // Last, so that a Button keeps its copied children.
     copy->setClassType(source->classType());
     return copy;

@@ -68,12 +68,12 @@ double scaleComponentInTarget(double onCanvas, double targetOnCanvas)
 // The base of a duplicate's name: the name without a trailing word of digits.
 QString nameBaseOfDuplicate(const QString& name)
 {
-    QStringList words = name.split(QLatin1Char(' '));
-    const QString& last = words.last();
+    const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
+    const QStringView last = QStringView(name).sliced(space + 1);
     const bool digitsOnly = std::all_of(last.begin(), last.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (digitsOnly)
-        words.removeLast();
-    return words.join(QLatin1Char(' '));
+    if (!digitsOnly)
+        return name;
+    return space < 0 ? QString() : name.first(space);
 }
 
 // True when no item is listed twice or lies inside another listed item and each has a place in

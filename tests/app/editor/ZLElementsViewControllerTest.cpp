@@ -1146,3 +1146,46 @@ TEST(ZLElementsViewControllerTest, ClicksChangeAScatteredSelection)
     EXPECT_EQ(fx.selection()->selectedElements(), (Elements{firstSource}));
     expectShownSelectionIsTheManagers(fx, "after a click");
 }
+
+// Copies scattered through the children of several open groups (as a duplicate of every other
+// child of each makes them), their undo and their redo: the rows of all the groups change in one
+// change of layout, not in one per group, and the outline then equals one built afresh.
+TEST(ZLElementsViewControllerTest, ScatteredCopiesInManyGroupsChangeTheLayoutOnce)
+{
+    OutlineFixture fx;
+    Elements everyOther;
+    for (int g = 0; g < 4; ++g) {
+        const auto group = fx.addElement(QStringLiteral("G%1").arg(g), {500, 500}, {100, 100}, nullptr, true);
+        for (int i = 0; i < 40; ++i) {
+            const auto child = fx.addElement(QStringLiteral("G%1 E%2").arg(g).arg(i), {1, 1}, {5, 5}, group);
+            if (i % 2 == 0)
+                everyOther.push_back(child);
+        }
+        group->setExpanded(true);
+    }
+    fx.pane->reload();
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"duplicate", [&] {
+             fx.selection()->selectElements(everyOther);
+             fx.wc->duplicateElements();
+         }},
+        {"undo", [&] { fx.undo()->undo(); }},
+        {"redo", [&] { fx.undo()->redo(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        const int layouts = announced.layouts;
+        const int total = announced.total();
+        step();
+        fx.settle();
+        EXPECT_EQ(announced.layouts - layouts, 1);
+        EXPECT_EQ(announced.total() - total, 1);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        expectShownSelectionIsTheManagers(fx, what);
+    }
+}

@@ -765,6 +765,115 @@ TEST(ZLTreeEditsTest, DuplicatingAnElementWithItsMaskMakesOneCopyInOneUndoStep)
     EXPECT_FALSE(fx.undo().canUndo());
 }
 
+// "Name(x,y)" with the class type, the mask and the children, back-most child first.
+QString placedStructure(const ElementPtr& element)
+{
+    QString text = element->name() + QStringLiteral("(%1,%2)").arg(element->position().x()).arg(element->position().y());
+    if (element->classType() != 0)
+        text += QLatin1Char(':') + ZLElement::stringFromClassType(element->classType());
+    if (element->mask())
+        text += QStringLiteral("{") + element->mask()->name() + QLatin1Char('}');
+    QStringList parts;
+    for (const auto& child : element->subelements())
+        parts.append(placedStructure(child));
+    if (!parts.isEmpty())
+        text += QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return text;
+}
+
+// Counts the insertions and removals listeners hear of one child at a time, and those of
+// several children in one notice, without hearing the latter child by child.
+struct TreeNoticeCounter : ZLChangeListener {
+    int singles = 0;
+    int batches = 0;
+    void elementInsertedSubelementAtIndex(const ElementPtr&, const ElementPtr&, uint64_t) override { ++singles; }
+    void elementRemovedSubelementFromIndex(const ElementPtr&, const ElementPtr&, uint64_t) override { ++singles; }
+    void elementInsertedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&) override { ++batches; }
+    void elementRemovedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&) override { ++batches; }
+};
+
+// Copies of groups (nested, sharing names with their sources' siblings, names with digits or
+// white space, a Button, a masked child), alone or with some of their children: the copies'
+// names, places and order are those the duplication always gave, Undo and Redo are one step
+// each, and each parent (a group's copy too) hears of its new children in one notice.
+TEST(ZLTreeEditsTest, DuplicatedGroupsKeepTheirNamesAndPlacesAndChangeEachParentOnce)
+{
+    struct Row {
+        const char* what;
+        std::function<std::vector<ElementPtr>(TreeFixture&)> prepare; // the items to duplicate
+        std::string expected;
+        int notices; // of the duplicate; its undo and its redo hear as many
+    };
+    const Row rows[] = {
+        {"a group", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2", 2},
+        {"a group and one of its children", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1, fx.c}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), C 2 2(65,45)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, C 2 2", 3},
+        {"children first, then their group",
+         [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.d, fx.b, fx.g2, fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2(15,20), C(60,40)], G1 2(205,125)[B 2 2(10,15), C 2(60,40)], G2(320,260)[D(25,35), D 2(30,40)], G2 2(325,265)[D 2 2(25,35)], E(500,400)] copies: D 2, B 2, G1 2, G2 2", 5},
+        {"children that share names",
+         [](TreeFixture& fx) {
+             fx.c->setName(QStringLiteral("B"));
+             fx.d->setName(QStringLiteral("B"));
+             return std::vector<ElementPtr>{fx.g1, fx.g2, fx.b};
+         },
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2 4(15,20), B(60,40)], G1 2(205,125)[B 2 2(10,15), B 2(60,40)], G2(320,260)[B(25,35)], G2 2(325,265)[B 2 3(25,35)], E(500,400)] copies: G1 2, G2 2, B 2 4", 4},
+        {"numbered names and white space",
+         [](TreeFixture& fx) {
+             fx.b->setName(QStringLiteral("B 2"));
+             fx.c->setName(QStringLiteral("C "));
+             fx.add(ZLElement::create(), QStringLiteral("B 3"));
+             return std::vector<ElementPtr>{fx.g1, fx.c};
+         },
+         "Canvas(0,0)[A(40,30), G1(200,120)[B 2(10,15), C (60,40), C 2(65,45)], G1 2(205,125)[B 2 2(10,15), C  2(60,40)], G2(320,260)[D(25,35)], E(500,400), B 3(0,0)] copies: G1 2, C 2", 3},
+        {"a nested group",
+         [](TreeFixture& fx) {
+             auto inner = fx.add(ZLGroupElement::create(), QStringLiteral("Inner"), fx.g1);
+             fx.add(ZLElement::create(), QStringLiteral("X"), inner);
+             auto y = fx.add(ZLElement::create(), QStringLiteral("Y"), inner);
+             y->setName(QStringLiteral("X"));
+             y->setPosition(QPointF(7, 9));
+             return std::vector<ElementPtr>{fx.g1, y};
+         },
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), Inner(0,0)[X(0,0), X(7,9), X 2 3(12,14)]], G1 2(205,125)[B 2(10,15), C 2(60,40), Inner 2(0,0)[X 2 2(0,0), X 2(7,9)]], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, X 2 3", 4},
+        {"a Button and a masked child",
+         [](TreeFixture& fx) {
+             fx.c->setMask(ZLImageElement::create());
+             fx.g2->setClassType(ZLElementClassTypeButton);
+             return std::vector<ElementPtr>{fx.g2, fx.g1};
+         },
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40){Untitled}], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260):Button[D(25,35)], G2 2(325,265):Button[D 2(25,35)], E(500,400)] copies: G1 2, G2 2", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TreeFixture fx;
+        const std::vector<ElementPtr> items = row.prepare(fx);
+        fx.undo().removeAllActions();
+        const QString before = placedStructure(fx.canvas());
+        const auto counter = std::make_shared<TreeNoticeCounter>();
+        fx.project->addChangeListener(counter);
+        const auto expectNotices = [&](const std::function<void()>& step, const char* what) {
+            *counter = TreeNoticeCounter{};
+            step();
+            EXPECT_EQ(counter->singles, 0) << what;
+            EXPECT_EQ(counter->batches, row.notices) << what;
+        };
+
+        std::vector<ElementPtr> copies;
+        expectNotices([&] { copies = fx.project->duplicateItems(items, 5.0f); }, "duplicate");
+        const QString after = placedStructure(fx.canvas());
+        QStringList copyNames;
+        for (const auto& copy : copies)
+            copyNames.append(copy->name());
+        EXPECT_EQ((after + QStringLiteral(" copies: ") + copyNames.join(QStringLiteral(", "))).toStdString(), row.expected);
+        expectNotices([&] { fx.undo().undo(); }, "undo");
+        EXPECT_EQ(placedStructure(fx.canvas()), before);
+        EXPECT_FALSE(fx.undo().canUndo());
+        expectNotices([&] { fx.undo().redo(); }, "redo");
+        EXPECT_EQ(placedStructure(fx.canvas()), after);
+        for (const auto& element : fx.canvas()->elementAndAllDescendants())
+            EXPECT_EQ(fx.project->elementForIdentifier(element->identifier()), element);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Undo
 
