@@ -40,7 +40,8 @@
 // `commands`: only the menu commands typed with everything selected, with their undos and redos;
 // `spread`: only the commands that walk the tree per selected element, with 1,000 and 10,000
 // selected spread over every group, see spreadSelectionCommands).
-// ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
+// ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_COMMANDS picks spread commands by name
+// (commandChosen); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
@@ -99,6 +100,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -925,6 +927,17 @@ void windowExports()
 // group, then every other one: 1,000 and 10,000 of 20,000), each command that steps through the
 // outline's rows or the tree per selected element, typed (or clicked in the outline), followed by
 // its Undo and Redo, then Undo again; the selection is made again before each.
+// Whether ZALTRO_BENCH_COMMANDS (names or parts of names, separated by '|') lists the command;
+// every command when it is not set.
+bool commandChosen(const char* name)
+{
+    const QString chosen = qEnvironmentVariable("ZALTRO_BENCH_COMMANDS");
+    if (chosen.isEmpty())
+        return true;
+    const QStringList parts = chosen.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(), [name](const QString& part) { return QString::fromLatin1(name).contains(part); });
+}
+
 void spreadSelectionCommands(Figures& figures)
 {
     const auto project = screen.document->project();
@@ -993,6 +1006,8 @@ void spreadSelectionCommands(Figures& figures)
         }
         const QString selected = QStringLiteral(", %1 selected").arg(spread.size()) + (every == 0 ? QStringLiteral(" (rows)") : QString());
         for (const Command& command : commands) {
+            if (!commandChosen(command.name))
+                continue;
             selection->selectElements(spread);
             settle();
             const std::uint64_t historyBeforeFirst = undo->historyState();
