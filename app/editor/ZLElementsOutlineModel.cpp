@@ -177,7 +177,7 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
 {
     if (!parent || !m_root)
         return true;
-    if (!m_changedParents.empty() || m_changesFollowedThisTurn >= kChangesFollowedAtOnce) {
+    if (!followsAtOnce()) {
         noteChangedChildren(parent);
         return true;
     }
@@ -191,9 +191,20 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
     followTree([&] {
         single = inserted ? insertOneRow(*parentNode, child, index) : removeOneRow(*parentNode, child, index);
         if (!single)
-            reconcileRows(*parentNode);
+            reconcileRowsAtOnce(*parentNode);
     });
     return !single;
+}
+
+bool ZLElementsOutlineModel::followsAtOnce() const
+{
+    return m_changedParents.empty() && m_changesFollowedThisTurn < kChangesFollowedAtOnce && m_rowsFollowedThisTurn < kRowsFollowedAtOnce;
+}
+
+void ZLElementsOutlineModel::reconcileRowsAtOnce(Node& parentNode)
+{
+    m_rowsFollowedThisTurn += parentNode.children.size() + parentNode.element->subelementCount();
+    reconcileRows(parentNode);
 }
 
 bool ZLElementsOutlineModel::insertOneRow(Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
@@ -229,7 +240,7 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
 {
     if (!m_root || parents.empty())
         return;
-    if (!m_changedParents.empty()) {
+    if (!followsAtOnce()) {
         for (const MovedChildren& moved : parents)
             noteChangedChildren(moved.parent);
         return;
@@ -240,15 +251,19 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
     });
     if (!rowsChange)
         return;
+    ++m_changesFollowedThisTurn;
+    scheduleEndOfTurn();
     followTree([&] {
         for (const MovedChildren& moved : parents) {
             Node* parentNode = nodeOfChangedParent(moved.parent);
             if (!parentNode || rowsShowChildren(*parentNode))
                 continue;
-            if (moved.reorderedOnly)
+            if (moved.reorderedOnly) {
+                m_rowsFollowedThisTurn += parentNode->children.size();
                 relayoutRows(*parentNode);
-            else
-                reconcileRows(*parentNode);
+            } else {
+                reconcileRowsAtOnce(*parentNode);
+            }
         }
     });
 }
@@ -283,6 +298,7 @@ void ZLElementsOutlineModel::scheduleEndOfTurn()
         [this] {
             m_endOfTurnScheduled = false;
             m_changesFollowedThisTurn = 0;
+            m_rowsFollowedThisTurn = 0;
             bringRowsUpToDate();
         },
         Qt::QueuedConnection);

@@ -97,6 +97,14 @@ private:
     // The first few changes of an event loop turn reach the rows at once (a single change moves
     // one row); the rest of the turn's changes only note their parents.
     static constexpr int kChangesFollowedAtOnce = 64;
+    // Nor do the changes after those that brought this many rows up to date in the turn: a turn
+    // of many changes to a parent of thousands of rows (each group of an undone ungroup moving
+    // its children back) reconciles that parent once at the end, not once per change.
+    static constexpr std::size_t kRowsFollowedAtOnce = 4096;
+    // Whether the next change of the turn reaches the rows at once.
+    bool followsAtOnce() const;
+    // reconcileRows of a change that reaches the rows at once, counted against the turn's rows.
+    void reconcileRowsAtOnce(Node& parentNode);
     // Runs of rows that came or went up to this many are announced one by one.
     static constexpr std::size_t kRunsAnnouncedOneByOne = 16;
     // True when the change left the rows of `parent` as its children are now, or noted them for
@@ -144,6 +152,7 @@ private:
     bool m_followingTree = false;
     bool m_endOfTurnScheduled = false;
     int m_changesFollowedThisTurn = 0;
+    std::size_t m_rowsFollowedThisTurn = 0;
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
     // their rows out again.
     std::vector<std::unique_ptr<Node>> m_goneRows;
