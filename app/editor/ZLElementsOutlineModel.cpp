@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 // While the rows of a parent are brought up to date (reconcileRows), its rows are, top to bottom,
 // those already up to date (`done`, in outline order), then the old rows not yet reached: the
@@ -25,6 +26,8 @@ struct ZLElementsOutlineModel::Node {
     int sweptRow = -1;
     // Its element's row went.
     bool gone = false;
+    // Listed among the rows to lay out again at the end of the present following of the tree.
+    bool relayoutPending = false;
     // The element's children in model order (back-most first): outline row r shows
     // children[count - 1 - r], so that a child added or removed at the front moves no other row.
     std::vector<std::unique_ptr<Node>> children;
@@ -79,6 +82,7 @@ void ZLElementsOutlineModel::rebuild()
 {
     m_changedParents.clear();
     m_changedParentSet.clear();
+    m_rowsToRelayout.clear();
     m_nodes.clear();
     m_root.reset();
     const std::shared_ptr<ZLProject> model = project();
@@ -326,6 +330,7 @@ void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
     m_goneRows.clear();
     emit rowsAboutToFollowTree();
     change();
+    relayoutRowsOf(std::exchange(m_rowsToRelayout, {}));
     m_followingTree = false;
     emit rowsFollowedTree();
 }
@@ -366,6 +371,13 @@ void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
         sweepRows(parentNode);
 }
 
+void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
+{
+    if (!parentNode.relayoutPending)
+        m_rowsToRelayout.push_back(&parentNode);
+    parentNode.relayoutPending = true;
+}
+
 bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
 {
     const ZLElement& parent = *parentNode.element;
@@ -381,13 +393,37 @@ bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
     return true;
 }
 
-void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
+void ZLElementsOutlineModel::relayoutRowsOf(const std::vector<Node*>& parentNodes)
+{
+    // A parent whose row went since has no rows to lay out: its element's rows, if any, are new.
+    std::vector<Node*> parents;
+    QList<QPersistentModelIndex> changedParents;
+    for (Node* parentNode : parentNodes) {
+        parentNode->relayoutPending = false;
+        if (parentNode->gone)
+            continue;
+        parents.push_back(parentNode);
+        changedParents.append(QPersistentModelIndex(indexOfNode(parentNode, 0)));
+    }
+    if (parents.empty())
+        return;
+    emit layoutAboutToBeChanged(changedParents);
+    const QModelIndexList before = persistentIndexList();
+    for (Node* parentNode : parents)
+        placeRowsAsChildren(*parentNode);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const Node* node = static_cast<const Node*>(index.internalPointer());
+        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged(changedParents);
+}
+
+void ZLElementsOutlineModel::placeRowsAsChildren(Node& parentNode)
 {
     const ZLElement& parent = *parentNode.element;
-    const QList<QPersistentModelIndex> changedParent{QPersistentModelIndex(indexOfNode(&parentNode, 0))};
-    emit layoutAboutToBeChanged(changedParent);
-    const QModelIndexList before = persistentIndexList();
-
     // Each kept row goes straight to its element's place; the places left empty get new rows.
     std::vector<std::unique_ptr<Node>> children(parent.subelementCount());
     for (std::unique_ptr<Node>& node : parentNode.children) {
@@ -405,15 +441,6 @@ void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
         children[i]->position = i;
     }
     parentNode.children = std::move(children);
-
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const Node* node = static_cast<const Node*>(index.internalPointer());
-        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged(changedParent);
 }
 
 void ZLElementsOutlineModel::sweepRows(Node& parentNode)

@@ -131,8 +131,13 @@ private:
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
-    // Announces the change as a change of layout.
+    // Announces the change as a change of layout: the parents noted during a following of the
+    // tree are laid out together at its end, in one change of layout (each change of layout goes
+    // through every persistent index of the views).
     void relayoutRows(Node& parentNode);
+    void relayoutRowsOf(const std::vector<Node*>& parentNodes);
+    // Puts the rows of `parentNode` in its element's order of children, new rows for new children.
+    void placeRowsAsChildren(Node& parentNode);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -156,4 +161,6 @@ private:
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
     // their rows out again.
     std::vector<std::unique_ptr<Node>> m_goneRows;
+    // Parents whose rows are laid out again at the end of the present following of the tree.
+    std::vector<Node*> m_rowsToRelayout;
 };

@@ -1208,3 +1208,55 @@ TEST(ZLElementsViewControllerTest, ManyChangesInATurnBringTheRowsUpToDateAFewTim
     for (std::size_t i = 0; i < more.size(); ++i)
         EXPECT_LE(more[i], fewer[i]) << "step " << i;
 }
+
+namespace {
+
+// Groups every other element of each of `groups` groups of 40 (one move of the tree), undoes and
+// redoes it; gives the changes of layout the outline announced for each of the three, checking
+// after each that the outline equals a fresh one.
+std::vector<int> layoutsOfScatteredChangesInGroups(int groups)
+{
+    OutlineFixture fx;
+    Elements everyOther;
+    for (int g = 0; g < groups; ++g) {
+        Elements children;
+        for (int i = 0; i < 40; ++i)
+            children.push_back(fx.addElement(QStringLiteral("E%1_%2").arg(g).arg(i), {1, 1}, {5, 5}));
+        for (std::size_t i = 0; i < children.size(); i += 2)
+            everyOther.push_back(children[i]);
+        fx.group(QStringLiteral("G%1").arg(g), children);
+    }
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+    std::vector<int> layouts;
+    const std::function<void()> steps[] = {
+        [&] {
+            fx.selection()->selectElements(everyOther);
+            fx.wc->groupElements();
+        },
+        [&] { fx.undo()->undo(); },
+        [&] { fx.undo()->redo(); },
+    };
+    for (const auto& step : steps) {
+        const int before = announced.layouts;
+        step();
+        fx.settle();
+        layouts.push_back(announced.layouts - before);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+    }
+    return layouts;
+}
+
+} // namespace
+
+// Scattered rows that come or go in many groups in one change of the tree (every other element of
+// each grouped, its undo and redo) are one change of layout for all the groups, not one per
+// group: twice as many groups announce no more.
+TEST(ZLElementsViewControllerTest, ScatteredChangesInManyGroupsAreOneChangeOfLayout)
+{
+    const std::vector<int> fewer = layoutsOfScatteredChangesInGroups(10);
+    EXPECT_EQ(layoutsOfScatteredChangesInGroups(20), fewer);
+}
