@@ -409,8 +409,10 @@ void ZLElementsOutlineModel::relayoutRowsOf(const std::vector<Node*>& parentNode
         return;
     emit layoutAboutToBeChanged(changedParents);
     const QModelIndexList before = persistentIndexList();
-    for (Node* parentNode : parents)
-        placeRowsAsChildren(*parentNode);
+    for (Node* parentNode : parents) {
+        if (!parentNode->gone) // (a parent laid out before may have let its row go)
+            placeRowsAsChildren(*parentNode);
+    }
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
