@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 // While the rows of a parent are brought up to date (reconcileRows), its rows are, top to bottom,
 // those already up to date (`done`, in outline order), then the old rows not yet reached: the
@@ -25,6 +26,8 @@ struct ZLElementsOutlineModel::Node {
     int sweptRow = -1;
     // Its element's row went.
     bool gone = false;
+    // Listed among the rows to lay out again at the end of the present following of the tree.
+    bool relayoutPending = false;
     // The element's children in model order (back-most first): outline row r shows
     // children[count - 1 - r], so that a child added or removed at the front moves no other row.
     std::vector<std::unique_ptr<Node>> children;
@@ -79,6 +82,7 @@ void ZLElementsOutlineModel::rebuild()
 {
     m_changedParents.clear();
     m_changedParentSet.clear();
+    m_rowsToRelayout.clear();
     m_nodes.clear();
     m_root.reset();
     const std::shared_ptr<ZLProject> model = project();
@@ -177,7 +181,7 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
 {
     if (!parent || !m_root)
         return true;
-    if (!m_changedParents.empty() || m_changesFollowedThisTurn >= kChangesFollowedAtOnce) {
+    if (!followsAtOnce()) {
         noteChangedChildren(parent);
         return true;
     }
@@ -200,9 +204,20 @@ bool ZLElementsOutlineModel::treeChanged(const std::shared_ptr<ZLElement>& paren
     followTree([&] {
         single = inserted ? insertOneRow(*parentNode, child, index) : removeOneRow(*parentNode, child, index);
         if (!single)
-            reconcileRows(*parentNode);
+            reconcileRowsAtOnce(*parentNode);
     });
     return !single;
+}
+
+bool ZLElementsOutlineModel::followsAtOnce() const
+{
+    return m_changedParents.empty() && m_changesFollowedThisTurn < kChangesFollowedAtOnce && m_rowsFollowedThisTurn < kRowsFollowedAtOnce;
+}
+
+void ZLElementsOutlineModel::reconcileRowsAtOnce(Node& parentNode)
+{
+    m_rowsFollowedThisTurn += parentNode.children.size() + parentNode.element->subelementCount();
+    reconcileRows(parentNode);
 }
 
 bool ZLElementsOutlineModel::fitsOneRowInsert(const Node& parentNode, const std::shared_ptr<ZLElement>& child, uint64_t index)
@@ -250,7 +265,7 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
 {
     if (!m_root || parents.empty())
         return;
-    if (!m_changedParents.empty()) {
+    if (!followsAtOnce()) {
         for (const MovedChildren& moved : parents)
             noteChangedChildren(moved.parent);
         return;
@@ -261,15 +276,19 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
     });
     if (!rowsChange)
         return;
+    ++m_changesFollowedThisTurn;
+    scheduleEndOfTurn();
     followTree([&] {
         for (const MovedChildren& moved : parents) {
             Node* parentNode = nodeOfChangedParent(moved.parent);
             if (!parentNode || rowsShowChildren(*parentNode))
                 continue;
-            if (moved.reorderedOnly)
+            if (moved.reorderedOnly) {
+                m_rowsFollowedThisTurn += parentNode->children.size();
                 relayoutRows(*parentNode);
-            else
-                reconcileRows(*parentNode);
+            } else {
+                reconcileRowsAtOnce(*parentNode);
+            }
         }
     });
 }
@@ -304,6 +323,7 @@ void ZLElementsOutlineModel::scheduleEndOfTurn()
         [this] {
             m_endOfTurnScheduled = false;
             m_changesFollowedThisTurn = 0;
+            m_rowsFollowedThisTurn = 0;
             bringRowsUpToDate();
         },
         Qt::QueuedConnection);
@@ -318,21 +338,10 @@ void ZLElementsOutlineModel::bringRowsUpToDate()
     m_changedParents.clear();
     m_changedParentSet.clear();
     followTree([&] {
-        std::vector<std::shared_ptr<ZLElement>> relayouts; // by element: a reload on the way makes new nodes
         for (const std::shared_ptr<ZLElement>& parent : parents) {
-            Node* parentNode = nodeOfChangedParent(parent);
-            if (parentNode && needsRelayout(*parentNode))
-                relayouts.push_back(parent);
-            else if (parentNode)
+            if (Node* parentNode = nodeOfChangedParent(parent))
                 reconcileRows(*parentNode);
         }
-        std::vector<Node*> nodes;
-        for (const std::shared_ptr<ZLElement>& parent : relayouts) {
-            Node* parentNode = nodeOf(parent.get());
-            if (parentNode && !rowsShowChildren(*parentNode))
-                nodes.push_back(parentNode);
-        }
-        relayoutRows(nodes);
     });
 }
 
@@ -342,6 +351,7 @@ void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
     m_goneRows.clear();
     emit rowsAboutToFollowTree();
     change();
+    relayoutRowsOf(std::exchange(m_rowsToRelayout, {}));
     m_followingTree = false;
     emit rowsFollowedTree();
 }
@@ -387,6 +397,13 @@ bool ZLElementsOutlineModel::needsRelayout(const Node& parentNode) const
     return runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode);
 }
 
+void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
+{
+    if (!parentNode.relayoutPending)
+        m_rowsToRelayout.push_back(&parentNode);
+    parentNode.relayoutPending = true;
+}
+
 bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
 {
     const ZLElement& parent = *parentNode.element;
@@ -402,28 +419,26 @@ bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
     return true;
 }
 
-void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
+void ZLElementsOutlineModel::relayoutRowsOf(const std::vector<Node*>& parentNodes)
 {
-    relayoutRows(std::vector<Node*>{&parentNode});
-}
-
-void ZLElementsOutlineModel::relayoutRows(const std::vector<Node*>& parentNodes)
-{
-    if (parentNodes.empty())
-        return;
+    // A parent whose row went since has no rows to lay out: its element's rows, if any, are new.
+    std::vector<Node*> parents;
     QList<QPersistentModelIndex> changedParents;
-    changedParents.reserve(qsizetype(parentNodes.size()));
-    for (const Node* parentNode : parentNodes)
+    for (Node* parentNode : parentNodes) {
+        parentNode->relayoutPending = false;
+        if (parentNode->gone)
+            continue;
+        parents.push_back(parentNode);
         changedParents.append(QPersistentModelIndex(indexOfNode(parentNode, 0)));
+    }
+    if (parents.empty())
+        return;
     emit layoutAboutToBeChanged(changedParents);
     const QModelIndexList before = persistentIndexList();
-
-    // A parent whose row went with the change of another one listed before it has nothing to show.
-    for (Node* parentNode : parentNodes) {
-        if (!parentNode->gone)
-            placeChildRows(*parentNode);
+    for (Node* parentNode : parents) {
+        if (!parentNode->gone) // (a parent laid out before may have let its row go)
+            placeRowsAsChildren(*parentNode);
     }
-
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) {
@@ -434,7 +449,7 @@ void ZLElementsOutlineModel::relayoutRows(const std::vector<Node*>& parentNodes)
     emit layoutChanged(changedParents);
 }
 
-void ZLElementsOutlineModel::placeChildRows(Node& parentNode)
+void ZLElementsOutlineModel::placeRowsAsChildren(Node& parentNode)
 {
     const ZLElement& parent = *parentNode.element;
     // Each kept row goes straight to its element's place; the places left empty get new rows.

@@ -97,6 +97,14 @@ private:
     // The first few changes of an event loop turn reach the rows at once (a single change moves
     // one row); the rest of the turn's changes only note their parents.
     static constexpr int kChangesFollowedAtOnce = 64;
+    // Nor do the changes after those that brought this many rows up to date in the turn: a turn
+    // of many changes to a parent of thousands of rows (each group of an undone ungroup moving
+    // its children back) reconciles that parent once at the end, not once per change.
+    static constexpr std::size_t kRowsFollowedAtOnce = 4096;
+    // Whether the next change of the turn reaches the rows at once.
+    bool followsAtOnce() const;
+    // reconcileRows of a change that reaches the rows at once, counted against the turn's rows.
+    void reconcileRowsAtOnce(Node& parentNode);
     // Runs of rows that came or went up to this many are announced one by one.
     static constexpr std::size_t kRunsAnnouncedOneByOne = 16;
     // True when the change left the rows of `parent` as its children are now, or noted them for
@@ -129,12 +137,13 @@ private:
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
-    // Announces the change as a change of layout.
+    // Announces the change as a change of layout: the parents noted during a following of the
+    // tree are laid out together at its end, in one change of layout (each change of layout goes
+    // through every persistent index of the views).
     void relayoutRows(Node& parentNode);
-    // The same for several parents in one change of layout.
-    void relayoutRows(const std::vector<Node*>& parentNodes);
-    // Gives the rows of `parentNode` its element's children, kept rows moved, new rows made.
-    void placeChildRows(Node& parentNode);
+    void relayoutRowsOf(const std::vector<Node*>& parentNodes);
+    // Puts the rows of `parentNode` in its element's order of children, new rows for new children.
+    void placeRowsAsChildren(Node& parentNode);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -154,7 +163,10 @@ private:
     bool m_followingTree = false;
     bool m_endOfTurnScheduled = false;
     int m_changesFollowedThisTurn = 0;
+    std::size_t m_rowsFollowedThisTurn = 0;
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
     // their rows out again.
     std::vector<std::unique_ptr<Node>> m_goneRows;
+    // Parents whose rows are laid out again at the end of the present following of the tree.
+    std::vector<Node*> m_rowsToRelayout;
 };

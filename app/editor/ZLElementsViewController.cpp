@@ -464,6 +464,7 @@ void ZLElementsViewController::bindDocument(const std::shared_ptr<ZLDocument>& d
     doc->project()->addChangeListener(m_listener);
     m_boundProject = doc->project();
     m_mirroringSelection = true;
+    m_expansionsAwaitingRows.clear();
     m_model->setProject(doc->project());
     m_mirroringSelection = false;
 }
@@ -489,6 +490,7 @@ void ZLElementsViewController::unbindDocument()
     }
     m_shownCells.clear();
     m_mirroringSelection = true;
+    m_expansionsAwaitingRows.clear();
     m_model->setProject(nullptr);
     m_mirroringSelection = false;
 }
@@ -528,6 +530,7 @@ void ZLElementsViewController::reload()
     applyRowColours();
     const std::shared_ptr<ZLDocument> doc = document();
     m_mirroringSelection = true;
+    m_expansionsAwaitingRows.clear(); // the whole tree opens as stored below
     m_model->reload();
     m_mirroringSelection = false;
     if (doc && doc->project())
@@ -552,8 +555,25 @@ void ZLElementsViewController::elementsInserted(const std::shared_ptr<ZLElement>
     // The new rows open as their elements were stored.
     for (const auto& [child, index] : children) {
         if (child && (child->isGroup() || child->subelementCount() > 0))
-            applyStoredExpansion(child);
+            applyStoredExpansionOnceRowsFollow(child);
     }
+}
+
+void ZLElementsViewController::applyStoredExpansionOnceRowsFollow(const std::shared_ptr<ZLElement>& element)
+{
+    if (!m_model->rowsOutOfDate()) {
+        applyStoredExpansion(element);
+        return;
+    }
+    m_expansionsAwaitingRows.push_back(element);
+}
+
+void ZLElementsViewController::applyExpansionsAwaitingRows()
+{
+    if (m_model->rowsOutOfDate())
+        return;
+    for (const std::shared_ptr<ZLElement>& element : std::exchange(m_expansionsAwaitingRows, {}))
+        applyStoredExpansion(element);
 }
 
 void ZLElementsViewController::elementsRemoved(const std::shared_ptr<ZLElement>& parent, const std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>>& children)
@@ -642,7 +662,7 @@ void ZLElementsViewController::elementsMoved(const ZLElementMoves& moves)
             continue;
         for (const auto& [child, index] : run.children) {
             if (child->isGroup() || child->subelementCount() > 0)
-                applyStoredExpansion(child);
+                applyStoredExpansionOnceRowsFollow(child);
         }
     }
 }
@@ -665,6 +685,7 @@ void ZLElementsViewController::rowsFollowedTree()
     if (m_reselectAfterRowsFollowTree)
         reselectFromModel();
     m_reselectAfterRowsFollowTree = false;
+    applyExpansionsAwaitingRows();
 }
 
 QColor ZLElementsViewController::selectionColour() const

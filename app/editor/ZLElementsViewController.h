@@ -151,6 +151,11 @@ public:
 
     // Opens or closes `element`'s row as stored in the element, then its descendants' rows.
     void applyStoredExpansion(const std::shared_ptr<ZLElement>& element);
+    // The same for a row that came with a change of the tree: while the rows wait to follow the
+    // tree (many changes in one turn), it waits for them, so that the rows are brought up to date
+    // once and not once per element that came.
+    void applyStoredExpansionOnceRowsFollow(const std::shared_ptr<ZLElement>& element);
+    void applyExpansionsAwaitingRows();
     // Applies the stored expansion of `element`'s descendants to the outline.
     void setupExpansion(const std::shared_ptr<ZLElement>& element);
     // Rebuilds the rows and restores expansion and highlighted selection.
@@ -235,6 +240,7 @@ private:
     bool m_cellsStale = false;
     bool m_rowViewsStale = false;
     bool m_reselectAfterRowsFollowTree = false;
+    std::vector<std::shared_ptr<ZLElement>> m_expansionsAwaitingRows;
     bool m_mirroringBeforeRowsFollowTree = false;
     uint64_t m_rowViewsUpdates = 0;
     bool m_layingOutCells = false;

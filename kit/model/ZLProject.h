@@ -323,6 +323,12 @@ private:
     // change of the tree (one by one where that change would rename an element), the groups of
     // `closed` counted as closed rows.
     void stepElements(const std::vector<ElementPtr>& sorted, bool forward, const QSet<const ZLElement*>& closed);
+    // ungroupElements as one change of the tree (every group's children out at once, the groups
+    // removed parent by parent) where that gives what ungrouping each in turn gives; false,
+    // changing nothing, elsewhere.
+    bool ungroupInOnePass(const std::vector<ElementPtr>& groups);
+    // ungroupElements group by group.
+    void ungroupOneByOne(const std::vector<ElementPtr>& groups);
 
     // Delivery kinds of the change broadcast.
     using Callback = std::function<void(ZLChangeListener&)>;

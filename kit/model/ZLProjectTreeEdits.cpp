@@ -8,6 +8,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementConvenience.h"
+#include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementGeometry.h"
 #include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLGeometryFunctions.h"
@@ -93,6 +94,15 @@ bool movesInOnePass(const std::vector<ElementPtr>& items)
         }
     }
     return true;
+}
+
+std::vector<ElementPtr> childrenOf(const ZLElementMoves::Run& run)
+{
+    std::vector<ElementPtr> children;
+    children.reserve(run.children.size());
+    for (const auto& entry : run.children)
+        children.push_back(entry.first);
+    return children;
 }
 
 // Where an item lies on the canvas before a move, to keep it there in its new parent.
@@ -208,6 +218,16 @@ bool movingKeepsWholeTransform(const ZLElement& item, const TargetOnCanvas& targ
     return nearlyEqual(moved, item.elementToCanvasTransform());
 }
 
+// keepOnCanvas of each item in the target, the items' setters gathered as one edit (one undo
+// record and one call to the listeners per property, not three per item).
+void keepAllOnCanvas(const std::vector<ElementPtr>& items, const std::vector<PlaceOnCanvas>& places, const ZLElement& target)
+{
+    const ZLElementEditBatchScope batch(target.project());
+    const TargetOnCanvas targetOnCanvas(target);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keepOnCanvas(*items[i], places[i], targetOnCanvas);
+}
+
 // Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
 // items in one pass and the target taking them all in one; with `keepPlaces`, each stays where
 // it was on the canvas.
@@ -243,11 +263,46 @@ void moveInOnePass(const std::vector<ElementPtr>& items, const ElementPtr& targe
     for (const ElementPtr& item : items)
         placed.children.emplace_back(item, index + placed.children.size());
     ZLElement::moveSubelements(moves);
-    if (keepPlaces) {
-        const TargetOnCanvas targetOnCanvas(*target);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            keepOnCanvas(*items[i], places[i], targetOnCanvas);
+    if (keepPlaces)
+        keepAllOnCanvas(items, places, *target);
+}
+
+// The children of the groups leaving them for the groups' parents, each group's children at the
+// group's place (in front of what lies behind it, behind the group), all in one change: the
+// groups' runs leave, and each parent takes the children of all its groups at once.
+ZLElementMoves childrenOutOfGroups(const std::vector<ElementPtr>& groups)
+{
+    ZLElementMoves moves;
+    // Each parent's groups in their order among its children.
+    std::vector<ElementPtr> byParent = groups;
+    QHash<const ZLElement*, std::size_t> parentOrder;
+    for (const ElementPtr& group : groups) {
+        if (!parentOrder.contains(group->parentAddress()))
+            parentOrder.insert(group->parentAddress(), std::size_t(parentOrder.size()));
     }
+    std::stable_sort(byParent.begin(), byParent.end(), [&parentOrder](const ElementPtr& a, const ElementPtr& b) {
+        const std::size_t pa = parentOrder.value(a->parentAddress());
+        const std::size_t pb = parentOrder.value(b->parentAddress());
+        return pa != pb ? pa < pb : a->index() < b->index();
+    });
+    const ZLElement* parent = nullptr;
+    uint64_t arrivedBefore = 0; // children of the parent's groups behind this group
+    for (const ElementPtr& group : byParent) {
+        if (group->parentAddress() != parent) {
+            parent = group->parentAddress();
+            moves.arriving.push_back({group->parentElement(), {}});
+            arrivedBefore = 0;
+        }
+        ZLElementMoves::Run& leaving = moves.leaving.emplace_back(ZLElementMoves::Run{group, {}});
+        ZLElementMoves::Run& arriving = moves.arriving.back();
+        const uint64_t place = uint64_t(group->index()) + arrivedBefore;
+        for (std::size_t i = 0; i < group->subelementCount(); ++i) {
+            leaving.children.emplace_back(group->subelementAt(i), uint64_t(i));
+            arriving.children.emplace_back(group->subelementAt(i), place + i);
+        }
+        arrivedBefore += group->subelementCount();
+    }
+    return moves;
 }
 
 // Moves `item` out of its parent and in at `index` of `target` (or its end); with `keepPlaces`,
@@ -293,10 +348,8 @@ void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& tar
         const std::vector<ElementPtr> moved(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(next));
         const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
         ZLElement::moveSubelements(moves);
-        if (keepPlaces) {
-            for (std::size_t i = 0; i < moved.size(); ++i)
-                keepOnCanvas(*moved[i], places[i], targetOnCanvas);
-        }
+        if (keepPlaces)
+            keepAllOnCanvas(moved, places, *target);
     }
 }
 
@@ -807,6 +860,63 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
     if (!elementsAreAllGroups(groups))
         return;
     UndoGroup undoGroup(m_undoManager);
+    if (!ungroupInOnePass(groups))
+        ungroupOneByOne(groups);
+    undoGroup.setActionName(QStringLiteral("Ungroup"));
+}
+
+bool ZLProject::ungroupInOnePass(const std::vector<ElementPtr>& groups)
+{
+    // Taken where each group in turn would move its children out in one pass and be removed,
+    // with no group's turn changing what another's finds: none lies inside another (whose move
+    // would place it anew), each has a parent that takes children and more than one child.
+    if (groups.size() < 2 || !m_canvas)
+        return false;
+    ZLElementAddressSet listed(groups.size());
+    for (const ElementPtr& group : groups) {
+        const ElementPtr parent = group->parentElement();
+        if (!parent || !parent->takesNewChildren() || group->indexUnder(*parent) < 0 || group->subelementCount() < 2
+            || !listed.insert(group.get()))
+            return false;
+    }
+    for (const ElementPtr& group : groups) {
+        for (const ZLElement* ancestor = group->parentAddress(); ancestor; ancestor = ancestor->parentAddress()) {
+            if (listed.contains(ancestor))
+                return false;
+        }
+    }
+    const ZLElementMoves moves = childrenOutOfGroups(groups);
+    if (!ZLElement::movesInOnePass(moves)) // a move that would rename an element, as single moves would
+        return false;
+
+    const bool keepPlaces = !m_undoManager || !m_undoManager->isUndoing();
+    std::vector<std::vector<PlaceOnCanvas>> places;
+    if (keepPlaces) {
+        for (const ZLElementMoves::Run& run : moves.arriving)
+            places.push_back(placesOnCanvasOf(childrenOf(run)));
+    }
+    ZLElement::moveSubelements(moves);
+    if (keepPlaces) {
+        const ZLElementEditBatchScope batch(shared_from_this());
+        for (std::size_t i = 0; i < moves.arriving.size(); ++i)
+            keepAllOnCanvas(childrenOf(moves.arriving[i]), places[i], *moves.arriving[i].parent);
+    }
+    // The emptied groups go, each parent's in one pass; then any group of the tree left
+    // empty, as the first single move would remove.
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        std::vector<uint64_t> indexes;
+        for (std::size_t i = 0; i < run.parent->subelementCount(); ++i) {
+            if (listed.contains(run.parent->subelementAt(i).get()))
+                indexes.push_back(uint64_t(i));
+        }
+        run.parent->removeSubelementsAtIndexes(std::move(indexes));
+    }
+    recursivelyRemoveGroup(m_canvas);
+    return true;
+}
+
+void ZLProject::ungroupOneByOne(const std::vector<ElementPtr>& groups)
+{
     // The first move removes every empty group of the tree; after it, only the group being
     // ungrouped can be left empty.
     bool treeSwept = false;
@@ -834,5 +944,4 @@ void ZLProject::ungroupElements(const std::vector<ElementPtr>& groups)
         }
         group->removeFromParentElement();
     }
-    undoGroup.setActionName(QStringLiteral("Ungroup"));
 }

@@ -1189,3 +1189,117 @@ TEST(ZLElementsViewControllerTest, ScatteredCopiesInManyGroupsChangeTheLayoutOnc
         expectShownSelectionIsTheManagers(fx, what);
     }
 }
+
+namespace {
+
+// Ungroups `groups` open groups of two elements each one after the other in one undo step (one
+// change of the tree per group and per removal, as a command of many steps makes them), undoes
+// and redoes it; gives how many times the outline brought its rows up to date for each of the
+// three, checking after each that the outline equals a fresh one, its groups open as stored.
+std::vector<int> rowUpdatesOfUngroupingOpenGroups(int groups)
+{
+    OutlineFixture fx;
+    for (int g = 0; g < groups; ++g) {
+        const auto first = fx.addElement(QStringLiteral("E%1a").arg(g), {1, 1}, {5, 5});
+        const auto second = fx.addElement(QStringLiteral("E%1b").arg(g), {9, 9}, {5, 5});
+        fx.group(QStringLiteral("G%1").arg(g), {first, second})->setExpanded(true);
+    }
+    fx.pane->reload();
+    fx.settle();
+    int updates = 0;
+    QObject::connect(&fx.model(), &ZLElementsOutlineModel::rowsFollowedTree, [&updates] { ++updates; });
+
+    std::vector<int> counted;
+    const std::function<void()> steps[] = {
+        [&] {
+            Elements every;
+            for (const auto& child : fx.canvas()->subelements()) {
+                if (child->isGroup())
+                    every.push_back(child);
+            }
+            fx.undo()->beginUndoGrouping();
+            for (const auto& group : every)
+                fx.project()->ungroupElements({group});
+            fx.undo()->endUndoGrouping();
+        },
+        [&] { fx.undo()->undo(); },
+        [&] { fx.undo()->redo(); },
+    };
+    for (const auto& step : steps) {
+        const int before = updates;
+        step();
+        fx.settle();
+        counted.push_back(updates - before);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+    }
+    return counted;
+}
+
+} // namespace
+
+// Many changes of the tree in one turn (ungrouping many open groups, its undo and its redo) bring
+// the outline's rows up to date a number of times that does not grow with the number of groups
+// (each time goes through every row of the canvas), and the rows end as a fresh outline has
+// them, every group open as stored.
+TEST(ZLElementsViewControllerTest, ManyChangesInATurnBringTheRowsUpToDateAFewTimes)
+{
+    const std::vector<int> fewer = rowUpdatesOfUngroupingOpenGroups(100);
+    const std::vector<int> more = rowUpdatesOfUngroupingOpenGroups(200);
+    ASSERT_EQ(more.size(), fewer.size());
+    for (std::size_t i = 0; i < more.size(); ++i)
+        EXPECT_LE(more[i], fewer[i]) << "step " << i;
+}
+
+namespace {
+
+// Groups every other element of each of `groups` groups of 40 (one move of the tree), undoes and
+// redoes it; gives the changes of layout the outline announced for each of the three, checking
+// after each that the outline equals a fresh one.
+std::vector<int> layoutsOfScatteredChangesInGroups(int groups)
+{
+    OutlineFixture fx;
+    Elements everyOther;
+    for (int g = 0; g < groups; ++g) {
+        Elements children;
+        for (int i = 0; i < 40; ++i)
+            children.push_back(fx.addElement(QStringLiteral("E%1_%2").arg(g).arg(i), {1, 1}, {5, 5}));
+        for (std::size_t i = 0; i < children.size(); i += 2)
+            everyOther.push_back(children[i]);
+        fx.group(QStringLiteral("G%1").arg(g), children);
+    }
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+    std::vector<int> layouts;
+    const std::function<void()> steps[] = {
+        [&] {
+            fx.selection()->selectElements(everyOther);
+            fx.wc->groupElements();
+        },
+        [&] { fx.undo()->undo(); },
+        [&] { fx.undo()->redo(); },
+    };
+    for (const auto& step : steps) {
+        const int before = announced.layouts;
+        step();
+        fx.settle();
+        layouts.push_back(announced.layouts - before);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+    }
+    return layouts;
+}
+
+} // namespace
+
+// Scattered rows that come or go in many groups in one change of the tree (every other element of
+// each grouped, its undo and redo) are one change of layout for all the groups, not one per
+// group: twice as many groups announce no more.
+TEST(ZLElementsViewControllerTest, ScatteredChangesInManyGroupsAreOneChangeOfLayout)
+{
+    const std::vector<int> fewer = layoutsOfScatteredChangesInGroups(10);
+    EXPECT_EQ(layoutsOfScatteredChangesInGroups(20), fewer);
+}

@@ -907,3 +907,210 @@ TEST(ZLTreeEditsTest, EachEditIsOneUndoStep)
 }
 
 } // namespace
+
+namespace {
+
+// Every element below `element` with what an edit of the tree may change: its place in the tree,
+// name, flags, class, mask and stored geometry (exactly, to the last bit).
+QString treeAndPlaces(const ZLElement& element)
+{
+    const auto number = [](double value) { return QString::number(value, 'g', 17); };
+    QString text = element.name() + QLatin1Char('{') + number(element.position().x()) + QLatin1Char(',')
+                   + number(element.position().y()) + QLatin1Char(' ') + number(element.scale().x()) + QLatin1Char(',')
+                   + number(element.scale().y()) + QLatin1Char(' ') + number(element.zRotation())
+                   + (element.hidden() ? QStringLiteral(" hidden") : QString()) + (element.locked() ? QStringLiteral(" locked") : QString())
+                   + QStringLiteral(" class ") + QString::number(element.classType()) + QLatin1Char('}');
+    if (element.mask())
+        text += QStringLiteral("(mask ") + treeAndPlaces(*element.mask()) + QLatin1Char(')');
+    QStringList children;
+    for (std::size_t i = 0; i < element.subelementCount(); ++i)
+        children << treeAndPlaces(*element.subelementAt(i));
+    if (!children.isEmpty())
+        text += QLatin1Char('[') + children.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return text;
+}
+
+} // namespace
+
+// Ungrouping several groups at once gives what ungrouping each in turn gives (the tree, names,
+// flags, masks and every element's place on the canvas; its undo and redo the same trees, one
+// step each), and where no group's turn changes what another's finds it is one change of the tree.
+TEST(ZLTreeEditsTest, UngroupingManyGivesWhatUngroupingEachInTurnGives)
+{
+    struct Built {
+        std::vector<ElementPtr> groups;
+    };
+    using Build = std::function<Built(ProjectFixture&)>;
+    // An element of the kind, named and placed, appended to `parent` (the canvas when null).
+    const auto put = [](ProjectFixture& fx, ElementPtr element, const char* name, const ElementPtr& parent, QPointF position,
+                        double rotation = 0.0, QPointF scale = {1.0, 1.0}) {
+        fx.add(element, QString::fromLatin1(name), parent);
+        element->setSize({40, 30});
+        element->setPosition(position);
+        element->setZRotation(rotation);
+        element->setScale(scale);
+        return element;
+    };
+    const auto group = [put](ProjectFixture& fx, const char* name, const ElementPtr& parent, QPointF position, double rotation = 0.0,
+                             QPointF scale = {1.0, 1.0}) {
+        return put(fx, ZLGroupElement::create(), name, parent, position, rotation, scale);
+    };
+    const auto plain = [put](ProjectFixture& fx, const char* name, const ElementPtr& parent, QPointF position, double rotation = 0.0) {
+        return put(fx, ZLElement::create(), name, parent, position, rotation);
+    };
+    struct Case {
+        const char* what;
+        Build build;
+        bool oneChange; // the children of every group move out as one change of the tree
+    };
+    const Case cases[] = {
+        {"two turned and scaled groups on the canvas",
+         [&](ProjectFixture& fx) {
+             plain(fx, "A", nullptr, {10, 10});
+             const auto g1 = group(fx, "G1", nullptr, {200, 120}, 0.5, {2, 2});
+             plain(fx, "B", g1, {10, 15}, 0.2);
+             plain(fx, "C", g1, {60, 40}, -0.4);
+             const auto g2 = group(fx, "G2", nullptr, {320, 260}, -1.2, {0.5, -0.5});
+             plain(fx, "D", g2, {25, 35}, 1.0);
+             plain(fx, "E", g2, {5, 5});
+             plain(fx, "F", nullptr, {500, 400});
+             return Built{{g2, g1}};
+         },
+         true},
+        {"groups in different parents, one inside an unlisted group",
+         [&](ProjectFixture& fx) {
+             const auto g1 = group(fx, "G1", nullptr, {100, 100}, 0.3, {1.5, 1.5});
+             plain(fx, "B", g1, {1, 2});
+             const auto g3 = group(fx, "G3", g1, {30, 20}, -0.7, {2, 0.5});
+             plain(fx, "C", g3, {3, 4}, 0.1);
+             plain(fx, "D", g3, {5, 6});
+             plain(fx, "H", g1, {7, 8});
+             const auto g2 = group(fx, "G2", nullptr, {300, 50});
+             plain(fx, "E", g2, {9, 10});
+             plain(fx, "F", g2, {11, 12});
+             return Built{{g3, g2}};
+         },
+         true},
+        {"a group inside a listed group",
+         [&](ProjectFixture& fx) {
+             const auto g1 = group(fx, "G1", nullptr, {100, 100}, 0.3, {1.5, 1.5});
+             plain(fx, "B", g1, {1, 2});
+             const auto g3 = group(fx, "G3", g1, {30, 20}, -0.7, {2, 0.5});
+             plain(fx, "C", g3, {3, 4});
+             plain(fx, "D", g3, {5, 6});
+             return Built{{g1, g3}};
+         },
+         false},
+        {"empty groups inside a listed group and elsewhere",
+         [&](ProjectFixture& fx) {
+             group(fx, "Y", nullptr, {1, 1});
+             const auto g1 = group(fx, "G1", nullptr, {100, 100}, 1.0);
+             const auto g3 = group(fx, "G3", g1, {30, 20});
+             plain(fx, "C", g3, {3, 4});
+             group(fx, "X", g1, {2, 2});
+             plain(fx, "B", g1, {1, 2});
+             const auto g2 = group(fx, "G2", nullptr, {300, 50});
+             group(fx, "Z", g2, {2, 2});
+             group(fx, "W", g2, {2, 2});
+             return Built{{g1, g2}};
+         },
+         true},
+        {"a group of one child",
+         [&](ProjectFixture& fx) {
+             const auto g1 = group(fx, "G1", nullptr, {100, 100}, 0.4);
+             plain(fx, "B", g1, {1, 2});
+             const auto g2 = group(fx, "G2", nullptr, {300, 50});
+             plain(fx, "C", g2, {9, 10});
+             plain(fx, "D", g2, {11, 12});
+             return Built{{g1, g2}};
+         },
+         false},
+        {"a hidden group, a locked child and masks",
+         [&](ProjectFixture& fx) {
+             const auto g1 = group(fx, "G1", nullptr, {100, 100}, 0.4, {0.5, 0.5});
+             const auto b = plain(fx, "B", g1, {1, 2});
+             plain(fx, "C", g1, {3, 4})->setLocked(true);
+             g1->setHidden(true);
+             b->setMask(ZLImageElement::create());
+             const auto g2 = group(fx, "G2", nullptr, {300, 50});
+             g2->setMask(ZLImageElement::create());
+             plain(fx, "D", g2, {9, 10});
+             plain(fx, "E", g2, {11, 12});
+             return Built{{g1, g2}};
+         },
+         true},
+        {"a group inside a Button and a group that is a Button",
+         [&](ProjectFixture& fx) {
+             const auto button = plain(fx, "Button", nullptr, {50, 50});
+             const auto g1 = group(fx, "G1", button, {100, 100});
+             plain(fx, "B", g1, {1, 2});
+             plain(fx, "C", g1, {3, 4});
+             button->setClassType(ZLElementClassTypeButton);
+             const auto g2 = group(fx, "G2", nullptr, {300, 50}, 2.0);
+             plain(fx, "D", g2, {9, 10});
+             plain(fx, "E", g2, {11, 12});
+             const auto g3 = group(fx, "G3", nullptr, {30, 80});
+             plain(fx, "F", g3, {9, 10});
+             plain(fx, "H", g3, {11, 12});
+             g2->setClassType(ZLElementClassTypeButton);
+             return Built{{g2, g3}};
+         },
+         true},
+        {"the Button's group among them",
+         [&](ProjectFixture& fx) {
+             const auto button = plain(fx, "Button", nullptr, {50, 50});
+             const auto g1 = group(fx, "G1", button, {100, 100});
+             plain(fx, "B", g1, {1, 2});
+             plain(fx, "C", g1, {3, 4});
+             button->setClassType(ZLElementClassTypeButton);
+             const auto g2 = group(fx, "G2", nullptr, {300, 50}, 2.0);
+             plain(fx, "D", g2, {9, 10});
+             plain(fx, "E", g2, {11, 12});
+             return Built{{g1, g2}};
+         },
+         false},
+        {"a group listed twice",
+         [&](ProjectFixture& fx) {
+             const auto g1 = group(fx, "G1", nullptr, {100, 100});
+             plain(fx, "B", g1, {1, 2});
+             plain(fx, "C", g1, {3, 4});
+             const auto g2 = group(fx, "G2", nullptr, {300, 50});
+             plain(fx, "D", g2, {9, 10});
+             plain(fx, "E", g2, {11, 12});
+             return Built{{g1, g2, g1}};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProjectFixture together;
+        ProjectFixture inTurn;
+        const Built listed = c.build(together);
+        const Built listedInTurn = c.build(inTurn);
+        for (ProjectFixture* fx : {&together, &inTurn}) {
+            fx->undo().removeAllActions();
+            fx->listener->moves = 0;
+        }
+        const QString before = treeAndPlaces(*together.canvas());
+        ASSERT_EQ(treeAndPlaces(*inTurn.canvas()), before);
+
+        together.project->ungroupElements(listed.groups);
+        if (c.oneChange) {
+            EXPECT_EQ(together.listener->moves, 1);
+        }
+        inTurn.undo().beginUndoGrouping();
+        for (const ElementPtr& group : listedInTurn.groups)
+            inTurn.project->ungroupElements({group});
+        inTurn.undo().endUndoGrouping();
+        const QString after = treeAndPlaces(*inTurn.canvas());
+        EXPECT_EQ(treeAndPlaces(*together.canvas()), after);
+        EXPECT_NE(after, before);
+
+        together.undo().undo();
+        EXPECT_EQ(treeAndPlaces(*together.canvas()), before);
+        EXPECT_FALSE(together.undo().canUndo());
+        together.undo().redo();
+        EXPECT_EQ(treeAndPlaces(*together.canvas()), after);
+        EXPECT_FALSE(together.undo().canRedo());
+    }
+}
