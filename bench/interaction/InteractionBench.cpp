@@ -41,6 +41,7 @@
 // `spread`: only the commands that walk the tree per selected element, with 1,000 and 10,000
 // selected spread over every group, see spreadSelectionCommands).
 // ZALTRO_BENCH_RUNS sets the number of runs (3); ZALTRO_BENCH_MARKS writes each row's times for a profile (markRow).
+// ZALTRO_BENCH_COMMANDS=Bring,Send keeps only the spread commands whose names start with those words.
 #include "app/editor/ZLDEditorView.h"
 #include "app/editor/ZLDElementDragGesture.h"
 #include "app/editor/ZLDRotateGesture.h"
@@ -921,6 +922,15 @@ void windowExports()
     ZLDOpenPanel::setChooser(nullptr);
 }
 
+// The spread commands kept by ZALTRO_BENCH_COMMANDS (all of them when it is unset).
+bool pickedCommand(const char* name)
+{
+    static const QStringList picked = qEnvironmentVariable("ZALTRO_BENCH_COMMANDS").split(',', Qt::SkipEmptyParts);
+    if (picked.isEmpty())
+        return true;
+    return std::any_of(picked.begin(), picked.end(), [&](const QString& word) { return QString::fromLatin1(name).startsWith(word); });
+}
+
 // With every group expanded and a selection spread over every group (every 20th element of each
 // group, then every other one: 1,000 and 10,000 of 20,000), each command that steps through the
 // outline's rows or the tree per selected element, typed (or clicked in the outline), followed by
@@ -993,6 +1003,8 @@ void spreadSelectionCommands(Figures& figures)
         }
         const QString selected = QStringLiteral(", %1 selected").arg(spread.size()) + (every == 0 ? QStringLiteral(" (rows)") : QString());
         for (const Command& command : commands) {
+            if (!pickedCommand(command.name))
+                continue;
             selection->selectElements(spread);
             settle();
             const std::uint64_t historyBeforeFirst = undo->historyState();

@@ -611,6 +611,10 @@ private:
     struct ShownSublayers;
     std::unique_ptr<ShownSublayers> m_shownSublayers;
     std::uint32_t m_indexHint = 0; // where the layer was last found among its superlayer's sublayers
+    // How many layers the last frame drawn evaluated below this one (for layers of several
+    // sublayers only): a renderer shares out the sublayers of a large subtree among threads by it.
+    // Only a hint: renderers on several threads write it, and a wrong one costs time only.
+    mutable std::atomic<std::uint32_t> m_layersBelowLastBuilt{0};
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;
