@@ -25,6 +25,8 @@ struct ZLElementsOutlineModel::Node {
     int sweptRow = -1;
     // Its element's row went.
     bool gone = false;
+    // Its rows are to be laid out anew at the end of the change of rows under way.
+    bool relayoutNoted = false;
     // The element's children in model order (back-most first): outline row r shows
     // children[count - 1 - r], so that a child added or removed at the front moves no other row.
     std::vector<std::unique_ptr<Node>> children;
@@ -79,6 +81,7 @@ void ZLElementsOutlineModel::rebuild()
 {
     m_changedParents.clear();
     m_changedParentSet.clear();
+    m_relayouts.clear();
     m_nodes.clear();
     m_root.reset();
     const std::shared_ptr<ZLProject> model = project();
@@ -310,6 +313,7 @@ void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
     m_goneRows.clear();
     emit rowsAboutToFollowTree();
     change();
+    relayoutNotedRows();
     m_followingTree = false;
     emit rowsFollowedTree();
 }
@@ -367,12 +371,49 @@ bool ZLElementsOutlineModel::keptRowsInOrder(const Node& parentNode) const
 
 void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
 {
-    const ZLElement& parent = *parentNode.element;
-    const QList<QPersistentModelIndex> changedParent{QPersistentModelIndex(indexOfNode(&parentNode, 0))};
-    emit layoutAboutToBeChanged(changedParent);
-    const QModelIndexList before = persistentIndexList();
+    // Within a change of the rows, the parents whose rows are laid out anew are laid out together
+    // at its end: one walk over Qt's persistent indexes (every selected row holds some), however
+    // many parents changed, where a walk per parent would cost the parents times the selection.
+    if (!parentNode.relayoutNoted) {
+        parentNode.relayoutNoted = true;
+        m_relayouts.push_back(&parentNode);
+    }
+    if (!m_followingTree)
+        relayoutNotedRows();
+}
 
+void ZLElementsOutlineModel::relayoutNotedRows()
+{
+    std::vector<Node*> parents = std::move(m_relayouts);
+    m_relayouts.clear();
+    std::erase_if(parents, [](Node* parentNode) {
+        parentNode->relayoutNoted = false;
+        return parentNode->gone; // its row went with another parent's change: nothing to lay out
+    });
+    if (parents.empty())
+        return;
+    QList<QPersistentModelIndex> changedParents;
+    changedParents.reserve(qsizetype(parents.size()));
+    for (const Node* parentNode : parents)
+        changedParents.push_back(QPersistentModelIndex(indexOfNode(parentNode, 0)));
+    emit layoutAboutToBeChanged(changedParents);
+    const QModelIndexList before = persistentIndexList();
+    for (Node* parentNode : parents)
+        placeRowsAsChildren(*parentNode);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        const Node* node = static_cast<const Node*>(index.internalPointer());
+        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged(changedParents);
+}
+
+void ZLElementsOutlineModel::placeRowsAsChildren(Node& parentNode)
+{
     // Each kept row goes straight to its element's place; the places left empty get new rows.
+    const ZLElement& parent = *parentNode.element;
     std::vector<std::unique_ptr<Node>> children(parent.subelementCount());
     for (std::unique_ptr<Node>& node : parentNode.children) {
         const int32_t index = node->element->indexUnder(parent);
@@ -389,15 +430,6 @@ void ZLElementsOutlineModel::relayoutRows(Node& parentNode)
         children[i]->position = i;
     }
     parentNode.children = std::move(children);
-
-    QModelIndexList after;
-    after.reserve(before.size());
-    for (const QModelIndex& index : before) {
-        const Node* node = static_cast<const Node*>(index.internalPointer());
-        after.push_back(node->gone ? QModelIndex() : indexOfNode(node, index.column()));
-    }
-    changePersistentIndexList(before, after);
-    emit layoutChanged(changedParent);
 }
 
 void ZLElementsOutlineModel::sweepRows(Node& parentNode)

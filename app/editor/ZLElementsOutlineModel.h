@@ -123,8 +123,14 @@ private:
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
-    // Announces the change as a change of layout.
+    // Announces the change as a change of layout: at the end of the change of rows under way,
+    // together with the other parents laid out anew in it (at once outside one).
     void relayoutRows(Node& parentNode);
+    // Lays out anew, in one change of layout, the rows of the parents noted by relayoutRows().
+    void relayoutNotedRows();
+    // Puts the rows of `parentNode` in the order of its element's children, with rows made for
+    // those that had none and the rows of those no longer among them gone.
+    void placeRowsAsChildren(Node& parentNode);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -147,4 +153,6 @@ private:
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
     // their rows out again.
     std::vector<std::unique_ptr<Node>> m_goneRows;
+    // Parents whose rows are to be laid out anew at the end of the change of rows under way.
+    std::vector<Node*> m_relayouts;
 };
