@@ -277,6 +277,9 @@ public:
         std::size_t walked = 0;  // sublayers walked past
         std::size_t copied = 0;  // layers given their values (those made anew included)
         std::size_t visited = 0; // layers visited (those given their values included)
+        // Copies inside the copies set aside whose places were noted, to find there the copies of
+        // layers met elsewhere now.
+        std::size_t indexed = 0;
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
         // hold layers no longer in the tree, or show old values) and is for the next call only.
         bool finished = true;

@@ -1485,6 +1485,53 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
     }
 }
 
+TEST(LayerRender, ALayerMovedBetweenGroupsIsLookedForInTheGroupsThatChangedOnly)
+{
+    // A canvas of 40 groups of 30 items (each with a layer inside). An item of a late group goes
+    // into an early one and a few items change: the first step meets the moved item before the
+    // group it left, so that the place waits for its copy, and stops among the groups, setting
+    // those not reached aside. The moved item's copy is then looked for inside the copies of the
+    // groups that changed, not inside every group set aside; the copy still ends as a fresh one,
+    // with no layer made anew.
+    LayerPtr root = canvas(400, 400);
+    std::vector<LayerPtr> groups;
+    for (int g = 0; g < 40; ++g) {
+        LayerPtr group = canvas(400, 400);
+        for (int i = 0; i < 30; ++i) {
+            LayerPtr item = solidLayer(4, 4, QPointF(g * 9 + 2, i * 12 + 2), green());
+            item->addSublayer(solidLayer(2, 2, QPointF(1, 1), red()));
+            group->addSublayer(item);
+        }
+        root->addSublayer(group);
+        groups.push_back(group);
+    }
+    LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
+    groups[2]->insertSublayer(groups[30]->sublayerAt(7), 3);
+    for (int g = 3; g < 6; ++g) {
+        for (int i = 0; i < 30; ++i)
+            groups[std::size_t(g)]->sublayerAt(std::size_t(i))->setPosition(QPointF(g, i));
+    }
+    std::size_t indexed = 0;
+    std::size_t made = 0;
+    std::size_t stepsTaken = 0;
+    for (bool finished = false; !finished; ++stepsTaken) {
+        Layer::PresentationRefresh steps;
+        steps.limit = 20;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        indexed += steps.indexed;
+        made += steps.made;
+        finished = steps.finished;
+        ASSERT_LT(stepsTaken, 1000u);
+    }
+    EXPECT_GT(stepsTaken, 2u);
+    EXPECT_EQ(made, 0u);
+    // At most the groups that changed (the one the item left, the three whose items moved), each
+    // with its items and what is inside them; the 30-odd unchanged groups set aside are not walked.
+    EXPECT_LE(indexed, 4u * 60);
+    EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+    EXPECT_TRUE(linksHold(*copy));
+}
+
 TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
 {
     // Every item moved: the first step meets the items in their order and stops after a few,
