@@ -123,8 +123,9 @@ private:
     void removeRowRun(Node& parentNode, Sweep& sweep, std::size_t count);
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
-    // Announces the change as a change of layout: at the end of the change of rows under way,
-    // together with the other parents laid out anew in it (at once outside one).
+    // Announces the change as a change of layout: together with the other parents laid out anew
+    // after it in the change of rows under way, before any run of rows announced one by one or at
+    // the end of the change (at once outside one).
     void relayoutRows(Node& parentNode);
     // Lays out anew, in one change of layout, the rows of the parents noted by relayoutRows().
     void relayoutNotedRows();
