@@ -473,6 +473,9 @@ void ZLElementsOutlineModel::placeRowsAsChildren(Node& parentNode)
 
 void ZLElementsOutlineModel::sweepRows(Node& parentNode)
 {
+    // The parents laid out anew before this one are laid out first, as the changes came: a view
+    // that has laid its rows out follows each run announced at a cost of its rows.
+    relayoutRowsOf(std::exchange(m_rowsToRelayout, {}));
     const ZLElement& parent = *parentNode.element;
     std::vector<std::shared_ptr<ZLElement>> children;
     children.reserve(parent.subelementCount());

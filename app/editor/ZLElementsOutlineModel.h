@@ -138,8 +138,9 @@ private:
     void insertRowRun(Node& parentNode, Sweep& sweep, const std::vector<std::shared_ptr<ZLElement>>& children, std::size_t& next,
                       std::size_t count);
     // Announces the change as a change of layout: the parents noted during a following of the
-    // tree are laid out together at its end, in one change of layout (each change of layout goes
-    // through every persistent index of the views).
+    // tree are laid out together, in one change of layout, before the next run of rows announced
+    // one by one or at its end (each change of layout goes through every persistent index of the
+    // views).
     void relayoutRows(Node& parentNode);
     void relayoutRowsOf(const std::vector<Node*>& parentNodes);
     // Puts the rows of `parentNode` in its element's order of children, new rows for new children.

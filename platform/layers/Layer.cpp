@@ -804,7 +804,7 @@ public:
         copy->m_superlayer = nullptr;
         copy->m_maskOwner = nullptr;
         if (!copy->m_sublayers.empty() || copy->m_mask)
-            m_unindexed.push_back(copy.get());
+            m_unindexed.emplace_back(copy->m_copiedFrom, copy.get());
         std::shared_ptr<Layer>& entry = m_aside[copy->m_copiedFrom];
         if (entry)
             retired.push_back(std::move(entry)); // a copy of a layer gone whose place another took
@@ -814,8 +814,9 @@ public:
     }
 
     // The copy set aside for `source`, or (when `lookInside`) found inside a copy set aside, taken
-    // back; null when there is none.
-    std::shared_ptr<Layer> take(const Layer* source, bool lookInside)
+    // back; null when there is none. `leaveOut`: what the refresh looking leaves out.
+    std::shared_ptr<Layer> take(const Layer* source, bool lookInside, bool (*leaveOut)(const Layer&) = nullptr,
+                                std::size_t* indexed = nullptr)
     {
         if (m_count == 0)
             return nullptr;
@@ -826,7 +827,7 @@ public:
         }
         if (!lookInside)
             return nullptr;
-        indexInside();
+        indexInside(leaveOut, indexed);
         const auto inside = m_inside.find(source);
         if (inside == m_inside.end())
             return nullptr;
@@ -881,10 +882,23 @@ private:
         bool isMask;
     };
 
-    // Notes where each copy inside the copies set aside (not indexed yet) lies.
-    void indexInside()
+    // Notes where each copy inside the copies set aside (not indexed yet) lies. A copy whose layer's
+    // subtree did not change since it was made is left unindexed (for a later call, when it may
+    // have changed): no layer inside it stands anywhere else, so nothing inside it is looked for
+    // but through it, taken whole. A step that stops among the groups of a canvas sets the groups
+    // not reached aside, and a layer moved between groups is then looked for among the copies of
+    // the groups that changed, not among all of the canvas's.
+    void indexInside(bool (*leaveOut)(const Layer&), std::size_t* indexed)
     {
-        for (Layer* root : m_unindexed) {
+        std::vector<std::pair<const Layer*, Layer*>> unchanged;
+        for (const auto& [key, root] : m_unindexed) {
+            if (const auto entry = m_aside.constFind(key); entry == m_aside.cend() || entry.value().get() != root)
+                continue; // taken back (or retired): what it holds is no longer set aside
+            if (const std::shared_ptr<const Layer> source = root->m_modelLayer.lock();
+                source && isCopyOf(*root, source.get()) && source->isShownWholeBy(*root, leaveOut)) {
+                unchanged.emplace_back(key, root);
+                continue;
+            }
             std::vector<Layer*> open{root};
             while (!open.empty()) {
                 Layer* holder = open.back();
@@ -899,9 +913,11 @@ private:
                     m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
                     open.push_back(mask);
                 }
+                if (indexed)
+                    *indexed += holder->m_sublayers.size() + (holder->m_mask ? 1 : 0);
             }
         }
-        m_unindexed.clear();
+        m_unindexed = std::move(unchanged);
     }
 
     // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
@@ -935,7 +951,8 @@ private:
     // entries in blocks, not one allocation each.
     QHash<const Layer*, std::shared_ptr<Layer>> m_aside;
     std::size_t m_count = 0;         // entries holding a copy
-    std::vector<Layer*> m_unindexed; // copies set aside with layers inside, not indexed yet
+    // Copies set aside with layers inside, not indexed yet, by the layer they were copied from.
+    std::vector<std::pair<const Layer*, Layer*>> m_unindexed;
     QHash<const Layer*, Inside> m_inside;
 };
 
@@ -986,7 +1003,7 @@ public:
     {
         if (!source->wasCopied())
             return nullptr; // a layer never copied has no copy to find
-        if (std::shared_ptr<Layer> copy = m_set->take(source, true))
+        if (std::shared_ptr<Layer> copy = m_set->take(source, true, leaveOut, &steps.indexed))
             return copy;
         return m_earlier ? m_earlier->take(source, false) : nullptr;
     }

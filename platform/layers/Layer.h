@@ -277,6 +277,9 @@ public:
         std::size_t walked = 0;  // sublayers walked past
         std::size_t copied = 0;  // layers given their values (those made anew included)
         std::size_t visited = 0; // layers visited (those given their values included)
+        // Copies inside the copies set aside whose places were noted, to find there the copies of
+        // layers met elsewhere now.
+        std::size_t indexed = 0;
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
         // hold layers no longer in the tree, or show old values) and is for the next call only.
         bool finished = true;
@@ -611,6 +614,10 @@ private:
     struct ShownSublayers;
     std::unique_ptr<ShownSublayers> m_shownSublayers;
     std::uint32_t m_indexHint = 0; // where the layer was last found among its superlayer's sublayers
+    // How many layers the last frame drawn evaluated below this one (for layers of several
+    // sublayers only): a renderer shares out the sublayers of a large subtree among threads by it.
+    // Only a hint: renderers on several threads write it, and a wrong one costs time only.
+    mutable std::atomic<std::uint32_t> m_layersBelowLastBuilt{0};
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;

@@ -480,6 +480,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
 {
     if (depth > kMaxDepth || std::find(m_chain.begin(), m_chain.end(), &layer) != m_chain.end())
         return -1;
+    ++m_visited;
     Node node;
     node.layer = &layer;
     const double time = m_animated ? layer.childTime(parentTime, m_live) : 0.0;
@@ -541,13 +542,13 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     m_chain.push_back(&layer);
 
     const std::size_t scratchStart = m_scratch.size();
-    const int parts = m_partLists || m_levelsInParts >= kMostLevelsInParts || m_bands < 2 || layer.m_sublayers.size() < kSublayersBuiltInParts
-                        ? 1
-                        : std::min(m_bands, QThread::idealThreadCount());
+    const std::size_t visitedBefore = m_visited;
+    const int parts = partsFor(layer);
     if (parts > 1)
         buildSublayersInParts(layer, time, clock, depth, parts);
     else
         buildSublayers(layer, 0, layer.m_sublayers.size(), time, clock, depth);
+    noteLayersBelow(layer, m_visited - visitedBefore);
     auto byZ = [](const std::pair<double, int>& a, const std::pair<double, int>& b) { return a.first < b.first; };
     const auto children = m_scratch.begin() + std::ptrdiff_t(scratchStart);
     if (!std::is_sorted(children, m_scratch.end(), byZ)) // usually all equal: no sorting, no allocation
@@ -593,6 +594,62 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
     stored.paintBounds = paint;
     stored.boundsKnown = boundsKnown && isModest(paint);
     return isRoot ? index : passedThrough(index);
+}
+
+int LayerRenderer::partsFor(const Layer& layer) const
+{
+    const std::size_t count = layer.m_sublayers.size();
+    if (m_partLists || m_levelsInParts >= kMostLevelsInParts || m_bands < 2 || count < 2)
+        return 1;
+    const int threads = std::min(m_bands, QThread::idealThreadCount());
+    if (count >= kSublayersBuiltInParts)
+        return threads;
+    const std::uint32_t below = layer.m_layersBelowLastBuilt.load(std::memory_order_relaxed);
+    if (below < kLayersBelowBuiltInParts)
+        return 1;
+    // A sublayer holding most of the subtree (the canvas inside the editor's layer) is shared out
+    // below, among its own sublayers: here one part would hold nearly all of it.
+    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers) {
+        if (2 * std::size_t(weightOf(*sublayer)) > below)
+            return 1;
+    }
+    return int(std::min<std::size_t>(std::size_t(threads), count));
+}
+
+std::uint32_t LayerRenderer::weightOf(const Layer& layer)
+{
+    return layer.m_layersBelowLastBuilt.load(std::memory_order_relaxed) + 1;
+}
+
+void LayerRenderer::noteLayersBelow(const Layer& layer, std::size_t count)
+{
+    const auto hint = std::uint32_t(std::min<std::size_t>(count, std::numeric_limits<std::uint32_t>::max() - 1));
+    if (layer.m_layersBelowLastBuilt.load(std::memory_order_relaxed) != hint) // most frames write nothing
+        layer.m_layersBelowLastBuilt.store(hint, std::memory_order_relaxed);
+}
+
+std::vector<std::size_t> LayerRenderer::partEnds(const Layer& layer, int parts)
+{
+    // Runs of about the same number of sublayers, or, for fewer sublayers than that, of about the
+    // same number of layers below them in the last frame (groups of different sizes).
+    const std::size_t count = layer.m_sublayers.size();
+    std::vector<std::size_t> ends(std::size_t(parts), count);
+    if (count >= kSublayersBuiltInParts) {
+        for (int i = 0; i < parts; ++i)
+            ends[std::size_t(i)] = count * std::size_t(i + 1) / std::size_t(parts);
+        return ends;
+    }
+    std::uint64_t total = 0;
+    for (const std::shared_ptr<Layer>& sublayer : layer.m_sublayers)
+        total += weightOf(*sublayer);
+    std::uint64_t sum = 0;
+    int part = 0;
+    for (std::size_t i = 0; i < count && part < parts - 1; ++i) {
+        sum += weightOf(*layer.m_sublayers[i]);
+        while (part < parts - 1 && sum * std::uint64_t(parts) >= total * std::uint64_t(part + 1))
+            ends[std::size_t(part++)] = i + 1;
+    }
+    return ends;
 }
 
 int LayerRenderer::passedThrough(int index)
@@ -647,10 +704,9 @@ struct PartsBuilt {
 void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const std::shared_ptr<const TimeSource>* clock, int depth,
                                           int parts)
 {
-    // The sublayers in order, cut into runs of about the same length: the first run is built here
-    // while the others are built on band threads into lists of their own, then appended in order,
-    // so the nodes draw as if built in one pass.
-    const std::size_t count = layer.m_sublayers.size();
+    // The sublayers in order, cut into runs of about the same work (partEnds): the first run is
+    // built here while the others are built on band threads into lists of their own, then appended
+    // in order, so the nodes draw as if built in one pass.
     std::vector<Buffers>& lists = keptParts(m_levelsInParts);
     if (lists.size() < std::size_t(parts))
         lists.resize(std::size_t(parts));
@@ -659,10 +715,12 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     std::vector<FrameClocks> clocks(m_clocks ? std::size_t(parts) : 0);
     for (int i = 1; i < parts; ++i)
         lists[std::size_t(i)].chain.assign(m_chain.begin(), m_chain.end());
-    auto buildPart = [&, count, parts](int i) {
+    std::vector<std::size_t> visited(std::size_t(parts), 0);
+    const std::vector<std::size_t> ends = partEnds(layer, parts);
+    auto buildPart = [&](int i) {
         LayerRenderer part(*this, lists[std::size_t(i)], m_clocks ? &clocks[std::size_t(i)] : nullptr);
-        part.buildSublayers(layer, count * std::size_t(i) / std::size_t(parts), count * std::size_t(i + 1) / std::size_t(parts), time,
-                            clock, depth);
+        part.buildSublayers(layer, ends[std::size_t(i - 1)], ends[std::size_t(i)], time, clock, depth);
+        visited[std::size_t(i)] = part.m_visited;
     };
     const auto state = std::make_shared<PartsBuilt>(parts);
     for (int i = 1; i < parts; ++i) {
@@ -683,7 +741,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     ++m_levelsInParts;
     std::exception_ptr failure;
     try {
-        buildSublayers(layer, 0, count / std::size_t(parts), time, clock, depth);
+        buildSublayers(layer, 0, ends[0], time, clock, depth);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -707,6 +765,7 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
         if (state->failures[std::size_t(i)])
             std::rethrow_exception(state->failures[std::size_t(i)]);
         takePart(lists[std::size_t(i)]);
+        m_visited += visited[std::size_t(i)];
         if (m_clocks)
             m_clocks->noteAll(clocks[std::size_t(i)]);
     }

@@ -70,6 +70,17 @@ private:
     // A layer with this many sublayers or more has them evaluated in parts on several threads
     // (a canvas of thousands of elements), when the frame is drawn in bands.
     static constexpr std::size_t kSublayersBuiltInParts = 4096;
+    // A layer of several sublayers whose subtree held this many layers or more in the last frame
+    // that evaluated it (a canvas of groups, each of hundreds) has them evaluated in parts too.
+    static constexpr std::uint32_t kLayersBelowBuiltInParts = 4096;
+    // How many parts `layer`'s sublayers are evaluated in (1: in one pass here).
+    int partsFor(const Layer& layer) const;
+    // Notes how many layers the frame evaluated below `layer`, for the next frame's partsFor().
+    static void noteLayersBelow(const Layer& layer, std::size_t count);
+    // The layer and those below it in the last frame that evaluated it.
+    static std::uint32_t weightOf(const Layer& layer);
+    // Where each of `parts` runs of `layer`'s sublayers ends (the first starts at 0).
+    static std::vector<std::size_t> partEnds(const Layer& layer, int parts);
     // A renderer that builds one part of `owner`'s sublayers into `lists`, left there when it ends.
     LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameClocks* clocks);
     // The lists of the parts built for frames drawn on the calling thread, kept between frames,
@@ -129,6 +140,7 @@ private:
     FrameList<std::pair<double, int>> m_scratch;
     std::vector<const Layer*> m_chain;
     bool m_builtInParts = false; // this frame built a layer in parts
+    std::size_t m_visited = 0;   // layers this renderer evaluated (its parts' included once taken)
 };
 
 } // namespace platform

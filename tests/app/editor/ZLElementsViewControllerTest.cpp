@@ -1111,6 +1111,77 @@ TEST(ZLElementsViewControllerTest, CommandsOnEveryElementChangeTheRowsOncePerCom
     EXPECT_EQ(announcementsOfCommandsOnEveryElement(180), announced);
 }
 
+// Commands that reorder the children of many groups at once (a selection spread over every
+// group) lay the rows of all those groups out anew in one change of layout, not one per group
+// (also beside rows that came and went, when the command takes elements out of their groups):
+// each change of layout walks every persistent index, and a spread selection holds thousands.
+// The outline then equals one built afresh and shows the selection manager's selection.
+TEST(ZLElementsViewControllerTest, ReordersInManyGroupsAreOneChangeOfLayout)
+{
+    OutlineFixture fx;
+    Elements spread;
+    for (int g = 0; g < 5; ++g) {
+        Elements children;
+        for (int i = 0; i < 9; ++i)
+            children.push_back(fx.addElement(QStringLiteral("G%1E%2").arg(g).arg(i), {1, 1}, {5, 5}));
+        const auto group = fx.group(QStringLiteral("G%1").arg(g), children);
+        group->setExpanded(true);
+        // Neither the back-most nor the front-most child: each move stays inside its group.
+        for (const int i : {1, 4, 7})
+            spread.push_back(children[std::size_t(i)]);
+    }
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+
+    using Step = std::function<void(OutlineFixture&)>;
+    struct Case {
+        const char* what;
+        Step step;
+        // Every selected element stays in its group (to the front and to the back take them out).
+        bool reordersOnly = true;
+    };
+    const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
+    const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    const auto onSpread = [&spread](void (ZLDWindowController::*command)()) {
+        return [&spread, command](OutlineFixture& f) {
+            f.selection()->selectElements(spread);
+            f.settle();
+            (f.wc.get()->*command)();
+        };
+    };
+    const Case cases[] = {
+        {"bring forward", onSpread(&ZLDWindowController::moveElementsForward)},
+        {"undo it", undo},
+        {"redo it", redo},
+        {"send backward", onSpread(&ZLDWindowController::moveElementsBackward)},
+        {"undo sending backward", undo},
+        {"bring to the front", onSpread(&ZLDWindowController::moveElementsToFront), false},
+        {"undo bringing to the front", undo, false},
+        {"redo bringing to the front", redo, false},
+        {"send to the back", onSpread(&ZLDWindowController::moveElementsToBack), false},
+        {"undo sending to the back", undo, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RowAnnouncements before = announced;
+        c.step(fx);
+        fx.settle();
+        if (c.reordersOnly) {
+            EXPECT_EQ(announced.layouts - before.layouts, 1);
+            EXPECT_EQ(announced.inserts - before.inserts + announced.removals - before.removals, 0);
+        } else {
+            EXPECT_LE(announced.layouts - before.layouts, 1);
+        }
+        const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        expectShownSelectionIsTheManagers(fx, c.what);
+    }
+    EXPECT_EQ(announced.resets, 0);
+}
+
 // With a selection of scattered rows (the copies of a duplicate lie between their sources),
 // clicks in the outline still toggle and replace what the selection manager holds.
 TEST(ZLElementsViewControllerTest, ClicksChangeAScatteredSelection)

@@ -12,11 +12,17 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrent>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace platform;
 using namespace layertest;
@@ -1479,6 +1485,53 @@ TEST(LayerRender, CopiesSetAsideByOneStepAreTakenBackByTheNextAfterAChange)
     }
 }
 
+TEST(LayerRender, ALayerMovedBetweenGroupsIsLookedForInTheGroupsThatChangedOnly)
+{
+    // A canvas of 40 groups of 30 items (each with a layer inside). An item of a late group goes
+    // into an early one and a few items change: the first step meets the moved item before the
+    // group it left, so that the place waits for its copy, and stops among the groups, setting
+    // those not reached aside. The moved item's copy is then looked for inside the copies of the
+    // groups that changed, not inside every group set aside; the copy still ends as a fresh one,
+    // with no layer made anew.
+    LayerPtr root = canvas(400, 400);
+    std::vector<LayerPtr> groups;
+    for (int g = 0; g < 40; ++g) {
+        LayerPtr group = canvas(400, 400);
+        for (int i = 0; i < 30; ++i) {
+            LayerPtr item = solidLayer(4, 4, QPointF(g * 9 + 2, i * 12 + 2), green());
+            item->addSublayer(solidLayer(2, 2, QPointF(1, 1), red()));
+            group->addSublayer(item);
+        }
+        root->addSublayer(group);
+        groups.push_back(group);
+    }
+    LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
+    groups[2]->insertSublayer(groups[30]->sublayerAt(7), 3);
+    for (int g = 3; g < 6; ++g) {
+        for (int i = 0; i < 30; ++i)
+            groups[std::size_t(g)]->sublayerAt(std::size_t(i))->setPosition(QPointF(g, i));
+    }
+    std::size_t indexed = 0;
+    std::size_t made = 0;
+    std::size_t stepsTaken = 0;
+    for (bool finished = false; !finished; ++stepsTaken) {
+        Layer::PresentationRefresh steps;
+        steps.limit = 20;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        indexed += steps.indexed;
+        made += steps.made;
+        finished = steps.finished;
+        ASSERT_LT(stepsTaken, 1000u);
+    }
+    EXPECT_GT(stepsTaken, 2u);
+    EXPECT_EQ(made, 0u);
+    // At most the groups that changed (the one the item left, the three whose items moved), each
+    // with its items and what is inside them; the 30-odd unchanged groups set aside are not walked.
+    EXPECT_LE(indexed, 4u * 60);
+    EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+    EXPECT_TRUE(linksHold(*copy));
+}
+
 TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
 {
     // Every item moved: the first step meets the items in their order and stops after a few,
@@ -1740,6 +1793,158 @@ TEST(LayerRender, ALayerOfThousandsOfSublayersDrawsInBandsAsInOneDraw)
         const QImage banded = drawnOnWhite({320, 300}, [&](QPainter& painter) { root->renderInBands(painter, threads, LayerTime::model()); });
         // Groups cut by a band's edge may differ by a pixel there, as in any draw in bands.
         EXPECT_LE(comparePixels(whole, banded, whole.rect()).differing, whole.width() * whole.height() / 10000);
+    }
+}
+
+namespace {
+
+// The threads a frame evaluates layers of this class on (drawing asks too). While `waitForAnother`
+// is set, the first evaluation on the thread drawing waits (a while at most) until one happens on
+// another thread, so that a frame that shares its layers out among threads is seen to, however
+// busy the machine: the layers are evaluated before any is drawn.
+struct EvaluatingThreads {
+    std::mutex mutex;
+    std::condition_variable seen;
+    std::thread::id drawing;
+    std::set<std::thread::id> others;
+    bool waitForAnother = false;
+    bool anotherWhileWaiting = false; // another thread evaluated layers while the thread drawing waited
+};
+
+class ThreadNotingLayer : public Layer {
+public:
+    explicit ThreadNotingLayer(EvaluatingThreads& threads)
+        : m_threads(threads)
+    {
+    }
+
+protected:
+    int contentPrimitiveCount() const override
+    {
+        std::unique_lock<std::mutex> lock(m_threads.mutex);
+        if (std::this_thread::get_id() != m_threads.drawing) {
+            m_threads.others.insert(std::this_thread::get_id());
+            m_threads.seen.notify_all();
+        } else if (m_threads.waitForAnother) {
+            m_threads.waitForAnother = false;
+            m_threads.anotherWhileWaiting
+                = m_threads.seen.wait_for(lock, std::chrono::seconds(30), [this] { return !m_threads.others.empty(); });
+        }
+        return 0;
+    }
+
+private:
+    EvaluatingThreads& m_threads;
+};
+
+} // namespace
+
+TEST(LayerRender, AFrameOfManyGroupsSharesTheirLayersOutAndDrawsAsInOneDraw)
+{
+    // A canvas of 40 groups of 120 layers: far fewer sublayers per layer than a layer needs to be
+    // shared out for, thousands of layers below the canvas. After a first frame, frames share the
+    // groups out among threads (beside the canvas, two small layers: the canvas, holding nearly
+    // everything, is shared out below the root); the pixels stay those of one draw whatever the
+    // tree became since the frame before (moves between groups, reorders, layers added and taken
+    // away, hidden and masked groups, a group emptied).
+    EvaluatingThreads threads;
+    threads.drawing = std::this_thread::get_id();
+    LayerPtr root = canvas(320, 300);
+    LayerPtr groupsCanvas = canvas(320, 300);
+    root->addSublayer(solidLayer(30, 30, QPointF(20, 20), red()));
+    root->addSublayer(groupsCanvas);
+    root->addSublayer(solidLayer(30, 30, QPointF(290, 270), blue()));
+    std::vector<LayerPtr> groups;
+    int made = 0;
+    const auto makeLayer = [&] {
+        const int i = made++;
+        auto layer = std::make_shared<ThreadNotingLayer>(threads);
+        layer->setBounds(QRectF(0, 0, 6 + i % 7, 5 + i % 5));
+        layer->setPosition(QPointF((i * 37) % 300 - 140, (i * 53 + i / 97) % 280 - 130));
+        layer->setBackgroundColor(Color{(i % 11) / 11.0, (i % 5) / 5.0, (i % 3) / 3.0, i % 4 ? 1.0 : 0.6});
+        layer->setZPosition(i % 13 == 0 ? 1.0 : 0.0);
+        layer->setHidden(i % 29 == 0);
+        return layer;
+    };
+    for (int g = 0; g < 40; ++g) {
+        LayerPtr group = canvas(320, 300);
+        group->setAnchorPoint(QPointF(0.5, 0.5));
+        group->setPosition(QPointF(160 + g % 5, 150 + g % 3));
+        for (int i = 0; i < 120; ++i)
+            group->addSublayer(makeLayer());
+        groupsCanvas->addSublayer(group);
+        groups.push_back(group);
+    }
+    const auto expectDrawnAsInOneDraw = [&](const char* what) {
+        SCOPED_TRACE(what);
+        const QImage banded = drawnOnWhite({320, 300}, [&](QPainter& painter) { root->renderInBands(painter, 4, LayerTime::model()); });
+        const QImage whole = drawnOnWhite({320, 300}, [&](QPainter& painter) { root->render(painter, LayerTime::model()); });
+        // Groups cut by a band's edge may differ by a pixel there, as in any draw in bands.
+        EXPECT_LE(comparePixels(whole, banded, whole.rect()).differing, whole.width() * whole.height() / 10000);
+    };
+    expectDrawnAsInOneDraw("the first frame");
+    const bool severalThreads = QThread::idealThreadCount() > 1; // frames are drawn by one alone on one processor
+    {
+        std::lock_guard<std::mutex> lock(threads.mutex);
+        threads.others.clear();
+        threads.waitForAnother = severalThreads;
+    }
+    expectDrawnAsInOneDraw("the frame after it");
+    {
+        std::lock_guard<std::mutex> lock(threads.mutex);
+        EXPECT_EQ(threads.anotherWhileWaiting, severalThreads);
+        threads.waitForAnother = false;
+    }
+
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"layers moved between groups", [&] {
+             for (int g = 0; g + 1 < 40; g += 2) {
+                 for (int i = 0; i < 30; ++i)
+                     groups[std::size_t(g + 1)]->insertSublayer(groups[std::size_t(g)]->sublayerAt(std::size_t(i)), std::size_t(i * 3));
+             }
+         }},
+        {"layers reordered in their groups", [&] {
+             for (const LayerPtr& group : groups)
+                 group->insertSublayer(group->sublayerAt(0), group->sublayerCount());
+         }},
+        {"groups reordered", [&] {
+             for (int i = 0; i < 10; ++i)
+                 groupsCanvas->insertSublayer(groups[std::size_t(i * 3)], 0);
+         }},
+        {"layers added", [&] {
+             for (const LayerPtr& group : groups)
+                 group->insertSublayer(makeLayer(), 5);
+         }},
+        {"layers taken away", [&] {
+             for (int g = 0; g < 40; g += 3) {
+                 while (groups[std::size_t(g)]->sublayerCount() > 20)
+                     groups[std::size_t(g)]->sublayerAt(0)->removeFromSuperlayer();
+             }
+         }},
+        {"groups hidden", [&] {
+             for (int g = 0; g < 40; g += 4)
+                 groups[std::size_t(g)]->setHidden(true);
+         }},
+        {"groups masked", [&] {
+             for (int g = 1; g < 40; g += 4)
+                 groups[std::size_t(g)]->setMask(solidLayer(150, 140, QPointF(140, 160), Color::black()));
+         }},
+        {"a group emptied", [&] {
+             while (groups[2]->sublayerCount() > 0)
+                 groups[2]->sublayerAt(0)->removeFromSuperlayer();
+         }},
+        {"half of the groups taken away", [&] {
+             for (int g = 0; g < 40; g += 2)
+                 groups[std::size_t(g)]->removeFromSuperlayer();
+         }},
+    };
+    for (const Change& c : changes) {
+        c.change();
+        expectDrawnAsInOneDraw(c.what);
     }
 }
 
