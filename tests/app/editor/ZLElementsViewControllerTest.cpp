@@ -623,6 +623,15 @@ QString freshOutlineShape(const std::shared_ptr<ZLProject>& project, const ZLEle
     return rows.join(QLatin1Char(' '));
 }
 
+// The outline the pane shows, and the one a model built afresh on the same project shows.
+QString shownOutline(OutlineFixture& fx) { return outlineShape(fx.model(), fx.pane->outlineView()); }
+QString freshOutline(OutlineFixture& fx)
+{
+    ZLElementsOutlineModel fresh;
+    fresh.setProject(fx.project());
+    return freshOutlineShape(fx.project(), fx.canvas().get(), fresh);
+}
+
 } // namespace
 
 // Edits of the tree reach the outline row by row: after each one (and its undo and redo) the
@@ -698,9 +707,7 @@ TEST(ZLElementsViewControllerTest, EditsKeepTheOutlineEqualToAFreshOne)
         c.step(fx);
         fx.settle();
         const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh))
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx))
             << c.what;
         for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
             if (element->isCanvas())
@@ -1090,9 +1097,7 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
             EXPECT_LE(announcements.back(), 1);
         }
         const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
         expectShownSelectionIsTheManagers(fx, edit.what);
     }
     EXPECT_EQ(announced.resets, 0);
@@ -1174,9 +1179,7 @@ TEST(ZLElementsViewControllerTest, ReordersInManyGroupsAreOneChangeOfLayout)
             EXPECT_LE(announced.layouts - before.layouts, 1);
         }
         const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
         expectShownSelectionIsTheManagers(fx, c.what);
     }
     EXPECT_EQ(announced.resets, 0);
@@ -1254,9 +1257,7 @@ TEST(ZLElementsViewControllerTest, ScatteredCopiesInManyGroupsChangeTheLayoutOnc
         fx.settle();
         EXPECT_EQ(announced.layouts - layouts, 1);
         EXPECT_EQ(announced.total() - total, 1);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
         expectShownSelectionIsTheManagers(fx, what);
     }
 }
@@ -1301,9 +1302,7 @@ std::vector<int> rowUpdatesOfUngroupingOpenGroups(int groups)
         step();
         fx.settle();
         counted.push_back(updates - before);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
     }
     return counted;
 }
@@ -1357,9 +1356,7 @@ std::vector<int> layoutsOfScatteredChangesInGroups(int groups)
         step();
         fx.settle();
         layouts.push_back(announced.layouts - before);
-        ZLElementsOutlineModel fresh;
-        fresh.setProject(fx.project());
-        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), freshOutlineShape(fx.project(), fx.canvas().get(), fresh));
+        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
     }
     return layouts;
 }
