@@ -30,10 +30,20 @@ bool ZLMovesToIndex::canMove(const ZLElement& item) const
     if (!parent || item.index() < 0 || m_movedItems.contains(&item))
         return false;
     for (const ZLElement* ancestor = parent; ancestor; ancestor = ancestor->parentAddress()) {
-        if (m_movedItems.contains(ancestor) && !m_keepsWhatItHolds(*ancestor))
+        if (m_movedItems.contains(ancestor) && !keepsWhatItHolds(*ancestor))
             return false;
     }
     return parent != m_target.get() || m_nodeOfChild.contains(&item);
+}
+
+bool ZLMovesToIndex::keepsWhatItHolds(const ZLElement& item) const
+{
+    const auto known = m_keeps.constFind(&item);
+    if (known != m_keeps.cend())
+        return *known;
+    const bool keeps = m_keepsWhatItHolds(item);
+    m_keeps.insert(&item, keeps);
+    return keeps;
 }
 
 void ZLMovesToIndex::move(const ElementPtr& item)

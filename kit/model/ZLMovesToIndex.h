@@ -46,6 +46,8 @@ private:
         bool arrived = false;
     };
 
+    // m_keepsWhatItHolds, asked once per item: every child of a moved group asks of it.
+    bool keepsWhatItHolds(const ZLElement& item) const;
     void unlink(int node);
     void insertAfter(int node, int after);
     void leaveTarget(int node);
@@ -65,4 +67,5 @@ private:
     QHash<const ZLElement*, std::size_t> m_leavingRunOf;
     ZLElementMoves::Run m_leavingTarget;
     ZLElementAddressSet m_movedItems;
+    mutable QHash<const ZLElement*, bool> m_keeps;
 };
