@@ -348,6 +348,7 @@ void ZLElementsOutlineModel::bringRowsUpToDate()
 void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
 {
     m_followingTree = true;
+    m_runsAnnouncedThisFollowing = 0;
     m_goneRows.clear();
     emit rowsAboutToFollowTree();
     change();
@@ -372,13 +373,21 @@ namespace {
 
 void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
 {
-    if (needsRelayout(parentNode))
+    const std::size_t runs = runsCameOrWent(parentNode);
+    if (runs > kRunsAnnouncedOneByOne || m_runsAnnouncedThisFollowing + runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode)) {
         relayoutRows(parentNode);
-    else
-        sweepRows(parentNode);
+        return;
+    }
+    m_runsAnnouncedThisFollowing += runs;
+    sweepRows(parentNode);
 }
 
 bool ZLElementsOutlineModel::needsRelayout(const Node& parentNode) const
+{
+    return runsCameOrWent(parentNode) > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode);
+}
+
+std::size_t ZLElementsOutlineModel::runsCameOrWent(const Node& parentNode) const
 {
     const ZLElement& parent = *parentNode.element;
     std::size_t runs = 0;
@@ -394,7 +403,7 @@ bool ZLElementsOutlineModel::needsRelayout(const Node& parentNode) const
         runs += changed && !previousChanged ? 1 : 0;
         previousChanged = changed;
     }
-    return runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode);
+    return runs;
 }
 
 void ZLElementsOutlineModel::relayoutRows(Node& parentNode)

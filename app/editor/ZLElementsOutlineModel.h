@@ -105,7 +105,10 @@ private:
     bool followsAtOnce() const;
     // reconcileRows of a change that reaches the rows at once, counted against the turn's rows.
     void reconcileRowsAtOnce(Node& parentNode);
-    // Runs of rows that came or went up to this many are announced one by one.
+    // Runs of rows that came or went up to this many are announced one by one, in one parent and
+    // in one following of the tree: each announcement goes through every persistent index of the
+    // views, so the parents of a command that takes a few rows out of each of hundreds of groups
+    // are laid out anew together, past the first few runs.
     static constexpr std::size_t kRunsAnnouncedOneByOne = 16;
     // True when the change left the rows of `parent` as its children are now, or noted them for
     // the end of the turn (or there are no rows); false when it moved the one row of `child`, or
@@ -127,6 +130,9 @@ private:
     // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout
     // (too many runs of rows came or went, or the kept rows changed order).
     bool needsRelayout(const Node& parentNode) const;
+    // The runs of rows of `parentNode` that came or went (the count of those that came stops once
+    // the total passes kRunsAnnouncedOneByOne).
+    std::size_t runsCameOrWent(const Node& parentNode) const;
     // Whether the rows of `parentNode` show its element's children as they are.
     static bool rowsShowChildren(const Node& parentNode);
     // Whether the rows of `parentNode` whose elements are still its children show them in
@@ -165,6 +171,8 @@ private:
     bool m_endOfTurnScheduled = false;
     int m_changesFollowedThisTurn = 0;
     std::size_t m_rowsFollowedThisTurn = 0;
+    // Runs of rows announced one by one in the present following of the tree.
+    std::size_t m_runsAnnouncedThisFollowing = 0;
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
     // their rows out again.
     std::vector<std::unique_ptr<Node>> m_goneRows;

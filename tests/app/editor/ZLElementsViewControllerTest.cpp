@@ -1000,6 +1000,15 @@ void expectShownSelectionIsTheManagers(OutlineFixture& fx, const char* what)
     EXPECT_GE(inSight, std::min(3, fx.model().rowCount())) << what;
 }
 
+// After a change: the rows pass Qt's model checks, equal those of an outline built afresh, and
+// show the selection manager's selection.
+void expectOutlineAsAFreshOne(OutlineFixture& fx, const char* what)
+{
+    const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(shownOutline(fx), freshOutline(fx));
+    expectShownSelectionIsTheManagers(fx, what);
+}
+
 // Runs commands that move, make or remove every element of a flat canvas of `count` elements, and
 // their undo and redo, checking the outline after each; gives how many changes of rows the
 // outline announced for each.
@@ -1096,9 +1105,7 @@ std::vector<int> announcementsOfCommandsOnEveryElement(int count)
         if (edit.oneChange) {
             EXPECT_LE(announcements.back(), 1);
         }
-        const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
-        expectShownSelectionIsTheManagers(fx, edit.what);
+        expectOutlineAsAFreshOne(fx, edit.what);
     }
     EXPECT_EQ(announced.resets, 0);
     return announcements;
@@ -1116,6 +1123,34 @@ TEST(ZLElementsViewControllerTest, CommandsOnEveryElementChangeTheRowsOncePerCom
     EXPECT_EQ(announcementsOfCommandsOnEveryElement(180), announced);
 }
 
+namespace {
+
+// `groups` groups of `size` elements each, opened when `expanded`; gives the children whose
+// place in their group `picked` accepts, group by group.
+Elements makeGroups(OutlineFixture& fx, int groups, int size, bool expanded, const std::function<bool(int)>& picked)
+{
+    Elements chosen;
+    for (int g = 0; g < groups; ++g) {
+        Elements children;
+        for (int i = 0; i < size; ++i)
+            children.push_back(fx.addElement(QStringLiteral("G%1E%2").arg(g).arg(i), {1, 1}, {5, 5}));
+        const auto group = fx.group(QStringLiteral("G%1").arg(g), children);
+        if (expanded)
+            group->setExpanded(true);
+        for (int i = 0; i < size; ++i) {
+            if (picked(i))
+                chosen.push_back(children[std::size_t(i)]);
+        }
+    }
+    return chosen;
+}
+
+// Neither the back-most nor the front-most child of a group of nine: a move forward or backward
+// stays inside its group.
+bool isSpreadInNine(int i) { return i == 1 || i == 4 || i == 7; }
+
+} // namespace
+
 // Commands that reorder the children of many groups at once (a selection spread over every
 // group) lay the rows of all those groups out anew in one change of layout, not one per group
 // (also beside rows that came and went, when the command takes elements out of their groups):
@@ -1124,17 +1159,7 @@ TEST(ZLElementsViewControllerTest, CommandsOnEveryElementChangeTheRowsOncePerCom
 TEST(ZLElementsViewControllerTest, ReordersInManyGroupsAreOneChangeOfLayout)
 {
     OutlineFixture fx;
-    Elements spread;
-    for (int g = 0; g < 5; ++g) {
-        Elements children;
-        for (int i = 0; i < 9; ++i)
-            children.push_back(fx.addElement(QStringLiteral("G%1E%2").arg(g).arg(i), {1, 1}, {5, 5}));
-        const auto group = fx.group(QStringLiteral("G%1").arg(g), children);
-        group->setExpanded(true);
-        // Neither the back-most nor the front-most child: each move stays inside its group.
-        for (const int i : {1, 4, 7})
-            spread.push_back(children[std::size_t(i)]);
-    }
+    const Elements spread = makeGroups(fx, 5, 9, true, isSpreadInNine);
     fx.settle();
     const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     RowAnnouncements announced(fx.model());
@@ -1178,11 +1203,64 @@ TEST(ZLElementsViewControllerTest, ReordersInManyGroupsAreOneChangeOfLayout)
         } else {
             EXPECT_LE(announced.layouts - before.layouts, 1);
         }
-        const QAbstractItemModelTester check(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-        EXPECT_EQ(shownOutline(fx), freshOutline(fx));
-        expectShownSelectionIsTheManagers(fx, c.what);
+        expectOutlineAsAFreshOne(fx, c.what);
     }
     EXPECT_EQ(announced.resets, 0);
+}
+
+namespace {
+
+// Brings three elements of each of `groups` open groups of nine to the front of the canvas (out
+// of their groups, three runs of rows going from each), sends them to the back, with the undo
+// and redo of each; gives the changes of rows the outline announced for each step, checking after
+// each that the outline equals one built afresh and shows the selection manager's selection.
+std::vector<int> announcementsOfRunsLeavingManyGroups(int groups)
+{
+    OutlineFixture fx;
+    const Elements spread = makeGroups(fx, groups, 9, true, isSpreadInNine);
+    fx.settle();
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    RowAnnouncements announced(fx.model());
+    const auto onSpread = [&spread](void (ZLDWindowController::*command)()) {
+        return [&spread, command](OutlineFixture& f) {
+            f.selection()->selectElements(spread);
+            f.settle();
+            (f.wc.get()->*command)();
+        };
+    };
+    const auto undo = [](OutlineFixture& f) { f.undo()->undo(); };
+    const auto redo = [](OutlineFixture& f) { f.undo()->redo(); };
+    const std::pair<const char*, std::function<void(OutlineFixture&)>> steps[] = {
+        {"bring to the front", onSpread(&ZLDWindowController::moveElementsToFront)},
+        {"undo bringing to the front", undo},
+        {"redo bringing to the front", redo},
+        {"undo it again", undo},
+        {"send to the back", onSpread(&ZLDWindowController::moveElementsToBack)},
+        {"undo sending to the back", undo},
+        {"redo sending to the back", redo},
+    };
+    std::vector<int> announcements;
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        const int before = announced.total();
+        step(fx);
+        fx.settle();
+        announcements.push_back(announced.total() - before);
+        expectOutlineAsAFreshOne(fx, what);
+    }
+    EXPECT_EQ(announced.resets, 0);
+    return announcements;
+}
+
+} // namespace
+
+// Runs of rows that leave (or come back to) many groups in one command are announced one by one
+// only up to a few in all: each announcement goes through every persistent index of the views.
+// Twice as many groups announce no more changes of rows, and the outline equals a fresh one.
+TEST(ZLElementsViewControllerTest, RunsOfRowsInManyGroupsAreAnnouncedAFewInAll)
+{
+    const std::vector<int> fewer = announcementsOfRunsLeavingManyGroups(8);
+    EXPECT_EQ(announcementsOfRunsLeavingManyGroups(16), fewer);
 }
 
 // With a selection of scattered rows (the copies of a duplicate lie between their sources),
@@ -1330,15 +1408,7 @@ namespace {
 std::vector<int> layoutsOfScatteredChangesInGroups(int groups)
 {
     OutlineFixture fx;
-    Elements everyOther;
-    for (int g = 0; g < groups; ++g) {
-        Elements children;
-        for (int i = 0; i < 40; ++i)
-            children.push_back(fx.addElement(QStringLiteral("E%1_%2").arg(g).arg(i), {1, 1}, {5, 5}));
-        for (std::size_t i = 0; i < children.size(); i += 2)
-            everyOther.push_back(children[i]);
-        fx.group(QStringLiteral("G%1").arg(g), children);
-    }
+    const Elements everyOther = makeGroups(fx, groups, 40, false, [](int i) { return i % 2 == 0; });
     fx.settle();
     const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     RowAnnouncements announced(fx.model());
