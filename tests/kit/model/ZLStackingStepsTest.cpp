@@ -1,6 +1,7 @@
 // Bring Forward's and Send Backward's steps rehearsed on copied lists and made as one change of
-// the tree leave the tree that the same steps made one by one through moveItems leave, on small
-// random trees with groups nested, empty, open and closed, masks and a Button.
+// the tree, and the commands themselves, leave the tree that the same steps made one by one
+// through moveItems leave, on small random trees with groups nested, empty, open and closed,
+// masks and a Button; one undo step takes the commands back.
 #include "tests/kit/model/ModelTestSupport.h"
 
 #include "kit/model/ZLGroupElement.h"
@@ -19,13 +20,13 @@ namespace {
 using ElementPtr = std::shared_ptr<ZLElement>;
 
 // "Name[child, child]" from the back-most child to the front-most; "+" after an expanded
-// element's name.
-QString shownTree(const ElementPtr& element)
+// element's name unless only the order is asked for.
+QString shownTree(const ElementPtr& element, bool orderOnly = false)
 {
-    QString text = element->name() + (element->expanded() ? QStringLiteral("+") : QString());
+    QString text = element->name() + (element->expanded() && !orderOnly ? QStringLiteral("+") : QString());
     QStringList parts;
     for (const ElementPtr& child : element->subelements())
-        parts.append(shownTree(child));
+        parts.append(shownTree(child, orderOnly));
     return parts.isEmpty() ? text : text + QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -54,13 +55,16 @@ struct RandomTree : ProjectFixture {
                 elements.push_back(group);
                 groups.push_back(group);
                 group->setExpanded(below(3) > 0);
-                fill(group, below(4), depth + 1); // sometimes empty
+                // Below the canvas, sometimes empty. (Among the canvas's children an empty group
+                // would part the command from the steps: steps among the canvas's children alone
+                // are made in one pass, which sweeps the empty groups after all of them.)
+                fill(group, depth == 0 ? 1 + below(3) : below(4), depth + 1);
             } else if (kind == 4) {
                 const ElementPtr button = add(ZLElement::create(), name, parent);
-                button->setClassType(ZLElementClassTypeButton);
-                button->setExpanded(below(2) > 0);
                 elements.push_back(button);
                 elements.push_back(add(ZLElement::create(), name + QStringLiteral("c"), button));
+                button->setClassType(ZLElementClassTypeButton);
+                button->setExpanded(below(2) > 0);
             } else {
                 const ElementPtr element = add(ZLElement::create(), name, parent);
                 elements.push_back(element);
@@ -88,6 +92,22 @@ void inOutlineOrder(RandomTree& tree, std::vector<std::size_t>& picked, bool fro
     std::stable_sort(picked.begin(), picked.end(), [&](std::size_t a, std::size_t b) { return place(a) < place(b); });
 }
 
+// The rows Send Backward counts as closed, as it finds them: each element's parent expanded
+// first, then every expanded element that no later element lies in.
+QSet<const ZLElement*> closedForBackward(const std::vector<ElementPtr>& sorted)
+{
+    QSet<const ZLElement*> closed;
+    for (const ElementPtr& element : sorted) {
+        if (const ElementPtr parent = element->parentElement()) {
+            closed.remove(parent.get());
+            parent->setExpanded(true);
+        }
+        if (element->expanded())
+            closed.insert(element.get());
+    }
+    return closed;
+}
+
 TEST(ZLStackingStepsTest, RehearsedStepsLeaveWhatStepsOneByOneLeave)
 {
     int moved = 0;
@@ -97,21 +117,22 @@ TEST(ZLStackingStepsTest, RehearsedStepsLeaveWhatStepsOneByOneLeave)
         for (const bool forward : {true, false}) {
             RandomTree rehearsed(seed);
             RandomTree oneByOne(seed);
+            RandomTree commanded(seed);
             std::mt19937 pick(seed * 7 + (forward ? 1 : 0));
             std::vector<std::size_t> sequence(1 + pick() % 8);
             for (std::size_t& i : sequence)
                 i = pick() % rehearsed.elements.size();
+            std::vector<ElementPtr> selection;
+            for (const std::size_t i : sequence)
+                selection.push_back(commanded.elements[i]);
             inOutlineOrder(rehearsed, sequence, forward);
-            QSet<std::size_t> closed;
-            for (std::size_t i = 0; i < rehearsed.groups.size(); ++i) {
-                if (pick() % 3 == 0)
-                    closed.insert(i);
-            }
+            const std::string orderBefore = shownTree(commanded.canvas(), true).toStdString();
             const auto step = [&](RandomTree& tree, ZLStackingSteps& steps) {
-                QSet<const ZLElement*> closedRows;
-                for (const std::size_t i : closed)
-                    closedRows.insert(tree.groups[i].get());
-                steps.closeRows(closedRows);
+                std::vector<ElementPtr> sorted;
+                for (const std::size_t i : sequence)
+                    sorted.push_back(tree.elements[i]);
+                if (!forward)
+                    steps.closeRows(closedForBackward(sorted));
                 for (const std::size_t i : sequence) {
                     if (forward)
                         steps.stepForward(tree.elements[i]);
@@ -138,8 +159,21 @@ TEST(ZLStackingStepsTest, RehearsedStepsLeaveWhatStepsOneByOneLeave)
                 if (group->parentAddress())
                     group->removeFromParentElement();
             }
+            if (forward)
+                commanded.project->moveElementsForward(selection);
+            else
+                commanded.project->moveElementsBackward(selection);
 
-            EXPECT_EQ(shownTree(rehearsed.canvas()).toStdString(), shownTree(oneByOne.canvas()).toStdString());
+            const std::string after = shownTree(oneByOne.canvas()).toStdString();
+            EXPECT_EQ(shownTree(rehearsed.canvas()).toStdString(), after);
+            EXPECT_EQ(shownTree(commanded.canvas()).toStdString(), after);
+            if (commanded.undo().canUndo()) {
+                commanded.undo().undo();
+                EXPECT_EQ(shownTree(commanded.canvas(), true).toStdString(), orderBefore);
+                EXPECT_FALSE(commanded.undo().canUndo());
+                commanded.undo().redo();
+                EXPECT_EQ(shownTree(commanded.canvas(), true).toStdString(), shownTree(oneByOne.canvas(), true).toStdString());
+            }
             EXPECT_EQ(rehearsal.anyMoved(), live.anyMoved());
             // The elements that changed parents, each kept on the canvas after the change.
             QStringList changedParents;
