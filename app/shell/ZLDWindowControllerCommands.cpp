@@ -403,11 +403,15 @@ void ZLDWindowController::orderSelection(const std::function<void(const ElementL
     const std::shared_ptr<ZLElementSelectionManager> manager = m_document->selectionManager();
     const ElementList selection = selectedElements();
     {
-        // Moves in one change keep every element in the tree: the selection stays as it is.
+        // Moves in one change keep every element in the tree: the selection stays as it is, but
+        // for the groups the moves emptied, which leave the tree and the selection, told to the
+        // listeners as one change.
+        const ZLElementSelectionManager::Batch oneChange(*manager);
         const ZLElementSelectionManager::KeptThroughMoves kept(*manager);
         operation(selection);
     }
-    if (manager->selectedElements() == selection)
+    const ElementList stillInTree = elementsStillInTree(selection);
+    if (manager->selectedElements() == stillInTree)
         return;
     // Removed and inserted again, the elements lost their selection: selected again, in one
     // change for the listeners (told of each element in turn, the outline would select its
@@ -415,7 +419,7 @@ void ZLDWindowController::orderSelection(const std::function<void(const ElementL
     // emptied has left the tree and stays unselected.
     manager->deselectAllElements();
     const ZLElementSelectionManager::Batch oneChange(*manager);
-    for (const ElementPtr& element : elementsStillInTree(selection))
+    for (const ElementPtr& element : stillInTree)
         manager->selectElement(element);
 }
 

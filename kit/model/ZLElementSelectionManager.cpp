@@ -249,9 +249,9 @@ void ZLElementSelectionManager::elementInsertedSubelementAtIndex(const ElementPt
     deselectAllElements();
 }
 
-void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementPtr&, const ElementPtr&, uint64_t)
+void ZLElementSelectionManager::elementRemovedSubelementFromIndex(const ElementPtr&, const ElementPtr& child, uint64_t)
 {
-    deselectAllElements();
+    childrenLeftTheTree({child});
 }
 
 void ZLElementSelectionManager::elementInsertedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
@@ -259,9 +259,29 @@ void ZLElementSelectionManager::elementInsertedSubelements(const ElementPtr&, co
     deselectAllElements();
 }
 
-void ZLElementSelectionManager::elementRemovedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>&)
+void ZLElementSelectionManager::elementRemovedSubelements(const ElementPtr&, const std::vector<std::pair<ElementPtr, uint64_t>>& children)
 {
-    deselectAllElements();
+    std::vector<ElementPtr> removed;
+    removed.reserve(children.size());
+    for (const auto& [child, index] : children)
+        removed.push_back(child);
+    childrenLeftTheTree(removed);
+}
+
+void ZLElementSelectionManager::childrenLeftTheTree(const std::vector<ElementPtr>& children)
+{
+    const auto holdsNothing = [](const ElementPtr& child) { return child && child->subelementCount() == 0 && !child->mask(); };
+    if (m_keptThroughMoves == 0 || !std::all_of(children.begin(), children.end(), holdsNothing)) {
+        deselectAllElements();
+        return;
+    }
+    std::vector<ElementPtr> selected;
+    for (const ElementPtr& child : children) {
+        if (elementIsSelected(child))
+            selected.push_back(child);
+    }
+    if (!selected.empty())
+        deselectElements(selected);
 }
 
 void ZLElementSelectionManager::elementsMoved(const ZLElementMoves&)

@@ -2,8 +2,8 @@
 // Which elements of one document are selected, in selection order. Locked elements are never
 // selected, the canvas element is never selected through a list, and a mask is only ever
 // selected alone. The manager listens to its project: any insertion, removal or move of a child
-// anywhere in the tree empties the selection (a move only outside KeptThroughMoves), and a mask
-// its element lets go of leaves it. Main thread only.
+// anywhere in the tree empties the selection (a move, or the removal of an element holding
+// nothing, only outside KeptThroughMoves), and a mask its element lets go of leaves it. Main thread only.
 //
 // Listeners hear of every change as it is made, except inside a batch (selectElements,
 // deselectAllElements, or a Batch held by the caller for a gesture): its changes reach each
@@ -49,7 +49,9 @@ public:
 
     // While it lives, children moved in one change of the tree (elementsMoved) leave the
     // selection as it is: every selected element is still in the tree, and a command that puts
-    // the same selection back after its moves need not empty and fill it again.
+    // the same selection back after its moves need not empty and fill it again. So does taking
+    // out of the tree an element that holds no child and no mask (a group the moves left
+    // empty): it alone leaves the selection.
     class KeptThroughMoves {
     public:
         explicit KeptThroughMoves(ZLElementSelectionManager& manager) : m_manager(manager) { ++m_manager.m_keptThroughMoves; }
@@ -101,6 +103,9 @@ public:
     void elementHasMaskChanged(const ElementPtr& element) override;
 
 private:
+    // Empties the selection, or inside KeptThroughMoves, where the children hold nothing, takes
+    // only them out of it.
+    void childrenLeftTheTree(const std::vector<ElementPtr>& children);
     static void markLayerDirty(const ElementPtr& element);
     static void takeAwaySelectionBorders(const std::vector<ElementPtr>& elements);
     // Each element's layer and border, and the listeners, told of its deselection (each element

@@ -12,16 +12,21 @@ ZLMovesToIndex::ZLMovesToIndex(const ElementPtr& target, uint64_t index, KeepsWh
 {
     const std::size_t count = target->subelementCount();
     m_nodes.reserve(count);
+    m_chains.reserve(count);
     m_nodeOfChild.reserve(qsizetype(count));
     for (std::size_t i = 0; i < count; ++i) {
-        const int node = int(m_nodes.size());
-        m_nodes.push_back({target->subelementAt(i), kNone, kNone, i < index, false});
+        const int node = addNode({target->subelementAt(i), i < index, false});
         m_nodeOfChild.insert(m_nodes.back().element.get(), node);
-        insertAfter(node, m_last);
+        m_chains.insertAfter(m_chain, node, m_chain.last);
         if (i < index)
             m_lastBeforeIndex = node;
     }
-    m_count = count;
+}
+
+int ZLMovesToIndex::addNode(Node node)
+{
+    m_nodes.push_back(std::move(node));
+    return m_chains.addNode();
 }
 
 bool ZLMovesToIndex::canMove(const ZLElement& item) const
@@ -63,8 +68,7 @@ void ZLMovesToIndex::move(const ElementPtr& item)
         } else {
             m_leaving[*run].children.emplace_back(item, index);
         }
-        node = int(m_nodes.size());
-        m_nodes.push_back({item});
+        node = addNode({item});
     }
     arrive(node);
     m_movedItems.insert(item.get());
@@ -82,28 +86,11 @@ ZLElementMoves ZLMovesToIndex::moves() const
     ZLElementMoves::Run& arriving = moves.arriving.emplace_back(ZLElementMoves::Run{m_target, {}});
     arriving.children.reserve(m_moved);
     uint64_t place = 0;
-    for (int node = m_first; node != kNone; node = m_nodes[std::size_t(node)].next, ++place) {
+    for (int node = m_chain.first; node != kNone; node = m_chains.next(node), ++place) {
         if (m_nodes[std::size_t(node)].arrived)
             arriving.children.emplace_back(m_nodes[std::size_t(node)].element, place);
     }
     return moves;
-}
-
-void ZLMovesToIndex::unlink(int node)
-{
-    Node& n = m_nodes[std::size_t(node)];
-    (n.previous == kNone ? m_first : m_nodes[std::size_t(n.previous)].next) = n.next;
-    (n.next == kNone ? m_last : m_nodes[std::size_t(n.next)].previous) = n.previous;
-    n.previous = n.next = kNone;
-}
-
-void ZLMovesToIndex::insertAfter(int node, int after)
-{
-    Node& n = m_nodes[std::size_t(node)];
-    n.previous = after;
-    n.next = after == kNone ? m_first : m_nodes[std::size_t(after)].next;
-    (after == kNone ? m_first : m_nodes[std::size_t(after)].next) = node;
-    (n.next == kNone ? m_last : m_nodes[std::size_t(n.next)].previous) = node;
 }
 
 void ZLMovesToIndex::leaveTarget(int node)
@@ -111,31 +98,29 @@ void ZLMovesToIndex::leaveTarget(int node)
     Node& n = m_nodes[std::size_t(node)];
     if (n.beforeIndex) {
         // The first child after the index's places moves up into them, if there is one.
-        const int moving = m_nodes[std::size_t(m_lastBeforeIndex)].next;
+        const int moving = m_chains.next(m_lastBeforeIndex);
         if (moving != kNone) {
             m_nodes[std::size_t(moving)].beforeIndex = true;
             m_lastBeforeIndex = moving;
         } else if (node == m_lastBeforeIndex) {
-            m_lastBeforeIndex = n.previous;
+            m_lastBeforeIndex = m_chains.previous(node);
         }
         n.beforeIndex = false;
     }
-    unlink(node);
-    --m_count;
+    m_chains.unlink(m_chain, node);
 }
 
 void ZLMovesToIndex::arrive(int node)
 {
     Node& n = m_nodes[std::size_t(node)];
-    if (m_count < m_index) {
+    if (m_chain.count < m_index) {
         // Fewer children than the index: the item goes at the end, into the places before it.
-        insertAfter(node, m_last);
+        m_chains.insertAfter(m_chain, node, m_chain.last);
         n.beforeIndex = true;
         m_lastBeforeIndex = node;
     } else {
-        insertAfter(node, m_lastBeforeIndex);
+        m_chains.insertAfter(m_chain, node, m_lastBeforeIndex);
         n.beforeIndex = false;
     }
     n.arrived = true;
-    ++m_count;
 }

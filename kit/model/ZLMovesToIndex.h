@@ -5,6 +5,7 @@
 //
 // The target's children are kept as a linked list that knows which of them fill the places
 // before the index, so each rehearsed move costs the same however many children there are.
+#include "kit/model/ZLChildChains.h"
 #include "kit/model/ZLElementAddressSet.h"
 #include "kit/model/ZLElementMoves.h"
 
@@ -37,19 +38,16 @@ public:
     ZLElementMoves moves() const;
 
 private:
-    static constexpr int kNone = -1;
-    struct Node {
+    static constexpr int kNone = ZLChildChains::kNone;
+    struct Node { // numbered as m_chains' nodes
         ElementPtr element;
-        int previous = kNone;
-        int next = kNone;
         bool beforeIndex = false; // among the first `index` children
         bool arrived = false;
     };
 
     // m_keepsWhatItHolds, asked once per item: every child of a moved group asks of it.
     bool keepsWhatItHolds(const ZLElement& item) const;
-    void unlink(int node);
-    void insertAfter(int node, int after);
+    int addNode(Node node);
     void leaveTarget(int node);
     void arrive(int node);
 
@@ -57,11 +55,10 @@ private:
     KeepsWhatItHolds m_keepsWhatItHolds;
     uint64_t m_index;
     std::vector<Node> m_nodes;
+    ZLChildChains m_chains;
+    ZLChildChains::Chain m_chain;  // the target's children as the moves stand
     QHash<const ZLElement*, int> m_nodeOfChild; // the target's children before any move
-    int m_first = kNone;
-    int m_last = kNone;
     int m_lastBeforeIndex = kNone; // the last of the children before the index
-    uint64_t m_count = 0;          // children in the target as the moves stand
     std::size_t m_moved = 0;
     std::vector<ZLElementMoves::Run> m_leaving; // the parents other than the target
     QHash<const ZLElement*, std::size_t> m_leavingRunOf;

@@ -305,6 +305,26 @@ ZLElementMoves childrenOutOfGroups(const std::vector<ElementPtr>& groups)
     return moves;
 }
 
+// Takes the groups out of their parents, each parent's groups in one change: the groups the
+// stacking steps left empty, which hold nothing but one another, so that the tree is the one
+// removing each in turn leaves.
+void removeEachParentsGroups(const std::vector<ElementPtr>& groups)
+{
+    std::vector<ElementPtr> parents; // in the order of their first group
+    QHash<const ZLElement*, std::vector<uint64_t>> indexes;
+    for (const ElementPtr& group : groups) {
+        const ElementPtr parent = group->parentElement();
+        if (!parent || group->index() < 0)
+            continue;
+        std::vector<uint64_t>& ofParent = indexes[parent.get()];
+        if (ofParent.empty())
+            parents.push_back(parent);
+        ofParent.push_back(uint64_t(group->index()));
+    }
+    for (const ElementPtr& parent : parents)
+        parent->removeSubelementsAtIndexes(indexes.value(parent.get()));
+}
+
 // Moves `item` out of its parent and in at `index` of `target` (or its end); with `keepPlaces`,
 // where it was on the canvas.
 void moveOneToIndex(const ElementPtr& item, const ElementPtr& target, uint64_t index, bool keepPlaces)
@@ -774,10 +794,7 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
         places.push_back(placeOnCanvasOf(*element));
     if (!plan.moves.empty())
         ZLElement::moveSubelements(plan.moves);
-    for (const ElementPtr& removed : plan.removedGroups) {
-        if (removed->parentAddress())
-            removed->removeFromParentElement();
-    }
+    removeEachParentsGroups(plan.removedGroups);
     std::vector<std::pair<std::size_t, std::size_t>> byDepth; // depth, position in plan.reparented
     byDepth.reserve(plan.reparented.size());
     for (std::size_t i = 0; i < plan.reparented.size(); ++i) {

@@ -24,48 +24,75 @@ ZLStackingSteps::ZLStackingSteps(const ElementPtr& canvas, LiveMove liveMove)
 {
 }
 
-// --- the tree as the steps so far left it
+// --- the tree as the steps so far left it: the copied lists where there are, else the tree
+
+int ZLStackingSteps::nodeOf(const ZLElement& element) const
+{
+    return m_nodeOf.value(&element, ZLChildChains::kNone);
+}
+
+const ZLElement* ZLStackingSteps::elementOf(int node) const
+{
+    return node == ZLChildChains::kNone ? nullptr : m_nodes[std::size_t(node)].element.get();
+}
 
 const ZLElement* ZLStackingSteps::parentOf(const ZLElement& element) const
 {
-    const auto place = m_places.constFind(&element);
-    return place == m_places.cend() ? element.parentAddress() : place->parent;
+    const int node = nodeOf(element);
+    return node == ZLChildChains::kNone ? element.parentAddress() : m_nodes[std::size_t(node)].parent;
 }
 
-int64_t ZLStackingSteps::indexOf(const ZLElement& element) const
+bool ZLStackingSteps::isListed(const ZLElement& element) const
 {
-    const auto place = m_places.find(&element);
-    if (place == m_places.end()) {
-        const ZLElement* parent = element.parentAddress();
-        return parent ? element.indexUnder(*parent) : -1;
-    }
-    if (!place->parent)
-        return -1;
-    List& list = m_lists[place->parent];
-    if (place->index < list.children.size() && list.children[place->index].get() == &element)
-        return int64_t(place->index);
-    for (std::size_t i = list.numbered; i < list.children.size(); ++i) {
-        const ZLElement* child = list.children[i].get();
-        m_places[child].index = i;
-        if (child == &element) {
-            list.numbered = i + 1;
-            return int64_t(i);
-        }
-    }
-    list.numbered = list.children.size();
-    return -1;
+    const int node = nodeOf(element);
+    if (node != ZLChildChains::kNone)
+        return m_nodes[std::size_t(node)].parent != nullptr;
+    const ZLElement* parent = element.parentAddress();
+    return parent && element.indexUnder(*parent) >= 0;
 }
 
 std::size_t ZLStackingSteps::countOf(const ZLElement& element) const
 {
     const auto list = m_lists.constFind(&element);
-    return list == m_lists.cend() ? element.subelementCount() : list->children.size();
+    return list == m_lists.cend() ? element.subelementCount() : list->count;
 }
 
-const ZLStackingSteps::ElementPtr& ZLStackingSteps::childAt(const ZLElement& parent, std::size_t index) const
+const ZLElement* ZLStackingSteps::backMostChild(const ZLElement& parent) const
 {
     const auto list = m_lists.constFind(&parent);
-    return list == m_lists.cend() ? parent.subelementAt(index) : list->children[index];
+    if (list != m_lists.cend())
+        return elementOf(list->first);
+    return parent.subelementCount() > 0 ? parent.subelementAt(0).get() : nullptr;
+}
+
+const ZLElement* ZLStackingSteps::frontMostChild(const ZLElement& parent) const
+{
+    const auto list = m_lists.constFind(&parent);
+    if (list != m_lists.cend())
+        return elementOf(list->last);
+    const std::size_t count = parent.subelementCount();
+    return count > 0 ? parent.subelementAt(count - 1).get() : nullptr;
+}
+
+// The siblings of a listed element.
+const ZLElement* ZLStackingSteps::siblingBehind(const ZLElement& element) const
+{
+    const int node = nodeOf(element);
+    if (node != ZLChildChains::kNone)
+        return elementOf(m_chains.previous(node));
+    const ZLElement& parent = *element.parentAddress();
+    const int32_t index = element.indexUnder(parent);
+    return index > 0 ? parent.subelementAt(std::size_t(index - 1)).get() : nullptr;
+}
+
+const ZLElement* ZLStackingSteps::siblingInFront(const ZLElement& element) const
+{
+    const int node = nodeOf(element);
+    if (node != ZLChildChains::kNone)
+        return elementOf(m_chains.next(node));
+    const ZLElement& parent = *element.parentAddress();
+    const std::size_t index = std::size_t(element.indexUnder(parent)) + 1;
+    return index < parent.subelementCount() ? parent.subelementAt(index).get() : nullptr;
 }
 
 // Whether the rows of the element's children show.
@@ -79,7 +106,7 @@ bool ZLStackingSteps::isRow(const ZLElement& element) const
 {
     for (const ZLElement* node = &element;;) {
         const ZLElement* parent = parentOf(*node);
-        if (!parent || indexOf(*node) < 0)
+        if (!parent || !isListed(*node))
             return false;
         if (parent == m_canvas.get())
             return true;
@@ -95,12 +122,11 @@ bool ZLStackingSteps::isRow(const ZLElement& element) const
 const ZLElement* ZLStackingSteps::rowBefore(const ZLElement& element) const
 {
     const ZLElement* parent = parentOf(element);
-    const std::size_t index = std::size_t(indexOf(element));
-    if (index + 1 == countOf(*parent))
+    const ZLElement* row = siblingInFront(element);
+    if (!row)
         return parent == m_canvas.get() ? nullptr : parent;
-    const ZLElement* row = childAt(*parent, index + 1).get();
     while (isOpen(*row) && countOf(*row) > 0)
-        row = childAt(*row, 0).get();
+        row = backMostChild(*row);
     return row;
 }
 
@@ -109,12 +135,11 @@ const ZLElement* ZLStackingSteps::rowBefore(const ZLElement& element) const
 const ZLElement* ZLStackingSteps::rowAfter(const ZLElement& element) const
 {
     if (isOpen(element) && countOf(element) > 0)
-        return childAt(element, countOf(element) - 1).get();
+        return frontMostChild(element);
     for (const ZLElement* node = &element;;) {
         const ZLElement* parent = parentOf(*node);
-        const int64_t index = indexOf(*node);
-        if (index > 0)
-            return childAt(*parent, std::size_t(index - 1)).get();
+        if (const ZLElement* behind = siblingBehind(*node))
+            return behind;
         if (parent == m_canvas.get())
             return nullptr;
         node = parent;
@@ -163,12 +188,12 @@ void ZLStackingSteps::stepForward(const ElementPtr& element)
     const ZLElement* before = rowBefore(*element);
     const ZLElement& neighbour = before ? *before : *element;
     const ZLElement& neighbourParent = *parentOf(neighbour);
-    if (&neighbourParent == parent) {
-        move(element, neighbourParent, int32_t(indexOf(neighbour)));
-    } else {
-        const bool frontMost = std::size_t(indexOf(*element)) + 1 == countOf(*parent);
-        move(element, neighbourParent, frontMost ? int32_t(indexOf(neighbour)) + 1 : 0);
-    }
+    if (&neighbourParent == parent)
+        move(element, {parent, before ? before : siblingBehind(*element)}); // past its sibling, or where it is
+    else if (!siblingInFront(*element))
+        move(element, {&neighbourParent, &neighbour}); // out of its parent, just in front of it
+    else
+        move(element, {&neighbourParent, nullptr}); // into the back of the group in front
 }
 
 void ZLStackingSteps::stepBackward(const ElementPtr& element)
@@ -178,69 +203,69 @@ void ZLStackingSteps::stepBackward(const ElementPtr& element)
         return;
     const ZLElement* next = rowAfter(*element);
     if (!next) {
-        move(element, *m_canvas, 0);
+        move(element, {m_canvas.get(), nullptr});
         return;
     }
     const ZLElement& target = *parentOf(*next);
-    if (&target == parent || indexOf(*element) != 0) {
+    if (&target == parent || siblingBehind(*element)) {
         if (next->isGroup() && isOpen(*next))
-            move(element, *next, int32_t(countOf(*next)));
+            move(element, {next, frontMostChild(*next)}); // into the front of the open group behind
         else
-            move(element, target, int32_t(indexOf(*next)));
+            move(element, {&target, siblingBehind(*next)}); // behind its sibling
     } else {
-        move(element, target, int32_t(indexOf(*next)) + 1);
+        move(element, {&target, next}); // out of its parent, just behind it
     }
 }
 
-void ZLStackingSteps::move(const ElementPtr& item, const ZLElement& target, int32_t index)
+void ZLStackingSteps::move(const ElementPtr& item, Destination destination)
 {
-    const bool moved = m_liveMove ? m_liveMove(item, sharedOf(target), index) : rehearseMove(item, target, index);
+    const bool moved = m_liveMove ? m_liveMove(item, sharedOf(*destination.target), liveIndex(*item, destination))
+                                  : rehearseMove(item, destination);
     m_anyMoved = m_anyMoved || moved;
 }
 
-// What ZLProject::moveItems does with one item, on the copied lists: refused where it refuses;
-// else the item leaves its parent and goes in at the index counted before it left, then every
-// empty group of the tree goes (after the first move only the item's old parent can be one).
-bool ZLStackingSteps::rehearseMove(const ElementPtr& item, const ZLElement& target, int32_t index)
+// The index ZLProject::moveItems takes for the destination: counted before the item leaves its
+// parent, so past a sibling in front of it in the same parent is that sibling's index.
+int32_t ZLStackingSteps::liveIndex(const ZLElement& item, Destination destination) const
 {
+    if (!destination.after)
+        return 0;
+    const int32_t after = destination.after->indexUnder(*destination.target);
+    const bool fromBehind = item.parentAddress() == destination.target && item.indexUnder(*destination.target) < after;
+    return fromBehind ? after : after + 1;
+}
+
+// What ZLProject::moveItems does with one item, on the copied lists: refused where it refuses;
+// else the item leaves its parent and goes in at the destination, then every empty group of the
+// tree goes (after the first move only the item's old parent can be one).
+bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destination)
+{
+    const ZLElement& target = *destination.target;
     if (!target.takesNewChildren() || item->isMask() || item->isCanvas())
         return false;
     for (const ZLElement* node = &target; node; node = parentOf(*node)) {
         if (node == item.get())
             return false;
     }
-    const std::size_t childCount = countOf(target);
-    const std::size_t insertion = uint64_t(uint32_t(index)) < childCount ? std::size_t(uint32_t(index)) : childCount;
     const ZLElement* oldParent = parentOf(*item);
-    const int64_t oldIndex = indexOf(*item);
     if (!m_originalParents.contains(item.get())) {
         m_originalParents.insert(item.get(), oldParent);
         m_movedElements.push_back(item);
     }
 
-    if (oldParent == &target && oldIndex >= 0) {
-        List& list = rehearsedList(target);
-        std::vector<ElementPtr>& children = list.children;
-        const std::size_t from = std::size_t(oldIndex);
-        const std::size_t to = std::min(insertion, children.size() - 1);
-        if (from < to)
-            std::rotate(children.begin() + std::ptrdiff_t(from), children.begin() + std::ptrdiff_t(from) + 1, children.begin() + std::ptrdiff_t(to) + 1);
-        else
-            std::rotate(children.begin() + std::ptrdiff_t(to), children.begin() + std::ptrdiff_t(from), children.begin() + std::ptrdiff_t(from) + 1);
-        for (std::size_t i = std::min(from, to); i <= std::max(from, to); ++i)
-            m_places[children[i].get()] = Place{&target, i};
-    } else {
-        if (oldParent && oldIndex >= 0) {
-            List& from = rehearsedList(*oldParent);
-            from.children.erase(from.children.begin() + std::ptrdiff_t(oldIndex));
-            from.numbered = std::min(from.numbered, std::size_t(oldIndex));
-        }
-        List& into = rehearsedList(target);
-        const std::size_t at = std::min(insertion, into.children.size());
-        into.children.insert(into.children.begin() + std::ptrdiff_t(at), item);
-        into.numbered = std::min(into.numbered, at);
-        m_places[item.get()] = Place{&target, at};
+    if (oldParent && isListed(*item)) {
+        ZLChildChains::Chain& from = rehearsedList(*oldParent);
+        m_chains.unlink(from, nodeOf(*item));
     }
+    ZLChildChains::Chain& into = rehearsedList(target);
+    int node = nodeOf(*item);
+    if (node == ZLChildChains::kNone) {
+        node = m_chains.addNode();
+        m_nodes.push_back({item});
+        m_nodeOf.insert(item.get(), node);
+    }
+    m_nodes[std::size_t(node)].parent = &target;
+    m_chains.insertAfter(into, node, destination.after ? nodeOf(*destination.after) : ZLChildChains::kNone);
 
     if (!m_sweptTree) {
         m_sweptTree = true;
@@ -251,15 +276,19 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, const ZLElement& targ
     return true;
 }
 
-ZLStackingSteps::List& ZLStackingSteps::rehearsedList(const ZLElement& parent)
+ZLChildChains::Chain& ZLStackingSteps::rehearsedList(const ZLElement& parent)
 {
     auto list = m_lists.find(&parent);
     if (list != m_lists.end())
         return *list;
-    list = m_lists.insert(&parent, List{parent.subelements(), parent.subelementCount()});
+    list = m_lists.insert(&parent, {});
     m_listedParents.push_back(sharedOf(parent));
-    for (std::size_t i = 0; i < list->children.size(); ++i)
-        m_places.insert(list->children[i].get(), Place{&parent, i});
+    for (const ElementPtr& child : parent.subelements()) {
+        const int node = m_chains.addNode();
+        m_nodes.push_back({child, &parent});
+        m_nodeOf.insert(child.get(), node);
+        m_chains.insertAfter(*list, node, list->last);
+    }
     return *list;
 }
 
@@ -272,8 +301,7 @@ void ZLStackingSteps::removeEmptyGroupsOfTree()
     while (!pending.empty()) {
         const ZLElement* element = pending.back();
         pending.pop_back();
-        for (std::size_t i = countOf(*element); i > 0; --i) {
-            const ZLElement* child = childAt(*element, i - 1).get();
+        for (const ZLElement* child = frontMostChild(*element); child; child = siblingBehind(*child)) {
             if (child->isGroup() && countOf(*child) == 0)
                 empty.push_back(child);
             else
@@ -289,15 +317,13 @@ void ZLStackingSteps::removeEmptyGroupsOfTree()
 void ZLStackingSteps::removeGroup(const ZLElement& group)
 {
     const ZLElement* parent = parentOf(group);
-    List& list = rehearsedList(*parent);
-    const std::size_t index = std::size_t(indexOf(group));
-    const ElementPtr removed = list.children[index];
-    list.children.erase(list.children.begin() + std::ptrdiff_t(index));
-    list.numbered = std::min(list.numbered, index);
-    m_places[&group] = Place{};
-    m_removedFrom[parent].push_back(removed);
-    m_removedGroups.push_back(removed);
-    if (parent->isGroup() && list.children.empty() && parentOf(*parent))
+    ZLChildChains::Chain& list = rehearsedList(*parent);
+    const int node = nodeOf(group);
+    m_chains.unlink(list, node);
+    m_nodes[std::size_t(node)].parent = nullptr;
+    m_removedFrom[parent].push_back(m_nodes[std::size_t(node)].element);
+    m_removedGroups.push_back(m_nodes[std::size_t(node)].element);
+    if (parent->isGroup() && list.count == 0 && parentOf(*parent))
         removeGroup(*parent);
 }
 
@@ -307,7 +333,10 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
 {
     Plan plan;
     for (const ElementPtr& parent : m_listedParents) {
-        std::vector<ElementPtr> after = m_lists.value(parent.get()).children;
+        std::vector<ElementPtr> after;
+        after.reserve(m_lists.value(parent.get()).count);
+        for (int node = m_lists.value(parent.get()).first; node != ZLChildChains::kNone; node = m_chains.next(node))
+            after.push_back(m_nodes[std::size_t(node)].element);
         const std::vector<ElementPtr> removed = m_removedFrom.value(parent.get());
         after.insert(after.end(), removed.begin(), removed.end());
         const std::vector<ElementPtr>& before = parent->subelements();

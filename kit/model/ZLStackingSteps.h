@@ -4,12 +4,14 @@
 // step leaves empty goes. The rows around an element are read from the tree where they stand,
 // never listed whole, so a step costs the depth of the tree and not its size.
 //
-// Rehearsed, the steps change copies of the children lists they touch (each copied once) and
-// leave the tree as it is; plan() then gives the whole result as one move of children, the
-// groups to remove and the elements whose parents changed. Live, each step is made on the tree
-// at once through the function given. Either way the parents of the stepped elements are
-// expanded on the tree as the steps go, as the outline shows them. Groups may be counted as
-// closed for the steps alone (closeRows), their own expanded state left as it is.
+// Rehearsed, the steps change copies of the children lists they touch (each copied once, as a
+// linked list, so that a step costs the same however long the list) and leave the tree as it
+// is; plan() then gives the whole result as one move of children, the groups to remove and the
+// elements whose parents changed. Live, each step is made on the tree at once through the
+// function given. Either way the parents of the stepped elements are expanded on the tree as
+// the steps go, as the outline shows them. Groups may be counted as closed for the steps alone
+// (closeRows), their own expanded state left as it is.
+#include "kit/model/ZLChildChains.h"
 #include "kit/model/ZLElementMoves.h"
 
 #include <QHash>
@@ -56,22 +58,27 @@ public:
     void collapseWhatWasExpanded();
 
 private:
-    struct Place {
-        const ZLElement* parent = nullptr; // null once removed from the tree
-        std::size_t index = 0;             // where the child was last seen in the list
+    // Where a step puts an element: in `target`, just in front of `after` (a child of the target)
+    // or at its back where `after` is null.
+    struct Destination {
+        const ZLElement* target;
+        const ZLElement* after;
     };
-    // A copied children list. The places of its first `numbered` children are right; a change of
-    // the list only lowers that mark, and a look-up numbers the children anew up to the one it
-    // looks for, so that children going in near the front do not renumber all behind them.
-    struct List {
-        std::vector<ElementPtr> children;
-        std::size_t numbered = 0;
+    struct Node { // numbered as m_chains' nodes
+        ElementPtr element;
+        const ZLElement* parent = nullptr; // null once removed from the tree
     };
 
     const ZLElement* parentOf(const ZLElement& element) const;
-    int64_t indexOf(const ZLElement& element) const;
+    // Whether the element is among its parent's children (a mask is not).
+    bool isListed(const ZLElement& element) const;
     std::size_t countOf(const ZLElement& element) const;
-    const ElementPtr& childAt(const ZLElement& parent, std::size_t index) const;
+    const ZLElement* backMostChild(const ZLElement& parent) const;
+    const ZLElement* frontMostChild(const ZLElement& parent) const;
+    const ZLElement* siblingBehind(const ZLElement& element) const;
+    const ZLElement* siblingInFront(const ZLElement& element) const;
+    int nodeOf(const ZLElement& element) const;
+    const ZLElement* elementOf(int node) const;
 
     bool isOpen(const ZLElement& element) const;
     bool isRow(const ZLElement& element) const;
@@ -80,9 +87,10 @@ private:
     void expandParent(const ZLElement& parent);
     const ZLElement* expandedParentOfRow(const ElementPtr& element);
 
-    void move(const ElementPtr& item, const ZLElement& target, int32_t index);
-    bool rehearseMove(const ElementPtr& item, const ZLElement& target, int32_t index);
-    List& rehearsedList(const ZLElement& parent);
+    void move(const ElementPtr& item, Destination destination);
+    int32_t liveIndex(const ZLElement& item, Destination destination) const;
+    bool rehearseMove(const ElementPtr& item, Destination destination);
+    ZLChildChains::Chain& rehearsedList(const ZLElement& parent);
     void removeEmptyGroupsOfTree();
     void removeGroup(const ZLElement& group);
 
@@ -90,8 +98,11 @@ private:
     LiveMove m_liveMove;
     bool m_anyMoved = false;
     bool m_sweptTree = false;
-    mutable QHash<const ZLElement*, List> m_lists;
-    mutable QHash<const ZLElement*, Place> m_places;
+    // The copied children lists, each a chain of the nodes of its children.
+    ZLChildChains m_chains;
+    std::vector<Node> m_nodes;
+    QHash<const ZLElement*, int> m_nodeOf; // of every child of a copied list, removed or not
+    QHash<const ZLElement*, ZLChildChains::Chain> m_lists;
     std::vector<ElementPtr> m_listedParents; // in the order their lists were copied
     QHash<const ZLElement*, std::vector<ElementPtr>> m_removedFrom;
     std::vector<ElementPtr> m_removedGroups;

@@ -555,6 +555,40 @@ TEST_F(WindowCommands, AGroupEmptiedByAStackingCommandIsNotSelectedAgain)
     }
 }
 
+// A stacking command that empties a selected group keeps the rest of the selection as it was:
+// only the group leaves it, the listeners hear of that once, and nothing else is deselected and
+// selected again.
+TEST_F(WindowCommands, AGroupEmptiedByAStackingCommandAloneLeavesTheSelection)
+{
+    const std::pair<const char*, void (ZLDWindowController::*)()> commands[] = {
+        {"to front", &ZLDWindowController::moveElementsToFront}, {"forward", &ZLDWindowController::moveElementsForward},
+        {"to back", &ZLDWindowController::moveElementsToBack}};
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        for (const ElementPtr& child : canvas()->subelements())
+            child->removeFromParentElement();
+        const auto other = addChild(QStringLiteral("Other"));
+        const auto group = ZLGroupElement::create();
+        group->setProject(project());
+        group->setName(QStringLiteral("Group"));
+        canvas()->insertSubelement(group, 0);
+        const auto child = addChild(QStringLiteral("Child"), group);
+        selection()->deselectAllElements();
+        selection()->selectElements({other, group, child});
+        const auto counter = std::make_shared<SelectionCallCounter>();
+        selection()->addSelectionListener(counter);
+
+        (wc.get()->*command)();
+
+        selection()->removeSelectionListener(counter.get());
+        ASSERT_EQ(group->parentElement(), nullptr);
+        EXPECT_EQ(selection()->selectedElements(), (std::vector<ElementPtr>{other, child}));
+        EXPECT_EQ(counter->oneByOne, 0);
+        EXPECT_EQ(counter->together, 1);
+        EXPECT_TRUE(other->viewLayer()->selected());
+    }
+}
+
 // Lock and Unlock with everything selected reach every element below too, each in one undo
 // step; hiding selected elements takes them out of the selection in one change.
 TEST_F(WindowCommands, LockOfEverythingIsOneStepAndHidingDeselectsInOneChange)

@@ -217,6 +217,45 @@ TEST(ZLElementSelectionManagerTest, TreeChangesAnywhereEmptyTheSelection)
     }
 }
 
+// While a command keeps the selection through its moves, an element holding no child and no mask
+// taken out of the tree (a group the moves left empty) takes nothing else with it: it alone
+// leaves the selection, and the rest stays selected without a word to the listeners. Anything
+// else taken out still empties the selection.
+TEST(ZLElementSelectionManagerTest, AnElementHoldingNothingLeavesAKeptSelectionAlone)
+{
+    using Edit = std::function<void(SelectionFixture&)>;
+    struct Case {
+        const char* what;
+        QStringList selected;
+        Edit edit;
+        QStringList expectedSelection;
+        QStringList expectedEvents;
+    };
+    const Case cases[] = {
+        {"an unselected leaf and the group it leaves empty", {"A", "B"}, [](SelectionFixture& f) { f.d->removeFromParentElement(); }, {"A", "B"}, {}},
+        {"a selected group left empty", {"A", "G", "B"}, [](SelectionFixture& f) { f.d->removeFromParentElement(); }, {"A", "B"}, {"deselect G"}},
+        {"selected leaves in one pass", {"A", "G", "B"}, [](SelectionFixture& f) { f.project->removeElements({f.a, f.b}); }, {"G"}, {"deselect A", "deselect B"}},
+        {"a group holding a selected child", {"A", "D"}, [](SelectionFixture& f) { f.g->removeFromParentElement(); }, {}, {"deselect A", "deselect D"}},
+        {"an element holding a mask", {"A", "B"}, [](SelectionFixture& f) { f.i->removeFromParentElement(); }, {}, {"deselect A", "deselect B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SelectionFixture f;
+        f.preselect(c.selected);
+        {
+            const ZLElementSelectionManager::KeptThroughMoves kept(*f.manager);
+            c.edit(f);
+        }
+        QStringList selection;
+        for (const ElementPtr& element : f.manager->selectedElements())
+            selection.append(element->name());
+        EXPECT_EQ(selection.join(QStringLiteral(", ")).toStdString(), c.expectedSelection.join(QStringLiteral(", ")).toStdString());
+        EXPECT_EQ(f.selectionListener->events.join(QStringLiteral(", ")).toStdString(), c.expectedEvents.join(QStringLiteral(", ")).toStdString());
+        for (const QString& name : c.expectedSelection)
+            EXPECT_TRUE(f.byName(name)->viewLayer()->selected()) << name.toStdString();
+    }
+}
+
 // A selected mask taken off its element (an undo of its import, say) is out of the tree: it leaves
 // the selection, which a command would otherwise act on. A mask change elsewhere keeps the selection.
 TEST(ZLElementSelectionManagerTest, AMaskTakenOffItsElementLeavesTheSelection)
