@@ -899,25 +899,38 @@ private:
                 unchanged.emplace_back(key, root);
                 continue;
             }
+            // Inside, likewise, a copy whose layer has nothing below it changed is noted but not
+            // walked (the items of a group taken apart, each moved and changed itself only).
             std::vector<Layer*> open{root};
+            const auto walkInto = [&open, leaveOut](Layer* copy) {
+                if (!showsAllBelowItsLayer(*copy, leaveOut))
+                    open.push_back(copy);
+            };
             while (!open.empty()) {
                 Layer* holder = open.back();
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
                     if (Layer* copy = holder->m_sublayers[i].get()) {
                         m_inside.insert(copy->m_copiedFrom, Inside{holder, i, false});
-                        open.push_back(copy);
+                        walkInto(copy);
                     }
                 }
                 if (Layer* mask = holder->m_mask.get()) {
                     m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
-                    open.push_back(mask);
+                    walkInto(mask);
                 }
                 if (indexed)
                     *indexed += holder->m_sublayers.size() + (holder->m_mask ? 1 : 0);
             }
         }
         m_unindexed = std::move(unchanged);
+    }
+
+    // Whether `copy` is a copy of a live layer that has nothing below it changed since.
+    static bool showsAllBelowItsLayer(const Layer& copy, bool (*leaveOut)(const Layer&))
+    {
+        const std::shared_ptr<const Layer> source = copy.m_modelLayer.lock();
+        return source && isCopyOf(copy, source.get()) && source->showsAllBelowBy(copy, leaveOut);
     }
 
     // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the

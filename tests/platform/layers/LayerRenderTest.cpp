@@ -1532,6 +1532,60 @@ TEST(LayerRender, ALayerMovedBetweenGroupsIsLookedForInTheGroupsThatChangedOnly)
     EXPECT_TRUE(linksHold(*copy));
 }
 
+TEST(LayerRender, ItemsOfGroupsTakenApartAreLookedForAmongTheItemsNotInsideThem)
+{
+    // Two groups of 20 items (each with a layer inside, holding another) taken apart: every item
+    // moves to the canvas with a new position, the groups go. The copies of the items are found
+    // inside the copies of the groups set aside, which notes where each item's copy lies; what
+    // lies inside an item whose layer has nothing below it changed is not walked, as nothing
+    // there stands anywhere else. The copy ends as a fresh one, with no layer made anew.
+    struct Case {
+        const char* change;
+        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
+        std::size_t indexed;
+    };
+    const std::vector<Case> cases = {
+        {"the groups taken apart", [](std::vector<LayerPtr>&, const LayerPtr&) {}, 40},
+        {"an item's inner layer moved to the canvas too",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 41},
+        {"a layer deep in an item changed",
+         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        LayerPtr root = canvas(300, 200);
+        std::vector<LayerPtr> groups;
+        std::vector<LayerPtr> items;
+        for (int g = 0; g < 2; ++g) {
+            LayerPtr group = solidLayer(140, 180, QPointF(75 + 150 * g, 100), blue());
+            for (int i = 0; i < 20; ++i) {
+                LayerPtr item = solidLayer(6, 6, QPointF(4 + 7 * i, 10 + 9 * g), i % 2 ? red() : green());
+                LayerPtr inner = solidLayer(4, 4, QPointF(3, 3), green());
+                inner->addSublayer(solidLayer(2, 2, QPointF(2, 2), red()));
+                item->addSublayer(inner);
+                group->addSublayer(item);
+                items.push_back(item);
+            }
+            root->addSublayer(group);
+            groups.push_back(group);
+        }
+        LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
+        for (const LayerPtr& item : items) {
+            item->setPosition(item->position() + item->superlayer()->position());
+            root->addSublayer(item);
+        }
+        for (const LayerPtr& group : groups)
+            group->removeFromSuperlayer();
+        c.alsoChange(items, root);
+        Layer::PresentationRefresh steps;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        EXPECT_EQ(steps.made, 0u);
+        EXPECT_EQ(steps.indexed, c.indexed) << "the items, and inside the items that changed below";
+        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
 TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
 {
     // Every item moved: the first step meets the items in their order and stops after a few,
