@@ -964,8 +964,14 @@ private:
                 open.pop_back();
                 const auto visit = [&](std::shared_ptr<Layer>& slot, bool isMask) {
                     Layer* copy = slot.get();
-                    const std::shared_ptr<const Layer> layer = copy ? copy->m_modelLayer.lock() : nullptr;
-                    if (!layer || !isCopyOf(*copy, layer.get()))
+                    if (!copy)
+                        return;
+                    const std::shared_ptr<const Layer> layer = copy->m_modelLayer.lock();
+                    if (!layer) {
+                        open.push_back(copy); // a copy of a layer no longer alive: what lies inside it may be
+                        return;
+                    }
+                    if (!isCopyOf(*copy, layer.get()))
                         return;
                     if ((isMask ? layer->m_maskOwner : layer->m_superlayer) == holder->m_copiedFrom) {
                         if (!showsAllBelowItsLayer(*copy, copy->m_copiedLeavingOut))

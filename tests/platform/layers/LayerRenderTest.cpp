@@ -1709,6 +1709,24 @@ TEST(LayerRender, LayersPutBackTakeBackTheirCopiesAfterTheirHoldersWentWithOrWit
              root->addSublayer(items[2]);
              root->addSublayer(items[5]);
          }},
+        {"items taken out of a layer of the group and away, that layer gone for good, the group taken away",
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             const LayerPtr holder = solidLayer(60, 20, QPointF(30, 10), blue());
+             group->addSublayer(holder);
+             holder->addSublayer(items[2]);
+             holder->addSublayer(items[5]);
+         },
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             const LayerPtr holder = items[2]->superlayer();
+             items[2]->removeFromSuperlayer();
+             items[5]->removeFromSuperlayer();
+             holder->removeFromSuperlayer(); // and freed: no copy can tell where its layers lay
+             group->removeFromSuperlayer();
+         },
+         [](const LayerPtr& root, const LayerPtr&, const std::vector<LayerPtr>& items) {
+             root->addSublayer(items[2]);
+             root->addSublayer(items[5]);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
