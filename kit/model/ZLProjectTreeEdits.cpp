@@ -565,11 +565,23 @@ void ZLProject::removeElements(const std::vector<ElementPtr>& elements)
     for (const ElementPtr& element : elements) {
         if (!element)
             continue;
-        if (element->isMask()) {
+        if (element->isMask())
             masks.push_back(element);
-            continue;
+        else
+            listed.insert(element.get());
+    }
+    // An element inside another that goes stays in it and goes with it: the undo puts the other
+    // back whole, with no child to put back in it one by one.
+    const auto goesWithAnAncestor = [&listed](const ZLElement& element) {
+        for (const ZLElement* ancestor = element.parentAddress(); ancestor; ancestor = ancestor->parentAddress()) {
+            if (listed.contains(ancestor) && ancestor->parentAddress())
+                return true;
         }
-        listed.insert(element.get());
+        return false;
+    };
+    for (const ElementPtr& element : elements) {
+        if (!element || element->isMask() || goesWithAnAncestor(*element))
+            continue;
         const ElementPtr parent = element->parentElement();
         if (parent && listedParents.insert(parent.get()))
             parents.push_back(parent);

@@ -842,6 +842,7 @@ public:
     // no cost to a refresh that finds nothing there.
     void keepPastRefresh()
     {
+        liftThoseTakenOut();
         if (qsizetype(m_count) != m_aside.size()) {
             QHash<const Layer*, std::shared_ptr<Layer>> kept;
             kept.reserve(qsizetype(m_count));
@@ -857,6 +858,26 @@ public:
         stops.clear();
         earlier.reset();
         keptPastRefresh = true;
+    }
+
+    // Sets aside, besides these, the copies `earlier` kept that were not taken back and whose
+    // layers now lie inside a layer whose copy was set aside here: put back into it and taken
+    // away with it since (an undo, then another change), they come back with it.
+    void keepThoseTakenAwayWithin(SetAside& earlier)
+    {
+        for (auto entry = earlier.m_aside.begin(); entry != earlier.m_aside.end(); ++entry) {
+            std::shared_ptr<Layer>& copy = entry.value();
+            const std::shared_ptr<const Layer> layer = copy ? copy->m_modelLayer.lock() : nullptr;
+            if (!layer || !isCopyOf(*copy, layer.get()))
+                continue;
+            for (const Layer* holder = layer->timeParent(); holder; holder = holder->timeParent()) {
+                if (const auto aside = m_aside.constFind(holder); aside != m_aside.cend() && aside.value()) {
+                    put(std::move(copy));
+                    --earlier.m_count;
+                    break;
+                }
+            }
+        }
     }
 
     // Copies no longer used, kept alive until the refresh is complete: places found inside the
@@ -899,25 +920,87 @@ private:
                 unchanged.emplace_back(key, root);
                 continue;
             }
+            // Inside, likewise, a copy whose layer has nothing below it changed is noted but not
+            // walked (the items of a group taken apart, each moved and changed itself only).
             std::vector<Layer*> open{root};
+            const auto walkInto = [&open, leaveOut](Layer* copy) {
+                if (!showsAllBelowItsLayer(*copy, leaveOut))
+                    open.push_back(copy);
+            };
             while (!open.empty()) {
                 Layer* holder = open.back();
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
                     if (Layer* copy = holder->m_sublayers[i].get()) {
                         m_inside.insert(copy->m_copiedFrom, Inside{holder, i, false});
-                        open.push_back(copy);
+                        walkInto(copy);
                     }
                 }
                 if (Layer* mask = holder->m_mask.get()) {
                     m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
-                    open.push_back(mask);
+                    walkInto(mask);
                 }
                 if (indexed)
                     *indexed += holder->m_sublayers.size() + (holder->m_mask ? 1 : 0);
             }
         }
         m_unindexed = std::move(unchanged);
+    }
+
+    // Takes out of the copies kept the copies inside them whose layers left their holders' layers
+    // on their own (taken out, then away, by the same changes): kept as copies of their own, for
+    // those layers put back. A copy whose layer still lies where it lay stays: it comes back with
+    // what holds it.
+    void liftThoseTakenOut()
+    {
+        std::vector<std::shared_ptr<Layer>> lifted;
+        for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
+            Layer* root = entry.value().get();
+            if (!root || showsAllBelowItsLayer(*root, root->m_copiedLeavingOut))
+                continue;
+            std::vector<Layer*> open{root};
+            while (!open.empty()) {
+                Layer* holder = open.back();
+                open.pop_back();
+                const auto visit = [&](std::shared_ptr<Layer>& slot, bool isMask) {
+                    Layer* copy = slot.get();
+                    if (!copy)
+                        return;
+                    const std::shared_ptr<const Layer> layer = copy->m_modelLayer.lock();
+                    if (!layer) {
+                        open.push_back(copy); // a copy of a layer no longer alive: what lies inside it may be
+                        return;
+                    }
+                    if (!isCopyOf(*copy, layer.get()))
+                        return;
+                    if ((isMask ? layer->m_maskOwner : layer->m_superlayer) == holder->m_copiedFrom) {
+                        if (!showsAllBelowItsLayer(*copy, copy->m_copiedLeavingOut))
+                            open.push_back(copy);
+                        return;
+                    }
+                    copy->m_superlayer = nullptr;
+                    copy->m_maskOwner = nullptr;
+                    for (Layer* l = holder; l; l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
+                        l->m_copiedTreeStamp = 0;
+                        l->m_copiedBelowStamp = 0;
+                    }
+                    lifted.push_back(std::move(slot));
+                };
+                for (std::shared_ptr<Layer>& sublayer : holder->m_sublayers)
+                    visit(sublayer, false);
+                if (holder->m_mask)
+                    visit(holder->m_mask, true);
+            }
+        }
+        for (std::shared_ptr<Layer>& copy : lifted)
+            put(std::move(copy));
+    }
+
+    // Whether `copy` is a copy of a live layer that has nothing below it changed since.
+    static bool showsAllBelowItsLayer(const Layer& copy, bool (*leaveOut)(const Layer&))
+    {
+        const std::shared_ptr<const Layer> source = copy.m_modelLayer.lock();
+        return source && isCopyOf(copy, source.get()) && source->showsAllBelowBy(copy, leaveOut);
     }
 
     // The copy of `source` at `at`, taken out of its holder (leaving a hole there), when the
@@ -1084,6 +1167,8 @@ public:
             m_set->earlier = std::move(m_earlier);
             return std::move(m_set);
         }
+        if (!m_set->isEmpty() && m_earlier)
+            m_set->keepThoseTakenAwayWithin(*m_earlier);
         std::unique_ptr<SetAside> kept = m_set->isEmpty() ? std::move(m_earlier) : std::move(m_set);
         if (!kept || kept->isEmpty())
             return nullptr;

@@ -2,6 +2,7 @@
 // cleanup, z-order steps, grouping, ungrouping, duplication and their undo steps.
 #include "tests/kit/model/ModelTestSupport.h"
 
+#include "kit/model/ZLElementConvenience.h"
 #include "kit/model/ZLGeometryFunctions.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -402,6 +403,63 @@ TEST(ZLTreeEditsTest, ManyChildrenOfOneParentReachListenersAsOneNotice)
     expectOneNotice([&] { fx.undo().undo(); }, inserted, "undo of the delete");
     expectOneNotice([&] { fx.undo().redo(); }, removed, "redo of the delete");
     EXPECT_EQ(fx.tree(), "Canvas[G1[B, C], G2[D]]");
+}
+
+// Deleting a group together with elements inside it takes the group away whole: no child is taken
+// out of it first, the undo puts the group back alone, and the tree after each step is the one of
+// deleting the elements one by one (each still in the tree) in the listed order.
+TEST(ZLTreeEditsTest, ADeletedGroupTakesTheListedElementsInsideItAlong)
+{
+    struct Row {
+        const char* what;
+        std::vector<ElementPtr TreeFixture::*> listed;
+        std::string expected;
+        QStringList removals; // the removals heard of ("parent/child@index")
+    };
+    const Row rows[] = {
+        {"a group and a child of it", {&TreeFixture::g1, &TreeFixture::b}, "Canvas[A, G2[D], E]", {"G1@1"}},
+        {"a child, then its group", {&TreeFixture::c, &TreeFixture::g1}, "Canvas[A, G2[D], E]", {"G1@1"}},
+        {"a group with all its children, and a child of another group",
+         {&TreeFixture::b, &TreeFixture::g1, &TreeFixture::c, &TreeFixture::d},
+         "Canvas[A, E]", {"G1@1", "G2/D@0", "G2@1"}},
+        {"a group, its children and an element beside it",
+         {&TreeFixture::a, &TreeFixture::g2, &TreeFixture::d}, "Canvas[G1[B, C], E]", {"G2@2", "A@0"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TreeFixture fx;
+        const std::string before = fx.tree();
+        std::vector<ElementPtr> listed;
+        for (ElementPtr TreeFixture::*member : row.listed)
+            listed.push_back(fx.*member);
+        // Each in turn, as far as it is still in the tree: the result the batch must give.
+        {
+            TreeFixture single;
+            for (ElementPtr TreeFixture::*member : row.listed) {
+                const ElementPtr element = single.*member;
+                if (ZLElementConvenience::liesWithin(*element, *single.canvas()))
+                    single.project->removeElements({element});
+            }
+            EXPECT_EQ(single.tree(), row.expected);
+        }
+        const std::string groupsBefore = structure(fx.g1).toStdString() + structure(fx.g2).toStdString();
+        fx.listener->events.clear();
+        fx.project->removeElements(listed);
+        EXPECT_EQ(fx.tree(), row.expected);
+        QStringList removals;
+        for (const QString& event : fx.listener->events) {
+            if (event.startsWith(QLatin1String("removed ")))
+                removals.append(event.mid(8).remove(fx.canvas()->name() + QLatin1Char('/')));
+        }
+        EXPECT_EQ(removals.join(QStringLiteral(", ")).toStdString(), row.removals.join(QStringLiteral(", ")).toStdString());
+        fx.listener->events.clear();
+        fx.undo().undo();
+        EXPECT_EQ(fx.tree(), before);
+        EXPECT_EQ(structure(fx.g1).toStdString() + structure(fx.g2).toStdString(), groupsBefore);
+        EXPECT_EQ(fx.listener->events.filter(QStringLiteral("inserted ")).size(), row.removals.size()) << "each comes back as it went";
+        fx.undo().redo();
+        EXPECT_EQ(fx.tree(), row.expected);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1532,6 +1532,67 @@ TEST(LayerRender, ALayerMovedBetweenGroupsIsLookedForInTheGroupsThatChangedOnly)
     EXPECT_TRUE(linksHold(*copy));
 }
 
+// A group at `position` of `count` items in a row at height `y`, each with a layer inside holding
+// another; the items are added to `items`.
+LayerPtr groupOfItems(QPointF position, int count, double y, std::vector<LayerPtr>& items)
+{
+    LayerPtr group = solidLayer(140, 80, position, blue());
+    for (int i = 0; i < count; ++i) {
+        LayerPtr item = solidLayer(6, 6, QPointF(4 + 7 * i, y), i % 2 ? red() : green());
+        LayerPtr inner = solidLayer(4, 4, QPointF(3, 3), green());
+        inner->addSublayer(solidLayer(2, 2, QPointF(2, 2), red()));
+        item->addSublayer(inner);
+        group->addSublayer(item);
+        items.push_back(item);
+    }
+    return group;
+}
+
+TEST(LayerRender, ItemsOfGroupsTakenApartAreLookedForAmongTheItemsNotInsideThem)
+{
+    // Two groups of 20 items (each with a layer inside, holding another) taken apart: every item
+    // moves to the canvas with a new position, the groups go. The copies of the items are found
+    // inside the copies of the groups set aside, which notes where each item's copy lies; what
+    // lies inside an item whose layer has nothing below it changed is not walked, as nothing
+    // there stands anywhere else. The copy ends as a fresh one, with no layer made anew.
+    struct Case {
+        const char* change;
+        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
+        std::size_t indexed;
+    };
+    const std::vector<Case> cases = {
+        {"the groups taken apart", [](std::vector<LayerPtr>&, const LayerPtr&) {}, 40},
+        {"an item's inner layer moved to the canvas too",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 41},
+        {"a layer deep in an item changed",
+         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 42},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        LayerPtr root = canvas(300, 200);
+        std::vector<LayerPtr> groups;
+        std::vector<LayerPtr> items;
+        for (int g = 0; g < 2; ++g) {
+            groups.push_back(groupOfItems(QPointF(75 + 150 * g, 100), 20, 10 + 9 * g, items));
+            root->addSublayer(groups.back());
+        }
+        LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
+        for (const LayerPtr& item : items) {
+            item->setPosition(item->position() + item->superlayer()->position());
+            root->addSublayer(item);
+        }
+        for (const LayerPtr& group : groups)
+            group->removeFromSuperlayer();
+        c.alsoChange(items, root);
+        Layer::PresentationRefresh steps;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        EXPECT_EQ(steps.made, 0u);
+        EXPECT_EQ(steps.indexed, c.indexed) << "the items, and inside the items that changed below";
+        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+}
+
 TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
 {
     // Every item moved: the first step meets the items in their order and stops after a few,
@@ -1614,6 +1675,76 @@ TEST(LayerRender, LayersPutBackTakeBackTheCopiesOfWhenTheyWereTakenAway)
         c.putBack(tree);
         EXPECT_EQ(refreshInSteps(tree, copy, c.limit), c.made);
         expectLikeAFreshCopy(tree, copy);
+    }
+}
+
+TEST(LayerRender, LayersPutBackTakeBackTheirCopiesAfterTheirHoldersWentWithOrWithoutThem)
+{
+    // A canvas holding a group of ten items (each with a layer inside, holding another). Two
+    // changes, each followed by a refresh of the copy; then what was taken away is put back and
+    // the refresh after that makes no layer anew: the copies come back from where the refreshes
+    // before kept them.
+    struct Case {
+        const char* change;
+        std::function<void(const LayerPtr& root, const LayerPtr& group, const std::vector<LayerPtr>& items)> first;
+        std::function<void(const LayerPtr& root, const LayerPtr& group, const std::vector<LayerPtr>& items)> second;
+        std::function<void(const LayerPtr& root, const LayerPtr& group, const std::vector<LayerPtr>& items)> putBack;
+    };
+    const std::vector<Case> cases = {
+        {"an item taken away, put back, and the group taken away with it",
+         [](const LayerPtr&, const LayerPtr&, const std::vector<LayerPtr>& items) { items[3]->removeFromSuperlayer(); },
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             group->insertSublayer(items[3], 3);
+             group->removeFromSuperlayer();
+         },
+         [](const LayerPtr& root, const LayerPtr& group, const std::vector<LayerPtr>&) { root->addSublayer(group); }},
+        {"items taken out of the group and away, the group taken away too",
+         [](const LayerPtr&, const LayerPtr&, const std::vector<LayerPtr>& items) { items[0]->setOpacity(0.5f); },
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             items[2]->removeFromSuperlayer();
+             items[5]->removeFromSuperlayer();
+             group->removeFromSuperlayer();
+         },
+         [](const LayerPtr& root, const LayerPtr&, const std::vector<LayerPtr>& items) {
+             root->addSublayer(items[2]);
+             root->addSublayer(items[5]);
+         }},
+        {"items taken out of a layer of the group and away, that layer gone for good, the group taken away",
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             const LayerPtr holder = solidLayer(60, 20, QPointF(30, 10), blue());
+             group->addSublayer(holder);
+             holder->addSublayer(items[2]);
+             holder->addSublayer(items[5]);
+         },
+         [](const LayerPtr&, const LayerPtr& group, const std::vector<LayerPtr>& items) {
+             const LayerPtr holder = items[2]->superlayer();
+             items[2]->removeFromSuperlayer();
+             items[5]->removeFromSuperlayer();
+             holder->removeFromSuperlayer(); // and freed: no copy can tell where its layers lay
+             group->removeFromSuperlayer();
+         },
+         [](const LayerPtr& root, const LayerPtr&, const std::vector<LayerPtr>& items) {
+             root->addSublayer(items[2]);
+             root->addSublayer(items[5]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        LayerPtr root = canvas(200, 100);
+        std::vector<LayerPtr> items;
+        const LayerPtr group = groupOfItems(QPointF(100, 50), 10, 10, items);
+        root->addSublayer(group);
+        LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
+        c.first(root, group, items);
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr);
+        c.second(root, group, items);
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr);
+        c.putBack(root, group, items);
+        std::size_t made = 0;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, &made);
+        EXPECT_EQ(made, 0u);
+        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+        EXPECT_TRUE(linksHold(*copy));
     }
 }
 
