@@ -305,24 +305,35 @@ ZLElementMoves childrenOutOfGroups(const std::vector<ElementPtr>& groups)
     return moves;
 }
 
+// Takes out of `parent`, in one removal (one notice, one undo record), those of its children that
+// are in `listed`.
+void removeListedChildren(ZLElement& parent, const ZLElementAddressSet& listed)
+{
+    std::vector<uint64_t> indexes;
+    for (std::size_t i = 0; i < parent.subelementCount(); ++i) {
+        if (listed.contains(parent.subelementAt(i).get()))
+            indexes.push_back(uint64_t(i));
+    }
+    parent.removeSubelementsAtIndexes(std::move(indexes));
+}
+
 // Takes the groups out of their parents, each parent's groups in one change: the groups the
 // stacking steps left empty, which hold nothing but one another, so that the tree is the one
 // removing each in turn leaves.
 void removeEachParentsGroups(const std::vector<ElementPtr>& groups)
 {
     std::vector<ElementPtr> parents; // in the order of their first group
-    QHash<const ZLElement*, std::vector<uint64_t>> indexes;
+    ZLElementAddressSet listed(groups.size());
+    ZLElementAddressSet listedParents;
     for (const ElementPtr& group : groups) {
         const ElementPtr parent = group->parentElement();
-        if (!parent || group->index() < 0)
+        if (!parent || !listed.insert(group.get()))
             continue;
-        std::vector<uint64_t>& ofParent = indexes[parent.get()];
-        if (ofParent.empty())
+        if (listedParents.insert(parent.get()))
             parents.push_back(parent);
-        ofParent.push_back(uint64_t(group->index()));
     }
     for (const ElementPtr& parent : parents)
-        parent->removeSubelementsAtIndexes(indexes.value(parent.get()));
+        removeListedChildren(*parent, listed);
 }
 
 // Moves `item` out of its parent and in at `index` of `target` (or its end); with `keepPlaces`,
@@ -588,14 +599,8 @@ void ZLProject::removeElements(const std::vector<ElementPtr>& elements)
     }
     // Each parent's listed children are found as it comes: an earlier parent's removal may have
     // taken a group out of the tree already.
-    for (const ElementPtr& parent : parents) {
-        std::vector<uint64_t> indexes;
-        for (const ElementPtr& child : parent->subelements()) {
-            if (listed.contains(child.get()))
-                indexes.push_back(uint64_t(child->index()));
-        }
-        parent->removeSubelementsAtIndexes(std::move(indexes));
-    }
+    for (const ElementPtr& parent : parents)
+        removeListedChildren(*parent, listed);
     for (const ElementPtr& parent : parents) {
         if (parent->isGroup() && parent->subelements().empty())
             parent->removeFromParentElement(); // and its own parent, when that is left empty in turn
@@ -932,14 +937,8 @@ bool ZLProject::ungroupInOnePass(const std::vector<ElementPtr>& groups)
     }
     // The emptied groups go, each parent's in one pass; then any group of the tree left
     // empty, as the first single move would remove.
-    for (const ZLElementMoves::Run& run : moves.arriving) {
-        std::vector<uint64_t> indexes;
-        for (std::size_t i = 0; i < run.parent->subelementCount(); ++i) {
-            if (listed.contains(run.parent->subelementAt(i).get()))
-                indexes.push_back(uint64_t(i));
-        }
-        run.parent->removeSubelementsAtIndexes(std::move(indexes));
-    }
+    for (const ZLElementMoves::Run& run : moves.arriving)
+        removeListedChildren(*run.parent, listed);
     recursivelyRemoveGroup(m_canvas);
     return true;
 }
