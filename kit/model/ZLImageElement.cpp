@@ -37,23 +37,32 @@ void ZLImageElement::encodeWithCoder(platform::KeyedEncoder& coder) const
 
 void ZLImageElement::setImageIdentifier(const QString& identifier)
 {
-    const QString previous = m_imageIdentifier;
-    m_imageIdentifier = identifier;
-    imageIdentifierDidChange(previous);
+    assignImageIdentifier(identifier, true);
 }
 
-void ZLImageElement::imageIdentifierDidChange(const QString& previous)
+void ZLImageElement::assignImageIdentifier(const QString& identifier, bool resizesToImage)
+{
+    const QString previous = m_imageIdentifier;
+    m_imageIdentifier = identifier;
+    imageIdentifierDidChange(previous, resizesToImage);
+}
+
+void ZLImageElement::imageIdentifierDidChange(const QString& previous, bool resizesToImage)
 {
     const std::shared_ptr<ZLProject> project = this->project();
     if (!project || m_imageIdentifier == previous)
         return;
-    if (const std::shared_ptr<ImageSet> set = imageSet()) {
+    if (const std::shared_ptr<ImageSet> set = resizesToImage ? imageSet() : nullptr) {
         const QSizeF pixels(set->cgImage().width(), set->cgImage().height());
         setSize(qf_scale(pixels, 1.0 / ImageSet::factor(set->scale())));
     }
     markViewLayerDirty();
     project->postElementImageNameChanged(shared_from_this());
-    registerUndo([previous](ZLElement& self) { static_cast<ZLImageElement&>(self).setImageIdentifier(previous); });
+    // Undo and redo put the identifier back without looking at the library: the size it gave
+    // comes back through the size setter's own record of this step. The library is no undo step
+    // and may hold other sets by then (a Replace points the elements at the new set before adding
+    // it, so they keep their size), and a size read from it again would differ from the one left.
+    registerUndo([previous](ZLElement& self) { static_cast<ZLImageElement&>(self).assignImageIdentifier(previous, false); });
 }
 
 std::shared_ptr<ImageSet> ZLImageElement::imageSet() const

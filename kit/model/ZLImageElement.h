@@ -1,7 +1,8 @@
 #pragma once
 // An element that shows an image set of the project's image library, named by identifier.
 // Also the class of every mask. Choosing another image resizes the element to the image's size
-// in points, is undoable and is posted.
+// in points, is undoable and is posted; undo and redo give back the identifier and the size as
+// they were, whatever the library holds by then.
 #include "kit/model/ZLElement.h"
 
 class ImageSet;
@@ -31,7 +32,9 @@ protected:
     void initWithCoder(const platform::KeyedDecoder& coder) override;
 
 private:
-    void imageIdentifierDidChange(const QString& previous);
+    // Stores the identifier, then runs the observer: resizesToImage is false for undo and redo.
+    void assignImageIdentifier(const QString& identifier, bool resizesToImage);
+    void imageIdentifierDidChange(const QString& previous, bool resizesToImage);
     std::shared_ptr<ImageSet> imageSetWithIdentifier(const QString& identifier) const;
 
     QString m_imageIdentifier;

@@ -764,3 +764,33 @@ TEST_F(WindowCommands, ImageNameClashReplaceRepointsImagesMasksAndKeyframes)
     EXPECT_NE(renamed[0]->name(), renamed[1]->name());
     EXPECT_TRUE(project()->imageSetManager()->imageSetExistsWithIdentifier(newIdentifier));
 }
+
+TEST_F(WindowCommands, ImageNameClashReplaceKeepsTheSizeThroughUndoAndRedo)
+{
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("b.png"));
+    ASSERT_TRUE(QImage(64, 48, QImage::Format_ARGB32).save(path));
+    wc->receivedDroppedImageURLsAtPosition({path}, QPointF(10, 10), nullptr, 0);
+    const auto image = std::dynamic_pointer_cast<ZLImageElement>(canvas()->subelements().at(0));
+    ASSERT_TRUE(image);
+    image->setSize(QSizeF(21.312, 15.984)); // as a Scale Canvas to 33.3% leaves it
+    QCoreApplication::processEvents();
+    const QString before = image->imageIdentifier();
+
+    alerts.answer(0); // Replace
+    ASSERT_TRUE(QImage(1024, 768, QImage::Format_ARGB32).save(path));
+    ASSERT_EQ(wc->addImagesAsMask({path}, false).size(), 1u);
+    QCoreApplication::processEvents();
+    const QString after = image->imageIdentifier();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(image->size(), QSizeF(21.312, 15.984));
+
+    const auto undo = project()->undoManager();
+    undo->undo();
+    EXPECT_EQ(image->imageIdentifier(), before);
+    EXPECT_EQ(image->size(), QSizeF(21.312, 15.984));
+    undo->redo();
+    EXPECT_EQ(image->imageIdentifier(), after);
+    EXPECT_EQ(image->size(), QSizeF(21.312, 15.984));
+}

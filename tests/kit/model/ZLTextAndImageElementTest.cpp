@@ -284,6 +284,32 @@ TEST(ZLImageElementTest, ChoosingASetTakesItsSizeInPointsAndUndoesAsOneStep)
     EXPECT_EQ(fx.image->size(), QSizeF(200, 150));
 }
 
+TEST(ZLImageElementTest, RedoGivesBackTheSizeTheChoiceLeftWhateverTheLibraryHoldsSince)
+{
+    // An image Replace points the elements at the new set before the library holds it, so they
+    // keep their size; the set arrives afterwards. Undo and redo must not take its size then.
+    ImageFixture fx;
+    fx.image->setImageIdentifier(fx.set2x->identifier());
+    fx.image->setSize(QSizeF(66.6, 49.95));
+    fx.endTurn();
+    const QString old = fx.set2x->identifier();
+    auto replacement = std::make_shared<ImageSet>(QImage(1024, 768, QImage::Format_ARGB32), ImageSet::Scale::x1,
+                                                  ImageSet::Format::png);
+
+    fx.project->imageSetManager()->deleteImageSet(fx.set2x->name());
+    fx.image->setImageIdentifier(replacement->identifier());
+    fx.project->imageSetManager()->addImageSet(replacement);
+    fx.endTurn();
+    EXPECT_EQ(fx.image->size(), QSizeF(66.6, 49.95));
+
+    fx.undo().undo();
+    EXPECT_EQ(fx.image->imageIdentifier(), old);
+    EXPECT_EQ(fx.image->size(), QSizeF(66.6, 49.95));
+    fx.undo().redo();
+    EXPECT_EQ(fx.image->imageIdentifier(), replacement->identifier());
+    EXPECT_EQ(fx.image->size(), QSizeF(66.6, 49.95)) << "redo took the size of the set added since";
+}
+
 TEST(ZLImageElementTest, TheSameIdentifierDoesNothingAndAnUnknownOneKeepsTheSize)
 {
     ImageFixture fx;
