@@ -787,10 +787,7 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
     const ZLStackingSteps::Plan plan = rehearsal.plan();
     // Each element that ends under another parent stays where it was on the canvas: where it
     // is now, before the moves, its new parent is placed before it (the shallowest first).
-    std::vector<PlaceOnCanvas> places;
-    places.reserve(plan.reparented.size());
-    for (const ElementPtr& element : plan.reparented)
-        places.push_back(placeOnCanvasOf(*element));
+    const std::vector<PlaceOnCanvas> places = placesOnCanvasOf(plan.reparented);
     UndoGroup group(m_undoManager);
     if (!plan.moves.empty() && !ZLElement::moveSubelementsInOnePass(plan.moves)) {
         // A move that would rename an element (a name borne twice): each step is made in turn,
@@ -916,17 +913,20 @@ bool ZLProject::ungroupInOnePass(const std::vector<ElementPtr>& groups)
     }
     const ZLElementMoves moves = childrenOutOfGroups(groups);
     const bool keepPlaces = !m_undoManager || !m_undoManager->isUndoing();
+    std::vector<std::vector<ElementPtr>> children; // of each parent's run
     std::vector<std::vector<PlaceOnCanvas>> places;
     if (keepPlaces) {
-        for (const ZLElementMoves::Run& run : moves.arriving)
-            places.push_back(placesOnCanvasOf(childrenOf(run)));
+        for (const ZLElementMoves::Run& run : moves.arriving) {
+            children.push_back(childrenOf(run));
+            places.push_back(placesOnCanvasOf(children.back()));
+        }
     }
     if (!ZLElement::moveSubelementsInOnePass(moves)) // a move that would rename an element, as single moves would
         return false;
     if (keepPlaces) {
         const ZLElementEditBatchScope batch(shared_from_this());
         for (std::size_t i = 0; i < moves.arriving.size(); ++i)
-            keepAllOnCanvas(childrenOf(moves.arriving[i]), places[i], *moves.arriving[i].parent);
+            keepAllOnCanvas(children[i], places[i], *moves.arriving[i].parent);
     }
     // The emptied groups go, each parent's in one pass; then any group of the tree left
     // empty, as the first single move would remove.
