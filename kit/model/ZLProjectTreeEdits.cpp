@@ -785,8 +785,9 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
     if (!rehearsal.anyMoved())
         return;
     const ZLStackingSteps::Plan plan = rehearsal.plan();
-    // Each element that ends under another parent stays where it was on the canvas: where it
-    // is now, before the moves, its new parent is placed before it (the shallowest first).
+    // Each element that ends under another parent stays where it was on the canvas: its place
+    // is taken now, before the moves, and after them its new parent is placed before it (the
+    // shallowest first).
     const std::vector<PlaceOnCanvas> places = placesOnCanvasOf(plan.reparented);
     UndoGroup group(m_undoManager);
     if (!plan.moves.empty() && !ZLElement::moveSubelementsInOnePass(plan.moves)) {
