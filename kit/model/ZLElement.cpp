@@ -287,21 +287,23 @@ void ZLElement::moveSubelements(const ZLElementMoves& moves)
                 throw ZLModelError::invalidChild("moveSubelements", QStringLiteral("an element cannot contain itself"));
         }
     }
-    const std::shared_ptr<ZLProject> project = projectMovingInOnePass(moves);
-    if (!project) {
-        for (const ZLElementMoves::Run& run : moves.leaving) {
-            std::vector<uint64_t> indexes;
-            indexes.reserve(run.children.size());
-            for (const auto& entry : run.children)
-                indexes.push_back(entry.second);
-            run.parent->removeSubelementsAtIndexes(indexes);
-        }
-        for (const ZLElementMoves::Run& run : moves.arriving)
-            run.parent->insertSubelementsRegardlessOfClassType(run.children);
+    if (const std::shared_ptr<ZLProject> project = projectMovingInOnePass(moves)) {
+        makeMovesInOnePass(moves, *project);
         return;
     }
-    if (moves.empty())
-        return;
+    for (const ZLElementMoves::Run& run : moves.leaving) {
+        std::vector<uint64_t> indexes;
+        indexes.reserve(run.children.size());
+        for (const auto& entry : run.children)
+            indexes.push_back(entry.second);
+        run.parent->removeSubelementsAtIndexes(indexes);
+    }
+    for (const ZLElementMoves::Run& run : moves.arriving)
+        run.parent->insertSubelementsRegardlessOfClassType(run.children);
+}
+
+void ZLElement::makeMovesInOnePass(const ZLElementMoves& moves, ZLProject& project)
+{
     const ElementPtr& holder = moves.arriving.empty() ? moves.leaving.front().parent : moves.arriving.front().parent;
     holder->registerUndo([back = moves.inverse()](ZLElement&) { moveSubelements(back); });
     // A parent whose children all come back to the places they left keeps its list and layers.
@@ -319,10 +321,10 @@ void ZLElement::moveSubelements(const ZLElementMoves& moves)
         if (!listedIn(moves.leaving, run))
             run.parent->takeChildren(run.children);
     }
-    project->postElementsMoved(moves);
+    project.postElementsMoved(moves);
 }
 
-bool ZLElement::movesInOnePass(const ZLElementMoves& moves)
+bool ZLElement::moveSubelementsInOnePass(const ZLElementMoves& moves)
 {
     for (const ZLElementMoves::Run& run : moves.arriving) {
         for (const auto& entry : run.children) {
@@ -331,7 +333,11 @@ bool ZLElement::movesInOnePass(const ZLElementMoves& moves)
                 return false;
         }
     }
-    return projectMovingInOnePass(moves) != nullptr;
+    const std::shared_ptr<ZLProject> project = projectMovingInOnePass(moves);
+    if (!project)
+        return false;
+    makeMovesInOnePass(moves, *project);
+    return true;
 }
 
 std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMoves& moves)

@@ -118,9 +118,11 @@ public:
     // takes its new ones as removeSubelementsAtIndexes and insertSubelements do. Throws
     // ZLModelError, changing nothing, for a missing child or one that would contain its parent.
     static void moveSubelements(const ZLElementMoves& moves);
-    // Whether moveSubelements makes `moves` in one pass (names and the project's table untouched)
-    // rather than throwing or letting each parent's children go and take new ones.
-    static bool movesInOnePass(const ZLElementMoves& moves);
+    // Makes `moves` as moveSubelements does when it can make them in one pass (names and the
+    // project's table untouched) and answers true; else changes nothing and answers false,
+    // where moveSubelements would throw or let each parent's children go and take new ones.
+    // The moves are checked once, not once to ask and again to make them.
+    static bool moveSubelementsInOnePass(const ZLElementMoves& moves);
     // Throws ZLModelError when `index` is not below the number of children.
     virtual void removeSubelementAtIndex(uint64_t index);
     virtual void removeFromParentElement();
@@ -320,6 +322,8 @@ private:
     bool insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const;
     // The project in which `moves` is a plain move of children (see moveSubelements), or null.
     static std::shared_ptr<ZLProject> projectMovingInOnePass(const ZLElementMoves& moves);
+    // The move in one pass, in `project`, which projectMovingInOnePass found for `moves`.
+    static void makeMovesInOnePass(const ZLElementMoves& moves, ZLProject& project);
     // True when the element and its descendants are listed by `project` and each bears a
     // name, trimmed, that no other element of the tree bears: a move leaves them as they are.
     bool keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const;

@@ -370,15 +370,13 @@ void moveEachToIndex(const std::vector<ElementPtr>& items, const ElementPtr& tar
             next = first + 1;
             continue;
         }
-        const ZLElementMoves moves = rehearsal.moves();
-        if (!ZLElement::movesInOnePass(moves)) {
+        const std::vector<ElementPtr> moved(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(next));
+        const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
+        if (!ZLElement::moveSubelementsInOnePass(rehearsal.moves())) {
             for (std::size_t i = first; i < items.size(); ++i)
                 moveOneToIndex(items[i], target, index, keepPlaces);
             return;
         }
-        const std::vector<ElementPtr> moved(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(next));
-        const std::vector<PlaceOnCanvas> places = keepPlaces ? placesOnCanvasOf(moved) : std::vector<PlaceOnCanvas>();
-        ZLElement::moveSubelements(moves);
         if (keepPlaces)
             keepAllOnCanvas(moved, places, *target);
     }
@@ -787,7 +785,12 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
     if (!rehearsal.anyMoved())
         return;
     const ZLStackingSteps::Plan plan = rehearsal.plan();
-    if (!plan.moves.empty() && !ZLElement::movesInOnePass(plan.moves)) {
+    // Each element that ends under another parent stays where it was on the canvas: its place
+    // is taken now, before the moves, and after them its new parent is placed before it (the
+    // shallowest first).
+    const std::vector<PlaceOnCanvas> places = placesOnCanvasOf(plan.reparented);
+    UndoGroup group(m_undoManager);
+    if (!plan.moves.empty() && !ZLElement::moveSubelementsInOnePass(plan.moves)) {
         // A move that would rename an element (a name borne twice): each step is made in turn,
         // named as it arrives, from the outline as it was.
         rehearsal.collapseWhatWasExpanded();
@@ -801,16 +804,6 @@ void ZLProject::stepElements(const std::vector<ElementPtr>& sorted, bool forward
         steps(live);
         return;
     }
-
-    UndoGroup group(m_undoManager);
-    // Each element that ends under another parent stays where it was on the canvas: its new
-    // parent is placed before it (the shallowest first).
-    std::vector<PlaceOnCanvas> places;
-    places.reserve(plan.reparented.size());
-    for (const ElementPtr& element : plan.reparented)
-        places.push_back(placeOnCanvasOf(*element));
-    if (!plan.moves.empty())
-        ZLElement::moveSubelements(plan.moves);
     removeEachParentsGroups(plan.removedGroups);
     std::vector<std::pair<std::size_t, std::size_t>> byDepth; // depth, position in plan.reparented
     byDepth.reserve(plan.reparented.size());
@@ -920,20 +913,21 @@ bool ZLProject::ungroupInOnePass(const std::vector<ElementPtr>& groups)
         }
     }
     const ZLElementMoves moves = childrenOutOfGroups(groups);
-    if (!ZLElement::movesInOnePass(moves)) // a move that would rename an element, as single moves would
-        return false;
-
     const bool keepPlaces = !m_undoManager || !m_undoManager->isUndoing();
+    std::vector<std::vector<ElementPtr>> children; // of each parent's run
     std::vector<std::vector<PlaceOnCanvas>> places;
     if (keepPlaces) {
-        for (const ZLElementMoves::Run& run : moves.arriving)
-            places.push_back(placesOnCanvasOf(childrenOf(run)));
+        for (const ZLElementMoves::Run& run : moves.arriving) {
+            children.push_back(childrenOf(run));
+            places.push_back(placesOnCanvasOf(children.back()));
+        }
     }
-    ZLElement::moveSubelements(moves);
+    if (!ZLElement::moveSubelementsInOnePass(moves)) // a move that would rename an element, as single moves would
+        return false;
     if (keepPlaces) {
         const ZLElementEditBatchScope batch(shared_from_this());
         for (std::size_t i = 0; i < moves.arriving.size(); ++i)
-            keepAllOnCanvas(childrenOf(moves.arriving[i]), places[i], *moves.arriving[i].parent);
+            keepAllOnCanvas(children[i], places[i], *moves.arriving[i].parent);
     }
     // The emptied groups go, each parent's in one pass; then any group of the tree left
     // empty, as the first single move would remove.

@@ -298,14 +298,24 @@ void ZLStackingSteps::removeEmptyGroupsOfTree()
 {
     std::vector<const ZLElement*> empty;
     std::vector<const ZLElement*> pending{m_canvas.get()};
+    const auto visit = [&](const ZLElement* child) {
+        if (child->isGroup() && countOf(*child) == 0)
+            empty.push_back(child);
+        else
+            pending.push_back(child);
+    };
+    // Each element's children front-most first: from its copied list where there is one, else
+    // from the tree, whose children no step has touched (no look-up per child).
     while (!pending.empty()) {
         const ZLElement* element = pending.back();
         pending.pop_back();
-        for (const ZLElement* child = frontMostChild(*element); child; child = siblingBehind(*child)) {
-            if (child->isGroup() && countOf(*child) == 0)
-                empty.push_back(child);
-            else
-                pending.push_back(child);
+        const auto list = m_lists.constFind(element);
+        if (list != m_lists.cend()) {
+            for (int node = list->last; node != ZLChildChains::kNone; node = m_chains.previous(node))
+                visit(elementOf(node));
+        } else {
+            for (std::size_t i = element->subelementCount(); i > 0; --i)
+                visit(element->subelementAt(i - 1).get());
         }
     }
     for (const ZLElement* group : empty) {

@@ -3,6 +3,7 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLGroupElement.h"
+#include "kit/model/ZLElementMoves.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
 #include "kit/timelines/ZLAnimation.h"
@@ -447,6 +448,62 @@ TEST(ElementBatchEditsTest, RemovingManyChildrenDoesWhatRemovingEachFromTheFront
     EXPECT_THROW(trees.together.canvas()->removeSubelementsAtIndexes({1, 4}), ZLModelError);
     EXPECT_EQ(TwinTrees::names(trees.together), (QStringList{"A", "B", "C", "D"}));
     EXPECT_TRUE(trees.together.listener->events.isEmpty());
+}
+
+// A move that can be made in one pass is made as moveSubelements makes it (children, layers,
+// listener calls, one undo step); any other (a name borne twice, a place the child is not at, a
+// child into itself) is refused with the tree, the listeners and the undo history untouched.
+TEST(ElementBatchEditsTest, MovingInOnePassDoesWhatMoveSubelementsDoesOrNothing)
+{
+    using Places = std::vector<std::pair<const char*, uint64_t>>;
+    struct Case {
+        const char* title;
+        const char* renamedD; // a name D takes before the move, or null
+        Places leaving;       // from the canvas
+        Places arriving;      // into the canvas
+        bool intoB;           // the arriving children go into B, not the canvas
+        bool inOnePass;
+    };
+    const std::vector<Case> cases{
+        {"B and C trade places", nullptr, {{"B", 1}, {"C", 2}}, {{"C", 1}, {"B", 2}}, false, true},
+        {"the back-most to the front", nullptr, {{"A", 0}}, {{"A", 3}}, false, true},
+        {"a name borne twice", "A", {{"A", 0}}, {{"A", 3}}, false, false},
+        {"a child not at its place", nullptr, {{"B", 2}}, {{"B", 0}}, false, false},
+        {"a child into itself", nullptr, {{"B", 1}}, {{"B", 0}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        TwinTrees trees;
+        std::vector<ZLElementMoves> moves;
+        for (ProjectFixture* fx : {&trees.together, &trees.oneByOne}) {
+            const auto child = [fx](const char* name) {
+                for (const auto& element : fx->canvas()->subelements())
+                    if (element->name() == QLatin1String(name))
+                        return element;
+                return std::shared_ptr<ZLElement>();
+            };
+            if (c.renamedD)
+                child("D")->setName(QString::fromLatin1(c.renamedD));
+            fx->undo().removeAllActions();
+            fx->listener->events.clear();
+            ZLElementMoves move{{{fx->canvas(), {}}}, {{c.intoB ? child("B") : fx->canvas(), {}}}};
+            for (const auto& [name, place] : c.leaving)
+                move.leaving.front().children.emplace_back(child(name), place);
+            for (const auto& [name, place] : c.arriving)
+                move.arriving.front().children.emplace_back(child(name), place);
+            moves.push_back(move);
+        }
+        EXPECT_EQ(ZLElement::moveSubelementsInOnePass(moves[0]), c.inOnePass);
+        if (!c.inOnePass) {
+            trees.expectAlike("refused");
+            EXPECT_TRUE(trees.together.listener->events.isEmpty());
+            EXPECT_FALSE(trees.together.undo().canUndo());
+            continue;
+        }
+        ZLElement::moveSubelements(moves[1]);
+        trees.expectAlike("moved");
+        trees.expectUndoAndRedoAlike();
+    }
 }
 
 // A Button takes no new children in one call either; a null child or the element itself is refused.
