@@ -71,13 +71,18 @@ std::optional<QSizeF> sizeRecord(const JsonObject* record)
 }
 
 // Each component limited to 0...1.
+platform::Color unitColor(const platform::Color& color)
+{
+    auto unit = [](double v) { return clamp(v, 0.0, 1.0); };
+    return platform::Color{unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha)};
+}
+
 std::optional<platform::Color> colorRecord(const JsonObject* record)
 {
     const auto values = numberRecord<4>(record, {"red", "green", "blue", "alpha"});
     if (!values)
         return std::nullopt;
-    auto unit = [](double v) { return clamp(v, 0.0, 1.0); };
-    return platform::Color{unit((*values)[0]), unit((*values)[1]), unit((*values)[2]), unit((*values)[3])};
+    return unitColor(platform::Color{(*values)[0], (*values)[1], (*values)[2], (*values)[3]});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -130,15 +135,10 @@ struct KindKeysWriter {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
+// A new element of `kind`; none for an undefined kind.
+std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind)
 {
-    const std::optional<QString> kindName = json.string(u"elementType");
-    if (!kindName)
-        throw SerializationError::missing(QStringLiteral("elementType"));
-    const std::optional<ZLElement::ZLType> kind = ZLElement::typeFromRawValue(*kindName);
-    if (!kind)
-        throw SerializationError::missing(QStringLiteral("elementType"));
-    switch (*kind) {
+    switch (kind) {
     case ZLElement::ZLType::group:
         return ZLGroupElement::create();
     case ZLElement::ZLType::text:
@@ -150,6 +150,19 @@ std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
     case ZLElement::ZLType::undefined:
         break;
     }
+    return nullptr;
+}
+
+std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
+{
+    const std::optional<QString> kindName = json.string(u"elementType");
+    if (!kindName)
+        throw SerializationError::missing(QStringLiteral("elementType"));
+    const std::optional<ZLElement::ZLType> kind = ZLElement::typeFromRawValue(*kindName);
+    if (!kind)
+        throw SerializationError::missing(QStringLiteral("elementType"));
+    if (std::shared_ptr<ZLElement> element = newElementOfKind(*kind))
+        return element;
     throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), json);
 }
 
@@ -201,19 +214,33 @@ CommonValues readCommonValues(const JsonObject& json)
     return values;
 }
 
-void assignCommonValues(ZLElement& element, const CommonValues& values)
+// The text as a stored file gives it back: an empty string is read as empty, never as null.
+QString asRead(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+void assignCommonValues(ZLElement& element, const ZLElementRecord& record)
 {
-    element.setIdentifier(values.record.identifier);
-    element.setName(values.record.name);
-    element.setOpacity(values.record.opacity);
-    element.setHidden(values.record.hidden);
-    element.setLocked(values.record.locked);
-    element.setZRotation(values.record.rotation);
+    element.setIdentifier(record.identifier);
+    element.setName(asRead(record.name));
+    element.setOpacity(record.opacity);
+    element.setHidden(record.hidden);
+    element.setLocked(record.locked);
+    element.setZRotation(record.rotation);
     // The class type is assigned after the children are in: a Button takes no new children,
     // but a stored Button keeps the children it was saved with.
-    element.setCustomClassType(values.record.customClassType);
-    element.setScale(values.record.scale);
-    element.setStoredGeometry(values.record.position, values.record.anchorPoint, values.record.size);
+    element.setCustomClassType(asRead(record.customClassType));
+    element.setScale(record.scale);
+    element.setStoredGeometry(record.position, record.anchorPoint, record.size);
+}
+
+void assignTextValues(ZLTextElement& text, const QString& string, const QString& font, double fontSize,
+                      const std::optional<platform::Color>& color, const QString& alignment)
+{
+    text.setString(string);
+    text.setFont(font);
+    text.setFontSize(fontSize);
+    text.setAlignmentMode(ZLTextElement::alignmentModeFromCAAlignmentMode(alignment));
+    if (color)
+        text.setForegroundColor(*color);
 }
 
 void readKindKeys(ZLElement& element, const JsonObject& json)
@@ -240,14 +267,35 @@ void readKindKeys(ZLElement& element, const JsonObject& json)
         if (colorValue && !color)
             throw SerializationError::missing(QStringLiteral("textForegroundColor"));
         const QString alignment = required(json.string(u"alignmentMode"), "alignmentMode");
-        text->setString(string.value_or(QStringLiteral("")));
-        text->setFont(font);
-        text->setFontSize(fontSize);
-        text->setAlignmentMode(ZLTextElement::alignmentModeFromCAAlignmentMode(alignment));
-        if (color)
-            text->setForegroundColor(*color);
+        assignTextValues(*text, string.value_or(QStringLiteral("")), font, fontSize, color, alignment);
     }
 }
+
+// The values of the kind of element, as readKindKeys assigns them from the stored keys.
+struct KindKeysAssigner {
+    ZLElement& element;
+    void operator()(const std::monostate&) const {}
+    void operator()(const ZLElementRecord::CanvasKeys& keys) const
+    {
+        auto* canvas = dynamic_cast<ZLCanvasElement*>(&element);
+        if (!canvas || !keys.videoIdentifier)
+            return;
+        if (!platform::isUuidFileName(*keys.videoIdentifier, /*extensionRequired=*/false))
+            throw SerializationError::invalid(QStringLiteral("videoIdentifier is not an asset identifier"), *keys.videoIdentifier);
+        canvas->setStoredVideoIdentifier(*keys.videoIdentifier);
+    }
+    void operator()(const ZLElementRecord::ImageKeys& keys) const
+    {
+        if (auto* image = dynamic_cast<ZLImageElement*>(&element))
+            image->setImageIdentifier(asRead(keys.imageIdentifier));
+    }
+    void operator()(const ZLElementRecord::TextKeys& keys) const
+    {
+        if (auto* text = dynamic_cast<ZLTextElement*>(&element))
+            assignTextValues(*text, asRead(keys.string), asRead(keys.font), keys.fontSize, unitColor(keys.foregroundColor),
+                             asRead(keys.alignmentMode));
+    }
+};
 
 } // namespace
 
@@ -360,7 +408,7 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
                 QStringLiteral("the element \"%1\" below the root is a second canvas; a project has exactly one canvas")
                     .arg(values.record.name),
                 values.record.identifier);
-        assignCommonValues(*element, values);
+        assignCommonValues(*element, values.record);
 
         if (const std::optional<platform::Color> background = colorRecord(json.object(u"backgroundColor")))
             element->setBackgroundColor(background);
@@ -387,4 +435,40 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::deserialize(const JsonObject& jso
                                  + error.localizedDescription());
         throw;
     }
+}
+
+std::shared_ptr<ZLElement> ZLCanvasSerializer::elementFromRecord(const ZLElementRecord& record) { return elementFromRecord(record, 0); }
+
+std::shared_ptr<ZLElement> ZLCanvasSerializer::elementFromRecord(const ZLElementRecord& record, int depth)
+{
+    // The steps of deserialize(), in its order, from values already read.
+    if (depth >= maximumDepth)
+        throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth), JsonValue());
+    std::shared_ptr<ZLElement> element = newElementOfKind(record.kind);
+    if (!element)
+        throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), JsonValue());
+    if (depth > 0 && record.kind == ZLElement::ZLType::canvas)
+        throw SerializationError::invalid(QStringLiteral("a second canvas below the root"), record.identifier);
+    if (!platform::isCanonicalUuidString(record.identifier))
+        throw SerializationError::invalid(QStringLiteral("identifier is not a UUID"), record.identifier);
+    assignCommonValues(*element, record);
+
+    if (record.backgroundColor)
+        element->setBackgroundColor(unitColor(*record.backgroundColor));
+
+    element->reserveSubelements(record.subelements.size());
+    for (const ZLElementRecord& child : record.subelements)
+        element->insertSubelement(elementFromRecord(child, depth + 1), element->subelementCount());
+
+    if (record.mask) {
+        const auto mask = std::dynamic_pointer_cast<ZLImageElement>(elementFromRecord(*record.mask, depth + 1));
+        if (!mask)
+            throw SerializationError::invalid(QStringLiteral("deserialized mask is not a ZLImageElement"), JsonValue());
+        element->setMask(mask);
+    }
+
+    std::visit(KindKeysAssigner{*element}, record.kindKeys);
+    // As written and read back: a class type without a stored name reads as the one its name gives.
+    element->setClassType(ZLElement::classTypeFromString(ZLElement::stringFromClassType(record.classType)));
+    return element;
 }

@@ -35,6 +35,10 @@ public:
     // of the tree that a failure passes through prints it on the console first. Throws
     // platform::Cancelled when the job reading it on this thread is cancelled.
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json);
+    // A new element tree from a record: what deserialize(serialize(record)) gives when every
+    // value of the record is written as it stands (finite numbers, text of whole characters).
+    // Throws SerializationError where deserialize() would refuse the record's tree.
+    static std::shared_ptr<ZLElement> elementFromRecord(const ZLElementRecord& record);
 
     // Elements nested deeper than this are refused with `invalid`.
     static constexpr int maximumDepth = 200;
@@ -42,4 +46,5 @@ public:
 private:
     static ZLElementRecord record(const ZLElement& element, bool withSubelements);
     static std::shared_ptr<ZLElement> deserialize(const platform::JsonObject& json, int depth);
+    static std::shared_ptr<ZLElement> elementFromRecord(const ZLElementRecord& record, int depth);
 };

@@ -26,18 +26,20 @@ Pasteboard& Pasteboard::named(const QString& name)
     return *board;
 }
 
-void Pasteboard::clearContents()
+int64_t Pasteboard::clearContents()
 {
     std::vector<Run> cleared;
+    int64_t changeCount = 0;
     {
         const QMutexLocker lock(&m_mutex);
         cleared.swap(m_runs);
-        ++m_changeCount;
+        changeCount = ++m_changeCount;
     }
     // Let go on a worker: the items of a large copy are freed one by one. Items still being made
     // are finished alone and let go there.
     if (!cleared.empty())
         dispatch::jobAsync([cleared = std::move(cleared)]() mutable { cleared.clear(); });
+    return changeCount;
 }
 
 int64_t Pasteboard::writeItems(const std::vector<Item>& items)

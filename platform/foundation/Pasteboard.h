@@ -24,7 +24,8 @@ public:
     static Pasteboard& drag();
     static Pasteboard& named(const QString& name);
 
-    void clearContents();
+    // Answers the new change count.
+    int64_t clearContents();
     // Appends the items; answers the new change count.
     int64_t writeItems(const std::vector<Item>& items);
     // Appends the items `make` answers, run on a thread of its own from what it holds (nothing

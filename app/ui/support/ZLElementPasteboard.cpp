@@ -7,6 +7,7 @@
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
@@ -15,8 +16,12 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
+#include <utility>
 
 using platform::JsonArray;
 using platform::JsonObject;
@@ -33,6 +38,37 @@ struct Rejected : std::runtime_error {
 };
 
 [[noreturn]] void reject(const QString& reason) { throw Rejected(reason.toStdString()); }
+
+void checkIdentifier(const std::optional<QString>& identifier, const QString& key, bool emptyAllowed)
+{
+    if (!identifier)
+        reject(key + QStringLiteral(" missing"));
+    if (identifier->isEmpty() && emptyAllowed)
+        return;
+    if (!platform::isCanonicalUuidString(*identifier))
+        reject(key + QStringLiteral(" is not a UUID"));
+}
+
+void checkLength(const std::optional<QString>& text, qsizetype maximum)
+{
+    if (!text || text->size() > maximum)
+        reject(QStringLiteral("bad text field"));
+}
+
+void checkFinite(const std::optional<double>& value, double minimum, double maximum)
+{
+    if (!value || !std::isfinite(*value) || *value < minimum || *value > maximum)
+        reject(QStringLiteral("a number out of range"));
+}
+
+void checkClassTypeName(const QString& name)
+{
+    if (ZLElement::stringFromClassType(ZLElement::classTypeFromString(name)) != name)
+        reject(QStringLiteral("unknown class type"));
+}
+
+constexpr double kMaximumFontSize = 100000.0;
+constexpr qsizetype kMaximumKeywordLength = 64;
 
 // Checks one element object of the tree before anything is made from it.
 class ElementChecker {
@@ -53,11 +89,9 @@ public:
 
         checkIdentifier(element.string(u"identifier"), QStringLiteral("identifier"), false);
         checkText(element, u"name", ZLElementPasteboard::maximumNameLength);
-        checkText(element, u"classType", 64);
+        checkText(element, u"classType", kMaximumKeywordLength);
         checkText(element, u"customClassType", ZLElementPasteboard::maximumNameLength);
-        if (ZLElement::stringFromClassType(ZLElement::classTypeFromString(*element.string(u"classType")))
-            != *element.string(u"classType"))
-            reject(QStringLiteral("unknown class type"));
+        checkClassTypeName(*element.string(u"classType"));
         checkNumber(element, u"opacity", 0.0, 1.0);
         checkNumber(element, u"rotation", -ZLElementPasteboard::maximumCoordinate, ZLElementPasteboard::maximumCoordinate);
         checkBool(element, u"isHidden");
@@ -118,27 +152,9 @@ private:
         }
     }
 
-    static void checkIdentifier(const std::optional<QString>& identifier, const QString& key, bool emptyAllowed)
-    {
-        if (!identifier)
-            reject(key + QStringLiteral(" missing"));
-        if (identifier->isEmpty() && emptyAllowed)
-            return;
-        if (!platform::isCanonicalUuidString(*identifier))
-            reject(key + QStringLiteral(" is not a UUID"));
-    }
-
     static void checkText(const JsonObject& element, QAnyStringView key, qsizetype maximum)
     {
-        const std::optional<QString> text = element.string(key);
-        if (!text || text->size() > maximum)
-            reject(QStringLiteral("bad text field"));
-    }
-
-    static void checkFinite(const std::optional<double>& value, double minimum, double maximum)
-    {
-        if (!value || !std::isfinite(*value) || *value < minimum || *value > maximum)
-            reject(QStringLiteral("a number out of range"));
+        checkLength(element.string(key), maximum);
     }
 
     static void checkNumber(const JsonObject& element, QAnyStringView key, double minimum, double maximum)
@@ -174,8 +190,8 @@ private:
     {
         checkText(element, u"string", ZLElementPasteboard::maximumTextLength);
         checkText(element, u"font", ZLElementPasteboard::maximumNameLength);
-        checkText(element, u"alignmentMode", 64);
-        checkNumber(element, u"fontSize", 0.0, 100000.0);
+        checkText(element, u"alignmentMode", kMaximumKeywordLength);
+        checkNumber(element, u"fontSize", 0.0, kMaximumFontSize);
         const JsonValue* color = element.find(u"textForegroundColor");
         if (!color)
             reject(QStringLiteral("text colour missing"));
@@ -183,6 +199,103 @@ private:
     }
 
     int m_count = 0;
+};
+
+// Checks a record of this process as ElementChecker checks its text, before the record stands in
+// for the text: it must be refused by neither and read back as it is. Beyond the checker's bounds,
+// its text must be of whole characters (the writer puts a replacement character for half a
+// pair) and surely within the size limit, reckoned from above: every line at its indentation,
+// no longer than a key and the longest number, and each text character six bytes at most.
+class RecordChecker {
+public:
+    void check(const ZLElementRecord& record, int depth, bool isMask, int level)
+    {
+        if (depth > ZLElementPasteboard::maximumDepth)
+            reject(QStringLiteral("elements nested too deeply"));
+        if (++m_count > ZLElementPasteboard::maximumElementCount)
+            reject(QStringLiteral("too many elements"));
+        using Kind = ZLElement::ZLType;
+        if (record.kind != Kind::group && record.kind != Kind::text && record.kind != Kind::image)
+            reject(QStringLiteral("not an element kind that can be pasted"));
+        if (isMask && record.kind != Kind::image)
+            reject(QStringLiteral("a mask that is not an image"));
+        m_bound += kLinesPerElement * (2 * (level + 1) + kLongestLine);
+
+        checkIdentifier(record.identifier, QStringLiteral("identifier"), false);
+        checkText(record.name, ZLElementPasteboard::maximumNameLength);
+        const QString classType = ZLElement::stringFromClassType(record.classType);
+        checkText(classType, kMaximumKeywordLength);
+        checkText(record.customClassType, ZLElementPasteboard::maximumNameLength);
+        checkClassTypeName(classType);
+        checkFinite(record.opacity, 0.0, 1.0);
+        const double maximum = ZLElementPasteboard::maximumCoordinate;
+        checkFinite(record.rotation, -maximum, maximum);
+        for (const QPointF& point : {record.position, record.anchorPoint, record.scale}) {
+            checkFinite(point.x(), -maximum, maximum);
+            checkFinite(point.y(), -maximum, maximum);
+        }
+        checkFinite(record.size.width(), 0.0, maximum);
+        checkFinite(record.size.height(), 0.0, maximum);
+        if (record.backgroundColor)
+            checkColor(*record.backgroundColor);
+
+        if (const auto* image = std::get_if<ZLElementRecord::ImageKeys>(&record.kindKeys)) {
+            checkIdentifier(image->imageIdentifier, QStringLiteral("image_identifier"), true);
+            m_bound += kLongestLine;
+        } else if (record.kind == Kind::image) {
+            reject(QStringLiteral("image_identifier missing"));
+        }
+        if (const auto* text = std::get_if<ZLElementRecord::TextKeys>(&record.kindKeys)) {
+            checkText(text->string, ZLElementPasteboard::maximumTextLength);
+            checkText(text->font, ZLElementPasteboard::maximumNameLength);
+            checkText(text->alignmentMode, kMaximumKeywordLength);
+            checkFinite(text->fontSize, 0.0, kMaximumFontSize);
+            checkColor(text->foregroundColor);
+        } else if (record.kind == Kind::text) {
+            reject(QStringLiteral("text keys missing"));
+        }
+
+        if (isMask && !record.subelements.empty())
+            reject(QStringLiteral("a mask with children"));
+        if (record.kind != Kind::group && !record.subelements.empty())
+            reject(QStringLiteral("children under an element that holds none"));
+        for (const ZLElementRecord& child : record.subelements)
+            check(child, depth + 1, false, level + 2);
+        if (record.mask) {
+            if (isMask)
+                reject(QStringLiteral("bad mask"));
+            check(*record.mask, depth + 1, true, level + 1);
+        }
+        if (m_bound > ZLElementPasteboard::maximumDataSize)
+            reject(QStringLiteral("maybe too much data"));
+    }
+
+    // The level of the members of the top element in its item's text.
+    static constexpr int topLevel = 2;
+
+private:
+    // Lines of an element's own text: its members, the members of its points, size and
+    // colours with their closing lines, and its own closing line.
+    static constexpr qsizetype kLinesPerElement = 48;
+    // A line without its indentation and text: the longest key, " : ", the longest number, ",".
+    static constexpr qsizetype kLongestLine = 56;
+
+    void checkText(const QString& text, qsizetype maximum)
+    {
+        checkLength(text, maximum);
+        if (!text.isValidUtf16())
+            reject(QStringLiteral("half a character"));
+        m_bound += 6 * text.size() + 2;
+    }
+
+    static void checkColor(const platform::Color& color)
+    {
+        for (const double component : {color.red, color.green, color.blue, color.alpha})
+            checkFinite(component, 0.0, 1.0);
+    }
+
+    int m_count = 0;
+    qsizetype m_bound = 128; // the envelope of format and version
 };
 
 } // namespace
@@ -308,6 +421,95 @@ std::optional<QImage> bitmapOfEntry(const QByteArray& data)
     return std::nullopt;
 }
 
+using Records = std::vector<ZLElementRecord>;
+
+// The records of the elements this process last wrote to each pasteboard, with the change count
+// the pasteboard had once they were written: while the count stays, the pasteboard holds their
+// text and nothing else of the element type, and a reader in this process takes the records.
+class OwnCopies {
+public:
+    static void keep(const platform::Pasteboard& pasteboard, int64_t changeCount, std::shared_ptr<const Records> records)
+    {
+        Copy previous;
+        {
+            const std::lock_guard lock(mutex());
+            Copy& copy = copies()[&pasteboard];
+            previous = std::exchange(copy, Copy{changeCount, std::move(records)});
+        }
+        letGo(std::move(previous));
+    }
+    static void forget(const platform::Pasteboard& pasteboard)
+    {
+        Copy previous;
+        {
+            const std::lock_guard lock(mutex());
+            const auto found = copies().find(&pasteboard);
+            if (found == copies().end())
+                return;
+            previous = std::move(found->second);
+            copies().erase(found);
+        }
+        letGo(std::move(previous));
+    }
+    // The records the pasteboard holds the text of, or none once it changed.
+    static std::shared_ptr<const Records> heldBy(const platform::Pasteboard& pasteboard)
+    {
+        Copy stale;
+        {
+            const std::lock_guard lock(mutex());
+            const auto found = copies().find(&pasteboard);
+            if (found == copies().end())
+                return nullptr;
+            if (found->second.changeCount == pasteboard.changeCount())
+                return found->second.records;
+            stale = std::move(found->second);
+            copies().erase(found);
+        }
+        letGo(std::move(stale));
+        return nullptr;
+    }
+
+private:
+    struct Copy {
+        int64_t changeCount = 0;
+        std::shared_ptr<const Records> records;
+    };
+    // On a worker: the records of a large copy are freed one by one.
+    static void letGo(Copy copy)
+    {
+        if (copy.records)
+            platform::dispatch::jobAsync([records = std::move(copy.records)]() mutable { records.reset(); });
+    }
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<const platform::Pasteboard*, Copy>& copies()
+    {
+        static std::map<const platform::Pasteboard*, Copy> c;
+        return c;
+    }
+};
+
+// The elements of the records, as their text reads: none when a record might read otherwise
+// (its text is read then).
+std::optional<std::vector<std::shared_ptr<ZLElement>>> elementsOfRecords(const Records& records)
+{
+    try {
+        for (const ZLElementRecord& record : records)
+            RecordChecker().check(record, 0, false, RecordChecker::topLevel);
+        std::vector<std::shared_ptr<ZLElement>> elements;
+        elements.reserve(records.size());
+        for (const ZLElementRecord& record : records)
+            elements.push_back(ZLCanvasSerializer::elementFromRecord(record));
+        return elements;
+    } catch (const Rejected&) {
+    } catch (const SerializationError&) {
+    }
+    return std::nullopt;
+}
+
 int addMissingImages(QSet<QString> missing, const std::vector<ZLElementPasteboard::ImageEntry>& entries, ImageSetManager& library)
 {
     int added = 0;
@@ -395,47 +597,59 @@ std::shared_ptr<ZLElement> ZLElementPasteboard::elementFromPasteboardPropertyLis
 
 void ZLElementPasteboard::writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements)
 {
-    pasteboard.clearContents();
+    OwnCopies::forget(pasteboard);
+    const int64_t cleared = pasteboard.clearContents();
     // The elements' values are read here, as they are now; their objects and text are made apart
-    // from the records, which hold nothing of the elements but their values.
-    auto records = std::make_shared<std::vector<ZLElementRecord>>();
+    // from the records, which hold nothing of the elements but their values. The records are
+    // kept too: a paste in this process while the pasteboard holds their text makes the elements
+    // from them, without waiting for the text and reading it.
+    auto records = std::make_shared<Records>();
     records->reserve(elements.size());
     for (const std::shared_ptr<ZLElement>& element : elements) {
         if (element)
             records->push_back(ZLCanvasSerializer::record(*element));
     }
+    std::shared_ptr<const Records> written = std::move(records);
     const std::shared_ptr<ZLProject> project = projectOfFirst(elements);
-    std::vector<CarriedImage> images = imagesShownByRecords(*records, project ? project->imageSetManager().get() : nullptr);
+    std::vector<CarriedImage> images = imagesShownByRecords(*written, project ? project->imageSetManager().get() : nullptr);
     // The elements and their images are made apart from each other: a paste into the project
     // copied from reads only the elements, and need not wait for the images' PNGs.
-    pasteboard.writeItemsMadeApart(
-        [records = std::move(records)] {
+    int64_t changeCount = pasteboard.writeItemsMadeApart(
+        [written] {
             std::vector<platform::Pasteboard::Item> items;
-            items.reserve(records->size());
-            for (ZLElementRecord& record : *records) {
+            items.reserve(written->size());
+            for (const ZLElementRecord& record : *written)
                 items.push_back({{elementType(), propertyListText(propertyListObject(record))}});
-                record = ZLElementRecord(); // let go as it is written: the text of a large copy is its size again
-            }
             return items;
         },
         {elementType()});
-    if (images.empty())
-        return;
-    pasteboard.writeItemsMadeApart(
-        [images = std::move(images)] {
-            std::vector<platform::Pasteboard::Item> items;
-            items.reserve(images.size());
-            for (const CarriedImage& image : images) {
-                if (std::optional<platform::Pasteboard::Item> item = imageItem(image))
-                    items.push_back(std::move(*item));
-            }
-            return items;
-        },
-        {imageType(), imageBitmapType()});
+    bool onlyOurs = changeCount == cleared + 1;
+    if (!images.empty()) {
+        const int64_t imagesCount = pasteboard.writeItemsMadeApart(
+            [images = std::move(images)] {
+                std::vector<platform::Pasteboard::Item> items;
+                items.reserve(images.size());
+                for (const CarriedImage& image : images) {
+                    if (std::optional<platform::Pasteboard::Item> item = imageItem(image))
+                        items.push_back(std::move(*item));
+                }
+                return items;
+            },
+            {imageType(), imageBitmapType()});
+        onlyOurs = onlyOurs && imagesCount == changeCount + 1;
+        changeCount = imagesCount;
+    }
+    // (Another writer in between leaves its items among ours: those are read from their text.)
+    if (onlyOurs)
+        OwnCopies::keep(pasteboard, changeCount, std::move(written));
 }
 
 std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const platform::Pasteboard& pasteboard)
 {
+    if (const std::shared_ptr<const Records> records = OwnCopies::heldBy(pasteboard)) {
+        if (std::optional<std::vector<std::shared_ptr<ZLElement>>> elements = elementsOfRecords(*records))
+            return std::move(*elements);
+    }
     std::vector<std::shared_ptr<ZLElement>> elements;
     for (const platform::Pasteboard::Item& item : pasteboard.items(elementType())) {
         if (std::shared_ptr<ZLElement> element = elementFromPasteboardPropertyList(item.value(elementType())))
@@ -443,6 +657,8 @@ std::vector<std::shared_ptr<ZLElement>> ZLElementPasteboard::readElements(const 
     }
     return elements;
 }
+
+bool ZLElementPasteboard::holdsOwnCopy(const platform::Pasteboard& pasteboard) { return OwnCopies::heldBy(pasteboard) != nullptr; }
 
 std::vector<ZLElementPasteboard::ImageEntry> ZLElementPasteboard::imageEntries(const platform::Pasteboard& pasteboard)
 {

@@ -44,10 +44,15 @@ public:
     static std::shared_ptr<ZLElement> elementFromPasteboardPropertyList(const QByteArray& data, QString* error = nullptr);
 
     // One item per element, in order, after the pasteboard is cleared: the elements as they are
-    // at the call, their text written on a thread of its own (a reader waits for it).
+    // at the call, their text written on a thread of its own (a reader waits for it). The values
+    // the text is written from are kept while the pasteboard holds nothing else.
     static void writeElements(platform::Pasteboard& pasteboard, const std::vector<std::shared_ptr<ZLElement>>& elements);
     // Every item that reads as an element, in order; items without the type or with bad data give none.
+    // While the pasteboard holds only what writeElements last wrote there, the elements are made
+    // from the values kept (no wait for the text, no reading of it), exactly as the text reads.
     static std::vector<std::shared_ptr<ZLElement>> readElements(const platform::Pasteboard& pasteboard);
+    // Whether the pasteboard holds only what writeElements last wrote there (none of it changed since).
+    static bool holdsOwnCopy(const platform::Pasteboard& pasteboard);
 
     // An image as it travels beside the elements: its record, and its bitmap (shared with its
     // set, not copied), encoded as PNG whatever the set's format, so that nothing is lost.

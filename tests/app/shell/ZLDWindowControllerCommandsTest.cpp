@@ -8,6 +8,7 @@
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLCanvasSerializer.h"
 #include "kit/canvas/ZaltroLayerController.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLAppPreferences.h"
@@ -285,6 +286,152 @@ TEST_F(WindowCommands, PasteOfNothingReadableInsertsNothingButStillSwitchesAndCl
     EXPECT_EQ(canvas()->subelements().size(), 1u);
     EXPECT_TRUE(project()->isSetupMode());
     EXPECT_EQ(selection()->selectedElementsCount(), 0u);
+}
+
+namespace {
+
+// A small project: "A"; "G" holding "g1", an image showing "Photo" with a mask showing "Shape";
+// "H" holding "h1" and "I", which holds "i1"; "A 2".
+void buildPasteTree(const std::shared_ptr<ZLProject>& project)
+{
+    const auto photo = addFilledImage(*project->imageSetManager(), QStringLiteral("Photo"), Qt::red, ImageSet::Format::png);
+    const auto shape = addFilledImage(*project->imageSetManager(), QStringLiteral("Shape"), Qt::blue, ImageSet::Format::png);
+    const auto add = [&](ElementPtr element, const QString& name, const ElementPtr& parent) {
+        element->setProject(project);
+        element->setName(name);
+        element->setPosition(QPointF(parent->subelementCount() * 10.0, 5));
+        parent->insertSubelement(element, parent->subelementCount());
+        return element;
+    };
+    const ElementPtr canvas = project->canvas();
+    add(ZLTextElement::create(), QStringLiteral("A"), canvas);
+    const auto g = add(ZLGroupElement::create(), QStringLiteral("G"), canvas);
+    auto image = ZLImageElement::create();
+    image->setImageIdentifier(photo->identifier());
+    add(image, QStringLiteral("g1"), g);
+    auto mask = ZLImageElement::create();
+    mask->setImageIdentifier(shape->identifier());
+    mask->setName(QStringLiteral("g1_mask"));
+    image->setMask(mask);
+    const auto h = add(ZLGroupElement::create(), QStringLiteral("H"), canvas);
+    add(ZLTextElement::create(), QStringLiteral("h1"), h);
+    const auto i = add(ZLGroupElement::create(), QStringLiteral("I"), h);
+    add(ZLTextElement::create(), QStringLiteral("i1"), i);
+    add(ZLTextElement::create(), QStringLiteral("A 2"), canvas);
+}
+
+ElementPtr elementNamed(const ZLProject& project, const QString& name)
+{
+    for (const ElementPtr& element : project.canvas()->elementAndAllDescendantsIncludingMasks()) {
+        if (element->name() == name)
+            return element;
+    }
+    return nullptr;
+}
+
+// The project's tree as text, its element identifiers numbered in the order they first appear;
+// the identifiers must all differ and each find its element (masks are not looked up by it).
+QString describedTree(const ZLProject& project)
+{
+    std::set<QString> identifiers;
+    for (const ElementPtr& element : project.canvas()->elementAndAllDescendantsIncludingMasks())
+        EXPECT_TRUE(identifiers.insert(element->identifier()).second) << "an identifier twice: " << element->name().toStdString();
+    for (const ElementPtr& element : project.canvas()->elementAndAllDescendants())
+        EXPECT_EQ(project.elementForIdentifier(element->identifier()), element) << element->name().toStdString();
+    QString text = QString::fromUtf8(ZLCanvasSerializer::jsonDataFor(*project.canvas()));
+    QStringList seen;
+    for (const QString& identifier : identifiers) {
+        if (!text.contains(identifier))
+            continue;
+        seen.append(identifier);
+    }
+    std::sort(seen.begin(), seen.end(), [&](const QString& a, const QString& b) { return text.indexOf(a) < text.indexOf(b); });
+    for (qsizetype k = 0; k < seen.size(); ++k)
+        text.replace(seen[k], QStringLiteral("element-%1").arg(k));
+    return text;
+}
+
+// The images of the project's library (which an undo of a paste leaves there), by name and identifier.
+QStringList imagesOf(const ZLProject& project)
+{
+    QStringList images;
+    for (const auto& set : project.imageSetManager()->allNonMasks())
+        images.append(set->name() + QLatin1Char('=') + set->identifier());
+    images.sort();
+    return images;
+}
+
+} // namespace
+
+// A paste of what this window just copied makes its elements from the values kept at the copy;
+// it gives exactly what a paste of the same copy read from its text gives (the copy written to
+// the pasteboard again), and both undo and redo as one step.
+TEST_F(WindowCommands, APasteOfOurOwnCopyGivesWhatAPasteOfItsTextGives)
+{
+    struct Case {
+        const char* name;
+        QStringList copied;
+        QString anchor; // none: pasted behind everything on the canvas
+        bool intoAnotherProject = false;
+    };
+    const Case cases[] = {
+        {"nested groups and a masked image, into a group", {"G", "H"}, "h1"},
+        {"onto the canvas, nothing selected", {"A", "I"}, ""},
+        {"names taken, next to the one copied", {"A", "A 2", "g1"}, "A"},
+        {"a group and its children, as rows are selected", {"H", "h1", "I", "i1"}, "g1"},
+        {"a mask, for the element it masks", {"g1_mask"}, "i1"},
+        {"into another project, with the images shown", {"G", "A"}, "h1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = std::make_unique<DocumentFixture>();
+        auto other = std::make_unique<DocumentFixture>();
+        DocumentFixture& source = c.intoAnotherProject ? *other : *target;
+        const auto project = target->document->project();
+        buildPasteTree(project);
+        if (c.intoAnotherProject)
+            buildPasteTree(source.document->project()); // its images have identifiers of their own
+        const auto selection = target->document->selectionManager();
+        const auto sourceSelection = source.document->selectionManager();
+        sourceSelection->deselectAllElements();
+        for (const QString& name : c.copied)
+            sourceSelection->selectElement(elementNamed(*source.document->project(), name));
+        source.wc->copy();
+        QCoreApplication::processEvents();
+        const auto undo = project->undoManager();
+        undo->setGroupsByEvent(false);
+        undo->removeAllActions();
+        const QString before = describedTree(*project);
+        const auto paste = [&] {
+            selection->deselectAllElements();
+            if (!c.anchor.isEmpty())
+                selection->selectElement(elementNamed(*project, c.anchor));
+            const std::size_t steps = undo->undoStackSummary().size();
+            target->wc->paste();
+            EXPECT_EQ(undo->undoStackSummary().size(), steps + 1);
+            EXPECT_EQ(selection->selectedElementsCount(), 0u);
+            return describedTree(*project) + imagesOf(*project).join(u'\n');
+        };
+
+        ASSERT_TRUE(ZLElementPasteboard::holdsOwnCopy(platform::Pasteboard::drag()));
+        const QString fromOwnCopy = paste();
+        EXPECT_NE(fromOwnCopy, before);
+        EXPECT_EQ(imagesOf(*project).size(), c.intoAnotherProject ? 4 : 2);
+        undo->undo();
+        EXPECT_EQ(describedTree(*project), before);
+        undo->redo();
+        EXPECT_EQ(describedTree(*project) + imagesOf(*project).join(u'\n'), fromOwnCopy);
+        undo->undo();
+
+        const std::vector<platform::Pasteboard::Item> items = platform::Pasteboard::drag().items();
+        platform::Pasteboard::drag().clearContents();
+        platform::Pasteboard::drag().writeItems(items);
+        ASSERT_FALSE(ZLElementPasteboard::holdsOwnCopy(platform::Pasteboard::drag()));
+        EXPECT_EQ(paste(), fromOwnCopy);
+        undo->undo();
+        EXPECT_EQ(describedTree(*project), before);
+        platform::Pasteboard::drag().clearContents();
+    }
 }
 
 TEST_F(WindowCommands, DuplicateSelectsExactlyTheCopiesOffsetBy50)

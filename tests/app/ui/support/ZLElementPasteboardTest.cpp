@@ -211,3 +211,177 @@ TEST(ZLElementPasteboard, HostileDataIsRefusedWhole)
         EXPECT_FALSE(error.isEmpty()) << c.name;
     }
 }
+
+namespace {
+
+// The pasteboard's items written again as they are: the same text, but no longer what this
+// process copied there, so that it is read from its text.
+void writeItemsAgain(platform::Pasteboard& board)
+{
+    const std::vector<platform::Pasteboard::Item> items = board.items();
+    board.clearContents();
+    board.writeItems(items);
+}
+
+// Whether two read trees are the same: the same kinds of element, and the same text written.
+void expectSameTrees(const std::vector<std::shared_ptr<ZLElement>>& copied, const std::vector<std::shared_ptr<ZLElement>>& fromText,
+                     const char* name)
+{
+    ASSERT_EQ(copied.size(), fromText.size()) << name;
+    for (std::size_t i = 0; i < copied.size(); ++i) {
+        const auto a = copied[i]->elementAndAllDescendantsIncludingMasks();
+        const auto b = fromText[i]->elementAndAllDescendantsIncludingMasks();
+        ASSERT_EQ(a.size(), b.size()) << name;
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(typeid(*a[k]), typeid(*b[k])) << name;
+            EXPECT_EQ(a[k]->classType(), b[k]->classType()) << name;
+            EXPECT_EQ(a[k]->parentElement() ? a[k]->parentElement()->identifier() : QString(),
+                      b[k]->parentElement() ? b[k]->parentElement()->identifier() : QString())
+                << name;
+        }
+        EXPECT_TRUE(ZLCanvasSerializer::record(*copied[i]).writesSameAs(ZLCanvasSerializer::record(*fromText[i])))
+            << name << ": " << ZLCanvasSerializer::jsonDataFor(*copied[i]).left(400).toStdString() << "\nagainst\n"
+            << ZLCanvasSerializer::jsonDataFor(*fromText[i]).left(400).toStdString();
+    }
+}
+
+std::shared_ptr<ZLGroupElement> groupOf(std::vector<std::shared_ptr<ZLElement>> children)
+{
+    auto group = ZLGroupElement::create();
+    group->setName(QStringLiteral("Holder"));
+    for (const auto& child : children)
+        group->insertSubelement(child, group->subelementCount());
+    return group;
+}
+
+std::shared_ptr<ZLTextElement> textOf(const QString& string)
+{
+    auto text = makeText(QStringLiteral("Words"));
+    text->setString(string);
+    return text;
+}
+
+} // namespace
+
+// While the pasteboard holds what this process copied there, a read makes the elements from the
+// values kept at the copy; they are exactly what the copy's text reads as, values the text
+// cannot carry or the reader refuses included (a list with such an element reads as its text).
+TEST(ZLElementPasteboard, AnOwnCopyReadsAsItsTextReads)
+{
+    platform::Pasteboard& board = platform::Pasteboard::named(QStringLiteral("test-own-copy"));
+    const auto edited = [](std::shared_ptr<ZLElement> element, const std::function<void(ZLElement&)>& edit) {
+        edit(*element);
+        return element;
+    };
+    const auto nested = [](int depth) {
+        auto root = ZLGroupElement::create();
+        auto parent = std::shared_ptr<ZLElement>(root);
+        for (int i = 0; i < depth; ++i) {
+            auto child = ZLGroupElement::create();
+            parent->insertSubelement(child, 0);
+            parent = child;
+        }
+        return root;
+    };
+    const QString controls = QString(ZLElementPasteboard::maximumTextLength, QChar(0x01));
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::shared_ptr<ZLElement>>()> elements;
+    };
+    const Case cases[] = {
+        {"a text and nested groups with a masked image",
+         [&] { return std::vector<std::shared_ptr<ZLElement>>{makeText(QStringLiteral("T")), groupOf({makeGroupWithMaskedImage(), makeText(QStringLiteral("U"))})}; }},
+        {"every value of an element set",
+         [&] {
+             auto image = ZLImageElement::create();
+             image->setName(QString());
+             image->setHidden(true);
+             image->setLocked(true);
+             image->setZRotation(-0.0);
+             image->setScale(QPointF(-2.5e-300, 1e7));
+             image->setPosition(QPointF(-1e7, 0.1 + 0.2));
+             image->setAnchorPoint(QPointF(0.3, -0.0));
+             image->setBackgroundColor(platform::Color{0.1, -0.0, 1.0, 0.5});
+             image->setCustomClassType(QStringLiteral("MyButton"));
+             image->setClassType(ZLElementClassTypeButton);
+             auto text = textOf(QStringLiteral("tab\\t \"quoted\" \u00e9 \U0001F600 \u0001"));
+             text->setFont(QStringLiteral("Helvetica-Bold"));
+             text->setFontSize(0);
+             text->setForegroundColor(platform::Color{1.0, 0.25, -0.0, 1.0});
+             text->setString(std::nullopt);
+             return std::vector<std::shared_ptr<ZLElement>>{image, text};
+         }},
+        {"a class type without a name", [&] { return std::vector<std::shared_ptr<ZLElement>>{edited(makeText(QStringLiteral("C")), [](ZLElement& e) { e.setClassType(7); })}; }},
+        {"a position beyond the limit",
+         [&] {
+             return std::vector<std::shared_ptr<ZLElement>>{makeText(QStringLiteral("Kept")),
+                                                            edited(makeText(QStringLiteral("Far")), [](ZLElement& e) { e.setPosition(QPointF(2e7, 0)); })};
+         }},
+        {"a name too long", [&] { return std::vector<std::shared_ptr<ZLElement>>{makeText(QString(ZLElementPasteboard::maximumNameLength + 1, QLatin1Char('n')))}; }},
+        {"half a character in a name", [&] { return std::vector<std::shared_ptr<ZLElement>>{makeText(QString(QChar(0xD800)) + QStringLiteral("x"))}; }},
+        {"half a character in a text", [&] { return std::vector<std::shared_ptr<ZLElement>>{groupOf({textOf(QString(QChar(0xDC00)))})}; }},
+        {"a mask with a mask",
+         [&] {
+             auto group = makeGroupWithMaskedImage();
+             auto inner = ZLImageElement::create();
+             std::dynamic_pointer_cast<ZLImageElement>(group->subelementAt(0)->mask())->setMask(inner);
+             return std::vector<std::shared_ptr<ZLElement>>{group};
+         }},
+        {"nesting at the limit", [&] { return std::vector<std::shared_ptr<ZLElement>>{nested(ZLElementPasteboard::maximumDepth)}; }},
+        {"nesting too deep", [&] { return std::vector<std::shared_ptr<ZLElement>>{nested(ZLElementPasteboard::maximumDepth + 1)}; }},
+        {"text just within the size limit",
+         [&] { return std::vector<std::shared_ptr<ZLElement>>{groupOf({textOf(controls), textOf(controls), textOf(controls), textOf(controls), textOf(controls)})}; }},
+        {"text beyond the size limit",
+         [&] {
+             return std::vector<std::shared_ptr<ZLElement>>{groupOf({textOf(controls), textOf(controls), textOf(controls), textOf(controls), textOf(controls), textOf(controls)}),
+                                                            makeText(QStringLiteral("After"))};
+         }},
+    };
+    for (const Case& c : cases) {
+        ZLElementPasteboard::writeElements(board, c.elements());
+        ASSERT_TRUE(ZLElementPasteboard::holdsOwnCopy(board)) << c.name;
+        const auto copied = ZLElementPasteboard::readElements(board);
+        writeItemsAgain(board);
+        ASSERT_FALSE(ZLElementPasteboard::holdsOwnCopy(board)) << c.name;
+        expectSameTrees(copied, ZLElementPasteboard::readElements(board), c.name);
+    }
+    board.clearContents();
+}
+
+// Only what writeElements wrote, unchanged since, is read from the values kept: a later write,
+// a clear, or a copy's text written again by others is read as the pasteboard holds it.
+TEST(ZLElementPasteboard, AChangedPasteboardIsReadFromWhatItHolds)
+{
+    platform::Pasteboard& board = platform::Pasteboard::named(QStringLiteral("test-changed"));
+    const auto copy = [&] { ZLElementPasteboard::writeElements(board, {makeText(QStringLiteral("Copied"))}); };
+    const QByteArray other = ZLElementPasteboard::pasteboardPropertyList(*makeText(QStringLiteral("Other")));
+
+    copy();
+    board.writeItems({{{ZLElementPasteboard::elementType(), other}}});
+    EXPECT_FALSE(ZLElementPasteboard::holdsOwnCopy(board));
+    auto read = ZLElementPasteboard::readElements(board);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[1]->name(), QStringLiteral("Other"));
+
+    copy();
+    board.clearContents();
+    EXPECT_FALSE(ZLElementPasteboard::holdsOwnCopy(board));
+    EXPECT_TRUE(ZLElementPasteboard::readElements(board).empty());
+
+    copy();
+    board.clearContents();
+    board.writeItems({{{ZLElementPasteboard::elementType(), other}}});
+    read = ZLElementPasteboard::readElements(board);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->name(), QStringLiteral("Other"));
+
+    // Each pasteboard keeps its own.
+    platform::Pasteboard& second = platform::Pasteboard::named(QStringLiteral("test-changed-2"));
+    copy();
+    ZLElementPasteboard::writeElements(second, {makeText(QStringLiteral("Second"))});
+    EXPECT_TRUE(ZLElementPasteboard::holdsOwnCopy(board));
+    EXPECT_TRUE(ZLElementPasteboard::holdsOwnCopy(second));
+    EXPECT_EQ(ZLElementPasteboard::readElements(board).front()->name(), QStringLiteral("Copied"));
+    board.clearContents();
+    second.clearContents();
+}
