@@ -562,6 +562,13 @@ void ZLElement::updateNameToBeUnique()
         child->updateNameToBeUnique();
 }
 
+void ZLElement::updateNamesToBeUniqueIn(const ZLProject& project)
+{
+    storeName(project.uniqueElementNameWithBase(name(), this));
+    for (const ElementPtr& child : m_subelements)
+        child->updateNamesToBeUniqueIn(project);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Traversals
 

@@ -248,8 +248,9 @@ public:
 
     // A new element of the source's kind with its setup values, a fitted copy of its mask and
     // copies of its whole subtree, each with a fresh identifier; not inserted anywhere. The
-    // copy belongs to the source's project, so inserting its children registers undo and
-    // makes their names unique.
+    // copies in its subtree bear names unique in the source's project's tree. A copy with
+    // children belongs to the source's project; the copy of an element without children joins
+    // it as it is inserted.
     static std::shared_ptr<ZLElement> elementByDuplicatingElement(const std::shared_ptr<ZLElement>& source);
 
     // --- descriptions (ZLElementArchive.cpp)
@@ -337,6 +338,12 @@ private:
     void storeAnchorPointAndPosition(const QPointF& anchorPoint, const QPointF& position);
     void applyName(const std::optional<QString>& name);
     void updateNameToBeUnique();
+    // The same for an element outside the project: named against `project`'s tree.
+    void updateNamesToBeUniqueIn(const ZLProject& project);
+    // The copy made by elementByDuplicatingElement before it joins the source's project: no
+    // element of it belongs to a project.
+    static std::shared_ptr<ZLElement> copyOutsideProject(const std::shared_ptr<ZLElement>& source);
+    static void announceMasksOfCopiesWithChildren(const ElementPtr& copy, ZLProject& project);
     // The changes of setHidden and setLocked made to this element, its subtree and (when
     // showing) its ancestors, each changed element added to `changed` after those it changed.
     // Those whose layers change with it (see isHiddenByParent) are added to `redrawn`.

@@ -279,6 +279,19 @@ void ZLElement::initWithCoder(const platform::KeyedDecoder& coder)
 
 std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::shared_ptr<ZLElement>& source)
 {
+    std::shared_ptr<ZLElement> copy = copyOutsideProject(source);
+    // A copy with children then joins the source's project, as a copy that belonged to it while
+    // its children were inserted did.
+    const std::shared_ptr<ZLProject> project = source->project();
+    if (project && copy->subelementCount() > 0) {
+        copy->setProject(project);
+        announceMasksOfCopiesWithChildren(copy, *project);
+    }
+    return copy;
+}
+
+std::shared_ptr<ZLElement> ZLElement::copyOutsideProject(const std::shared_ptr<ZLElement>& source)
+{
     std::shared_ptr<ZLElement> copy;
     if (std::dynamic_pointer_cast<ZLCanvasElement>(source)) {
         copy = ZLCanvasElement::create();
@@ -300,13 +313,10 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
         copy = ZLElement::create();
     }
 
-    // A copy with children belongs to the project from the start, so that each child's copy is
-    // named as it joins it. A copy without children joins the project as it is inserted: until
-    // then its values are set without undo steps or notifications of their own, which undoing the
-    // insertion would only replay on an element out of the tree.
+    // The copy and its subtree are made outside the project: their values are set without undo
+    // steps or notifications of their own, which undoing the duplication would only replay on
+    // elements out of the tree, and the project's tables take them once, as they join its tree.
     const std::vector<ElementPtr> children = source->subelements();
-    if (!children.empty())
-        copy->setProject(source->project());
     copy->setSize(source->size());
     copy->setName(source->name());
     copy->setScale(source->scale());
@@ -335,16 +345,31 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
         }
     }
 
-    // The children's copies go in together, in the sources' order: one change (and one undo
-    // step) for the copy, not one per child. Each is named as it joins, as a single insertion
-    // names it; the copy is not in the tree yet, so the names do not depend on each other.
+    // The children's copies go in together, in the sources' order. Each, with its subtree, is
+    // named against the project's tree as inserting it into a copy that belonged to the project
+    // named it; the copy is not in the tree, so the names do not depend on each other.
     std::vector<std::pair<ElementPtr, uint64_t>> childCopies(children.size());
     for (std::size_t i = children.size(); i-- > 0;) // made front-most first, as they always were
-        childCopies[i] = {elementByDuplicatingElement(children[i]), uint64_t(i)};
+        childCopies[i] = {copyOutsideProject(children[i]), uint64_t(i)};
     copy->insertSubelements(childCopies);
+    if (const std::shared_ptr<ZLProject> project = source->project()) {
+        for (const auto& entry : childCopies)
+            entry.first->updateNamesToBeUniqueIn(*project);
+    }
     // Last, so that a Button keeps its copied children.
     copy->setClassType(source->classType());
     return copy;
+}
+
+void ZLElement::announceMasksOfCopiesWithChildren(const ElementPtr& copy, ZLProject& project)
+{
+    // A copy that belonged to the project while it was made told it of its mask (which lists it).
+    if (copy->subelementCount() == 0)
+        return;
+    if (copy->mask())
+        project.postElementHasMaskChanged(copy);
+    for (const ElementPtr& child : copy->m_subelements)
+        announceMasksOfCopiesWithChildren(child, project);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -500,9 +500,13 @@ void ZLProject::recursivelyRemoveGroup(const ElementPtr& element)
 std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<ElementPtr>& items, float offset)
 {
     UndoGroup group(m_undoManager);
-    // Source identifier: (source, copy); a later copy of the same source replaces an earlier one.
-    QHash<QString, std::pair<ElementPtr, ElementPtr>> duplicatesBySource;
-    std::vector<QString> sourceOrder;
+    // (source, copy) in the order of each source's first listing; a later copy of the same
+    // source (by identifier) replaces an earlier one.
+    using SourceAndCopy = std::pair<ElementPtr, ElementPtr>;
+    std::vector<SourceAndCopy> duplicates;
+    duplicates.reserve(items.size());
+    QHash<QString, std::size_t> placesBySource; // source identifier -> 1 + its place in `duplicates`
+    placesBySource.reserve(qsizetype(items.size()));
     for (const ElementPtr& item : std::vector<ElementPtr>(items)) {
         if (!item)
             continue;
@@ -511,19 +515,21 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
             continue; // the canvas, or an element outside the tree, has no place for a copy
         const ElementPtr copy = ZLElement::elementByDuplicatingElement(source);
         copy->setPosition(copy->position() + QPointF(double(offset), double(offset)));
-        if (!duplicatesBySource.contains(source->identifier()))
-            sourceOrder.push_back(source->identifier());
-        duplicatesBySource.insert(source->identifier(), {source, copy});
+        std::size_t& place = placesBySource[source->identifier()];
+        if (place == 0) {
+            duplicates.emplace_back(source, copy);
+            place = duplicates.size();
+        } else {
+            duplicates[place - 1] = {source, copy};
+        }
     }
 
     // The copies go in parent by parent, each parent's in the order of their sources, each
     // directly in front of its source: all of one parent in one pass over its children. Each copy
     // is named before the next as if it had joined the tree already.
-    using SourceAndCopy = std::pair<ElementPtr, ElementPtr>;
     std::vector<std::vector<SourceAndCopy>> byParent; // parents in the order of their first source
     QHash<const ZLElement*, std::size_t> parentPlaces;
-    for (const QString& identifier : sourceOrder) {
-        const SourceAndCopy entry = duplicatesBySource.value(identifier);
+    for (const SourceAndCopy& entry : duplicates) {
         const ZLElement* parent = entry.first->parentElement().get();
         const auto place = parentPlaces.constFind(parent);
         if (place == parentPlaces.cend()) {
@@ -534,7 +540,7 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
         }
     }
     std::vector<SourceAndCopy> ordered;
-    ordered.reserve(std::size_t(duplicatesBySource.size()));
+    ordered.reserve(duplicates.size());
     for (std::vector<SourceAndCopy>& siblings : byParent) {
         std::stable_sort(siblings.begin(), siblings.end(),
                          [](const SourceAndCopy& a, const SourceAndCopy& b) { return a.first->index() < b.first->index(); });
@@ -546,22 +552,23 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
         bases.push_back(nameBaseOfDuplicate(copy->name()));
     const std::vector<QString> names = uniqueElementNamesWithBases(bases);
 
-    std::vector<ElementPtr> duplicates;
-    duplicates.reserve(ordered.size());
+    std::vector<ElementPtr> made;
+    made.reserve(ordered.size());
     std::size_t next = 0;
     for (const std::vector<SourceAndCopy>& siblings : byParent) {
         std::vector<std::pair<ElementPtr, uint64_t>> copies; // in front of each source, counted with the copies before it
+        copies.reserve(siblings.size());
         const ElementPtr parent = siblings.front().first->parentElement();
         for (const auto& [source, copy] : siblings) {
             copy->setName(names[next++]);
-            duplicates.push_back(copy);
+            made.push_back(copy);
             if (source->index() >= 0)
                 copies.emplace_back(copy, uint64_t(source->index()) + 1 + copies.size());
         }
         if (parent)
             parent->insertSubelements(copies);
     }
-    return duplicates;
+    return made;
 }
 
 void ZLProject::removeElements(const std::vector<ElementPtr>& elements)

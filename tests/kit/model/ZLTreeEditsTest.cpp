@@ -853,27 +853,28 @@ struct TreeNoticeCounter : ZLChangeListener {
 // Copies of groups (nested, sharing names with their sources' siblings, names with digits or
 // white space, a Button, a masked child), alone or with some of their children: the copies'
 // names, places and order are those the duplication always gave, Undo and Redo are one step
-// each, and each parent (a group's copy too) hears of its new children in one notice.
+// each, and each parent in the tree hears of its new children in one notice. A group's copy is
+// whole before it joins the tree: nothing hears of the children put into it.
 TEST(ZLTreeEditsTest, DuplicatedGroupsKeepTheirNamesAndPlacesAndChangeEachParentOnce)
 {
     struct Row {
         const char* what;
         std::function<std::vector<ElementPtr>(TreeFixture&)> prepare; // the items to duplicate
         std::string expected;
-        int notices; // of the duplicate; its undo and its redo hear as many
+        int notices; // of the duplicate, one per parent in the tree; its undo and its redo hear as many
     };
     const Row rows[] = {
-        {"a group", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2", 2},
-        {"a group and one of its children", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1, fx.c}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), C 2 2(65,45)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, C 2 2", 3},
+        {"a group", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2", 1},
+        {"a group and one of its children", [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.g1, fx.c}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), C 2 2(65,45)], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, C 2 2", 2},
         {"children first, then their group",
-         [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.d, fx.b, fx.g2, fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2(15,20), C(60,40)], G1 2(205,125)[B 2 2(10,15), C 2(60,40)], G2(320,260)[D(25,35), D 2(30,40)], G2 2(325,265)[D 2 2(25,35)], E(500,400)] copies: D 2, B 2, G1 2, G2 2", 5},
+         [](TreeFixture& fx) { return std::vector<ElementPtr>{fx.d, fx.b, fx.g2, fx.g1}; }, "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2(15,20), C(60,40)], G1 2(205,125)[B 2 2(10,15), C 2(60,40)], G2(320,260)[D(25,35), D 2(30,40)], G2 2(325,265)[D 2 2(25,35)], E(500,400)] copies: D 2, B 2, G1 2, G2 2", 3},
         {"children that share names",
          [](TreeFixture& fx) {
              fx.c->setName(QStringLiteral("B"));
              fx.d->setName(QStringLiteral("B"));
              return std::vector<ElementPtr>{fx.g1, fx.g2, fx.b};
          },
-         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2 4(15,20), B(60,40)], G1 2(205,125)[B 2 2(10,15), B 2(60,40)], G2(320,260)[B(25,35)], G2 2(325,265)[B 2 3(25,35)], E(500,400)] copies: G1 2, G2 2, B 2 4", 4},
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), B 2 4(15,20), B(60,40)], G1 2(205,125)[B 2 2(10,15), B 2(60,40)], G2(320,260)[B(25,35)], G2 2(325,265)[B 2 3(25,35)], E(500,400)] copies: G1 2, G2 2, B 2 4", 2},
         {"numbered names and white space",
          [](TreeFixture& fx) {
              fx.b->setName(QStringLiteral("B 2"));
@@ -881,7 +882,7 @@ TEST(ZLTreeEditsTest, DuplicatedGroupsKeepTheirNamesAndPlacesAndChangeEachParent
              fx.add(ZLElement::create(), QStringLiteral("B 3"));
              return std::vector<ElementPtr>{fx.g1, fx.c};
          },
-         "Canvas(0,0)[A(40,30), G1(200,120)[B 2(10,15), C (60,40), C 2(65,45)], G1 2(205,125)[B 2 2(10,15), C  2(60,40)], G2(320,260)[D(25,35)], E(500,400), B 3(0,0)] copies: G1 2, C 2", 3},
+         "Canvas(0,0)[A(40,30), G1(200,120)[B 2(10,15), C (60,40), C 2(65,45)], G1 2(205,125)[B 2 2(10,15), C  2(60,40)], G2(320,260)[D(25,35)], E(500,400), B 3(0,0)] copies: G1 2, C 2", 2},
         {"a nested group",
          [](TreeFixture& fx) {
              auto inner = fx.add(ZLGroupElement::create(), QStringLiteral("Inner"), fx.g1);
@@ -891,14 +892,14 @@ TEST(ZLTreeEditsTest, DuplicatedGroupsKeepTheirNamesAndPlacesAndChangeEachParent
              y->setPosition(QPointF(7, 9));
              return std::vector<ElementPtr>{fx.g1, y};
          },
-         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), Inner(0,0)[X(0,0), X(7,9), X 2 3(12,14)]], G1 2(205,125)[B 2(10,15), C 2(60,40), Inner 2(0,0)[X 2 2(0,0), X 2(7,9)]], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, X 2 3", 4},
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40), Inner(0,0)[X(0,0), X(7,9), X 2 3(12,14)]], G1 2(205,125)[B 2(10,15), C 2(60,40), Inner 2(0,0)[X 2 2(0,0), X 2(7,9)]], G2(320,260)[D(25,35)], E(500,400)] copies: G1 2, X 2 3", 2},
         {"a Button and a masked child",
          [](TreeFixture& fx) {
              fx.c->setMask(ZLImageElement::create());
              fx.g2->setClassType(ZLElementClassTypeButton);
              return std::vector<ElementPtr>{fx.g2, fx.g1};
          },
-         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40){Untitled}], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260):Button[D(25,35)], G2 2(325,265):Button[D 2(25,35)], E(500,400)] copies: G1 2, G2 2", 3},
+         "Canvas(0,0)[A(40,30), G1(200,120)[B(10,15), C(60,40){Untitled}], G1 2(205,125)[B 2(10,15), C 2(60,40)], G2(320,260):Button[D(25,35)], G2 2(325,265):Button[D 2(25,35)], E(500,400)] copies: G1 2, G2 2", 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
