@@ -1378,6 +1378,7 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
     fillPresentationCopy(*copy, v);
 
     chain.push_back(this);
+    copy->m_sublayers.reserve(m_sublayers.size());
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
         if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
@@ -1548,6 +1549,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
     const auto firstEarlier = std::find_if(earlier.begin(), earlier.end(), [](const auto& c) { return c != nullptr; });
     const bool holdsItsEarlierSublayers = firstEarlier == earlier.end() || (*firstEarlier)->m_superlayer == &copy;
     EarlierSublayers copies(std::move(earlier));
+    copy.m_sublayers.reserve(m_sublayers.size());
     const auto hold = [&copy](std::shared_ptr<Layer> child) {
         child->m_superlayer = &copy;
         child->m_maskOwner = nullptr;
