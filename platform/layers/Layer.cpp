@@ -839,18 +839,32 @@ public:
     // Keeps what is set aside past the end of a complete refresh, for the next ones: the copies
     // only, the retired ones and the index go. The next refreshes look for a layer put back among
     // these copies, not inside them: for what was taken away whole and put back (an undo), at
-    // no cost to a refresh that finds nothing there.
-    void keepPastRefresh()
+    // no cost to a refresh that finds nothing there. The copies of layers gone (freed since they
+    // were taken away: an undone insertion that a new change let go) go to `gone`, once what
+    // lies inside them was lifted out: no layer can come back for them, and kept they would be
+    // looked through again by every refresh that keeps these. `lookedThrough` counts the copies
+    // inside the kept ones looked at.
+    void keepPastRefresh(std::vector<std::shared_ptr<Layer>>& gone, std::size_t& lookedThrough)
     {
-        liftThoseTakenOut();
-        if (qsizetype(m_count) != m_aside.size()) {
+        liftThoseTakenOut(lookedThrough);
+        const auto isOfLayerGone = [](const std::shared_ptr<Layer>& copy) { return copy->m_modelLayer.expired(); };
+        std::size_t goneCount = 0;
+        for (auto entry = m_aside.cbegin(); entry != m_aside.cend(); ++entry)
+            goneCount += entry.value() && isOfLayerGone(entry.value()) ? 1 : 0;
+        if (qsizetype(m_count) != m_aside.size() || goneCount > 0) {
             QHash<const Layer*, std::shared_ptr<Layer>> kept;
-            kept.reserve(qsizetype(m_count));
+            kept.reserve(qsizetype(m_count - goneCount));
+            gone.reserve(gone.size() + goneCount);
             for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
-                if (entry.value())
+                if (!entry.value())
+                    continue;
+                if (isOfLayerGone(entry.value()))
+                    gone.push_back(std::move(entry.value()));
+                else
                     kept.insert(entry.key(), std::move(entry.value()));
             }
             m_aside = std::move(kept);
+            m_count -= goneCount;
         }
         m_unindexed.clear();
         m_inside.clear();
@@ -951,7 +965,7 @@ private:
     // on their own (taken out, then away, by the same changes): kept as copies of their own, for
     // those layers put back. A copy whose layer still lies where it lay stays: it comes back with
     // what holds it.
-    void liftThoseTakenOut()
+    void liftThoseTakenOut(std::size_t& lookedThrough)
     {
         std::vector<std::shared_ptr<Layer>> lifted;
         for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
@@ -966,6 +980,7 @@ private:
                     Layer* copy = slot.get();
                     if (!copy)
                         return;
+                    ++lookedThrough;
                     const std::shared_ptr<const Layer> layer = copy->m_modelLayer.lock();
                     if (!layer) {
                         open.push_back(copy); // a copy of a layer no longer alive: what lies inside it may be
@@ -1172,17 +1187,26 @@ public:
         std::unique_ptr<SetAside> kept = m_set->isEmpty() ? std::move(m_earlier) : std::move(m_set);
         if (!kept || kept->isEmpty())
             return nullptr;
-        kept->keepPastRefresh();
+        kept->keepPastRefresh(m_gone, steps.lookedThrough);
+        if (kept->isEmpty()) {
+            m_emptied = std::move(kept); // freed with the copies that left it
+            return nullptr;
+        }
         return kept;
     }
     // What a complete refresh keeps no longer, after handOn(): null when that is nothing.
     std::shared_ptr<void> released()
     {
         const auto holds = [](const std::unique_ptr<SetAside>& set) { return set && set->holdsAnything(); };
-        if (!holds(m_set) && !holds(m_earlier))
+        if (!holds(m_set) && !holds(m_earlier) && m_gone.empty())
             return nullptr;
-        return std::make_shared<std::pair<std::unique_ptr<SetAside>, std::unique_ptr<SetAside>>>(std::move(m_set),
-                                                                                                   std::move(m_earlier));
+        struct Released {
+            std::unique_ptr<SetAside> set;
+            std::unique_ptr<SetAside> earlier;
+            std::unique_ptr<SetAside> emptied;
+            std::vector<std::shared_ptr<Layer>> gone;
+        };
+        return std::make_shared<Released>(Released{std::move(m_set), std::move(m_earlier), std::move(m_emptied), std::move(m_gone)});
     }
 
 private:
@@ -1211,6 +1235,8 @@ private:
 
     std::unique_ptr<SetAside> m_set;     // set aside by this refresh (its earlier steps included)
     std::unique_ptr<SetAside> m_earlier; // kept by the complete refresh before it
+    std::unique_ptr<SetAside> m_emptied; // kept by this one until the copies of layers gone left it
+    std::vector<std::shared_ptr<Layer>> m_gone; // the copies of layers gone that it no longer keeps
     std::vector<Pending> m_pending;
     std::size_t m_pendingCount = 0;
 };

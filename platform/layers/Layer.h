@@ -280,6 +280,9 @@ public:
         // Copies inside the copies set aside whose places were noted, to find there the copies of
         // layers met elsewhere now.
         std::size_t indexed = 0;
+        // Copies inside the copies kept from earlier refreshes (of layers taken away) looked at,
+        // for those whose layers left them since.
+        std::size_t lookedThrough = 0;
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
         // hold layers no longer in the tree, or show old values) and is for the next call only.
         bool finished = true;
