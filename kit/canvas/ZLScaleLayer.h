@@ -10,6 +10,7 @@
 class ZLScaleLayer final : public platform::Layer {
 public:
     ZLScaleLayer() = default;
+    bool laysOutSublayers() const override { return false; }
 
 protected:
     ZLScaleLayer(const ZLScaleLayer& other) = default;

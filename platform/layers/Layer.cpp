@@ -363,6 +363,8 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
 
 void Layer::setNeedsLayout()
 {
+    if (!laysOutSublayers())
+        return; // its layout would do nothing
     if (!m_needsLayout)
         countChange();
     m_needsLayout = true;

@@ -185,6 +185,11 @@ public:
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSublayers() {}
+    // Whether the layer's class lays its sublayers out (overrides layoutSublayers()). A layer of
+    // a class that answers false is never marked (needsLayout() stays false), so that the layers
+    // made by the ten thousand that lay nothing out are not walked by layoutIfNeeded(); marks
+    // below it still reach up through it.
+    virtual bool laysOutSublayers() const { return true; }
 
     // ---- changes --------------------------------------------------------------------------------
     // How many changes have been made to layers of this process so far (properties that change

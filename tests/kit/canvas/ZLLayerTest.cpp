@@ -715,6 +715,32 @@ TEST(ZLLayerTest, ACopyOfTheElementsLayersTakesFromTheHeapOnlyTheirSublayerLists
     }
 }
 
+// The four layers of every element lay nothing out: made, placed and resized by the ten
+// thousand, none is marked for layout, so that laying the canvas out before a frame does not walk
+// them.
+TEST(ZLLayerTest, NoLayerOfAnElementIsMarkedForLayout)
+{
+    LayerFixture fx;
+    const auto group = fx.addPlaced(ZLGroupElement::create(), QStringLiteral("Group"), QPointF(50, 50), QSizeF(80, 80));
+    for (int i = 0; i < 6; ++i)
+        fx.addPlaced(ZLImageElement::create(), QStringLiteral("Image %1").arg(i), QPointF(10 * i, 5), QSizeF(10 + i, 10), i % 2 ? group : nullptr);
+    fx.addPlaced(ZLTextElement::create(), QStringLiteral("Text"), QPointF(5, 5), QSizeF(40, 20), group);
+    for (const std::shared_ptr<ZLElement>& element : fx.canvas()->elementAndAllDescendants())
+        element->viewLayer()->syncWithModel();
+    std::size_t layers = 0;
+    std::size_t marked = 0;
+    for (const std::shared_ptr<ZLElement>& element : fx.canvas()->elementAndAllDescendants()) {
+        if (element == fx.canvas())
+            continue;
+        for (const platform::Layer* part : partsOf(*element->viewLayer())) {
+            ++layers;
+            marked += part->needsLayout() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(layers, 4 * 8u);
+    EXPECT_EQ(marked, 0u);
+}
+
 TEST(ZLLayerTest, TheContentsBackReferenceEndsWithTheLiveLayer)
 {
     std::shared_ptr<platform::Layer> contents;
