@@ -848,14 +848,11 @@ public:
     // inside the kept ones looked at.
     void keepPastRefresh(std::vector<std::shared_ptr<Layer>>& gone, std::size_t& lookedThrough)
     {
-        liftThoseTakenOut(lookedThrough);
+        const std::size_t goneCount = liftThoseTakenOut(lookedThrough);
         const auto isOfLayerGone = [](const std::shared_ptr<Layer>& copy) { return copy->m_modelLayer.expired(); };
-        std::size_t goneCount = 0;
-        for (auto entry = m_aside.cbegin(); entry != m_aside.cend(); ++entry)
-            goneCount += entry.value() && isOfLayerGone(entry.value()) ? 1 : 0;
         if (qsizetype(m_count) != m_aside.size() || goneCount > 0) {
             QHash<const Layer*, std::shared_ptr<Layer>> kept;
-            kept.reserve(qsizetype(m_count - goneCount));
+            kept.reserve(qsizetype(m_count));
             gone.reserve(gone.size() + goneCount);
             for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
                 if (!entry.value())
@@ -865,8 +862,8 @@ public:
                 else
                     kept.insert(entry.key(), std::move(entry.value()));
             }
+            m_count = std::size_t(kept.size());
             m_aside = std::move(kept);
-            m_count -= goneCount;
         }
         m_unindexed.clear();
         m_inside.clear();
@@ -967,13 +964,21 @@ private:
     // on their own (taken out, then away, by the same changes): kept as copies of their own, for
     // those layers put back. A copy whose layer still lies where it lay stays: it comes back with
     // what holds it.
-    void liftThoseTakenOut(std::size_t& lookedThrough)
+    // Answers how many of the copies kept are of layers gone.
+    std::size_t liftThoseTakenOut(std::size_t& lookedThrough)
     {
         std::vector<std::shared_ptr<Layer>> lifted;
+        std::size_t ofLayersGone = 0;
         for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
             Layer* root = entry.value().get();
-            if (!root || showsAllBelowItsLayer(*root, root->m_copiedLeavingOut))
+            if (!root)
                 continue;
+            if (const std::shared_ptr<const Layer> source = root->m_modelLayer.lock()) {
+                if (isCopyOf(*root, source.get()) && source->showsAllBelowBy(*root, root->m_copiedLeavingOut))
+                    continue;
+            } else {
+                ++ofLayersGone;
+            }
             std::vector<Layer*> open{root};
             while (!open.empty()) {
                 Layer* holder = open.back();
@@ -1010,7 +1015,8 @@ private:
             }
         }
         for (std::shared_ptr<Layer>& copy : lifted)
-            put(std::move(copy));
+            put(std::move(copy)); // (of layers alive)
+        return ofLayersGone;
     }
 
     // Whether `copy` is a copy of a live layer that has nothing below it changed since.
