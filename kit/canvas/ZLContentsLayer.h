@@ -53,6 +53,7 @@ class ZLImageContentsLayer : public platform::Layer, public ZLContentsLayer {
 public:
     ZLImageContentsLayer() = default;
     QString className() const override { return QStringLiteral("ZLImageContentsLayer"); }
+    bool laysOutSublayers() const override { return false; }
 
     // An image element's bitmap and its scale (1, 2 or 3) when its project's library holds its
     // image set (otherwise the previous bitmap stays); for any other element, or without a
@@ -127,6 +128,7 @@ class ZLTextContentsLayer : public platform::TextLayer, public ZLContentsLayer {
 public:
     ZLTextContentsLayer() = default;
     QString className() const override { return QStringLiteral("ZLTextContentsLayer"); }
+    bool laysOutSublayers() const override { return false; }
 
     // The text element's string, font name, size, colour and alignment; nothing for any other
     // element or without a back-reference. The font is looked up and the line measured again

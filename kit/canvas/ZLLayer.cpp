@@ -4,6 +4,7 @@
 #include "kit/canvas/SelectionBorderElementDataSource.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLContentsLayer.h"
+#include "kit/canvas/ZLScaleLayer.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
@@ -40,8 +41,8 @@ struct ZLLayer::AnimationContext {
 
 ZLLayer::ZLLayer(const std::shared_ptr<ZLElement>& element)
     : m_element(element)
-    , m_xScaleLayer(makePooledShared<platform::Layer>())
-    , m_yScaleLayer(makePooledShared<platform::Layer>())
+    , m_xScaleLayer(makePooledShared<ZLScaleLayer>())
+    , m_yScaleLayer(makePooledShared<ZLScaleLayer>())
 {
     m_contentsLayer = element && element->isText() ? makeContentsLayer<ZLTextContentsLayer>(m_contents)
                                                    : makeContentsLayer<ZLImageContentsLayer>(m_contents);

@@ -40,6 +40,8 @@ public:
     explicit ZLLayer(const std::shared_ptr<ZLElement>& element);
     ~ZLLayer() override;
     QString className() const override { return QStringLiteral("ZLLayer"); }
+    // None of the four layers lays its sublayers out: they are never marked for layout.
+    bool laysOutSublayers() const override { return false; }
 
     // The element shown; it owns this layer and so outlives it.
     std::shared_ptr<ZLElement> element() const { return m_element.lock(); }

@@ -3,6 +3,7 @@
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLCanvasLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/canvas/ZLScaleLayer.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "media/layers/QFLayerHelpers.h"
 #include "platform/foundation/Dispatch.h"
@@ -35,14 +36,14 @@ constexpr std::size_t kWalkedPerCopied = 10;
 
 // What the editor draws over the elements, which a preview of the canvas leaves out: with
 // everything selected, most of the layers of the tree.
-// Asked of every sublayer of the canvas each time its copy is brought up to date: the two classes
+// Asked of every sublayer of the canvas each time its copy is brought up to date: the classes
 // met there by the ten thousand are told by their type alone.
 bool isSelectionOverlay(const platform::Layer& layer)
 {
     const std::type_info& type = typeid(layer);
     if (type == typeid(SelectionBorderLayer))
         return true;
-    if (type == typeid(ZLLayer))
+    if (type == typeid(ZLLayer) || type == typeid(ZLScaleLayer))
         return false;
     return dynamic_cast<const SelectionBorderLayer*>(&layer) != nullptr;
 }

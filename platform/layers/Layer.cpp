@@ -363,6 +363,8 @@ void Layer::setMask(const std::shared_ptr<Layer>& mask)
 
 void Layer::setNeedsLayout()
 {
+    if (!laysOutSublayers())
+        return; // its layout would do nothing
     if (!m_needsLayout)
         countChange();
     m_needsLayout = true;
@@ -839,17 +841,28 @@ public:
     // Keeps what is set aside past the end of a complete refresh, for the next ones: the copies
     // only, the retired ones and the index go. The next refreshes look for a layer put back among
     // these copies, not inside them: for what was taken away whole and put back (an undo), at
-    // no cost to a refresh that finds nothing there.
-    void keepPastRefresh()
+    // no cost to a refresh that finds nothing there. The copies of layers gone (freed since they
+    // were taken away: an undone insertion that a new change let go) go to `gone`, once what
+    // lies inside them was lifted out: no layer can come back for them, and kept they would be
+    // looked through again by every refresh that keeps these. `lookedThrough` counts the copies
+    // inside the kept ones looked at.
+    void keepPastRefresh(std::vector<std::shared_ptr<Layer>>& gone, std::size_t& lookedThrough)
     {
-        liftThoseTakenOut();
-        if (qsizetype(m_count) != m_aside.size()) {
+        const std::size_t goneCount = liftThoseTakenOut(lookedThrough);
+        const auto isOfLayerGone = [](const std::shared_ptr<Layer>& copy) { return copy->m_modelLayer.expired(); };
+        if (qsizetype(m_count) != m_aside.size() || goneCount > 0) {
             QHash<const Layer*, std::shared_ptr<Layer>> kept;
             kept.reserve(qsizetype(m_count));
+            gone.reserve(gone.size() + goneCount);
             for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
-                if (entry.value())
+                if (!entry.value())
+                    continue;
+                if (isOfLayerGone(entry.value()))
+                    gone.push_back(std::move(entry.value()));
+                else
                     kept.insert(entry.key(), std::move(entry.value()));
             }
+            m_count = std::size_t(kept.size());
             m_aside = std::move(kept);
         }
         m_unindexed.clear();
@@ -951,13 +964,21 @@ private:
     // on their own (taken out, then away, by the same changes): kept as copies of their own, for
     // those layers put back. A copy whose layer still lies where it lay stays: it comes back with
     // what holds it.
-    void liftThoseTakenOut()
+    // Answers how many of the copies kept are of layers gone.
+    std::size_t liftThoseTakenOut(std::size_t& lookedThrough)
     {
         std::vector<std::shared_ptr<Layer>> lifted;
+        std::size_t ofLayersGone = 0;
         for (auto entry = m_aside.begin(); entry != m_aside.end(); ++entry) {
             Layer* root = entry.value().get();
-            if (!root || showsAllBelowItsLayer(*root, root->m_copiedLeavingOut))
+            if (!root)
                 continue;
+            if (const std::shared_ptr<const Layer> source = root->m_modelLayer.lock()) {
+                if (isCopyOf(*root, source.get()) && source->showsAllBelowBy(*root, root->m_copiedLeavingOut))
+                    continue;
+            } else {
+                ++ofLayersGone;
+            }
             std::vector<Layer*> open{root};
             while (!open.empty()) {
                 Layer* holder = open.back();
@@ -966,6 +987,7 @@ private:
                     Layer* copy = slot.get();
                     if (!copy)
                         return;
+                    ++lookedThrough;
                     const std::shared_ptr<const Layer> layer = copy->m_modelLayer.lock();
                     if (!layer) {
                         open.push_back(copy); // a copy of a layer no longer alive: what lies inside it may be
@@ -993,7 +1015,8 @@ private:
             }
         }
         for (std::shared_ptr<Layer>& copy : lifted)
-            put(std::move(copy));
+            put(std::move(copy)); // (of layers alive)
+        return ofLayersGone;
     }
 
     // Whether `copy` is a copy of a live layer that has nothing below it changed since.
@@ -1172,17 +1195,26 @@ public:
         std::unique_ptr<SetAside> kept = m_set->isEmpty() ? std::move(m_earlier) : std::move(m_set);
         if (!kept || kept->isEmpty())
             return nullptr;
-        kept->keepPastRefresh();
+        kept->keepPastRefresh(m_gone, steps.lookedThrough);
+        if (kept->isEmpty()) {
+            m_emptied = std::move(kept); // freed with the copies that left it
+            return nullptr;
+        }
         return kept;
     }
     // What a complete refresh keeps no longer, after handOn(): null when that is nothing.
     std::shared_ptr<void> released()
     {
         const auto holds = [](const std::unique_ptr<SetAside>& set) { return set && set->holdsAnything(); };
-        if (!holds(m_set) && !holds(m_earlier))
+        if (!holds(m_set) && !holds(m_earlier) && m_gone.empty())
             return nullptr;
-        return std::make_shared<std::pair<std::unique_ptr<SetAside>, std::unique_ptr<SetAside>>>(std::move(m_set),
-                                                                                                   std::move(m_earlier));
+        struct Released {
+            std::unique_ptr<SetAside> set;
+            std::unique_ptr<SetAside> earlier;
+            std::unique_ptr<SetAside> emptied;
+            std::vector<std::shared_ptr<Layer>> gone;
+        };
+        return std::make_shared<Released>(Released{std::move(m_set), std::move(m_earlier), std::move(m_emptied), std::move(m_gone)});
     }
 
 private:
@@ -1211,6 +1243,8 @@ private:
 
     std::unique_ptr<SetAside> m_set;     // set aside by this refresh (its earlier steps included)
     std::unique_ptr<SetAside> m_earlier; // kept by the complete refresh before it
+    std::unique_ptr<SetAside> m_emptied; // kept by this one until the copies of layers gone left it
+    std::vector<std::shared_ptr<Layer>> m_gone; // the copies of layers gone that it no longer keeps
     std::vector<Pending> m_pending;
     std::size_t m_pendingCount = 0;
 };
@@ -1378,6 +1412,7 @@ std::shared_ptr<Layer> Layer::copySubtree(double parentTime, LayerTime when, std
     fillPresentationCopy(*copy, v);
 
     chain.push_back(this);
+    copy->m_sublayers.reserve(m_sublayers.size());
     for (const std::shared_ptr<Layer>& sublayer : m_sublayers) {
         if (!belongsInCopy(*sublayer, chain, leaveOut))
             continue;
@@ -1548,6 +1583,7 @@ bool Layer::refreshSublayers(Layer& copy, std::vector<std::shared_ptr<Layer>> ea
     const auto firstEarlier = std::find_if(earlier.begin(), earlier.end(), [](const auto& c) { return c != nullptr; });
     const bool holdsItsEarlierSublayers = firstEarlier == earlier.end() || (*firstEarlier)->m_superlayer == &copy;
     EarlierSublayers copies(std::move(earlier));
+    copy.m_sublayers.reserve(m_sublayers.size());
     const auto hold = [&copy](std::shared_ptr<Layer> child) {
         child->m_superlayer = &copy;
         child->m_maskOwner = nullptr;

@@ -185,6 +185,11 @@ public:
     bool needsLayout() const { return m_needsLayout; }
     void layoutIfNeeded();
     virtual void layoutSublayers() {}
+    // Whether the layer's class lays its sublayers out (overrides layoutSublayers()). A layer of
+    // a class that answers false is never marked (needsLayout() stays false), so that the layers
+    // made by the ten thousand that lay nothing out are not walked by layoutIfNeeded(); marks
+    // below it still reach up through it.
+    virtual bool laysOutSublayers() const { return true; }
 
     // ---- changes --------------------------------------------------------------------------------
     // How many changes have been made to layers of this process so far (properties that change
@@ -280,6 +285,9 @@ public:
         // Copies inside the copies set aside whose places were noted, to find there the copies of
         // layers met elsewhere now.
         std::size_t indexed = 0;
+        // Copies inside the copies kept from earlier refreshes (of layers taken away) looked at,
+        // for those whose layers left them since.
+        std::size_t lookedThrough = 0;
         // False when the limit stopped the call: the copy is then unfinished (it may lack layers,
         // hold layers no longer in the tree, or show old values) and is for the next call only.
         bool finished = true;

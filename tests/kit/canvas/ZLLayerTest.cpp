@@ -9,6 +9,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
+#include "tests/support/HeapAllocations.h"
 
 #include <QPainter>
 #include <QtMath>
@@ -666,6 +667,78 @@ TEST(ZLLayerTest, APresentationCopyShowsTheSameElementWithoutBorderOrFlags)
     EXPECT_EQ(copy->borderLayer(), nullptr) << "a copy never puts a border on the canvas";
     EXPECT_TRUE(element->viewLayer()->debugDescription().endsWith(QStringLiteral(".Named")));
     EXPECT_TRUE(element->viewLayer()->debugDescription().startsWith(QStringLiteral("<ZLLayer: 0x")));
+}
+
+// The canvas preview copies every element's four layers, by the ten thousand after a paste: the
+// copies come from the block pools, and a copy takes from the heap only the lists of sublayers
+// (one for each layer that holds any) and a few for the walk itself, whichever way it is made.
+TEST(ZLLayerTest, ACopyOfTheElementsLayersTakesFromTheHeapOnlyTheirSublayerLists)
+{
+    if (!testsupport::HeapAllocations::counting())
+        GTEST_SKIP() << "heap allocations are counted in sanitizer builds only";
+    LayerFixture fx;
+    const auto group = fx.add(ZLGroupElement::create(), QStringLiteral("Group"));
+    for (int i = 0; i < 40; ++i)
+        fx.add(ZLImageElement::create(), QStringLiteral("Image %1").arg(i), i % 2 ? group : nullptr);
+    fx.add(ZLTextElement::create(), QStringLiteral("Text"), group);
+    const std::shared_ptr<platform::Layer> canvasLayer = fx.canvas()->viewLayer();
+    struct Way {
+        const char* name;
+        std::function<std::shared_ptr<platform::Layer>()> copy;
+    };
+    const std::vector<Way> ways{
+        {"presentation", [&] { return canvasLayer->presentation(platform::LayerTime::model()); }},
+        {"refresh from nothing", [&] { return canvasLayer->refreshPresentation(nullptr, platform::LayerTime::model(), nullptr); }},
+    };
+    for (const Way& way : ways) {
+        way.copy(); // the pools' first blocks
+        std::shared_ptr<platform::Layer> copy;
+        std::size_t allocations = 0;
+        {
+            const testsupport::HeapAllocations counted;
+            copy = way.copy();
+            allocations = counted.count();
+        }
+        std::size_t layers = 0;
+        std::size_t holders = 0;
+        std::vector<const platform::Layer*> open{copy.get()};
+        while (!open.empty()) {
+            const platform::Layer* layer = open.back();
+            open.pop_back();
+            ++layers;
+            holders += layer->sublayerCount() > 0 ? 1 : 0;
+            for (std::size_t i = 0; i < layer->sublayerCount(); ++i)
+                open.push_back(layer->sublayerAt(i).get());
+        }
+        EXPECT_GE(layers, 4 * 43u) << way.name;
+        EXPECT_LE(allocations, holders + 8) << way.name << ": " << layers << " layers, " << holders << " holding sublayers";
+    }
+}
+
+// The four layers of every element lay nothing out: made, placed and resized by the ten
+// thousand, none is marked for layout, so that laying the canvas out before a frame does not walk
+// them.
+TEST(ZLLayerTest, NoLayerOfAnElementIsMarkedForLayout)
+{
+    LayerFixture fx;
+    const auto group = fx.addPlaced(ZLGroupElement::create(), QStringLiteral("Group"), QPointF(50, 50), QSizeF(80, 80));
+    for (int i = 0; i < 6; ++i)
+        fx.addPlaced(ZLImageElement::create(), QStringLiteral("Image %1").arg(i), QPointF(10 * i, 5), QSizeF(10 + i, 10), i % 2 ? group : nullptr);
+    fx.addPlaced(ZLTextElement::create(), QStringLiteral("Text"), QPointF(5, 5), QSizeF(40, 20), group);
+    for (const std::shared_ptr<ZLElement>& element : fx.canvas()->elementAndAllDescendants())
+        element->viewLayer()->syncWithModel();
+    std::size_t layers = 0;
+    std::size_t marked = 0;
+    for (const std::shared_ptr<ZLElement>& element : fx.canvas()->elementAndAllDescendants()) {
+        if (element == fx.canvas())
+            continue;
+        for (const platform::Layer* part : partsOf(*element->viewLayer())) {
+            ++layers;
+            marked += part->needsLayout() ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(layers, 4 * 8u);
+    EXPECT_EQ(marked, 0u);
 }
 
 TEST(ZLLayerTest, TheContentsBackReferenceEndsWithTheLiveLayer)

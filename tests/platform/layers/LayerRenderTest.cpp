@@ -1767,6 +1767,45 @@ TEST(LayerRender, OnlyTheCopiesOfTheLastLayersTakenAwayAreKept)
     EXPECT_TRUE(linksHold(*copy));
 }
 
+TEST(LayerRender, CopiesKeptOfLayersFreedSinceAreLookedThroughOnceThenLetGo)
+{
+    // Every item taken away (held, as an undo holds them) and the copy brought up to date: their
+    // copies are kept. Then the items are freed (a new change lets the undo go), but for the layer
+    // inside one of them, still held. The next refresh looks through the items' copies for layers
+    // that left them, once, and lets the copies go with what it releases; the refreshes after it
+    // look through none. The layer held, put back, takes its copy back.
+    WideTree tree(40);
+    LayerPtr copy = tree.root->presentation(LayerTime::model(), &atZ99);
+    std::vector<std::weak_ptr<Layer>> itemCopies;
+    for (std::size_t i = 0; i < copy->sublayerCount(); ++i) {
+        const LayerPtr model = copy->sublayerAt(i)->modelLayer();
+        if (std::find(tree.items.begin(), tree.items.end(), model) != tree.items.end())
+            itemCopies.push_back(copy->sublayerAt(i));
+    }
+    ASSERT_EQ(itemCopies.size(), tree.items.size());
+    for (const LayerPtr& item : tree.items)
+        item->removeFromSuperlayer();
+    copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99);
+    const LayerPtr held = tree.items[5]->sublayerAt(0);
+    tree.items.clear();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        tree.overlays[0]->setPosition(QPointF(10 + refresh, 10));
+        Layer::PresentationRefresh steps;
+        copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, steps);
+        if (refresh == 0)
+            EXPECT_GE(steps.lookedThrough, 40u) << "each item's copy looked through for layers that left it";
+        else
+            EXPECT_EQ(steps.lookedThrough, 0u) << refresh;
+    }
+    for (const std::weak_ptr<Layer>& itemCopy : itemCopies)
+        EXPECT_TRUE(itemCopy.expired());
+    tree.root->addSublayer(held);
+    std::size_t made = 0;
+    copy = tree.root->refreshPresentation(copy, LayerTime::model(), &atZ99, &made);
+    EXPECT_EQ(made, 0u);
+    expectLikeAFreshCopy(tree, copy);
+}
+
 TEST(LayerRender, ConcurrentRendersOfOneTreeMatchRendersOneByOne)
 {
     LayerPtr root = canvas(160, 120);

@@ -354,6 +354,31 @@ TEST(LayerTree, LayoutReachesMarksDeepInTheTreeAndSubtreesThatBringTheirOwn)
     EXPECT_FALSE(resized->needsLayout());
 }
 
+TEST(LayerTree, LayersThatLayNothingOutAreNeverMarkedAndMarksBelowThemStillReachUp)
+{
+    // root > plain > holder > inner: `plain` and `holder` are of a class that lays nothing out.
+    class LaysNothingOut : public Layer {
+    public:
+        bool laysOutSublayers() const override { return false; }
+    };
+    auto root = std::make_shared<LayoutCounter>();
+    auto plain = std::make_shared<LaysNothingOut>(), holder = std::make_shared<LaysNothingOut>();
+    auto inner = std::make_shared<LayoutCounter>();
+    holder->addSublayer(inner);
+    plain->addSublayer(holder);
+    plain->setBounds(QRectF(0, 0, 20, 20));
+    EXPECT_FALSE(plain->needsLayout()) << "neither a new sublayer nor a new size marks it";
+    EXPECT_FALSE(holder->needsLayout());
+    root->addSublayer(plain);
+    root->layoutIfNeeded();
+    EXPECT_EQ(root->layouts, 1);
+    EXPECT_EQ(inner->layouts, 0);
+    inner->setBounds(QRectF(0, 0, 5, 5));
+    root->layoutIfNeeded();
+    EXPECT_EQ(inner->layouts, 1) << "a mark below them is reached through them";
+    EXPECT_EQ(root->layouts, 1);
+}
+
 TEST(LayerTree, TheChangeCountMovesWithEveryChangeAndOnlyThen)
 {
     auto root = make();
