@@ -8,6 +8,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLModelError.h"
+#include "kit/model/ZLProject.h"
 #include "kit/model/ZLTextElement.h"
 #include "kit/timelines/ZLElementTimelines.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
