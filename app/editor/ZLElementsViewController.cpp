@@ -1022,15 +1022,21 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
     std::vector<std::pair<const void*, int>> rows;
     std::unordered_map<const void*, QModelIndex> parents;
     rows.reserve(items.size());
+    // The rows above a run of rows of one parent are opened once for the run: asking the view
+    // whether a row is open looks it up among its persistent indexes.
+    const void* openedParent = nullptr;
     for (const std::shared_ptr<ZLElement>& item : items) {
         const QModelIndex index = m_model->indexForElement(item.get(), 0);
         if (!index.isValid())
             continue;
-        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
-            if (!m_outline->isExpanded(parent))
-                m_outline->expand(parent);
-        }
         const QModelIndex parent = index.parent();
+        if (parent.internalPointer() != openedParent) {
+            for (QModelIndex above = parent; above.isValid(); above = above.parent()) {
+                if (!m_outline->isExpanded(above))
+                    m_outline->expand(above);
+            }
+            openedParent = parent.internalPointer();
+        }
         if (rows.empty() || rows.back().first != parent.internalPointer())
             parents.emplace(parent.internalPointer(), parent);
         rows.emplace_back(parent.internalPointer(), index.row());
@@ -1038,13 +1044,16 @@ void ZLElementsViewController::selectItems(const std::vector<std::shared_ptr<ZLE
     sortRowsOnce(rows);
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QItemSelection selection;
+    selection.reserve(qsizetype(rows.size()));
     for (std::size_t first = 0; first < rows.size();) {
         std::size_t last = first;
         while (last + 1 < rows.size() && rows[last + 1].first == rows[first].first && rows[last + 1].second == rows[last].second + 1)
             ++last;
+        // The corners share their parent, and the first comes first: the range goes in as it
+        // is (QItemSelection::select would ask the model for both corners' parents again).
         const QModelIndex parent = parents.at(rows[first].first);
-        selection.select(m_model->index(rows[first].second, 0, parent),
-                         m_model->index(rows[last].second, ZLElementsOutlineModel::NameColumn, parent));
+        selection.append(QItemSelectionRange(m_model->index(rows[first].second, 0, parent),
+                                             m_model->index(rows[last].second, ZLElementsOutlineModel::NameColumn, parent)));
         first = last + 1;
     }
     // Cleared first, then selected, without asking Qt to widen the ranges to rows (they are

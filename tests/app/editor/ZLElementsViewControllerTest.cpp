@@ -245,6 +245,53 @@ TEST(ZLElementsViewControllerTest, CanvasSelectionExpandsCollapsedGroupsAndHighl
     EXPECT_EQ(fx.selection()->selectedElements(), (Elements{fx.a}));
 }
 
+// A selection made on the canvas opens every closed group above each selected row, however the
+// rows lie: runs of one group, groups inside groups, parents taken in turn; nothing else opens.
+TEST(ZLElementsViewControllerTest, SelectionOpensEveryClosedGroupAboveItsRows)
+{
+    OutlineFixture fx;
+    auto x1 = fx.addElement("X1", {1, 1}, {5, 5});
+    auto x2 = fx.addElement("X2", {1, 1}, {5, 5});
+    auto y1 = fx.addElement("Y1", {1, 1}, {5, 5});
+    auto z1 = fx.addElement("Z1", {1, 1}, {5, 5});
+    auto inner1 = fx.group("I1", {x1, x2});
+    auto inner2 = fx.group("I2", {y1});
+    auto outer = fx.group("O", {inner1, inner2});
+    auto other = fx.group("P", {z1});
+    const Elements groups{outer, inner1, inner2, other};
+    struct Case {
+        const char* what;
+        Elements selected;
+        Elements opened;
+    };
+    const Case cases[] = {
+        {"one row two groups deep", {x1}, {outer, inner1}},
+        {"a run of one group, then its sibling group", {x1, x2, y1}, {outer, inner1, inner2}},
+        {"sibling groups the other way round", {y1, x2}, {outer, inner1, inner2}},
+        {"two parents taken in turn", {x1, z1, x2}, {outer, inner1, other}},
+        {"a top-level row first", {fx.a, y1}, {outer, inner2}},
+        {"a group's own row", {inner2}, {outer}},
+    };
+    for (const Case& c : cases) {
+        fx.selection()->deselectAllElements();
+        for (const auto& g : groups)
+            g->setExpanded(false);
+        fx.settle();
+        fx.selection()->selectElements(c.selected);
+        fx.settle();
+        for (const auto& g : groups) {
+            const bool opened = std::find(c.opened.begin(), c.opened.end(), g) != c.opened.end();
+            EXPECT_EQ(g->expanded(), opened) << c.what << " " << g->name().toStdString();
+            EXPECT_EQ(fx.pane->outlineView()->isExpanded(fx.model().indexForElement(g.get(), 0)), opened)
+                << c.what << " " << g->name().toStdString();
+        }
+        std::set<std::shared_ptr<ZLElement>> shown;
+        for (const QModelIndex& row : fx.pane->outlineView()->selectionModel()->selectedRows())
+            shown.insert(fx.model().elementForIndex(row));
+        EXPECT_EQ(shown, std::set<std::shared_ptr<ZLElement>>(c.selected.begin(), c.selected.end())) << c.what;
+    }
+}
+
 // Clicks on the real buttons of the visibility and lock cells: each toggles its flag on the element
 // and its descendants in one undo step, the cells follow the model (also through undo), and the
 // click selects nothing.
