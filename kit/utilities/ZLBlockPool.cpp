@@ -166,6 +166,9 @@ ZLBlockPool::~ZLBlockPool()
 void ZLBlockPool::releaseSpareChunks(std::size_t kept)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    // Nor are more asked for again: what a burst took or a document asked for is past.
+    m_sparesAsked = std::min(m_sparesAsked, kept);
+    m_chunksTaken = 0;
     while (m_spareCount > kept) {
         Chunk* chunk = std::exchange(m_spares, m_spares->next);
         --m_spareCount;

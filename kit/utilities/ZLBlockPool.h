@@ -57,7 +57,7 @@ public:
     std::size_t chunkCount() const;
     // The empty chunks held for the next allocations.
     std::size_t spareChunkCount() const;
-    // Gives back the spare chunks of this pool beyond `kept`.
+    // Gives back the spare chunks of this pool beyond `kept`, and forgets the spares asked beyond it.
     void releaseSpareChunks(std::size_t kept = 1);
     // releaseSpareChunks(kept) of every pool; safe on any thread.
     static void releaseSpareChunksOfAllPools(std::size_t kept = 1);

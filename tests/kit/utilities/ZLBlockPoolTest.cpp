@@ -280,7 +280,7 @@ TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
 // A burst of blocks takes chunks faster than the worker prepares them ahead: once the main thread
 // has paused in taking chunks, the pool has as many spares prepared again as the burst took
 // (whether they came from spares asked ahead or were made fresh), so that the next burst of that
-// size takes no chunk of its own.
+// size takes no chunk of its own. Spares given back (a document closed) are not asked for again.
 TEST(ZLBlockPoolTest, SparesTakenByABurstArePreparedAgainAfterIt)
 {
     struct Case {
@@ -288,11 +288,13 @@ TEST(ZLBlockPoolTest, SparesTakenByABurstArePreparedAgainAfterIt)
         std::size_t chunksInUse; // before the burst
         std::size_t burstChunks;
         bool roomAskedFirst; // the burst takes spares asked with prepareRoomFor
+        bool givenBack;      // the spares are given back before the next chunk is taken
     };
     const Case cases[] = {
-        {"fresh chunks", 2, 6, false},
-        {"spares asked ahead", 3, 5, true},
-        {"a pool that grows from one chunk", 1, 4, false},
+        {"fresh chunks", 2, 6, false, false},
+        {"spares asked ahead", 3, 5, true, false},
+        {"a pool that grows from one chunk", 1, 4, false, false},
+        {"spares given back", 2, 6, false, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -317,12 +319,19 @@ TEST(ZLBlockPoolTest, SparesTakenByABurstArePreparedAgainAfterIt)
             return pool.spareChunkCount() >= c.burstChunks;
         });
         EXPECT_TRUE(ready) << c.name << ": " << pool.spareChunkCount() << " spares after a burst of " << c.burstChunks;
-        // The next burst of the same size, with nothing prepared meanwhile, takes only those.
         ZLBlockPool::prepareChunksAhead(false);
         ZLBlockPool::waitForPreparedChunks();
-        const std::size_t chunksReady = pool.chunkCount();
-        allocateChunks(c.burstChunks);
-        EXPECT_EQ(pool.chunkCount(), chunksReady) << c.name << ": the second burst made no chunk of its own";
+        if (c.givenBack) {
+            ZLBlockPool::releaseSpareChunksOfAllPools(0);
+            allocateChunks(1);
+            ZLBlockPool::waitForPreparedChunks();
+            EXPECT_EQ(pool.spareChunkCount(), 0u) << c.name << ": none prepared again";
+        } else {
+            // The next burst of the same size, with nothing prepared meanwhile, takes only those.
+            const std::size_t chunksReady = pool.chunkCount();
+            allocateChunks(c.burstChunks);
+            EXPECT_EQ(pool.chunkCount(), chunksReady) << c.name << ": the second burst made no chunk of its own";
+        }
 
         for (void* block : blocks)
             ZLBlockPool::deallocate(block);
