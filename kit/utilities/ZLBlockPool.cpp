@@ -1,7 +1,11 @@
 #include "kit/utilities/ZLBlockPool.h"
 
 #include "platform/foundation/AllocatorTuning.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/HugePages.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <sanitizer/asan_interface.h>
 #include <unistd.h>
@@ -42,6 +46,12 @@ constexpr std::size_t kChunkHeadSize = 64;
 std::atomic<std::size_t> g_spareChunksOfAllPools{0};
 std::atomic<std::size_t> g_chunksOfAllPools{0};
 std::atomic<bool> g_prepareChunksAhead{false};
+// The spares a burst took are prepared again once the main thread has gone this long without
+// any pool taking a chunk: a burst's steps (a command, then the preview's copy of what it made, in
+// turns of the event loop) follow one another much closer than that.
+constexpr int kPauseAfterBurstMs = 100;
+std::atomic<bool> g_pauseAwaited{false};      // the main thread waits for a pause in taking chunks
+std::atomic<bool> g_chunkTakenSinceLook{false}; // a chunk was taken since it last looked
 // A pool prepares its next chunks once it holds this many: one ahead, and one more for every
 // eight it holds, up to eight ahead, so that a pool filled fast (a copy of every layer) still
 // finds them ready.
@@ -156,6 +166,9 @@ ZLBlockPool::~ZLBlockPool()
 void ZLBlockPool::releaseSpareChunks(std::size_t kept)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    // Nor are more asked for again: what a burst took or a document asked for is past.
+    m_sparesAsked = std::min(m_sparesAsked, kept);
+    m_chunksTaken = 0;
     while (m_spareCount > kept) {
         Chunk* chunk = std::exchange(m_spares, m_spares->next);
         --m_spareCount;
@@ -271,12 +284,16 @@ ZLBlockPool::Chunk* ZLBlockPool::takeChunk()
     return chunk;
 }
 
+std::size_t ZLBlockPool::chunksPreparedAhead() const noexcept
+{
+    return std::clamp<std::size_t>(m_chunkCount / kChunksPerPreparedChunk, 1, kMostPreparedChunks);
+}
+
 bool ZLBlockPool::needsChunkPrepared() const noexcept
 {
     if (m_spareCount < m_sparesAsked)
         return true;
-    const std::size_t ahead = std::clamp<std::size_t>(m_chunkCount / kChunksPerPreparedChunk, 1, kMostPreparedChunks);
-    return m_spareCount < ahead && m_chunkCount >= kChunksBeforePreparing && g_prepareChunksAhead.load(std::memory_order_relaxed);
+    return m_spareCount < chunksPreparedAhead() && m_chunkCount >= kChunksBeforePreparing && g_prepareChunksAhead.load(std::memory_order_relaxed);
 }
 
 void ZLBlockPool::prepareRoomFor(std::size_t blocks)
@@ -322,6 +339,63 @@ void ZLBlockPool::prepareRoomForACopyOfAll()
         if (inUse >= kChunksBeforePreparing)
             pool->prepareSpareChunks(inUse);
     }
+}
+
+void ZLBlockPool::noteChunkTaken()
+{
+    g_chunkTakenSinceLook.store(true, std::memory_order_relaxed);
+    if (g_pauseAwaited.exchange(true, std::memory_order_acq_rel))
+        return;
+    if (!QCoreApplication::instance()) { // no event loop to wait on
+        g_pauseAwaited.store(false, std::memory_order_release);
+        return;
+    }
+    platform::dispatch::mainAsync(&ZLBlockPool::awaitPauseInTakingChunks);
+}
+
+void ZLBlockPool::awaitPauseInTakingChunks()
+{
+    g_chunkTakenSinceLook.store(false, std::memory_order_relaxed);
+    QTimer::singleShot(kPauseAfterBurstMs, [] {
+        if (g_chunkTakenSinceLook.load(std::memory_order_relaxed)) {
+            awaitPauseInTakingChunks(); // the burst goes on (the preview's copy after a command)
+            return;
+        }
+        // Cleared first: a chunk taken from here on starts another wait.
+        g_pauseAwaited.store(false, std::memory_order_release);
+        prepareSparesTakenOfAllPools();
+    });
+}
+
+void ZLBlockPool::prepareSparesTakenOfAllPools()
+{
+    Registry& registry = Registry::shared();
+    // Held throughout, so that no pool is destroyed meanwhile; a pool's own lock is taken inside.
+    const std::lock_guard<std::mutex> lock(registry.mutex);
+    for (ZLBlockPool* pool : registry.pools)
+        pool->prepareSparesTaken();
+}
+
+void ZLBlockPool::prepareSparesTaken()
+{
+    bool prepare = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t taken = std::exchange(m_chunksTaken, 0);
+        // Like the chunks prepared ahead, only for a pool past its first chunk.
+        if (taken == 0 || m_chunkCount < kChunksBeforePreparing || !g_prepareChunksAhead.load(std::memory_order_relaxed))
+            return;
+        // As many as taken and those it keeps ahead besides, for a next burst a little larger
+        // (the prepared-ahead chunks cannot keep up with one); no more than a copy of all it holds
+        // (what a large document's opening took, its passing copies included, it needs no more).
+        const std::size_t inUse = m_chunkCount - m_spareCount;
+        const std::size_t asked = std::min({taken + chunksPreparedAhead(), inUse, keptSpareChunksFor(0)});
+        m_sparesAsked = std::max(m_sparesAsked, asked);
+        prepare = !m_preparing && needsChunkPrepared();
+        m_preparing = m_preparing || prepare;
+    }
+    if (prepare)
+        prepareChunk();
 }
 
 void ZLBlockPool::prepareChunk()
@@ -375,9 +449,14 @@ void* ZLBlockPool::allocate()
     std::unique_lock<std::mutex> lock(m_mutex);
     Chunk* chunk = m_available;
     bool prepare = false;
+    bool tookChunk = false;
     if (!chunk) {
         chunk = takeChunk();
         list(chunk);
+        if (g_prepareChunksAhead.load(std::memory_order_relaxed)) {
+            ++m_chunksTaken;
+            tookChunk = m_chunkCount >= kChunksBeforePreparing;
+        }
         prepare = !m_preparing && needsChunkPrepared();
         m_preparing = m_preparing || prepare;
     }
@@ -395,6 +474,8 @@ void* ZLBlockPool::allocate()
     lock.unlock();
     if (prepare)
         prepareChunk();
+    if (tookChunk)
+        noteChunkTaken();
     return block;
 }
 

@@ -16,7 +16,12 @@
 // (one ahead, more for a large pool):
 // a batch that makes objects by the thousand (a duplicate or paste of a whole canvas) then finds
 // cleared memory ready instead of waiting on the main thread while the kernel clears it. Such a
-// prepared chunk is one of the pool's spares, within their bound.
+// prepared chunk is one of the pool's spares, within their bound. A burst outruns that worker (a
+// chunk is filled faster than one is cleared), so once the main thread has paused in taking chunks
+// (a command and the preview's copy after it are over), each pool has as many spares prepared
+// again as it took since, and those it keeps ahead, though no more than it has chunks in use and
+// within the same bound: the next burst of that size (a Paste after a Duplicate, a Redo, the
+// preview's copy of the new layers) finds them all ready.
 //
 // Thread-safe: a block may be freed on any thread. ZLPoolAllocator<T> gives std::allocate_shared
 // single objects from the process-wide pool of their size; arrays and large objects come from
@@ -52,7 +57,7 @@ public:
     std::size_t chunkCount() const;
     // The empty chunks held for the next allocations.
     std::size_t spareChunkCount() const;
-    // Gives back the spare chunks of this pool beyond `kept`.
+    // Gives back the spare chunks of this pool beyond `kept`, and forgets the spares asked beyond it.
     void releaseSpareChunks(std::size_t kept = 1);
     // releaseSpareChunks(kept) of every pool; safe on any thread.
     static void releaseSpareChunksOfAllPools(std::size_t kept = 1);
@@ -60,7 +65,8 @@ public:
     static std::size_t spareChunkCountOfAllPools();
     // The chunks of all pools together, the spares included.
     static std::size_t chunkCountOfAllPools();
-    // Whether pools that grow have their next chunk prepared on a worker (off at first).
+    // Whether pools that grow have their next chunk prepared on a worker, and the chunks a burst
+    // took prepared again after it (off at first).
     static void prepareChunksAhead(bool prepare);
     // Waits until every chunk being prepared has reached its pool (or was dropped with it).
     static void waitForPreparedChunks();
@@ -95,6 +101,8 @@ private:
     Chunk* chunkIn(void* memory);
     // A spare if there is one, else a fresh chunk.
     Chunk* takeChunk();
+    // The spares a growing pool keeps prepared ahead (caller holds the lock).
+    std::size_t chunksPreparedAhead() const noexcept;
     // Whether the pool should have another chunk prepared (caller holds the lock).
     bool needsChunkPrepared() const noexcept;
     // Has chunks mapped and touched on the preparing thread and handed to this pool as spares, as
@@ -102,6 +110,15 @@ private:
     void prepareChunk();
     // prepareRoomFor in whole chunks: `chunks` spares asked for (at most the kept bound).
     void prepareSpareChunks(std::size_t chunks);
+    // Has the main thread wait for a pause in the taking of chunks (once for a burst), then
+    // prepareSparesTakenOfAllPools.
+    static void noteChunkTaken();
+    // On the main thread: looks again a moment later, until no chunk was taken meanwhile.
+    static void awaitPauseInTakingChunks();
+    // Each pool that took chunks since asks for as many spares again.
+    static void prepareSparesTakenOfAllPools();
+    // Asks for as many spares as the pool took chunks since the last time (keeping a larger ask).
+    void prepareSparesTaken();
     // On the preparing thread: one chunk for `pool` if it still exists; answers whether it wants another.
     static bool prepareChunkFor(ZLBlockPool* pool);
     // Takes a prepared chunk (none when it could not be made); answers whether to prepare another.
@@ -123,6 +140,7 @@ private:
     std::size_t m_chunkCount = 0;
     bool m_preparing = false; // a chunk for this pool is being prepared
     std::size_t m_sparesAsked = 0; // spares prepareRoomFor asked for, less those taken since
+    std::size_t m_chunksTaken = 0; // chunks taken (spare or fresh) since their spares were asked again
 };
 
 // Whether objects of T come from a pool, and the block size of that pool.

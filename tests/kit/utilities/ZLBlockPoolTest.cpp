@@ -1,10 +1,11 @@
 // The block pool: blocks that do not overlap and keep their bytes, empty chunks kept for reuse up
 // to a limit that follows the chunks in use and given back with the process's freed memory, the
-// next chunk of a growing pool prepared ahead (and room for a copy of every block), blocks freed
-// on other threads, and shared objects made through the pool allocator that outlive their owners
-// through weak references.
+// next chunk of a growing pool prepared ahead (and room for a copy of every block, and the chunks
+// a burst took, once it is over), blocks freed on other threads, and shared objects made through
+// the pool allocator that outlive their owners through weak references.
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,69 @@ TEST(ZLBlockPoolTest, RoomAskedAheadIsPreparedAndTakenByTheBurst)
         ZLBlockPool::deallocate(block);
     pool.releaseSpareChunks(0);
     EXPECT_EQ(pool.chunkCount(), 0u);
+}
+
+// A burst of blocks takes chunks faster than the worker prepares them ahead: once the main thread
+// has paused in taking chunks, the pool has as many spares prepared again as the burst took
+// (whether they came from spares asked ahead or were made fresh), so that the next burst of that
+// size takes no chunk of its own. Spares given back (a document closed) are not asked for again.
+TEST(ZLBlockPoolTest, SparesTakenByABurstArePreparedAgainAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::size_t chunksInUse; // before the burst
+        std::size_t burstChunks;
+        bool roomAskedFirst; // the burst takes spares asked with prepareRoomFor
+        bool givenBack;      // the spares are given back before the next chunk is taken
+    };
+    const Case cases[] = {
+        {"fresh chunks", 2, 6, false, false},
+        {"spares asked ahead", 3, 5, true, false},
+        {"a pool that grows from one chunk", 1, 4, false, false},
+        {"spares given back", 2, 6, false, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ZLBlockPool::releaseSpareChunksOfAllPools(0);
+        ZLBlockPool pool(ZLBlockPool::largestBlock - 16 * (i + 1));
+        const std::size_t perChunk = (ZLBlockPool::chunkSize - 64) / pool.blockSize();
+        std::vector<void*> blocks;
+        const auto allocateChunks = [&](std::size_t chunks) {
+            for (std::size_t k = 0; k < chunks * perChunk; ++k)
+                blocks.push_back(pool.allocate());
+        };
+        allocateChunks(c.chunksInUse);
+        if (c.roomAskedFirst) {
+            pool.prepareRoomFor(c.burstChunks * perChunk);
+            ZLBlockPool::waitForPreparedChunks();
+            ASSERT_EQ(pool.spareChunkCount(), c.burstChunks) << c.name;
+        }
+        ZLBlockPool::prepareChunksAhead(true);
+        allocateChunks(c.burstChunks);
+        const bool ready = testsupport::pumpEventsUntil([&] {
+            ZLBlockPool::waitForPreparedChunks();
+            return pool.spareChunkCount() >= c.burstChunks;
+        });
+        EXPECT_TRUE(ready) << c.name << ": " << pool.spareChunkCount() << " spares after a burst of " << c.burstChunks;
+        ZLBlockPool::prepareChunksAhead(false);
+        ZLBlockPool::waitForPreparedChunks();
+        if (c.givenBack) {
+            ZLBlockPool::releaseSpareChunksOfAllPools(0);
+            allocateChunks(1);
+            ZLBlockPool::waitForPreparedChunks();
+            EXPECT_EQ(pool.spareChunkCount(), 0u) << c.name << ": none prepared again";
+        } else {
+            // The next burst of the same size, with nothing prepared meanwhile, takes only those.
+            const std::size_t chunksReady = pool.chunkCount();
+            allocateChunks(c.burstChunks);
+            EXPECT_EQ(pool.chunkCount(), chunksReady) << c.name << ": the second burst made no chunk of its own";
+        }
+
+        for (void* block : blocks)
+            ZLBlockPool::deallocate(block);
+        pool.releaseSpareChunks(0);
+        EXPECT_EQ(pool.chunkCount(), 0u) << c.name;
+    }
 }
 
 // Room for a copy of everything: each pool that fills chunks of its own has as many spares
