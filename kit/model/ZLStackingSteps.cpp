@@ -28,7 +28,15 @@ ZLStackingSteps::ZLStackingSteps(const ElementPtr& canvas, LiveMove liveMove)
 
 int ZLStackingSteps::nodeOf(const ZLElement& element) const
 {
-    return m_nodeOf.value(&element, ZLChildChains::kNone);
+    if (const ZLElement* parent = element.parentAddress()) {
+        const auto first = m_firstNodeOf.constFind(parent);
+        if (first != m_firstNodeOf.cend()) {
+            const int32_t index = element.indexUnder(*parent);
+            if (index >= 0)
+                return *first + index;
+        }
+    }
+    return m_otherNodeOf.value(&element, ZLChildChains::kNone);
 }
 
 const ZLElement* ZLStackingSteps::elementOf(int node) const
@@ -248,11 +256,6 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destinati
             return false;
     }
     const ZLElement* oldParent = parentOf(*item);
-    if (!m_originalParents.contains(item.get())) {
-        m_originalParents.insert(item.get(), oldParent);
-        m_movedElements.push_back(item);
-    }
-
     if (oldParent && isListed(*item)) {
         ZLChildChains::Chain& from = rehearsedList(*oldParent);
         m_chains.unlink(from, nodeOf(*item));
@@ -262,9 +265,15 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destinati
     if (node == ZLChildChains::kNone) {
         node = m_chains.addNode();
         m_nodes.push_back({item});
-        m_nodeOf.insert(item.get(), node);
+        m_otherNodeOf.insert(item.get(), node);
     }
-    m_nodes[std::size_t(node)].parent = &target;
+    Node& moved = m_nodes[std::size_t(node)];
+    if (!moved.moved) {
+        moved.moved = true;
+        moved.parentBeforeMoves = oldParent;
+        m_movedElements.push_back(item);
+    }
+    moved.parent = &target;
     m_chains.insertAfter(into, node, destination.after ? nodeOf(*destination.after) : ZLChildChains::kNone);
 
     if (!m_sweptTree) {
@@ -283,10 +292,10 @@ ZLChildChains::Chain& ZLStackingSteps::rehearsedList(const ZLElement& parent)
         return *list;
     list = m_lists.insert(&parent, {});
     m_listedParents.push_back(sharedOf(parent));
+    m_firstNodeOf.insert(&parent, int(m_nodes.size()));
     for (const ElementPtr& child : parent.subelements()) {
         const int node = m_chains.addNode();
         m_nodes.push_back({child, &parent});
-        m_nodeOf.insert(child.get(), node);
         m_chains.insertAfter(*list, node, list->last);
     }
     return *list;
@@ -366,8 +375,8 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
     }
     plan.removedGroups = m_removedGroups;
     for (const ElementPtr& element : m_movedElements) {
-        const ZLElement* parent = parentOf(*element);
-        if (parent && parent != m_originalParents.value(element.get()))
+        const Node& node = m_nodes[std::size_t(nodeOf(*element))];
+        if (node.parent && node.parent != node.parentBeforeMoves)
             plan.reparented.push_back(element);
     }
     return plan;
