@@ -41,7 +41,7 @@ int ZLStackingSteps::nodeOf(const ZLElement& element) const
 
 const ZLElement* ZLStackingSteps::elementOf(int node) const
 {
-    return node == ZLChildChains::kNone ? nullptr : m_nodes[std::size_t(node)].element.get();
+    return node == ZLChildChains::kNone ? nullptr : m_nodes[std::size_t(node)].element;
 }
 
 const ZLElement* ZLStackingSteps::parentOf(const ZLElement& element) const
@@ -264,7 +264,7 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destinati
     int node = nodeOf(*item);
     if (node == ZLChildChains::kNone) {
         node = m_chains.addNode();
-        m_nodes.push_back({item});
+        m_nodes.push_back({item.get()});
         m_otherNodeOf.insert(item.get(), node);
     }
     Node& moved = m_nodes[std::size_t(node)];
@@ -293,9 +293,9 @@ ZLChildChains::Chain& ZLStackingSteps::rehearsedList(const ZLElement& parent)
     list = m_lists.insert(&parent, {});
     m_listedParents.push_back(sharedOf(parent));
     m_firstNodeOf.insert(&parent, int(m_nodes.size()));
-    for (const ElementPtr& child : parent.subelements()) {
+    for (std::size_t i = 0; i < parent.subelementCount(); ++i) {
         const int node = m_chains.addNode();
-        m_nodes.push_back({child, &parent});
+        m_nodes.push_back({parent.subelementAt(i).get(), &parent});
         m_chains.insertAfter(*list, node, list->last);
     }
     return *list;
@@ -340,8 +340,9 @@ void ZLStackingSteps::removeGroup(const ZLElement& group)
     const int node = nodeOf(group);
     m_chains.unlink(list, node);
     m_nodes[std::size_t(node)].parent = nullptr;
-    m_removedFrom[parent].push_back(m_nodes[std::size_t(node)].element);
-    m_removedGroups.push_back(m_nodes[std::size_t(node)].element);
+    const ElementPtr removed = sharedOf(*m_nodes[std::size_t(node)].element);
+    m_removedFrom[parent].push_back(removed);
+    m_removedGroups.push_back(removed);
     if (parent->isGroup() && list.count == 0 && parentOf(*parent))
         removeGroup(*parent);
 }
@@ -352,21 +353,26 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
 {
     Plan plan;
     for (const ElementPtr& parent : m_listedParents) {
-        std::vector<ElementPtr> after;
-        after.reserve(m_lists.value(parent.get()).count);
-        for (int node = m_lists.value(parent.get()).first; node != ZLChildChains::kNone; node = m_chains.next(node))
+        const ZLChildChains::Chain list = m_lists.value(parent.get());
+        const auto removed = m_removedFrom.constFind(parent.get());
+        std::vector<const ZLElement*> after;
+        after.reserve(list.count + (removed != m_removedFrom.cend() ? removed->size() : 0));
+        for (int node = list.first; node != ZLChildChains::kNone; node = m_chains.next(node))
             after.push_back(m_nodes[std::size_t(node)].element);
-        const std::vector<ElementPtr> removed = m_removedFrom.value(parent.get());
-        after.insert(after.end(), removed.begin(), removed.end());
-        const std::vector<ElementPtr>& before = parent->subelements();
+        if (removed != m_removedFrom.cend()) {
+            for (const ElementPtr& group : *removed)
+                after.push_back(group.get());
+        }
+        const std::size_t beforeCount = parent->subelementCount();
         ZLElementMoves::Run leaving{parent, {}};
         ZLElementMoves::Run arriving{parent, {}};
-        for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-            const bool same = i < before.size() && i < after.size() && before[i] == after[i];
-            if (!same && i < before.size())
-                leaving.children.emplace_back(before[i], i);
+        for (std::size_t i = 0; i < std::max(beforeCount, after.size()); ++i) {
+            const ElementPtr* before = i < beforeCount ? &parent->subelementAt(i) : nullptr;
+            const bool same = before && i < after.size() && before->get() == after[i];
+            if (!same && before)
+                leaving.children.emplace_back(*before, i);
             if (!same && i < after.size())
-                arriving.children.emplace_back(after[i], i);
+                arriving.children.emplace_back(sharedOf(*after[i]), i);
         }
         if (!leaving.children.empty())
             plan.moves.leaving.push_back(std::move(leaving));

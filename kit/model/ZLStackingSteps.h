@@ -65,7 +65,7 @@ private:
         const ZLElement* after;
     };
     struct Node { // numbered as m_chains' nodes
-        ElementPtr element;
+        const ZLElement* element; // held by the tree, which the rehearsal leaves as it is
         const ZLElement* parent = nullptr; // null once removed from the tree
         bool moved = false;
         const ZLElement* parentBeforeMoves = nullptr; // of a moved element, before its first move
