@@ -305,7 +305,7 @@ void ZLElement::moveSubelements(const ZLElementMoves& moves)
 void ZLElement::makeMovesInOnePass(const ZLElementMoves& moves, ZLProject& project)
 {
     const ElementPtr& holder = moves.arriving.empty() ? moves.leaving.front().parent : moves.arriving.front().parent;
-    holder->registerUndo([back = moves.inverse()](ZLElement&) { moveSubelements(back); });
+    holder->registerUndo([back = moves.inverse()](ZLElement&) { moveSubelementsBack(back); });
     // A parent whose children all come back to the places they left keeps its list and layers.
     const auto listedIn = [](const std::vector<ZLElementMoves::Run>& runs, const ZLElementMoves::Run& run) {
         return std::any_of(runs.begin(), runs.end(),
@@ -324,7 +324,7 @@ void ZLElement::makeMovesInOnePass(const ZLElementMoves& moves, ZLProject& proje
     project.postElementsMoved(moves);
 }
 
-bool ZLElement::moveSubelementsInOnePass(const ZLElementMoves& moves)
+bool ZLElement::movesEachOutsideItself(const ZLElementMoves& moves)
 {
     for (const ZLElementMoves::Run& run : moves.arriving) {
         for (const auto& entry : run.children) {
@@ -333,14 +333,28 @@ bool ZLElement::moveSubelementsInOnePass(const ZLElementMoves& moves)
                 return false;
         }
     }
-    const std::shared_ptr<ZLProject> project = projectMovingInOnePass(moves);
+    return true;
+}
+
+bool ZLElement::moveSubelementsInOnePass(const ZLElementMoves& moves)
+{
+    const std::shared_ptr<ZLProject> project = movesEachOutsideItself(moves) ? projectMovingInOnePass(moves) : nullptr;
     if (!project)
         return false;
     makeMovesInOnePass(moves, *project);
     return true;
 }
 
-std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMoves& moves)
+void ZLElement::moveSubelementsBack(const ZLElementMoves& moves)
+{
+    const std::shared_ptr<ZLProject> project = movesEachOutsideItself(moves) ? projectMovingInOnePass(moves, NameCheck::skipped) : nullptr;
+    if (project)
+        makeMovesInOnePass(moves, *project);
+    else
+        moveSubelements(moves); // which throws for a move into itself
+}
+
+std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMoves& moves, NameCheck check)
 {
     const ZLElementMoves::Run* first = !moves.leaving.empty() ? &moves.leaving.front() : moves.arriving.empty() ? nullptr : &moves.arriving.front();
     std::shared_ptr<ZLProject> project = first && first->parent ? first->parent->project() : nullptr;
@@ -380,7 +394,7 @@ std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMove
         for (std::size_t k = 0; k < run.children.size(); ++k) {
             const auto& [child, index] = run.children[k];
             if (index > remaining + k || (k > 0 && index <= run.children[k - 1].second) || !leaving.erase(child.get())
-                || !child->keepsNamesAndListingWhenMoved(*project, *names))
+                || (check == NameCheck::made && !child->keepsNamesAndListingWhenMoved(*project, *names)))
                 return nullptr;
         }
         arriving += run.children.size();

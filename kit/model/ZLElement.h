@@ -321,8 +321,17 @@ private:
     void insertSubelementsRegardlessOfClassType(const std::vector<std::pair<ElementPtr, uint64_t>>& children);
     // True when the children can go in with one pass (see insertSubelements).
     bool insertsInOnePass(const std::vector<std::pair<ElementPtr, uint64_t>>& children) const;
+    // Whether a move's names are checked: a move made afresh is; the undo or redo of a move made
+    // in one pass finds the names as that move left them (whatever changed them since was undone
+    // first), so only the places are.
+    enum class NameCheck { made, skipped };
     // The project in which `moves` is a plain move of children (see moveSubelements), or null.
-    static std::shared_ptr<ZLProject> projectMovingInOnePass(const ZLElementMoves& moves);
+    static std::shared_ptr<ZLProject> projectMovingInOnePass(const ZLElementMoves& moves, NameCheck check = NameCheck::made);
+    // True when every arriving child is an element that neither is nor holds its new parent.
+    static bool movesEachOutsideItself(const ZLElementMoves& moves);
+    // The undo, or redo, of a move made in one pass: in one pass again where the places fit,
+    // else as moveSubelements makes it.
+    static void moveSubelementsBack(const ZLElementMoves& moves);
     // The move in one pass, in `project`, which projectMovingInOnePass found for `moves`.
     static void makeMovesInOnePass(const ZLElementMoves& moves, ZLProject& project);
     // True when the element and its descendants are listed by `project` and each bears a

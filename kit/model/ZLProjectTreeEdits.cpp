@@ -627,19 +627,27 @@ void ZLProject::moveElementsToFront(const std::vector<ElementPtr>& elements)
         moveItems(elements, m_canvas, int32_t(m_canvas->subelementCount()));
 }
 
+namespace {
+
+// The rows below `element` appended to `rows`: its children front-most first, each followed by
+// its own rows when expanded.
+void appendVisibleRows(const ZLElement& element, std::vector<ElementPtr>& rows)
+{
+    for (std::size_t i = element.subelementCount(); i > 0; --i) {
+        const ElementPtr& child = element.subelementAt(i - 1);
+        rows.push_back(child);
+        if (child->expanded())
+            appendVisibleRows(*child, rows);
+    }
+}
+
+} // namespace
+
 std::vector<ZLProject::ElementPtr> ZLProject::visibleHeirarchyWithRoot(const ElementPtr& root) const
 {
     std::vector<ElementPtr> rows;
-    if (!root)
-        return rows;
-    const std::vector<ElementPtr> children = root->subelements();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        rows.push_back(*it);
-        if ((*it)->expanded()) {
-            const std::vector<ElementPtr> below = visibleHeirarchyWithRoot(*it);
-            rows.insert(rows.end(), below.begin(), below.end());
-        }
-    }
+    if (root)
+        appendVisibleRows(*root, rows);
     return rows;
 }
 

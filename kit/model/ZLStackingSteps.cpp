@@ -28,12 +28,20 @@ ZLStackingSteps::ZLStackingSteps(const ElementPtr& canvas, LiveMove liveMove)
 
 int ZLStackingSteps::nodeOf(const ZLElement& element) const
 {
-    return m_nodeOf.value(&element, ZLChildChains::kNone);
+    if (const ZLElement* parent = element.parentAddress()) {
+        const auto first = m_firstNodeOf.constFind(parent);
+        if (first != m_firstNodeOf.cend()) {
+            const int32_t index = element.indexUnder(*parent);
+            if (index >= 0)
+                return *first + index;
+        }
+    }
+    return m_otherNodeOf.value(&element, ZLChildChains::kNone);
 }
 
 const ZLElement* ZLStackingSteps::elementOf(int node) const
 {
-    return node == ZLChildChains::kNone ? nullptr : m_nodes[std::size_t(node)].element.get();
+    return node == ZLChildChains::kNone ? nullptr : m_nodes[std::size_t(node)].element;
 }
 
 const ZLElement* ZLStackingSteps::parentOf(const ZLElement& element) const
@@ -248,11 +256,6 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destinati
             return false;
     }
     const ZLElement* oldParent = parentOf(*item);
-    if (!m_originalParents.contains(item.get())) {
-        m_originalParents.insert(item.get(), oldParent);
-        m_movedElements.push_back(item);
-    }
-
     if (oldParent && isListed(*item)) {
         ZLChildChains::Chain& from = rehearsedList(*oldParent);
         m_chains.unlink(from, nodeOf(*item));
@@ -261,10 +264,16 @@ bool ZLStackingSteps::rehearseMove(const ElementPtr& item, Destination destinati
     int node = nodeOf(*item);
     if (node == ZLChildChains::kNone) {
         node = m_chains.addNode();
-        m_nodes.push_back({item});
-        m_nodeOf.insert(item.get(), node);
+        m_nodes.push_back({item.get()});
+        m_otherNodeOf.insert(item.get(), node);
     }
-    m_nodes[std::size_t(node)].parent = &target;
+    Node& moved = m_nodes[std::size_t(node)];
+    if (!moved.moved) {
+        moved.moved = true;
+        moved.parentBeforeMoves = oldParent;
+        m_movedElements.push_back(item);
+    }
+    moved.parent = &target;
     m_chains.insertAfter(into, node, destination.after ? nodeOf(*destination.after) : ZLChildChains::kNone);
 
     if (!m_sweptTree) {
@@ -283,10 +292,10 @@ ZLChildChains::Chain& ZLStackingSteps::rehearsedList(const ZLElement& parent)
         return *list;
     list = m_lists.insert(&parent, {});
     m_listedParents.push_back(sharedOf(parent));
-    for (const ElementPtr& child : parent.subelements()) {
+    m_firstNodeOf.insert(&parent, int(m_nodes.size()));
+    for (std::size_t i = 0; i < parent.subelementCount(); ++i) {
         const int node = m_chains.addNode();
-        m_nodes.push_back({child, &parent});
-        m_nodeOf.insert(child.get(), node);
+        m_nodes.push_back({parent.subelementAt(i).get(), &parent});
         m_chains.insertAfter(*list, node, list->last);
     }
     return *list;
@@ -331,8 +340,9 @@ void ZLStackingSteps::removeGroup(const ZLElement& group)
     const int node = nodeOf(group);
     m_chains.unlink(list, node);
     m_nodes[std::size_t(node)].parent = nullptr;
-    m_removedFrom[parent].push_back(m_nodes[std::size_t(node)].element);
-    m_removedGroups.push_back(m_nodes[std::size_t(node)].element);
+    const ElementPtr removed = sharedOf(*m_nodes[std::size_t(node)].element);
+    m_removedFrom[parent].push_back(removed);
+    m_removedGroups.push_back(removed);
     if (parent->isGroup() && list.count == 0 && parentOf(*parent))
         removeGroup(*parent);
 }
@@ -343,21 +353,26 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
 {
     Plan plan;
     for (const ElementPtr& parent : m_listedParents) {
-        std::vector<ElementPtr> after;
-        after.reserve(m_lists.value(parent.get()).count);
-        for (int node = m_lists.value(parent.get()).first; node != ZLChildChains::kNone; node = m_chains.next(node))
+        const ZLChildChains::Chain list = m_lists.value(parent.get());
+        const auto removed = m_removedFrom.constFind(parent.get());
+        std::vector<const ZLElement*> after;
+        after.reserve(list.count + (removed != m_removedFrom.cend() ? removed->size() : 0));
+        for (int node = list.first; node != ZLChildChains::kNone; node = m_chains.next(node))
             after.push_back(m_nodes[std::size_t(node)].element);
-        const std::vector<ElementPtr> removed = m_removedFrom.value(parent.get());
-        after.insert(after.end(), removed.begin(), removed.end());
-        const std::vector<ElementPtr>& before = parent->subelements();
+        if (removed != m_removedFrom.cend()) {
+            for (const ElementPtr& group : *removed)
+                after.push_back(group.get());
+        }
+        const std::size_t beforeCount = parent->subelementCount();
         ZLElementMoves::Run leaving{parent, {}};
         ZLElementMoves::Run arriving{parent, {}};
-        for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-            const bool same = i < before.size() && i < after.size() && before[i] == after[i];
-            if (!same && i < before.size())
-                leaving.children.emplace_back(before[i], i);
+        for (std::size_t i = 0; i < std::max(beforeCount, after.size()); ++i) {
+            const ElementPtr* before = i < beforeCount ? &parent->subelementAt(i) : nullptr;
+            const bool same = before && i < after.size() && before->get() == after[i];
+            if (!same && before)
+                leaving.children.emplace_back(*before, i);
             if (!same && i < after.size())
-                arriving.children.emplace_back(after[i], i);
+                arriving.children.emplace_back(sharedOf(*after[i]), i);
         }
         if (!leaving.children.empty())
             plan.moves.leaving.push_back(std::move(leaving));
@@ -366,8 +381,8 @@ ZLStackingSteps::Plan ZLStackingSteps::plan() const
     }
     plan.removedGroups = m_removedGroups;
     for (const ElementPtr& element : m_movedElements) {
-        const ZLElement* parent = parentOf(*element);
-        if (parent && parent != m_originalParents.value(element.get()))
+        const Node& node = m_nodes[std::size_t(nodeOf(*element))];
+        if (node.parent && node.parent != node.parentBeforeMoves)
             plan.reparented.push_back(element);
     }
     return plan;

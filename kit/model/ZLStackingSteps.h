@@ -65,8 +65,10 @@ private:
         const ZLElement* after;
     };
     struct Node { // numbered as m_chains' nodes
-        ElementPtr element;
+        const ZLElement* element; // held by the tree, which the rehearsal leaves as it is
         const ZLElement* parent = nullptr; // null once removed from the tree
+        bool moved = false;
+        const ZLElement* parentBeforeMoves = nullptr; // of a moved element, before its first move
     };
 
     const ZLElement* parentOf(const ZLElement& element) const;
@@ -101,12 +103,15 @@ private:
     // The copied children lists, each a chain of the nodes of its children.
     ZLChildChains m_chains;
     std::vector<Node> m_nodes;
-    QHash<const ZLElement*, int> m_nodeOf; // of every child of a copied list, removed or not
+    // The children of a copied list are numbered in their order on the tree from the list's
+    // first node: an element's node is found from its parent and its place, never stored per
+    // element. Elements given a node otherwise (those no list holds) are kept here.
+    QHash<const ZLElement*, int> m_firstNodeOf; // of each parent whose list is copied
+    QHash<const ZLElement*, int> m_otherNodeOf;
     QHash<const ZLElement*, ZLChildChains::Chain> m_lists;
     std::vector<ElementPtr> m_listedParents; // in the order their lists were copied
     QHash<const ZLElement*, std::vector<ElementPtr>> m_removedFrom;
     std::vector<ElementPtr> m_removedGroups;
-    QHash<const ZLElement*, const ZLElement*> m_originalParents; // of each element moved
     std::vector<ElementPtr> m_movedElements;
     std::vector<ElementPtr> m_expanded;
     QSet<const ZLElement*> m_closed;

@@ -506,6 +506,112 @@ TEST(ElementBatchEditsTest, MovingInOnePassDoesWhatMoveSubelementsDoesOrNothing)
     }
 }
 
+namespace {
+
+// The tree below `element` as text ("G(g1 g2)"), with every child's layer, place and parent
+// checked on the way.
+QString treeText(const std::shared_ptr<ZLElement>& element)
+{
+    const auto children = element->subelements();
+    EXPECT_EQ(element->viewLayer()->contentsSublayers(), layersOf(children)) << element->name().toStdString();
+    QStringList parts;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        EXPECT_EQ(children[i]->index(), int32_t(i)) << children[i]->name().toStdString();
+        EXPECT_EQ(children[i]->parentElement(), element) << children[i]->name().toStdString();
+        parts.append(treeText(children[i]));
+    }
+    return parts.isEmpty() ? element->name() : element->name() + QLatin1Char('(') + parts.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+// A canvas holding A, G(g1 g2 g3), H(h1 h2) and B.
+struct GroupsFixture : ProjectFixture {
+    GroupsFixture()
+    {
+        add(ZLTextElement::create(), QStringLiteral("A"));
+        const auto g = add(ZLGroupElement::create(), QStringLiteral("G"));
+        for (const char* name : {"g1", "g2", "g3"})
+            add(ZLTextElement::create(), QString::fromLatin1(name), g);
+        const auto h = add(ZLGroupElement::create(), QStringLiteral("H"));
+        for (const char* name : {"h1", "h2"})
+            add(ZLTextElement::create(), QString::fromLatin1(name), h);
+        add(ZLTextElement::create(), QStringLiteral("B"));
+        undo().removeAllActions();
+    }
+
+    std::shared_ptr<ZLElement> named(const QString& name)
+    {
+        for (const auto& element : canvas()->elementAndAllDescendants()) {
+            if (element->name() == name)
+                return element;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// The undo of a move made in one pass, and its redo, do what the same moves made afresh do
+// (children, layers, places, listener calls), each again one undo step.
+TEST(ElementBatchEditsTest, UndoingAMoveInOnePassDoesWhatMovingBackAfreshDoes)
+{
+    using Places = std::vector<std::pair<const char*, uint64_t>>;
+    using Runs = std::vector<std::pair<const char*, Places>>; // parent ("" the canvas), children
+    struct Case {
+        const char* title;
+        Runs leaving;
+        Runs arriving;
+    };
+    const std::vector<Case> cases{
+        {"within the canvas", {{"", {{"A", 0}, {"B", 3}}}}, {{"", {{"B", 0}, {"A", 3}}}}},
+        {"out of a group", {{"G", {{"g1", 0}, {"g3", 2}}}}, {{"", {{"g1", 1}, {"g3", 5}}}}},
+        {"between two groups", {{"G", {{"g2", 1}}}, {"H", {{"h1", 0}}}}, {{"H", {{"g2", 1}}}, {"G", {{"h1", 0}}}}},
+        {"a group with its children into another", {{"", {{"H", 2}}}}, {{"G", {{"H", 3}}}}},
+        {"within a group and out of it at once", {{"G", {{"g1", 0}, {"g2", 1}, {"g3", 2}}}},
+         {{"G", {{"g3", 0}, {"g1", 1}}}, {"", {{"g2", 0}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        GroupsFixture undone;
+        GroupsFixture afresh;
+        const auto movesIn = [](GroupsFixture& fx, const Runs& leaving, const Runs& arriving) {
+            const auto runsOf = [&fx](const Runs& runs) {
+                std::vector<ZLElementMoves::Run> made;
+                for (const auto& [parent, places] : runs) {
+                    ZLElementMoves::Run run{*parent ? fx.named(QString::fromLatin1(parent)) : fx.canvas(), {}};
+                    for (const auto& [name, place] : places)
+                        run.children.emplace_back(fx.named(QString::fromLatin1(name)), place);
+                    made.push_back(run);
+                }
+                return made;
+            };
+            return ZLElementMoves{runsOf(leaving), runsOf(arriving)};
+        };
+        std::vector<ZLElementMoves> moves;
+        for (GroupsFixture* fx : {&undone, &afresh}) {
+            moves.push_back(movesIn(*fx, c.leaving, c.arriving));
+            ASSERT_TRUE(ZLElement::moveSubelementsInOnePass(moves.back()));
+        }
+        const auto expectAlike = [&](const char* step) {
+            EXPECT_EQ(treeText(undone.canvas()), treeText(afresh.canvas())) << step;
+            EXPECT_EQ(undone.listener->events, afresh.listener->events) << step;
+            EXPECT_EQ(undone.listener->moves, afresh.listener->moves) << step;
+            EXPECT_EQ(undone.listener->treeNotices, afresh.listener->treeNotices) << step;
+        };
+        for (GroupsFixture* fx : {&undone, &afresh}) {
+            fx->listener->events.clear();
+            fx->listener->moves = fx->listener->treeNotices = 0;
+        }
+        undone.undo().undo();
+        ZLElement::moveSubelements(moves[1].inverse());
+        expectAlike("undo");
+        undone.undo().redo();
+        ZLElement::moveSubelements(moves[1]);
+        expectAlike("redo");
+        EXPECT_TRUE(undone.undo().canUndo());
+        EXPECT_FALSE(undone.undo().canRedo());
+    }
+}
+
 // A Button takes no new children in one call either; a null child or the element itself is refused.
 TEST(ElementBatchEditsTest, InsertingManyKeepsTheRulesOfInsertingOne)
 {
