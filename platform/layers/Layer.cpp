@@ -936,28 +936,37 @@ private:
             // Inside, likewise, a copy whose layer has nothing below it changed is noted but not
             // walked (the items of a group taken apart, each moved and changed itself only).
             std::vector<Layer*> open{root};
-            const auto walkInto = [&open, leaveOut](Layer* copy) {
-                if (!showsAllBelowItsLayer(*copy, leaveOut))
-                    open.push_back(copy);
-            };
             while (!open.empty()) {
                 Layer* holder = open.back();
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
-                    if (Layer* copy = holder->m_sublayers[i].get()) {
-                        m_inside.insert(copy->m_copiedFrom, Inside{holder, i, false});
-                        walkInto(copy);
-                    }
+                    if (Layer* copy = holder->m_sublayers[i].get())
+                        noteInside(*copy, Inside{holder, i, false}, leaveOut, open, indexed);
                 }
-                if (Layer* mask = holder->m_mask.get()) {
-                    m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
-                    walkInto(mask);
-                }
-                if (indexed)
-                    *indexed += holder->m_sublayers.size() + (holder->m_mask ? 1 : 0);
+                if (Layer* mask = holder->m_mask.get())
+                    noteInside(*mask, Inside{holder, 0, true}, leaveOut, open, indexed);
             }
         }
         m_unindexed = std::move(unchanged);
+    }
+
+    // Notes where `copy` lies (at `at`), unless its layer still lies in the layer of its holder:
+    // such a layer is met only through its holder's layer, and its copy comes back with the
+    // holder's (the parts of each item set aside, where only the items moved). Walks into the
+    // copy (through `open`) when its layer has anything below it changed.
+    void noteInside(const Layer& copy, const Inside& at, bool (*leaveOut)(const Layer&), std::vector<Layer*>& open,
+                    std::size_t* indexed)
+    {
+        const std::shared_ptr<const Layer> layer = copy.m_modelLayer.lock();
+        const bool isOwnCopy = layer && isCopyOf(copy, layer.get());
+        const Layer* holderOfLayer = isOwnCopy ? (at.isMask ? layer->m_maskOwner : layer->m_superlayer) : nullptr;
+        if (!holderOfLayer || holderOfLayer != at.holder->m_copiedFrom) {
+            m_inside.insert(copy.m_copiedFrom, at);
+            if (indexed)
+                ++*indexed;
+        }
+        if (!isOwnCopy || !layer->showsAllBelowBy(copy, leaveOut))
+            open.push_back(const_cast<Layer*>(&copy));
     }
 
     // Takes out of the copies kept the copies inside them whose layers left their holders' layers

@@ -1548,48 +1548,114 @@ LayerPtr groupOfItems(QPointF position, int count, double y, std::vector<LayerPt
     return group;
 }
 
+// A canvas of two groups of 20 items (each with a layer inside, holding another), and a copy.
+struct GroupsOfItems {
+    static constexpr std::size_t kItemsPerGroup = 20;
+    // A change made besides, and how many places a refresh then notes inside the copies set aside.
+    struct Change {
+        const char* change;
+        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
+        std::size_t indexed;
+    };
+    LayerPtr root = canvas(300, 200);
+    std::vector<LayerPtr> groups;
+    std::vector<LayerPtr> items;
+    LayerPtr copy;
+
+    GroupsOfItems()
+    {
+        for (int g = 0; g < 2; ++g) {
+            groups.push_back(groupOfItems(QPointF(75 + 150 * g, 100), int(kItemsPerGroup), 10 + 9 * g, items));
+            root->addSublayer(groups.back());
+        }
+        copy = root->presentation(LayerTime::model(), nullptr);
+    }
+    // Every item moves to the canvas where it shows, the groups go; answers the items' positions
+    // in their groups.
+    std::vector<QPointF> takeApart()
+    {
+        std::vector<QPointF> positions;
+        for (const LayerPtr& item : items) {
+            positions.push_back(item->position());
+            item->setPosition(item->position() + item->superlayer()->position());
+            root->addSublayer(item);
+        }
+        for (const LayerPtr& group : groups)
+            group->removeFromSuperlayer();
+        return positions;
+    }
+    // The groups come back with their items where they were (an undo of takeApart).
+    void putBack(const std::vector<QPointF>& positions)
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i]->setPosition(positions[i]);
+            groups[i / kItemsPerGroup]->addSublayer(items[i]);
+        }
+        for (const LayerPtr& group : groups)
+            root->addSublayer(group);
+    }
+    // Brings the copy up to date: it shows what a fresh copy shows, with no layer made anew and
+    // `indexed` places noted inside the copies set aside.
+    void expectRefreshedAsFresh(std::size_t indexed, const char* noted)
+    {
+        Layer::PresentationRefresh steps;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        EXPECT_EQ(steps.made, 0u);
+        EXPECT_EQ(steps.indexed, indexed) << noted;
+        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+};
+
 TEST(LayerRender, ItemsOfGroupsTakenApartAreLookedForAmongTheItemsNotInsideThem)
 {
     // Two groups of 20 items (each with a layer inside, holding another) taken apart: every item
     // moves to the canvas with a new position, the groups go. The copies of the items are found
     // inside the copies of the groups set aside, which notes where each item's copy lies; what
     // lies inside an item whose layer has nothing below it changed is not walked, as nothing
-    // there stands anywhere else. The copy ends as a fresh one, with no layer made anew.
-    struct Case {
-        const char* change;
-        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
-        std::size_t indexed;
-    };
-    const std::vector<Case> cases = {
+    // there stands anywhere else, and what still lies in its item is not noted, as it comes back
+    // with the item. The copy ends as a fresh one, with no layer made anew.
+    const std::vector<GroupsOfItems::Change> cases = {
         {"the groups taken apart", [](std::vector<LayerPtr>&, const LayerPtr&) {}, 40},
         {"an item's inner layer moved to the canvas too",
          [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 41},
         {"a layer deep in an item changed",
-         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 42},
+         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 40},
     };
-    for (const Case& c : cases) {
+    for (const GroupsOfItems::Change& c : cases) {
         SCOPED_TRACE(c.change);
-        LayerPtr root = canvas(300, 200);
-        std::vector<LayerPtr> groups;
-        std::vector<LayerPtr> items;
-        for (int g = 0; g < 2; ++g) {
-            groups.push_back(groupOfItems(QPointF(75 + 150 * g, 100), 20, 10 + 9 * g, items));
-            root->addSublayer(groups.back());
-        }
-        LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
-        for (const LayerPtr& item : items) {
-            item->setPosition(item->position() + item->superlayer()->position());
-            root->addSublayer(item);
-        }
-        for (const LayerPtr& group : groups)
-            group->removeFromSuperlayer();
-        c.alsoChange(items, root);
-        Layer::PresentationRefresh steps;
-        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
-        EXPECT_EQ(steps.made, 0u);
-        EXPECT_EQ(steps.indexed, c.indexed) << "the items, and inside the items that changed below";
-        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
-        EXPECT_TRUE(linksHold(*copy));
+        GroupsOfItems tree;
+        tree.takeApart();
+        c.alsoChange(tree.items, tree.root);
+        tree.expectRefreshedAsFresh(c.indexed, "the items, and the layers that left them");
+    }
+}
+
+TEST(LayerRender, GroupsPutBackAroundTheirItemsNoteOnlyTheLayersThatLeftAnItem)
+{
+    // Two groups of 20 items (each with a layer inside, holding another) taken apart, the copy
+    // brought up to date, then put back as they were (an undo): the items' copies, set aside from
+    // the canvas, still hold the layers inside them, which lie in their items as before. A layer
+    // that left its item since is looked for among those copies: only such layers have their
+    // places noted, not every layer lying in its item, which comes back with the item's copy.
+    const std::vector<GroupsOfItems::Change> cases = {
+        {"an item's inner layer moved to the canvas",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 1},
+        {"an item's inner layer moved to the canvas, a layer deep in another item changed",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) {
+             root->addSublayer(items[7]->sublayerAt(0));
+             items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f);
+         },
+         1},
+    };
+    for (const GroupsOfItems::Change& c : cases) {
+        SCOPED_TRACE(c.change);
+        GroupsOfItems tree;
+        const std::vector<QPointF> positions = tree.takeApart();
+        tree.copy = tree.root->refreshPresentation(tree.copy, LayerTime::model(), nullptr);
+        tree.putBack(positions);
+        c.alsoChange(tree.items, tree.root);
+        tree.expectRefreshedAsFresh(c.indexed, "the layers that left their items only");
     }
 }
 
