@@ -88,16 +88,55 @@ void Layer::stampTree(std::uint64_t stamp, bool ownChange)
         m_belowStamp = stamp;
     // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
     Layer* below = this;
-    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; below = l, l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
-        l->m_treeStamp = stamp;
-        l->m_belowStamp = stamp;
-        if (l->m_sublayerChanges && below->m_superlayer == l) { // a mask's owner always visits its mask
-            if (const std::optional<std::uint32_t> index = below->indexInSuperlayer())
-                l->m_sublayerChanges->note(*index, l->m_sublayers.size());
-            else
-                l->m_sublayerChanges->restart();
+    for (Layer* l = holder(); l; below = l, l = l->holder())
+        stampAsHolderOf(*l, *below, stamp);
+}
+
+void Layer::stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp)
+{
+    holder.m_treeStamp = stamp;
+    holder.m_belowStamp = stamp;
+    if (holder.m_sublayerChanges && below.m_superlayer == &holder) { // a mask's owner always visits its mask
+        if (const std::optional<std::uint32_t> index = below.indexInSuperlayer())
+            holder.m_sublayerChanges->note(*index, holder.m_sublayers.size());
+        else
+            holder.m_sublayerChanges->restart();
+    }
+}
+
+void Layer::setZPositions(const std::vector<std::pair<Layer*, double>>& zPositions)
+{
+    // Each layer changed is stamped and noted in its holder as stampTree() would; the holder's
+    // own path up is stamped when the run of its layers ends, with the stamp of the last change,
+    // which is what stamping it for each change one after the other leaves there.
+    Layer* runHolder = nullptr;
+    std::uint64_t runStamp = 0;
+    const auto endRun = [&runHolder, &runStamp] {
+        if (!runHolder)
+            return;
+        Layer* below = runHolder;
+        for (Layer* l = runHolder->holder(); l; below = l, l = l->holder())
+            stampAsHolderOf(*l, *below, runStamp);
+        runHolder = nullptr;
+    };
+    for (const auto& [layer, z] : zPositions) {
+        if (layer->m_p.zPosition == z)
+            continue;
+        layer->m_p.zPosition = z;
+        countChange();
+        const std::uint64_t stamp = newStamp();
+        layer->m_ownStamp = stamp;
+        layer->m_treeStamp = stamp;
+        Layer* holder = layer->holder();
+        if (holder != runHolder)
+            endRun();
+        if (holder) {
+            stampAsHolderOf(*holder, *layer, stamp);
+            runHolder = holder;
+            runStamp = stamp;
         }
     }
+    endRun();
 }
 
 void Layer::restartSublayerChanges()

@@ -1659,6 +1659,92 @@ TEST(LayerRender, GroupsPutBackAroundTheirItemsNoteOnlyTheLayersThatLeftAnItem)
     }
 }
 
+// A canvas holding a layer of 80 items (enough for it to note which of them change) and one of
+// three, each item holding a layer; the last of the three masked by a layer of its own.
+struct ItemsInTwoHolders {
+    LayerPtr root = canvas(300, 200);
+    LayerPtr large = solidLayer(280, 100, QPointF(150, 60), blue());
+    LayerPtr small = solidLayer(280, 60, QPointF(150, 160), blue());
+    std::vector<LayerPtr> items; // the large holder's, then the small one's
+    LayerPtr mask = solidLayer(4, 4, QPointF(2, 2), green());
+
+    ItemsInTwoHolders()
+    {
+        for (int i = 0; i < 83; ++i) {
+            LayerPtr item = solidLayer(6, 6, QPointF(4 + 3 * (i % 80), 10 + (i % 7)), i % 2 ? red() : green());
+            item->addSublayer(solidLayer(2, 2, QPointF(1, 1), blue()));
+            (i < 80 ? large : small)->addSublayer(item);
+            items.push_back(item);
+        }
+        items.back()->setMask(mask);
+        root->addSublayer(large);
+        root->addSublayer(small);
+    }
+};
+
+TEST(LayerRender, ZPositionsSetTogetherChangeTheTreeAsSetOneByOne)
+{
+    // The same z positions given to two like trees, one layer after the other on the first and
+    // together on the second, between two refreshes of a copy of each (the first of which visits
+    // the large holder, so that the second visits only the items it noted as changed): both
+    // count the same changes, and both copies end as fresh ones after the same visits.
+    using ZPositions = std::vector<std::pair<std::size_t, double>>; // item (83: the mask), z
+    const auto everyOther = [] {
+        ZPositions z;
+        for (std::size_t i = 0; i < 80; i += 2)
+            z.emplace_back(i, 80.0 - double(i));
+        return z;
+    }();
+    const std::vector<std::pair<const char*, ZPositions>> cases = {
+        {"every other item of the large holder", everyOther},
+        {"items of both holders one after the other", {{3, 5.0}, {81, 2.0}, {4, 1.0}, {82, 7.0}, {79, 0.5}}},
+        {"a mask, then the layer it masks", {{83, 3.0}, {82, 4.0}}},
+        {"values unchanged, then one changed", {{0, 0.0}, {1, 0.0}, {2, 9.0}}},
+        {"not a number", {{5, std::numeric_limits<double>::quiet_NaN()}, {6, 1.0}}},
+    };
+    for (const auto& [change, zPositions] : cases) {
+        SCOPED_TRACE(change);
+        struct Outcome {
+            std::uint64_t changes;
+            std::size_t visited;
+            std::size_t copied;
+        };
+        const auto outcome = [&zPositions](ItemsInTwoHolders& tree, bool together) {
+            LayerPtr copy = tree.root->presentation(LayerTime::model(), nullptr);
+            tree.items[40]->setOpacity(0.5f);
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr);
+            const std::uint64_t before = Layer::changeCount();
+            const auto layerOf = [&tree](std::size_t item) { return item == 83 ? tree.mask.get() : tree.items[item].get(); };
+            if (together) {
+                std::vector<std::pair<Layer*, double>> values;
+                for (const auto& [item, z] : zPositions)
+                    values.emplace_back(layerOf(item), z);
+                Layer::setZPositions(values);
+            } else {
+                for (const auto& [item, z] : zPositions)
+                    layerOf(item)->setZPosition(z);
+            }
+            const std::uint64_t changes = Layer::changeCount() - before;
+            Layer::PresentationRefresh steps;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+            EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), nullptr)));
+            EXPECT_TRUE(linksHold(*copy));
+            return Outcome{changes, steps.visited, steps.copied};
+        };
+        ItemsInTwoHolders oneByOne;
+        ItemsInTwoHolders together;
+        const Outcome expected = outcome(oneByOne, false);
+        const Outcome got = outcome(together, true);
+        EXPECT_EQ(got.changes, expected.changes);
+        EXPECT_EQ(got.visited, expected.visited);
+        EXPECT_EQ(got.copied, expected.copied);
+        for (std::size_t i = 0; i < oneByOne.items.size(); ++i) {
+            const double z = oneByOne.items[i]->zPosition();
+            EXPECT_TRUE(together.items[i]->zPosition() == z || (std::isnan(z) && std::isnan(together.items[i]->zPosition()))) << i;
+        }
+    }
+}
+
 TEST(LayerRender, CopiesNotReachedByAStepInOrderAreFoundByTheNextWhereverTheirLayersWent)
 {
     // Every item moved: the first step meets the items in their order and stops after a few,
