@@ -241,11 +241,15 @@ void ZLLayer::syncChildZPositionsWithModel(ZLLayer* parentLayer, const ZLElement
 {
     if (parentLayer && parentLayer->m_childZOrder == ChildZOrder::setup)
         return;
+    // Set together: the path above the children is stamped once, not once for each child.
     const std::size_t count = parent.subelementCount();
+    std::vector<std::pair<platform::Layer*, double>> zPositions;
+    zPositions.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (const std::shared_ptr<ZLLayer>& layer = parent.subelementAt(i)->viewLayer())
-            layer->setZPosition(double(i));
+            zPositions.emplace_back(layer.get(), double(i));
     }
+    platform::Layer::setZPositions(zPositions);
     if (parentLayer) {
         parentLayer->m_childZOrder = ChildZOrder::setup;
         parentLayer->m_childZOrderShown.clear();

@@ -88,16 +88,55 @@ void Layer::stampTree(std::uint64_t stamp, bool ownChange)
         m_belowStamp = stamp;
     // Up through superlayers and masked layers: what changes in a mask changes what its owner shows.
     Layer* below = this;
-    for (Layer* l = m_superlayer ? m_superlayer : m_maskOwner; l; below = l, l = l->m_superlayer ? l->m_superlayer : l->m_maskOwner) {
-        l->m_treeStamp = stamp;
-        l->m_belowStamp = stamp;
-        if (l->m_sublayerChanges && below->m_superlayer == l) { // a mask's owner always visits its mask
-            if (const std::optional<std::uint32_t> index = below->indexInSuperlayer())
-                l->m_sublayerChanges->note(*index, l->m_sublayers.size());
-            else
-                l->m_sublayerChanges->restart();
+    for (Layer* l = holder(); l; below = l, l = l->holder())
+        stampAsHolderOf(*l, *below, stamp);
+}
+
+void Layer::stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp)
+{
+    holder.m_treeStamp = stamp;
+    holder.m_belowStamp = stamp;
+    if (holder.m_sublayerChanges && below.m_superlayer == &holder) { // a mask's owner always visits its mask
+        if (const std::optional<std::uint32_t> index = below.indexInSuperlayer())
+            holder.m_sublayerChanges->note(*index, holder.m_sublayers.size());
+        else
+            holder.m_sublayerChanges->restart();
+    }
+}
+
+void Layer::setZPositions(const std::vector<std::pair<Layer*, double>>& zPositions)
+{
+    // Each layer changed is stamped and noted in its holder as stampTree() would; the holder's
+    // own path up is stamped when the run of its layers ends, with the stamp of the last change,
+    // which is what stamping it for each change one after the other leaves there.
+    Layer* runHolder = nullptr;
+    std::uint64_t runStamp = 0;
+    const auto endRun = [&runHolder, &runStamp] {
+        if (!runHolder)
+            return;
+        Layer* below = runHolder;
+        for (Layer* l = runHolder->holder(); l; below = l, l = l->holder())
+            stampAsHolderOf(*l, *below, runStamp);
+        runHolder = nullptr;
+    };
+    for (const auto& [layer, z] : zPositions) {
+        if (layer->m_p.zPosition == z)
+            continue;
+        layer->m_p.zPosition = z;
+        countChange();
+        const std::uint64_t stamp = newStamp();
+        layer->m_ownStamp = stamp;
+        layer->m_treeStamp = stamp;
+        Layer* holder = layer->holder();
+        if (holder != runHolder)
+            endRun();
+        if (holder) {
+            stampAsHolderOf(*holder, *layer, stamp);
+            runHolder = holder;
+            runStamp = stamp;
         }
     }
+    endRun();
 }
 
 void Layer::restartSublayerChanges()
@@ -936,28 +975,37 @@ private:
             // Inside, likewise, a copy whose layer has nothing below it changed is noted but not
             // walked (the items of a group taken apart, each moved and changed itself only).
             std::vector<Layer*> open{root};
-            const auto walkInto = [&open, leaveOut](Layer* copy) {
-                if (!showsAllBelowItsLayer(*copy, leaveOut))
-                    open.push_back(copy);
-            };
             while (!open.empty()) {
                 Layer* holder = open.back();
                 open.pop_back();
                 for (std::size_t i = 0; i < holder->m_sublayers.size(); ++i) {
-                    if (Layer* copy = holder->m_sublayers[i].get()) {
-                        m_inside.insert(copy->m_copiedFrom, Inside{holder, i, false});
-                        walkInto(copy);
-                    }
+                    if (Layer* copy = holder->m_sublayers[i].get())
+                        noteInside(*copy, Inside{holder, i, false}, leaveOut, open, indexed);
                 }
-                if (Layer* mask = holder->m_mask.get()) {
-                    m_inside.insert(mask->m_copiedFrom, Inside{holder, 0, true});
-                    walkInto(mask);
-                }
-                if (indexed)
-                    *indexed += holder->m_sublayers.size() + (holder->m_mask ? 1 : 0);
+                if (Layer* mask = holder->m_mask.get())
+                    noteInside(*mask, Inside{holder, 0, true}, leaveOut, open, indexed);
             }
         }
         m_unindexed = std::move(unchanged);
+    }
+
+    // Notes where `copy` lies (at `at`), unless its layer still lies in the layer of its holder:
+    // such a layer is met only through its holder's layer, and its copy comes back with the
+    // holder's (the parts of each item set aside, where only the items moved). Walks into the
+    // copy (through `open`) when its layer has anything below it changed.
+    void noteInside(const Layer& copy, const Inside& at, bool (*leaveOut)(const Layer&), std::vector<Layer*>& open,
+                    std::size_t* indexed)
+    {
+        const std::shared_ptr<const Layer> layer = copy.m_modelLayer.lock();
+        const bool isOwnCopy = layer && isCopyOf(copy, layer.get());
+        const Layer* holderOfLayer = isOwnCopy ? (at.isMask ? layer->m_maskOwner : layer->m_superlayer) : nullptr;
+        if (!holderOfLayer || holderOfLayer != at.holder->m_copiedFrom) {
+            m_inside.insert(copy.m_copiedFrom, at);
+            if (indexed)
+                ++*indexed;
+        }
+        if (!isOwnCopy || !layer->showsAllBelowBy(copy, leaveOut))
+            open.push_back(const_cast<Layer*>(&copy));
     }
 
     // Takes out of the copies kept the copies inside them whose layers left their holders' layers

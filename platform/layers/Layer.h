@@ -113,6 +113,10 @@ public:
     void setAnchorPoint(const QPointF& anchorPoint) { assignChanged(m_p.anchorPoint, anchorPoint); }
     double zPosition() const { return m_p.zPosition; }
     void setZPosition(double z) { assignChanged(m_p.zPosition, z); }
+    // Gives each layer (none null) its z position, as setZPosition() would one after the other;
+    // the path above the layers of one superlayer that follow one another in the list is stamped
+    // once for them all, not once for each (thousands of siblings put in a new order).
+    static void setZPositions(const std::vector<std::pair<Layer*, double>>& zPositions);
     QTransform transform() const { return m_p.transform; }
     void setTransform(const QTransform& transform) { assignChanged(m_p.transform, transform); }
     // The bounding box of the bounds in the superlayer's coordinates.
@@ -589,6 +593,11 @@ private:
     // Gives the path from this layer to the root the tree stamp `stamp`, and the below stamp to
     // the layers above this one (and to this one too unless the change is of its own properties).
     void stampTree(std::uint64_t stamp, bool ownChange);
+    // Gives `holder`, the superlayer or masked layer of `below`, the tree and below stamp `stamp`,
+    // and notes `below` among its changed sublayers.
+    static void stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp);
+    // The layer above in the tree: the superlayer, or the masked layer for a mask.
+    Layer* holder() const { return m_superlayer ? m_superlayer : m_maskOwner; }
     // A number no other change of any layer is given (unique across threads, not ordered).
     static std::uint64_t newStamp();
 

@@ -1548,48 +1548,200 @@ LayerPtr groupOfItems(QPointF position, int count, double y, std::vector<LayerPt
     return group;
 }
 
+// A canvas of two groups of 20 items (each with a layer inside, holding another), and a copy.
+struct GroupsOfItems {
+    static constexpr std::size_t kItemsPerGroup = 20;
+    // A change made besides, and how many places a refresh then notes inside the copies set aside.
+    struct Change {
+        const char* change;
+        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
+        std::size_t indexed;
+    };
+    LayerPtr root = canvas(300, 200);
+    std::vector<LayerPtr> groups;
+    std::vector<LayerPtr> items;
+    LayerPtr copy;
+
+    GroupsOfItems()
+    {
+        for (int g = 0; g < 2; ++g) {
+            groups.push_back(groupOfItems(QPointF(75 + 150 * g, 100), int(kItemsPerGroup), 10 + 9 * g, items));
+            root->addSublayer(groups.back());
+        }
+        copy = root->presentation(LayerTime::model(), nullptr);
+    }
+    // Every item moves to the canvas where it shows, the groups go; answers the items' positions
+    // in their groups.
+    std::vector<QPointF> takeApart()
+    {
+        std::vector<QPointF> positions;
+        for (const LayerPtr& item : items) {
+            positions.push_back(item->position());
+            item->setPosition(item->position() + item->superlayer()->position());
+            root->addSublayer(item);
+        }
+        for (const LayerPtr& group : groups)
+            group->removeFromSuperlayer();
+        return positions;
+    }
+    // The groups come back with their items where they were (an undo of takeApart).
+    void putBack(const std::vector<QPointF>& positions)
+    {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            items[i]->setPosition(positions[i]);
+            groups[i / kItemsPerGroup]->addSublayer(items[i]);
+        }
+        for (const LayerPtr& group : groups)
+            root->addSublayer(group);
+    }
+    // Brings the copy up to date: it shows what a fresh copy shows, with no layer made anew and
+    // `indexed` places noted inside the copies set aside.
+    void expectRefreshedAsFresh(std::size_t indexed, const char* noted)
+    {
+        Layer::PresentationRefresh steps;
+        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+        EXPECT_EQ(steps.made, 0u);
+        EXPECT_EQ(steps.indexed, indexed) << noted;
+        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
+        EXPECT_TRUE(linksHold(*copy));
+    }
+};
+
 TEST(LayerRender, ItemsOfGroupsTakenApartAreLookedForAmongTheItemsNotInsideThem)
 {
     // Two groups of 20 items (each with a layer inside, holding another) taken apart: every item
     // moves to the canvas with a new position, the groups go. The copies of the items are found
     // inside the copies of the groups set aside, which notes where each item's copy lies; what
     // lies inside an item whose layer has nothing below it changed is not walked, as nothing
-    // there stands anywhere else. The copy ends as a fresh one, with no layer made anew.
-    struct Case {
-        const char* change;
-        std::function<void(std::vector<LayerPtr>& items, const LayerPtr& root)> alsoChange;
-        std::size_t indexed;
-    };
-    const std::vector<Case> cases = {
+    // there stands anywhere else, and what still lies in its item is not noted, as it comes back
+    // with the item. The copy ends as a fresh one, with no layer made anew.
+    const std::vector<GroupsOfItems::Change> cases = {
         {"the groups taken apart", [](std::vector<LayerPtr>&, const LayerPtr&) {}, 40},
         {"an item's inner layer moved to the canvas too",
          [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 41},
         {"a layer deep in an item changed",
-         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 42},
+         [](std::vector<LayerPtr>& items, const LayerPtr&) { items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f); }, 40},
     };
-    for (const Case& c : cases) {
+    for (const GroupsOfItems::Change& c : cases) {
         SCOPED_TRACE(c.change);
-        LayerPtr root = canvas(300, 200);
-        std::vector<LayerPtr> groups;
-        std::vector<LayerPtr> items;
-        for (int g = 0; g < 2; ++g) {
-            groups.push_back(groupOfItems(QPointF(75 + 150 * g, 100), 20, 10 + 9 * g, items));
-            root->addSublayer(groups.back());
+        GroupsOfItems tree;
+        tree.takeApart();
+        c.alsoChange(tree.items, tree.root);
+        tree.expectRefreshedAsFresh(c.indexed, "the items, and the layers that left them");
+    }
+}
+
+TEST(LayerRender, GroupsPutBackAroundTheirItemsNoteOnlyTheLayersThatLeftAnItem)
+{
+    // Two groups of 20 items (each with a layer inside, holding another) taken apart, the copy
+    // brought up to date, then put back as they were (an undo): the items' copies, set aside from
+    // the canvas, still hold the layers inside them, which lie in their items as before. A layer
+    // that left its item since is looked for among those copies: only such layers have their
+    // places noted, not every layer lying in its item, which comes back with the item's copy.
+    const std::vector<GroupsOfItems::Change> cases = {
+        {"an item's inner layer moved to the canvas",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) { root->addSublayer(items[7]->sublayerAt(0)); }, 1},
+        {"an item's inner layer moved to the canvas, a layer deep in another item changed",
+         [](std::vector<LayerPtr>& items, const LayerPtr& root) {
+             root->addSublayer(items[7]->sublayerAt(0));
+             items[12]->sublayerAt(0)->sublayerAt(0)->setOpacity(0.5f);
+         },
+         1},
+    };
+    for (const GroupsOfItems::Change& c : cases) {
+        SCOPED_TRACE(c.change);
+        GroupsOfItems tree;
+        const std::vector<QPointF> positions = tree.takeApart();
+        tree.copy = tree.root->refreshPresentation(tree.copy, LayerTime::model(), nullptr);
+        tree.putBack(positions);
+        c.alsoChange(tree.items, tree.root);
+        tree.expectRefreshedAsFresh(c.indexed, "the layers that left their items only");
+    }
+}
+
+// A canvas holding a layer of 80 items (enough for it to note which of them change) and one of
+// three, each item holding a layer; the last of the three masked by a layer of its own.
+struct ItemsInTwoHolders {
+    LayerPtr root = canvas(300, 200);
+    LayerPtr large = solidLayer(280, 100, QPointF(150, 60), blue());
+    LayerPtr small = solidLayer(280, 60, QPointF(150, 160), blue());
+    std::vector<LayerPtr> items; // the large holder's, then the small one's
+    LayerPtr mask = solidLayer(4, 4, QPointF(2, 2), green());
+
+    ItemsInTwoHolders()
+    {
+        for (int i = 0; i < 83; ++i) {
+            LayerPtr item = solidLayer(6, 6, QPointF(4 + 3 * (i % 80), 10 + (i % 7)), i % 2 ? red() : green());
+            item->addSublayer(solidLayer(2, 2, QPointF(1, 1), blue()));
+            (i < 80 ? large : small)->addSublayer(item);
+            items.push_back(item);
         }
-        LayerPtr copy = root->presentation(LayerTime::model(), nullptr);
-        for (const LayerPtr& item : items) {
-            item->setPosition(item->position() + item->superlayer()->position());
-            root->addSublayer(item);
+        items.back()->setMask(mask);
+        root->addSublayer(large);
+        root->addSublayer(small);
+    }
+};
+
+TEST(LayerRender, ZPositionsSetTogetherChangeTheTreeAsSetOneByOne)
+{
+    // The same z positions given to two like trees, one layer after the other on the first and
+    // together on the second, between two refreshes of a copy of each (the first of which visits
+    // the large holder, so that the second visits only the items it noted as changed): both
+    // count the same changes, and both copies end as fresh ones after the same visits.
+    using ZPositions = std::vector<std::pair<std::size_t, double>>; // item (83: the mask), z
+    const auto everyOther = [] {
+        ZPositions z;
+        for (std::size_t i = 0; i < 80; i += 2)
+            z.emplace_back(i, 80.0 - double(i));
+        return z;
+    }();
+    const std::vector<std::pair<const char*, ZPositions>> cases = {
+        {"every other item of the large holder", everyOther},
+        {"items of both holders one after the other", {{3, 5.0}, {81, 2.0}, {4, 1.0}, {82, 7.0}, {79, 0.5}}},
+        {"a mask, then the layer it masks", {{83, 3.0}, {82, 4.0}}},
+        {"values unchanged, then one changed", {{0, 0.0}, {1, 0.0}, {2, 9.0}}},
+        {"not a number", {{5, std::numeric_limits<double>::quiet_NaN()}, {6, 1.0}}},
+    };
+    for (const auto& [change, zPositions] : cases) {
+        SCOPED_TRACE(change);
+        struct Outcome {
+            std::uint64_t changes;
+            std::size_t visited;
+            std::size_t copied;
+        };
+        const auto outcome = [&zPositions](ItemsInTwoHolders& tree, bool together) {
+            LayerPtr copy = tree.root->presentation(LayerTime::model(), nullptr);
+            tree.items[40]->setOpacity(0.5f);
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr);
+            const std::uint64_t before = Layer::changeCount();
+            const auto layerOf = [&tree](std::size_t item) { return item == 83 ? tree.mask.get() : tree.items[item].get(); };
+            if (together) {
+                std::vector<std::pair<Layer*, double>> values;
+                for (const auto& [item, z] : zPositions)
+                    values.emplace_back(layerOf(item), z);
+                Layer::setZPositions(values);
+            } else {
+                for (const auto& [item, z] : zPositions)
+                    layerOf(item)->setZPosition(z);
+            }
+            const std::uint64_t changes = Layer::changeCount() - before;
+            Layer::PresentationRefresh steps;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+            EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), nullptr)));
+            EXPECT_TRUE(linksHold(*copy));
+            return Outcome{changes, steps.visited, steps.copied};
+        };
+        ItemsInTwoHolders oneByOne;
+        ItemsInTwoHolders together;
+        const Outcome expected = outcome(oneByOne, false);
+        const Outcome got = outcome(together, true);
+        EXPECT_EQ(got.changes, expected.changes);
+        EXPECT_EQ(got.visited, expected.visited);
+        EXPECT_EQ(got.copied, expected.copied);
+        for (std::size_t i = 0; i < oneByOne.items.size(); ++i) {
+            const double z = oneByOne.items[i]->zPosition();
+            EXPECT_TRUE(together.items[i]->zPosition() == z || (std::isnan(z) && std::isnan(together.items[i]->zPosition()))) << i;
         }
-        for (const LayerPtr& group : groups)
-            group->removeFromSuperlayer();
-        c.alsoChange(items, root);
-        Layer::PresentationRefresh steps;
-        copy = root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
-        EXPECT_EQ(steps.made, 0u);
-        EXPECT_EQ(steps.indexed, c.indexed) << "the items, and inside the items that changed below";
-        EXPECT_EQ(describedTree(*copy), describedTree(*root->presentation(LayerTime::model(), nullptr)));
-        EXPECT_TRUE(linksHold(*copy));
     }
 }
 
