@@ -13,10 +13,10 @@ constexpr bool isDashPlace(int i) { return i == 8 || i == 13 || i == 18 || i == 
 
 QString newUuidString()
 {
-    // Every element made asks (also each one read from a file, before its stored identifier
-    // replaces this one): the text is written digit by digit into one string, upper-case as it
-    // goes. The random bits come from the process's seeded generator, not from the system's
-    // source at every call (a processor instruction that costs microseconds in a virtual machine).
+    // Asked for by the ten thousand (every new or copied object of a large edit): the text is
+    // written digit by digit into one string, upper-case as it goes. The random bits come from
+    // the process's seeded generator, not from the system's source at every call (a processor
+    // instruction that costs microseconds in a virtual machine).
     quint32 random[4];
     QRandomGenerator::global()->fillRange(random);
     // The bytes of a version 4, variant 1 UUID in the order of its text, the random words laid
@@ -49,7 +49,7 @@ bool isCanonicalUuidString(const QString& text)
     if (text.size() != 36)
         return false;
     // Every character is looked at, without a branch on each: identifiers are checked by the
-    // ten thousand when elements are pasted.
+    // ten thousand when many records are read.
     const char16_t* c = reinterpret_cast<const char16_t*>(text.utf16());
     unsigned wrong = 0;
     for (int i = 0; i < 36; ++i) {
