@@ -124,8 +124,12 @@ void ZLLayer::queueForSync()
         return;
     const std::shared_ptr<ZLElement> element = this->element();
     const std::shared_ptr<ZLProject> project = element ? element->project() : nullptr;
+    // Elements being made or read have no project yet and mark their layers dirty at every
+    // value set: those stop here, before a reference to the layer is taken.
+    if (!project)
+        return;
     std::shared_ptr<ZLLayer> self = std::static_pointer_cast<ZLLayer>(weak_from_this().lock()); // none while constructing
-    if (!project || !self)
+    if (!self)
         return;
     project->queueDirtyLayer(self);
     m_queuedForSync = true;

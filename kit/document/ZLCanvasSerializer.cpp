@@ -135,16 +135,17 @@ struct KindKeysWriter {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// A new element of `kind`; none for an undefined kind.
-std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind)
+// A new element of `kind` with the identifier read for it (checked later, and assigned again with
+// the other common values); none for an undefined kind. Only the canvas draws one of its own first.
+std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind, const QString& identifier)
 {
     switch (kind) {
     case ZLElement::ZLType::group:
-        return ZLGroupElement::create();
+        return ZLGroupElement::createWithIdentifier(identifier);
     case ZLElement::ZLType::text:
-        return ZLTextElement::create();
+        return ZLTextElement::createWithIdentifier(identifier);
     case ZLElement::ZLType::image:
-        return ZLImageElement::create();
+        return ZLImageElement::createWithIdentifier(identifier);
     case ZLElement::ZLType::canvas:
         return ZLCanvasElement::create();
     case ZLElement::ZLType::undefined:
@@ -161,7 +162,7 @@ std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
     const std::optional<ZLElement::ZLType> kind = ZLElement::typeFromRawValue(*kindName);
     if (!kind)
         throw SerializationError::missing(QStringLiteral("elementType"));
-    if (std::shared_ptr<ZLElement> element = newElementOfKind(*kind))
+    if (std::shared_ptr<ZLElement> element = newElementOfKind(*kind, json.string(u"identifier").value_or(QString())))
         return element;
     throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), json);
 }
@@ -444,7 +445,7 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::elementFromRecord(const ZLElement
     // The steps of deserialize(), in its order, from values already read.
     if (depth >= maximumDepth)
         throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth), JsonValue());
-    std::shared_ptr<ZLElement> element = newElementOfKind(record.kind);
+    std::shared_ptr<ZLElement> element = newElementOfKind(record.kind, record.identifier);
     if (!element)
         throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), JsonValue());
     if (depth > 0 && record.kind == ZLElement::ZLType::canvas)

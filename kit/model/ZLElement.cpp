@@ -59,6 +59,11 @@ ZLElement::ZLElement()
 {
 }
 
+ZLElement::ZLElement(QString identifier)
+    : m_identifier(std::move(identifier))
+{
+}
+
 ZLElement::~ZLElement() = default;
 
 std::shared_ptr<ZLElement> ZLElement::create()

@@ -282,6 +282,9 @@ public:
 
 protected:
     ZLElement();
+    // An element whose identifier is known as it is made (one read from a record): no new one is
+    // drawn and formatted for it first.
+    explicit ZLElement(QString identifier);
     // Second step of making an element, once it is owned by a shared_ptr: makes the live layer.
     // Subclasses that override it call the base first.
     virtual void init();

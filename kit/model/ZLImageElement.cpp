@@ -17,6 +17,11 @@ std::shared_ptr<ZLImageElement> ZLImageElement::create()
     return initialized(makePooledSharedWith<ZLImageElement>([](void* block) { return new (block) ZLImageElement(); }));
 }
 
+std::shared_ptr<ZLImageElement> ZLImageElement::createWithIdentifier(const QString& identifier)
+{
+    return initialized(makePooledSharedWith<ZLImageElement>([&identifier](void* block) { return new (block) ZLImageElement(identifier); }));
+}
+
 std::shared_ptr<ZLImageElement> ZLImageElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
     return initializedWithCoder(makePooledSharedWith<ZLImageElement>([](void* block) { return new (block) ZLImageElement(); }), coder);

@@ -11,6 +11,8 @@ class ZLImageElement : public ZLElement {
 public:
     ZLType elementType() const override { return ZLType::image; }
     static std::shared_ptr<ZLImageElement> create();
+    // A new element with `identifier` (one read from a record), none drawn for it first.
+    static std::shared_ptr<ZLImageElement> createWithIdentifier(const QString& identifier);
     // Reads "imageIdentifier" (empty when absent) without looking up any image set.
     static std::shared_ptr<ZLImageElement> createWithCoder(const platform::KeyedDecoder& coder);
 
@@ -29,6 +31,7 @@ public:
 
 protected:
     ZLImageElement() = default;
+    using ZLElement::ZLElement;
     void initWithCoder(const platform::KeyedDecoder& coder) override;
 
 private:

@@ -110,6 +110,11 @@ std::shared_ptr<ZLTextElement> ZLTextElement::create()
     return initialized(makePooledSharedWith<ZLTextElement>([](void* block) { return new (block) ZLTextElement(); }));
 }
 
+std::shared_ptr<ZLTextElement> ZLTextElement::createWithIdentifier(const QString& identifier)
+{
+    return initialized(makePooledSharedWith<ZLTextElement>([&identifier](void* block) { return new (block) ZLTextElement(identifier); }));
+}
+
 std::shared_ptr<ZLTextElement> ZLTextElement::createWithCoder(const platform::KeyedDecoder& coder)
 {
     return initializedWithCoder(makePooledSharedWith<ZLTextElement>([](void* block) { return new (block) ZLTextElement(); }), coder);

@@ -28,6 +28,8 @@ public:
     static const QStringList& supportedFonts();
 
     static std::shared_ptr<ZLTextElement> create();
+    // A new element with `identifier` (one read from a record), none drawn for it first.
+    static std::shared_ptr<ZLTextElement> createWithIdentifier(const QString& identifier);
     // Reads the five properties (defaults for missing keys), stored directly.
     static std::shared_ptr<ZLTextElement> createWithCoder(const platform::KeyedDecoder& coder);
 
@@ -53,6 +55,7 @@ public:
 
 protected:
     ZLTextElement() = default;
+    using ZLElement::ZLElement;
     void initWithCoder(const platform::KeyedDecoder& coder) override;
 
 private:

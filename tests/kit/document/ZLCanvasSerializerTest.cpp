@@ -10,6 +10,7 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/support/HeapAllocations.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -427,3 +428,51 @@ TEST(ZLCanvasSerializerTest, NestingBeyondTheLimitIsRefused)
 }
 
 } // namespace
+
+// A paste makes elements from records by the ten thousand: each element of a record takes from
+// the heap only the sublayer lists of its layers (three of its four layers hold one), and keeps
+// the record's identifier without drawing one of its own first.
+TEST(ZLCanvasSerializer, AnElementMadeFromARecordTakesFromTheHeapOnlyItsLayersSublayerLists)
+{
+    if (!testsupport::HeapAllocations::counting())
+        GTEST_SKIP() << "heap allocations are counted in sanitizer builds only";
+    const auto image = [] {
+        auto image = ZLImageElement::create();
+        image->setImageIdentifier(platform::newUuidString());
+        image->setPosition(QPointF(12, 34));
+        image->setSize(QSizeF(40, 30));
+        return image;
+    };
+    struct Case {
+        const char* kind;
+        std::function<ElementPtr()> make;
+        std::size_t elements; // masks included
+    };
+    const std::vector<Case> cases{
+        {"image", image, 1},
+        {"group", [] { return ZLGroupElement::create(); }, 1},
+        {"image with a mask",
+         [&] {
+             auto masked = image();
+             masked->setMask(image());
+             return masked;
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        const ElementPtr source = c.make();
+        source->setName(QStringLiteral("Named"));
+        const ZLElementRecord record = ZLCanvasSerializer::record(*source);
+        ZLCanvasSerializer::elementFromRecord(record); // the pools' first blocks
+        ElementPtr made;
+        std::size_t allocations = 0;
+        {
+            const testsupport::HeapAllocations counted;
+            made = ZLCanvasSerializer::elementFromRecord(record);
+            allocations = counted.count();
+        }
+        EXPECT_EQ(made->identifier(), record.identifier) << c.kind;
+        EXPECT_TRUE(ZLCanvasSerializer::record(*made).writesSameAs(record)) << c.kind;
+        EXPECT_LE(allocations, 3 * c.elements) << c.kind;
+    }
+}

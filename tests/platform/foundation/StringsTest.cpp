@@ -172,6 +172,7 @@ TEST(Uuid, NewUuidStringsAreCanonicalAndDistinct)
         const QUuid parsed(uuid);
         EXPECT_EQ(parsed.version(), QUuid::Random) << uuid.toStdString();
         EXPECT_EQ(parsed.variant(), QUuid::DCE) << uuid.toStdString();
+        EXPECT_EQ(parsed.toString(QUuid::WithoutBraces).toUpper(), uuid) << "the text of its own bits";
         seen.insert(uuid);
     }
     EXPECT_EQ(seen.size(), 200);
@@ -194,9 +195,29 @@ TEST(Uuid, CanonicalFormIsExactlyUpperCaseHexIn8_4_4_4_12)
         {"0F3A9C21_7B4D_4E8F_9A1B_2C3D4E5F6A7B", false},
         {"../../etc/passwd-aaaa-bbbb-cccccccccccc", false},
         {"", false},
+        {"0123456789ABCDEF0123456789ABCDEF0123", false},    // no dashes at all
+        {"0F3A9C21-7B4D-4E8F-9A1B-2C3D4E5F6A-B", false},    // a dash where a digit belongs
+        {"0F3A9C2117B4D-4E8F-9A1B-2C3D4E5F6A7B", false},    // a digit at each dash place
+        {"0F3A9C21-7B4D14E8F-9A1B-2C3D4E5F6A7B", false},
+        {"0F3A9C21-7B4D-4E8F19A1B-2C3D4E5F6A7B", false},
+        {"0F3A9C21-7B4D-4E8F-9A1B12C3D4E5F6A7B", false},
+        {"/F3A9C21-7B4D-4E8F-9A1B-2C3D4E5F6A7B", false},    // next to the digits' and letters' ranges
+        {"0F3A9C21-7B4D-4E8F-9A1B-2C3D4E5F6A7:", false},
+        {"0F3A9C21-7B4D-4E8F-9A1B-@C3D4E5F6A7B", false},
+        {"0F3A9C21-7B4D-4E8F-9A1B-2C3D4E5F6A7G", false},
+        {"09AF0000-FFFF-0000-AAAA-999999999999", true},     // the ranges' ends
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::isCanonicalUuidString(QString::fromLatin1(c.text)), c.canonical) << c.text;
+    }
+    // Characters beyond Latin-1 that read as digits or letters elsewhere.
+    for (const char16_t wide : {u'\uFF10', u'\uFF21', u'\u0660', u'\u2010', u'\u0130'}) {
+        QString text = QStringLiteral("0F3A9C21-7B4D-4E8F-9A1B-2C3D4E5F6A7B");
+        text[35] = QChar(wide);
+        EXPECT_FALSE(platform::isCanonicalUuidString(text)) << int(wide);
+        text[35] = u'B';
+        text[13] = QChar(wide);
+        EXPECT_FALSE(platform::isCanonicalUuidString(text)) << int(wide);
     }
 }
 
