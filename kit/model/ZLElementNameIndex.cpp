@@ -26,7 +26,8 @@ void visitElementAndDescendants(const ZLElement& element, const Visit& visit)
 
 // Splits "<prefix> <number>" where the number is written as QString::number writes it (decimal
 // digits, no leading zero) and is at least 2, the first number a free name is looked for with.
-bool splitNumberedName(const QString& name, QString& prefix, int& number)
+// The prefix is a view into `name`: looking a prefix up allocates nothing.
+bool splitNumberedName(const QString& name, QStringView& prefix, int& number)
 {
     const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
     if (space < 0)
@@ -39,7 +40,7 @@ bool splitNumberedName(const QString& name, QString& prefix, int& number)
     number = digits.toInt();
     if (number < 2)
         return false;
-    prefix = name.left(space);
+    prefix = QStringView(name).left(space);
     return true;
 }
 
@@ -164,12 +165,12 @@ bool ZLElementNameIndex::isSoleBearerOf(const ZLElement& element, const QString&
 int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
 {
     ++m_lookups;
-    const auto runs = m_numbersByPrefix.constFind(prefix);
-    const int firstFree = runs == m_numbersByPrefix.cend() ? 2 : runs->firstFreeFrom(2);
+    const auto runs = m_numbersByPrefix.find(QStringView(prefix));
+    const int firstFree = runs == m_numbersByPrefix.end() ? 2 : runs->second.firstFreeFrom(2);
     // The ignored element's own number is free when no other element bears its name; every
     // number below firstFree is taken, so only a smaller one can change the answer.
     const auto ignoredName = ignored ? m_nameByElement.constFind(ignored) : m_nameByElement.cend();
-    QString ignoredPrefix;
+    QStringView ignoredPrefix;
     int ignoredNumber = 0;
     if (ignoredName != m_nameByElement.cend() && splitNumberedName(*ignoredName, ignoredPrefix, ignoredNumber)
         && ignoredNumber < firstFree && ignoredPrefix == prefix && m_countByName.value(*ignoredName) == 1)
@@ -219,23 +220,27 @@ void ZLElementNameIndex::releaseName(const QString& trimmedName)
 
 void ZLElementNameIndex::nameTaken(const QString& trimmedName)
 {
-    QString prefix;
+    QStringView prefix;
     int number = 0;
-    if (splitNumberedName(trimmedName, prefix, number))
-        m_numbersByPrefix[prefix].insert(number);
+    if (!splitNumberedName(trimmedName, prefix, number))
+        return;
+    auto runs = m_numbersByPrefix.find(prefix);
+    if (runs == m_numbersByPrefix.end())
+        runs = m_numbersByPrefix.emplace(prefix.toString(), NumberRuns()).first;
+    runs->second.insert(number);
 }
 
 void ZLElementNameIndex::nameFreed(const QString& trimmedName)
 {
-    QString prefix;
+    QStringView prefix;
     int number = 0;
     if (!splitNumberedName(trimmedName, prefix, number))
         return;
     const auto runs = m_numbersByPrefix.find(prefix);
     if (runs == m_numbersByPrefix.end())
         return;
-    runs->erase(number);
-    if (runs->empty())
+    runs->second.erase(number);
+    if (runs->second.empty())
         m_numbersByPrefix.erase(runs);
 }
 
