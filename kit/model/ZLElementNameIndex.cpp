@@ -26,7 +26,7 @@ void visitElementAndDescendants(const ZLElement& element, const Visit& visit)
 
 // Splits "<prefix> <number>" where the number is written as QString::number writes it (decimal
 // digits, no leading zero) and is at least 2, the first number a free name is looked for with.
-// The prefix is a view into `name`: looking a prefix up allocates nothing.
+// The prefix is a view into `name`.
 bool splitNumberedName(const QString& name, QStringView& prefix, int& number)
 {
     const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
@@ -44,8 +44,16 @@ bool splitNumberedName(const QString& name, QStringView& prefix, int& number)
     return true;
 }
 
+// A key for looking `prefix` up that shares its characters: the look-up allocates nothing.
+QString lookupKey(QStringView prefix)
+{
+    return QString::fromRawData(prefix.data(), prefix.size());
+}
+
 } // namespace
 
+// Runs grow, shrink and move their first number in place: a name handed out or given back after
+// the last of a long run allocates nothing.
 void ZLElementNameIndex::NumberRuns::insert(int number)
 {
     auto next = m_runs.upper_bound(number);
@@ -63,9 +71,9 @@ void ZLElementNameIndex::NumberRuns::insert(int number)
         }
     }
     if (next != m_runs.end() && next->first == number + 1) {
-        const int last = next->second;
-        m_runs.erase(next);
-        m_runs.emplace(number, last);
+        auto run = m_runs.extract(next);
+        run.key() = number;
+        m_runs.insert(std::move(run));
         return;
     }
     m_runs.emplace(number, number);
@@ -81,11 +89,19 @@ void ZLElementNameIndex::NumberRuns::erase(int number)
     const int last = run->second;
     if (last < number)
         return; // in no run
-    m_runs.erase(run);
-    if (first < number)
-        m_runs.emplace(first, number - 1);
-    if (number < last)
-        m_runs.emplace(number + 1, last);
+    if (first < number) {
+        run->second = number - 1;
+        if (number < last)
+            m_runs.emplace_hint(std::next(run), number + 1, last);
+        return;
+    }
+    if (number == last) {
+        m_runs.erase(run);
+        return;
+    }
+    auto rest = m_runs.extract(run);
+    rest.key() = number + 1;
+    m_runs.insert(std::move(rest));
 }
 
 int ZLElementNameIndex::NumberRuns::firstFreeFrom(int from) const
@@ -165,8 +181,8 @@ bool ZLElementNameIndex::isSoleBearerOf(const ZLElement& element, const QString&
 int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
 {
     ++m_lookups;
-    const auto runs = m_numbersByPrefix.find(QStringView(prefix));
-    const int firstFree = runs == m_numbersByPrefix.end() ? 2 : runs->second.firstFreeFrom(2);
+    const auto runs = m_numbersByPrefix.constFind(prefix);
+    const int firstFree = runs == m_numbersByPrefix.cend() ? 2 : runs->firstFreeFrom(2);
     // The ignored element's own number is free when no other element bears its name; every
     // number below firstFree is taken, so only a smaller one can change the answer.
     const auto ignoredName = ignored ? m_nameByElement.constFind(ignored) : m_nameByElement.cend();
@@ -224,10 +240,10 @@ void ZLElementNameIndex::nameTaken(const QString& trimmedName)
     int number = 0;
     if (!splitNumberedName(trimmedName, prefix, number))
         return;
-    auto runs = m_numbersByPrefix.find(prefix);
+    auto runs = m_numbersByPrefix.find(lookupKey(prefix));
     if (runs == m_numbersByPrefix.end())
-        runs = m_numbersByPrefix.emplace(prefix.toString(), NumberRuns()).first;
-    runs->second.insert(number);
+        runs = m_numbersByPrefix.emplace(prefix.toString());
+    runs->insert(number);
 }
 
 void ZLElementNameIndex::nameFreed(const QString& trimmedName)
@@ -236,11 +252,11 @@ void ZLElementNameIndex::nameFreed(const QString& trimmedName)
     int number = 0;
     if (!splitNumberedName(trimmedName, prefix, number))
         return;
-    const auto runs = m_numbersByPrefix.find(prefix);
+    const auto runs = m_numbersByPrefix.find(lookupKey(prefix));
     if (runs == m_numbersByPrefix.end())
         return;
-    runs->second.erase(number);
-    if (runs->second.empty())
+    runs->erase(number);
+    if (runs->empty())
         m_numbersByPrefix.erase(runs);
 }
 

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 class ZLElement;
 
@@ -74,17 +73,11 @@ private:
     void nameTaken(const QString& trimmedName);
     void nameFreed(const QString& trimmedName);
 
-    // Prefixes are looked up as views of the names they are part of: hashed as QString hashes.
-    struct PrefixHash {
-        using is_transparent = void;
-        std::size_t operator()(QStringView prefix) const noexcept { return qHash(prefix); }
-    };
-
     std::weak_ptr<ZLElement> m_root;
     const ZLElement* m_rootAddress = nullptr;
     QHash<const ZLElement*, QString> m_nameByElement;
     QHash<QString, int> m_countByName;
-    std::unordered_map<QString, NumberRuns, PrefixHash, std::equal_to<>> m_numbersByPrefix;
+    QHash<QString, NumberRuns> m_numbersByPrefix;
     std::size_t m_sharedNameCount = 0; // names counted more than once
     mutable uint64_t m_lookups = 0;
 };
