@@ -476,3 +476,27 @@ TEST(ElementNameIndexTest, APastedTreeOfFreeNamesJoinsWithoutLookups)
         names.insert(element->name());
     EXPECT_EQ(names.size(), qsizetype(fx.canvas()->elementAndAllDescendants().size()));
 }
+
+// Copies of elements of one base are numbered in turn with one lookup each: the base is taken
+// once the first copy is named.
+TEST(ElementNameIndexTest, CopiesOfOneBaseAreNumberedWithALookupEach)
+{
+    ProjectFixture fx;
+    constexpr int kCount = 40;
+    std::vector<ElementPtr> sources;
+    for (int i = 0; i < kCount; ++i)
+        sources.push_back(fx.add(ZLTextElement::create(), QStringLiteral("Image %1").arg(3 * i + 2)));
+    const uint64_t lookupsBefore = fx.project->elementNameIndex().lookups();
+    const std::vector<ElementPtr> copies = fx.project->duplicateItems(sources, 10.0f);
+    EXPECT_LE(fx.project->elementNameIndex().lookups() - lookupsBefore, uint64_t(kCount + 1));
+    // "Image" is free; then the gaps between the sources' numbers, then the numbers after them.
+    QStringList names;
+    for (const ElementPtr& copy : copies)
+        names.append(copy->name());
+    QStringList expected{QStringLiteral("Image")};
+    for (int number = 3; expected.size() < kCount; ++number) {
+        if (number % 3 != 2 || number > 3 * (kCount - 1) + 2)
+            expected.append(QStringLiteral("Image %1").arg(number));
+    }
+    EXPECT_EQ(names, expected);
+}
