@@ -197,18 +197,20 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
 void ZLElementNameIndex::add(const ZLElement& element)
 {
     QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
-    // One look-up of the element: thousands of elements join the index at once (a paste, a redo).
-    const auto indexed = m_nameByElement.find(&element);
-    if (indexed == m_nameByElement.end()) {
+    // One look-up of the element, which makes its entry when it has none: thousands of elements
+    // join the index at once (a paste, a redo).
+    const qsizetype countedBefore = m_nameByElement.size();
+    QString& indexed = m_nameByElement[&element];
+    if (m_nameByElement.size() != countedBefore) {
         holdName(name);
-        m_nameByElement.emplace(&element, std::move(name));
+        indexed = std::move(name);
         return;
     }
-    if (*indexed == name)
+    if (indexed == name)
         return; // a name stored again unchanged (each element joining a tree is named again)
-    releaseName(*indexed);
+    releaseName(indexed);
     holdName(name);
-    *indexed = std::move(name);
+    indexed = std::move(name);
 }
 
 void ZLElementNameIndex::holdName(const QString& trimmedName)
