@@ -409,10 +409,15 @@ std::shared_ptr<ZLProject> ZLElement::projectMovingInOnePass(const ZLElementMove
 
 bool ZLElement::keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const
 {
-    if (m_listingProject != &project || !m_name || !names.isSoleBearerOf(*this, *m_name))
+    if (m_listingProject != &project || !bearsItsNameAlone(names))
         return false;
     return std::all_of(m_subelements.begin(), m_subelements.end(),
                        [&](const ElementPtr& child) { return child->keepsNamesAndListingWhenMoved(project, names); });
+}
+
+bool ZLElement::bearsItsNameAlone(const ZLElementNameIndex& names) const
+{
+    return m_name && names.isSoleBearerOf(*this, *m_name);
 }
 
 void ZLElement::letChildrenGo(const std::vector<std::pair<ElementPtr, uint64_t>>& children, std::vector<std::shared_ptr<platform::Layer>>& layers)
@@ -575,8 +580,13 @@ void ZLElement::setMask(const std::shared_ptr<ZLImageElement>& mask)
 
 void ZLElement::updateNameToBeUnique()
 {
-    if (const std::shared_ptr<ZLProject> project = m_project.lock())
-        storeName(project->uniqueElementNameWithBase(name(), this));
+    // An element counted alone under the name it stores keeps it: that is the name a look-up
+    // would give it (and store again), found without one.
+    if (const std::shared_ptr<ZLProject> project = m_project.lock()) {
+        const ZLElementNameIndex* names = project->nameIndexOfTree();
+        if (!names || !bearsItsNameAlone(*names))
+            storeName(project->uniqueElementNameWithBase(name(), this));
+    }
     for (const ElementPtr& child : m_subelements)
         child->updateNameToBeUnique();
 }

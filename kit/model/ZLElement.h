@@ -340,6 +340,8 @@ private:
     // True when the element and its descendants are listed by `project` and each bears a
     // name, trimmed, that no other element of the tree bears: a move leaves them as they are.
     bool keepsNamesAndListingWhenMoved(const ZLProject& project, const ZLElementNameIndex& names) const;
+    // True when the element stores a name (trimmed) and `names` counts it alone under it.
+    bool bearsItsNameAlone(const ZLElementNameIndex& names) const;
     // The two halves of a move in one pass: the children at their places leave this element
     // (their live layers added to `layers` to be taken out), and the children arrive at their
     // places.

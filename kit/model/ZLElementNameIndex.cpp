@@ -26,7 +26,8 @@ void visitElementAndDescendants(const ZLElement& element, const Visit& visit)
 
 // Splits "<prefix> <number>" where the number is written as QString::number writes it (decimal
 // digits, no leading zero) and is at least 2, the first number a free name is looked for with.
-bool splitNumberedName(const QString& name, QString& prefix, int& number)
+// The prefix is a view into `name`.
+bool splitNumberedName(const QString& name, QStringView& prefix, int& number)
 {
     const qsizetype space = name.lastIndexOf(QLatin1Char(' '));
     if (space < 0)
@@ -39,12 +40,20 @@ bool splitNumberedName(const QString& name, QString& prefix, int& number)
     number = digits.toInt();
     if (number < 2)
         return false;
-    prefix = name.left(space);
+    prefix = QStringView(name).left(space);
     return true;
+}
+
+// A key for looking `prefix` up that shares its characters: the look-up allocates nothing.
+QString lookupKey(QStringView prefix)
+{
+    return QString::fromRawData(prefix.data(), prefix.size());
 }
 
 } // namespace
 
+// Runs grow, shrink and move their first number in place: a name handed out or given back after
+// the last of a long run allocates nothing.
 void ZLElementNameIndex::NumberRuns::insert(int number)
 {
     auto next = m_runs.upper_bound(number);
@@ -62,9 +71,9 @@ void ZLElementNameIndex::NumberRuns::insert(int number)
         }
     }
     if (next != m_runs.end() && next->first == number + 1) {
-        const int last = next->second;
-        m_runs.erase(next);
-        m_runs.emplace(number, last);
+        auto run = m_runs.extract(next);
+        run.key() = number;
+        m_runs.insert(std::move(run));
         return;
     }
     m_runs.emplace(number, number);
@@ -80,11 +89,19 @@ void ZLElementNameIndex::NumberRuns::erase(int number)
     const int last = run->second;
     if (last < number)
         return; // in no run
-    m_runs.erase(run);
-    if (first < number)
-        m_runs.emplace(first, number - 1);
-    if (number < last)
-        m_runs.emplace(number + 1, last);
+    if (first < number) {
+        run->second = number - 1;
+        if (number < last)
+            m_runs.emplace_hint(std::next(run), number + 1, last);
+        return;
+    }
+    if (number == last) {
+        m_runs.erase(run);
+        return;
+    }
+    auto rest = m_runs.extract(run);
+    rest.key() = number + 1;
+    m_runs.insert(std::move(rest));
 }
 
 int ZLElementNameIndex::NumberRuns::firstFreeFrom(int from) const
@@ -169,7 +186,7 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
     // The ignored element's own number is free when no other element bears its name; every
     // number below firstFree is taken, so only a smaller one can change the answer.
     const auto ignoredName = ignored ? m_nameByElement.constFind(ignored) : m_nameByElement.cend();
-    QString ignoredPrefix;
+    QStringView ignoredPrefix;
     int ignoredNumber = 0;
     if (ignoredName != m_nameByElement.cend() && splitNumberedName(*ignoredName, ignoredPrefix, ignoredNumber)
         && ignoredNumber < firstFree && ignoredPrefix == prefix && m_countByName.value(*ignoredName) == 1)
@@ -180,18 +197,20 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
 void ZLElementNameIndex::add(const ZLElement& element)
 {
     QString name = platform::strings::trimmedWhitespaceAndNewlines(element.name());
-    // One look-up of the element: thousands of elements join the index at once (a paste, a redo).
-    const auto indexed = m_nameByElement.find(&element);
-    if (indexed == m_nameByElement.end()) {
+    // One look-up of the element, which makes its entry when it has none: thousands of elements
+    // join the index at once (a paste, a redo).
+    const qsizetype countedBefore = m_nameByElement.size();
+    QString& indexed = m_nameByElement[&element];
+    if (m_nameByElement.size() != countedBefore) {
         holdName(name);
-        m_nameByElement.emplace(&element, std::move(name));
+        indexed = std::move(name);
         return;
     }
-    if (*indexed == name)
+    if (indexed == name)
         return; // a name stored again unchanged (each element joining a tree is named again)
-    releaseName(*indexed);
+    releaseName(indexed);
     holdName(name);
-    *indexed = std::move(name);
+    indexed = std::move(name);
 }
 
 void ZLElementNameIndex::holdName(const QString& trimmedName)
@@ -219,19 +238,23 @@ void ZLElementNameIndex::releaseName(const QString& trimmedName)
 
 void ZLElementNameIndex::nameTaken(const QString& trimmedName)
 {
-    QString prefix;
+    QStringView prefix;
     int number = 0;
-    if (splitNumberedName(trimmedName, prefix, number))
-        m_numbersByPrefix[prefix].insert(number);
+    if (!splitNumberedName(trimmedName, prefix, number))
+        return;
+    auto runs = m_numbersByPrefix.find(lookupKey(prefix));
+    if (runs == m_numbersByPrefix.end())
+        runs = m_numbersByPrefix.emplace(prefix.toString());
+    runs->insert(number);
 }
 
 void ZLElementNameIndex::nameFreed(const QString& trimmedName)
 {
-    QString prefix;
+    QStringView prefix;
     int number = 0;
     if (!splitNumberedName(trimmedName, prefix, number))
         return;
-    const auto runs = m_numbersByPrefix.find(prefix);
+    const auto runs = m_numbersByPrefix.find(lookupKey(prefix));
     if (runs == m_numbersByPrefix.end())
         return;
     runs->erase(number);

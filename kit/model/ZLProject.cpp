@@ -173,12 +173,17 @@ ZLElementNameIndex& ZLProject::nameIndexForLookups(ZLElementNameIndex& unindexed
 
 namespace {
 
+QString numberedName(const ZLElementNameIndex& names, const QString& base, const ZLElement* ignoredElement)
+{
+    return base + QStringLiteral(" ") + QString::number(names.firstFreeNumber(base, ignoredElement));
+}
+
 QString uniqueNameIn(const ZLElementNameIndex& names, const QString& base, const ZLElement* ignoredElement)
 {
-    const QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
+    QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
     if (!names.isTaken(trimmedBase, ignoredElement))
         return trimmedBase;
-    return base + QStringLiteral(" ") + QString::number(names.firstFreeNumber(base, ignoredElement));
+    return numberedName(names, base, ignoredElement);
 }
 
 } // namespace
@@ -195,12 +200,16 @@ std::vector<QString> ZLProject::uniqueElementNamesWithBases(const std::vector<QS
     ZLElementNameIndex& names = nameIndexForLookups(unindexedTree);
     std::vector<QString> unique;
     unique.reserve(bases.size());
-    for (const QString& base : bases) {
-        unique.push_back(uniqueNameIn(names, base, nullptr));
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        // The base named just before is taken now (by itself or its numbered name): a repeated base
+        // is numbered without looking it up.
+        const bool repeated = i > 0 && bases[i] == bases[i - 1];
+        unique.push_back(repeated ? numberedName(names, bases[i], nullptr) : uniqueNameIn(names, bases[i], nullptr));
         names.holdName(platform::strings::trimmedWhitespaceAndNewlines(unique.back()));
     }
-    for (const QString& name : unique)
-        names.releaseName(platform::strings::trimmedWhitespaceAndNewlines(name));
+    // Given back last first: each number leaves the end of its run.
+    for (auto name = unique.crbegin(); name != unique.crend(); ++name)
+        names.releaseName(platform::strings::trimmedWhitespaceAndNewlines(*name));
     return unique;
 }
 

@@ -340,3 +340,163 @@ TEST(ElementNameIndexTest, DuplicatingManyNumberedElementsLooksUpEachNameOnce)
     sources[4]->removeFromParentElement(); // "Element 5"
     EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr), QStringLiteral("Element 5"));
 }
+
+namespace {
+
+// An element of a pasted tree: a group when it has children.
+struct PastedNode {
+    const char* name;
+    std::vector<PastedNode> children;
+};
+
+ElementPtr makePasted(const PastedNode& node)
+{
+    const ElementPtr element = node.children.empty() ? ElementPtr(ZLTextElement::create()) : ElementPtr(ZLGroupElement::create());
+    element->setName(QString::fromUtf8(node.name));
+    std::vector<std::pair<ElementPtr, uint64_t>> children;
+    for (const PastedNode& child : node.children)
+        children.emplace_back(makePasted(child), children.size());
+    element->insertSubelements(children);
+    return element;
+}
+
+// A canvas whose children bear `names` as they stand (taken twice too), in a project.
+void fillTreeAsRead(ProjectFixture& fx, const QStringList& names)
+{
+    const auto canvas = ZLCanvasElement::create();
+    for (const QString& name : names) {
+        auto element = ZLTextElement::create();
+        element->setName(name);
+        canvas->insertSubelement(element, canvas->subelementCount());
+    }
+    fx.project->setCanvas(canvas);
+    canvas->setProject(fx.project);
+}
+
+// Roots from outside the project join the canvas as a paste makes them: last first, each element
+// named against the tree, then the root named as if inserted, and all inserted in one pass.
+// Returns the lookups made by the joining (after each element's own naming).
+uint64_t joinAsPasted(ProjectFixture& fx, const std::vector<ElementPtr>& roots)
+{
+    const ElementPtr parent = fx.canvas();
+    uint64_t joinLookups = 0;
+    std::vector<std::pair<ElementPtr, uint64_t>> inserted;
+    for (std::size_t i = roots.size(); i-- > 0;) {
+        for (const ElementPtr& element : roots[i]->elementAndAllDescendants())
+            element->setName(fx.project->uniqueElementNameWithBase(element->name(), nullptr));
+        roots[i]->setProject(fx.project);
+        const uint64_t before = fx.project->elementNameIndex().lookups();
+        parent->nameAsIfInsertedBelow(*roots[i]);
+        joinLookups += fx.project->elementNameIndex().lookups() - before;
+        inserted.emplace_back(roots[i], 0);
+    }
+    std::reverse(inserted.begin(), inserted.end());
+    for (std::size_t k = 0; k < inserted.size(); ++k)
+        inserted[k].second = k;
+    const uint64_t before = fx.project->elementNameIndex().lookups();
+    parent->insertSubelements(inserted);
+    return joinLookups + fx.project->elementNameIndex().lookups() - before;
+}
+
+QStringList pastedNames(const std::vector<ElementPtr>& roots)
+{
+    QStringList names;
+    for (const ElementPtr& root : roots) {
+        for (const ElementPtr& element : root->elementAndAllDescendants())
+            names.append(element->name());
+    }
+    return names;
+}
+
+} // namespace
+
+// Pasted trees take the names a paste has always given them: clashes with the tree, among the
+// pasted elements and between the pasted roots, numbers written with a leading zero, names with
+// white space around them and empty names.
+TEST(ElementNameIndexTest, PastedTreesAreNamedAsEverAsTheyJoin)
+{
+    struct Case {
+        const char* title;
+        QStringList tree;
+        std::vector<PastedNode> pasted;
+        QStringList expected; // every pasted element, root by root, each before its descendants
+    };
+    const std::vector<Case> cases{
+        {"free names stay", {"Other"}, {{"Group", {{"Image", {}}, {"Text", {}}}}}, {"Group", "Image", "Text"}},
+        {"copies of the tree's elements", {"Group", "Image", "Image 2"}, {{"Group", {{"Image", {}}, {"Image 2", {}}}}},
+         {"Group 2", "Image 3", "Image 2 2"}},
+        {"a name and its copy", {"Image 2", "Image 2 copy"}, {{"Image 2 copy", {}}, {"Image 2", {}}}, {"Image 2 copy 2", "Image 2 2"}},
+        {"children clash with each other and the tree", {"Image"}, {{"Group", {{"Image", {}}, {"Image", {}}, {"Image 2", {}}}}},
+         {"Group", "Image 2 2", "Image 2 3", "Image 2"}},
+        {"a leading zero is another number", {"Image", "Image 02"}, {{"Image 02", {}}, {"Image", {}}, {"Image 2", {}}},
+         {"Image 02 2", "Image 3", "Image 2"}},
+        {"roots clash with each other", {}, {{"Image", {}}, {"Image", {}}, {"Image", {}}}, {"Image 3", "Image 2", "Image"}},
+        {"white space around names", {"Image", "Image 2"}, {{" Image", {}}, {"Image ", {}}, {"\tText\n", {}}},
+         {"Image 2 2", "Image  2", "Text"}},
+        {"empty names", {"", "Other"}, {{"Group", {{"", {}}, {"", {}}}}}, {"Group", "2 2", "2"}},
+        {"nested groups", {"Image", "Group"}, {{"Group", {{"Group", {{"Image", {}}, {"Image", {}}}}, {"Image", {}}}}},
+         {"Group 2 2", "Group 2", "Image 2 2", "Image 2 3", "Image 2"}},
+        {"the tree bears names twice", {"Image", "Image", "Image 3"}, {{"Image 3", {}}, {"Image", {}}, {"Other", {}}},
+         {"Image 3 2", "Image 2", "Other"}},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture fx;
+        fillTreeAsRead(fx, c.tree);
+        std::vector<ElementPtr> roots;
+        for (const PastedNode& node : c.pasted)
+            roots.push_back(makePasted(node));
+        joinAsPasted(fx, roots);
+        EXPECT_EQ(pastedNames(roots), c.expected) << c.title;
+        for (const ElementPtr& root : roots) {
+            for (const ElementPtr& element : root->elementAndAllDescendants())
+                EXPECT_EQ(fx.project->uniqueElementNameWithBase(element->name(), element.get()), element->name()) << c.title;
+        }
+    }
+}
+
+// A pasted tree whose names are free once each is named is not looked up again as it joins.
+TEST(ElementNameIndexTest, APastedTreeOfFreeNamesJoinsWithoutLookups)
+{
+    ProjectFixture fx;
+    std::vector<PastedNode> children;
+    for (int i = 0; i < 50; ++i)
+        children.push_back({"Image", {}});
+    std::vector<ElementPtr> roots{makePasted({"Group", children}), makePasted({"Group", children})};
+    for (int i = 0; i < 50; ++i)
+        fx.add(ZLTextElement::create(), QStringLiteral("Image"));
+    fx.add(ZLGroupElement::create(), QStringLiteral("Group"));
+    // Copies of the tree's elements: each is named in turn against what has joined.
+    for (const ElementPtr& root : roots) {
+        for (std::size_t i = 0; i < root->subelementCount(); ++i)
+            root->subelementAt(i)->setName(fx.canvas()->subelementAt(i)->name());
+    }
+    EXPECT_EQ(joinAsPasted(fx, roots), 0u);
+    QSet<QString> names;
+    for (const ElementPtr& element : fx.canvas()->elementAndAllDescendants())
+        names.insert(element->name());
+    EXPECT_EQ(names.size(), qsizetype(fx.canvas()->elementAndAllDescendants().size()));
+}
+
+// Copies of elements of one base are numbered in turn with one lookup each: the base is taken
+// once the first copy is named.
+TEST(ElementNameIndexTest, CopiesOfOneBaseAreNumberedWithALookupEach)
+{
+    ProjectFixture fx;
+    constexpr int kCount = 40;
+    std::vector<ElementPtr> sources;
+    for (int i = 0; i < kCount; ++i)
+        sources.push_back(fx.add(ZLTextElement::create(), QStringLiteral("Image %1").arg(3 * i + 2)));
+    const uint64_t lookupsBefore = fx.project->elementNameIndex().lookups();
+    const std::vector<ElementPtr> copies = fx.project->duplicateItems(sources, 10.0f);
+    EXPECT_LE(fx.project->elementNameIndex().lookups() - lookupsBefore, uint64_t(kCount + 1));
+    // "Image" is free; then the gaps between the sources' numbers, then the numbers after them.
+    QStringList names;
+    for (const ElementPtr& copy : copies)
+        names.append(copy->name());
+    QStringList expected{QStringLiteral("Image")};
+    for (int number = 3; expected.size() < kCount; ++number) {
+        if (number % 3 != 2 || number > 3 * (kCount - 1) + 2)
+            expected.append(QStringLiteral("Image %1").arg(number));
+    }
+    EXPECT_EQ(names, expected);
+}
