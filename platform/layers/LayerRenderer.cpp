@@ -785,9 +785,13 @@ void LayerRenderer::takePart(Buffers& part)
         m_order.push_back(index + nodeOffset);
     for (const auto& [z, index] : part.scratch)
         m_scratch.emplace_back(z, index + nodeOffset);
-    part.nodes.clear();
-    part.order.clear();
-    part.scratch.clear();
+    // A part filled past half its room is given room for twice as much, as the frame's own lists
+    // are: when the tree grows at once, the thread that builds the part next would otherwise grow
+    // it into fresh memory, page by page. The pages come after the frame (populateKeptListsAhead).
+    std::vector<ListRoom> grown;
+    emptiedWithRoomForTwice(part.nodes, grown);
+    emptiedWithRoomForTwice(part.order, grown);
+    emptiedWithRoomForTwice(part.scratch, grown);
     part.chain.clear();
 }
 
