@@ -135,10 +135,13 @@ struct KindKeysWriter {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// A new element of `kind` with the identifier read for it (checked later, and assigned again with
-// the other common values); none for an undefined kind. Only the canvas draws one of its own first.
+// A new element of `kind` with the identifier read for it when that is a UUID (one that is not is
+// refused later, with the other common values; until then the element draws one of its own, as the
+// canvas always does); none for an undefined kind.
 std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind, const QString& identifier)
 {
+    if (!platform::isCanonicalUuidString(identifier) && kind != ZLElement::ZLType::canvas && kind != ZLElement::ZLType::undefined)
+        return newElementOfKind(kind, platform::newUuidString());
     switch (kind) {
     case ZLElement::ZLType::group:
         return ZLGroupElement::createWithIdentifier(identifier);

@@ -180,7 +180,7 @@ QString numberedName(const ZLElementNameIndex& names, const QString& base, const
 
 QString uniqueNameIn(const ZLElementNameIndex& names, const QString& base, const ZLElement* ignoredElement)
 {
-    QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
+    const QString trimmedBase = platform::strings::trimmedWhitespaceAndNewlines(base);
     if (!names.isTaken(trimmedBase, ignoredElement))
         return trimmedBase;
     return numberedName(names, base, ignoredElement);
