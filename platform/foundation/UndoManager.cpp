@@ -1,5 +1,7 @@
 #include "platform/foundation/UndoManager.h"
 
+#include "platform/foundation/ReleaseQueue.h"
+
 #include <QTimer>
 #include <QtDebug>
 #include <utility>
@@ -34,7 +36,7 @@ void UndoManager::registerUndo(const void* target, Action action)
     if (!action || !isUndoRegistrationEnabled())
         return;
     if (m_mode == Mode::Normal)
-        m_redoStack.clear();
+        dropRedoStack();
 
     const bool singleActionGroup = m_groupingLevel == 0 && !m_groupsByEvent;
     if (m_groupingLevel == 0) {
@@ -50,6 +52,15 @@ void UndoManager::registerUndo(const void* target, Action action)
         closeGroup();
     else if (firstOfGroup && m_mode == Mode::Normal)
         tellObservers(m_changeObservers, Change::Done);   // Undo can take the open group from now on
+}
+
+// The redo steps may hold the last references to thousands of objects (the elements of an undone
+// duplicate): they go in later turns of the main thread, not in the turn of the change.
+void UndoManager::dropRedoStack()
+{
+    if (m_redoStack.empty())
+        return;
+    ReleaseQueue::main().hold(std::make_shared<std::vector<Group>>(std::exchange(m_redoStack, {})));
 }
 
 void UndoManager::undo() { replayTopGroup(m_undoStack, Mode::Undoing); }

@@ -97,6 +97,7 @@ private:
     };
     enum class Mode { Normal, Undoing, Redoing };
 
+    void dropRedoStack();
     void openGroup();
     void closeGroup();
     void scheduleEventGroupClose();

@@ -2,6 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using platform::UndoManager;
@@ -163,6 +164,31 @@ TEST(UndoManager, ActionThatRegistersNothingLeavesNoRedoStep)
     EXPECT_EQ(runs, 1);
     EXPECT_FALSE(undo.canUndo());
     EXPECT_FALSE(undo.canRedo());
+}
+
+// The redo steps a new change drops may hold the last references to thousands of objects (the
+// elements of an undone duplicate): they are let go of in a later turn of the event loop, on the
+// main thread, not inside the change; Redo has nothing to take from the change on.
+TEST(UndoManager, RedoStepsDroppedByANewChangeGoInALaterTurn)
+{
+    Document doc;
+    std::weak_ptr<int> heldByRedo;
+    {
+        const auto held = std::make_shared<int>(0);
+        heldByRedo = held;
+        doc.undo.registerUndo(&doc, [&doc, held] { doc.undo.registerUndo(&doc, [held] {}); });
+    }
+    doc.undo.undo();
+    ASSERT_TRUE(doc.undo.canRedo());
+    ASSERT_FALSE(heldByRedo.expired());
+
+    doc.set(1);
+    EXPECT_FALSE(doc.undo.canRedo());
+    EXPECT_FALSE(heldByRedo.expired()) << "let go of inside the change";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heldByRedo.expired());
+    doc.undo.undo();
+    EXPECT_EQ(doc.value, 0);
 }
 
 TEST(UndoManager, UndoFromInsideAnActionIsIgnored)
