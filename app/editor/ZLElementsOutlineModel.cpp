@@ -3,6 +3,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/ReleaseQueue.h"
 
 #include <algorithm>
 #include <functional>
@@ -349,12 +350,34 @@ void ZLElementsOutlineModel::followTree(const std::function<void()>& change)
 {
     m_followingTree = true;
     m_runsAnnouncedThisFollowing = 0;
-    m_goneRows.clear();
+    releaseGoneRows();
     emit rowsAboutToFollowTree();
     change();
     relayoutRowsOf(std::exchange(m_rowsToRelayout, {}));
     m_followingTree = false;
     emit rowsFollowedTree();
+}
+
+// The rows that went may hold the last references to their elements (those of an undone command
+// once the undo history dropped them, thousands at a time): each element goes on its own in a later
+// turn of the main thread, parents before their children, and the rows with them.
+void ZLElementsOutlineModel::releaseGoneRows()
+{
+    if (m_goneRows.empty())
+        return;
+    platform::ReleaseQueue& queue = platform::ReleaseQueue::main();
+    auto gone = std::make_shared<std::vector<std::unique_ptr<Node>>>(std::exchange(m_goneRows, {}));
+    queue.hold(gone);
+    std::vector<Node*> pending;
+    for (auto it = gone->rbegin(); it != gone->rend(); ++it)
+        pending.push_back(it->get());
+    while (!pending.empty()) {
+        Node* node = pending.back();
+        pending.pop_back();
+        queue.hold(std::move(node->element));
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child)
+            pending.push_back(child->get());
+    }
 }
 
 namespace {

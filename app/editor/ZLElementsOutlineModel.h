@@ -125,6 +125,9 @@ private:
     void scheduleEndOfTurn();
     // Runs `change` of the rows between rowsAboutToFollowTree() and rowsFollowedTree().
     void followTree(const std::function<void()>& change);
+    // Hands the rows that went in the last following of the tree, and their elements, to the main
+    // thread's release queue.
+    void releaseGoneRows();
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
     // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout

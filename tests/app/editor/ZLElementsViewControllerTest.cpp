@@ -822,6 +822,53 @@ TEST(ZLElementsViewControllerTest, ResetsKeepTheOutlineModelWhole)
     EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("G+[C B] A"));
 }
 
+// Elements a command drops are let go of in the turns after it, not inside it: the copies of an
+// undone insertion, whose last references the redo step and the outline's rows that went hold
+// (also the rows alone, for elements taken out without an undo step). The rows, the tree and the
+// command's undo are as before.
+TEST(ZLElementsViewControllerTest, ElementsACommandDropsGoInTheTurnsAfterIt)
+{
+    for (const bool undone : {true, false}) {
+        SCOPED_TRACE(undone ? "an undone insertion" : "taken out without an undo step");
+        OutlineFixture fx;
+        std::vector<std::weak_ptr<ZLElement>> dropped;
+        {
+            const auto group = ZLGroupElement::create();
+            const auto inGroup = ZLImageElement::create();
+            const auto image = ZLImageElement::create();
+            group->insertSubelement(inGroup, 0);
+            dropped = {group, inGroup, image};
+            if (!undone)
+                fx.undo()->disableUndoRegistration();
+            fx.canvas()->insertSubelements({{group, 3}, {image, 4}});
+            fx.settle();
+            if (undone)
+                fx.undo()->undo();
+            else
+                fx.canvas()->removeSubelementsAtIndexes({3, 4});
+            fx.undo()->enableUndoRegistration();
+            fx.model().bringRowsUpToDate();
+            fx.settle();
+        }
+        for (const auto& element : dropped)
+            ASSERT_FALSE(element.expired());
+
+        fx.c->removeFromParentElement();
+        fx.model().bringRowsUpToDate();
+        for (const auto& element : dropped)
+            EXPECT_FALSE(element.expired()) << "let go of inside the command";
+        fx.settle();
+        for (const auto& element : dropped)
+            EXPECT_TRUE(element.expired());
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("B A"));
+        fx.settle();
+        fx.undo()->undo();
+        fx.model().bringRowsUpToDate();
+        EXPECT_EQ(outlineShape(fx.model(), fx.pane->outlineView()), QStringLiteral("C B A"));
+        EXPECT_EQ(fx.childNames(), (QStringList{"A", "B", "C"}));
+    }
+}
+
 // A theme change or a switch of mode changes how the rows look, not which rows there are: the
 // rows stay (no reset, the scroll position kept), and the cells in sight show their elements with
 // the theme's pictures and the colour of the theme and mode.
