@@ -20,6 +20,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/ReleaseQueue.h"
 
 #include <QFileInfo>
 #include <mutex>
@@ -275,6 +276,9 @@ void ZLDocument::prepareToClose()
 void ZLDocument::handleClose()
 {
     prepareToClose();
+    // What commands dropped and the main thread lets go of in slices goes now, while the project
+    // it belonged to is still here.
+    platform::ReleaseQueue::main().releaseAll();
     // Exports still reading the project end cancelled: none delivers a closed document.
     if (m_project)
         ZaltroExporter::cancelExportsOf(*m_project);

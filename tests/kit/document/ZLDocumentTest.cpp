@@ -25,6 +25,7 @@
 #include "platform/av/MediaAsset.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/foundation/ReleaseQueue.h"
 #include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
@@ -507,6 +508,49 @@ TEST(ZLDocument, CloseReleasesEverythingAndRemovesTheVideoFolder)
     EXPECT_FALSE(document->ghostManager());
     EXPECT_FALSE(document->compositionManager());
     EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return !QDir(folder).exists(); }, 5000));
+    EXPECT_TRUE(project.expired());
+}
+
+// A document that closes while the main thread's release queue still holds what its commands
+// dropped (more than a turn's slice) lets go of all of it then, while its project is still there.
+TEST(ZLDocument, CloseLetsGoOfWhatTheReleaseQueueHoldsBeforeTheProject)
+{
+    const std::shared_ptr<ZLDocument> document = ZLDocument::createWithType("package");
+    const std::weak_ptr<ZLProject> project = document->project();
+    const std::shared_ptr<ZLElement> canvas = document->project()->canvas();
+    std::weak_ptr<ZLElement> dropped;
+    {
+        const auto element = ZLGroupElement::create();
+        dropped = element;
+        canvas->insertSubelement(element, 0);
+        testsupport::pumpEvents();
+        document->undoManager()->undo();
+    }
+    canvas->setName("Renamed");   // drops the redo step, the element's last holder
+    ASSERT_FALSE(dropped.expired());
+
+    struct SeesTheProject {
+        std::weak_ptr<ZLProject> project;
+        int& released;
+        int& sawTheProject;
+        ~SeesTheProject()
+        {
+            ++released;
+            sawTheProject += project.expired() ? 0 : 1;
+        }
+    };
+    platform::ReleaseQueue& queue = platform::ReleaseQueue::main();
+    const int held = int(queue.releasedPerTurn()) + 1;
+    int released = 0;
+    int sawTheProject = 0;
+    for (int i = 0; i < held; ++i)
+        queue.hold(std::make_shared<SeesTheProject>(project, released, sawTheProject));
+
+    document->close();
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_TRUE(dropped.expired());
+    EXPECT_EQ(released, held);
+    EXPECT_EQ(sawTheProject, held);
     EXPECT_TRUE(project.expired());
 }
 
