@@ -177,7 +177,8 @@ private:
     // Runs of rows announced one by one in the present following of the tree.
     std::size_t m_runsAnnouncedThisFollowing = 0;
     // Rows that went in a change of layout: views may hold plain indexes of them until they lay
-    // their rows out again.
+    // their rows out again. They go, with their elements, to the release queue at the next
+    // following of the tree.
     std::vector<std::unique_ptr<Node>> m_goneRows;
     // Parents whose rows are laid out again at the end of the present following of the tree.
     std::vector<Node*> m_rowsToRelayout;
