@@ -61,18 +61,24 @@ void ReleaseQueue::scheduleSlice()
 void ReleaseQueue::releaseSlice()
 {
     m_sliceScheduled = false;
-    for (std::size_t released = 0; released < m_releasedPerTurn && !m_held.empty(); ++released)
-        releaseOldest();
+    std::size_t tornDown = 0;
+    std::size_t letGo = 0;
+    while (!m_held.empty() && tornDown < m_releasedPerTurn && letGo < m_releasedPerTurn * kSharedPerTornDown) {
+        tornDown += releaseOldest() ? 1 : 0;
+        ++letGo;
+    }
     if (!m_held.empty())
         scheduleSlice();
 }
 
-void ReleaseQueue::releaseOldest()
+bool ReleaseQueue::releaseOldest()
 {
     // Taken out first: letting go of it may hand more to the queue.
     std::shared_ptr<const void> oldest = std::move(m_held.front());
     m_held.pop_front();
+    const bool last = oldest.use_count() == 1;
     oldest.reset();
+    return last;
 }
 
 } // namespace platform

@@ -4,7 +4,10 @@
 // slice per turn, so that the window keeps answering while the objects are torn down.
 //
 // The queue keeps each object handed to it until a later turn of the main thread's event loop,
-// then lets go of releasedPerTurn() of them per turn, oldest first, until none is left. An object
+// then lets go of them oldest first, a slice per turn, until none is left: a slice tears down
+// releasedPerTurn() objects (those the queue held last), and lets go of at most
+// kSharedPerTornDown times as many references in all (a reference others still share costs a
+// count, not a teardown: the rows of elements still in the tree, laid out anew). An object
 // that was the last reference to others hands those on to the queue itself where its owner chose
 // so (elements handed one by one, parents before their children, each go on their own).
 // releaseAll() lets go of everything at once: for the end of a document (before its model goes)
@@ -17,8 +20,10 @@ namespace platform {
 
 class ReleaseQueue {
 public:
-    // About 2 ms of an element's teardown (the element, its layers and their pooled blocks) per turn.
-    static constexpr std::size_t kReleasedPerTurn = 1000;
+    // Objects torn down per turn: an element's teardown (the element, its layers and their pooled
+    // blocks) takes 1.5 to 4 microseconds, so about 2 ms per turn.
+    static constexpr std::size_t kReleasedPerTurn = 500;
+    static constexpr std::size_t kSharedPerTornDown = 8;
 
     explicit ReleaseQueue(std::size_t releasedPerTurn = kReleasedPerTurn);
     // Lets go of whatever is left.
@@ -42,8 +47,9 @@ public:
 private:
     void scheduleSlice();
     void releaseSlice();
-    // Lets go of the oldest object held (which may hand more to the queue meanwhile).
-    void releaseOldest();
+    // Lets go of the oldest object held (which may hand more to the queue meanwhile); true when the
+    // queue held it last.
+    bool releaseOldest();
 
     std::deque<std::shared_ptr<const void>> m_held;
     std::size_t m_releasedPerTurn;

@@ -1,11 +1,12 @@
-// The main thread's release queue: what it holds goes in later turns of the event loop, a slice of
-// releasedPerTurn() per turn, oldest first, on the main thread; what a release hands on goes in a
-// later slice; releaseAll() and the end of the queue let go of everything.
+// The main thread's release queue: what it holds goes in later turns of the event loop, a slice per
+// turn, oldest first, on the main thread; what a release hands on goes in a later slice;
+// releaseAll() and the end of the queue let go of everything.
 #include "platform/foundation/ReleaseQueue.h"
 
 #include "platform/foundation/Dispatch.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -54,35 +55,49 @@ void turn() { QCoreApplication::processEvents(); }
 
 } // namespace
 
+// A slice tears down releasedPerTurn() objects that the queue held last; references that others
+// still share (here the test's own) count for less: kSharedPerTornDown of them for one teardown.
 TEST(ReleaseQueue, LetsGoInLaterTurnsASliceAtATimeOldestFirst)
 {
+    static_assert(ReleaseQueue::kSharedPerTornDown == 8);
     struct Case {
-        int held;
+        int heldLast;   // handed over first, held by the queue alone
+        int shared;     // handed over after them, also held by the test
         std::size_t perTurn;
         std::vector<std::size_t> leftAfterEachTurn;
     };
     const Case cases[] = {
-        {5, 2, {3, 1, 0}},
-        {4, 4, {0}},
-        {2500, 1000, {1500, 500, 0}},
-        {1, 0, {0}},   // at least one per turn
+        {5, 0, 2, {3, 1, 0}},
+        {4, 0, 4, {0}},
+        {2500, 0, 1000, {1500, 500, 0}},
+        {1, 0, 0, {0}},   // at least one per turn
+        {0, 20, 1, {12, 4, 0}},
+        {3, 20, 2, {21, 5, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.held << " held, " << c.perTurn << " per turn");
+        SCOPED_TRACE(testing::Message() << c.heldLast << " held last, " << c.shared << " shared, " << c.perTurn << " per turn");
         Releases releases;
         ReleaseQueue queue(c.perTurn);
-        holdNumbered(queue, releases, c.held);
-        EXPECT_EQ(queue.size(), std::size_t(c.held));
+        holdNumbered(queue, releases, c.heldLast);
+        std::vector<std::shared_ptr<Tracked>> kept;
+        for (int i = 0; i < c.shared; ++i) {
+            kept.push_back(std::make_shared<Tracked>(releases, 1000 + i));
+            queue.hold(kept.back());
+        }
+        const std::size_t handedOver = std::size_t(c.heldLast + c.shared);
+        EXPECT_EQ(queue.size(), handedOver);
         EXPECT_TRUE(releases.order.empty()) << "nothing goes in the turn that hands it over";
         for (const std::size_t left : c.leftAfterEachTurn) {
             turn();
             EXPECT_EQ(queue.size(), left);
-            EXPECT_EQ(releases.order.size(), c.held - left);
+            EXPECT_EQ(releases.order.size(), std::min<std::size_t>(handedOver - left, std::size_t(c.heldLast)));
         }
         turn();
-        EXPECT_EQ(releases.order.size(), std::size_t(c.held));
-        for (int i = 0; i < int(releases.order.size()); ++i)
+        ASSERT_EQ(releases.order.size(), std::size_t(c.heldLast));
+        for (int i = 0; i < c.heldLast; ++i)
             ASSERT_EQ(releases.order[std::size_t(i)], i);
+        for (const auto& object : kept)
+            EXPECT_EQ(object.use_count(), 1);
         EXPECT_EQ(releases.offMainThread, 0);
     }
 }
