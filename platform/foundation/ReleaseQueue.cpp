@@ -15,7 +15,11 @@ ReleaseQueue::ReleaseQueue(std::size_t releasedPerTurn)
 {
 }
 
-ReleaseQueue::~ReleaseQueue() { releaseAll(); }
+ReleaseQueue::~ReleaseQueue()
+{
+    while (!m_held.empty())
+        releaseOldest();
+}
 
 ReleaseQueue& ReleaseQueue::main()
 {
@@ -41,6 +45,9 @@ void ReleaseQueue::hold(std::shared_ptr<const void> held)
 
 void ReleaseQueue::releaseAll()
 {
+    // What the queue holds was handed over on the main thread, and goes there.
+    if (QCoreApplication::instance() && !dispatch::isMainThread())
+        return;
     while (!m_held.empty())
         releaseOldest();
 }

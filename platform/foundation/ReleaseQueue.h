@@ -38,7 +38,8 @@ public:
     // no application (no event loop to come round), it is let go at once, here.
     void hold(std::shared_ptr<const void> held);
 
-    // Lets go of everything held now, what that hands on to the queue included.
+    // Lets go of everything held now, what that hands on to the queue included. Only on the main
+    // thread (elsewhere nothing happens).
     void releaseAll();
 
     std::size_t size() const { return m_held.size(); }

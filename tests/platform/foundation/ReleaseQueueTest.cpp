@@ -139,7 +139,9 @@ TEST(ReleaseQueue, ReleaseAllAndTheQueuesEndLetGoOfEverything)
     }
 }
 
-TEST(ReleaseQueue, OffTheMainThreadWhatIsHandedOverGoesAtOnce)
+// Off the main thread nothing is kept (what is handed over goes at once, there), and what the main
+// thread handed over never goes there: releaseAll() from another thread leaves it to the main thread.
+TEST(ReleaseQueue, OffTheMainThreadNothingIsKeptAndNothingKeptGoes)
 {
     Releases releases;
     ReleaseQueue queue;
@@ -147,4 +149,11 @@ TEST(ReleaseQueue, OffTheMainThreadWhatIsHandedOverGoesAtOnce)
     EXPECT_EQ(releases.order, (std::vector<int>{7}));
     EXPECT_EQ(releases.offMainThread, 1);
     EXPECT_EQ(queue.size(), 0u);
+
+    queue.hold(std::make_shared<Tracked>(releases, 8));
+    std::thread([&] { queue.releaseAll(); }).join();
+    EXPECT_EQ(queue.size(), 1u);
+    turn();
+    EXPECT_EQ(releases.order, (std::vector<int>{7, 8}));
+    EXPECT_EQ(releases.offMainThread, 1);
 }
