@@ -7,10 +7,10 @@
 // then lets go of them oldest first, a slice per turn, until none is left: a slice tears down
 // releasedPerTurn() objects (those the queue held last), and lets go of at most
 // kSharedPerTornDown times as many references in all (a reference others still share costs a
-// count, not a teardown: the rows of elements still in the tree, laid out anew). An object
-// that was the last reference to others hands those on to the queue itself where its owner chose
-// so (elements handed one by one, parents before their children, each go on their own).
-// releaseAll() lets go of everything at once: for the end of a document (before its model goes)
+// count, not a teardown: the rows of elements still in the tree, laid out anew). An owner of a
+// tree of objects hands each object over on its own, parents before their children (the outline's
+// rows that went), so that one release tears down one object; an object handed over whole tears
+// down all it held last in one slice (the redo steps an undo manager dropped). releaseAll() lets go of everything at once: for the end of a document (before its model goes)
 // and of the application; the main thread's queue also empties when the application object goes.
 #include <cstddef>
 #include <deque>
@@ -21,7 +21,7 @@ namespace platform {
 class ReleaseQueue {
 public:
     // Objects torn down per turn: an element's teardown (the element, its layers and their pooled
-    // blocks) takes 1.5 to 4 microseconds, so about 2 ms per turn.
+    // blocks) takes about 1 to 4 microseconds, so 0.5 to 2 ms per turn.
     static constexpr std::size_t kReleasedPerTurn = 500;
     static constexpr std::size_t kSharedPerTornDown = 8;
 
