@@ -135,13 +135,13 @@ struct KindKeysWriter {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-// A new element of `kind` with the identifier read for it when that is a UUID (one that is not is
-// refused later, with the other common values; until then the element draws one of its own, as the
-// canvas always does); none for an undefined kind.
-std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind, const QString& identifier)
+// A new element of `kind` with the identifier read for it when that is a UUID, as the caller found
+// it to be (one that is not is refused later, with the other common values; until then the element
+// draws one of its own, as the canvas always does); none for an undefined kind.
+std::shared_ptr<ZLElement> newElementOfKind(ZLElement::ZLType kind, const QString& identifier, bool identifierIsUuid)
 {
-    if (!platform::isCanonicalUuidString(identifier) && kind != ZLElement::ZLType::canvas && kind != ZLElement::ZLType::undefined)
-        return newElementOfKind(kind, platform::newUuidString());
+    if (!identifierIsUuid && kind != ZLElement::ZLType::canvas && kind != ZLElement::ZLType::undefined)
+        return newElementOfKind(kind, platform::newUuidString(), true);
     switch (kind) {
     case ZLElement::ZLType::group:
         return ZLGroupElement::createWithIdentifier(identifier);
@@ -165,7 +165,8 @@ std::shared_ptr<ZLElement> makeElementOfKind(const JsonObject& json)
     const std::optional<ZLElement::ZLType> kind = ZLElement::typeFromRawValue(*kindName);
     if (!kind)
         throw SerializationError::missing(QStringLiteral("elementType"));
-    if (std::shared_ptr<ZLElement> element = newElementOfKind(*kind, json.string(u"identifier").value_or(QString())))
+    const QString identifier = json.string(u"identifier").value_or(QString());
+    if (std::shared_ptr<ZLElement> element = newElementOfKind(*kind, identifier, platform::isCanonicalUuidString(identifier)))
         return element;
     throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), json);
 }
@@ -448,12 +449,14 @@ std::shared_ptr<ZLElement> ZLCanvasSerializer::elementFromRecord(const ZLElement
     // The steps of deserialize(), in its order, from values already read.
     if (depth >= maximumDepth)
         throw SerializationError::invalid(QStringLiteral("elements nested deeper than %1 levels").arg(maximumDepth), JsonValue());
-    std::shared_ptr<ZLElement> element = newElementOfKind(record.kind, record.identifier);
+    // The identifier is checked once, for the element made and for the refusal below.
+    const bool identifierIsUuid = platform::isCanonicalUuidString(record.identifier);
+    std::shared_ptr<ZLElement> element = newElementOfKind(record.kind, record.identifier, identifierIsUuid);
     if (!element)
         throw SerializationError::invalid(QStringLiteral("Could not identify elementType"), JsonValue());
     if (depth > 0 && record.kind == ZLElement::ZLType::canvas)
         throw SerializationError::invalid(QStringLiteral("a second canvas below the root"), record.identifier);
-    if (!platform::isCanonicalUuidString(record.identifier))
+    if (!identifierIsUuid)
         throw SerializationError::invalid(QStringLiteral("identifier is not a UUID"), record.identifier);
     assignCommonValues(*element, record);
 

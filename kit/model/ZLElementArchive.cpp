@@ -293,14 +293,15 @@ std::shared_ptr<ZLElement> ZLElement::elementByDuplicatingElement(const std::sha
 
 std::shared_ptr<ZLElement> ZLElement::copyOutsideProject(const std::shared_ptr<ZLElement>& source)
 {
+    // The kind is read from the source without a reference to it (thousands are copied at once).
     std::shared_ptr<ZLElement> copy;
-    if (std::dynamic_pointer_cast<ZLCanvasElement>(source)) {
+    if (dynamic_cast<const ZLCanvasElement*>(source.get())) {
         copy = ZLCanvasElement::create();
-    } else if (const auto image = std::dynamic_pointer_cast<ZLImageElement>(source)) {
+    } else if (const auto* image = dynamic_cast<const ZLImageElement*>(source.get())) {
         auto imageCopy = ZLImageElement::create();
         imageCopy->setImageIdentifier(image->imageIdentifier());
         copy = imageCopy;
-    } else if (const auto text = std::dynamic_pointer_cast<ZLTextElement>(source)) {
+    } else if (const auto* text = dynamic_cast<const ZLTextElement*>(source.get())) {
         auto textCopy = ZLTextElement::create();
         textCopy->setString(text->string());
         textCopy->setFont(text->font());
@@ -308,7 +309,7 @@ std::shared_ptr<ZLElement> ZLElement::copyOutsideProject(const std::shared_ptr<Z
         textCopy->setForegroundColor(text->foregroundColor());
         textCopy->setAlignmentMode(text->alignmentMode());
         copy = textCopy;
-    } else if (std::dynamic_pointer_cast<ZLGroupElement>(source)) {
+    } else if (dynamic_cast<const ZLGroupElement*>(source.get())) {
         copy = ZLGroupElement::create();
     } else {
         copy = ZLElement::create();
@@ -317,7 +318,7 @@ std::shared_ptr<ZLElement> ZLElement::copyOutsideProject(const std::shared_ptr<Z
     // The copy and its subtree are made outside the project: their values are set without undo
     // steps or notifications of their own, which undoing the duplication would only replay on
     // elements out of the tree, and the project's tables take them once, as they join its tree.
-    const std::vector<ElementPtr> children = source->subelements();
+    const std::vector<ElementPtr>& children = source->m_subelements;
     copy->setSize(source->size());
     copy->setName(source->name());
     copy->setScale(source->scale());
@@ -353,7 +354,7 @@ std::shared_ptr<ZLElement> ZLElement::copyOutsideProject(const std::shared_ptr<Z
     for (std::size_t i = children.size(); i-- > 0;) // made front-most first, as they always were
         childCopies[i] = {copyOutsideProject(children[i]), uint64_t(i)};
     copy->insertSubelements(childCopies);
-    if (const std::shared_ptr<ZLProject> project = source->project()) {
+    if (const std::shared_ptr<ZLProject> project = childCopies.empty() ? nullptr : source->project()) {
         for (const auto& entry : childCopies)
             entry.first->updateNamesToBeUniqueIn(*project);
     }

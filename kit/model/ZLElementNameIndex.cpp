@@ -136,6 +136,7 @@ void ZLElementNameIndex::invalidate()
     m_countByName.clear();
     m_numbersByPrefix.clear();
     m_sharedNameCount = 0;
+    m_holdsAwaitingBearers = 0;
 }
 
 void ZLElementNameIndex::subtreeInserted(const ZLElement& parent, const ZLElement& child)
@@ -159,7 +160,7 @@ void ZLElementNameIndex::elementRenamed(const ZLElement& element)
 bool ZLElementNameIndex::isTaken(const QString& trimmedName, const ZLElement* ignored) const
 {
     ++m_lookups;
-    int count = m_countByName.value(trimmedName);
+    int count = m_countByName.value(trimmedName).count;
     if (count > 0 && ignored) {
         const auto it = m_nameByElement.constFind(ignored);
         if (it != m_nameByElement.cend() && *it == trimmedName)
@@ -175,7 +176,7 @@ bool ZLElementNameIndex::isSoleBearerOf(const ZLElement& element, const QString&
         return false;
     // With no name borne twice, an element counted under its name bears it alone: no look-up of
     // the name (a move of a whole canvas asks this of every element).
-    return m_sharedNameCount == 0 || m_countByName.value(trimmedName) == 1;
+    return m_sharedNameCount == 0 || m_countByName.value(trimmedName).count == 1;
 }
 
 int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* ignored) const
@@ -189,7 +190,7 @@ int ZLElementNameIndex::firstFreeNumber(const QString& prefix, const ZLElement* 
     QStringView ignoredPrefix;
     int ignoredNumber = 0;
     if (ignoredName != m_nameByElement.cend() && splitNumberedName(*ignoredName, ignoredPrefix, ignoredNumber)
-        && ignoredNumber < firstFree && ignoredPrefix == prefix && m_countByName.value(*ignoredName) == 1)
+        && ignoredNumber < firstFree && ignoredPrefix == prefix && m_countByName.value(*ignoredName).count == 1)
         return ignoredNumber;
     return firstFree;
 }
@@ -202,20 +203,62 @@ void ZLElementNameIndex::add(const ZLElement& element)
     const qsizetype countedBefore = m_nameByElement.size();
     QString& indexed = m_nameByElement[&element];
     if (m_nameByElement.size() != countedBefore) {
-        holdName(name);
+        bearName(name);
         indexed = std::move(name);
         return;
     }
     if (indexed == name)
         return; // a name stored again unchanged (each element joining a tree is named again)
     releaseName(indexed);
-    holdName(name);
+    bearName(name);
     indexed = std::move(name);
+}
+
+void ZLElementNameIndex::bearName(const QString& trimmedName)
+{
+    NameCount& entry = m_countByName[trimmedName];
+    if (entry.awaitingBearers > 0) {
+        --entry.awaitingBearers;
+        --m_holdsAwaitingBearers;
+        return;
+    }
+    countUp(entry, trimmedName);
 }
 
 void ZLElementNameIndex::holdName(const QString& trimmedName)
 {
-    const int count = ++m_countByName[trimmedName];
+    countUp(m_countByName[trimmedName], trimmedName);
+}
+
+void ZLElementNameIndex::holdNameForBearer(const QString& trimmedName)
+{
+    NameCount& entry = m_countByName[trimmedName];
+    countUp(entry, trimmedName);
+    ++entry.awaitingBearers;
+    ++m_holdsAwaitingBearers;
+}
+
+void ZLElementNameIndex::releaseHoldsAwaitingBearers()
+{
+    if (m_holdsAwaitingBearers == 0)
+        return;
+    std::vector<std::pair<QString, int>> awaiting;
+    for (auto entry = m_countByName.cbegin(); entry != m_countByName.cend(); ++entry) {
+        if (entry->awaitingBearers > 0)
+            awaiting.emplace_back(entry.key(), entry->awaitingBearers);
+    }
+    for (const auto& [name, holds] : awaiting) {
+        m_countByName[name].awaitingBearers = 0;
+        for (int i = 0; i < holds; ++i)
+            releaseName(name);
+    }
+    m_holdsAwaitingBearers = 0;
+}
+
+void ZLElementNameIndex::countUp(NameCount& entry, const QString& trimmedName)
+{
+    ++m_countChanges;
+    const int count = ++entry.count;
     if (count == 1)
         nameTaken(trimmedName);
     else if (count == 2)
@@ -227,9 +270,14 @@ void ZLElementNameIndex::releaseName(const QString& trimmedName)
     const auto count = m_countByName.find(trimmedName);
     if (count == m_countByName.end())
         return;
-    const int left = --*count;
+    ++m_countChanges;
+    const int left = --count->count;
     if (left == 1)
         --m_sharedNameCount;
+    if (count->awaitingBearers > left) { // (holds are never given back while they await bearers)
+        m_holdsAwaitingBearers -= std::size_t(count->awaitingBearers - left);
+        count->awaitingBearers = left;
+    }
     if (left > 0)
         return;
     m_countByName.erase(count);

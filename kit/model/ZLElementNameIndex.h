@@ -39,6 +39,15 @@ public:
     // elements join the tree), and let go again; a trimmed name each.
     void holdName(const QString& trimmedName);
     void releaseName(const QString& trimmedName);
+    // Holds a name for the element that will bear it: the first element to join the index (or be
+    // renamed in it) bearing the name takes this hold over as its own count, so that the name is
+    // neither given back nor counted again. Lookups see it as taken until then;
+    // releaseHoldsAwaitingBearers gives back those no element took.
+    void holdNameForBearer(const QString& trimmedName);
+    // Gives back the holds of holdNameForBearer that no element took: the index then counts what
+    // it would have counted had each been released before any element joined.
+    void releaseHoldsAwaitingBearers();
+    bool hasHoldsAwaitingBearers() const { return m_holdsAwaitingBearers > 0; }
 
     bool counts(const ZLElement& element) const { return m_nameByElement.contains(&element); }
     // True when an element other than `ignored` bears `trimmedName`.
@@ -53,6 +62,8 @@ public:
     // How many names have been looked up (isTaken and firstFreeNumber each count one): the work
     // of finding free names, for checks that it does not grow with the tree.
     uint64_t lookups() const { return m_lookups; }
+    // How many times a name's count went up or down: the work of keeping the counts.
+    uint64_t countChanges() const { return m_countChanges; }
 
 private:
     // Numbers taken after one prefix, as runs of consecutive numbers: first number -> last number.
@@ -68,16 +79,27 @@ private:
         std::map<int, int> m_runs;
     };
 
+    // A name's count, holds included, and how many of those holds await the element bearing it.
+    struct NameCount {
+        int count = 0;
+        int awaitingBearers = 0;
+    };
+
     void add(const ZLElement& element);
     void remove(const ZLElement& element);
+    // An element joining with the name: it takes a hold kept for it, else the name is held.
+    void bearName(const QString& trimmedName);
+    void countUp(NameCount& entry, const QString& trimmedName);
     void nameTaken(const QString& trimmedName);
     void nameFreed(const QString& trimmedName);
 
     std::weak_ptr<ZLElement> m_root;
     const ZLElement* m_rootAddress = nullptr;
     QHash<const ZLElement*, QString> m_nameByElement;
-    QHash<QString, int> m_countByName;
+    QHash<QString, NameCount> m_countByName;
     QHash<QString, NumberRuns> m_numbersByPrefix;
     std::size_t m_sharedNameCount = 0; // names counted more than once
+    std::size_t m_holdsAwaitingBearers = 0;
+    uint64_t m_countChanges = 0;
     mutable uint64_t m_lookups = 0;
 };

@@ -164,8 +164,11 @@ ZLElementNameIndex& ZLProject::nameIndexForLookups(ZLElementNameIndex& unindexed
         m_nameIndex.invalidate();
     else if (!m_nameIndex.isBuiltFor(root))
         m_nameIndex.rebuild(root);
-    if (indexed)
+    if (indexed) {
+        // Names held for copies still to join are free to a look-up, as they were before the hold.
+        m_nameIndex.releaseHoldsAwaitingBearers();
         return m_nameIndex;
+    }
     if (root)
         unindexedTree.rebuild(root); // a canvas outside the project reports no changes: counted now
     return unindexedTree;
@@ -205,11 +208,10 @@ std::vector<QString> ZLProject::uniqueElementNamesWithBases(const std::vector<QS
         // is numbered without looking it up.
         const bool repeated = i > 0 && bases[i] == bases[i - 1];
         unique.push_back(repeated ? numberedName(names, bases[i], nullptr) : uniqueNameIn(names, bases[i], nullptr));
-        names.holdName(platform::strings::trimmedWhitespaceAndNewlines(unique.back()));
+        names.holdNameForBearer(platform::strings::trimmedWhitespaceAndNewlines(unique.back()));
     }
-    // Given back last first: each number leaves the end of its run.
-    for (auto name = unique.crbegin(); name != unique.crend(); ++name)
-        names.releaseName(platform::strings::trimmedWhitespaceAndNewlines(*name));
+    // The names stay held for the elements that will bear them: each, joining the tree, takes its
+    // name's hold over instead of counting the name again.
     return unique;
 }
 

@@ -115,7 +115,8 @@ public:
     QString uniqueElementNameWithBase(const QString& base, const ZLElement* ignoredElement) const;
     // The names uniqueElementNameWithBase gives the bases one after the other (no element
     // ignored) when each name is taken before the next is looked for, as if each element joined
-    // the tree named so before the next is named.
+    // the tree named so before the next is named. Each name stays held for the element that will
+    // bear it until that element joins the tree or the next look-up of a name, whichever is first.
     std::vector<QString> uniqueElementNamesWithBases(const std::vector<QString>& bases) const;
 
     // --- the index of the names in the canvas's tree, kept by the elements as they change: called

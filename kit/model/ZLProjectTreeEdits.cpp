@@ -568,6 +568,7 @@ std::vector<ZLProject::ElementPtr> ZLProject::duplicateItems(const std::vector<E
         if (parent)
             parent->insertSubelements(copies);
     }
+    m_nameIndex.releaseHoldsAwaitingBearers(); // the names of copies left out (none in practice)
     return made;
 }
 

@@ -141,6 +141,13 @@ TEST(ZLDuplicateItemsTest, CopiesOfGroupsAreNamedPlacedAndSelectedAsTheyAlwaysWe
          },
          
          "Canvas(0,0 1 0)[A(10,7 1.125 0.1), G1(20,14 1.25 0.2)[G1 2(30,21 1.375 0.3), C(40,28 1.5 0.4)], G1 3(25,19 1.25 0.2)[G1 2 2(30,21 1.375 0.3), C 2(40,28 1.5 0.4)], G2(50,35 1.625 0.5)[G2(60,42 1.75 0.6), G2 3(65,47 1.75 0.6)], G2 2 2(55,40 1.625 0.5)[G2 2(60,42 1.75 0.6)], E(70,49 1.875 0.7)] copies: G1 3, G2 2 2, G2 3 selected: G1 3, G2 2 2, G2 3"},
+        {"a copy's child renamed as it joins while the names of copies after it are held",
+         [](DuplicationTree& t) {
+             const auto p = t.in(t.g1, ZLElement::create(), "P", {1, 2});
+             const auto r = t.in(t.g2, ZLElement::create(), "P 2 5", {3, 4});
+             return std::vector<ElementPtr>{p, t.g1, r};
+         },
+         "Canvas(0,0 1 0)[A(10,7 1.125 0.1), G1(20,14 1.25 0.2)[B(30,21 1.375 0.3), C(40,28 1.5 0.4), P(1,2 1 0), P 2(6,7 1 0)], G1 2(25,19 1.25 0.2)[B 2(30,21 1.375 0.3), C 2(40,28 1.5 0.4), P 2 2(1,2 1 0)], G2(50,35 1.625 0.5)[D(60,42 1.75 0.6), P 2 5(3,4 1 0), P 2 2 2(8,9 1 0)], E(70,49 1.875 0.7)] copies: P 2, G1 2, P 2 2 2 selected: P 2, G1 2, P 2 2 2"},
         {"white space, leading zeros and small numbers",
          [](DuplicationTree& t) {
              t.b->setName(QStringLiteral(" B "));

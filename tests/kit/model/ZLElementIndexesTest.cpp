@@ -341,6 +341,38 @@ TEST(ElementNameIndexTest, DuplicatingManyNumberedElementsLooksUpEachNameOnce)
     EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Element"), nullptr), QStringLiteral("Element 5"));
 }
 
+// The names found for copies stay held for them: each copy joining the tree takes its name's
+// hold over, so that a name is counted once, not held, given back and counted again; undo and
+// redo count each name once too. A hold no element takes is given back by the next lookup.
+TEST(ElementNameIndexTest, CopiesTakeOverTheHoldsOfTheirNames)
+{
+    ProjectFixture fx;
+    constexpr int kCount = 300;
+    std::vector<ElementPtr> sources;
+    for (int i = 1; i <= kCount; ++i)
+        sources.push_back(fx.add(ZLTextElement::create(), QStringLiteral("Element %1").arg(i)));
+    const ZLElementNameIndex& index = fx.project->elementNameIndex();
+
+    uint64_t before = index.countChanges();
+    fx.project->duplicateItems(sources, 10.0f);
+    EXPECT_EQ(index.countChanges() - before, uint64_t(kCount));
+    EXPECT_FALSE(index.hasHoldsAwaitingBearers());
+    for (const QString& base : {QStringLiteral("Element"), QStringLiteral("Element 2")})
+        EXPECT_EQ(fx.project->uniqueElementNameWithBase(base, nullptr), uniqueNameBySearch(*fx.project, base, nullptr));
+    before = index.countChanges();
+    fx.undo().undo();
+    fx.undo().redo();
+    EXPECT_EQ(index.countChanges() - before, uint64_t(2 * kCount));
+
+    // Names held for elements that never join are free again to the next lookup.
+    const std::vector<QString> held = fx.project->uniqueElementNamesWithBases({QStringLiteral("Other"), QStringLiteral("Other")});
+    EXPECT_EQ(held, (std::vector<QString>{QStringLiteral("Other"), QStringLiteral("Other 2")}));
+    EXPECT_TRUE(index.hasHoldsAwaitingBearers());
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Other"), nullptr), QStringLiteral("Other"));
+    EXPECT_FALSE(index.hasHoldsAwaitingBearers());
+    EXPECT_EQ(fx.project->uniqueElementNameWithBase(QStringLiteral("Other 2"), nullptr), QStringLiteral("Other 2"));
+}
+
 namespace {
 
 // An element of a pasted tree: a group when it has children.
