@@ -16,6 +16,7 @@
 // which moves each of Qt's persistent indexes once. reload() copies the whole tree again.
 #include <QAbstractItemModel>
 #include <QHash>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -127,6 +128,21 @@ private:
     void followTree(const std::function<void()>& change);
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
+    // The runs of rows of a parent that came or went, and whether its kept rows are in order
+    // (not looked at past kRunsAnnouncedOneByOne runs: false then).
+    struct RowChanges {
+        std::size_t runs = 0;
+        bool inOrder = true;
+    };
+    RowChanges rowChangesOf(const Node& parentNode) const;
+    // reconcileRows with the changes found already.
+    void reconcileRows(Node& parentNode, const RowChanges& changes);
+    // reconcileRows of several parents, all in one change of layout where any needs one.
+    struct ChangedParent {
+        Node* node;
+        RowChanges changes;
+    };
+    void reconcileRowsOf(const std::vector<ChangedParent>& parents);
     // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout
     // (too many runs of rows came or went, or the kept rows changed order).
     bool needsRelayout(const Node& parentNode) const;
@@ -149,8 +165,14 @@ private:
     // views).
     void relayoutRows(Node& parentNode);
     void relayoutRowsOf(const std::vector<Node*>& parentNodes);
-    // Puts the rows of `parentNode` in its element's order of children, new rows for new children.
-    void placeRowsAsChildren(Node& parentNode);
+    // The two halves of a change of layout of several parents: each keeps the rows of its
+    // element's children, in their order, and lets the others go into `loose`; then each fills
+    // the places left with the rows let go of children that moved to it (their rows below them
+    // kept), or new rows.
+    void keepRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose);
+    void fillRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose);
+    // Whether `node` is `ancestor` or lies below it.
+    static bool liesWithin(const Node& node, const Node& ancestor);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -178,4 +200,6 @@ private:
     std::vector<std::unique_ptr<Node>> m_goneRows;
     // Parents whose rows are laid out again at the end of the present following of the tree.
     std::vector<Node*> m_rowsToRelayout;
+    // How many times every row was built again (reload).
+    std::uint64_t m_rebuilds = 0;
 };
