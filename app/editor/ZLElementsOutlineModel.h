@@ -13,7 +13,9 @@
 // event loop comes round or when this model is asked where an element's row is, however many
 // children a command inserted or removed. A few runs of neighbouring rows that came
 // or went are announced run by run; more (thousands of scattered rows) as one change of layout,
-// which moves each of Qt's persistent indexes once. reload() copies the whole tree again.
+// which moves each of Qt's persistent indexes once; the rows of children moved between parents
+// laid out together go over to their new parents, with the rows below them, and keep their
+// persistent indexes. reload() copies the whole tree again.
 #include <QAbstractItemModel>
 #include <QHash>
 #include <cstdint>
