@@ -1548,6 +1548,14 @@ TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithT
         {"undo the group", undo, 20},
         {"redo the group", redo, 20},
         {"undo it again", undo, 20},
+        {"a new open group takes the second of each group", [&fx, &secondOfEach] {
+             auto open = ZLGroupElement::create();
+             open->setName(QStringLiteral("Open"));
+             open->setExpanded(true);
+             fx.canvas()->insertSubelement(open, fx.canvas()->subelementCount());
+             fx.project()->moveItems(secondOfEach, open, 0);
+         }, 20},
+        {"undo it", undo, 20},
         {"group every group", onSelection(groups, &ZLDWindowController::groupElements), 20 + 68},
         {"undo the group of groups", undo, 20 + 68},
     };
