@@ -284,29 +284,31 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
     followTree([&] {
         std::vector<ChangedParent> changed;
         const std::uint64_t rebuildsBefore = m_rebuilds;
+        std::size_t arrived = 0;
         for (const MovedChildren& moved : parents) {
             Node* parentNode = nodeOfChangedParent(moved.parent);
             if (!parentNode || rowsShowChildren(*parentNode))
                 continue;
             changed.push_back({parentNode, moved.reorderedOnly ? RowChanges{0, false} : rowChangesOf(*parentNode)});
             m_rowsFollowedThisTurn += parentNode->children.size() + (moved.reorderedOnly ? 0 : parentNode->element->subelementCount());
+            arrived += moved.reorderedOnly ? 0 : moved.arrived;
         }
         if (m_rebuilds == rebuildsBefore) // else every row was built again from the tree
-            reconcileRowsOf(changed);
+            reconcileRowsOf(changed, arrived > kRunsAnnouncedOneByOne);
     });
 }
 
-void ZLElementsOutlineModel::reconcileRowsOf(const std::vector<ChangedParent>& parents)
+void ZLElementsOutlineModel::reconcileRowsOf(const std::vector<ChangedParent>& parents, bool manyMoved)
 {
     std::size_t runs = 0;
-    bool relayout = false;
+    bool relayout = manyMoved && parents.size() > 1;
     for (const ChangedParent& parent : parents) {
         runs += parent.changes.runs;
         relayout = relayout || !parent.changes.inOrder || runs > kRunsAnnouncedOneByOne;
     }
     // Where any parent's rows are laid out anew, every parent's are, in the same change of
-    // layout: a row whose element moved between them goes over with the rows below it, not made
-    // again.
+    // layout; so are they where many rows moved between them. A row whose element moved between
+    // them goes over with the rows below it, not made again.
     for (const ChangedParent& parent : parents) {
         // A parent swept before may have taken this one's row, or given it a new one made as
         // its element's children are now.

@@ -57,6 +57,8 @@ public:
     struct MovedChildren {
         std::shared_ptr<ZLElement> parent;
         bool reorderedOnly = false;
+        // How many children arrived in the parent (0 for one they only left).
+        std::size_t arrived = 0;
     };
     void childrenMoved(const std::vector<MovedChildren>& parents);
     // Brings the rows of every parent whose children changed up to date now.
@@ -139,12 +141,13 @@ private:
     RowChanges rowChangesOf(const Node& parentNode) const;
     // reconcileRows with the changes found already.
     void reconcileRows(Node& parentNode, const RowChanges& changes);
-    // reconcileRows of several parents, all in one change of layout where any needs one.
+    // reconcileRows of several parents, all in one change of layout where any needs one or
+    // where `manyMoved` (more rows than are announced run by run moved between them).
     struct ChangedParent {
         Node* node;
         RowChanges changes;
     };
-    void reconcileRowsOf(const std::vector<ChangedParent>& parents);
+    void reconcileRowsOf(const std::vector<ChangedParent>& parents, bool manyMoved);
     // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout
     // (too many runs of rows came or went, or the kept rows changed order).
     bool needsRelayout(const Node& parentNode) const;

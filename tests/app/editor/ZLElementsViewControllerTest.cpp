@@ -1501,6 +1501,7 @@ TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithT
     // Twenty open groups of three between single elements; every fifth holds an open group of two.
     Elements groups;
     Elements secondOfEach;
+    Elements frontHalf; // the front ten groups and the elements between them: neighbouring rows
     for (int g = 0; g < 20; ++g) {
         Elements members;
         if (g % 5 == 0) {
@@ -1514,7 +1515,9 @@ TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithT
         secondOfEach.push_back(members[1]);
         groups.push_back(fx.group(QStringLiteral("G%1").arg(g), members));
         groups.back()->setExpanded(true);
-        fx.addElement(QStringLiteral("X%1").arg(g), {4, 4}, {5, 5});
+        auto between = fx.addElement(QStringLiteral("X%1").arg(g), {4, 4}, {5, 5});
+        if (g >= 10)
+            frontHalf.insert(frontHalf.end(), {groups.back(), between});
     }
     fx.pane->reload();
     fx.settle();
@@ -1537,8 +1540,9 @@ TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithT
         // keep their persistent indexes.
         int rowsGoingOver;
     };
-    // 20 groups' 60 members, 8 rows below the 4 inner groups; the second of each group; the 20
-    // groups with their 68 rows below them.
+    // 20 groups' 60 members, 8 rows below the 4 inner groups; the second of each group; the ten
+    // front groups and ten single elements with the 34 rows below them; the 20 groups with their
+    // 68 rows below them.
     const Case cases[] = {
         {"ungroup every group", onSelection(groups, &ZLDWindowController::ungroupElements), 68},
         {"undo the ungroup", undo, 0},
@@ -1556,6 +1560,8 @@ TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithT
              fx.project()->moveItems(secondOfEach, open, 0);
          }, 20},
         {"undo it", undo, 20},
+        {"group the rows of the front half", onSelection(frontHalf, &ZLDWindowController::groupElements), 54},
+        {"undo that group", undo, 54},
         {"group every group", onSelection(groups, &ZLDWindowController::groupElements), 20 + 68},
         {"undo the group of groups", undo, 20 + 68},
     };
