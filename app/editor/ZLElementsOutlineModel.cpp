@@ -29,6 +29,8 @@ struct ZLElementsOutlineModel::Node {
     bool gone = false;
     // Listed among the rows to lay out again at the end of the present following of the tree.
     bool relayoutPending = false;
+    // Its place among the rows let go in the present change of layout; -1 when it has a parent.
+    std::ptrdiff_t looseAt = -1;
     // The element's children in model order (back-most first): outline row r shows
     // children[count - 1 - r], so that a child added or removed at the front moves no other row.
     std::vector<std::unique_ptr<Node>> children;
@@ -81,6 +83,7 @@ void ZLElementsOutlineModel::reload()
 
 void ZLElementsOutlineModel::rebuild()
 {
+    ++m_rebuilds;
     m_changedParents.clear();
     m_changedParentSet.clear();
     m_rowsToRelayout.clear();
@@ -280,18 +283,43 @@ void ZLElementsOutlineModel::childrenMoved(const std::vector<MovedChildren>& par
     ++m_changesFollowedThisTurn;
     scheduleEndOfTurn();
     followTree([&] {
+        std::vector<ChangedParent> changed;
+        const std::uint64_t rebuildsBefore = m_rebuilds;
+        std::size_t arrived = 0;
         for (const MovedChildren& moved : parents) {
             Node* parentNode = nodeOfChangedParent(moved.parent);
             if (!parentNode || rowsShowChildren(*parentNode))
                 continue;
-            if (moved.reorderedOnly) {
-                m_rowsFollowedThisTurn += parentNode->children.size();
-                relayoutRows(*parentNode);
-            } else {
-                reconcileRowsAtOnce(*parentNode);
-            }
+            changed.push_back({parentNode, moved.reorderedOnly ? RowChanges{0, false} : rowChangesOf(*parentNode)});
+            m_rowsFollowedThisTurn += parentNode->children.size() + (moved.reorderedOnly ? 0 : parentNode->element->subelementCount());
+            arrived += moved.reorderedOnly ? 0 : moved.arrived;
         }
+        if (m_rebuilds == rebuildsBefore) // else every row was built again from the tree
+            reconcileRowsOf(changed, arrived > kRunsAnnouncedOneByOne);
     });
+}
+
+void ZLElementsOutlineModel::reconcileRowsOf(const std::vector<ChangedParent>& parents, bool manyMoved)
+{
+    std::size_t runs = 0;
+    bool relayout = manyMoved && parents.size() > 1;
+    for (const ChangedParent& parent : parents) {
+        runs += parent.changes.runs;
+        relayout = relayout || !parent.changes.inOrder || runs > kRunsAnnouncedOneByOne;
+    }
+    // Where any parent's rows are laid out anew, every parent's are, in the same change of
+    // layout; so are they where many rows moved between them. A row whose element moved between
+    // them goes over with the rows below it, not made again.
+    for (const ChangedParent& parent : parents) {
+        // A parent swept before may have taken this one's row, or given it a new one made as
+        // its element's children are now.
+        if (parent.node->gone || nodeOf(parent.node->element.get()) != parent.node)
+            continue;
+        if (relayout)
+            relayoutRows(*parent.node);
+        else
+            reconcileRows(*parent.node, parent.changes);
+    }
 }
 
 bool ZLElementsOutlineModel::rowsShowChildren(const Node& parentNode)
@@ -394,20 +422,28 @@ namespace {
 
 } // namespace
 
-void ZLElementsOutlineModel::reconcileRows(Node& parentNode)
+void ZLElementsOutlineModel::reconcileRows(Node& parentNode) { reconcileRows(parentNode, rowChangesOf(parentNode)); }
+
+void ZLElementsOutlineModel::reconcileRows(Node& parentNode, const RowChanges& changes)
 {
-    const std::size_t runs = runsCameOrWent(parentNode);
-    if (runs > kRunsAnnouncedOneByOne || m_runsAnnouncedThisFollowing + runs > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode)) {
+    if (!changes.inOrder || changes.runs > kRunsAnnouncedOneByOne || m_runsAnnouncedThisFollowing + changes.runs > kRunsAnnouncedOneByOne) {
         relayoutRows(parentNode);
         return;
     }
-    m_runsAnnouncedThisFollowing += runs;
+    m_runsAnnouncedThisFollowing += changes.runs;
     sweepRows(parentNode);
+}
+
+ZLElementsOutlineModel::RowChanges ZLElementsOutlineModel::rowChangesOf(const Node& parentNode) const
+{
+    const std::size_t runs = runsCameOrWent(parentNode);
+    return {runs, runs <= kRunsAnnouncedOneByOne && keptRowsInOrder(parentNode)};
 }
 
 bool ZLElementsOutlineModel::needsRelayout(const Node& parentNode) const
 {
-    return runsCameOrWent(parentNode) > kRunsAnnouncedOneByOne || !keptRowsInOrder(parentNode);
+    const RowChanges changes = rowChangesOf(parentNode);
+    return changes.runs > kRunsAnnouncedOneByOne || !changes.inOrder;
 }
 
 std::size_t ZLElementsOutlineModel::runsCameOrWent(const Node& parentNode) const
@@ -467,9 +503,19 @@ void ZLElementsOutlineModel::relayoutRowsOf(const std::vector<Node*>& parentNode
         return;
     emit layoutAboutToBeChanged(changedParents);
     const QModelIndexList before = persistentIndexList();
-    for (Node* parentNode : parents) {
-        if (!parentNode->gone) // (a parent laid out before may have let its row go)
-            placeRowsAsChildren(*parentNode);
+    // Every parent lets go of the rows of its former children first; a row whose element moved
+    // to another of these parents goes over with the rows below it, and the rest go.
+    std::vector<std::unique_ptr<Node>> loose;
+    for (Node* parentNode : parents)
+        keepRowsOfChildren(*parentNode, loose);
+    for (Node* parentNode : parents)
+        fillRowsOfChildren(*parentNode, loose);
+    for (std::unique_ptr<Node>& node : loose) {
+        if (!node)
+            continue;
+        node->looseAt = -1;
+        forgetNode(*node);
+        m_goneRows.push_back(std::move(node));
     }
     QModelIndexList after;
     after.reserve(before.size());
@@ -481,26 +527,51 @@ void ZLElementsOutlineModel::relayoutRowsOf(const std::vector<Node*>& parentNode
     emit layoutChanged(changedParents);
 }
 
-void ZLElementsOutlineModel::placeRowsAsChildren(Node& parentNode)
+void ZLElementsOutlineModel::keepRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose)
 {
     const ZLElement& parent = *parentNode.element;
-    // Each kept row goes straight to its element's place; the places left empty get new rows.
+    // Each kept row goes straight to its element's place; the places left empty are filled later.
     std::vector<std::unique_ptr<Node>> children(parent.subelementCount());
     for (std::unique_ptr<Node>& node : parentNode.children) {
         const int32_t index = node->element->indexUnder(parent);
         if (index >= 0 && !children[std::size_t(index)]) {
             children[std::size_t(index)] = std::move(node);
         } else {
-            forgetNode(*node);
-            m_goneRows.push_back(std::move(node));
+            node->parent = nullptr;
+            node->looseAt = std::ptrdiff_t(loose.size());
+            loose.push_back(std::move(node));
         }
     }
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (!children[i])
-            children[i] = makeNode(parent.subelementAt(i), &parentNode);
-        children[i]->position = i;
-    }
     parentNode.children = std::move(children);
+}
+
+void ZLElementsOutlineModel::fillRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose)
+{
+    const ZLElement& parent = *parentNode.element;
+    for (std::size_t i = 0; i < parentNode.children.size(); ++i) {
+        std::unique_ptr<Node>& slot = parentNode.children[i];
+        if (!slot) {
+            const std::shared_ptr<ZLElement> child = parent.subelementAt(i);
+            Node* moved = nodeOf(child.get());
+            if (moved && moved->looseAt >= 0 && !liesWithin(parentNode, *moved)) {
+                slot = std::move(loose[std::size_t(moved->looseAt)]);
+                slot->looseAt = -1;
+                slot->parent = &parentNode;
+            } else {
+                slot = makeNode(child, &parentNode);
+            }
+        }
+        slot->position = i;
+    }
+}
+
+bool ZLElementsOutlineModel::liesWithin(const Node& node, const Node& ancestor)
+{
+    for (const Node* up = &node; up; up = up->parent) {
+        if (up == &ancestor)
+            return true;
+    }
+    return false;
 }
 
 void ZLElementsOutlineModel::sweepRows(Node& parentNode)

@@ -13,9 +13,12 @@
 // event loop comes round or when this model is asked where an element's row is, however many
 // children a command inserted or removed. A few runs of neighbouring rows that came
 // or went are announced run by run; more (thousands of scattered rows) as one change of layout,
-// which moves each of Qt's persistent indexes once. reload() copies the whole tree again.
+// which moves each of Qt's persistent indexes once; the rows of children moved between parents
+// laid out together go over to their new parents, with the rows below them, and keep their
+// persistent indexes. reload() copies the whole tree again.
 #include <QAbstractItemModel>
 #include <QHash>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -54,6 +57,8 @@ public:
     struct MovedChildren {
         std::shared_ptr<ZLElement> parent;
         bool reorderedOnly = false;
+        // How many children arrived in the parent (0 for one they only left).
+        std::size_t arrived = 0;
     };
     void childrenMoved(const std::vector<MovedChildren>& parents);
     // Brings the rows of every parent whose children changed up to date now.
@@ -130,6 +135,22 @@ private:
     void releaseGoneRows();
     // Brings the rows of `parentNode` up to date with its element's children.
     void reconcileRows(Node& parentNode);
+    // The runs of rows of a parent that came or went, and whether its kept rows are in order
+    // (not looked at past kRunsAnnouncedOneByOne runs: false then).
+    struct RowChanges {
+        std::size_t runs = 0;
+        bool inOrder = true;
+    };
+    RowChanges rowChangesOf(const Node& parentNode) const;
+    // reconcileRows with the changes found already.
+    void reconcileRows(Node& parentNode, const RowChanges& changes);
+    // reconcileRows of several parents, all in one change of layout where any needs one or
+    // where `manyMoved` (more rows than are announced run by run moved between them).
+    struct ChangedParent {
+        Node* node;
+        RowChanges changes;
+    };
+    void reconcileRowsOf(const std::vector<ChangedParent>& parents, bool manyMoved);
     // Whether reconcileRows brings the rows of `parentNode` up to date in a change of layout
     // (too many runs of rows came or went, or the kept rows changed order).
     bool needsRelayout(const Node& parentNode) const;
@@ -152,8 +173,14 @@ private:
     // views).
     void relayoutRows(Node& parentNode);
     void relayoutRowsOf(const std::vector<Node*>& parentNodes);
-    // Puts the rows of `parentNode` in its element's order of children, new rows for new children.
-    void placeRowsAsChildren(Node& parentNode);
+    // The two halves of a change of layout of several parents: each keeps the rows of its
+    // element's children, in their order, and lets the others go into `loose`; then each fills
+    // the places left with the rows let go of children that moved to it (their rows below them
+    // kept), or new rows.
+    void keepRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose);
+    void fillRowsOfChildren(Node& parentNode, std::vector<std::unique_ptr<Node>>& loose);
+    // Whether `node` is `ancestor` or lies below it.
+    static bool liesWithin(const Node& node, const Node& ancestor);
     // Whether `element` has a row below `parentNode`.
     bool hasRowBelow(const ZLElement& element, const Node& parentNode) const;
     // The node of a parent whose children changed; null when it has none.
@@ -182,4 +209,6 @@ private:
     std::vector<std::unique_ptr<Node>> m_goneRows;
     // Parents whose rows are laid out again at the end of the present following of the tree.
     std::vector<Node*> m_rowsToRelayout;
+    // How many times every row was built again (reload).
+    std::uint64_t m_rebuilds = 0;
 };

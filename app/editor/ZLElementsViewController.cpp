@@ -649,11 +649,12 @@ void ZLElementsViewController::elementsMoved(const ZLElementMoves& moves)
             continue;
         const auto left = std::find_if(parents.begin(), parents.end(), [&run](const auto& p) { return p.parent == run.parent; });
         if (left == parents.end()) {
-            parents.push_back({run.parent, false});
+            parents.push_back({run.parent, false, run.children.size()});
             continue;
         }
         const auto leaving = std::find_if(moves.leaving.begin(), moves.leaving.end(), [&run](const auto& r) { return r.parent == run.parent; });
         left->reorderedOnly = onlyReordered(moves, run, *leaving);
+        left->arrived = run.children.size();
     }
     m_model->childrenMoved(parents);
     // Each row that arrived opens as its element was stored, as a row inserted does.

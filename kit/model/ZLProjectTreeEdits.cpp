@@ -96,15 +96,6 @@ bool movesInOnePass(const std::vector<ElementPtr>& items)
     return true;
 }
 
-std::vector<ElementPtr> childrenOf(const ZLElementMoves::Run& run)
-{
-    std::vector<ElementPtr> children;
-    children.reserve(run.children.size());
-    for (const auto& entry : run.children)
-        children.push_back(entry.first);
-    return children;
-}
-
 // Where an item lies on the canvas before a move, to keep it there in its new parent.
 struct PlaceOnCanvas {
     QPointF position;
@@ -119,9 +110,14 @@ PlaceOnCanvas placeOnCanvasOf(const ZLElement& item)
     return {item.canvasPosition(), item.canvasRotation(), item.scaleOnCanvas(), parent ? parent->netScale() : QPointF(1.0, 1.0)};
 }
 
+// The element of an item listed alone or with its place.
+const ElementPtr& itemElement(const ElementPtr& item) { return item; }
+const ElementPtr& itemElement(const std::pair<ElementPtr, uint64_t>& item) { return item.first; }
+
 // Where each item lies on the canvas before a move, as placeOnCanvasOf has it: the part of each
 // parent worked out once for a run of items of that parent, not once per item.
-std::vector<PlaceOnCanvas> placesOnCanvasOf(const std::vector<ElementPtr>& items)
+template <class Items>
+std::vector<PlaceOnCanvas> placesOnCanvasOf(const Items& items)
 {
     std::vector<PlaceOnCanvas> places;
     places.reserve(items.size());
@@ -130,7 +126,8 @@ std::vector<PlaceOnCanvas> placesOnCanvasOf(const std::vector<ElementPtr>& items
     double parentRotation = 0;
     QPointF parentScale;
     QPointF parentNetScale;
-    for (const ElementPtr& item : items) {
+    for (const auto& listed : items) {
+        const ElementPtr& item = itemElement(listed);
         const ZLElement* itemParent = item->parentAddress();
         if (!itemParent || item->isCanvas()) {
             places.push_back(placeOnCanvasOf(*item));
@@ -220,12 +217,13 @@ bool movingKeepsWholeTransform(const ZLElement& item, const TargetOnCanvas& targ
 
 // keepOnCanvas of each item in the target, the items' setters gathered as one edit (one undo
 // record and one call to the listeners per property, not three per item).
-void keepAllOnCanvas(const std::vector<ElementPtr>& items, const std::vector<PlaceOnCanvas>& places, const ZLElement& target)
+template <class Items>
+void keepAllOnCanvas(const Items& items, const std::vector<PlaceOnCanvas>& places, const ZLElement& target)
 {
     const ZLElementEditBatchScope batch(target.project());
     const TargetOnCanvas targetOnCanvas(target);
     for (std::size_t i = 0; i < items.size(); ++i)
-        keepOnCanvas(*items[i], places[i], targetOnCanvas);
+        keepOnCanvas(*itemElement(items[i]), places[i], targetOnCanvas);
 }
 
 // Moves the items, in this order, to `index` and on in `target`, each parent letting go of its
@@ -315,6 +313,40 @@ void removeListedChildren(ZLElement& parent, const ZLElementAddressSet& listed)
             indexes.push_back(uint64_t(i));
     }
     parent.removeSubelementsAtIndexes(std::move(indexes));
+}
+
+// How many groups of `moves` (as childrenOutOfGroups makes them, each parent's groups one after
+// another in moves.leaving) lie in the parent of each arriving run.
+std::vector<std::size_t> groupsOfEachParent(const ZLElementMoves& moves)
+{
+    std::vector<std::size_t> counts;
+    counts.reserve(moves.arriving.size());
+    std::size_t next = 0;
+    for (const ZLElementMoves::Run& run : moves.arriving) {
+        const std::size_t first = next;
+        while (next < moves.leaving.size() && moves.leaving[next].parent->parentAddress() == run.parent.get())
+            ++next;
+        counts.push_back(next - first);
+    }
+    return counts;
+}
+
+// Takes the groups of `moves` out of their parents, each parent's in one removal: found at their
+// own places, the parent's other children not looked at.
+void removeGroupsLeft(const ZLElementMoves& moves, const std::vector<std::size_t>& groupsOfEachParent)
+{
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < moves.arriving.size(); ++i) {
+        ZLElement& parent = *moves.arriving[i].parent;
+        std::vector<uint64_t> indexes;
+        indexes.reserve(groupsOfEachParent[i]);
+        for (const std::size_t end = next + groupsOfEachParent[i]; next < end; ++next) {
+            const int32_t index = moves.leaving[next].parent->indexUnder(parent);
+            if (index >= 0)
+                indexes.push_back(uint64_t(index));
+        }
+        parent.removeSubelementsAtIndexes(std::move(indexes));
+    }
 }
 
 // Takes the groups out of their parents, each parent's groups in one change: the groups the
@@ -929,26 +961,24 @@ bool ZLProject::ungroupInOnePass(const std::vector<ElementPtr>& groups)
         }
     }
     const ZLElementMoves moves = childrenOutOfGroups(groups);
+    const std::vector<std::size_t> groupsOfParents = groupsOfEachParent(moves);
     const bool keepPlaces = !m_undoManager || !m_undoManager->isUndoing();
-    std::vector<std::vector<ElementPtr>> children; // of each parent's run
-    std::vector<std::vector<PlaceOnCanvas>> places;
+    std::vector<std::vector<PlaceOnCanvas>> places; // of each parent's run
     if (keepPlaces) {
-        for (const ZLElementMoves::Run& run : moves.arriving) {
-            children.push_back(childrenOf(run));
-            places.push_back(placesOnCanvasOf(children.back()));
-        }
+        places.reserve(moves.arriving.size());
+        for (const ZLElementMoves::Run& run : moves.arriving)
+            places.push_back(placesOnCanvasOf(run.children));
     }
     if (!ZLElement::moveSubelementsInOnePass(moves)) // a move that would rename an element, as single moves would
         return false;
     if (keepPlaces) {
         const ZLElementEditBatchScope batch(shared_from_this());
         for (std::size_t i = 0; i < moves.arriving.size(); ++i)
-            keepAllOnCanvas(children[i], places[i], *moves.arriving[i].parent);
+            keepAllOnCanvas(moves.arriving[i].children, places[i], *moves.arriving[i].parent);
     }
     // The emptied groups go, each parent's in one pass; then any group of the tree left
     // empty, as the first single move would remove.
-    for (const ZLElementMoves::Run& run : moves.arriving)
-        removeListedChildren(*run.parent, listed);
+    removeGroupsLeft(moves, groupsOfParents);
     recursivelyRemoveGroup(m_canvas);
     return true;
 }

@@ -1535,3 +1535,125 @@ TEST(ZLElementsViewControllerTest, ScatteredChangesInManyGroupsAreOneChangeOfLay
     const std::vector<int> fewer = layoutsOfScatteredChangesInGroups(10);
     EXPECT_EQ(layoutsOfScatteredChangesInGroups(20), fewer);
 }
+
+// Commands that move the children of many parents in one change of the tree lay the rows of all
+// those parents out in one change of layout, and a row whose element moved from one of them to
+// another goes over with the rows below it: Qt's persistent indexes of it (and below it) follow
+// it to its new place rather than being dropped for a row made again. After each command, its
+// undo and its redo, the rows and the open groups equal those of a fresh outline, and every
+// persistent index still valid points at its element's row.
+TEST(ZLElementsViewControllerTest, RowsMovedBetweenParentsInOneChangeGoOverWithTheirRows)
+{
+    OutlineFixture fx;
+    // Twenty open groups of three between single elements; every fifth holds an open group of two.
+    Elements groups;
+    Elements secondOfEach;
+    Elements frontHalf; // the front ten groups and the elements between them: neighbouring rows
+    for (int g = 0; g < 20; ++g) {
+        Elements members;
+        if (g % 5 == 0) {
+            auto inner = fx.group(QStringLiteral("S%1").arg(g), {fx.addElement(QStringLiteral("S%1a").arg(g), {2, 2}, {5, 5}),
+                                                                 fx.addElement(QStringLiteral("S%1b").arg(g), {3, 3}, {5, 5})});
+            inner->setExpanded(true);
+            members.push_back(inner);
+        }
+        while (members.size() < 3)
+            members.push_back(fx.addElement(QStringLiteral("M%1-%2").arg(g).arg(members.size()), {10.0 + g, 10.0 + double(members.size())}, {5, 5}));
+        secondOfEach.push_back(members[1]);
+        groups.push_back(fx.group(QStringLiteral("G%1").arg(g), members));
+        groups.back()->setExpanded(true);
+        auto between = fx.addElement(QStringLiteral("X%1").arg(g), {4, 4}, {5, 5});
+        if (g >= 10)
+            frontHalf.insert(frontHalf.end(), {groups.back(), between});
+    }
+    fx.pane->reload();
+    fx.settle();
+    ASSERT_EQ(shownOutline(fx), freshOutline(fx));
+    const QAbstractItemModelTester watcher(&fx.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const auto onSelection = [&fx](const Elements& selected, void (ZLDWindowController::*command)()) {
+        return [&fx, selected, command] {
+            fx.selection()->selectElements(selected);
+            fx.settle();
+            (fx.wc.get()->*command)();
+        };
+    };
+    const auto undo = [&fx] { fx.undo()->undo(); };
+    const auto redo = [&fx] { fx.undo()->redo(); };
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        // The rows of the elements that moved to another parent (and the rows below them) that
+        // keep their persistent indexes.
+        int rowsGoingOver;
+    };
+    // 20 groups' 60 members, 8 rows below the 4 inner groups; the second of each group; the ten
+    // front groups and ten single elements with the 34 rows below them; the 20 groups with their
+    // 68 rows below them.
+    const Case cases[] = {
+        {"ungroup every group", onSelection(groups, &ZLDWindowController::ungroupElements), 68},
+        {"undo the ungroup", undo, 0},
+        {"redo the ungroup", redo, 68},
+        {"undo it again", undo, 0},
+        {"group the second of each group", onSelection(secondOfEach, &ZLDWindowController::groupElements), 20},
+        {"undo the group", undo, 20},
+        {"redo the group", redo, 20},
+        {"undo it again", undo, 20},
+        {"a new open group takes the second of each group", [&fx, &secondOfEach] {
+             auto open = ZLGroupElement::create();
+             open->setName(QStringLiteral("Open"));
+             open->setExpanded(true);
+             fx.canvas()->insertSubelement(open, fx.canvas()->subelementCount());
+             fx.project()->moveItems(secondOfEach, open, 0);
+         }, 20},
+        {"undo it", undo, 20},
+        {"group the rows of the front half", onSelection(frontHalf, &ZLDWindowController::groupElements), 54},
+        {"undo that group", undo, 54},
+        {"group every group", onSelection(groups, &ZLDWindowController::groupElements), 20 + 68},
+        {"undo the group of groups", undo, 20 + 68},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<std::shared_ptr<ZLElement>, std::shared_ptr<ZLElement>>> parents; // element, parent before
+        std::vector<QPersistentModelIndex> rows;
+        for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
+            if (element->isCanvas())
+                continue;
+            parents.emplace_back(element, element->parentElement());
+            rows.emplace_back(fx.model().indexForElement(element.get(), 0));
+        }
+        c.step();
+        fx.settle();
+        // The rows equal a fresh outline's, and every row in sight is open as its element is
+        // stored (a row below a closed one keeps what the view last knew of it).
+        ZLElementsOutlineModel fresh;
+        fresh.setProject(fx.project());
+        EXPECT_EQ(outlineShape(fx.model(), nullptr).toStdString(), outlineShape(fresh, nullptr).toStdString());
+        for (const auto& element : fx.canvas()->elementAndAllDescendants()) {
+            bool inSight = !element->isCanvas();
+            for (auto up = element->parentElement(); inSight && up && !up->isCanvas(); up = up->parentElement())
+                inSight = fx.pane->outlineView()->isExpanded(fx.model().indexForElement(up.get(), 0));
+            if (inSight && element->isGroup())
+                EXPECT_EQ(fx.pane->outlineView()->isExpanded(fx.model().indexForElement(element.get(), 0)), element->expanded())
+                    << element->name().toStdString();
+        }
+        // An element counts as gone over when it or an element above it moved to another parent.
+        std::set<const ZLElement*> moved;
+        for (const auto& [element, parent] : parents) {
+            if (element->parentElement() != parent && element->parentElement() && parent)
+                moved.insert(element.get());
+        }
+        int wentOver = 0;
+        for (std::size_t i = 0; i < parents.size(); ++i) {
+            const ZLElement* element = parents[i].first.get();
+            if (!rows[i].isValid())
+                continue;
+            EXPECT_EQ(QModelIndex(rows[i]), fx.model().indexForElement(element, 0)) << element->name().toStdString();
+            bool underMoved = false;
+            for (const ZLElement* up = element; up && !underMoved; up = up->parentAddress())
+                underMoved = moved.count(up) > 0;
+            wentOver += underMoved ? 1 : 0;
+        }
+        EXPECT_EQ(wentOver, c.rowsGoingOver);
+    }
+}
