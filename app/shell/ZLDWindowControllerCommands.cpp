@@ -357,15 +357,9 @@ void ZLDWindowController::paste()
 
 void ZLDWindowController::selectAll()
 {
-    const auto selection = m_document->selectionManager();
-    const ZLElementSelectionManager::Batch oneChange(*selection);
-    const std::shared_ptr<ZLCanvasElement> canvas = m_document->project()->canvas();
     // What was selected stays selected, once: an element listed twice would be moved, scaled
     // or turned twice by every edit of the selection.
-    for (std::size_t i = 0; i < canvas->subelementCount(); ++i) {
-        if (!selection->elementIsSelected(canvas->subelementAt(i)))
-            selection->selectElement(canvas->subelementAt(i));
-    }
+    m_document->selectionManager()->selectElementsNotSelected(m_document->project()->canvas()->subelements());
 }
 
 void ZLDWindowController::duplicateElements()

@@ -82,6 +82,13 @@ void ZLTimelineModelListener::elementSelectionManagerDidDeselectElement(ZLElemen
         m_pane->elementSelectionChanged(element, false);
 }
 
+void ZLTimelineModelListener::elementSelectionManagerDidChangeSelection(ZLElementSelectionManager&,
+                                                                        const std::vector<ZLElementSelectionChange>& changes)
+{
+    if (m_pane)
+        m_pane->elementSelectionChanged(changes);
+}
+
 void ZLTimelineModelListener::keyframeSelectionManagerDidSelectKeyframe(ZLKeyframeManager&,
                                                                         const ZLKeyframeManagerSelectionListener::KeyframePtr&)
 {

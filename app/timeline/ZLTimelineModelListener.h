@@ -39,6 +39,9 @@ public:
                                                  const std::shared_ptr<ZLElement>& element) override;
     void elementSelectionManagerDidDeselectElement(ZLElementSelectionManager& manager,
                                                    const std::shared_ptr<ZLElement>& element) override;
+    // Many elements selected or deselected in one step: the pane told once.
+    void elementSelectionManagerDidChangeSelection(ZLElementSelectionManager& manager,
+                                                   const std::vector<ZLElementSelectionChange>& changes) override;
 
     void keyframeSelectionManagerDidSelectKeyframe(ZLKeyframeManager&, const ZLKeyframeManagerSelectionListener::KeyframePtr&) override;
     void keyframeSelectionManagerDidDeselectKeyframe(ZLKeyframeManager&, const ZLKeyframeManagerSelectionListener::KeyframePtr&) override;

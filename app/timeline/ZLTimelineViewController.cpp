@@ -46,6 +46,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -656,13 +657,32 @@ void ZLTimelineViewController::tableViewSelectionDidChange(ZLTimelineTable* tabl
 
 void ZLTimelineViewController::elementSelectionChanged(const std::shared_ptr<ZLElement>& element, bool selected)
 {
+    elementSelectionChanged(std::vector<ZLElementSelectionChange>{{element, selected}});
+}
+
+void ZLTimelineViewController::elementSelectionChanged(const std::vector<ZLElementSelectionChange>& changes)
+{
     if (isSetupMode())
         return;
+    // Each element's own row: the first of its rows that shows no property.
+    QHash<const ZLElement*, int> rowOfElement;
+    rowOfElement.reserve(qsizetype(m_datasource.size()));
+    for (size_t i = 0; i < m_datasource.size(); ++i) {
+        if (!m_datasource[i].timeline && !rowOfElement.contains(m_datasource[i].element.get()))
+            rowOfElement.insert(m_datasource[i].element.get(), int(i));
+    }
+    std::set<int> rows = m_labelTableView->selectedRowIndexes();
+    for (const ZLElementSelectionChange& change : changes) {
+        const auto found = rowOfElement.constFind(change.element.get());
+        if (found == rowOfElement.constEnd())
+            continue;
+        if (change.selected)
+            rows.insert(*found);
+        else
+            rows.erase(*found);
+    }
     m_selectionNotificationDisabled = true;
-    if (selected)
-        selectItem(element.get());
-    else
-        deselectItem(element.get());
+    m_labelTableView->selectRowIndexes(rows, false);
     m_selectionNotificationDisabled = false;
     updateRecordButton();
     if (const auto recorder = m_document->liveRecorder())

@@ -13,6 +13,7 @@
 #include "app/timeline/ZLTweenSelectorViewControllerDelegate.h"
 #include "app/ui/controls/TimelineElementTableViewCellDelegate.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
+#include "kit/model/ZLElementSelectionManagerListener.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -128,6 +129,9 @@ public:
     void animationManagerDidSelectAnimation();
     void animationManagerDidRenameAnimation(const void* animation);
     void elementSelectionChanged(const std::shared_ptr<ZLElement>& element, bool selected);
+    // The changes of one step, in order: the rows of the elements found through one table and
+    // the label table's selection set once.
+    void elementSelectionChanged(const std::vector<ZLElementSelectionChange>& changes);
     void keyframeSelectionChanged();
     void liveRecordDidChangeState(ZLLiveRecordState state);
 

@@ -33,7 +33,11 @@ QPointF SelectionBorderElementDataSource::modeAppropriatePointForRelativeLocatio
 
 double SelectionBorderElementDataSource::canvasZoomOf(const ZLElement& element)
 {
-    const std::shared_ptr<ZLProject> project = element.project();
+    return canvasZoomOf(element.project().get());
+}
+
+double SelectionBorderElementDataSource::canvasZoomOf(const ZLProject* project)
+{
     const std::shared_ptr<ZLProjectPreferences> preferences = project ? project->preferences() : nullptr;
     return preferences ? preferences->canvasZoomLevel() : 1.0;
 }
@@ -61,11 +65,13 @@ QPointF SelectionBorderElementDataSource::anchorPointPts() const
 SelectionBorderDataSource::Points SelectionBorderElementDataSource::points() const
 {
     const std::shared_ptr<ZLElement> element = m_element.lock();
-    if (!element)
-        return {};
-    const QTransform toCanvas = modeAppropriateTransform(*element);
-    const auto at = [&](double x, double y) { return toCanvas.map(pointFromRelativePoint(*element, QPointF(x, y))); };
-    return {at(0, 0), at(1, 0), at(0, 1), at(1, 1), toCanvas.map(pointFromRelativePoint(*element, element->anchorPoint()))};
+    return element ? pointsThrough(*element, modeAppropriateTransform(*element)) : Points{};
+}
+
+SelectionBorderDataSource::Points SelectionBorderElementDataSource::pointsThrough(const ZLElement& element, const QTransform& toCanvas)
+{
+    const auto at = [&](double x, double y) { return toCanvas.map(pointFromRelativePoint(element, QPointF(x, y))); };
+    return {at(0, 0), at(1, 0), at(0, 1), at(1, 1), toCanvas.map(pointFromRelativePoint(element, element.anchorPoint()))};
 }
 
 bool SelectionBorderElementDataSource::selected() const

@@ -11,6 +11,7 @@
 #include <memory>
 
 class ZLElement;
+class ZLProject;
 
 class SelectionBorderElementDataSource : public SelectionBorderDataSource {
 public:
@@ -26,9 +27,12 @@ public:
     static QPointF pointFromRelativePoint(const ZLElement& element, const QPointF& relativeLocation);
     // The project preferences' canvas zoom; 1 without a project.
     static double canvasZoomOf(const ZLElement& element);
+    static double canvasZoomOf(const ZLProject* project);
     // The transform from the element's space to the canvas by the mode of the moment, as
     // modeAppropriatePointForRelativeLocation applies it.
     static QTransform modeAppropriateTransform(const ZLElement& element);
+    // The four corners and the anchor point of the element through `toCanvas`.
+    static Points pointsThrough(const ZLElement& element, const QTransform& toCanvas);
 
     QPointF topLeft() const override;
     QPointF topRight() const override;

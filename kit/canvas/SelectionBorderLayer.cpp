@@ -286,7 +286,11 @@ void SelectionBorderLayer::syncWithBorderedLayer(double zoomScale)
     const std::shared_ptr<SelectionBorderDataSource> source = m_dataSource.lock();
     if (!source)
         return;
-    const SelectionBorderDataSource::Points points = source->points();
+    placeAt(source->points(), zoomScale);
+}
+
+void SelectionBorderLayer::placeAt(const SelectionBorderDataSource::Points& points, double zoomScale)
+{
     const std::array<QPointF, 4> corners{points.topLeft, points.topRight, points.bottomRight, points.bottomLeft};
     const std::array<QPointF, 8> centres{points.topLeft,
                                          midpoint(points.topLeft, points.topRight),

@@ -104,6 +104,8 @@ public:
     // Places the handles and redraws the outline from the data source for the zoom `zoomScale`;
     // changes nothing without a data source.
     void syncWithBorderedLayer(double zoomScale);
+    // The same with the points read already (a batch of borders that knows them).
+    void placeAt(const SelectionBorderDataSource::Points& points, double zoomScale);
     // Gives the placed handles and outline their on-screen sizes at the zoom `zoomScale`, where
     // they are (only these sizes follow the zoom); a border not placed yet is placed from its data
     // source.

@@ -1,6 +1,7 @@
 #include "kit/canvas/ZLLayer.h"
 
 #include "kit/canvas/NullActions.h"
+#include "kit/canvas/SelectionBorderBatch.h"
 #include "kit/canvas/SelectionBorderElementDataSource.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLContentsLayer.h"
@@ -182,13 +183,28 @@ void ZLLayer::replaceBorder()
     const std::shared_ptr<ZLLayer> host = canvas ? canvas->viewLayer() : nullptr;
     if (!host)
         return;
+    m_borderLayer = makeBorder(element, project->isSetupMode());
+    host->addSublayer(m_borderLayer);
+}
+
+std::shared_ptr<SelectionBorderLayer> ZLLayer::makeBorder(const std::shared_ptr<ZLElement>& element, bool setupMode)
+{
+    const auto mode = setupMode ? SelectionBorderLayer::BorderMode::setup : SelectionBorderLayer::BorderMode::animate;
     if (!m_borderDataSource)
         m_borderDataSource = std::make_shared<SelectionBorderElementDataSource>(element);
     const auto pattern = element->isMask() ? SelectionBorderLayer::BorderPattern::dashed : SelectionBorderLayer::BorderPattern::solid;
-    const auto mode = project->isSetupMode() ? SelectionBorderLayer::BorderMode::setup : SelectionBorderLayer::BorderMode::animate;
-    m_borderLayer = makePooledShared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
-    m_borderLayer->setBorderMode(mode);
-    host->addSublayer(m_borderLayer);
+    auto border = makePooledShared<SelectionBorderLayer>(m_borderDataSource, pattern, mode);
+    border->setBorderMode(mode);
+    return border;
+}
+
+void ZLLayer::selectWithBorderIn(SelectionBorderBatch& borders)
+{
+    m_selected = true;
+    const std::shared_ptr<ZLElement> element = this->element();
+    m_borderLayer = makeBorder(element, true);
+    m_borderLayer->placeAt(SelectionBorderElementDataSource::pointsThrough(*element, element->elementToCanvasTransform()), borders.canvasZoom());
+    borders.hold(m_borderLayer);
 }
 
 // ---- syncing --------------------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class SelectionBorderBatch;
 class SelectionBorderDataSource;
 class SelectionBorderLayer;
 class ZLContentsLayer;
@@ -78,6 +79,9 @@ public:
     // setup mode): setSelected(false) without asking again. The border is handed to the caller,
     // still on the canvas, to be taken off with others at once.
     std::shared_ptr<SelectionBorderLayer> takeSelectionBorder();
+    // setSelected(true) for an element taken by `borders` (setup mode, no border yet): the new
+    // border placed at once, and held by `borders` for the canvas.
+    void selectWithBorderIn(SelectionBorderBatch& borders);
     // Whether selecting or deselecting the element changes what its layer shows: in animate mode
     // a selected element is shown still at the visual time. Not in setup mode.
     static bool selectionChangesLook(const ZLElement& element);
@@ -148,6 +152,8 @@ private:
     void noteWhetherItHidesTheSubtree(const ZLElement& element);
     void syncTransforms(const QPointF& scale, double rotation);
     void replaceBorder();
+    // A new border of the element in the setup or animate mode, with the data source made on first use.
+    std::shared_ptr<SelectionBorderLayer> makeBorder(const std::shared_ptr<ZLElement>& element, bool setupMode);
     // The z positions of the children of the parent with live layer `parentLayer`: their places
     // in its list (setup), or their places in `order` (at a time of the shown animation). Set in
     // one pass per parent, and again only once the children or the order changed.

@@ -716,6 +716,12 @@ void ZLElement::didSelect()
         m_viewLayer->noteShownStillAtTimeInMS(timeInMS);
 }
 
+void ZLElement::didSelectAmong(SelectionBorderBatch& borders)
+{
+    // No animation is shown in setup mode: none to take off, nothing to sync.
+    m_viewLayer->selectWithBorderIn(borders);
+}
+
 void ZLElement::didDeselect()
 {
     m_viewLayer->setSelected(false);

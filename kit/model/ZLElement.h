@@ -27,6 +27,7 @@
 #include <vector>
 
 class ImageSet;
+class SelectionBorderBatch;
 class ZLElementNameIndex;
 class ZLElementTimelines;
 class ZLImageElement;
@@ -167,6 +168,9 @@ public:
     const std::shared_ptr<ZLLayer>& viewLayer() const { return m_viewLayer; }
     virtual void rebuildViewLayerHeirarchy();
     virtual void didSelect();
+    // didSelect for an element that `borders` takes, selected with others in setup mode: its
+    // border made there and put on the canvas with theirs.
+    void didSelectAmong(SelectionBorderBatch& borders);
     virtual void didDeselect();
 
     // --- class types (code export)

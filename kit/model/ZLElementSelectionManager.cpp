@@ -1,5 +1,6 @@
 #include "kit/model/ZLElementSelectionManager.h"
 
+#include "kit/canvas/SelectionBorderBatch.h"
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
 #include "kit/model/ZLElement.h"
@@ -106,8 +107,7 @@ void ZLElementSelectionManager::selectElement(const ElementPtr& element)
 {
     if (!element || element->locked())
         return;
-    const bool loneMaskSelected = m_selectedElements.size() == 1 && m_selectedElements.front()->isMask();
-    if (loneMaskSelected || element->isMask())
+    if (loneMaskSelected() || element->isMask())
         deselectAllElements();
 
     m_selectedElements.push_back(element);
@@ -128,10 +128,7 @@ void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& el
         m_selectedCounts.reserve(qsizetype(elements.size()));
         m_pendingChanges.reserve(m_pendingChanges.size() + elements.size());
     }
-    for (const ElementPtr& element : elements) {
-        if (element && !element->isCanvas() && !elementIsSelected(element))
-            selectElement(element);
-    }
+    selectElementsNotSelected(elements);
     if (startedEmpty)
         return;
     std::unordered_set<const ZLElement*> wanted;
@@ -145,6 +142,33 @@ void ZLElementSelectionManager::selectElements(const std::vector<ElementPtr>& el
             unwanted.push_back(element);
     }
     deselectElements(unwanted);
+}
+
+void ZLElementSelectionManager::selectElementsNotSelected(const std::vector<ElementPtr>& elements)
+{
+    Batch batch(*this);
+    // Declared after the batch, so that the borders are on the canvas before the listeners hear.
+    SelectionBorderBatch borders(m_project.lock());
+    for (const ElementPtr& element : elements) {
+        if (!element || element->isCanvas() || elementIsSelected(element))
+            continue;
+        // What selectElement does for an element of this project in setup mode, where the layer
+        // looks the same selected (nothing to mark dirty) and only its border shows it.
+        if (!element->locked() && !element->isMask() && !loneMaskSelected() && borders.takes(*element)) {
+            m_selectedElements.push_back(element);
+            countSelected(element, 1);
+            element->didSelectAmong(borders);
+            notify(element, true);
+            continue;
+        }
+        borders.placeOnCanvas();
+        selectElement(element);
+    }
+}
+
+bool ZLElementSelectionManager::loneMaskSelected() const
+{
+    return m_selectedElements.size() == 1 && m_selectedElements.front()->isMask();
 }
 
 void ZLElementSelectionManager::deselectElements(const std::vector<ElementPtr>& elements)

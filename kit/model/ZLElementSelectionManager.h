@@ -76,6 +76,9 @@ public:
     void selectElement(const ElementPtr& element);
     // Makes the selection equal to the list, in list order; the canvas element is left out.
     void selectElements(const std::vector<ElementPtr>& elements);
+    // selectElement for each listed element not selected by then, in list order, as one batch;
+    // the canvas element is left out. In setup mode the borders are made together.
+    void selectElementsNotSelected(const std::vector<ElementPtr>& elements);
     // Removes every occurrence; the element's hook and the listeners run even when it was not
     // selected.
     void deselectElement(const ElementPtr& element);
@@ -113,6 +116,8 @@ private:
     void tellDeselected(const std::vector<ElementPtr>& elements);
     // Tells the listeners now, or keeps the change for the end of the running batch.
     void notify(const ElementPtr& element, bool selected);
+    // Whether the selection is one mask: anything selected next replaces it.
+    bool loneMaskSelected() const;
     void endBatch();
     void countSelected(const ElementPtr& element, int delta);
 

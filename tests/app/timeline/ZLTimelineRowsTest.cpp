@@ -236,6 +236,72 @@ TEST(TimelineRows, LabelRowsAndSelectedElementsMirrorEachOther)
     EXPECT_TRUE(f.selection()->selectedElements().empty());
 }
 
+// The changes of one step of the selection (a list selected, everything deselected), and the
+// same changes made one at a time, leave the label rows of exactly the selected elements selected,
+// the record button enabled while something is selected and live recording off.
+TEST(TimelineRows, LabelRowsFollowAStepOfTheSelectionAsSingleChanges)
+{
+    using Step = std::function<void(RowsFixture&, const std::shared_ptr<ZLElement>& still)>;
+    struct Case {
+        const char* what;
+        Step before;
+        Step step;
+        Step oneByOne;
+    };
+    const auto nothing = [](RowsFixture&, const std::shared_ptr<ZLElement>&) {};
+    const Case cases[] = {
+        {"a list from nothing", nothing,
+         [](RowsFixture& f, const auto& still) { f.selection()->selectElements({f.a, still, f.b}); },
+         [](RowsFixture& f, const auto& still) {
+             f.selection()->selectElement(f.a);
+             f.selection()->selectElement(still);
+             f.selection()->selectElement(f.b);
+         }},
+        {"a list replacing a selection", [](RowsFixture& f, const auto&) { f.selection()->selectElement(f.a); },
+         [](RowsFixture& f, const auto& still) { f.selection()->selectElements({still, f.b}); },
+         [](RowsFixture& f, const auto& still) {
+             f.selection()->selectElement(still);
+             f.selection()->selectElement(f.b);
+             f.selection()->deselectElement(f.a);
+         }},
+        {"everything deselected",
+         [](RowsFixture& f, const auto& still) { f.selection()->selectElements({f.b, still, f.a}); },
+         [](RowsFixture& f, const auto&) { f.selection()->deselectAllElements(); },
+         [](RowsFixture& f, const auto& still) {
+             f.selection()->deselectElement(f.b);
+             f.selection()->deselectElement(still);
+             f.selection()->deselectElement(f.a);
+         }},
+        {"after rows chosen in the table", [](RowsFixture& f, const auto&) { f.pane.labelTableView()->deselectAll(); },
+         [](RowsFixture& f, const auto&) { f.selection()->selectElements({f.b, f.a}); },
+         [](RowsFixture& f, const auto&) {
+             f.selection()->selectElement(f.b);
+             f.selection()->selectElement(f.a);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool asAStep : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (asAStep ? ", as a step" : ", one by one"));
+            RowsFixture f;
+            f.xKeyframe(f.a, 500, 10);
+            f.xKeyframe(f.b, 500, 10);
+            const auto still = f.addElement(QStringLiteral("Still"), QPointF(300, 300), QSizeF(40, 40));
+            testsupport::pumpEvents();
+            ASSERT_EQ(f.rowNames(), (QStringList{"canvas", "B", "B.X Translation:", "A", "A.X Translation:"}));
+            c.before(f, still);
+            (asAStep ? c.step : c.oneByOne)(f, still);
+            std::set<int> rowsOfSelected;
+            for (const auto& element : f.selection()->selectedElements()) {
+                if (element == f.a || element == f.b)
+                    rowsOfSelected.insert(element == f.b ? 1 : 3);
+            }
+            EXPECT_EQ(f.pane.labelTableView()->selectedRowIndexes(), rowsOfSelected);
+            EXPECT_EQ(f.pane.recordButton()->isEnabled(), !f.selection()->selectedElements().empty());
+            EXPECT_EQ(f.document->liveRecorder()->recordState(), ZLLiveRecordState::Off);
+        }
+    }
+}
+
 TEST(TimelineRows, ClicksOnTheLabelTableSelectRows)
 {
     RowsFixture f;

@@ -4,6 +4,7 @@
 
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZLLayer.h"
+#include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLGroupElement.h"
@@ -58,6 +59,13 @@ struct SelectionFixture : ProjectFixture {
         manager->addSelectionListener(selectionListener);
     }
 
+    // Animate mode: a new animation shown.
+    void showAnAnimation()
+    {
+        auto animation = ZLAnimation::create();
+        project->animationsManager()->addAnimation(animation);
+        project->animationsManager()->setSelectedAnimation(animation);
+    }
     std::vector<ElementPtr> everyElement() const { return { canvas(), a, b, c, g, d, i, m, x }; }
     std::shared_ptr<ZLCanvasElement> canvas() const { return project->canvas(); }
 
@@ -141,11 +149,8 @@ TEST(ZLElementSelectionManagerTest, SelectionRules)
             SelectionFixture f;
             for (const ElementPtr& element : {f.a, f.b, f.d})
                 element->setSize(QSizeF(30, 20));
-            if (animate) {
-                auto animation = ZLAnimation::create();
-                f.project->animationsManager()->addAnimation(animation);
-                f.project->animationsManager()->setSelectedAnimation(animation);
-            }
+            if (animate)
+                f.showAnAnimation();
             f.preselect(c.before);
             c.action(f);
 
@@ -434,5 +439,143 @@ TEST(ZLElementSelectionManagerTest, StepsArriveAsOneBatch)
         for (const ElementPtr& element : f.everyElement()) {
             EXPECT_EQ(f.manager->elementIsSelected(element), c.selection.contains(element->name())) << element->name().toStdString();
         }
+    }
+}
+
+namespace {
+
+QString number(double value) { return QString::number(value, 'g', 17); }
+QString pointText(const QPointF& point) { return number(point.x()) + QLatin1Char(',') + number(point.y()); }
+
+// Everything a selection leaves behind that a listener, the canvas or the next tick sees: the
+// selection in order, the listener's calls, each element's layer and border, and the order of
+// the borders among the canvas layer's sublayers.
+QStringList selectionOutcome(const SelectionFixture& f, const BatchRecordingListener& listener)
+{
+    QStringList outcome{QStringLiteral("selection ") + namesOf(f.manager->selectedElements()).join(QLatin1Char(' '))};
+    outcome += listener.events;
+    for (const ElementPtr& element : f.everyElement()) {
+        const ZLLayer& layer = *element->viewLayer();
+        QString line = element->name() + QStringLiteral(": selected ") + QString::number(f.manager->elementIsSelected(element))
+            + QString::number(layer.selected()) + QStringLiteral(" dirty ") + QString::number(layer.dirty())
+            + QStringLiteral(" playing ") + QString::number(layer.showsPlaying()) + QStringLiteral(" still ")
+            + QString::number(layer.showsStillAtTimeInMS(0));
+        if (const auto& border = layer.borderLayer()) {
+            line += QStringLiteral(" border mode ") + QString::number(int(border->borderMode())) + QStringLiteral(" stroke ")
+                + (border->strokeColor() ? border->strokeColor()->toQColor().name(QColor::HexArgb) : QStringLiteral("none"))
+                + QStringLiteral(" dashes ") + QString::number(border->lineDashPattern().size()) + QStringLiteral(" width ")
+                + number(border->outlineWidth()) + QStringLiteral(" handles ") + QString::number(border->showsTransformHandles())
+                + QStringLiteral(" on canvas ") + QString::number(border->superlayer() == f.project->canvas()->viewLayer());
+            for (const QPointF& centre : border->handleCentres())
+                line += QLatin1Char(' ') + pointText(centre);
+            line += QStringLiteral(" anchor ") + pointText(border->anchorHandleCentre());
+            const QRectF frame = border->handleFrame(0);
+            line += QStringLiteral(" frame ") + pointText(frame.topLeft()) + QLatin1Char(' ') + pointText(frame.bottomRight());
+            const QPainterPath outline = border->outline();
+            for (int i = 0; i < outline.elementCount(); ++i)
+                line += QLatin1Char(' ') + pointText(outline.elementAt(i));
+        }
+        outcome.append(line);
+    }
+    // Each border by its element's name; one no element holds any more as "stray".
+    QStringList borders;
+    for (const auto& sublayer : f.project->canvas()->viewLayer()->sublayers()) {
+        if (!dynamic_cast<const SelectionBorderLayer*>(sublayer.get()))
+            continue;
+        QString owner = QStringLiteral("stray");
+        for (const ElementPtr& element : f.everyElement()) {
+            if (element->viewLayer()->borderLayer() == sublayer)
+                owner = element->name();
+        }
+        borders.append(owner);
+    }
+    outcome.append(QStringLiteral("borders on canvas ") + borders.join(QLatin1Char(' ')));
+    return outcome;
+}
+
+} // namespace
+
+// A list selected at once leaves what selecting its elements one by one in one batch leaves:
+// the same selection and order, the same calls to the listeners, the same layers marked, the
+// same borders placed in the same places and order on the canvas (elements in transformed
+// groups, at a zoom other than 1, in setup and animate mode).
+TEST(ZLElementSelectionManagerTest, AListSelectedAtOnceEndsAsSelectedOneByOne)
+{
+    using List = std::function<std::vector<ElementPtr>(SelectionFixture&)>;
+    struct Case {
+        const char* what;
+        QStringList before;
+        List list;
+    };
+    const Case cases[] = {
+        {"plain elements from nothing", {}, [](SelectionFixture& f) { return std::vector<ElementPtr>{f.a, f.b, f.d, f.i}; }},
+        {"some already selected", {"A"}, [](SelectionFixture& f) { return std::vector<ElementPtr>{f.b, f.a, f.d}; }},
+        {"the canvas, null, locked, of no project and twice", {"B"},
+         [](SelectionFixture& f) { return std::vector<ElementPtr>{f.canvas(), f.x, f.a, nullptr, f.c, f.b, f.a}; }},
+        {"a mask in the middle", {"A"}, [](SelectionFixture& f) { return std::vector<ElementPtr>{f.b, f.m, f.d, f.i}; }},
+        {"after a lone mask", {"M"}, [](SelectionFixture& f) { return std::vector<ElementPtr>{f.a, f.b}; }},
+        {"a group and its child", {}, [](SelectionFixture& f) { return std::vector<ElementPtr>{f.g, f.d, f.i}; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool animate : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (animate ? ", animate mode" : ", setup mode"));
+            QStringList outcomes[2];
+            for (const bool atOnce : {true, false}) {
+                SelectionFixture f;
+                f.project->preferences()->setCanvasZoomLevel(2.5);
+                f.g->setPosition(QPointF(40, 30));
+                f.g->setZRotation(0.3);
+                f.g->setScale(QPointF(1.5, 0.75));
+                for (const ElementPtr& element : std::vector<ElementPtr>{f.a, f.b, f.d, f.i, f.m}) {
+                    element->setSize(QSizeF(30, 20));
+                    element->setPosition(QPointF(11.5, 7.25));
+                }
+                if (animate)
+                    f.showAnAnimation();
+                f.preselect(c.before);
+                auto listener = std::make_shared<BatchRecordingListener>();
+                f.manager->addSelectionListener(listener);
+                const std::vector<ElementPtr> list = c.list(f);
+                if (atOnce) {
+                    f.manager->selectElementsNotSelected(list);
+                } else {
+                    const ZLElementSelectionManager::Batch batch(*f.manager);
+                    for (const ElementPtr& element : list) {
+                        if (element && !element->isCanvas() && !f.manager->elementIsSelected(element))
+                            f.manager->selectElement(element);
+                    }
+                }
+                outcomes[atOnce ? 0 : 1] = selectionOutcome(f, *listener);
+            }
+            EXPECT_EQ(outcomes[0], outcomes[1]);
+        }
+    }
+}
+
+// Selecting many elements in setup mode puts their borders on the canvas layer in one change of
+// its sublayers: what n elements selected together count beyond their own borders is one change,
+// not one per border.
+TEST(ZLElementSelectionManagerTest, BordersOfAListJoinTheCanvasAsOneChange)
+{
+    const auto changesSelecting = [](int count) {
+        ProjectFixture f;
+        const auto manager = ZLElementSelectionManager::create(f.project);
+        std::vector<ElementPtr> elements;
+        for (int i = 0; i < count; ++i) {
+            elements.push_back(f.add(ZLElement::create(), QStringLiteral("E%1").arg(i)));
+            elements.back()->setSize(QSizeF(30, 20));
+        }
+        const std::uint64_t before = platform::Layer::changeCount();
+        manager->selectElements(elements);
+        EXPECT_EQ(manager->selectedElementsCount(), uint64_t(count));
+        return platform::Layer::changeCount() - before;
+    };
+    const std::uint64_t one = changesSelecting(1);
+    ASSERT_GT(one, 1u);
+    // One border's own changes (one selected alone counts them and the one insertion).
+    const std::uint64_t perBorder = one - 1;
+    for (const int count : {2, 500}) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(changesSelecting(count), count * perBorder + 1);
     }
 }
