@@ -2396,6 +2396,9 @@ TEST(LayerRender, FramesInBandsReadOnlyTheGroupsThatChangedAndDrawWhatAFreshFram
              groupsCanvas->insertSublayer(group, 2);
          }},
         {"a group taken away", [&] { groups[1]->removeFromSuperlayer(); }},
+        {"layers inserted together", [&] { groups[8]->insertSublayers({{makeLayer(), 0}, {makeLayer(), 40}}); }},
+        {"layers of two groups taken away together",
+         [&] { Layer::removeFromSuperlayers({groups[10]->sublayerAt(3), groups[11]->sublayerAt(60), groups[11]->sublayerAt(61)}); }},
         {"contents given to a layer", [&] { groups[4]->sublayerAt(5)->setContents(bitmap(4, 4, Qt::green)); }},
         {"an animation given to a layer",
          [&] { groups[7]->sublayerAt(8)->addAnimation(animation("position.x", {AnimationValue(20.0), AnimationValue(200.0)}), "x"); }},
