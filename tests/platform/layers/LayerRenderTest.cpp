@@ -2270,6 +2270,151 @@ TEST(LayerRender, AFrameOfManyGroupsSharesTheirLayersOutAndDrawsAsInOneDraw)
     }
 }
 
+namespace {
+
+// A layer that paints its bounds in one colour and counts how often a frame reads where it paints
+// (once per frame that evaluates it; drawing does not ask).
+class ReadCountingLayer : public Layer {
+public:
+    ReadCountingLayer(std::atomic<int>& reads, QColor color)
+        : m_reads(reads)
+        , m_color(color)
+    {
+    }
+
+protected:
+    void drawContent(QPainter& painter, const QRectF& bounds) const override { painter.fillRect(bounds, m_color); }
+    int contentPrimitiveCount() const override { return 1; }
+    QRectF contentPaintBounds(const QRectF& bounds) const override
+    {
+        ++m_reads;
+        return bounds;
+    }
+
+private:
+    std::atomic<int>& m_reads;
+    QColor m_color;
+};
+
+} // namespace
+
+TEST(LayerRender, FramesInBandsReadOnlyTheGroupsThatChangedAndDrawWhatAFreshFrameDraws)
+{
+    // A canvas of 12 groups of 70 layers (a few of them holding a layer of their own). From the
+    // second frame in bands on, a group nothing in which changed is taken as the last frame built
+    // it: a frame after no change reads none of the groups' layers, one after a change in one group
+    // reads that group's only. After each kind of change the frame shows what a frame built afresh
+    // shows (both drawn on the calling thread into a 24-bit image, so that the pixels match).
+    std::atomic<int> reads{0};
+    LayerPtr root = canvas(240, 200);
+    LayerPtr groupsCanvas = canvas(240, 200);
+    root->addSublayer(groupsCanvas);
+    int made = 0;
+    const auto makeLayer = [&] {
+        const int i = made++;
+        auto layer = std::make_shared<ReadCountingLayer>(reads, QColor::fromHsv((i * 37) % 360, 200, 120 + i % 100, i % 5 ? 255 : 160));
+        layer->setBounds(QRectF(0, 0, 5 + i % 9, 4 + i % 7));
+        layer->setPosition(QPointF((i * 41) % 220 + 10, (i * 23 + i / 31) % 180 + 10));
+        return LayerPtr(layer);
+    };
+    std::vector<LayerPtr> groups;
+    for (int g = 0; g < 12; ++g) {
+        LayerPtr group = canvas(240, 200);
+        group->setPosition(QPointF(g % 3, g % 2));
+        for (int i = 0; i < 70; ++i) {
+            LayerPtr layer = makeLayer();
+            if (i % 10 == 0)
+                layer->addSublayer(makeLayer());
+            group->addSublayer(layer);
+        }
+        groupsCanvas->addSublayer(group);
+        groups.push_back(group);
+    }
+    const auto layersBelow = [](const LayerPtr& group) {
+        int count = 0;
+        for (const LayerPtr& layer : group->sublayers())
+            count += 1 + int(layer->sublayerCount());
+        return count;
+    };
+    const auto drawn = [&](bool inBands, LayerTime when) {
+        QImage image(240, 200, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (inBands)
+            root->renderInBands(painter, 4, when);
+        else
+            root->render(painter, when);
+        return image;
+    };
+    const auto readsOfFrameInBands = [&](LayerTime when = LayerTime::model()) {
+        reads = 0;
+        drawn(true, when);
+        return reads.load();
+    };
+    const int everyLayer = 12 * layersBelow(groups[0]);
+    EXPECT_EQ(readsOfFrameInBands(), everyLayer);
+    EXPECT_EQ(readsOfFrameInBands(), 0);
+    groups[4]->sublayerAt(10)->sublayerAt(0)->setBackgroundColor(blue());
+    EXPECT_EQ(readsOfFrameInBands(), layersBelow(groups[4]));
+    EXPECT_EQ(readsOfFrameInBands(), 0);
+    EXPECT_EQ(readsOfFrameInBands(LayerTime::now()), 0);
+
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"a layer deep in a group", [&] { groups[3]->sublayerAt(20)->sublayerAt(0)->setPosition(QPointF(120, 100)); }},
+        {"a layer moved between groups", [&] { groups[7]->insertSublayer(groups[2]->sublayerAt(30), 3); }},
+        {"a z position", [&] { groups[5]->sublayerAt(0)->setZPosition(2.0); }},
+        {"z positions set together",
+         [&] {
+             Layer::setZPositions({{groups[6]->sublayerAt(1).get(), -1.0}, {groups[6]->sublayerAt(2).get(), 3.0}, {groups[8].get(), 1.0}});
+         }},
+        {"a layer hidden", [&] { groups[1]->sublayerAt(40)->setHidden(true); }},
+        {"a group hidden", [&] { groups[9]->setHidden(true); }},
+        {"a group shown again", [&] { groups[9]->setHidden(false); }},
+        {"an opacity in a group", [&] { groups[10]->sublayerAt(10)->setOpacity(0.3f); }},
+        {"a group's opacity", [&] { groups[11]->setOpacity(0.5f); }},
+        {"a mask given in a group", [&] { groups[0]->sublayerAt(50)->setMask(solidLayer(3, 3, QPointF(2, 2), Color::black())); }},
+        {"a mask changed", [&] { groups[0]->sublayerAt(50)->mask()->setBounds(QRectF(0, 0, 1, 1)); }},
+        {"a group masked", [&] { groups[2]->setMask(solidLayer(100, 80, QPointF(90, 70), Color::black())); }},
+        {"a layer clipping its own", [&] { groups[3]->sublayerAt(0)->setMasksToBounds(true); }},
+        {"a layer taken away", [&] { groups[5]->sublayerAt(20)->removeFromSuperlayer(); }},
+        {"a subtree added into a group",
+         [&] {
+             LayerPtr subtree = makeLayer();
+             for (int i = 0; i < 5; ++i)
+                 subtree->addSublayer(makeLayer());
+             groups[6]->insertSublayer(subtree, 12);
+         }},
+        {"a group added",
+         [&] {
+             LayerPtr group = canvas(240, 200);
+             for (int i = 0; i < 80; ++i)
+                 group->addSublayer(makeLayer());
+             groupsCanvas->insertSublayer(group, 2);
+         }},
+        {"a group taken away", [&] { groups[1]->removeFromSuperlayer(); }},
+        {"layers inserted together", [&] { groups[8]->insertSublayers({{makeLayer(), 0}, {makeLayer(), 40}}); }},
+        {"layers of two groups taken away together",
+         [&] { Layer::removeFromSuperlayers({groups[10]->sublayerAt(3), groups[11]->sublayerAt(60), groups[11]->sublayerAt(61)}); }},
+        {"contents given to a layer", [&] { groups[4]->sublayerAt(5)->setContents(bitmap(4, 4, Qt::green)); }},
+        {"an animation given to a layer",
+         [&] { groups[7]->sublayerAt(8)->addAnimation(animation("position.x", {AnimationValue(20.0), AnimationValue(200.0)}), "x"); }},
+        {"the animated layer's group moved", [&] { groups[7]->setPosition(QPointF(-5, 3)); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        for (int frame = 0; frame < 2; ++frame) { // as the change shows, then taken as kept
+            const QImage inBands = drawn(true, LayerTime::at(0.5));
+            const QImage afresh = drawn(false, LayerTime::at(0.5));
+            EXPECT_EQ(comparePixels(afresh, inBands, afresh.rect()).differing, 0) << "frame " << frame;
+        }
+    }
+}
+
 TEST(LayerRender, SublayersCutByTheEdgeOfTheAreaDrawnDrawAsInAWholeDraw)
 {
     // Thousands of small sublayers at fractional places in a layer scaled as a zoomed canvas is,
