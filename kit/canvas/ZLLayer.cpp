@@ -343,8 +343,12 @@ void ZLLayer::syncVisibility(const ZLElement& element, double opacity)
 
 void ZLLayer::syncTransforms(const QPointF& scale, double rotation)
 {
-    m_xScaleLayer->setTransform(QTransform::fromScale(scale.x(), 1.0));
-    m_yScaleLayer->setTransform(QTransform::fromScale(1.0, scale.y()));
+    // Compared exactly, as the layers compare their transforms (a NaN is set again each time).
+    if (scale.x() != m_shownScale.x() || scale.y() != m_shownScale.y()) {
+        m_xScaleLayer->setTransform(QTransform::fromScale(scale.x(), 1.0));
+        m_yScaleLayer->setTransform(QTransform::fromScale(1.0, scale.y()));
+        m_shownScale = scale;
+    }
     setTransform(platform::cg::makeRotation(rotation));
 }
 

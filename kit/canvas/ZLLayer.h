@@ -173,6 +173,9 @@ private:
     // Whether the last sync found the element hidden with children hiding themselves (see
     // noteWhetherItHidesTheSubtree).
     bool m_childrenHideThemselves = false;
+    // The scale the two scale layers show (they start unscaled, and only syncTransforms sets
+    // them): a sync leaves them untouched while it stays the same.
+    QPointF m_shownScale{1.0, 1.0};
     std::shared_ptr<platform::Layer> m_xScaleLayer;
     std::shared_ptr<platform::Layer> m_yScaleLayer;
     std::shared_ptr<platform::Layer> m_contentsLayer;

@@ -15,6 +15,8 @@
 #include "kit/timelines/ZLDisplaylinkAdapter.h"
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 
+#include <optional>
+
 std::shared_ptr<ZaltroLayerController> ZaltroLayerController::create(const std::shared_ptr<ZaltroDocument>& document)
 {
     auto controller = std::make_shared<ZaltroLayerController>(Token{}, document);
@@ -90,6 +92,9 @@ void ZaltroLayerController::displayLinkCall()
     const bool setupMode = project->isSetupMode();
     const int32_t visualTimeInMS = setupMode ? 0 : document->visualTimeInMS();
     const ZLImageContentsLayer::ImageLookups imageLookups;
+    // The layers synced share their ancestors: each of those is stamped once for the changes below
+    // it (nothing copies or draws the tree before the syncs are done).
+    std::optional<platform::Layer::SharedPathStamps> sharedPathStamps(std::in_place);
     std::size_t next = 0;
     try {
         for (; next < queue.size(); ++next) {
@@ -130,6 +135,7 @@ void ZaltroLayerController::displayLinkCall()
         }
         throw;
     }
+    sharedPathStamps.reset();
 
     // The ghosts follow on every tick, dirty or not.
     if (const std::shared_ptr<GhostLayerManager> ghosts = document->ghostManager())

@@ -60,6 +60,8 @@ std::atomic<std::uint64_t> Layer::s_changeCount{0};
 std::atomic<std::uint64_t> Layer::s_stamps{1};
 std::atomic<std::uint64_t> Layer::s_animationsAdded{0};
 thread_local int Layer::s_uncountedDepth = 0;
+thread_local std::uint64_t Layer::s_holderStamps = 0;
+thread_local std::uint64_t Layer::s_sharedPathStamp = 0;
 
 std::uint64_t Layer::newStamp()
 {
@@ -79,7 +81,41 @@ void Layer::stampChange()
 {
     const std::uint64_t stamp = newStamp();
     m_ownStamp = stamp;
+    if (s_sharedPathStamp) {
+        m_treeStamp = stamp;
+        stampPathShared();
+        return;
+    }
     stampTree(stamp, true);
+}
+
+Layer::SharedPathStamps::SharedPathStamps()
+    : m_outermost(s_sharedPathStamp == 0)
+{
+    // Stamps are never 0.
+    if (m_outermost)
+        s_sharedPathStamp = newStamp();
+}
+
+Layer::SharedPathStamps::~SharedPathStamps()
+{
+    if (m_outermost)
+        s_sharedPathStamp = 0;
+}
+
+void Layer::stampPathShared()
+{
+    // A layer that has the shared stamp got it from a walk that went on above it (a change of the
+    // tree since gives its path a stamp of its own): it notes the layer below, and the walk ends.
+    // No copy is made meanwhile, so one stamp for many changes tells no copy less than many.
+    const std::uint64_t stamp = s_sharedPathStamp;
+    Layer* below = this;
+    for (Layer* l = holder(); l; below = l, l = l->holder()) {
+        const bool stampedAlready = l->m_treeStamp == stamp;
+        stampAsHolderOf(*l, *below, stamp);
+        if (stampedAlready)
+            return;
+    }
 }
 
 void Layer::stampTree(std::uint64_t stamp, bool ownChange)
@@ -95,6 +131,7 @@ void Layer::stampTree(std::uint64_t stamp, bool ownChange)
 
 void Layer::stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp)
 {
+    ++s_holderStamps;
     holder.m_treeStamp = stamp;
     holder.m_belowStamp = stamp;
     if (holder.m_sublayerChanges && below.m_superlayer == &holder) { // a mask's owner always visits its mask
@@ -107,6 +144,12 @@ void Layer::stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp)
 
 void Layer::setZPositions(const std::vector<std::pair<Layer*, double>>& zPositions)
 {
+    if (s_sharedPathStamp) {
+        // Each path is stamped only up to where the shared stamp is already.
+        for (const auto& [layer, z] : zPositions)
+            layer->setZPosition(z);
+        return;
+    }
     // Each layer changed is stamped and noted in its holder as stampTree() would; the holder's
     // own path up is stamped when the run of its layers ends, with the stamp of the last change,
     // which is what stamping it for each change one after the other leaves there.

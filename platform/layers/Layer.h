@@ -211,6 +211,26 @@ public:
         UncountedChanges& operator=(const UncountedChanges&) = delete;
     };
 
+    // While one lives on a thread, the changes of layers' own properties made there share one
+    // stamp for the paths above them: a path is stamped up to the first layer that has that
+    // stamp already (its path up was stamped with it then), so that thousands of layers changed
+    // one after the other stamp their shared ancestors once, not once for every property changed.
+    // Changes of the tree (sublayers, masks) stamp their paths as always. Nothing may copy,
+    // refresh or draw the layers meanwhile (the thread that changes them holds them). Nestable.
+    class SharedPathStamps {
+    public:
+        SharedPathStamps();
+        ~SharedPathStamps();
+        SharedPathStamps(const SharedPathStamps&) = delete;
+        SharedPathStamps& operator=(const SharedPathStamps&) = delete;
+
+    private:
+        bool m_outermost;
+    };
+    // How many times a layer was stamped for a change below it on this thread so far: the work
+    // that keeps the stamps of the paths above changed layers, which SharedPathStamps shares.
+    static std::uint64_t holderStampCount() { return s_holderStamps; }
+
     // ---- the layer's own clock ------------------------------------------------------------------
     // Local time = (parent time - beginTime) * speed + timeOffset. With speed 0 the layer's time
     // stands still at timeOffset (frame renderers step timeOffset by hand).
@@ -593,6 +613,8 @@ private:
     // Gives the path from this layer to the root the tree stamp `stamp`, and the below stamp to
     // the layers above this one (and to this one too unless the change is of its own properties).
     void stampTree(std::uint64_t stamp, bool ownChange);
+    // Stamps the path above this layer with the shared stamp, up to a layer that has it already.
+    void stampPathShared();
     // Gives `holder`, the superlayer or masked layer of `below`, the tree and below stamp `stamp`,
     // and notes `below` among its changed sublayers.
     static void stampAsHolderOf(Layer& holder, Layer& below, std::uint64_t stamp);
@@ -649,6 +671,8 @@ private:
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;
     static thread_local int s_uncountedDepth;
+    static thread_local std::uint64_t s_holderStamps;
+    static thread_local std::uint64_t s_sharedPathStamp; // 0: none shared
 };
 
 } // namespace platform

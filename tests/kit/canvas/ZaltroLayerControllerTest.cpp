@@ -3,6 +3,7 @@
 // over every element would, the keyframe callbacks that mark layers dirty, and its display link.
 #include "kit/canvas/SelectionBorderLayer.h"
 #include "kit/canvas/ZaltroLayerController.h"
+#include "kit/model/ZLElementArchive.h"
 #include "kit/model/ZLElementKeyframes.h"
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
@@ -12,8 +13,11 @@
 #include "kit/timelines/ZLKeyedPropertyTimeline.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 namespace {
 
@@ -491,6 +495,196 @@ TEST(ZaltroLayerControllerTest, MovesInOneChangeLeaveTheLayersAsSyncingEveryLaye
             for (const auto& child : parent->subelements())
                 order.push_back(child->viewLayer());
             EXPECT_EQ(parent->viewLayer()->contentsLayer()->sublayers(), order) << step.name << ": " << parent->name().toStdString();
+        }
+    }
+}
+
+// A tick syncs thousands of new or moved layers at once; their shared ancestors are stamped once
+// for all of them, and a sync leaves alone what shows already. After each change of the table,
+// one tick must leave every layer as a layer made afresh from its element shows it, and a copy of
+// the canvas made before the change, brought up to date after the tick, must draw what the canvas
+// draws. The ancestors are stamped a few times per layer synced, not once per property changed
+// and layer above it.
+TEST(ZaltroLayerControllerTest, ATickOfNewAndMovedLayersShowsWhatAFreshSyncShowsAndStampsTheirAncestorsOnce)
+{
+    struct Built {
+        std::shared_ptr<ImageSet> red, blue;
+        std::shared_ptr<ZLGroupElement> front, back;
+    };
+    const auto image = [](ControllerFixture& fx, const std::shared_ptr<ImageSet>& set, const QString& name, const QPointF& position,
+                          const std::shared_ptr<ZLElement>& parent) {
+        auto element = fx.addPlaced(ZLImageElement::create(), name, position, QSizeF(12, 8), parent);
+        element->setImageIdentifier(set->identifier());
+        return element;
+    };
+    const auto build = [&](ControllerFixture& fx) {
+        Built b{fx.addImageSet(Qt::red, QSize(12, 8)), fx.addImageSet(Qt::blue, QSize(12, 8)), nullptr, nullptr};
+        b.back = fx.add(ZLGroupElement::create(), QStringLiteral("Back"));
+        b.front = fx.add(ZLGroupElement::create(), QStringLiteral("Front"));
+        for (int i = 0; i < 6; ++i) {
+            image(fx, i % 2 ? b.red : b.blue, QStringLiteral("B%1").arg(i), QPointF(20 + 14 * i, 30), b.back);
+            image(fx, i % 2 ? b.blue : b.red, QStringLiteral("F%1").arg(i), QPointF(24 + 14 * i, 34 + i), b.front);
+        }
+        b.front->setPosition(QPointF(5, 5));
+        return b;
+    };
+    // How many elements the subtrees of `roots` hold.
+    const std::function<std::size_t(const std::vector<std::shared_ptr<ZLElement>>&)> elementsIn = [&](const auto& roots) {
+        std::size_t count = roots.size();
+        for (const auto& root : roots)
+            count += elementsIn(root->subelements());
+        return count;
+    };
+    // A new element of each kind in a group, and a record read back: not yet in any project.
+    const auto newElements = [&](ControllerFixture& fx, const Built& b) {
+        std::vector<std::pair<std::shared_ptr<ZLElement>, uint64_t>> made;
+        auto picture = ZLImageElement::create();
+        picture->setImageIdentifier(b.red->identifier());
+        picture->setSize(QSizeF(10, 10));
+        picture->setPosition(QPointF(40, 60));
+        picture->setScale(QPointF(1.5, 0.5));
+        made.emplace_back(picture, 1);
+        auto text = ZLTextElement::create();
+        text->setString(QStringLiteral("Zz"));
+        text->setSize(QSizeF(30, 12));
+        text->setPosition(QPointF(70, 70));
+        made.emplace_back(text, 3);
+        auto group = ZLGroupElement::create();
+        auto inner = ZLImageElement::create();
+        inner->setImageIdentifier(b.blue->identifier());
+        inner->setSize(QSizeF(6, 6));
+        inner->setPosition(QPointF(3, 3));
+        group->insertSubelement(inner, 0);
+        group->setPosition(QPointF(90, 20));
+        group->setZRotation(0.4);
+        group->setOpacity(0.5);
+        made.emplace_back(group, 5);
+        auto loose = ZLImageElement::create();
+        loose->setImageIdentifier(b.blue->identifier());
+        loose->setSize(QSizeF(9, 9));
+        loose->setPosition(QPointF(15, 80));
+        made.emplace_back(ZLElementArchive::elementFromArchivedData(ZLElementArchive::archivedData(loose)), 0);
+        b.front->insertSubelements(made);
+        return made.size() + 1;
+    };
+    struct Case {
+        const char* name;
+        // Makes the change; answers how many layers the tick syncs at least (0: not counted).
+        std::function<std::size_t(ControllerFixture&, const Built&)> change;
+    };
+    const std::vector<Case> cases{
+        {"new elements of each kind and a record read back", newElements},
+        {"copies of every child of a group", [&](ControllerFixture& fx, const Built& b) {
+             return elementsIn(fx.project->duplicateItems(b.front->subelements(), 10.0f));
+         }},
+        {"copies of both groups", [&](ControllerFixture& fx, const Built& b) {
+             return elementsIn(fx.project->duplicateItems({b.back, b.front}, 10.0f));
+         }},
+        {"a group moved to the back", [](ControllerFixture& fx, const Built& b) {
+             fx.project->moveElementsToBack({b.front});
+             return std::size_t(0);
+         }},
+        {"a group's children ungrouped", [](ControllerFixture& fx, const Built& b) {
+             fx.project->ungroupElements({b.back});
+             return std::size_t(0);
+         }},
+        {"new elements, synced, then scaled, turned and moved", [&](ControllerFixture& fx, const Built& b) {
+             newElements(fx, b);
+             fx.controller->displayLinkCall();
+             for (const auto& child : b.front->subelements()) {
+                 child->setScale(QPointF(0.5, 2.0));
+                 child->setZRotation(-0.3);
+                 child->setPosition(child->position() + QPointF(3, 1));
+             }
+             return std::size_t(0);
+         }},
+        {"scaled, synced, then unscaled", [](ControllerFixture& fx, const Built& b) {
+             for (const auto& child : b.back->subelements())
+                 child->setScale(QPointF(2.0, 3.0));
+             fx.controller->displayLinkCall();
+             for (const auto& child : b.back->subelements())
+                 child->setScale(QPointF(1.0, 1.0));
+             return std::size_t(0);
+         }},
+        {"copies undone and done again", [](ControllerFixture& fx, const Built& b) {
+             fx.project->duplicateItems(b.back->subelements(), 10.0f);
+             fx.controller->displayLinkCall();
+             fx.project->undoManager()->undo();
+             fx.controller->displayLinkCall();
+             fx.project->undoManager()->redo();
+             return std::size_t(0);
+         }},
+        {"children put in another order at a time of the shown animation", [](ControllerFixture& fx, const Built& b) {
+             fx.selectAnimation();
+             QStringList order;
+             for (const auto& child : b.front->subelements())
+                 order.prepend(child->identifier());
+             ZLElementKeyframes::setChildrenZPositionsAtTimeInMS(*b.front, order, 0);
+             fx.document->m_visualTime = 0;
+             fx.document->m_selection->selectElements(b.front->subelements());
+             return std::size_t(0);
+         }},
+    };
+    // What the tree draws, around the canvas's origin.
+    const auto drawn = [](const platform::Layer& layer) {
+        QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.translate(40, 40);
+        layer.render(painter, platform::LayerTime::model());
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture fx;
+        const Built built = build(fx);
+        fx.controller->displayLinkCall();
+        const std::shared_ptr<ZLLayer> canvasLayer = fx.canvas()->viewLayer();
+        std::shared_ptr<platform::Layer> copy = canvasLayer->presentation(platform::LayerTime::model());
+
+        const std::size_t synced = c.change(fx, built);
+        const std::uint64_t stampsBefore = platform::Layer::holderStampCount();
+        fx.controller->displayLinkCall();
+        const std::uint64_t stamps = platform::Layer::holderStampCount() - stampsBefore;
+
+        EXPECT_TRUE(fx.dirtyElements().empty());
+        copy = canvasLayer->refreshPresentation(copy, platform::LayerTime::model(), nullptr);
+        const QImage after = drawn(*canvasLayer);
+        EXPECT_EQ(drawn(*copy), after) << "the copy brought up to date draws what the canvas draws";
+        for (const auto& parent : fx.project->allElements()) {
+            std::vector<double> z;
+            for (const auto& child : parent->subelements())
+                z.push_back(child->viewLayer()->zPosition());
+            std::vector<double> expected(z.size());
+            if (fx.project->isSetupMode() || parent != built.front)
+                std::iota(expected.begin(), expected.end(), 0.0);
+            else
+                std::iota(expected.rbegin(), expected.rend(), 0.0);
+            EXPECT_EQ(z, expected) << parent->name().toStdString();
+        }
+        for (const auto& element : fx.project->allElements()) {
+            if (element->isCanvas())
+                continue;
+            // A layer made afresh syncs every value into new layers (and sets its siblings' z
+            // positions again, checked above); the z position, mask, border and animations it
+            // cannot have (they come from the parent, the canvas and the tick).
+            ShownLayer expected = shownLayer(*std::make_shared<ZLLayer>(element));
+            ShownLayer shown = shownLayer(*element->viewLayer());
+            EXPECT_FALSE(shown.dirty) << element->name().toStdString();
+            for (ShownLayer* layer : {&expected, &shown}) {
+                layer->zPosition = 0.0;
+                layer->mask = nullptr;
+                layer->bordered = layer->animateBorder = layer->dirty = false;
+                layer->animationKeys.clear();
+            }
+            EXPECT_TRUE(shown == expected) << element->name().toStdString();
+        }
+        if (synced > 0) {
+            // A new layer and its contents layer change a few properties each, and the siblings
+            // after it their z positions. One change after the other, each stamps every layer
+            // above it, up through the groups (some 35 holders per layer synced here); sharing,
+            // a few per layer.
+            EXPECT_LE(stamps, 10 * synced + 16) << synced << " layers synced";
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -1741,6 +1742,99 @@ TEST(LayerRender, ZPositionsSetTogetherChangeTheTreeAsSetOneByOne)
         for (std::size_t i = 0; i < oneByOne.items.size(); ++i) {
             const double z = oneByOne.items[i]->zPosition();
             EXPECT_TRUE(together.items[i]->zPosition() == z || (std::isnan(z) && std::isnan(together.items[i]->zPosition()))) << i;
+        }
+    }
+}
+
+TEST(LayerRender, ChangesSharingPathStampsChangeTheTreeAsMadeOneByOne)
+{
+    // The same changes made to two like trees between two refreshes of a copy of each, one after
+    // the other on the first and while a SharedPathStamps lives on the second: both count the same
+    // changes, both copies end as fresh ones after no more visits, and the second stamps fewer
+    // holders where many layers below the same holders change (z positions set together share
+    // their holders' stamps already).
+    struct Case {
+        const char* change;
+        std::function<void(ItemsInTwoHolders&)> apply;
+        bool fewerStamps;
+    };
+    const std::vector<Case> cases = {
+        {"every item moved and its inner layer recoloured", [](ItemsInTwoHolders& tree) {
+             for (const LayerPtr& item : tree.items) {
+                 item->setPosition(item->position() + QPointF(1, 1));
+                 item->sublayerAt(0)->setBackgroundColor(red());
+             }
+         }, true},
+        {"z positions of items of both holders set together", [](ItemsInTwoHolders& tree) {
+             std::vector<std::pair<Layer*, double>> z;
+             for (std::size_t i = 0; i < tree.items.size(); i += 3)
+                 z.emplace_back(tree.items[i].get(), 90.0 - double(i));
+             Layer::setZPositions(z);
+         }, false},
+        {"a holder changed, then items below it, then the holder again", [](ItemsInTwoHolders& tree) {
+             tree.large->setOpacity(0.5f);
+             tree.items[7]->setPosition(QPointF(30, 30));
+             tree.items[8]->setHidden(true);
+             tree.large->setPosition(QPointF(140, 62));
+             tree.items[9]->setOpacity(0.25f);
+         }, false},
+        {"an item moved to the other holder between changes of it", [](ItemsInTwoHolders& tree) {
+             tree.items[3]->setPosition(QPointF(50, 20));
+             tree.items[4]->setPosition(QPointF(60, 20));
+             tree.small->addSublayer(tree.items[3]);
+             tree.items[3]->setOpacity(0.5f);
+             tree.items[3]->sublayerAt(0)->setPosition(QPointF(2, 2));
+             tree.items[5]->setPosition(QPointF(70, 20));
+         }, false},
+        {"an item taken away between changes of its siblings", [](ItemsInTwoHolders& tree) {
+             tree.items[10]->setPosition(QPointF(50, 20));
+             tree.items[10]->removeFromSuperlayer();
+             tree.items[10]->setPosition(QPointF(51, 20));
+             tree.items[11]->setPosition(QPointF(60, 20));
+         }, false},
+        {"the mask, the layer it masks, and inside a second SharedPathStamps", [](ItemsInTwoHolders& tree) {
+             tree.mask->setPosition(QPointF(3, 3));
+             tree.items[82]->setOpacity(0.75f);
+             const Layer::SharedPathStamps inner;
+             tree.mask->setBackgroundColor(blue());
+             tree.items[81]->setPosition(QPointF(40, 40));
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        struct Outcome {
+            std::uint64_t changes;
+            std::uint64_t holderStamps;
+            std::size_t visited;
+        };
+        const auto outcome = [&c](ItemsInTwoHolders& tree, bool shared) {
+            LayerPtr copy = tree.root->presentation(LayerTime::model(), nullptr);
+            tree.items[40]->setOpacity(0.5f);
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr);
+            const std::uint64_t changesBefore = Layer::changeCount();
+            const std::uint64_t stampsBefore = Layer::holderStampCount();
+            {
+                std::optional<Layer::SharedPathStamps> sharing;
+                if (shared)
+                    sharing.emplace();
+                c.apply(tree);
+            }
+            const Outcome outcome{Layer::changeCount() - changesBefore, Layer::holderStampCount() - stampsBefore, 0};
+            Layer::PresentationRefresh steps;
+            copy = tree.root->refreshPresentation(copy, LayerTime::model(), nullptr, steps);
+            EXPECT_EQ(describedTree(*copy), describedTree(*tree.root->presentation(LayerTime::model(), nullptr)));
+            EXPECT_TRUE(linksHold(*copy));
+            return Outcome{outcome.changes, outcome.holderStamps, steps.visited};
+        };
+        ItemsInTwoHolders oneByOne;
+        ItemsInTwoHolders shared;
+        const Outcome expected = outcome(oneByOne, false);
+        const Outcome got = outcome(shared, true);
+        EXPECT_EQ(got.changes, expected.changes);
+        EXPECT_LE(got.visited, expected.visited);
+        EXPECT_LE(got.holderStamps, expected.holderStamps);
+        if (c.fewerStamps) {
+            EXPECT_LT(got.holderStamps, expected.holderStamps);
         }
     }
 }
