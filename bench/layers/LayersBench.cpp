@@ -7,8 +7,6 @@
 //  - whole-export throughput: one frame per QThreadPool task on every core;
 //  - presentation evaluation alone for 1,000 animated layers;
 //  - one frame of a canvas of 20,000 text elements (80,000 layers), whole and nearly all culled;
-//  - one frame in bands of 200 groups of 100 picture elements after no change, a change in one
-//    group, a change in every group;
 //  - a copy of a canvas of 10,000 and 100,000 elements brought up to date in steps after a move.
 // Every figure printed is measured; none is extrapolated from CPU time.
 #include "bench/BenchBitmaps.h"
@@ -493,71 +491,6 @@ void BM_PresentationValues1000Layers(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PresentationValues1000Layers)->Unit(benchmark::kMicrosecond);
-
-// A canvas of 200 groups of 100 elements, each element four layers (its place, its x scale, its y
-// scale, a 24 x 16 picture) as the editor makes them, spread over 2000 x 2000 points and drawn at
-// half size into 1000 x 1000 pixels in bands, as the editor view draws it. Before each frame:
-// nothing changed (arg 0), one element of one group moved (arg 1), one element of every group
-// moved (arg 2). CPU is the drawing (main) thread's.
-struct GroupedTree {
-    std::shared_ptr<Layer> root = std::make_shared<Layer>();
-    std::vector<std::shared_ptr<Layer>> groups;
-    GroupedTree()
-    {
-        root->setBounds(QRectF(0, 0, 2000, 2000));
-        root->setAnchorPoint(QPointF(0, 0));
-        const QImage picture = [] {
-            QImage image(24, 16, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(40, 120, 200));
-            return image;
-        }();
-        for (int g = 0; g < 200; ++g) {
-            auto group = std::make_shared<Layer>();
-            group->setBounds(QRectF(0, 0, 2000, 2000));
-            group->setAnchorPoint(QPointF(0, 0));
-            for (int e = 0; e < 100; ++e) {
-                const int i = g * 100 + e;
-                auto place = std::make_shared<Layer>();
-                place->setBounds(QRectF(0, 0, 24, 16));
-                place->setPosition(QPointF(20 + (i % 100) * 19.5, 10 + (i / 100) * 9.9));
-                auto xScale = std::make_shared<Layer>();
-                auto yScale = std::make_shared<Layer>();
-                auto image = std::make_shared<Layer>();
-                for (const auto& layer : {xScale, yScale, image}) {
-                    layer->setBounds(QRectF(0, 0, 24, 16));
-                    layer->setPosition(QPointF(12, 8));
-                }
-                image->setContents(picture);
-                place->addSublayer(xScale);
-                xScale->addSublayer(yScale);
-                yScale->addSublayer(image);
-                group->addSublayer(place);
-            }
-            root->addSublayer(group);
-            groups.push_back(group);
-        }
-    }
-};
-
-void BM_GroupedTreeFrame(benchmark::State& state)
-{
-    static const GroupedTree tree;
-    const int changed = state.range(0) == 0 ? 0 : state.range(0) == 1 ? 1 : int(tree.groups.size());
-    QImage image(1000, 1000, QImage::Format_ARGB32_Premultiplied);
-    int frame = 0;
-    for (auto _ : state) {
-        ++frame;
-        for (int g = 0; g < changed; ++g) {
-            const auto& element = tree.groups[std::size_t(g)]->sublayerAt(std::size_t(frame % 100));
-            element->setPosition(element->position() + QPointF(frame % 2 ? 0.5 : -0.5, 0.0));
-        }
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.scale(0.5, 0.5);
-        tree.root->renderInBands(painter, 4);
-    }
-}
-BENCHMARK(BM_GroupedTreeFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 struct Timing {
     double wall = 0.0; // seconds on the worker thread

@@ -58,7 +58,6 @@ QRectF LayerValues::frame() const { return cg::applyTransform(QRectF(bounds), to
 
 std::atomic<std::uint64_t> Layer::s_changeCount{0};
 std::atomic<std::uint64_t> Layer::s_stamps{1};
-std::atomic<std::uint64_t> Layer::s_animationsAdded{0};
 thread_local int Layer::s_uncountedDepth = 0;
 thread_local std::uint64_t Layer::s_holderStamps = 0;
 thread_local std::uint64_t Layer::s_sharedPathStamp = 0;
@@ -560,7 +559,6 @@ void Layer::addAnimation(const KeyframeAnimation& animation, const QString& key)
     }
     m_animations.push_back(AnimationEntry{key, std::move(copy), std::move(track), false});
     countChange(); // copies carry no animations: none of them changes
-    s_animationsAdded.fetch_add(1, std::memory_order_relaxed);
     notify(notices);
 }
 

@@ -657,16 +657,6 @@ private:
     // sublayers only): a renderer shares out the sublayers of a large subtree among threads by it.
     // Only a hint: renderers on several threads write it, and a wrong one costs time only.
     mutable std::atomic<std::uint32_t> m_layersBelowLastBuilt{0};
-    // What a renderer built of this layer's subtree in an earlier frame, of the renderer's own type,
-    // for frames to take as it stands while the subtree does not change (see LayerRenderer). Taken
-    // by one renderer at a time: the one that sets the flag first.
-    mutable std::shared_ptr<void> m_keptBuild;
-    mutable std::atomic<bool> m_keptBuildInUse{false};
-    mutable std::atomic<bool> m_holdsKeptBuild{false}; // read without taking it
-    // How many animations were ever added to layers: a kept build holds no animated layer, and is
-    // not taken once one of its layers may have been given an animation.
-    static std::uint64_t animationsAdded() { return s_animationsAdded.load(std::memory_order_relaxed); }
-    static std::atomic<std::uint64_t> s_animationsAdded;
 
     static std::atomic<std::uint64_t> s_changeCount;
     static std::atomic<std::uint64_t> s_stamps;

@@ -111,7 +111,6 @@ LayerRenderer::LayerRenderer(const LayerRenderer& owner, Buffers& lists, FrameCl
     , m_live(owner.m_live)
     , m_partLists(&lists)
     , m_clocks(clocks)
-    , m_keepsBuilds(owner.m_keepsBuilds)
 {
     m_nodes.swap(lists.nodes);
     m_order.swap(lists.order);
@@ -305,7 +304,6 @@ void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& p
     if (m_clocks)
         m_clocks->clear();
     m_builtInParts = false;
-    m_keepsBuilds = m_bands > 1;
     const int rootIndex = build(root, rootParentTime, m_live ? &m_rootClock : nullptr, true, 0);
     if (m_builtInParts)
         populateKeptListsAhead();
@@ -482,118 +480,7 @@ int LayerRenderer::build(const Layer& layer, double parentTime, const std::share
 {
     if (depth > kMaxDepth || std::find(m_chain.begin(), m_chain.end(), &layer) != m_chain.end())
         return -1;
-    if (!m_keepsBuilds || isRoot)
-        return buildAfresh(layer, parentTime, clock, isRoot, depth);
-    int result = -1;
-    if (layer.m_holdsKeptBuild.load(std::memory_order_relaxed) && takeKeptBuild(layer, depth, result)) {
-        ++m_keptSubtrees;
-        return result;
-    }
-    const std::uint64_t treeStamp = layer.m_treeStamp;
-    const int firstNode = int(m_nodes.size());
-    const int firstOrder = int(m_order.size());
-    const std::size_t visitedBefore = m_visited;
-    const std::size_t animatedBefore = m_animatedLayers;
-    const std::size_t keptBefore = m_keptSubtrees;
-    result = buildAfresh(layer, parentTime, clock, isRoot, depth);
-    // Kept where the subtree is large enough and nothing below was kept apart: groups of elements
-    // are kept each, not the canvas holding them, so that a change in one group leaves the others.
-    const std::size_t visited = m_visited - visitedBefore;
-    if (m_animatedLayers == animatedBefore && m_keptSubtrees == keptBefore && visited >= kLeastLayersKept && visited < kMostLayersKept) {
-        keepBuild(layer, depth, treeStamp, firstNode, firstOrder, result, visited);
-        ++m_keptSubtrees;
-    } else if (layer.m_holdsKeptBuild.load(std::memory_order_relaxed)) {
-        dropKeptBuild(layer);
-    }
-    return result;
-}
-
-struct LayerRenderer::KeptBuild {
-    // What the build depended on besides the layers: it stands for the subtree while they match.
-    std::uint64_t treeStamp = 0;
-    std::uint64_t animationsAdded = 0;
-    int depth = 0;
-    // The subtree's entry (-1: it draws nothing), its nodes and their drawing order, each index
-    // counted from the first node or order entry kept.
-    int result = -1;
-    std::size_t visited = 0;
-    std::vector<Node> nodes;
-    std::vector<int> order;
-};
-
-bool LayerRenderer::takeKeptBuild(const Layer& layer, int depth, int& result)
-{
-    if (layer.m_keptBuildInUse.exchange(true, std::memory_order_acquire))
-        return false;
-    const auto* kept = static_cast<const KeptBuild*>(layer.m_keptBuild.get());
-    const bool stands = kept && kept->treeStamp == layer.m_treeStamp && kept->depth == depth
-        && kept->animationsAdded == Layer::animationsAdded();
-    if (stands) {
-        const int nodeOffset = int(m_nodes.size());
-        const int orderOffset = int(m_order.size());
-        for (Node node : kept->nodes) {
-            node.firstChild += orderOffset;
-            if (node.mask >= 0)
-                node.mask += nodeOffset;
-            m_nodes.push_back(node);
-        }
-        for (const int index : kept->order)
-            m_order.push_back(index + nodeOffset);
-        result = kept->result < 0 ? -1 : kept->result + nodeOffset;
-        m_visited += kept->visited;
-    }
-    layer.m_keptBuildInUse.store(false, std::memory_order_release);
-    return stands;
-}
-
-void LayerRenderer::keepBuild(const Layer& layer, int depth, std::uint64_t treeStamp, int firstNode, int firstOrder, int result,
-                              std::size_t visited)
-{
-    if (layer.m_keptBuildInUse.exchange(true, std::memory_order_acquire))
-        return;
-    try {
-        if (!layer.m_keptBuild)
-            layer.m_keptBuild = std::make_shared<KeptBuild>();
-        auto& kept = *static_cast<KeptBuild*>(layer.m_keptBuild.get());
-        kept.treeStamp = treeStamp;
-        kept.animationsAdded = Layer::animationsAdded();
-        kept.depth = depth;
-        kept.result = result < 0 ? -1 : result - firstNode;
-        kept.visited = visited;
-        kept.nodes.clear();
-        kept.order.clear();
-        kept.nodes.reserve(m_nodes.size() - std::size_t(firstNode));
-        kept.order.reserve(m_order.size() - std::size_t(firstOrder));
-        for (auto node = m_nodes.begin() + firstNode; node != m_nodes.end(); ++node) {
-            kept.nodes.push_back(*node);
-            kept.nodes.back().firstChild -= firstOrder;
-            if (node->mask >= 0)
-                kept.nodes.back().mask -= firstNode;
-        }
-        for (auto index = m_order.begin() + firstOrder; index != m_order.end(); ++index)
-            kept.order.push_back(*index - firstNode);
-    } catch (const std::bad_alloc&) {
-        layer.m_keptBuild.reset(); // the next frame builds it again
-    }
-    layer.m_holdsKeptBuild.store(layer.m_keptBuild != nullptr, std::memory_order_relaxed);
-    layer.m_keptBuildInUse.store(false, std::memory_order_release);
-}
-
-void LayerRenderer::dropKeptBuild(const Layer& layer)
-{
-    if (layer.m_keptBuildInUse.exchange(true, std::memory_order_acquire))
-        return;
-    layer.m_keptBuild.reset();
-    layer.m_holdsKeptBuild.store(false, std::memory_order_relaxed);
-    layer.m_keptBuildInUse.store(false, std::memory_order_release);
-}
-
-int LayerRenderer::buildAfresh(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot,
-                               int depth)
-{
     ++m_visited;
-    if (!layer.m_animations.empty())
-        ++m_animatedLayers;
     Node node;
     node.layer = &layer;
     const double time = m_animated ? layer.childTime(parentTime, m_live) : 0.0;
@@ -829,15 +716,11 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
     for (int i = 1; i < parts; ++i)
         lists[std::size_t(i)].chain.assign(m_chain.begin(), m_chain.end());
     std::vector<std::size_t> visited(std::size_t(parts), 0);
-    std::vector<std::size_t> animated(std::size_t(parts), 0);
-    std::vector<std::size_t> kept(std::size_t(parts), 0);
     const std::vector<std::size_t> ends = partEnds(layer, parts);
     auto buildPart = [&](int i) {
         LayerRenderer part(*this, lists[std::size_t(i)], m_clocks ? &clocks[std::size_t(i)] : nullptr);
         part.buildSublayers(layer, ends[std::size_t(i - 1)], ends[std::size_t(i)], time, clock, depth);
         visited[std::size_t(i)] = part.m_visited;
-        animated[std::size_t(i)] = part.m_animatedLayers;
-        kept[std::size_t(i)] = part.m_keptSubtrees;
     };
     const auto state = std::make_shared<PartsBuilt>(parts);
     for (int i = 1; i < parts; ++i) {
@@ -883,8 +766,6 @@ void LayerRenderer::buildSublayersInParts(const Layer& layer, double time, const
             std::rethrow_exception(state->failures[std::size_t(i)]);
         takePart(lists[std::size_t(i)]);
         m_visited += visited[std::size_t(i)];
-        m_animatedLayers += animated[std::size_t(i)];
-        m_keptSubtrees += kept[std::size_t(i)];
         if (m_clocks)
             m_clocks->noteAll(clocks[std::size_t(i)]);
     }

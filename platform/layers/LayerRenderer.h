@@ -107,24 +107,6 @@ private:
 
     // `clock`: the clock `parentTime` follows in a live frame (null when it stands still).
     int build(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot, int depth);
-    int buildAfresh(const Layer& layer, double parentTime, const std::shared_ptr<const TimeSource>* clock, bool isRoot, int depth);
-
-    // Frames drawn in bands keep what they built of a mid-sized subtree (a group of elements) in its
-    // top layer, and a later frame takes that as it stands while nothing in the subtree changed
-    // (its tree stamp) and no layer in it is animated: a change in one group leaves the others'
-    // layers unread. Kept: subtrees of this many layers or more, and fewer than the most (larger
-    // ones are built in parts, smaller ones cost less to build than to copy).
-    struct KeptBuild;
-    static constexpr std::size_t kLeastLayersKept = 64;
-    static constexpr std::size_t kMostLayersKept = 16384;
-    // Appends the nodes kept in `layer` when they still stand for its subtree, with its entry in
-    // `result`; false when they do not (or another renderer holds them).
-    bool takeKeptBuild(const Layer& layer, int depth, int& result);
-    // Keeps in `layer` the nodes its subtree's build appended from `firstNode` and `firstOrder` on.
-    void keepBuild(const Layer& layer, int depth, std::uint64_t treeStamp, int firstNode, int firstOrder, int result,
-                   std::size_t visited);
-    // Drops a build kept in a layer no longer of the size kept.
-    static void dropKeptBuild(const Layer& layer);
     // The node that draws what the node at `index` draws: its one sublayer's when it only places that.
     int passedThrough(int index);
     // `cull`: the area of the painter's base space that is drawn; none draws everything.
@@ -159,9 +141,6 @@ private:
     std::vector<const Layer*> m_chain;
     bool m_builtInParts = false; // this frame built a layer in parts
     std::size_t m_visited = 0;   // layers this renderer evaluated (its parts' included once taken)
-    bool m_keepsBuilds = false;  // the frame keeps and takes builds of subtrees (drawn in bands)
-    std::size_t m_keptSubtrees = 0; // subtrees kept or taken as kept (its parts' included once taken)
-    std::size_t m_animatedLayers = 0; // animated layers evaluated (its parts' included once taken)
 };
 
 } // namespace platform
