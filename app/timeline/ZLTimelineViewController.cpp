@@ -467,20 +467,6 @@ void ZLTimelineViewController::reloadData()
         m_labelTableView->selectRowIndexes(rows, true);
 }
 
-void ZLTimelineViewController::selectItem(const ZLElement* element)
-{
-    const int row = ZLTimelineRows::indexOfElement(m_datasource, element);
-    if (row >= 0)
-        m_labelTableView->selectRowIndexes({ row }, true);
-}
-
-void ZLTimelineViewController::deselectItem(const ZLElement* element)
-{
-    const int row = ZLTimelineRows::indexOfElement(m_datasource, element);
-    if (row >= 0)
-        m_labelTableView->deselectRow(row);
-}
-
 void ZLTimelineViewController::refreshTableRowViews()
 {
     const auto theme = ZLDThemeManager::currentTheme();

@@ -70,8 +70,6 @@ public:
     const std::vector<ZLTimelineRow>& datasource() const { return m_datasource; }
     void reloadDataSource();
     void reloadData();
-    void selectItem(const ZLElement* element);
-    void deselectItem(const ZLElement* element);
     void refreshTableRowViews();
     void updateInterfaceWithTheme();
 
