@@ -14,16 +14,14 @@ inline double monotonicSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Runs the event loop until nothing is left from the work before it (its repaint included), a
-// pass at a time as the window's own loop turns: what that work queues for later turns (a queue
-// letting go of what a command dropped, a slice per turn) is left to them, where input and
-// painting come in between, instead of being run on without a break and timed with it.
+// Runs the event loop until nothing is left from the work before it (its repaint included); what
+// that work queues for later turns (a queue letting go of what a command dropped, a slice per
+// turn) is left to them, where input and painting come in between.
 inline void settle()
 {
     bool idle = false;
     QTimer::singleShot(0, [&idle] { idle = true; });
-    while (!idle)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitFor([&] { return idle; });
     QCoreApplication::processEvents();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -32,12 +33,16 @@ inline long peakMemoryKiB()
     return usage.ru_maxrss;
 }
 
-// Runs the event loop until `done` answers true.
+// Runs the event loop until `done` answers true, a pass at a time as the window's own loop turns,
+// asking after each pass: work that queues its next part from the one before (a slice per turn)
+// is not run on past the moment `done` holds. It sleeps a millisecond after a pass with nothing to
+// do, while the answer waits on another thread.
 inline void waitFor(const std::function<bool()>& done)
 {
+    QAbstractEventDispatcher* const dispatcher = QThread::currentThread()->eventDispatcher();
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(1);
+        if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            QThread::msleep(1);
     }
 }
 
