@@ -21,6 +21,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -181,8 +182,9 @@ TEST_F(DocumentWindowPanes, ChoosingATallVideoFitsTheCanvasToThePaneAndSoDoItsUn
 
     auto* pane = window->findChild<CanvasVideoPropertyPane*>();
     ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->chooseButton()->isVisible());
     ZLDOpenPanel::setChooser([movie](const ZLDOpenPanel::Options&) { return QStringList{movie}; });
-    pane->actionChooseVideo();
+    QTest::mouseClick(pane->chooseButton(), Qt::LeftButton);
     ZLDOpenPanel::setChooser(nullptr);
     ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return canvas->videoSet(); }, 10000));
     testsupport::pumpEvents();
