@@ -9,6 +9,7 @@
 #include "kit/document/ZLProjectPreferences.h"
 #include "kit/model/ZLAnimationsManager.h"
 #include "kit/model/ZLCanvasElement.h"
+#include "kit/model/ZLChangeListener.h"
 #include "kit/model/ZLElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
@@ -35,6 +36,34 @@ public:
     }
 
 private:
+    QPointer<ZLDEditorViewController> m_controller;
+};
+
+// Hears of changes of the canvas video and of the canvas size, on the GUI thread.
+class ZLDEditorViewController::CanvasVideoListener : public ZLChangeListener {
+public:
+    explicit CanvasVideoListener(ZLDEditorViewController* controller) : m_controller(controller) {}
+    void elementSizeChanged(const ElementPtr& element) override
+    {
+        if (element && element->isCanvas())
+            tell(false, true);
+    }
+    void canvasVideoChanged(const std::shared_ptr<ZLCanvasElement>&) override { tell(true, false); }
+
+private:
+    void tell(bool video, bool size)
+    {
+        if (platform::dispatch::isMainThread()) {
+            if (m_controller)
+                m_controller->canvasChanged(video, size);
+            return;
+        }
+        platform::dispatch::mainAsync([controller = m_controller, video, size] {
+            if (controller)
+                controller->canvasChanged(video, size);
+        });
+    }
+
     QPointer<ZLDEditorViewController> m_controller;
 };
 
@@ -75,6 +104,8 @@ void ZLDEditorViewController::setWc(ZLDEditorWindow* wc)
     m_animationListener = std::make_shared<AnimationListener>(this);
     if (doc->project()->animationsManager())
         doc->project()->animationsManager()->addChangeListener(m_animationListener);
+    m_canvasVideoListener = std::make_shared<CanvasVideoListener>(this);
+    doc->project()->addChangeListener(m_canvasVideoListener);
     m_scrollView->setWidget(m_editorView);
 
     m_fillsPaneUntilZoomed = preferences && preferences->isNewProject();
@@ -174,6 +205,25 @@ void ZLDEditorViewController::zoomCanvasToFill()
     m_editorView->scrollPoint(middle - QPointF(clip.width() / 2.0, clip.height() / 2.0));
     doc->project()->preferences()->setCanvasZoomLevel(m_editorView->magnificationFactor());
     refreshHandles();
+}
+
+void ZLDEditorViewController::canvasChanged(bool video, bool size)
+{
+    m_canvasVideoChanged = m_canvasVideoChanged || video;
+    m_canvasSizeChanged = m_canvasSizeChanged || size;
+    if (m_fitCheckPending)
+        return;
+    m_fitCheckPending = true;
+    QTimer::singleShot(0, this, &ZLDEditorViewController::fitIfVideoResizedCanvas);
+}
+
+void ZLDEditorViewController::fitIfVideoResizedCanvas()
+{
+    const bool fit = m_canvasVideoChanged && m_canvasSizeChanged;
+    m_canvasVideoChanged = m_canvasSizeChanged = m_fitCheckPending = false;
+    // A pane not on screen has no size to fit to.
+    if (fit && isVisible())
+        zoomCanvasToFill();
 }
 
 void ZLDEditorViewController::refreshHandles()

@@ -4,6 +4,8 @@
 // fits (zoomCanvasToFill), records the magnification and the scroll position in the project
 // preferences and restores both when a document opens, shows "Loading Video" while the document's
 // videos are still being read, and has the selection borders redrawn after every zoom change.
+// A change of the canvas video that sizes the canvas anew (Choose Video…, its undo and redo) fits
+// the canvas to the pane as a new project's is fitted.
 #include "app/editor/ZLDEditorPanes.h"
 #include "app/editor/ZLDEditorWindow.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -56,7 +58,12 @@ protected:
 
 private:
     class AnimationListener;
+    class CanvasVideoListener;
     void stepZoom(int direction);
+    // The canvas video or the canvas size changed: both in one turn of the event loop (in either
+    // order: a redo sizes the canvas after it shows the video) fit the canvas at the turn's end.
+    void canvasChanged(bool video, bool size);
+    void fitIfVideoResizedCanvas();
     void scrollPositionChanged();
     void showVideoLoadingBannerIfNeeded();
 
@@ -70,5 +77,9 @@ private:
     // A new project's canvas fills the pane through resizes until a zoom step.
     bool m_fillsPaneUntilZoomed = false;
     std::shared_ptr<AnimationListener> m_animationListener;
+    std::shared_ptr<CanvasVideoListener> m_canvasVideoListener;
+    bool m_canvasVideoChanged = false;
+    bool m_canvasSizeChanged = false;
+    bool m_fitCheckPending = false;
     std::unique_ptr<platform::NotificationCenter::ObserverHandle> m_videoReadObserver;
 };

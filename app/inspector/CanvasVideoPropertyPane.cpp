@@ -12,11 +12,12 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +30,16 @@ QStringList movieFileTypes()
     return {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("avi"),
             QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
             QStringLiteral("3gp")};
+}
+
+// Tells that the chosen file `fileName` opens but holds no picture (sound alone).
+platform::Alert noPictureAlert(const QString& fileName)
+{
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("“%1” has no picture.").arg(fileName);
+    alert.informativeText = QStringLiteral("Only a movie with a picture can be the canvas video. Nothing was changed.");
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
 }
 
 } // namespace
@@ -87,19 +98,22 @@ void CanvasVideoPropertyPane::addVideoFile(const QString& path)
     if (m_wc)
         m_wc->showMessageTitle(QStringLiteral("Processing Video"), false);
     ZLDWeakDelegate<ZLInspectorWindow> wc = m_wc;
+    QPointer<QWidget> ownWindow = window();
     std::weak_ptr<ZLDocument> weakDocument = doc;
     std::weak_ptr<ZLCanvasElement> weakCanvas = doc->project()->canvas();
-    doc->project()->videoManager()->addAsset(path, [wc, weakDocument, weakCanvas](const AddAssetResult& result) {
+    doc->project()->videoManager()->addAsset(path, [wc, ownWindow, weakDocument, weakCanvas, path](const AddAssetResult& result) {
         // Widgets and the model are touched on the GUI thread only, whichever thread answers.
         if (platform::dispatch::isMainThread())
-            videoCopyFinished(wc, weakDocument, weakCanvas, result);
+            videoCopyFinished(wc, ownWindow, weakDocument, weakCanvas, path, result);
         else
-            platform::dispatch::mainAsync([wc, weakDocument, weakCanvas, result] { videoCopyFinished(wc, weakDocument, weakCanvas, result); });
+            platform::dispatch::mainAsync([wc, ownWindow, weakDocument, weakCanvas, path, result] {
+                videoCopyFinished(wc, ownWindow, weakDocument, weakCanvas, path, result);
+            });
     });
 }
 
-void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, std::weak_ptr<ZLDocument> document,
-                                               std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result)
+void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, QPointer<QWidget> window, std::weak_ptr<ZLDocument> document,
+                                               std::weak_ptr<ZLCanvasElement> canvas, const QString& chosenPath, const AddAssetResult& result)
 {
     if (wc)
         wc->hideMessage();
@@ -108,8 +122,19 @@ void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindo
     if (!doc || !doc->project() || !target || doc->project()->canvas() != target)
         return;
     const std::shared_ptr<Asset> asset = result.asset();
-    if (result.isSuccess() && asset && asset->avAsset()) {
+    if (result.isSuccess() && asset && asset->avAsset() && asset->avAsset()->hasVideo()) {
         target->chooseVideo(asset->identifier());
+        return;
+    }
+    if (result.isSuccess() && asset && asset->avAsset()) {
+        // Sound alone would draw nothing and export no movie: the copy goes before the user is told.
+        if (doc->project()->videoManager())
+            doc->project()->videoManager()->remove(asset);
+        const QString fileName = QFileInfo(chosenPath).fileName();
+        platform::console::print(QStringLiteral("error: “%1” has no picture").arg(fileName));
+        platform::Alert alert = noPictureAlert(fileName);
+        alert.window = window.data();
+        platform::alerts::runModal(alert);
         return;
     }
     QString description;

@@ -7,6 +7,7 @@
 #include "app/inspector/ZLPropertyPane.h"
 #include "app/ui/theme/ZLDThemeWatcher.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -44,8 +45,9 @@ private:
     void addVideoFile(const QString& path);
     // Runs on the GUI thread when the copy is done; a result for a document that has closed
     // (or whose canvas is no longer the one the video was chosen for) is dropped.
-    static void videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, std::weak_ptr<ZLDocument> document,
-                                  std::weak_ptr<ZLCanvasElement> canvas, const AddAssetResult& result);
+    // A file with no picture is refused with an alert over `window`, its copy not kept.
+    static void videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindow> wc, QPointer<QWidget> window, std::weak_ptr<ZLDocument> document,
+                                  std::weak_ptr<ZLCanvasElement> canvas, const QString& chosenPath, const AddAssetResult& result);
     void updateInterfaceWithTheme();
 
     ZLPropertyIconButton* m_iconButton = nullptr;

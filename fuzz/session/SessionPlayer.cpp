@@ -414,15 +414,18 @@ void SessionPlayer::installAnswers()
         if (options.canChooseDirectories)
             return {m_work + (roll % 2 ? QStringLiteral("/exports-a") : QStringLiteral("/exports-b"))};
         // Files of the types the panel offers (a panel shows no other): pictures, a damaged one,
-        // movies.
+        // movies; the movie panel also takes the file of sound alone, as a name typed into it.
+        const bool movies = options.allowedFileTypes.contains(QStringLiteral("mov"));
         QStringList files;
-        for (const QString& name : QDir(m_work + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name))
-            if (options.allowedFileTypes.isEmpty() || options.allowedFileTypes.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive))
+        for (const QString& name : QDir(m_work + QStringLiteral("/images")).entryList(QDir::Files, QDir::Name)) {
+            const QString suffix = QFileInfo(name).suffix();
+            if (options.allowedFileTypes.isEmpty() || options.allowedFileTypes.contains(suffix, Qt::CaseInsensitive)
+                || (movies && suffix == u"m4a"))
                 files << m_work + QStringLiteral("/images/") + name;
+        }
         if (files.isEmpty())
             return {};
         // The movies outnumber the rolls that choose: one of them is drawn.
-        const bool movies = options.allowedFileTypes.contains(QStringLiteral("mov"));
         const QString chosen = files.at(int((movies ? m_answers() : roll) % std::uint32_t(files.size())));
         say(QStringLiteral("fuzz panel: %1").arg(QFileInfo(chosen).fileName()));
         return {chosen};

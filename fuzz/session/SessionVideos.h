@@ -1,8 +1,9 @@
 #pragma once
 // The videos that Choose Video… is offered in a session besides the 800-wide sample: the sizes and
 // kinds users bring (the 1000 x 500 sample, portrait phone videos, a phone video turned by its
-// display matrix, a screen recording, odd sides). The ffmpeg tool makes them once per run of the
-// fuzzer, small (a second or less), and each session gets a copy in its images folder.
+// display matrix, a screen recording, odd sides, DV footage of pixels that are not square) and a
+// file of sound alone. The ffmpeg tool makes them once per run of the fuzzer, small (a second or
+// less), and each session gets a copy in its images folder.
 #include <QString>
 #include <QTemporaryDir>
 

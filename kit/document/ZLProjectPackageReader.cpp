@@ -205,25 +205,27 @@ bool canOpen(const platform::FileWrapper& file)
     return true;
 }
 
-// Whether the file's container and streams can be read as a movie, as the canvas shows it; a
-// file made in memory is taken as it is.
-bool isPlayableMovie(const platform::FileWrapper& file)
+// Why the file cannot be shown as the canvas video: its container and streams cannot be read as
+// a movie, or it holds no picture (sound alone); none when it can. A file made in memory is taken
+// as it is.
+std::optional<QString> movieProblem(const platform::FileWrapper& file)
 {
     std::shared_ptr<const void> keeper;
     const int held = file.heldDescriptor(&keeper);
     const std::optional<QString> path = held >= 0 ? std::optional(QStringLiteral("/proc/self/fd/%1").arg(held)) : file.sourcePath();
     if (!path)
-        return true;
+        return std::nullopt;
     try {
-        platform::MediaAsset::open(*path);
-        return true;
+        if (!platform::MediaAsset::open(*path).hasVideo())
+            return QStringLiteral("it has no picture. The project keeps it as it is.");
+        return std::nullopt;
     } catch (const platform::MediaError&) {
-        return false;
+        return QStringLiteral("it cannot be played: the file is damaged, cut short or not a movie. The project keeps it as it is.");
     }
 }
 
-// Why the canvas video is not used: it is missing, no regular file, too large, unreadable or no
-// movie that can be played.
+// Why the canvas video is not used: it is missing, no regular file, too large, unreadable, no
+// movie that can be played or one with no picture.
 std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrapper& package, const QString& identifier)
 {
     const std::shared_ptr<platform::FileWrapper> videos = package.child(Layout::videosDirectoryName);
@@ -234,11 +236,11 @@ std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrap
         problem->reason = QStringLiteral("it is missing from the videos folder.");
     if (!problem && !canOpen(*videos->child(identifier)))
         problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false, QStringLiteral("it cannot be read.")};
-    if (!problem && !isPlayableMovie(*videos->child(identifier)))
-        problem = ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false,
-                                        QStringLiteral("it cannot be played: the file is damaged, cut short or not a movie. "
-                                                       "The project keeps it as it is.")};
-    return problem;
+    if (problem)
+        return problem;
+    if (std::optional<QString> unplayable = movieProblem(*videos->child(identifier)))
+        return ZLPackageEntryProblem{ZLPackageEntryProblem::Kind::Unreadable, {}, false, std::move(*unplayable)};
+    return std::nullopt;
 }
 
 // The canvas video is checked like an image before anything reads it. One that is left out is

@@ -10,7 +10,9 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Console.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QToolButton>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,6 +35,25 @@ public:
         ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
                       {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=blue:s=32x24:d=0.2:r=10", "-pix_fmt", "yuv420p",
                        "-c:v", "libx264", s_otherMovie}),
+                  0);
+        // Sound alone, in each container Choose Video… may be given; and a movie with sound.
+        for (const char* name : {"song.m4a", "voice “1” <b>x.mp4", "tone.mov"}) {
+            s_soundOnly.append(s_folder->filePath(QString::fromUtf8(name)));
+            ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.3",
+                                                                   "-c:a", "aac", s_soundOnly.back()}),
+                      0);
+        }
+        // A song with its cover: a still picture, no moving one.
+        s_soundOnly.append(s_folder->filePath(QStringLiteral("covered.m4a")));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.3", "-f", "lavfi", "-i",
+                       "color=c=blue:s=32x32:d=0.1", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a", "aac", "-c:v", "mjpeg",
+                       "-disposition:v:0", "attached_pic", s_soundOnly.back()}),
+                  0);
+        s_movieWithSound = s_folder->filePath(QStringLiteral("talk.mov"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=green:s=40x30:d=0.3:r=10", "-f", "lavfi", "-i",
+                       "sine=f=440:d=0.3", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac", s_movieWithSound}),
                   0);
         s_notAMovie = s_folder->filePath(QStringLiteral("notes.mov"));
         QFile file(s_notAMovie);
@@ -57,6 +78,16 @@ public:
         ZLDOpenPanel::setChooser([paths](const ZLDOpenPanel::Options&) { return paths; });
         pane.actionChooseVideo();
     }
+    // Gives the canvas a background colour and a size of 300 x 200 without an undo step; answers the colour.
+    platform::Color colourTheCanvas()
+    {
+        const platform::Color colour{0.2, 0.4, 0.6, 1.0};
+        undo()->disableUndoRegistration();
+        canvas()->setBackgroundColor(colour);
+        canvas()->setSize(QSizeF(300, 200));
+        undo()->enableUndoRegistration();
+        return colour;
+    }
     bool waitForBannerToChange(const QString& from)
     {
         return QTest::qWaitFor([&] { return wc->currentMessageTitle() != from || !wc->messageDisplayed(); }, 10000);
@@ -66,6 +97,8 @@ public:
     static QString s_movie;
     static QString s_otherMovie;
     static QString s_notAMovie;
+    static QStringList s_soundOnly;
+    static QString s_movieWithSound;
     CanvasVideoPropertyPane pane;
 };
 
@@ -73,6 +106,8 @@ QTemporaryDir* CanvasVideoPaneTest::s_folder = nullptr;
 QString CanvasVideoPaneTest::s_movie;
 QString CanvasVideoPaneTest::s_otherMovie;
 QString CanvasVideoPaneTest::s_notAMovie;
+QStringList CanvasVideoPaneTest::s_soundOnly;
+QString CanvasVideoPaneTest::s_movieWithSound;
 
 TEST_F(CanvasVideoPaneTest, AMovieBecomesTheCanvasVideoAfterTheProcessingBanner)
 {
@@ -95,11 +130,7 @@ TEST_F(CanvasVideoPaneTest, AMovieBecomesTheCanvasVideoAfterTheProcessingBanner)
 // video the canvas shows is among the project's videos, the one a save writes.
 TEST_F(CanvasVideoPaneTest, UndoTakesBackTheWholeChoiceAndRedoMakesItAgain)
 {
-    const platform::Color colour{0.2, 0.4, 0.6, 1.0};
-    undo()->disableUndoRegistration();
-    canvas()->setBackgroundColor(colour);
-    canvas()->setSize(QSizeF(300, 200));
-    undo()->enableUndoRegistration();
+    const platform::Color colour = colourTheCanvas();
     struct State {
         std::optional<QString> video;
         std::optional<platform::Color> colour;
@@ -161,6 +192,56 @@ TEST_F(CanvasVideoPaneTest, AFileThatIsNoMovieIsToldToTheUser)
     EXPECT_TRUE(project()->videoManager()->allAssets().empty()) << "the useless copy is not kept";
     ASSERT_EQ(console.lines().size(), 1);
     EXPECT_TRUE(console.lines().front().startsWith(QStringLiteral("error: ")));
+}
+
+// A file that opens but holds sound and no picture would draw nothing and export no movie: it is
+// refused at the choice with an alert that names it, and the canvas (video, colour, size), the
+// undo steps, the edited state and the project's videos stay as they were, with no working copy
+// left behind. A movie with sound beside its picture is taken as any movie.
+TEST_F(CanvasVideoPaneTest, AFileWithNoPictureIsRefusedByNameAndChangesNothing)
+{
+    const platform::Color colour = colourTheCanvas();
+    settle();
+    const std::size_t stepsBefore = undoSteps();
+    const std::uint64_t changesBefore = document->changeCount();
+    const bool editedBefore = document->isDocumentEdited();
+    const QString workingCopies = project()->videoManager()->tempDirectory();
+    const auto workingCopiesLeft = [&] {
+        return QDir(workingCopies).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    for (const QString& soundOnly : s_soundOnly) {
+        const QString name = QFileInfo(soundOnly).fileName();
+        SCOPED_TRACE(name.toStdString());
+        shelltest::ScriptedAlerts alerts;
+        platform::console::Capture console;
+        choose({soundOnly});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.shown.empty() || canvas()->videoSet(); }, 10000));
+        settle();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown.front().messageText, QStringLiteral("“%1” has no picture.").arg(name));
+        EXPECT_EQ(alerts.shown.front().informativeText,
+                  QStringLiteral("Only a movie with a picture can be the canvas video. Nothing was changed."));
+        EXPECT_EQ(console.lines(), QStringList{QStringLiteral("error: “%1” has no picture").arg(name)});
+        EXPECT_FALSE(wc->messageDisplayed()) << "the processing banner is gone";
+
+        EXPECT_FALSE(canvas()->videoSet());
+        EXPECT_EQ(canvas()->backgroundColor(), std::optional(colour));
+        EXPECT_EQ(canvas()->size(), QSizeF(300, 200));
+        EXPECT_EQ(undoSteps(), stepsBefore);
+        EXPECT_EQ(document->changeCount(), changesBefore);
+        EXPECT_EQ(document->isDocumentEdited(), editedBefore);
+        EXPECT_TRUE(project()->videoManager()->allAssets().empty()) << "a save holds no copy of it";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return workingCopiesLeft().isEmpty(); }, 10000)) << workingCopiesLeft().join(' ').toStdString();
+    }
+
+    shelltest::ScriptedAlerts alerts;
+    choose({s_movieWithSound});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas()->videoSet(); }, 10000));
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(canvas()->size(), QSizeF(40, 30));
+    EXPECT_FALSE(canvas()->backgroundColor());
+    EXPECT_EQ(project()->videoManager()->allAssets().size(), 1u);
 }
 
 TEST_F(CanvasVideoPaneTest, CancellingChangesNothing)

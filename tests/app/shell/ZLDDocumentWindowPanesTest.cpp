@@ -12,6 +12,7 @@
 #include "app/inspector/ZLDTypePropertyViewController.h"
 #include "app/inspector/ZLPropertyZPositionViewController.h"
 #include "app/shell/ZLDWindow.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "app/timeline/ZLDAnimationsViewController.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -20,6 +21,8 @@
 #include "platform/foundation/UndoManager.h"
 #include "tests/support/TestSupport.h"
 
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <functional>
@@ -140,6 +143,60 @@ TEST_F(DocumentWindowPanes, ToolKeysReachTheEditorView)
     EXPECT_EQ(view->selectionState(), 2);
     QTest::keyRelease(window, Qt::Key_Space);
     EXPECT_EQ(view->selectionState(), 0);
+}
+
+// Choose Video… sizes the canvas to the video: a tall one, at the zoom the user had chosen, would
+// run off the pane until zoomed out. The canvas is fitted to the pane as a new project's is, and
+// so is the size that the undo of the choice gives back, and the size its redo gives again.
+TEST_F(DocumentWindowPanes, ChoosingATallVideoFitsTheCanvasToThePaneAndSoDoItsUndoAndRedo)
+{
+    QTemporaryDir folder;
+    const QString movie = folder.filePath(QStringLiteral("portrait.mov"));
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=1080x1920:d=0.2:r=10", "-pix_fmt", "yuv420p", "-c:v",
+                                        "libx264", "-preset", "ultrafast"},
+                                       movie, &log))
+        << log;
+    ZLDEditorView* view = editor()->editorView();
+    const auto canvas = document->project()->canvas();
+    const QSizeF startSize = canvas->size();
+    ASSERT_NE(startSize, QSizeF(1080, 1920));
+    wc->zoomIn(); // the user's own zoom
+    testsupport::pumpEvents();
+
+    // The magnification a new project's canvas of that size gets in this pane.
+    const auto fillFactor = [&](const QSizeF& size) {
+        return std::min(editor()->width() / size.width(), editor()->height() / size.height()) * 0.95;
+    };
+    const auto expectFitted = [&](const QSizeF& size, const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(canvas->size(), size);
+        EXPECT_NEAR(view->magnificationFactor(), fillFactor(size), 1e-9);
+        const QRectF shown = QRectF(view->editorLayer()->convertCanvasPointToEditor(QPointF(0, 0)),
+                                    view->editorLayer()->convertCanvasPointToEditor(QPointF(size.width(), size.height())))
+                                 .normalized();
+        EXPECT_TRUE(view->visibleRect().adjusted(-1, -1, 1, 1).contains(shown))
+            << "canvas at " << shown.x() << "," << shown.y() << " " << shown.width() << " x " << shown.height() << " in view "
+            << view->visibleRect().width() << " x " << view->visibleRect().height();
+    };
+
+    auto* pane = window->findChild<CanvasVideoPropertyPane*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->chooseButton()->isVisible());
+    ZLDOpenPanel::setChooser([movie](const ZLDOpenPanel::Options&) { return QStringList{movie}; });
+    QTest::mouseClick(pane->chooseButton(), Qt::LeftButton);
+    ZLDOpenPanel::setChooser(nullptr);
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return canvas->videoSet(); }, 10000));
+    testsupport::pumpEvents();
+    expectFitted(QSizeF(1080, 1920), "chosen");
+
+    const auto undo = document->project()->undoManager();
+    undo->undo();
+    testsupport::pumpEvents();
+    expectFitted(startSize, "undone");
+    undo->redo();
+    testsupport::pumpEvents();
+    expectFitted(QSizeF(1080, 1920), "redone");
 }
 
 // Panes hold their window weakly: once the window controller is gone, even without having

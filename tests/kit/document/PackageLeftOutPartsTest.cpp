@@ -51,6 +51,15 @@ bool makeMovie(const QString& path)
     return made;
 }
 
+// A one-second tone with no picture, in a movie container, at `path`.
+bool makeSoundOnly(const QString& path)
+{
+    std::string log;
+    const bool made = testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "aac", "-f", "mov"}, path, &log);
+    EXPECT_TRUE(made) << log;
+    return made;
+}
+
 // The canvas's video identifier in the package's canvas file; none when absent or null.
 std::optional<QString> storedVideoIdentifier(const QString& package)
 {
@@ -71,14 +80,14 @@ const ZLLeftOutParts::Group* groupWithSummary(const ZLLeftOutParts& parts, const
     return nullptr;
 }
 
-// A canvas video that cannot be used is named at open, a damaged one too. A save keeps what it
+// A canvas video that cannot be used is named at open, a damaged one too, and one with no picture. A save keeps what it
 // can (the entry and the canvas's reference to it, so that a mended file plays when the project
 // is opened again) and drops the reference to what no save can keep (a pipe, a link), so the
 // canvas file never names a video that a save dropped. A large sparse video is copied, at open
 // and by saves, without reading its holes.
 TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTheVideosInStep)
 {
-    enum class Entry { Fifo, LinkToDevZero, Folder, Missing, SparseMovie, TooLarge, Movie, MovieCutShort };
+    enum class Entry { Fifo, LinkToDevZero, Folder, Missing, SparseMovie, TooLarge, Movie, MovieCutShort, SoundOnly };
     struct Case {
         const char* what;
         Entry entry;
@@ -96,6 +105,7 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
         {"a 70 GB sparse file", Entry::TooLarge, "is 70.00 GB; a video file can hold at most 64 GB.", true, true},
         {"a movie", Entry::Movie, nullptr, true, true},
         {"a movie cut short", Entry::MovieCutShort, kCannotBePlayed, true, true},
+        {"sound with no picture", Entry::SoundOnly, "it has no picture. The project keeps it as it is.", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,6 +136,9 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
         case Entry::MovieCutShort:
             ASSERT_TRUE(makeMovie(path)) << "ffmpeg could not make the movie";
             ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+            break;
+        case Entry::SoundOnly:
+            ASSERT_TRUE(makeSoundOnly(path)) << "ffmpeg could not make the sound";
             break;
         }
         const platform::console::Capture console;
