@@ -90,11 +90,7 @@ QSizeF qf_videoSize(const TrackedAsset& asset)
     const std::shared_ptr<AssetTrack> track = qf_firstVideoTrack(asset);
     if (!track)
         return QSizeF(0, 0);
-    const QSizeF size = track->naturalSize();
-    const QTransform t = track->preferredTransform();
-    const double width = t.m11() * size.width() + t.m21() * size.height();
-    const double height = t.m12() * size.width() + t.m22() * size.height();
-    return QSizeF(std::fabs(width), std::fabs(height));
+    return track->uprightSize();
 }
 
 void qf_insertLoopsOfTrack(AssetTrack& compositionTrack, const AssetTrack& source, const MediaTimeRange& range)

@@ -37,8 +37,8 @@ std::shared_ptr<platform::AssetTrack> qf_firstAudioTrack(const platform::Tracked
 // Starts at zero and lasts the asset's duration.
 platform::MediaTimeRange qf_durationRange(const platform::TrackedAsset& asset);
 
-// The first video track's natural size turned by its preferred transform (translation ignored),
-// as absolute values; 0 by 0 without a video track.
+// The size the first video track is shown at: its natural size (widened by its pixel aspect)
+// turned by its preferred transform; 0 by 0 without a video track.
 QSizeF qf_videoSize(const platform::TrackedAsset& asset);
 
 // Fills `range` of the composition track with copies of the whole source asset's length of

@@ -58,10 +58,7 @@ QSizeF displayedVideoSize(const TrackedAsset& asset)
     for (const std::shared_ptr<AssetTrack>& track : asset.tracks()) {
         if (track->mediaType() != MediaType::Video)
             continue;
-        const QTransform& t = track->preferredTransform();
-        const QSizeF n = track->naturalSize();
-        return QSizeF(std::abs(t.m11() * n.width() + t.m21() * n.height()),
-                      std::abs(t.m12() * n.width() + t.m22() * n.height()));
+        return track->uprightSize();
     }
     return QSizeF(0, 0);
 }

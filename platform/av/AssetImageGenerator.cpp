@@ -1,6 +1,7 @@
 #include "platform/av/AssetImageGenerator.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/VideoDisplayGeometry.h"
 #include "platform/av/VideoFrameReader.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/layers/Layer.h"
@@ -90,7 +91,7 @@ AssetImageGenerator::DecodedPicture AssetImageGenerator::decodeAt(const MediaTim
     if (!track)
         throw MediaError(QStringLiteral("The asset has no video"));
     if (!transformKnown && m_appliesPreferredTrackTransform)
-        transform = track->preferredTransform();
+        transform = nearestQuarterTurnOrFlip(track->preferredTransform());
     const std::optional<QImage> picture = videoPictureAt(time, *track);
     return DecodedPicture{time, picture ? *picture : QImage(), blankSizeAt(time, *track), transform};
 }

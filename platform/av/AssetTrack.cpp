@@ -2,8 +2,14 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/TrackedAsset.h"
+#include "platform/av/VideoDisplayGeometry.h"
 
 namespace platform {
+
+QSizeF AssetTrack::uprightSize() const
+{
+    return nearestQuarterTurnOrFlip(m_preferredTransform).mapRect(QRectF(QPointF(0, 0), m_naturalSize)).size();
+}
 
 AssetTrack::AssetTrack(MediaType type, int32_t trackID, const QSizeF& naturalSize, const QTransform& preferredTransform)
     : m_mediaType(type)

@@ -23,14 +23,18 @@ public:
 
     MediaType mediaType() const { return m_mediaType; }
     int32_t trackID() const { return m_trackID; }
-    // Pixel size of the stored picture; 0 by 0 for sound and for an empty composition track. A composition track takes the size of the
-    // first piece inserted into it.
+    // Size of the picture before its turn: the stored pixel size widened by the pixel aspect (as
+    // VideoFrameReader gives the pictures); 0 by 0 for sound and for an empty composition track.
+    // A composition track takes the size of the first piece inserted into it.
     QSizeF naturalSize() const { return m_naturalSize; }
     // How the stored picture is turned for display (the container's track matrix), in y-down
     // coordinates and the row-vector convention of QTransform; a quarter turn clockwise of a w by h
     // picture is (0, 1, -1, 0, h, 0), which puts the turned picture at (0, 0).
     QTransform preferredTransform() const { return m_preferredTransform; }
     void setPreferredTransform(const QTransform& transform) { m_preferredTransform = transform; }
+    // The size the picture is shown at: the natural size turned by the quarter turn or flip
+    // nearest to the preferred transform (files give no other; see VideoDisplayGeometry).
+    QSizeF uprightSize() const;
 
     // The asset that holds the track; null for a track that belongs to none, or once it is gone.
     std::shared_ptr<const TrackedAsset> asset() const { return m_asset.lock(); }

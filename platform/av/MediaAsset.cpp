@@ -2,12 +2,14 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
-#include "platform/av/StreamDisplayTransform.h"
-
+#include "platform/av/VideoDisplayGeometry.h"
+#include "platform/foundation/Console.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <set>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,6 +45,20 @@ bool isPicture(const AVStream* stream)
     return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
 
+// Prints a warning once in the process's life: a file is opened again at every rebuild of a
+// composition and at every export.
+void warnOnce(const QString& line)
+{
+    static std::mutex mutex;
+    static std::set<QString> printed;
+    {
+        const std::lock_guard lock(mutex);
+        if (!printed.insert(line).second)
+            return;
+    }
+    console::print(line);
+}
+
 FormatContext openContainer(const QString& path)
 {
     AVFormatContext* raw = nullptr;
@@ -71,8 +87,11 @@ MediaAsset MediaAsset::open(const QString& path)
         if (!video && type != AVMEDIA_TYPE_AUDIO)
             continue;
         if (video && !asset.m_hasVideo) {
-            asset.m_naturalSize = QSizeF(stream->codecpar->width, stream->codecpar->height);
-            asset.m_displayTransform = streamDisplayTransform(stream, asset.m_naturalSize);
+            const VideoDisplayGeometry geometry = VideoDisplayGeometry::ofStream(context.get(), stream);
+            asset.m_naturalSize = QSizeF(geometry.shownSize);
+            asset.m_displayTransform = geometry.turn;
+            for (const QString& note : geometry.notes)
+                warnOnce(QStringLiteral("WARNING: the video \"%1\" %2").arg(path, note));
         }
         asset.m_hasVideo = asset.m_hasVideo || video;
         asset.m_hasAudio = asset.m_hasAudio || type == AVMEDIA_TYPE_AUDIO;

@@ -1,7 +1,9 @@
 #pragma once
 // What the clock and the compositions need to know of a media file: its duration, whether it
 // has video and sound, and the natural size and display turn of its video. Read once when opened; the value
-// holds no open file.
+// holds no open file. A pixel aspect or display matrix that cannot be shown as it stands is
+// printed as a "WARNING: the video …" line the first time the file is opened (see
+// VideoDisplayGeometry).
 #include "platform/av/MediaTime.h"
 
 #include <QSizeF>
@@ -40,10 +42,12 @@ public:
     MediaTime duration() const { return m_duration; }
     bool hasVideo() const { return m_hasVideo; }
     bool hasAudio() const { return m_hasAudio; }
-    // Pixel size of the first video track; empty without video.
+    // The size the first video track's pictures are shown at before their turn: the stored pixel
+    // size, its width scaled by the pixel aspect (720 x 480 at 32:27 is 853 x 480); empty
+    // without video.
     QSizeF naturalSize() const { return m_naturalSize; }
-    // How the first video track's pictures are turned for display (its display matrix, moved so
-    // that the turned picture starts at (0, 0)); identity without one.
+    // How the first video track's pictures are turned for display (the quarter turn or flip of
+    // its display matrix, moved so that the turned picture starts at (0, 0)); identity without one.
     QTransform displayTransform() const { return m_displayTransform; }
 
 private:

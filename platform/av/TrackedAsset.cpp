@@ -2,8 +2,7 @@
 
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
-#include "platform/av/StreamDisplayTransform.h"
-
+#include "platform/av/VideoDisplayGeometry.h"
 
 #include <algorithm>
 #include <memory>
@@ -72,8 +71,8 @@ std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path)
         // Container track numbers where the format has them (.mov, .mp4), else the stream's position.
         const int32_t trackID = stream->id > 0 ? int32_t(stream->id) : int32_t(i) + 1;
         if (type == AVMEDIA_TYPE_VIDEO && !picture) {
-            const QSizeF size(stream->codecpar->width, stream->codecpar->height);
-            asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, trackID, size, streamDisplayTransform(stream, size)));
+            const VideoDisplayGeometry geometry = VideoDisplayGeometry::ofStream(context.get(), stream);
+            asset->adopt(std::make_shared<AssetTrack>(MediaType::Video, trackID, QSizeF(geometry.shownSize), geometry.turn));
         } else if (type == AVMEDIA_TYPE_AUDIO) {
             asset->adopt(std::make_shared<AssetTrack>(MediaType::Audio, trackID));
         }

@@ -3,6 +3,7 @@
 #include "platform/av/MediaError.h"
 #include "platform/av/MediaFileInput.h"
 #include "platform/av/PaddedPicture.h"
+#include "platform/av/VideoDisplayGeometry.h"
 
 #include <algorithm>
 #include <limits>
@@ -37,6 +38,7 @@ struct VideoFrameReader::State {
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
     PaddedPicture converted; // the scaler's output, copied out into each image
+    PixelAspect pixelAspect; // the pictures are widened by it as they are converted
     int stream = -1;
     AVRational timeBase{0, 1};
     int64_t startTime = 0; // the stream time of media time zero
@@ -178,14 +180,17 @@ struct VideoFrameReader::State {
         referencesDamaged = false;
     }
 
+    // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
+    // scaler, into FFmpeg's own padded frame.
     QImage toImage(const AVFrame* frame)
     {
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                      frame->height, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        const QSize shown = pixelAspect.widened(QSize(frame->width, frame->height));
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format), shown.width(),
+                                      shown.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             throw MediaError(QStringLiteral("Couldn't convert the pictures of \"%1\"").arg(path));
         useTaggedColours(frame);
-        converted.reserve(AV_PIX_FMT_RGB32, QSize(frame->width, frame->height));
+        converted.reserve(AV_PIX_FMT_RGB32, shown);
         const AVFrame* output = converted.frame();
         sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, output->data, output->linesize);
         return converted.toImage(QImage::Format_RGB32);
@@ -209,6 +214,7 @@ VideoFrameReader::VideoFrameReader(const QString& path)
     const AVStream* stream = s.format->streams[s.stream];
     s.timeBase = stream->time_base;
     s.startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    s.pixelAspect = VideoDisplayGeometry::ofStream(s.format, stream).pixelAspect;
     s.codec = avcodec_alloc_context3(decoder);
     s.packet = av_packet_alloc();
     if (!s.codec || !s.packet || avcodec_parameters_to_context(s.codec, stream->codecpar) < 0

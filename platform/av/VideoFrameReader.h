@@ -34,7 +34,8 @@ public:
     VideoFrameReader& operator=(const VideoFrameReader&) = delete;
 
     QString path() const;
-    // The picture shown at `time`, at the track's natural size, in QImage::Format_RGB32. Throws
+    // The picture shown at `time`, at the track's natural size (its stored size, the width scaled
+    // by the pixel aspect as MediaAsset gives it), in QImage::Format_RGB32. Throws
     // MediaError for an invalid time, when no picture can be decoded, when the picture for the time
     // is damaged, or when the time lies past the last picture of a file that ends before its
     // claimed length; the message names the time.

@@ -1,6 +1,7 @@
 #include "platform/av/VideoTrackFrames.h"
 
 #include "platform/av/MediaError.h"
+#include "platform/av/VideoDisplayGeometry.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -105,15 +106,17 @@ TimedVideoFrame VideoTrackFrames::fileFrame(const std::shared_ptr<const MediaAss
 
 QImage VideoTrackFrames::upright(const QImage& picture) const
 {
-    const QTransform transform = m_track->preferredTransform();
-    if (transform.isIdentity() || picture.isNull())
+    // Only a quarter turn or a flip (files give no other): the turned picture has the pixels of
+    // the picture, whatever transform a track was given.
+    const QTransform turn = nearestQuarterTurnOrFlip(m_track->preferredTransform());
+    if (turn.isIdentity() || picture.isNull())
         return picture;
-    const QRectF turned = transform.mapRect(QRectF(picture.rect()));
+    const QRectF turned = turn.mapRect(QRectF(picture.rect()));
     QImage canvas(turned.size().toSize(), QImage::Format_RGB32);
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setTransform(transform * QTransform::fromTranslate(-turned.x(), -turned.y()));
+    painter.setTransform(turnStartingAtOrigin(turn, QSizeF(picture.size())));
     painter.drawImage(0, 0, picture);
     return canvas;
 }

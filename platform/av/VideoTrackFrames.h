@@ -2,7 +2,7 @@
 // The pictures of an asset's first video track on the asset's own timeline, each with the span of
 // time it is shown for: a file's frames, a composition track's pieces (each piece's frames, cut to
 // the piece), and a small black picture for a file-less blank movie and for gaps. Pictures are
-// turned upright by the track's preferred transform. Decodes forward cheaply: pictures asked for
+// turned upright by the quarter turn or flip of the track's preferred transform. Decodes forward cheaply: pictures asked for
 // at rising times cost one frame each. One thread at a time.
 #include "platform/av/TrackedAsset.h"
 #include "platform/av/VideoFrameReader.h"

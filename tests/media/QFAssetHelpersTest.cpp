@@ -188,7 +188,11 @@ TEST(QFAssetHelpersTest, VideoSizeIsTheDisplayedSizeOfTheFirstVideoTrack)
         {"upright", QTransform(), QSizeF(1920, 1080)},
         {"a quarter turn", QTransform(0, 1, -1, 0, 1080, 0), QSizeF(1080, 1920)},
         {"a half turn, translation ignored", QTransform(-1, 0, 0, -1, 1920, 1080), QSizeF(1920, 1080)},
-        {"mirrored and scaled", QTransform(-0.5, 0, 0, 2, 0, 0), QSizeF(960, 2160)},
+        // Only quarter turns and flips are shown: other matrices as the nearest one.
+        {"mirrored and scaled: mirrored", QTransform(-0.5, 0, 0, 2, 0, 0), QSizeF(1920, 1080)},
+        {"turned 45 degrees: as stored", QTransform(0.7071, 0.7071, -0.7071, 0.7071, 0, 0), QSizeF(1920, 1080)},
+        {"turned 100 degrees: a quarter turn", QTransform(-0.1736, 0.9848, -0.9848, -0.1736, 0, 0), QSizeF(1080, 1920)},
+        {"scaled by 300: as stored", QTransform(300, 0, 0, 300, 0, 0), QSizeF(1920, 1080)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // The canvas video looks the same in every view of the canvas: the editor, the export sheet's
 // preview, the movie and the PNG sequence. Each is compared pixel for pixel with what the ffmpeg
 // tool itself makes of the video for that canvas: the picture turned as its display matrix says
-// and stretched over the whole canvas.
+// and stretched over the whole canvas. A video whose pixels are not square gives the canvas its
+// display shape (its width scaled by the pixel aspect), as players show it.
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/canvas/CoreQFAVComposition.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 using compositiontest::CompositionDocument;
@@ -60,18 +62,33 @@ Apart apart(const QImage& shown, const QImage& expected)
 class CanvasVideoPlacementTest : public ::testing::Test {
 protected:
     // A 64 x 48 picture in four colours (red, green / blue, white) for a second, stored as it is
-    // and stored with a display matrix that turns it a quarter clockwise (ffprobe: rotation=-90).
+    // and stored with a display matrix that turns it a quarter clockwise (ffprobe: rotation=-90);
+    // and stored squeezed with pixels of 32:27 (shown 64 x 48, and turned), 8:9 (shown 64 x 48)
+    // and 4:3 (48 x 36 shown 64 x 36).
     static void SetUpTestSuite()
     {
         s_directory = new QTemporaryDir;
         s_plain = s_directory->filePath("quarters.mov");
         s_turned = s_directory->filePath("turned.mov");
-        const QString quarters = QStringLiteral(
-            "color=c=red:s=64x48:r=10:d=1,drawbox=x=32:y=0:w=32:h=24:color=lime:t=fill,"
-            "drawbox=x=0:y=24:w=32:h=24:color=blue:t=fill,drawbox=x=32:y=24:w=32:h=24:color=white:t=fill");
+        s_dv = s_directory->filePath("dv.mov");
+        s_dvTurned = s_directory->filePath("dv-turned.mov");
+        s_narrow = s_directory->filePath("narrow.mov");
+        s_hdv = s_directory->filePath("hdv.mov");
+        const auto quarters = [](const char* size, const char* pixelAspect) {
+            return QStringLiteral("color=c=red:s=%1:r=10:d=1,drawbox=x=iw/2:y=0:w=iw/2:h=ih/2:color=lime:t=fill,"
+                                  "drawbox=x=0:y=ih/2:w=iw/2:h=ih/2:color=blue:t=fill,"
+                                  "drawbox=x=iw/2:y=ih/2:w=iw/2:h=ih/2:color=white:t=fill,setsar=%2")
+                .arg(QLatin1String(size), QLatin1String(pixelAspect));
+        };
+        const auto encode = [](const QString& picture, const QString& movie, std::string* log) {
+            return testsupport::runFfmpeg({"-f", "lavfi", "-i", picture, "-c:v", "libx264", "-qp", "0"}, movie, log);
+        };
         std::string log;
-        s_ready = testsupport::runFfmpeg({"-f", "lavfi", "-i", quarters, "-c:v", "libx264", "-qp", "0"}, s_plain, &log)
-            && testsupport::runFfmpeg({"-i", s_plain, "-c", "copy", "-metadata:s:v:0", "rotate=-90"}, s_turned, &log);
+        s_ready = encode(quarters("64x48", "1"), s_plain, &log)
+            && testsupport::runFfmpeg({"-i", s_plain, "-c", "copy", "-metadata:s:v:0", "rotate=-90"}, s_turned, &log)
+            && encode(quarters("54x48", "32/27"), s_dv, &log)
+            && testsupport::runFfmpeg({"-i", s_dv, "-c", "copy", "-metadata:s:v:0", "rotate=-90"}, s_dvTurned, &log)
+            && encode(quarters("72x48", "8/9"), s_narrow, &log) && encode(quarters("48x36", "4/3"), s_hdv, &log);
         s_log = log;
     }
     static void TearDownTestSuite()
@@ -102,9 +119,10 @@ protected:
         return QImage(output);
     }
 
-    // Names a working copy of the movie as the canvas video, as Choose Video… does, and gives the
-    // canvas its own size afterwards, as the canvas pane does.
-    static void chooseVideo(CompositionDocument& document, const QString& movie, const QSizeF& canvasSize)
+    // Names a working copy of the movie as the canvas video and gives the canvas its own size
+    // afterwards, as the canvas pane does; without a size, chooses it as Choose Video… does, which
+    // sizes the canvas to the video.
+    static void chooseVideo(CompositionDocument& document, const QString& movie, const std::optional<QSizeF>& canvasSize)
     {
         const QString identifier = platform::newUuidString() + ".mov";
         const QString path = s_directory->filePath(identifier);
@@ -112,13 +130,21 @@ protected:
         document.m_project->videoManager()->addAsset(std::make_shared<Asset>(identifier, path, platform::MediaAsset::open(path)));
         const std::shared_ptr<ZLCanvasElement> canvas = document.m_project->canvas();
         canvas->setBackgroundColor(std::nullopt);
+        if (!canvasSize) {
+            canvas->chooseVideo(identifier);
+            return;
+        }
         canvas->setVideoIdentifier(identifier);
-        canvas->setSize(canvasSize);
+        canvas->setSize(*canvasSize);
     }
 
     static inline QTemporaryDir* s_directory = nullptr;
     static inline QString s_plain;
     static inline QString s_turned;
+    static inline QString s_dv;
+    static inline QString s_dvTurned;
+    static inline QString s_narrow;
+    static inline QString s_hdv;
     static inline std::string s_log;
     static inline bool s_ready = false;
 };
@@ -128,22 +154,30 @@ protected:
 TEST_F(CanvasVideoPlacementTest, EveryViewShowsTheVideoTurnedAndStretchedOverTheCanvas)
 {
     ASSERT_EQ(probe({"-show_entries", "stream_side_data=rotation", "-of", "csv=p=0", s_turned}), QStringLiteral("-90"));
+    ASSERT_EQ(probe({"-show_entries", "stream=sample_aspect_ratio", "-of", "csv=p=0", s_dv}), QStringLiteral("32:27"));
     const struct {
         const char* name;
         QString movie;
         QSize canvas;
+        bool canvasGivenByVideo; // the canvas left at the size Choose Video… gives it
     } cases[] = {
-        {"a video on a canvas of another size", s_plain, QSize(100, 60)},
-        {"a turned video on its own canvas", s_turned, QSize(48, 64)},
-        {"a turned video on a canvas of another size", s_turned, QSize(90, 50)},
+        {"a video on a canvas of another size", s_plain, QSize(100, 60), false},
+        {"a turned video on its own canvas", s_turned, QSize(48, 64), true},
+        {"a turned video on a canvas of another size", s_turned, QSize(90, 50), false},
+        {"pixels of 32:27 on their own canvas", s_dv, QSize(64, 48), true},
+        {"pixels of 32:27 turned, on their own canvas", s_dvTurned, QSize(48, 64), true},
+        {"pixels of 8:9 on their own canvas", s_narrow, QSize(64, 48), true},
+        {"pixels of 4:3 on their own canvas", s_hdv, QSize(64, 36), true},
+        {"pixels of 32:27 on a canvas of another size", s_dv, QSize(90, 50), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QImage expected = ffmpegFrame(c.movie, c.canvas);
         ASSERT_EQ(expected.size(), c.canvas);
         const auto document = CompositionDocument::make(std::make_shared<platform::ManualHostClock>());
-        chooseVideo(*document, c.movie, QSizeF(c.canvas));
+        chooseVideo(*document, c.movie, c.canvasGivenByVideo ? std::nullopt : std::optional<QSizeF>(c.canvas));
         const std::shared_ptr<ZLCanvasElement> canvas = document->m_project->canvas();
+        ASSERT_EQ(canvas->size(), QSizeF(c.canvas)) << "the canvas size";
         auto animation = ZLAnimation::create();
         animation->setName(QStringLiteral("Clip"));
         document->m_project->animationsManager()->addAnimation(animation);

@@ -90,6 +90,51 @@ TEST(PictureBuffers, FramesOfEverySizeReadAsFFmpegConvertsThem)
     }
 }
 
+// Pixels that are not square: the reader widens the pictures in the same pass of the scaler that
+// converts them, into FFmpeg's own padded frame. Odd widths and heights on both sides of it.
+TEST(PictureBuffers, PicturesOfPixelsThatAreNotSquareWidenAsFFmpegScalesThem)
+{
+    struct WidenedKind {
+        MovieKind movie;
+        const char* pixelAspect;
+        int shownWidth;
+    };
+    const WidenedKind kinds[] = {
+        {{17, 9, "ffv1", "yuv420p"}, "3/2", 26},        {{733, 6, "ffv1", "yuv444p"}, "32/27", 869},
+        {{999, 5, "rawvideo", "rgb24"}, "8/9", 888},    {{2, 2, "libx264", "yuv420p"}, "2", 4},
+        {{720, 480, "libx264", "yuv420p"}, "32/27", 853}, {{1, 3, "libx264", "yuv444p"}, "4/3", 1},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const WidenedKind& kind : kinds) {
+        const MovieKind& stored = kind.movie;
+        SCOPED_TRACE(testing::Message() << stored.width << "x" << stored.height << " " << stored.pixelFormat << " at " << kind.pixelAspect);
+        const QString movie = dir.filePath(QStringLiteral("widened.mov"));
+        const QString converted = dir.filePath(QStringLiteral("widened.bgra"));
+        std::string log;
+        ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i",
+                                            QStringLiteral("testsrc=s=%1x%2:r=10:d=0.1,format=%3,setsar=%4")
+                                                .arg(stored.width)
+                                                .arg(stored.height)
+                                                .arg(QLatin1String(stored.pixelFormat), QLatin1String(kind.pixelAspect)),
+                                            "-frames:v", "1", "-c:v", QLatin1String(stored.codec)},
+                                           movie, &log))
+            << log;
+        // FFmpeg's own picture at the display shape, with the reader's scaler flags.
+        ASSERT_TRUE(testsupport::runFfmpeg({"-i", movie, "-frames:v", "1", "-vf",
+                                            QStringLiteral("scale=%1:%2").arg(kind.shownWidth).arg(stored.height), "-sws_flags",
+                                            "bilinear", "-pix_fmt", "bgra", "-f", "rawvideo"},
+                                           converted, &log))
+            << log;
+        platform::VideoFrameReader reader(movie);
+        const QImage image = reader.frameAt(platform::MediaTime(0, 1));
+        ASSERT_EQ(image.size(), QSize(kind.shownWidth, stored.height));
+        EXPECT_EQ(largestDifference(image.constBits(), int(image.bytesPerLine()), testsupport::readFile(converted), 4 * kind.shownWidth,
+                                    stored.height),
+                  0);
+    }
+}
+
 // A picture of red, green and blue steps across and down, so that a line or a pixel out of place
 // shows in every plane.
 QImage steppedPicture(const QSize& size)
