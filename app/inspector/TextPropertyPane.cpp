@@ -25,6 +25,7 @@
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -34,8 +35,12 @@ namespace {
 // A text is never set smaller than this: a size of zero or less draws nothing and cannot be
 // measured.
 constexpr double kMinimumFontSize = 1.0;
+// Nor larger than this: the font engines measure a glyph wrongly once its ascent passes 16,384
+// pixels, which the tallest of the offered fonts reach at about twice this size, and a text this
+// large already outgrows any canvas (a scale makes it larger still).
+constexpr double kMaximumFontSize = 10000.0;
 
-double validFontSize(double size) { return std::max(kMinimumFontSize, size); }
+double validFontSize(double size) { return std::clamp(size, kMinimumFontSize, kMaximumFontSize); }
 
 int32_t truncatedSize(double size)
 {

@@ -4,6 +4,7 @@
 #include "platform/graphics/RasterTarget.h"
 #include "platform/layers/BoxSprites.h"
 #include "platform/layers/TurnedImages.h"
+#include "platform/layers/VisibleArea.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -317,16 +318,6 @@ void LayerRenderer::render(const Layer& root, double rootParentTime, QPainter& p
     const std::optional<QRectF> cull = visibleArea(painter);
     draw(painter, rootIndex, base, painter.opacity(), cull);
     painter.restore();
-}
-
-std::optional<QRectF> LayerRenderer::visibleArea(const QPainter& painter)
-{
-    QRectF area = deviceRect(painter);
-    if (area.isEmpty())
-        return std::nullopt; // a device without a size (a recording): nothing is left out
-    if (painter.hasClipping())
-        area = area.intersected(painter.worldTransform().mapRect(painter.clipBoundingRect()));
-    return area;
 }
 
 namespace {

@@ -118,7 +118,6 @@ private:
     bool drawInBands(QPainter& painter, int rootIndex);
     bool drawsAsSprite(const Node& node, double radius) const;
     static BoxLook boxLook(const Node& node, const QRectF& bounds, double radius);
-    static std::optional<QRectF> visibleArea(const QPainter& painter);
     static void drawContents(QPainter& painter, const Node& node, const QRectF& bounds);
     static void drawImageInto(QPainter& painter, const QRectF& target, const QImage& image);
     static bool turnsRowsOverWhenScaling(const QPainter& painter);

@@ -1,9 +1,30 @@
 #include "platform/layers/TextLayer.h"
 
+#include "platform/graphics/CGGeometry.h"
+#include "platform/layers/ClippedOutline.h"
+#include "platform/layers/VisibleArea.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
 
 namespace platform {
+
+namespace {
+
+// The font engines measure glyphs wrongly once their ascent passes 16,384 pixels (the metrics
+// overflow) and draw boxes above 65,535: larger text is set at this size and scaled up, which
+// gives the same shapes and advances, as the outlines are not hinted.
+constexpr double kLargestSetSize = 4096.0;
+// A line whose glyphs reach no further than this beyond the area the painter changes is drawn as
+// text; the raster engine walks every row a glyph's outline spans, clipped or not, so a line
+// reaching further is filled as its outline cut to that area.
+constexpr double kDirectReach = 2048.0;
+// What the cut outline keeps around that area: room for its anti-aliased edge.
+constexpr double kEdgePixels = 2.0;
+
+} // namespace
 
 TextLayer::TextLayer() { resolveFont(); }
 
@@ -26,6 +47,8 @@ void TextLayer::assignTextProperties(const TextLayer& source)
     m_foregroundColor = source.m_foregroundColor;
     m_alignment = source.m_alignment;
     m_font = source.m_font;
+    m_setFont = source.m_setFont;
+    m_glyphScale = source.m_glyphScale;
     m_lines = source.m_lines;
     m_ascent = source.m_ascent;
     m_lineHeight = source.m_lineHeight;
@@ -62,15 +85,21 @@ void TextLayer::resolveFont()
 {
     m_font = drawingFont(m_fontName, m_fontSize);
     m_lines.clear();
-    if (!m_font) {
+    m_glyphScale = 1.0;
+    m_setFont = m_font;
+    if (m_font && m_fontSize > kLargestSetSize) {
+        m_glyphScale = m_fontSize / kLargestSetSize;
+        m_setFont = drawingFont(m_fontName, kLargestSetSize);
+    }
+    if (!m_setFont) {
         m_ascent = m_lineHeight = 0.0;
         return;
     }
-    const QFontMetricsF metrics(m_font->toQFont());
+    const QFontMetricsF metrics(m_setFont->toQFont());
     for (const QString& line : Font::lines(m_string))
-        m_lines.push_back({line, metrics.horizontalAdvance(line)});
-    m_lineHeight = m_font->lineHeight();
-    m_ascent = m_font->ascent();
+        m_lines.push_back({line, metrics.horizontalAdvance(line) * m_glyphScale});
+    m_lineHeight = m_setFont->lineHeight() * m_glyphScale;
+    m_ascent = m_setFont->ascent() * m_glyphScale;
 }
 
 int TextLayer::contentPrimitiveCount() const
@@ -95,7 +124,7 @@ double TextLayer::lineLeft(const QRectF& bounds, double width) const
 
 void TextLayer::drawContent(QPainter& painter, const QRectF& bounds) const
 {
-    if (!m_font || m_string.isEmpty())
+    if (!m_setFont || m_string.isEmpty())
         return;
     // Clipping costs time under rotation: only when a line reaches out of the bounds.
     bool fits = m_lineHeight * double(m_lines.size()) <= bounds.height();
@@ -108,15 +137,62 @@ void TextLayer::drawContent(QPainter& painter, const QRectF& bounds) const
         painter.setClipRect(bounds, Qt::IntersectClip);
     }
     painter.setPen(m_foregroundColor.toQColor());
-    painter.setFont(m_font->toQFont(painter.device()));
+    painter.setFont(m_setFont->toQFont(painter.device()));
+    const std::optional<QRectF> visible = visibleArea(painter);
     double baseline = bounds.top() + m_ascent;
     for (const Line& line : m_lines) {
         if (!line.text.isEmpty())
-            painter.drawText(QPointF(lineLeft(bounds, line.width), baseline), line.text);
+            drawLine(painter, line, QPointF(lineLeft(bounds, line.width), baseline), visible);
         baseline += m_lineHeight;
     }
     if (!fits)
         painter.restore();
+}
+
+void TextLayer::drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const
+{
+    if (visible) {
+        // Where the glyphs may ink: the line's advance and height, and an em around them for
+        // overhangs.
+        const double em = m_fontSize;
+        const QRectF ink(origin.x() - em, origin.y() - m_ascent - em, line.width + 2.0 * em, m_lineHeight + 2.0 * em);
+        const QRectF reach = painter.worldTransform().mapRect(ink);
+        if (!cg::isFinite(reach) || !reach.intersects(*visible))
+            return;
+        if (!visible->adjusted(-kDirectReach, -kDirectReach, kDirectReach, kDirectReach).contains(reach)) {
+            fillOutlineWithin(painter, line.text, origin, *visible);
+            return;
+        }
+    }
+    if (m_glyphScale == 1.0) {
+        painter.drawText(origin, line.text);
+        return;
+    }
+    painter.save();
+    painter.translate(origin);
+    painter.scale(m_glyphScale, m_glyphScale);
+    painter.drawText(QPointF(0.0, 0.0), line.text);
+    painter.restore();
+}
+
+void TextLayer::fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const
+{
+    QPainterPath outline;
+    outline.setFillRule(Qt::WindingFill);
+    outline.addText(QPointF(0.0, 0.0), m_setFont->toQFont(), text);
+    const QTransform toDevice =
+        QTransform::fromScale(m_glyphScale, m_glyphScale) * QTransform::fromTranslate(origin.x(), origin.y()) * painter.worldTransform();
+    const QPainterPath cut = clippedOutline(toDevice.map(outline), visible.adjusted(-kEdgePixels, -kEdgePixels, kEdgePixels, kEdgePixels));
+    if (cut.isEmpty())
+        return;
+    painter.save();
+    painter.setWorldTransform(QTransform());
+    // Anti-aliased as the engine fills the outlines of large glyphs: unless the painter draws
+    // neither text nor shapes with it.
+    painter.setRenderHint(QPainter::Antialiasing,
+                          painter.testRenderHint(QPainter::Antialiasing) || painter.testRenderHint(QPainter::TextAntialiasing));
+    painter.fillPath(cut, painter.pen().brush());
+    painter.restore();
 }
 
 } // namespace platform

@@ -4,7 +4,8 @@
 // string is set line by line, breaking where it holds a line break (Font::lines()), never wrapped;
 // each line is aligned left, right or centred in the bounds (justified and natural alignment set it
 // on the left). The first line starts at the top of the bounds (its ascent below the top edge), each
-// next one a line height lower; the text is clipped to the bounds. Defaults: no string,
+// next one a line height lower; the text is clipped to the bounds. Text of any size and scale draws
+// at the cost of the area it covers on the device: what lies far outside is left out. Defaults: no string,
 // "Helvetica", 36 points, opaque white, natural.
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
@@ -54,6 +55,11 @@ private:
     void resolveFont();
     // Where a line `width` wide starts in `bounds`, by the alignment.
     double lineLeft(const QRectF& bounds, double width) const;
+    // Draws a line with its baseline's left end at `origin`; `visible`: what the painter changes,
+    // in the coordinates of its world transform (none: everything).
+    void drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
+    // Fills the glyphs' outline of `text`, cut to `visible`.
+    void fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const;
 
     QString m_string;
     QString m_fontName = QStringLiteral("Helvetica");
@@ -63,6 +69,10 @@ private:
     // Resolved when the string, font or size change (on the thread that changes the layer), so that
     // drawing only reads them.
     std::optional<Font> m_font;
+    // The font the glyphs are set in (m_font, or m_font at a size the font engines handle) and the
+    // scale from it to the layer's size (1 for m_font).
+    std::optional<Font> m_setFont;
+    double m_glyphScale = 1.0;
     std::vector<Line> m_lines;
     double m_ascent = 0.0;
     double m_lineHeight = 0.0;

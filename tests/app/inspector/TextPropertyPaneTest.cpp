@@ -138,6 +138,34 @@ TEST_F(TextPaneTest, AScrubIsOneUndoStepAndNeverGoesBelowOne)
     EXPECT_DOUBLE_EQ(text->fontSize(), 1);
 }
 
+TEST_F(TextPaneTest, TypedSteppedAndScrubbedSizesStopAtTenThousandPoints)
+{
+    // A larger size is more than the font engines measure correctly (and more than any canvas
+    // holds); a size stored larger stays as it is until the field writes one.
+    auto text = addText(QStringLiteral("T"), QStringLiteral("Helvetica"), 1e9);
+    select({text});
+    pane.show();
+    settle();
+    EXPECT_DOUBLE_EQ(text->fontSize(), 1e9);
+    struct Case {
+        QString typed;
+        double expected;
+    };
+    const Case cases[] = {{QStringLiteral("10001"), 10000}, {QStringLiteral("9999"), 9999},
+                          {QStringLiteral("2147483647"), 10000}, {QStringLiteral("99999999999999"), 10000}};
+    for (const Case& c : cases) {
+        typeSize(c.typed);
+        EXPECT_EQ(text->fontSize(), c.expected) << "typed \"" << c.typed.toStdString() << "\"";
+    }
+    pane.textSizeField()->selectText();
+    QTest::keyClick(pane.textSizeField(), Qt::Key_Up, Qt::ShiftModifier);
+    settle();
+    EXPECT_DOUBLE_EQ(text->fontSize(), 10000) << "a step up from the largest";
+    scrub({40, 60});
+    EXPECT_DOUBLE_EQ(text->fontSize(), 10000) << "a scrub up from the largest";
+    EXPECT_EQ(pane.textSizeField()->text(), QStringLiteral("10000"));
+}
+
 TEST_F(TextPaneTest, EachArrowStepsEverySelectedSizeInOneUndoStep)
 {
     struct Case {
