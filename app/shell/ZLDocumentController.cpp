@@ -10,10 +10,7 @@
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "app/ui/support/ZLDPackageFileDialog.h"
 #include "app/ui/support/ZLDPackagePaths.h"
-#include "kit/assets/ImageSet.h"
-#include "kit/assets/ImageSetManager.h"
 #include "kit/document/ZLDocument.h"
-#include "kit/document/ZLProjectPackageLayout.h"
 #include "kit/document/ZaltroDocumentError.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/FileWrapper.h"
@@ -429,17 +426,10 @@ bool ZLDocumentController::mayWriteOverOwnPackage(const std::shared_ptr<ZLDocume
 void ZLDocumentController::takeImagesFromDocument(const std::shared_ptr<ZLDocument>& document)
 {
     // A file changed in place (the document holds it open) would be written as it is now, while
-    // the window shows the image as it was read: the save writes the images it shows.
-    const std::shared_ptr<ZLProject> project = document->project();
-    const std::shared_ptr<platform::FileWrapper> package = project ? project->fileWrapper() : nullptr;
-    const std::shared_ptr<platform::FileWrapper> images = package ? package->child(ZLProjectPackageLayout::imagesDirectoryName) : nullptr;
-    if (!images || !images->isDirectory() || !project->imageSetManager())
-        return;
-    // Only the files of images the library holds: a file it could not read is kept as it is.
-    for (const std::shared_ptr<ImageSet>& imageSet : project->imageSetManager()->imageSetsByIdentifier()) {
-        if (const std::shared_ptr<platform::FileWrapper> file = images->child(imageSet->identifierFilenameIncludingExtension()))
-            images->removeFileWrapper(file);
-    }
+    // the window shows the image as it was read: the save writes the images it shows. Files
+    // held as they were read are written byte for byte.
+    if (const std::shared_ptr<ZLProject> project = document->project())
+        project->dropImageFilesChangedSinceRead();
 }
 
 void ZLDocumentController::warnAboutFilesAtRisk(const std::shared_ptr<ZLDocument>& document)

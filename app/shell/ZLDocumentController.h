@@ -152,7 +152,8 @@ private:
     // it; Revert reads it again.
     bool mayWriteOverOwnPackage(const std::shared_ptr<ZLDocument>& document);
     // For a save over what another program changed in the package, or a Save As of it: the images
-    // are written from the document, not taken from the package's files as they are now.
+    // whose files may have changed since they were read are written from the document, not taken
+    // from the package's files as they are now (ZLProject::dropImageFilesChangedSinceRead).
     static void takeImagesFromDocument(const std::shared_ptr<ZLDocument>& document);
     // Whether a Save may put back a package that vanished from the document's address (deleted,
     // or moved to another disk); asks the user, naming where it was and where a copy now is. May

@@ -142,6 +142,18 @@ bool ZLProject::dropModelEntriesThePackageMayLose()
     return dropped;
 }
 
+void ZLProject::dropImageFilesChangedSinceRead()
+{
+    const std::shared_ptr<platform::FileWrapper> images = m_fileWrapper ? m_fileWrapper->child(Layout::imagesDirectoryName) : nullptr;
+    if (!images || !images->isDirectory() || !m_imageSetManager)
+        return;
+    for (const std::shared_ptr<ImageSet>& imageSet : m_imageSetManager->imageSetsByIdentifier()) {
+        const std::shared_ptr<platform::FileWrapper> file = images->child(imageSet->identifierFilenameIncludingExtension());
+        if (file && file->mayDifferFromWhatWasRead())
+            images->removeFileWrapper(file);
+    }
+}
+
 void ZLProject::updateDocFileWrapper(PackagePurpose purpose)
 {
     if (!m_fileWrapper)

@@ -221,6 +221,13 @@ public:
     // The document's edited state stays; the edit stamp grows when one is dropped. Answers
     // whether any was.
     bool dropModelEntriesThePackageMayLose();
+    // After another program changed the package: drops the package wrapper's files of the
+    // library's images that may no longer hold what the library read from them (rewritten in
+    // place while held open, or read by their path), so that the next save writes those from the
+    // bitmaps the window shows. A file held as it was read, also one removed from the package
+    // since (a network disk may keep it under a hidden name), is kept: the save writes it byte
+    // for byte. A file the library could not read is kept as it is.
+    void dropImageFilesChangedSinceRead();
     // Whether the package wrapper holds "canvas.json" and every animation's file as the project
     // is now: a copy need not serialise the element tree or any animation.
     bool packageHoldsTree() const;

@@ -138,10 +138,12 @@ bool mayHoldAnotherFile(int descriptor)
     return limit.rlim_cur == RLIM_INFINITY || rlim_t(descriptor) + descriptorsKeptFree < limit.rlim_cur;
 }
 
-// An attempt to hold a file: its descriptor, or -1 and whether that was for want of descriptors.
+// An attempt to hold a file: its descriptor and what it was when opened, or -1 and whether that
+// was for want of descriptors.
 struct Hold {
     int descriptor = -1;
     bool refused = false;
+    struct stat opened {};
 };
 
 // Opens `path` to hold it: a regular file, or a folder when `folder`. A package's folder is held
@@ -152,14 +154,14 @@ Hold openToHold(const QString& path, bool folder)
     const int descriptor = ::open(QFile::encodeName(path).constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
     if (descriptor < 0)
-        return {-1, errno == EMFILE || errno == ENFILE};
+        return {-1, errno == EMFILE || errno == ENFILE, {}};
     struct stat info {};
     const bool wanted = ::fstat(descriptor, &info) == 0 && (folder ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode));
     if (!wanted || (!folder && !mayHoldAnotherFile(descriptor))) {
         ::close(descriptor);
-        return {-1, wanted};
+        return {-1, wanted, {}};
     }
-    return {descriptor, false};
+    return {descriptor, false, info};
 }
 
 // The bytes of files that could not be held that this process keeps in memory, and how many it
@@ -240,14 +242,42 @@ int openRegularFileBelow(int folder, const QStringList& names)
 
 // An open file or folder of a held tree, closed when the last wrapper (or reader) lets it go.
 struct FileWrapper::HeldFile {
+    // The size and modification time of a file: a write in place changes them, a rename or a
+    // removal does not.
+    struct Stamp {
+        explicit Stamp(const struct stat& info)
+            : size(info.st_size)
+            , seconds(info.st_mtim.tv_sec)
+            , nanoseconds(info.st_mtim.tv_nsec)
+        {
+        }
+        bool operator==(const Stamp&) const = default;
+        qint64 size;
+        qint64 seconds;
+        qint64 nanoseconds;
+    };
+    // A folder, or a file whose state when it was opened is not known.
     explicit HeldFile(int descriptor)
         : descriptor(descriptor)
     {
+    }
+    // A file, with what it was when it was opened.
+    HeldFile(int descriptor, const struct stat& opened)
+        : descriptor(descriptor)
+        , opened(Stamp(opened))
+    {
+    }
+    // Its size or modification time is not what it was when it was opened, or not known.
+    bool changedSinceOpened() const
+    {
+        struct stat now {};
+        return !opened || ::fstat(descriptor, &now) != 0 || !(Stamp(now) == *opened);
     }
     ~HeldFile() { ::close(descriptor); }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
     const int descriptor;
+    const std::optional<Stamp> opened;
 };
 
 // A source file open for one read: a descriptor of its own, closed with it, or the held file's,
@@ -357,8 +387,9 @@ std::shared_ptr<FileWrapper> FileWrapper::readHeldFileWithin(const QString& fold
     auto wrapper = std::make_shared<FileWrapper>(Kind::RegularFile, Token{});
     wrapper->m_preferredFilename = names.back();
     wrapper->m_sourcePath = childPath(QFileInfo(folder).absoluteFilePath(), pathInFolder);
-    if (mayHoldAnotherFile(file)) {
-        wrapper->m_held = std::make_shared<const HeldFile>(file);
+    struct stat opened {};
+    if (mayHoldAnotherFile(file) && ::fstat(file, &opened) == 0) {
+        wrapper->m_held = std::make_shared<const HeldFile>(file, opened);
     } else {
         ::close(file);
         wrapper->keepUnheld(tree, pathInFolder);
@@ -426,7 +457,7 @@ std::shared_ptr<FileWrapper> FileWrapper::readFromPath(const QString& path, int 
         if (hold) {
             const Hold held = openToHold(path, false);
             if (held.descriptor >= 0)
-                wrapper->m_held = std::make_shared<const HeldFile>(held.descriptor);
+                wrapper->m_held = std::make_shared<const HeldFile>(held.descriptor, held.opened);
             else if (held.refused)
                 wrapper->keepUnheld(*hold, pathInFolder);
         }
@@ -788,7 +819,7 @@ void FileWrapper::rebindTo(const QString& path, const HeldTree& tree, const QStr
     previous.reset();
     const Hold hold = openToHold(path, false);
     if (hold.descriptor >= 0) {
-        const auto held = std::make_shared<const HeldFile>(hold.descriptor);
+        const auto held = std::make_shared<const HeldFile>(hold.descriptor, hold.opened);
         std::lock_guard lock(m_contentsMutex);
         m_held = held;
         m_heldFolder.reset();
@@ -857,6 +888,19 @@ void FileWrapper::collectLostFiles(const QString& prefix, QStringList& lost) con
         : ::stat(QFile::encodeName(*m_sourcePath).constData(), &info) == 0;
     if (!found || !S_ISREG(info.st_mode))
         lost.append(prefix.isEmpty() ? m_preferredFilename : prefix);
+}
+
+bool FileWrapper::mayDifferFromWhatWasRead() const
+{
+    if (!isRegularFile())
+        return false;
+    std::lock_guard lock(m_contentsMutex);
+    if (!hasSource())
+        return false;   // made in memory
+    if (m_held)
+        return m_held->changedSinceOpened();
+    // Read whole when the tree was read (it could not be held), else read by its path.
+    return !m_kept;
 }
 
 void FileWrapper::writeToPath(const QString& path) const

@@ -139,6 +139,12 @@ public:
     // The paths, relative to this tree, of files whose contents can no longer be read (the
     // package they depend on was deleted or moved to another disk).
     QStringList lostFiles() const;
+    // Whether writing this regular file may give other bytes than it had when the tree read it
+    // (or, after a save, wrote it): a held file whose size or modification time is no longer
+    // what it was when it was opened, or whose disk no longer tells them; a file read by its
+    // path. Contents in memory, and a held file as it was opened (also one removed since, or kept
+    // by its disk under another name), give what was read.
+    bool mayDifferFromWhatWasRead() const;
     // Drops the contents read from disk by regularFileContents() in this tree: they are read
     // again on the next use. Contents made in memory are kept.
     void releaseLoadedContents();

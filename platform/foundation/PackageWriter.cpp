@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,8 @@ using packagesiblings::Role;
 constexpr int maximumDepth = 256;
 constexpr qint64 copyChunkSize = 1 << 20;
 constexpr int maximumNameAttempts = 100;
+// How many of the files a save cannot read its failure names; the others are counted.
+constexpr qsizetype namedUnreadableFiles = 10;
 
 QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
@@ -133,6 +136,9 @@ struct PackageWriter::Save {
     QString replacedSave;              // the save that wrote that package, when its record tells
     qint64 generation = 0;             // of the package this save writes
     QString journalEntry;
+    // The files of the tree that could not be read, with why, when none may be left out: the
+    // save goes on to find them all, then fails naming them.
+    mutable std::vector<std::pair<QString, QString>> unreadable;
 
     void step(Step which, const QString& path, const QString& what) const
     {
@@ -268,14 +274,34 @@ struct PackageWriter::Save {
         try {
             contents = file.regularFileContents();
         } catch (const FileWrapperError& error) {
-            if (writer.m_leftOut) {
+            if (writer.m_leftOut)
                 writer.m_leftOut(pathInPackage(path), QString::fromUtf8(error.what()));
-                return;
-            }
-            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of \"%2\" can't be read: %3")
-                                        .arg(packagePath, path, QString::fromUtf8(error.what())));
+            else
+                unreadable.emplace_back(pathInPackage(path), QString::fromUtf8(error.what()));
+            return;
         }
         writeBytes(contents, path);
+    }
+
+    // Fails the save when files of the tree could not be read: one by its name and why; more by
+    // how many, the first few by name, and why the first could not be read.
+    void refuseUnreadableFiles() const
+    {
+        if (unreadable.empty())
+            return;
+        const auto& [first, reason] = unreadable.front();
+        if (unreadable.size() == 1)
+            throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of \"%2\" can't be read: %3")
+                                        .arg(packagePath, first, reason));
+        const qsizetype count = qsizetype(unreadable.size());
+        QStringList names;
+        for (qsizetype i = 0; i < std::min(count, namedUnreadableFiles); ++i)
+            names.append(unreadable[size_t(i)].first);
+        QString listed = names.join(QStringLiteral(", "));
+        if (count > namedUnreadableFiles)
+            listed += QStringLiteral(" and %1 more").arg(count - namedUnreadableFiles);
+        throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": the contents of %2 files can't be read: %3. The first: %4")
+                                    .arg(packagePath, QString::number(count), listed, reason));
     }
 
     // Links a file of the package being replaced (and only of it) that holds the contents wanted.
@@ -510,6 +536,7 @@ struct PackageWriter::Save {
             newPath = makeNewSibling();
             newRoot = newPath;
             writeDirectory(root, newPath, 0);
+            refuseUnreadableFiles();
             writeRecord(newPath);
             syncNewPackage(newPath);
             newPath = markFinished(newPath);
@@ -553,7 +580,7 @@ void PackageWriter::write(const FileWrapper& root, const QString& packagePath) c
 {
     sweepLeftovers(packagePath);
     const QFileInfo info(QDir::cleanPath(QFileInfo(packagePath).absoluteFilePath()));
-    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0, {}, -1, {}, 0, {}};
+    Save save{*this, info.absoluteFilePath(), info.absolutePath(), info.fileName(), {}, {}, {}, 0, 0, {}, -1, {}, 0, {}, {}};
     if (save.packageName.isEmpty() || !isValidFileNameComponent(save.packageName))
         throw PackageWriteError(QStringLiteral("Couldn't save the package \"%1\": not a valid package path").arg(packagePath));
     save.run(root);

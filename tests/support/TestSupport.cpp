@@ -55,6 +55,31 @@ QStringList entriesOf(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+std::map<QString, QByteArray> filesIn(const QString& folder)
+{
+    std::map<QString, QByteArray> files;
+    const QDir directory(folder);
+    for (const QString& name : directory.entryList(QDir::Files | QDir::Hidden))
+        files[name] = readFile(directory.filePath(name));
+    return files;
+}
+
+std::string filesDifferingFrom(const QString& folder, const std::map<QString, QByteArray>& wanted)
+{
+    const std::map<QString, QByteArray> there = filesIn(folder);
+    QStringList wrong;
+    for (const auto& [name, contents] : wanted) {
+        const auto found = there.find(name);
+        if (found == there.end() || found->second != contents)
+            wrong.append(name + (found == there.end() ? QStringLiteral(" (missing)") : QStringLiteral(" (changed)")));
+    }
+    for (const auto& [name, contents] : there) {
+        if (!wanted.count(name))
+            wrong.append(name + QStringLiteral(" (not wanted)"));
+    }
+    return wrong.join(QStringLiteral(", ")).toStdString();
+}
+
 QString sourcePath(const QString& relative)
 {
     // The environment wins so a test run can point at another checkout.

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -28,6 +29,11 @@ void writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);
 // The names in `folder`, hidden ones too, sorted by name.
 QStringList entriesOf(const QString& folder);
+// The bytes of each regular file in `folder` (not below it), hidden ones too, by name.
+std::map<QString, QByteArray> filesIn(const QString& folder);
+// The names of `wanted` that `folder` lacks ("name (missing)") or holds with other bytes
+// ("name (changed)"), and the files it holds besides ("name (not wanted)"), joined by ", ".
+std::string filesDifferingFrom(const QString& folder, const std::map<QString, QByteArray>& wanted);
 
 // The id of a process that has ended and been waited for: what a process that died left names it.
 pid_t goneProcess();

@@ -11,8 +11,13 @@ every image record and the edit; the next launch's alerts are accepted, and its 
 photographed beside the first one's.
 `saveas` runs: the package is removed after the edit, then Save As (Ctrl+Shift+S) writes it
 beside where it was; the new package must be whole and hold the edit.
+`saveas-nfs` and `saveanyway-nfs` run on a second mount that keeps a removed file as NFS does
+(slowfs --nfs-removed: under a hidden ".nfs" name in its folder while it is open, so the folders
+stay): the package is removed through the mount after the edit, leaving only those names, then Save
+As writes it beside, or Save (Ctrl+S) answered "Save Anyway" writes it back in its place; every
+image must be the project's, byte for byte, and the edit in.
 
-Usage: [HELD_CHECK_ROOT=/tmp/held-check] held-check.py [--runs copy,saveas] [--signals TERM,KILL] [--nofile 0,1024]
+Usage: [HELD_CHECK_ROOT=/tmp/held-check] held-check.py [--runs copy,saveas,saveas-nfs,saveanyway-nfs] [--signals TERM,KILL] [--nofile 0,1024]
                      [--display :77]
 Needs what signal-check.py needs (release build, build/slowfs/slowfs, Xvfb, xdotool, imagemagick).
 """
@@ -35,6 +40,9 @@ spec.loader.exec_module(sc)
 ROOT = os.environ.get("HELD_CHECK_ROOT", "/tmp/held-check")
 SRC = os.path.join(ROOT, "src")
 MNT = os.path.join(ROOT, "mnt")
+# The mount that keeps removed files under ".nfs" names, and the folder it shows.
+SRC_NFS = os.path.join(ROOT, "src-nfs")
+MNT_NFS = os.path.join(ROOT, "mnt-nfs")
 BASE = os.path.join(ROOT, "base")
 PROJECT = "P.zaltro"
 
@@ -68,8 +76,9 @@ class HeldRun:
         self.id = f"{index:03d}-{kind}-{sig}-nofile{nofile or 'default'}"
         self.folder = os.path.join(args.out, self.id)
         self.home = os.path.join(self.folder, "home")
-        self.place_src = os.path.join(SRC, self.id)
-        self.place = os.path.join(MNT, self.id)
+        self.nfs = kind.endswith("-nfs")
+        self.place_src = os.path.join(SRC_NFS if self.nfs else SRC, self.id)
+        self.place = os.path.join(MNT_NFS if self.nfs else MNT, self.id)
         self.notes = []
         self.app = None
 
@@ -155,19 +164,26 @@ class HeldRun:
             self.end()
         else:
             time.sleep(self.args.rest)
-            shutil.rmtree(os.path.join(self.place_src, PROJECT))
-            target = os.path.join(self.place, "Q.zaltro")
+            if self.nfs:
+                self.remove_through_mount(result)
+            else:
+                shutil.rmtree(os.path.join(self.place_src, PROJECT))
+            anyway = self.kind == "saveanyway-nfs"
+            saved = os.path.join(self.place_src, PROJECT if anyway else "Q.zaltro")
             started = time.time()
-            self.save_as(wid, target)
-            saved = os.path.join(self.place_src, "Q.zaltro")
+            if anyway:
+                self.save_anyway(wid)
+            else:
+                self.save_as(wid, os.path.join(self.place, "Q.zaltro"))
             while time.time() - started < self.args.save_wait and sc.classify(saved, original) != "edited":
                 time.sleep(0.5)
-            result["saveas"] = {"state": sc.classify(saved, original), "images": images_in(saved), "records": image_records(saved),
-                                "seconds": round(time.time() - started, 1)}
-            if result["saveas"]["state"] != "edited":
-                self.notes.append("Save As did not write the whole edited project")
+            result[self.kind] = {"state": sc.classify(saved, original), "images": images_in(saved), "records": image_records(saved),
+                                 "seconds": round(time.time() - started, 1)}
+            if result[self.kind]["state"] != "edited":
+                self.notes.append(("Save Anyway" if anyway else "Save As") + " did not write the whole edited project, "
+                                  "every image byte for byte")
             time.sleep(1)
-            self.display.shot(os.path.join(self.folder, "after-saveas.png"))
+            self.display.shot(os.path.join(self.folder, f"after-{self.kind}.png"))
             result["status"] = self.end()
         shutil.rmtree(self.place_src, ignore_errors=True)
         return self.finish(result)
@@ -195,6 +211,31 @@ class HeldRun:
             self.notes.append("the package was not removed: no copy was seen filling")
         else:
             self.notes.append(f"no whole recovery copy within {self.args.copy_wait} s")
+
+    def remove_through_mount(self, result):
+        """Removes the package through the mount, as a user on this machine does: the files the
+        application holds open stay as ".nfs" names, and their folders with them."""
+        shutil.rmtree(os.path.join(self.place, PROJECT), ignore_errors=True)
+        left = []
+        for _, _, files in os.walk(os.path.join(self.place_src, PROJECT)):
+            left += files
+        result["left_after_removal"] = {"files": len(left), "nfs_names": sum(f.startswith(".nfs") for f in left)}
+        if not left or any(not f.startswith(".nfs") for f in left):
+            self.notes.append("the removal did not leave only .nfs names")
+
+    def save_anyway(self, wid):
+        """Save, and "Save Anyway" in the alert that the package changed (its third button)."""
+        self.display.keys(wid, "ctrl+s")
+        for _ in range(100):
+            alerts = [w for w in self.display.windows(self.app.pid) if sc.is_alert(w) and w[0] != wid]
+            if alerts:
+                time.sleep(0.5)
+                self.display.shot(os.path.join(self.folder, "save-alert.png"))
+                # Cancel has the focus; the third button is two along.
+                self.display.keys(alerts[0][0], "Tab", "Tab", "space")
+                return
+            time.sleep(0.1)
+        self.notes.append("no alert that the package changed")
 
     def save_as(self, wid, target):
         self.display.keys(wid, "ctrl+shift+s")
@@ -231,7 +272,7 @@ class HeldRun:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", default="copy,saveas")
+    parser.add_argument("--runs", default="copy,saveas,saveas-nfs,saveanyway-nfs")
     parser.add_argument("--signals", default="TERM,KILL", help="what ends the first launch of copy runs")
     parser.add_argument("--nofile", default="0,1024", help="open-file limits to run at (0: as inherited)")
     parser.add_argument("--images", type=int, default=2000)
@@ -247,11 +288,12 @@ def main():
     if not os.path.isdir(os.path.join(BASE, PROJECT)):
         os.makedirs(BASE, exist_ok=True)
         sc.make_project(os.path.join(BASE, PROJECT), args.images)
-    for folder in (SRC, MNT, args.out):
+    for folder in (SRC, MNT, SRC_NFS, MNT_NFS, args.out):
         os.makedirs(folder, exist_ok=True)
-    subprocess.run(["umount", MNT], capture_output=True)
-    sc.run([os.path.join(sc.REPO, "build", "slowfs", "slowfs"), SRC, MNT, "--forget-removed", "--write-ms=0",
-            f"--read-ms={args.read_ms}"])
+    for source, mount, keeping in ((SRC, MNT, "--forget-removed"), (SRC_NFS, MNT_NFS, "--nfs-removed")):
+        subprocess.run(["umount", mount], capture_output=True)
+        sc.run([os.path.join(sc.REPO, "build", "slowfs", "slowfs"), source, mount, keeping, "--write-ms=0",
+                f"--read-ms={args.read_ms}"])
     display = sc.Display(args.display)
     display.start()
     index = len(os.listdir(args.out))
@@ -266,7 +308,8 @@ def main():
                     print(json.dumps(r), flush=True)
     finally:
         display.stop()
-        subprocess.run(["umount", "-l", MNT], capture_output=True)
+        for mount in (MNT, MNT_NFS):
+            subprocess.run(["umount", "-l", mount], capture_output=True)
     return 0 if all(r["verdict"] == "ok" for r in results) else 1
 
 

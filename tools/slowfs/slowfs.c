@@ -2,13 +2,17 @@
 // so that the application's saves, opens and exports take long enough to be interrupted at any
 // moment. Usage: slowfs SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] [--rename-ms=N]
 // [--read-ms=N] [--meta-ms=N (mkdir, create, link)] [--hang] [--forget-removed]
-// [--unreadable-removed] [FUSE options]
+// [--unreadable-removed] [--nfs-removed] [FUSE options]
 // With --hang no call is ever answered (a disk that stopped responding): whatever touches the
 // mount waits until it is unmounted (umount -l, or fusermount3 -u -z).
 // With --forget-removed it behaves as a network mount does: a file removed (beneath the mount or
 // through it) stays readable through a descriptor already open, but opening it again (also through
 // /proc/self/fd) and fstat on it fail with ENOENT. With --unreadable-removed a removed file cannot
 // be read through those descriptors either (EIO), as when the server of the mount let go of it.
+// With --nfs-removed a file removed through the mount while open is kept, as NFS keeps it, under a
+// hidden name ".nfs<hex>" in its folder until its last descriptor is closed: the folder lists it,
+// its folder cannot be removed meanwhile (ENOTEMPTY), removing the hidden name fails (EBUSY), and
+// the file stays readable, can be opened again through /proc/self/fd and answers fstat.
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
 #include <fuse.h>
@@ -37,7 +41,8 @@ static struct {
     int hang;
     int forget_removed;
     int unreadable_removed;
-} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0};
+    int nfs_removed;
+} settings = {NULL, 5, 0, 0, 0, 0, 0, 0, 0, 0};
 
 static int source_fd = -1;
 
@@ -92,6 +97,68 @@ static int reopen_vanished(const char *path, int flags) {
     return fd;
 }
 
+// With --nfs-removed: the stand-in names FUSE gave the files removed through the mount while open,
+// and the ".nfs" names those files are kept under in the source folder. FUSE goes on naming such a
+// file by its stand-in (reads, fstat, the removal when its last descriptor is closed).
+struct nfs_name {
+    char *stand_in;   // as FUSE names it: "/folder/.fuse_hidden..."
+    char *kept;       // in the source folder: "/folder/.nfs..."
+    struct nfs_name *next;
+};
+static struct nfs_name *nfs_names = NULL;
+static pthread_mutex_t nfs_names_lock = PTHREAD_MUTEX_INITIALIZER;
+
+// The path in the source folder of `path`: the ".nfs" name of a stand-in, else `path` itself.
+static const char *in_source(const char *path, char *buffer, size_t size) {
+    const char *found = path;
+    pthread_mutex_lock(&nfs_names_lock);
+    for (struct nfs_name *entry = nfs_names; entry; entry = entry->next) {
+        if (strcmp(entry->stand_in, path) == 0) {
+            snprintf(buffer, size, "%s", entry->kept);
+            found = buffer;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&nfs_names_lock);
+    return found;
+}
+
+// Whether `path` is the ".nfs" name of a file still open.
+static int is_kept_nfs_name(const char *path) {
+    int kept = 0;
+    pthread_mutex_lock(&nfs_names_lock);
+    for (struct nfs_name *entry = nfs_names; entry && !kept; entry = entry->next)
+        kept = strcmp(entry->kept, path) == 0;
+    pthread_mutex_unlock(&nfs_names_lock);
+    return kept;
+}
+
+static void note_nfs_name(const char *stand_in, const char *kept) {
+    struct nfs_name *entry = malloc(sizeof *entry);
+    if (!entry) return;
+    entry->stand_in = strdup(stand_in);
+    entry->kept = strdup(kept);
+    pthread_mutex_lock(&nfs_names_lock);
+    entry->next = nfs_names;
+    nfs_names = entry;
+    pthread_mutex_unlock(&nfs_names_lock);
+}
+
+static void forget_nfs_name(const char *stand_in) {
+    pthread_mutex_lock(&nfs_names_lock);
+    for (struct nfs_name **at = &nfs_names; *at; at = &(*at)->next) {
+        if (strcmp((*at)->stand_in, stand_in) == 0) {
+            struct nfs_name *gone = *at;
+            *at = gone->next;
+            free(gone->stand_in);
+            free(gone->kept);
+            free(gone);
+            break;
+        }
+    }
+    pthread_mutex_unlock(&nfs_names_lock);
+}
+
 static void pause_ms(int ms) {
     if (ms <= 0) return;
     struct timespec t = {ms / 1000, (long)(ms % 1000) * 1000000L};
@@ -120,6 +187,10 @@ static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg) {
     return NULL;
 }
 
+// Whether a file gone from beneath the mount while open is still found by its path, as a local disk
+// finds a removed file through /proc/self/fd; a mount behaving as a network one does not.
+static int finds_vanished(void) { return !settings.forget_removed && !settings.nfs_removed; }
+
 static int stat_vanished(const char *path, struct stat *st) {
     int found = -1;
     pthread_mutex_lock(&open_files_lock);
@@ -138,14 +209,21 @@ static int slow_getattr(const char *path, struct stat *st, struct fuse_file_info
     // The kernel asks with the open file only when it reads (an fstat asks by path).
     if (fi) return result(fstat((int)fi->fh, st));
     if (path == NULL) return -ENOENT;
-    if (fstatat(source_fd, relative(path), st, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-    if (errno == ENOENT && !settings.forget_removed && stat_vanished(path, st) == 0) return 0;
+    char kept[PATH_MAX];
+    const char *source = in_source(path, kept, sizeof kept);
+    if (fstatat(source_fd, relative(source), st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // FUSE counts a file it hid one link short, as removed; NFS counts the ".nfs" name.
+        if (source != path) st->st_nlink++;
+        return 0;
+    }
+    if (errno == ENOENT && finds_vanished() && stat_vanished(path, st) == 0) return 0;
     return -errno;
 }
 
 static int slow_access(const char *path, int mask) {
     hang_if_asked();
-    return result(faccessat(source_fd, relative(path), mask, 0));
+    char kept[PATH_MAX];
+    return result(faccessat(source_fd, relative(in_source(path, kept, sizeof kept)), mask, 0));
 }
 
 static int slow_readlink(const char *path, char *buf, size_t size) {
@@ -182,7 +260,19 @@ static int slow_mkdir(const char *path, mode_t mode) {
 }
 
 static int slow_unlink(const char *path) {
-    hang_if_asked(); return result(unlinkat(source_fd, relative(path), 0)); }
+    hang_if_asked();
+    char kept[PATH_MAX];
+    const char *source = in_source(path, kept, sizeof kept);
+    if (source != path) {
+        // The last descriptor of a file kept under a ".nfs" name was closed: it goes now.
+        int r = result(unlinkat(source_fd, relative(source), 0));
+        forget_nfs_name(path);
+        return r;
+    }
+    // A file kept under a ".nfs" name is busy while it is open, as on NFS.
+    if (is_kept_nfs_name(path)) return -EBUSY;
+    return result(unlinkat(source_fd, relative(path), 0));
+}
 
 static int slow_rmdir(const char *path) {
     hang_if_asked();
@@ -200,9 +290,32 @@ static int is_hidden_stand_in(const char *path) {
     return strncmp(name ? name + 1 : path, ".fuse_hidden", 12) == 0;
 }
 
+// A file removed through the mount while open, kept under a hidden ".nfs" name in its folder (as
+// NFS keeps it: ".nfs", its file id and a count, in hexadecimal) instead of FUSE's stand-in name.
+static int keep_as_nfs_name(const char *from, const char *stand_in) {
+    static unsigned counter = 0;
+    struct stat st;
+    if (fstatat(source_fd, relative(from), &st, AT_SYMLINK_NOFOLLOW) == -1) return -errno;
+    const char *slash = strrchr(from, '/');
+    int folder = slash ? (int)(slash - from) : 0;
+    char kept[PATH_MAX];
+    for (;;) {
+        unsigned count = __atomic_add_fetch(&counter, 1, __ATOMIC_RELAXED);
+        if (snprintf(kept, sizeof kept, "%.*s/.nfs%016llx%08x", folder, from, (unsigned long long)st.st_ino, count)
+            >= (int)sizeof kept)
+            return -ENAMETOOLONG;
+        if (renameat2(source_fd, relative(from), source_fd, relative(kept), RENAME_NOREPLACE) == 0) break;
+        if (errno != EEXIST) return -errno;
+    }
+    note_nfs_name(stand_in, kept);
+    return 0;
+}
+
 static int slow_rename(const char *from, const char *to, unsigned int flags) {
     hang_if_asked();
     pause_ms(settings.rename_ms);
+    if (settings.nfs_removed && is_hidden_stand_in(to))
+        return keep_as_nfs_name(from, to);
     // Removed for good instead, as the server of a network mount removes it: the open descriptors
     // still read it, and the stand-in name names nothing.
     if (settings.forget_removed && is_hidden_stand_in(to))
@@ -219,20 +332,23 @@ static int slow_link(const char *from, const char *to) {
 static int slow_chmod(const char *path, mode_t mode, struct fuse_file_info *fi) {
     hang_if_asked();
     if (fi) return result(fchmod((int)fi->fh, mode));
-    return result(fchmodat(source_fd, relative(path), mode, 0));
+    char kept[PATH_MAX];
+    return result(fchmodat(source_fd, relative(in_source(path, kept, sizeof kept)), mode, 0));
 }
 
 static int slow_chown(const char *path, uid_t uid, gid_t gid, struct fuse_file_info *fi) {
     hang_if_asked();
     if (fi) return result(fchown((int)fi->fh, uid, gid));
-    return result(fchownat(source_fd, relative(path), uid, gid, AT_SYMLINK_NOFOLLOW));
+    char kept[PATH_MAX];
+    return result(fchownat(source_fd, relative(in_source(path, kept, sizeof kept)), uid, gid, AT_SYMLINK_NOFOLLOW));
 }
 
 static int slow_truncate(const char *path, off_t size, struct fuse_file_info *fi) {
     hang_if_asked();
     pause_ms(settings.write_ms);
     if (fi) return result(ftruncate((int)fi->fh, size));
-    int fd = openat(source_fd, relative(path), O_WRONLY);
+    char kept[PATH_MAX];
+    int fd = openat(source_fd, relative(in_source(path, kept, sizeof kept)), O_WRONLY);
     if (fd == -1) return -errno;
     int r = result(ftruncate(fd, size));
     close(fd);
@@ -242,7 +358,8 @@ static int slow_truncate(const char *path, off_t size, struct fuse_file_info *fi
 static int slow_utimens(const char *path, const struct timespec tv[2], struct fuse_file_info *fi) {
     hang_if_asked();
     if (fi) return result(futimens((int)fi->fh, tv));
-    return result(utimensat(source_fd, relative(path), tv, AT_SYMLINK_NOFOLLOW));
+    char kept[PATH_MAX];
+    return result(utimensat(source_fd, relative(in_source(path, kept, sizeof kept)), tv, AT_SYMLINK_NOFOLLOW));
 }
 
 static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi) {
@@ -259,8 +376,9 @@ static int slow_create(const char *path, mode_t mode, struct fuse_file_info *fi)
 
 static int slow_open(const char *path, struct fuse_file_info *fi) {
     hang_if_asked();
-    int fd = openat(source_fd, relative(path), fi->flags);
-    if (fd == -1 && errno == ENOENT && !settings.forget_removed) fd = reopen_vanished(path, fi->flags);
+    char kept[PATH_MAX];
+    int fd = openat(source_fd, relative(in_source(path, kept, sizeof kept)), fi->flags);
+    if (fd == -1 && errno == ENOENT && finds_vanished()) fd = reopen_vanished(path, fi->flags);
     if (fd == -1) return -errno;
     fi->fh = (uint64_t)fd;
     // Every read asks the file system (none comes from the kernel's cache), so that a removed file fails to read.
@@ -367,6 +485,7 @@ struct options {
     int hang;
     int forget_removed;
     int unreadable_removed;
+    int nfs_removed;
 };
 static const struct fuse_opt option_spec[] = {
     OPTION("--write-ms=%d", write_ms),
@@ -377,6 +496,7 @@ static const struct fuse_opt option_spec[] = {
     OPTION("--hang", hang),
     OPTION("--forget-removed", forget_removed),
     OPTION("--unreadable-removed", unreadable_removed),
+    OPTION("--nfs-removed", nfs_removed),
     FUSE_OPT_END,
 };
 
@@ -391,11 +511,15 @@ static int take_source(void *data, const char *arg, int key, struct fuse_args *o
 
 int main(int argc, char *argv[]) {
     struct fuse_args args = FUSE_ARGS_INIT(argc, argv);
-    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0};
+    struct options opts = {5, 0, 0, 0, 0, 0, 0, 0, 0};
     if (fuse_opt_parse(&args, &opts, option_spec, take_source) == -1) return 1;
     if (settings.source == NULL) {
         fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [--write-ms=N] [--fsync-ms=N] "
-                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [FUSE options]\n", argv[0]);
+                        "[--rename-ms=N] [--read-ms=N] [--meta-ms=N] [--hang] [--forget-removed] [--unreadable-removed] [--nfs-removed] [FUSE options]\n", argv[0]);
+        return 1;
+    }
+    if (opts.nfs_removed && opts.forget_removed) {
+        fprintf(stderr, "%s: --nfs-removed keeps a removed file that --forget-removed forgets: choose one\n", argv[0]);
         return 1;
     }
     settings.write_ms = opts.write_ms;
@@ -406,6 +530,7 @@ int main(int argc, char *argv[]) {
     settings.hang = opts.hang;
     settings.forget_removed = opts.forget_removed;
     settings.unreadable_removed = opts.unreadable_removed;
+    settings.nfs_removed = opts.nfs_removed;
     char resolved[PATH_MAX];
     if (!realpath(settings.source, resolved)) { perror(settings.source); return 1; }
     source_fd = open(resolved, O_RDONLY | O_DIRECTORY);

@@ -14,11 +14,14 @@
 #include "platform/foundation/PackageWriter.h"
 #include "tests/app/shell/AnimatedImagesProject.h"
 #include "tests/support/LowOpenFileLimit.h"
+#include "tests/support/SlowfsMount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -26,6 +29,8 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -520,6 +525,119 @@ TEST(ZLDPackageWhereabouts, ASaveOverAnImageFileRewrittenInPlaceWritesTheDocumen
         const QImage written = QImage::fromData(readFile(QDir(saved).filePath(imageFile)));
         EXPECT_FALSE(written.isNull()) << "the saved image file is the other program's";
         EXPECT_EQ(written.isNull() ? QColor() : written.pixelColor(2, 2), QColor(Qt::red));
+    }
+}
+
+namespace {
+
+// `picture` as a file another program wrote: a JPEG of its own quality, or a PNG with a text chunk.
+// Encoding the decoded bitmap again gives other bytes.
+QByteArray writtenElsewhere(const QImage& picture, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(97);
+    writer.setText(QStringLiteral("Comment"), QStringLiteral("written by another program"));
+    EXPECT_TRUE(writer.write(picture));
+    return bytes;
+}
+
+// A project of a few JPEG and PNG images saved as `name`.zaltro in `folder`, its image files as
+// another program wrote them; its path.
+QString writeImagesPackage(const QString& folder, const QString& name)
+{
+    const QString package = QDir(folder).filePath(name + QStringLiteral(".zaltro"));
+    std::map<QString, QByteArray> files;
+    {
+        const auto project = ZLProject::newProjectForDocument(nullptr);
+        for (int i = 0; i < 6; ++i) {
+            QImage bitmap(7, 5, QImage::Format_RGB32);
+            bitmap.fill(QColor(30 * i, 200 - 20 * i, 90));
+            bitmap.setPixelColor(i, i % 5, Qt::white);
+            const bool jpeg = i % 2 == 0;
+            const auto set = std::make_shared<ImageSet>(bitmap, ImageSet::Scale::scale1X, jpeg ? ImageSet::Format::jpeg : ImageSet::Format::png);
+            project->imageSetManager()->add(set);
+            files[set->identifierFilenameIncludingExtension()] = writtenElsewhere(bitmap, jpeg ? "jpeg" : "png");
+        }
+        const platform::console::Capture quiet;
+        project->updateDocFileWrapper();
+        platform::PackageWriter().write(*project->fileWrapper(), package);
+    }
+    for (const auto& [file, bytes] : files)
+        writeFile(QDir(package).filePath(QStringLiteral("images/") + file), bytes);
+    return package;
+}
+
+} // namespace
+
+// A package removed while the document holds its files, on a disk that keeps each such file under
+// a hidden ".nfs…" name in its folder until it is closed (NFS: a slowfs mount with --nfs-removed;
+// the folders stay, holding only those names), and on a local disk where such a name was left in
+// the images folder: the package is there but changed. Save Anyway over it and Save As elsewhere
+// write every image as the document read it, byte for byte, as they do where the package is gone.
+TEST(ZLDPackageWhereabouts, APackageRemovedBeneathHeldImagesIsSavedWithThemByteForByte)
+{
+    enum class Disk { LocalWithAHiddenNameLeft, KeepingRemovedFilesAsNfsNames };
+    enum class How { SaveAnyway, SaveAs };
+    for (const Disk disk : {Disk::LocalWithAHiddenNameLeft, Disk::KeepingRemovedFilesAsNfsNames}) {
+        for (const How how : {How::SaveAnyway, How::SaveAs}) {
+            SCOPED_TRACE(disk == Disk::LocalWithAHiddenNameLeft ? "local disk, a hidden name left" : "a mount keeping .nfs names");
+            SCOPED_TRACE(how == How::SaveAnyway ? "Save Anyway" : "Save As");
+            std::optional<testsupport::SlowfsMount> mount;
+            QTemporaryDir folder;
+            QString root = QFileInfo(folder.path()).canonicalFilePath();
+            if (disk == Disk::KeepingRemovedFilesAsNfsNames) {
+                mount.emplace(QStringList{QStringLiteral("--nfs-removed"), QStringLiteral("--write-ms=0")});
+                if (!mount->notMounted().isEmpty()) {
+                    GTEST_SKIP() << mount->notMounted().toStdString();
+                }
+                root = mount->mountPoint();
+            }
+            const WhereaboutsScope scope;
+            ScriptedAlerts alerts;
+            alerts.answer(2);   // Save Anyway
+            const QString package = writeImagesPackage(root, QStringLiteral("Pictures"));
+            const std::map<QString, QByteArray> images = testsupport::filesIn(QDir(package).filePath(QStringLiteral("images")));
+            ASSERT_EQ(images.size(), 6u);
+            ZLDocumentController& documents = ZLDocumentController::shared();
+            const auto document = documents.openDocumentWithContentsOfURL(package, false);
+            ASSERT_TRUE(document);
+            setWidth(document, 500);
+            const QString imagesFolder = QDir(package).filePath(QStringLiteral("images"));
+            if (disk == Disk::KeepingRemovedFilesAsNfsNames) {
+                // Each file the document holds stays under a hidden name: its folder cannot go.
+                EXPECT_FALSE(QDir(package).removeRecursively());
+                const QStringList left = QDir(imagesFolder).entryList(QDir::Files | QDir::Hidden);
+                EXPECT_EQ(left.size(), 6);
+                for (const QString& name : left)
+                    EXPECT_TRUE(name.startsWith(QStringLiteral(".nfs"))) << name.toStdString();
+            } else {
+                ASSERT_TRUE(QDir(package).removeRecursively());
+                ASSERT_TRUE(QDir().mkpath(imagesFolder));
+                writeFile(QDir(imagesFolder).filePath(QStringLiteral(".nfs00000000001a2b3c00000001")), "a file still open elsewhere");
+            }
+            QString saved = package;
+            const auto told = [&alerts] {
+                QStringList lines;
+                for (const platform::Alert& alert : alerts.shown)
+                    lines << alert.messageText + u' ' + alert.informativeText;
+                return lines.join(u'\n').toStdString();
+            };
+            if (how == How::SaveAnyway) {
+                ASSERT_TRUE(documents.saveDocument(document)) << told();
+                ASSERT_EQ(alerts.shown.size(), 1u);
+                EXPECT_TRUE(alerts.shown.front().messageText.contains(QStringLiteral("changed by another application")));
+            } else {
+                saved = QDir(root).filePath(QStringLiteral("Elsewhere.zaltro"));
+                ZLDocumentController::setSaveChooser([&saved](const QString&) { return saved; });
+                ASSERT_TRUE(documents.saveDocumentAs(document)) << told();
+                EXPECT_EQ(alerts.shown.size(), 0u) << told();
+            }
+            EXPECT_EQ(testsupport::filesDifferingFrom(QDir(saved).filePath(QStringLiteral("images")), images), "");
+            EXPECT_EQ(storedCanvasWidth(saved), 500);
+        }
     }
 }
 

@@ -49,31 +49,13 @@ void saveProject(const QString& path)
 // The files of the package's images folder, by name.
 std::map<QString, QByteArray> imageFiles(const QString& package)
 {
-    std::map<QString, QByteArray> files;
-    const QDir images(package + "/images");
-    for (const QString& name : images.entryList(QDir::Files))
-        files[name] = testsupport::readFile(images.filePath(name));
-    return files;
-}
-
-// The images of `images` that `package` lacks or holds otherwise.
-std::string imagesMissingOrChanged(const QString& package, const std::map<QString, QByteArray>& images)
-{
-    const std::map<QString, QByteArray> there = imageFiles(package);
-    QStringList wrong;
-    for (const auto& [name, contents] : images) {
-        const auto found = there.find(name);
-        if (found == there.end() || found->second != contents)
-            wrong.append(name + (found == there.end() ? " (missing)" : " (changed)"));
-    }
-    return wrong.join(", ").toStdString();
+    return testsupport::filesIn(package + "/images");
 }
 
 // The package opened again has every image record and file, and the edit.
 void expectWholeProject(const QString& package, const std::map<QString, QByteArray>& images)
 {
-    EXPECT_EQ(imagesMissingOrChanged(package, images), "");
-    EXPECT_EQ(imageFiles(package).size(), images.size());
+    EXPECT_EQ(testsupport::filesDifferingFrom(package + "/images", images), "");
     if (!QFileInfo(package).isDir())
         return;
     const std::shared_ptr<ZLDocument> reopened = ZLDocument::create();
@@ -214,6 +196,38 @@ TEST(ZLDocumentOnANetworkMount, ModelFilesUnreadableDuringACopyAreWrittenFromThe
     EXPECT_EQ(reopened->project()->canvas()->name().toStdString(), "Edited");
     EXPECT_EQ(reopened->project()->animationsManager()->allAnimations().size(), 1u);
     reopened->close();
+    document->close();
+}
+
+} // namespace
+
+namespace {
+
+// On a mount whose server lets go of a removed file, a save after the package went can read none
+// of the images only the package held: it fails naming how many and the first of them, and
+// writes nothing.
+TEST(ZLDocumentOnANetworkMount, ASaveThatCannotReadTheImagesNamesHowManyAndWhich)
+{
+    const ProjectOnAMount project({"--forget-removed", "--unreadable-removed", "--write-ms=0"});
+    if (!project.mount.notMounted().isEmpty()) {
+        GTEST_SKIP() << project.mount.notMounted().toStdString();
+    }
+    const std::shared_ptr<ZLDocument> document = project.openWithAnEdit();
+    project.removePackage();
+    QTemporaryDir local;
+    const QString target = local.filePath("Copy.zaltro");
+    try {
+        document->saveToURL(target, "package");
+        ADD_FAILURE() << "the save reported success";
+    } catch (const std::exception& failure) {
+        const QString message = QString::fromUtf8(failure.what());
+        const QString first = project.images.begin()->first;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Couldn't save the package \"%1\": the contents of %2 files can't be read: images/%3, ")
+                                           .arg(target, QString::number(kImages), first)))
+            << failure.what();
+        EXPECT_TRUE(message.contains(QStringLiteral(" and %1 more. The first: ").arg(kImages - 10))) << failure.what();
+    }
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     document->close();
 }
 

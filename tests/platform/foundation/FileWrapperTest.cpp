@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,6 +370,45 @@ TEST_F(FileWrapperOnDisk, EntryStatusSaysWhatAnEntryIsWithoutReadingIt)
     }
     EXPECT_EQ(FileWrapper::makeRegularFile("abc", "x")->status().size, 3);
     EXPECT_EQ(FileWrapper::describeEntryType(Type::NamedPipe), QStringLiteral("a named pipe (FIFO)"));
+}
+
+// Whether a write of a file may give other bytes than were read: a held file changed in place
+// (size or modification time), or one read by its path, may; contents in memory and a held file
+// as it was read do not, wherever the file went since.
+TEST_F(FileWrapperOnDisk, AHeldFileDiffersFromWhatWasReadOnlyOnceChangedInPlace)
+{
+    const auto rewrite = [this](const QByteArray& contents) {
+        QFile file(path("pkg/images/A.png"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));   // in place: the same inode
+        ASSERT_EQ(file.write(contents), contents.size());
+    };
+    const struct {
+        const char* what;
+        bool held;
+        std::function<void()> happen;
+        bool mayDiffer;
+    } cases[] = {
+        {"held, as it was read", true, [] {}, false},
+        {"held, removed since", true, [this] { ASSERT_TRUE(QDir(path("pkg")).removeRecursively()); }, false},
+        {"held, renamed since", true, [this] { ASSERT_TRUE(QFile::rename(path("pkg/images/A.png"), path("pkg/images/.nfs0001"))); }, false},
+        {"held, rewritten in place at its size", true, [&] { rewrite(QByteArray("\x89PNG\7\7\7", 7)); }, true},
+        {"held, grown in place", true, [&] { rewrite(QByteArray("\x89PNG\0\1\2 and more", 16)); }, true},
+        {"read by its path", false, [] {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSamplePackage("pkg");
+        // Written long ago: a change now is told by its time even within the clock's granularity.
+        const struct timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("pkg/images/A.png")).constData(), longAgo, 0), 0);
+        const auto root = c.held ? FileWrapper::readHeldFromPath(path("pkg")) : FileWrapper::readFromPath(path("pkg"));
+        const auto file = root->child("images")->child("A.png");
+        c.happen();
+        EXPECT_EQ(file->mayDifferFromWhatWasRead(), c.mayDiffer);
+        EXPECT_FALSE(root->child("images")->mayDifferFromWhatWasRead());
+        QDir(path("pkg")).removeRecursively();
+    }
+    EXPECT_FALSE(FileWrapper::makeRegularFile("made here", "A.png")->mayDifferFromWhatWasRead());
 }
 
 // Contents read from disk can be released and are read again on the next use; contents made

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -298,6 +299,50 @@ TEST(PackageWriterTest, UnreadableLazyContentsFailTheSave)
     }
     EXPECT_EQ(snapshot(package), oldPackageFiles);
     EXPECT_EQ(entriesOf(parent.path()), (QStringList{"Doc.zaltro", "elsewhere"}));
+}
+
+// A save that cannot read some files of its tree fails naming how many and which: all of a few,
+// the first ten of many and how many more, then why the first cannot be read. Nothing is written.
+TEST(PackageWriterTest, ASaveFailingOnUnreadableFilesNamesThemAll)
+{
+    const struct {
+        int gone;
+        const char* named;
+    } cases[] = {
+        {1, R"(the contents of "images/i00.png" can't be read: )"},
+        {2, "the contents of 2 files can't be read: images/i00.png, images/i01.png. The first: "},
+        {12, "the contents of 12 files can't be read: images/i00.png, images/i01.png, images/i02.png, images/i03.png, "
+             "images/i04.png, images/i05.png, images/i06.png, images/i07.png, images/i08.png, images/i09.png and 2 more. "
+             "The first: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gone);
+        QTemporaryDir parent;
+        const QString package = parent.filePath("Doc.zaltro");
+        Snapshot files = oldPackageFiles;
+        for (int i = 0; i < 14; ++i)
+            files[QStringLiteral("images/i%1.png").arg(i, 2, 10, QLatin1Char('0'))] = QByteArray(10 + i, 'i');
+        makeFiles(package, files);
+        // Read lazily, by their paths: a file removed since cannot be read.
+        const auto root = FileWrapper::readFromPath(package);
+        for (int i = 0; i < c.gone; ++i) {
+            const QString name = QStringLiteral("images/i%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            ASSERT_TRUE(QFile::remove(package + "/" + name));
+            files.erase(name);
+        }
+        try {
+            PackageWriter().write(*root, package);
+            ADD_FAILURE() << "the save reported success";
+        } catch (const PackageWriteError& error) {
+            const QString opening = QStringLiteral("Couldn't save the package \"%1\": ").arg(package);
+            EXPECT_EQ(error.message().left(opening.size() + qsizetype(strlen(c.named))).toStdString(),
+                      (opening + QString::fromUtf8(c.named)).toStdString());
+            EXPECT_TRUE(error.message().endsWith(QStringLiteral("The file \"%1/images/i00.png\" no longer exists").arg(package)))
+                << error.what();
+        }
+        EXPECT_EQ(snapshot(package), files);
+        EXPECT_EQ(entriesOf(parent.path()), QStringList{"Doc.zaltro"});
+    }
 }
 
 TEST(PackageWriterTest, ContentsAlreadyReadSurviveTheirFileVanishing)
