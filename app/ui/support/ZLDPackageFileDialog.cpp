@@ -3,7 +3,9 @@
 #include "app/ui/support/ZLDPackagePaths.h"
 #include "platform/foundation/Alert.h"
 
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -115,7 +117,7 @@ QString ZLDPackageFileDialog::namedPackage() const
         package = ZLDPackagePaths::isPackage(QDir(directory()).absoluteFilePath(typed))
             ? QDir::cleanPath(QDir(directory()).absoluteFilePath(typed))
             : QString();
-    if (package.isEmpty()) {
+    if (package.isEmpty() && typed.isEmpty()) {
         for (const QString& selected : selectedFiles()) {
             if (ZLDPackagePaths::isPackage(selected))
                 package = selected;
@@ -194,6 +196,17 @@ void ZLDPackageFileDialog::chooseLiterallyTypedPath(const QString& path)
     QDialog::accept();
 }
 
+// The list keeps the row it had selected while a path to elsewhere is typed over its name (the
+// field without the keyboard, or Save As started at a project), and the dialog reads selected rows
+// before the typed name: what was typed is what the user chose.
+void ZLDPackageFileDialog::forgetSelectionOtherThanTyped()
+{
+    const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (nameField && !nameField->text().trimmed().isEmpty() && list && list->selectionModel())
+        list->selectionModel()->clearSelection();
+}
+
 void ZLDPackageFileDialog::accept()
 {
     m_chosen.clear();
@@ -205,6 +218,7 @@ void ZLDPackageFileDialog::accept()
         chooseLiterallyTypedPath(typed);
         return;
     }
+    forgetSelectionOtherThanTyped();
     if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(selectedFiles()))
         return;
     QFileDialog::accept();

@@ -24,8 +24,9 @@ public:
     static QString chooseProjectSaveLocation(QWidget* parent, const QString& startPath);
 
 private:
-    // The project the typed name, or else the selection, names; empty when none.
+    // The project the typed name, or else (nothing typed) the selection, names; empty when none.
     QString namedPackage() const;
+    void forgetSelectionOtherThanTyped();
     // The path a typed name with a double quote in it names, read as the name it is; empty when
     // the dialog's own reading holds (no quote, a list of quoted names, or several to choose).
     QString literallyTypedPath() const;

@@ -224,3 +224,43 @@ TEST(ZLDPackageFileDialog, StartingAtAProjectShowsItsFolder)
         EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("T.zaltro"));
     }
 }
+
+// Save As started at a project that is still there, with another name typed as a whole path over
+// the one shown: the typed name is saved, never the project the list has selected.
+TEST(ZLDPackageFileDialog, ATypedPathSavesThatNameNotTheSelectedProject)
+{
+    struct Case {
+        const char* what;
+        QString typed;          // from the temporary folder's root
+        QString chosen;         // relative
+    };
+    const Case cases[] = {
+        {"a new name with the extension", "/Q.zaltro", "Q.zaltro"},
+        {"a new name without it", "/Q", "Q.zaltro"},
+        {"a new name in another folder", "/other/Q.zaltro", "other/Q.zaltro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString root = QFileInfo(folder.path()).canonicalFilePath();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("T.zaltro/images")));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("other")));
+        PackageDialogAlerts alerts(1);
+        ZLDPackageFileDialog dialog(nullptr, QStringLiteral("Save"), QDir(root).filePath(QStringLiteral("T.zaltro")));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("zaltro"));
+        dialog.open();
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isVisible(); }));
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return !dialog.selectedFiles().isEmpty(); }));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(root + c.typed);
+        dialog.accept();
+        testsupport::pumpEventsUntil([&] { return !dialog.isVisible(); }, 500);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.chosenPaths().join(u'\n').toStdString(), QDir(root).filePath(c.chosen).toStdString());
+        EXPECT_EQ(alerts.asked.join(u'\n').toStdString(), "") << "nothing to replace";
+        dialog.close();
+    }
+}
