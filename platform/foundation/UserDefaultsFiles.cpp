@@ -82,7 +82,7 @@ QString damagedLockReason(const QByteArray& native, const struct stat& entry)
     }
     ::close(fd);
     start.truncate(qMax<ssize_t>(read, 0));
-    return namesAProcess(start) ? QString() : QStringLiteral("is damaged: its first line is no process id");
+    return namesAProcess(start) ? QString() : QStringLiteral("is damaged (its first line is no process id)");
 }
 
 // Why the lock file at `path` cannot be taken (see unusableLock); `present` tells whether

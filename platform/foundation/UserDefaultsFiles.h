@@ -15,8 +15,8 @@ QString unreadableSettingsFileKind(const QString& path);
 // Why the lock file at `path`, or the "<path>.rmlock" QLockFile takes to replace a lock left
 // over, cannot be taken as QLockFile takes one, as a console line names it: the quoted path and
 // the reason (`"<path>" is a FIFO, not a lock file`, `... belongs to another user (uid 0)`,
-// `... cannot be read and written by this user`, `... is damaged: its first line is no process
-// id`). Empty when nothing is there, or a lock file of this user that QLockFile can read and,
+// `... cannot be read and written by this user`, `... is damaged (its first line is no process
+// id)`). Empty when nothing is there, or a lock file of this user that QLockFile can read and,
 // when it is left over, replace. A link is never a lock file, whatever it leads to.
 QString unusableLock(const QString& path);
 

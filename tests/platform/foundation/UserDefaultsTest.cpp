@@ -372,14 +372,14 @@ TEST(UserDefaultsHostileLocks, NeverHoldAWriteOrAnUpdateAndAreToldOnce)
              testsupport::writeFile(path, QByteArray("\x7f" "ELF\x02\x01\x01\n\0\0\0", 12));
              return ownedBy(path, childUser);
          },
-         QStringLiteral("is damaged: its first line is no process id")},
+         QStringLiteral("is damaged (its first line is no process id)")},
         {"EmptyLeftBehind",
          [&](const QString& path) {
              testsupport::writeFile(path, QByteArray());
              setAge(path, 10);
              return ownedBy(path, childUser);
          },
-         QStringLiteral("is damaged: its first line is no process id")},
+         QStringLiteral("is damaged (its first line is no process id)")},
         {"LinkToALock",
          [&](const QString& path) {
              testsupport::writeFile(path + QStringLiteral(".target"), lockFileNaming(testsupport::goneProcess()));
