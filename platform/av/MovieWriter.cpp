@@ -50,19 +50,22 @@ public:
 private:
     SwsContext* forSize(const QSize& size)
     {
+        // FFmpeg frees the scaler of another size and makes a new one, often at the same address:
+        // a new size, not a new address, tells that the colour details are to be set again.
+        const bool madeForThisSize = m_context && size == m_contextSize;
         m_context = sws_getCachedContext(m_context, size.width(), size.height(), AV_PIX_FMT_RGB32, size.width(), size.height(),
                                          AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (m_context && m_context != m_configured) {
+        m_contextSize = m_context ? size : QSize();
+        if (m_context && !madeForThisSize) {
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
             // Full-range RGB in, limited-range (16-235) YUV out.
             sws_setColorspaceDetails(m_context, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
-            m_configured = m_context;
         }
         return m_context;
     }
 
     SwsContext* m_context = nullptr;
-    SwsContext* m_configured = nullptr;
+    QSize m_contextSize; // the size m_context was made and set up for
     PaddedPicture m_source;
 };
 

@@ -16,6 +16,9 @@ namespace {
 // An update reads and writes the settings file once: milliseconds. Past this wait for another
 // process's update the value is updated all the same, as a plain write would be.
 constexpr int kUpdateLockWaitMS = 5000;
+// A write waits this long at most for another process's write of the settings file; past it the
+// value is not kept.
+constexpr int kSettingsLockWaitMS = 5000;
 
 // A suite that exists nowhere: the settings object made for it tells the settings folder without
 // opening any file of a real suite.
@@ -97,11 +100,9 @@ UserDefaults::StorageAccess UserDefaults::storageAccess(const QString& settingsF
                                          .arg(settingsFile, kind));
         return StorageAccess::Unusable;
     }
-    const QString lockFile = settingsFile + QStringLiteral(".lock");
-    if (const QString kind = userdefaultsfiles::unusableLockFileKind(lockFile); !kind.isEmpty()) {
-        userdefaultsfiles::printOnce(QStringLiteral("WARNING: \"%1\" is %2, not a lock file: the settings are read, and no "
-                                                    "setting is kept until it is removed")
-                                         .arg(lockFile, kind));
+    if (const QString unusable = userdefaultsfiles::unusableLock(settingsFile + QStringLiteral(".lock")); !unusable.isEmpty()) {
+        userdefaultsfiles::printOnce(
+            QStringLiteral("WARNING: %1: the settings are read, and no setting is kept until it is removed").arg(unusable));
         return StorageAccess::ReadOnly;
     }
     return StorageAccess::ReadWrite;
@@ -175,7 +176,7 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
         m_storage.reset();
     }
     bool written = false;
-    if (access == StorageAccess::ReadWrite) {
+    if (access == StorageAccess::ReadWrite && !settingsLockStaysHeld(settingsFile, key)) {
         QSettings settings(settingsFile, QSettings::NativeFormat);
         if (value.isValid())
             settings.setValue(key, value);
@@ -191,6 +192,21 @@ bool UserDefaults::setObjectForKey(const QVariant& value, const QString& key)
     return written;
 }
 
+bool UserDefaults::settingsLockStaysHeld(const QString& settingsFile, const QString& key)
+{
+    // QSettings waits for its lock without end while another process holds it (one stopped in
+    // the middle of a write holds it for good): it is taken here first for a bounded time, and let
+    // go just before QSettings takes it. A lock that cannot be made at all (no folder yet, none
+    // writable) is left to QSettings, which makes the folder or fails at once.
+    QLockFile settingsLock(settingsFile + QStringLiteral(".lock"));
+    if (settingsLock.tryLock(kSettingsLockWaitMS) || settingsLock.error() != QLockFile::LockFailedError)
+        return false;
+    userdefaultsfiles::printOnce(QStringLiteral("WARNING: \"%1\" stayed held by another process for %2 s: the setting \"%3\" "
+                                                "is not kept")
+                                     .arg(settingsLock.fileName(), QString::number(kSettingsLockWaitMS / 1000), key));
+    return true;
+}
+
 bool UserDefaults::updateStringListForKey(const QString& key, const std::function<QStringList(const QStringList& stored)>& change)
 {
     // QSettings locks its file only while it writes, and each handle merges only the keys it set
@@ -201,10 +217,10 @@ bool UserDefaults::updateStringListForKey(const QString& key, const std::functio
     const QString lockFile = settingsFile + QStringLiteral(".update.lock");
     QLockFile updating(lockFile);
     // QLockFile reads what it finds there (a FIFO blocks it, a link to a device fills memory) and
-    // waits for what it cannot remove (a folder): it is used on a regular file only.
-    if (const QString kind = userdefaultsfiles::unusableLockFileKind(lockFile); !kind.isEmpty()) {
-        userdefaultsfiles::printOnce(QStringLiteral("WARNING: \"%1\" is %2, not a lock file: the settings are updated without it")
-                                         .arg(lockFile, kind));
+    // waits for what it cannot read or remove (a folder, a file of another user): it is used only
+    // on a lock file it can take.
+    if (const QString unusable = userdefaultsfiles::unusableLock(lockFile); !unusable.isEmpty()) {
+        userdefaultsfiles::printOnce(QStringLiteral("WARNING: %1: the settings are updated without it").arg(unusable));
     } else if (storageAccess(settingsFile) == StorageAccess::ReadWrite) {
         updating.tryLock(kUpdateLockWaitMS);
     }

@@ -3,8 +3,10 @@
 // over a registration domain that answers for keys holding no stored value. Every write is
 // synced at once and announced through valueChanged, so controls bound to a key follow it.
 // Before the settings file is opened, it and the lock files beside it are looked at: where one
-// could block or fill the process (a FIFO, a device, a folder, a link), the defaults go on
-// without it and say so once on the console, never waiting (see storageAccess).
+// could block or fill the process (a FIFO, a device, a folder, a link) or is a lock that could
+// be waited on for good (of another user, unreadable, damaged), the defaults go on without it
+// and say so once on the console, never waiting (see storageAccess). A lock another process
+// holds is waited for a few seconds at most.
 // Reads are answered from the settings as read at the first read, the last write or update, the
 // last change of the settings folder or the last change of the file another process made: a read
 // opens no file and only stats the settings file.
@@ -58,7 +60,7 @@ public:
     // setObjectForKey stores it; an unchanged list is not written again. Processes that share the
     // settings update them one at a time through this call (a lock file beside the settings
     // file), each reading the value another one stored just before, so that no update undoes
-    // another. When that lock file is no regular file the update goes on without it. Answers
+    // another. When that lock file cannot be taken the update goes on without it. Answers
     // whether the value reached the storage.
     bool updateStringListForKey(const QString& key, const std::function<QStringList(const QStringList& stored)>& change);
 
@@ -70,10 +72,14 @@ signals:
 private:
     // How the settings file may be used now. Unusable: it is no regular file (nor a link to one),
     // so only registered values answer and nothing is written. ReadOnly: QSettings' own lock
-    // beside it, which every write takes and waits for, is no lock file; stored values are read
-    // (reading takes no lock), nothing is written.
+    // beside it, which every write takes and waits for, cannot be taken (no lock file, or one of
+    // another user, unreadable or damaged); stored values are read (reading takes no lock),
+    // nothing is written.
     enum class StorageAccess { ReadWrite, ReadOnly, Unusable };
     StorageAccess storageAccess(const QString& settingsFile) const;
+    // Whether another process held QSettings' lock beside `settingsFile` for all of a bounded
+    // wait, so that the write of `key` is not to be tried; said once on the console.
+    static bool settingsLockStaysHeld(const QString& settingsFile, const QString& key);
 
     // The settings file, what was judged of it, and the settings read from it (none when unusable).
     // What stat tells of the settings file: another process's write changes it.

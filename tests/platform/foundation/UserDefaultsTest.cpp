@@ -3,17 +3,23 @@
 #include "platform/foundation/Console.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <grp.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -170,6 +176,33 @@ bool makeLink(const QString& path, bool settingsFile)
 }
 bool makeFolder(const QString& path, bool) { return QDir().mkdir(path); }
 
+// What the defaults answer to a read of "theme", `times` writes of it and `times` updates of the
+// list "session" (how many reached the storage), what they read after, and the console lines
+// printed meanwhile.
+QVariantMap readWriteAndUpdate(platform::UserDefaults& defaults, int times)
+{
+    const QString theme = QStringLiteral("theme");
+    const QString session = QStringLiteral("session");
+    const platform::console::Capture console;
+    QVariantMap results;
+    results[QStringLiteral("read")] = defaults.objectForKey(theme);
+    int set = 0;
+    for (int write = 0; write < times; ++write)
+        set += defaults.setObjectForKey(QStringLiteral("typed"), theme) ? 1 : 0;
+    results[QStringLiteral("set")] = set;
+    results[QStringLiteral("readAfterSet")] = defaults.objectForKey(theme);
+    int updated = 0;
+    for (int update = 0; update < times; ++update) {
+        updated += defaults.updateStringListForKey(session, [](const QStringList& stored) {
+            return stored + QStringList {QStringLiteral("/p/A.zaltro")};
+        }) ? 1 : 0;
+    }
+    results[QStringLiteral("updated")] = updated;
+    results[QStringLiteral("session")] = defaults.stringListForKey(session);
+    results[QStringLiteral("console")] = console.lines();
+    return results;
+}
+
 mode_t kindAt(const QString& path)
 {
     struct stat entry {};
@@ -213,8 +246,6 @@ TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
         {"Link", makeLink, "a symbolic link to a FIFO", "a symbolic link"},
         {"Folder", makeFolder, "a folder", "a folder"},
     };
-    const QString theme = QStringLiteral("theme");
-    const QString session = QStringLiteral("session");
     for (const auto& target : targets) {
         for (const auto& kind : kinds) {
             SCOPED_TRACE(std::string(target.name) + " " + kind.name);
@@ -235,25 +266,16 @@ TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
                 QString why;
                 const std::optional<QVariantMap> seen = testsupport::runInChild(
                     [&] {
-                        const platform::console::Capture console;
-                        defaults.registerDefaults({{theme, QStringLiteral("registered")}});
-                        QVariantMap results;
-                        results[QStringLiteral("read")] = defaults.objectForKey(theme);
-                        results[QStringLiteral("set")] = defaults.setObjectForKey(QStringLiteral("typed"), theme);
-                        results[QStringLiteral("readAfterSet")] = defaults.objectForKey(theme);
-                        results[QStringLiteral("updated")] = defaults.updateStringListForKey(
-                            session, [](const QStringList& stored) { return stored + QStringList {QStringLiteral("/p/A.zaltro")}; });
-                        results[QStringLiteral("session")] = defaults.stringListForKey(session);
-                        results[QStringLiteral("console")] = console.lines();
-                        return results;
+                        defaults.registerDefaults({{QStringLiteral("theme"), QStringLiteral("registered")}});
+                        return readWriteAndUpdate(defaults, 1);
                     },
                     &why);
                 ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
                 const QVariantMap& r = *seen;
                 EXPECT_EQ(r["read"].toString().toStdString(), target.read);
-                EXPECT_EQ(r["set"].toBool(), target.written);
+                EXPECT_EQ(r["set"].toInt(), target.written ? 1 : 0);
                 EXPECT_EQ(r["readAfterSet"].toString().toStdString(), target.readAfterWrite);
-                EXPECT_EQ(r["updated"].toBool(), target.written);
+                EXPECT_EQ(r["updated"].toInt(), target.written ? 1 : 0);
                 EXPECT_EQ(r["session"].toStringList(),
                           target.written ? QStringList {QStringLiteral("/p/A.zaltro")} : QStringList {});
                 const QString line = QString::fromUtf8(target.line)
@@ -263,4 +285,204 @@ TEST(UserDefaultsSpecialFiles, NeverBlockAndAreToldOnce)
             }();
         }
     }
+}
+
+namespace {
+
+// The user a child runs as when this test runs as root, where every file is readable: "nobody".
+constexpr uid_t kUnprivilegedUser = 65534;
+
+// What QLockFile writes in a lock it takes, naming the process `pid` of this program.
+QByteArray lockFileNaming(qint64 pid)
+{
+    return QByteArray::number(pid) + '\n' + QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n'
+           + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n';
+}
+
+// Gives `path` to `user` (and to the group of the same number, as root only can).
+bool ownedBy(const QString& path, uid_t user)
+{
+    return ::lchown(QFile::encodeName(path).constData(), user, ::geteuid() == 0 ? gid_t(user) : gid_t(-1)) == 0;
+}
+
+void setAge(const QString& path, int seconds)
+{
+    const timespec then[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), then, AT_SYMLINK_NOFOLLOW);
+}
+
+// What lstat tells of a file: kind, permissions, owner and size.
+QString entryOf(const QString& path)
+{
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(path).constData(), &entry) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("mode %1 uid %2 size %3").arg(entry.st_mode, 0, 8).arg(entry.st_uid).arg(entry.st_size);
+}
+
+// Runs as `user` from here on (this process only, a child); answers whether it could.
+bool becomeUser(uid_t user)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
+} // namespace
+
+// A lock file beside the settings that QLockFile could wait on for good (one it can neither read
+// nor replace, or one whose first line names no process), or one that is no lock file, never
+// holds a write or an update: each is said once on the console, the settings are still read, and
+// QSettings' lock keeps every write from the file while the update lock is gone without. A lock
+// of this user left by a process that ended is replaced as QLockFile does, with no line. Each
+// case runs in a child process (as "nobody" when the test runs as root, where mode 000 reads as
+// any other), so that a write that waits for good fails instead of hanging the test.
+TEST(UserDefaultsHostileLocks, NeverHoldAWriteOrAnUpdateAndAreToldOnce)
+{
+    const bool root = ::geteuid() == 0;
+    const uid_t childUser = root ? kUnprivilegedUser : ::geteuid();
+    const struct {
+        const char* name;
+        const char* suffix;
+        bool written;
+        const char* tail;
+    } targets[] = {
+        {"QtLock", ".lock", false, "the settings are read, and no setting is kept until it is removed"},
+        {"UpdateLock", ".update.lock", true, "the settings are updated without it"},
+    };
+    const struct {
+        const char* name;
+        // Makes the lock at `path`; answers false when this user cannot make it.
+        std::function<bool(const QString& path)> make;
+        // The reason the console gives after the quoted path; none for a lock that is taken.
+        QString reason;
+    } locks[] = {
+        {"ModeZero",
+         [&](const QString& path) {
+             testsupport::writeFile(path, lockFileNaming(testsupport::goneProcess()));
+             return ownedBy(path, childUser) && ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+         },
+         QStringLiteral("cannot be read and written by this user")},
+        {"OtherUser",
+         [&](const QString& path) {
+             testsupport::writeFile(path, lockFileNaming(testsupport::goneProcess()));
+             return root; // made by root, for a child that is "nobody"
+         },
+         QStringLiteral("belongs to another user (uid 0)")},
+        {"Damaged",
+         [&](const QString& path) {
+             testsupport::writeFile(path, QByteArray("\x7f" "ELF\x02\x01\x01\n\0\0\0", 12));
+             return ownedBy(path, childUser);
+         },
+         QStringLiteral("is damaged (its first line is no process id)")},
+        {"EmptyLeftBehind",
+         [&](const QString& path) {
+             testsupport::writeFile(path, QByteArray());
+             setAge(path, 10);
+             return ownedBy(path, childUser);
+         },
+         QStringLiteral("is damaged (its first line is no process id)")},
+        {"LinkToALock",
+         [&](const QString& path) {
+             testsupport::writeFile(path + QStringLiteral(".target"), lockFileNaming(testsupport::goneProcess()));
+             return ownedBy(path + QStringLiteral(".target"), childUser) && QFile::link(path + QStringLiteral(".target"), path)
+                    && ownedBy(path, childUser);
+         },
+         QStringLiteral("is a symbolic link, not a lock file")},
+        {"Huge",
+         [&](const QString& path) {
+             testsupport::writeFile(path, QByteArray(1 << 20, '\n'));
+             return ownedBy(path, childUser);
+         },
+         QStringLiteral("is a file of 1048576 bytes, not a lock file")},
+        {"LeftByAnEndedProcess",
+         [&](const QString& path) {
+             testsupport::writeFile(path, lockFileNaming(testsupport::goneProcess()));
+             return ownedBy(path, childUser);
+         },
+         QString()},
+    };
+    for (const auto& target : targets) {
+        for (const auto& lock : locks) {
+            SCOPED_TRACE(std::string(target.name) + " " + lock.name);
+            [&] { // a case ends at its first failed assertion, the next cases still run
+                // In the shared temporary folder: "nobody" cannot pass through the test's own.
+                QTemporaryDir settingsFolder(QStringLiteral("/tmp/zaltro-hostile-locks-XXXXXX"));
+                ASSERT_TRUE(settingsFolder.isValid());
+                platform::UserDefaults defaults(QStringLiteral("ZaltroHostile%1%2").arg(target.name, lock.name));
+                const QString suiteFolder = QDir(settingsFolder.path()).filePath(defaults.suiteName());
+                const QString file = QDir(suiteFolder).filePath(defaults.suiteName() + QStringLiteral(".conf"));
+                ASSERT_TRUE(QDir().mkpath(suiteFolder));
+                testsupport::writeFile(file, "[General]\ntheme=stored\n");
+                for (const QString& path : {settingsFolder.path(), suiteFolder, file})
+                    ASSERT_TRUE(ownedBy(path, childUser));
+                const QString lockFile = file + QString::fromLatin1(target.suffix);
+                if (!lock.make(lockFile)) {
+                    std::cout << "[ SKIPPED  ] " << target.name << " " << lock.name << ": needs root to make it\n";
+                    return;
+                }
+                const QString before = entryOf(lockFile);
+
+                QString why;
+                const std::optional<QVariantMap> seen = testsupport::runInChild(
+                    [&] {
+                        platform::UserDefaults::setSettingsFolder(settingsFolder.path());
+                        if (root && !becomeUser(childUser))
+                            return QVariantMap {{QStringLiteral("user"), false}};
+                        QVariantMap results = readWriteAndUpdate(defaults, 2);
+                        results[QStringLiteral("user")] = true;
+                        return results;
+                    },
+                    &why);
+                ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
+                const QVariantMap& r = *seen;
+                ASSERT_TRUE(r["user"].toBool()) << "the child could not become user " << childUser;
+                const bool taken = lock.reason.isEmpty();
+                const bool written = taken || target.written;
+                EXPECT_EQ(r["read"].toString().toStdString(), "stored");
+                EXPECT_EQ(r["set"].toInt(), written ? 2 : 0);
+                EXPECT_EQ(r["readAfterSet"].toString().toStdString(), written ? "typed" : "stored");
+                EXPECT_EQ(r["updated"].toInt(), written ? 2 : 0);
+                const QStringList sessionWritten {QStringLiteral("/p/A.zaltro"), QStringLiteral("/p/A.zaltro")};
+                EXPECT_EQ(r["session"].toStringList(), written ? sessionWritten : QStringList {});
+                const QString line = taken ? QString()
+                                           : QStringLiteral("WARNING: \"%1\" %2: %3").arg(lockFile, lock.reason, QString::fromLatin1(target.tail));
+                EXPECT_EQ(r["console"].toStringList().join(u'\n').toStdString(), line.toStdString());
+                if (!taken) {
+                    EXPECT_EQ(entryOf(lockFile).toStdString(), before.toStdString()) << "the lock is left as it is";
+                }
+            }();
+        }
+    }
+}
+
+// A write waits for QSettings' lock while another process holds it, but for a few seconds only:
+// QSettings itself would wait for as long as the holder lives (one stopped in the middle of a
+// write holds it for good). The value is then not kept, and the console says why once.
+TEST(UserDefaultsHostileLocks, AWriteGivesUpOnALockHeldByAnotherProcess)
+{
+    platform::UserDefaults defaults(QStringLiteral("ZaltroHeldQtLock"));
+    const QString file = defaults.settingsFilePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+    testsupport::writeFile(file, "[General]\ntheme=stored\n");
+    // Held by this process, which outlives the child that writes.
+    QLockFile held(file + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+
+    QString why;
+    const std::optional<QVariantMap> seen = testsupport::runInChild(
+        [&] {
+            const platform::console::Capture console;
+            QVariantMap results;
+            results[QStringLiteral("set")] = defaults.setObjectForKey(QStringLiteral("typed"), QStringLiteral("theme"));
+            results[QStringLiteral("read")] = defaults.objectForKey(QStringLiteral("theme"));
+            results[QStringLiteral("console")] = console.lines();
+            return results;
+        },
+        &why);
+    ASSERT_TRUE(seen) << "the child did not end: " << why.toStdString();
+    EXPECT_FALSE((*seen)["set"].toBool());
+    EXPECT_EQ((*seen)["read"].toString().toStdString(), "stored");
+    EXPECT_EQ((*seen)["console"].toStringList(),
+              QStringList {QStringLiteral("WARNING: \"%1.lock\" stayed held by another process for 5 s: the setting \"theme\" is not kept")
+                               .arg(file)});
+    EXPECT_TRUE(held.isLocked());
 }
