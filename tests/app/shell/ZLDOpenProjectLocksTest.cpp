@@ -48,6 +48,8 @@ TEST(ZLDOpenProjectLocks, WithoutARuntimeFolderTheLocksGoToTheUsersCheckedFolder
          },
          false},
     };
+    // A relative runtime folder names nothing here: nothing is made in the working directory.
+    const bool relativeBefore = QFileInfo::exists(QStringLiteral("relative"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir shared;
@@ -72,4 +74,5 @@ TEST(ZLDOpenProjectLocks, WithoutARuntimeFolderTheLocksGoToTheUsersCheckedFolder
         if (!c.fixedTaken)
             EXPECT_EQ(testsupport::treeListing(fixed) + testsupport::treeListing(users.path()), planted);
     }
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("relative")), relativeBefore);
 }

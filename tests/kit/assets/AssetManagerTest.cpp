@@ -146,10 +146,10 @@ protected:
             EXPECT_FALSE(folder.startsWith(fixed + QLatin1Char('/'))) << folder.toStdString();
             EXPECT_EQ(platform::privateFolderProblem(place), QString());
             EXPECT_EQ(platform::privateFolderProblem(folder), QString());
-            ASSERT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
-            EXPECT_TRUE(console.lines().front().startsWith(
+            EXPECT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(console.lines().value(0).startsWith(
                 QStringLiteral("WARNING: keeping working copies in %1, because %2 is not used: ").arg(place, fixed)))
-                << console.lines().front().toStdString();
+                << console.lines().value(0).toStdString();
             AssetManager::cleanAllTempFiles(parent);
             waitForBackgroundDeletions();
             const std::optional<AddAssetResult> imported = import(s_movie);
