@@ -1,10 +1,13 @@
 #include "app/shell/ZLDOpenProjectLocks.h"
 
+#include "platform/foundation/PrivateFolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,18 @@ std::unique_ptr<QLockFile> lockFileFor(const QString& path)
     return lock;
 }
 
+// "Zaltro-Open" in the user's runtime folder, which is the user's own, shared by all their
+// instances and emptied at logout; without one, the user's own "Zaltro-Open-<user id>" in the
+// temporary folder, used only while nobody else may enter it.
+QString lockFolder()
+{
+    const QString runtime = platform::userRuntimeFolder();
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(QStringLiteral("Zaltro-Open"));
+    return platform::processPrivateFolder(QDir::tempPath(), QStringLiteral("Zaltro-Open-%1").arg(::geteuid()),
+                                          QStringLiteral("the locks of open projects"));
+}
+
 } // namespace
 
 ZLDOpenProjectLocks::ZLDOpenProjectLocks() = default;
@@ -32,10 +47,10 @@ ZLDOpenProjectLocks::~ZLDOpenProjectLocks() = default;
 
 QString ZLDOpenProjectLocks::lockPathFor(const QString& package)
 {
+    const QString folder = lockFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray digest = QCryptographicHash::hash(lockedPathOf(package).toUtf8(), QCryptographicHash::Sha1).toHex();
-    // The runtime folder is the user's own, shared by all their instances, and emptied at logout.
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(QStringLiteral("Zaltro-Open"));
     return QDir(folder).filePath(QString::fromLatin1(digest) + QStringLiteral(".lock"));
 }
 
@@ -44,7 +59,10 @@ bool ZLDOpenProjectLocks::hold(const QString& package)
     const QString path = lockedPathOf(package);
     if (m_held.count(path) != 0)
         return true;
-    QDir().mkpath(QFileInfo(lockPathFor(path)).absolutePath());
+    const QString lockPath = lockPathFor(path);
+    if (lockPath.isEmpty())
+        return false;
+    QDir().mkpath(QFileInfo(lockPath).absolutePath());
     std::unique_ptr<QLockFile> lock = lockFileFor(path);
     if (!lock->tryLock(0))
         return false;
@@ -66,7 +84,8 @@ void ZLDOpenProjectLocks::holdOnly(const QStringList& packages)
 bool ZLDOpenProjectLocks::isHeldElsewhere(const QString& package) const
 {
     const QString path = lockedPathOf(package);
-    if (m_held.count(path) != 0 || !QFileInfo::exists(lockPathFor(path)))
+    const QString lockPath = lockPathFor(path);
+    if (m_held.count(path) != 0 || lockPath.isEmpty() || !QFileInfo::exists(lockPath))
         return false;
     // Taking the lock is the one way to tell a live holder from an ended one; it is let go at once.
     std::unique_ptr<QLockFile> probe = lockFileFor(path);

@@ -1,7 +1,7 @@
 #pragma once
 // Which projects the running instances of the application have open. Each instance holds a lock
 // file for every package it has open ("Zaltro-Open/<digest of the package's path>.lock" in the
-// runtime folder); the lock goes with the instance however it ends, so a second instance can tell
+// runtime folder, else in the user's private "Zaltro-Open-<user id>" of the temporary folder); the lock goes with the instance however it ends, so a second instance can tell
 // a package another running one has open and leave it to that one. An instance has one set of
 // locks: its document controller's.
 #include <QString>
@@ -26,7 +26,7 @@ public:
     void holdOnly(const QStringList& packages);
     // Whether another running instance holds the package now.
     bool isHeldElsewhere(const QString& package) const;
-    // The lock file that stands for the package.
+    // The lock file that stands for the package; empty when no private folder for it can be made.
     static QString lockPathFor(const QString& package);
 
 private:

@@ -6,6 +6,7 @@
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -265,30 +266,15 @@ QString recoveryApplicationName()
     return name.isEmpty() || name.contains(QLatin1Char('/')) ? QStringLiteral("Zaltro") : name;
 }
 
-// A recovery place in a folder other users share (the temporary folder) or one that is not the
-// application's own: used only while it is this user's folder, no link, with no access for anyone
-// else, so that nobody else can put copies there to be offered, or read the ones written.
-bool isPrivateRecoveryFolder(const QString& path)
-{
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
-}
-
-bool makePrivateRecoveryFolder(const QString& path)
-{
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    return isPrivateRecoveryFolder(path);
-}
-
 // Whether copies can be kept in (and read from) `place`; makes it when asked.
 bool isUsableRecoveryPlace(const QString& place, bool make)
 {
     if (place == ZLDRecoveryCopies::folder())
         return make ? QDir().mkpath(place) : QFileInfo(place).isDir();
-    return make ? makePrivateRecoveryFolder(place) : isPrivateRecoveryFolder(place);
+    // A place in a folder other users share (the temporary folder) or one that is not the
+    // application's own: used only while it is a real folder of this user's, with no access for
+    // anyone else, so that nobody else can put copies there to be offered, or read the ones written.
+    return make ? platform::makePrivateFolder(place) : platform::privateFolderProblem(place).isEmpty();
 }
 
 // The copies this process holds: the copy folder and the open lock file descriptor.
@@ -387,9 +373,9 @@ void removeClaimedRecoveryCopy(const QString& copyFolder)
     rememberCopiedFiles(copyFolder, std::nullopt);
     const QString aside = removedCopyFolderOf(copyFolder);
     if (::rename(QFile::encodeName(copyFolder).constData(), QFile::encodeName(aside).constData()) == 0 || errno == ENOENT)
-        QDir(aside).removeRecursively();   // also when moved aside before (moveAside)
+        platform::removeTreeWithoutFollowingLinks(aside);   // also when moved aside before (moveAside)
     else
-        QDir(copyFolder).removeRecursively();
+        platform::removeTreeWithoutFollowingLinks(copyFolder);
     dropRecoveryClaim(copyFolder, true);
 }
 
@@ -397,7 +383,7 @@ void removeClaimedRecoveryCopy(const QString& copyFolder)
 void sweepRemovedRecoveryCopies(const QString& place)
 {
     for (const QFileInfo& removed : recoveryEntries(place, QDir::Dirs | QDir::Hidden, {kRemovedCopyPrefix + QStringLiteral("*")}))
-        QDir(removed.filePath()).removeRecursively();
+        platform::removeTreeWithoutFollowingLinks(removed.filePath());
 }
 
 QString newRecoveryFolderName()
@@ -480,7 +466,7 @@ QString ZLDRecoveryCopies::folder()
 QStringList ZLDRecoveryCopies::folders()
 {
     QStringList places {folder()};
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = platform::userRuntimeFolder();
     if (!runtime.isEmpty())
         places.append(QDir(runtime).filePath(recoveryApplicationName() + QStringLiteral("-Recovery")));
     places.append(QDir(QDir::tempPath()).filePath(QStringLiteral("%1-Recovery-%2").arg(recoveryApplicationName()).arg(::geteuid())));

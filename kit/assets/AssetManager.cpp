@@ -5,6 +5,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Processes.h"
 #include "platform/foundation/Uuid.h"
 
@@ -13,8 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,11 +45,10 @@ private:
     const platform::dispatch::SerialQueue* m_outer;
 };
 
-void ensureDirectoryExists(const QString& path)
+// The manager's own folder in its checked place, made private; with no place it is not made.
+void makeManagerFolder(const QString& path, bool inPlace)
 {
-    if (QFileInfo::exists(path))
-        return;
-    if (!QDir().mkpath(path))
+    if (!inPlace || ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
         platform::console::print(QStringLiteral("* ERROR: unable to create directory ") + QUrl::fromLocalFile(path).toString());
 }
 
@@ -98,9 +102,11 @@ std::optional<QString> copyItem(const QString& source, const QString& destinatio
     return std::nullopt;
 }
 
+// The user's runtime folder, which nobody else may enter, else the temporary folder.
 QString systemTemporaryDirectory()
 {
-    return QDir::tempPath();
+    const QString runtime = platform::userRuntimeFolder();
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
 QString ownFolderPrefix()
@@ -108,21 +114,52 @@ QString ownFolderPrefix()
     return QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
 }
 
-// Whether a manager's folder may belong to a process that still runs: its name starts with
-// the process id of a running process. Folders named otherwise were made by no such process.
-bool folderOfRunningProcess(const QString& name)
+// The working copies' place in `parent`: its folder of the user's own, or, when that one cannot
+// be trusted, a fresh private one for this process (told on the console). Empty when neither can
+// be made.
+QString placeIn(const QString& parent)
 {
-    const qsizetype dash = name.indexOf(QLatin1Char('-'));
-    if (dash <= 0)
-        return false;
-    bool isNumber = false;
-    const qint64 pid = name.left(dash).toLongLong(&isNumber);
-    return isNumber && platform::isProcessRunning(pid);
+    return platform::processPrivateFolder(parent, AssetManager::temporaryFolderName(), QStringLiteral("working copies"));
 }
 
-QStringList folderNames(const QString& root)
+// "<process id>-<uuid>", the name of a manager's folder; captures the process id.
+const QRegularExpression& managerFolderName()
 {
-    return QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    static const QRegularExpression name(
+        QStringLiteral("^(\\d+)-[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+    return name;
+}
+
+// "<place name>-<process id>-XXXXXX", a place made for one process; captures the process id.
+const QRegularExpression& ownPlaceName()
+{
+    static const QRegularExpression name(
+        QStringLiteral("^%1-(\\d+)-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(AssetManager::temporaryFolderName())));
+    return name;
+}
+
+bool isThisProcess(qint64 pid)
+{
+    return pid == QCoreApplication::applicationPid();
+}
+
+// Whether a folder of working copies made by `pid` may go: one of this process that no live
+// manager owns, or one of a process that runs no more.
+bool isStale(qint64 pid, const QString& path)
+{
+    if (pid <= 0 || (!isThisProcess(pid) && platform::isProcessRunning(pid)))
+        return false;
+    std::lock_guard lock(g_liveFoldersMutex);
+    return !g_liveFolders.contains(path);
+}
+
+// Places made for one process each, when their process has ended (or is this one, at its end).
+void removePlacesOfProcesses(const QString& parent, const std::function<bool(qint64)>& ended)
+{
+    platform::removeOwnEntries(parent, [&](const QString& name) {
+        const qint64 pid = platform::writerProcessOf(ownPlaceName(), name);
+        return pid > 0 && ended(pid);
+    });
 }
 
 } // namespace
@@ -135,7 +172,7 @@ const QString& AssetManager::initialFileWrapperReadCompletedNotification()
 
 const QString& AssetManager::temporaryFolderName()
 {
-    static const QString name = QStringLiteral("AssetManager");
+    static const QString name = QStringLiteral("AssetManager-%1").arg(::geteuid());
     return name;
 }
 
@@ -152,11 +189,14 @@ AssetManager::AssetManager()
 
 AssetManager::AssetManager(const QString& temporaryDirectory)
     : m_fileManagementQueue(std::make_shared<platform::dispatch::SerialQueue>(fileManagementQueueLabel()))
-    , m_tempDirectory(QDir(temporaryDirectory).filePath(temporaryFolderName() + QLatin1Char('/') + ownFolderPrefix() + platform::newUuidString()))
 {
+    const QString place = placeIn(temporaryDirectory);
+    const QString folderName = ownFolderPrefix() + platform::newUuidString();
+    m_tempDirectory = place.isEmpty() ? QDir(temporaryDirectory).filePath(temporaryFolderName() + QLatin1Char('/') + folderName)
+                                      : QDir(place).filePath(folderName);
     std::lock_guard lock(g_liveFoldersMutex);
     g_liveFolders.insert(m_tempDirectory);
-    ensureDirectoryExists(m_tempDirectory);
+    makeManagerFolder(m_tempDirectory, !place.isEmpty());
 }
 
 AssetManager::~AssetManager()
@@ -381,17 +421,15 @@ void AssetManager::cleanAllTempFiles()
 
 void AssetManager::cleanAllTempFiles(const QString& temporaryDirectory)
 {
-    const QString root = QDir(temporaryDirectory).filePath(temporaryFolderName());
-    platform::dispatch::globalAsync([root, own = ownFolderPrefix()] {
-        const QDir directory(root);
-        for (const QString& name : folderNames(root)) {
-            if (!name.startsWith(own) && folderOfRunningProcess(name))
-                continue;
-            const QString path = directory.filePath(name);
-            std::lock_guard lock(g_liveFoldersMutex);
-            if (!g_liveFolders.contains(path))
-                removeItemIgnoringErrors(path);
+    platform::dispatch::globalAsync([temporaryDirectory] {
+        // Only in the user's own place, and only the folders managers make there.
+        const QString place = QDir(temporaryDirectory).filePath(temporaryFolderName());
+        if (platform::privateFolderProblem(place).isEmpty()) {
+            platform::removeOwnEntries(place, [&place](const QString& name) {
+                return isStale(platform::writerProcessOf(managerFolderName(), name), QDir(place).filePath(name));
+            });
         }
+        removePlacesOfProcesses(temporaryDirectory, [](qint64 pid) { return !isThisProcess(pid) && !platform::isProcessRunning(pid); });
     });
 }
 
@@ -402,19 +440,13 @@ void AssetManager::removeFoldersOfThisProcess()
 
 void AssetManager::removeFoldersOfThisProcess(const QString& temporaryDirectory)
 {
-    const QString root = QDir(temporaryDirectory).filePath(temporaryFolderName());
-    const QString own = ownFolderPrefix();
-    for (const QString& name : folderNames(root)) {
-        if (name.startsWith(own))
-            removeItemIgnoringErrors(QDir(root).filePath(name));
-    }
+    const QString place = QDir(temporaryDirectory).filePath(temporaryFolderName());
+    if (platform::privateFolderProblem(place).isEmpty())
+        platform::removeOwnEntries(place, [](const QString& name) { return isThisProcess(platform::writerProcessOf(managerFolderName(), name)); });
+    removePlacesOfProcesses(temporaryDirectory, isThisProcess);
 }
 
 void AssetManager::removeItemIgnoringErrors(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink())
-        QDir(path).removeRecursively();
-    else
-        QFile::remove(path);
+    platform::removeTreeWithoutFollowingLinks(path);
 }

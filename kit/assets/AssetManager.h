@@ -1,6 +1,8 @@
 #pragma once
 // The project's imported videos. Each asset has a working copy in the manager's own folder,
-// "AssetManager/<UUID>" of the temporary directory. Reading the package's "videos" and
+// "<process id>-<UUID>" in a place no other user may enter: "AssetManager-<user id>" in the user's
+// runtime folder ($XDG_RUNTIME_DIR), else in the temporary directory, used only while it is a real
+// folder of the user's closed to others; else a fresh private folder made for the process. Reading the package's "videos" and
 // importing movies run on the serial queue "AssetManager.fileManagementQueue"; their results,
 // the delegate's additions and the end-of-read notification arrive on the main queue, each
 // import's completion exactly once. Deletions of working copies run on the global queue. Every
@@ -43,14 +45,15 @@ public:
     // "AssetManager.initialFileWrapperReadCompletedNotification", posted on the default centre
     // with the manager as its object when a read of the package's videos is complete.
     static const QString& initialFileWrapperReadCompletedNotification();
-    // "AssetManager": the folder of the temporary directory that holds every manager's folder.
+    // "AssetManager-<user id>": the place, in the runtime or temporary folder, of every manager's folder.
     static const QString& temporaryFolderName();
     static const QString& fileManagementQueueLabel();
     // The largest video file a package may hold: videos are copied file to file and never held
     // in memory, so the limit is the room a working copy may take on disk.
     static ZLPackageEntryLimit videoFileLimit();
 
-    // Its folder is made in the system's temporary directory, or in `temporaryDirectory`.
+    // Its folder is made in the place in the user's runtime folder (else the temporary directory),
+    // or in the place in `temporaryDirectory`.
     AssetManager();
     explicit AssetManager(const QString& temporaryDirectory);
     // Waits for queued file work (which then finds the manager gone) and deletes the folder
@@ -100,10 +103,11 @@ public:
 
     // Deletes the manager's folder in the background.
     void cleanupTempDirectory();
-    // Deletes, in the background, every folder of "AssetManager" in the temporary directory
-    // that no manager of this process owns and no other running process made. A manager's folder
-    // is named "<process id>-<uuid>", so that a second running instance never deletes the
-    // working copies of the first.
+    // Deletes, in the background, every manager's folder in the place that no manager of this
+    // process owns and no other running process made, and the places made for processes that have
+    // ended. A manager's folder is named "<process id>-<uuid>", so that a second running instance
+    // never deletes the working copies of the first. Only the user's own entries with those names
+    // are removed, never through a link, and nothing in a place that is not private.
     static void cleanAllTempFiles();
     static void cleanAllTempFiles(const QString& temporaryDirectory);
     // Deletes every folder this process made there, live or not, before returning: for the end
@@ -111,7 +115,7 @@ public:
     static void removeFoldersOfThisProcess();
     static void removeFoldersOfThisProcess(const QString& temporaryDirectory);
 
-    // Removes the file or directory at `path`; failures are ignored.
+    // Removes the file or directory at `path`, never following a link; failures are ignored.
     static void removeItemIgnoringErrors(const QString& path);
 
 private:

@@ -3,6 +3,7 @@
 #include "media/utilities/QFFileManager.h"
 #include "platform/av/AssetExportSession.h"
 #include "platform/foundation/FileWriting.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Processes.h"
 
 #include <QCoreApplication>
@@ -42,15 +43,6 @@ const QRegularExpression& recordName()
     return name;
 }
 
-// The writer's process id in a leftover's name; 0 when the name is not one of ours.
-qint64 writerOf(const QRegularExpression& pattern, const QString& name)
-{
-    const QRegularExpressionMatch match = pattern.match(name);
-    bool ok = false;
-    const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
-    return ok ? pid : 0;
-}
-
 // The staging folders this process's deliveries are using, by absolute path.
 std::mutex& stagingFoldersMutex()
 {
@@ -79,9 +71,8 @@ void removeTemporaryFoldersOfEndedProcesses()
     const QString temporary = qf_temporaryDirectoryURL();
     if (temporary.isEmpty())
         return;
-    for (const QFileInfo& entry : foldersIn(temporary))
-        if (hasEnded(writerOf(temporaryFolderName(), entry.fileName())))
-            QDir(entry.absoluteFilePath()).removeRecursively();
+    // Only the user's own folders: the temporary folder is every user's.
+    platform::removeOwnEntries(temporary, [](const QString& name) { return hasEnded(platform::writerProcessOf(temporaryFolderName(), name)); });
     // A movie is written under a hidden partial name beside its output.
     platform::AssetExportSession::removeStalePartialFiles(temporary);
 }
@@ -91,7 +82,7 @@ void removeDestinationLeftoversOfEndedProcesses()
     const QDir records(ExportLeftovers::recordsFolder());
     const QFileInfoList entries = records.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
-        if (!hasEnded(writerOf(recordName(), entry.fileName())))
+        if (!hasEnded(platform::writerProcessOf(recordName(), entry.fileName())))
             continue;
         QFile record(entry.absoluteFilePath());
         // A record is a path: anything larger is not one of ours and is only removed.
@@ -171,16 +162,19 @@ void ExportLeftovers::removeStaleStagingFolders(const QString& folder)
     // An older form without the process id is removed only when empty.
     static const QRegularExpression withoutProcess(QStringLiteral("^\\.zaltro-export-[A-Za-z0-9]{6}$"));
     std::lock_guard lock(stagingFoldersMutex());
+    // Only the user's own staging folders: a destination may be a folder other users share.
+    const QDir destination(folder);
+    platform::removeOwnEntries(folder, [&destination](const QString& name) {
+        const qint64 pid = platform::writerProcessOf(stagingFolderName(), name);
+        if (pid == 0)
+            return false;
+        if (pid == QCoreApplication::applicationPid())
+            return !stagingFoldersInUse().contains(QFileInfo(destination.filePath(name)).absoluteFilePath());
+        return !platform::isProcessRunning(pid);
+    });
     for (const QFileInfo& entry : foldersIn(folder)) {
-        const QString name = entry.fileName();
-        if (const qint64 pid = writerOf(stagingFolderName(), name)) {
-            const bool ours = pid == QCoreApplication::applicationPid();
-            const bool stale = ours ? !stagingFoldersInUse().contains(entry.absoluteFilePath()) : !platform::isProcessRunning(pid);
-            if (stale)
-                QDir(entry.absoluteFilePath()).removeRecursively();
-        } else if (withoutProcess.match(name).hasMatch()) {
-            QDir(folder).rmdir(name);
-        }
+        if (withoutProcess.match(entry.fileName()).hasMatch())
+            destination.rmdir(entry.fileName());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,14 @@ bool isProcessRunning(qint64 pid)
     if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
         return false;
     return !hasEndedAwaitingItsParent(pid);
+}
+
+qint64 writerProcessOf(const QRegularExpression& pattern, const QString& name)
+{
+    const QRegularExpressionMatch match = pattern.match(name);
+    bool ok = false;
+    const qint64 pid = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+    return ok ? pid : 0;
 }
 
 } // namespace platform

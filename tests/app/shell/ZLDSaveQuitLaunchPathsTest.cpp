@@ -27,6 +27,7 @@
 #include "platform/foundation/PackageSiblings.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -1051,6 +1052,86 @@ TEST(ZLDRecoveryCopiesTest, ACopyOpenInThisInstanceStaysItsOwn)
     documents.closeDocument(recovered);
     EXPECT_FALSE(QFileInfo::exists(copyFolder));
     EXPECT_FALSE(QFileInfo::exists(copyFolder + QStringLiteral(".lock")));
+}
+
+// The last place, in the temporary folder other users share, is read and written only while it is
+// a real folder of the user's that nobody else may enter: a copy put there through a link, into a
+// folder of the user's open to others or into another user's folder is neither offered nor
+// touched, and no copy is written there.
+TEST(ZLDRecoveryCopiesTest, TheTemporaryFolderPlaceIsUsedOnlyWhilePrivate)
+{
+    const QStringList places = ZLDRecoveryCopies::folders();
+    ASSERT_EQ(places.size(), 3) << places.join(QLatin1Char(' ')).toStdString();
+    const QString last = places[2];
+    enum class Planted { LinkToOurFolder, OurFolderOpenToOthers, OtherUsersFolder };
+    for (const Planted planted : {Planted::LinkToOurFolder, Planted::OurFolderOpenToOthers, Planted::OtherUsersFolder}) {
+        SCOPED_TRACE(int(planted));
+        const PathsTestScope scope;
+        QTemporaryDir folder, users;
+        const QString copyFolder = recoveryCopyOfEarlierRun(folder.path(), QStringLiteral("Mine"));
+        ASSERT_FALSE(copyFolder.isEmpty());
+        const QString copyName = QFileInfo(copyFolder).fileName();
+        if (planted == Planted::OtherUsersFolder) {
+            // The temporary folder shared as /tmp is, for the other user to make the place in.
+            const QByteArray temporary = QFile::encodeName(QDir::tempPath());
+            struct stat info {};
+            ASSERT_EQ(::stat(temporary.constData(), &info), 0);
+            ASSERT_EQ(::chmod(temporary.constData(), 01777), 0);
+            const auto restore = qScopeGuard([&] { ::chmod(temporary.constData(), info.st_mode & 07777); });
+            const QByteArray place = QFile::encodeName(last);
+            const testsupport::OtherUserStep step = testsupport::runAsOtherUser([&] { return ::mkdir(place.constData(), 0777) == 0 && ::chmod(place.constData(), 0777) == 0; });
+            if (step == testsupport::OtherUserStep::NoOtherUser)
+                GTEST_SKIP() << "needs to act as another user (run as root)";
+            ASSERT_EQ(step, testsupport::OtherUserStep::Done);
+            ASSERT_TRUE(QDir().rename(copyFolder, QDir(last).filePath(copyName)));
+        } else if (planted == Planted::LinkToOurFolder) {
+            ASSERT_TRUE(QDir().rename(copyFolder, QDir(users.path()).filePath(copyName)));
+            ASSERT_EQ(::symlink(QFile::encodeName(users.path()).constData(), QFile::encodeName(last).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(last));
+            ASSERT_EQ(::chmod(QFile::encodeName(last).constData(), 0755), 0);
+            ASSERT_TRUE(QDir().rename(copyFolder, QDir(last).filePath(copyName)));
+        }
+        const auto planting = [&] { return testsupport::treeListing(last) + testsupport::treeListing(users.path()); };
+        const QStringList before = planting();
+
+        EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty());
+        // The data and runtime folders cannot be written: the last place is the only one left.
+        for (int i = 0; i < 2; ++i) {
+            QDir(places[i]).removeRecursively();
+            testsupport::writeFile(places[i], "in the way");
+        }
+        const QString mine = writePathsPackage(folder.path(), QStringLiteral("Other"));
+        ZLAppDelegate delegate;
+        delegate.setQuitHandler([] {});
+        delegate.applicationDidFinishLaunching({mine});
+        editPathsDocument(ZLDocumentController::shared().documentForURL(mine));
+        platform::console::Capture console;
+        delegate.applicationWillTerminateOnSignal(SIGTERM);
+        delegate.applicationWillTerminate();
+        closeAllDocuments();
+        const QString told = console.lines().join(QLatin1Char('\n'));
+        EXPECT_TRUE(told.contains(QStringLiteral("ERROR: No recovery copy of Other could be written"))) << told.toStdString();
+        EXPECT_TRUE(ZLDRecoveryCopies::pendingCopies().empty());
+        EXPECT_EQ(planting(), before);
+    }
+}
+
+// Without a runtime folder of the user's, no place is made in a folder named for the user in the
+// shared temporary folder but the checked last one.
+TEST(ZLDRecoveryCopiesTest, WithoutARuntimeFolderThePlacesAreTheDataFolderAndTheCheckedLastOne)
+{
+    const QString last = ZLDRecoveryCopies::folders().last();
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime); });
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 0755), 0);
+    for (const QByteArray& unusable : {QByteArray(), QByteArray("relative"), QFile::encodeName(open.path())}) {
+        qputenv("XDG_RUNTIME_DIR", unusable);
+        const QStringList places = ZLDRecoveryCopies::folders();
+        EXPECT_EQ(places, (QStringList {ZLDRecoveryCopies::folder(), last}))
+            << unusable.toStdString() << ": " << places.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
 TEST(ZLDRecoveryCopiesTest, AnUnwritableDataFolderSendsTheCopyToTheNextPlaceAndTheLaunchSaysWhere)

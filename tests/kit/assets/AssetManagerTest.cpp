@@ -5,7 +5,9 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,9 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,6 +125,49 @@ protected:
         return result;
     }
 
+    // A manager made while something not to be trusted lies at its place's name in `parent`
+    // keeps its copies in a private folder elsewhere, and says so; its sweeps and its end change
+    // nothing in `watched` (what lies there, the user's folders it leads to) and leave nothing.
+    void expectCopiesKeptApart(const QString& parent, const QStringList& watched)
+    {
+        const QString fixed = QDir(parent).filePath(AssetManager::temporaryFolderName());
+        std::vector<QStringList> before;
+        for (const QString& path : watched)
+            before.push_back(testsupport::treeListing(path));
+        const auto entries = [&parent] { return QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+        const QStringList parentBefore = entries();
+        const std::shared_ptr<AssetManager> fixtureManager = std::exchange(manager, nullptr);
+        {
+            platform::console::Capture console;
+            manager = std::make_shared<AssetManager>(parent);
+            const QString folder = manager->tempDirectory();
+            const QString place = QFileInfo(folder).absolutePath();
+            EXPECT_TRUE(QFileInfo(folder).isDir());
+            EXPECT_FALSE(folder.startsWith(fixed + QLatin1Char('/'))) << folder.toStdString();
+            EXPECT_EQ(platform::privateFolderProblem(place), QString());
+            EXPECT_EQ(platform::privateFolderProblem(folder), QString());
+            EXPECT_EQ(console.lines().size(), 1) << console.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(console.lines().value(0).startsWith(
+                QStringLiteral("WARNING: keeping working copies in %1, because %2 is not used: ").arg(place, fixed)))
+                << console.lines().value(0).toStdString();
+            AssetManager::cleanAllTempFiles(parent);
+            waitForBackgroundDeletions();
+            const std::optional<AddAssetResult> imported = import(s_movie);
+            ASSERT_TRUE(imported && imported->isSuccess());
+            EXPECT_TRUE(imported->asset()->managedPath().startsWith(folder + QLatin1Char('/')));
+            EXPECT_EQ(testsupport::readFile(imported->asset()->managedPath()), testsupport::readFile(s_movie));
+            AssetManager::cleanAllTempFiles(parent);
+            waitForBackgroundDeletions();
+            EXPECT_TRUE(QFileInfo::exists(imported->asset()->managedPath()));
+            AssetManager::removeFoldersOfThisProcess(parent);
+        }
+        manager = fixtureManager;
+        waitForBackgroundDeletions();
+        for (size_t i = 0; i < watched.size(); ++i)
+            EXPECT_EQ(testsupport::treeListing(watched[int(i)]), before[i]) << watched[int(i)].toStdString();
+        EXPECT_EQ(entries(), parentBefore);
+    }
+
     static QTemporaryDir* s_movies;
     static QString s_movie;
     QTemporaryDir root;
@@ -132,7 +180,7 @@ protected:
 QTemporaryDir* AssetManagerTest::s_movies = nullptr;
 QString AssetManagerTest::s_movie;
 
-TEST_F(AssetManagerTest, TheManagersFolderIsItsOwnUnderAssetManager)
+TEST_F(AssetManagerTest, TheManagersFolderIsItsOwnInThePrivatePlace)
 {
     EXPECT_TRUE(manager->initialFileWrapperReadCompleted());
     EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
@@ -141,8 +189,11 @@ TEST_F(AssetManagerTest, TheManagersFolderIsItsOwnUnderAssetManager)
     const QString pidPrefix = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-');
     ASSERT_TRUE(folder.fileName().startsWith(pidPrefix));
     EXPECT_TRUE(platform::isCanonicalUuidString(folder.fileName().mid(pidPrefix.size())));
-    EXPECT_EQ(QFileInfo(folder.absolutePath()).fileName(), QStringLiteral("AssetManager"));
+    EXPECT_EQ(QFileInfo(folder.absolutePath()).fileName(), QStringLiteral("AssetManager-%1").arg(::geteuid()));
     EXPECT_EQ(QFileInfo(folder.absolutePath()).absolutePath(), QFileInfo(root.path()).absoluteFilePath());
+    // Neither the place nor the folder lets anyone else in.
+    EXPECT_EQ(platform::privateFolderProblem(folder.absolutePath()), QString());
+    EXPECT_EQ(platform::privateFolderProblem(folder.filePath()), QString());
     const AssetManager other(root.path());
     EXPECT_NE(other.tempDirectory(), manager->tempDirectory());
 }
@@ -369,7 +420,7 @@ TEST_F(AssetManagerTest, RemovingDeletesTheWorkingCopyAndTellsTheDelegateEvenFor
 TEST_F(AssetManagerTest, CleaningDeletesOnlyTheFoldersNoLiveManagerOwns)
 {
     auto other = std::make_shared<AssetManager>(root.path());
-    const QString stale = QDir(root.path()).filePath(QStringLiteral("AssetManager/2B000000-0000-4000-8000-0000000000FF"));
+    const QString stale = QDir(root.path()).filePath(AssetManager::temporaryFolderName() + QStringLiteral("/999999999-2B000000-0000-4000-8000-0000000000FF"));
     ASSERT_TRUE(QDir().mkpath(stale + QStringLiteral("/inner")));
 
     AssetManager::cleanAllTempFiles(root.path());
@@ -415,8 +466,8 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
     } cases[] = {
         {QString::number(running.processId()) + QStringLiteral("-2B000000-0000-4000-8000-000000000001"), true},
         {endedPid + QStringLiteral("-2B000000-0000-4000-8000-000000000002"), false},
-        {QStringLiteral("2B000000-0000-4000-8000-000000000003"), false},   // named before folders named their process
-        {QStringLiteral("-2B000000-0000-4000-8000-000000000004"), false},
+        {QStringLiteral("2B000000-0000-4000-8000-000000000003"), true},   // no name a manager makes
+        {QStringLiteral("-2B000000-0000-4000-8000-000000000004"), true},
         {QString::number(unwaited) + QStringLiteral("-2B000000-0000-4000-8000-000000000005"), false},
     };
     for (const auto& folder : cases) {
@@ -440,3 +491,153 @@ TEST_F(AssetManagerTest, CleaningSparesTheFoldersOfOtherRunningProcesses)
 }
 
 } // namespace
+
+namespace {
+
+const QString kEndedProcess = QStringLiteral("999999999");
+
+QString endedManagerFolder(int n)
+{
+    return kEndedProcess + QStringLiteral("-2B000000-0000-4000-8000-0000000000%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+void plantLinkAt(const QString& target, const QString& at)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0) << at.toStdString();
+}
+
+// A folder of the user's that no clean-up of working copies may reach: a project and notes, and a
+// folder named as a manager's of an ended process.
+class UsersOwnFolder {
+public:
+    UsersOwnFolder()
+    {
+        for (const QString& folder : {QStringLiteral("Poster.zaltro"), QStringLiteral("notes"), endedManagerFolder(1)})
+            QDir().mkpath(m_dir.filePath(folder));
+        testsupport::writeFile(m_dir.filePath(QStringLiteral("Poster.zaltro/canvas.json")), "{}");
+        testsupport::writeFile(m_dir.filePath(QStringLiteral("notes/today.txt")), "keep me");
+        testsupport::writeFile(m_dir.filePath(endedManagerFolder(1) + QStringLiteral("/movie.mov")), "frames");
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// The launch's sweep removes, in the user's own place, only the folders managers make, and takes a
+// link away without reaching what it names.
+TEST_F(AssetManagerTest, TheSweepRemovesOnlyManagersFoldersAndNeverFollowsALink)
+{
+    const UsersOwnFolder users;
+    const QDir place(QDir(root.path()).filePath(AssetManager::temporaryFolderName()));
+    const struct {
+        QString name;
+        std::function<void(const QString&)> make;
+        bool kept;
+    } cases[] = {
+        {endedManagerFolder(2),
+         [&](const QString& path) {
+             ASSERT_TRUE(QDir().mkpath(path));
+             testsupport::writeFile(path + QStringLiteral("/movie.mov"), "frames");
+             plantLinkAt(users.path(), path + QStringLiteral("/project"));
+         },
+         false},
+        {endedManagerFolder(3), [&](const QString& path) { plantLinkAt(users.path(), path); }, false},
+        {endedManagerFolder(4),
+         [&](const QString& path) {
+             ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/a/b")));
+             plantLinkAt(users.path() + QStringLiteral("/notes"), path + QStringLiteral("/a/b/notes"));
+             plantLinkAt(users.path() + QStringLiteral("/notes/today.txt"), path + QStringLiteral("/a/today.txt"));
+         },
+         false},
+        {QStringLiteral("notes"), [](const QString& path) { QDir().mkpath(path); testsupport::writeFile(path + QStringLiteral("/today.txt"), "mine"); }, true},
+        {kEndedProcess + QStringLiteral("-holiday"), [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        {endedManagerFolder(5) + QStringLiteral(".mov"), [](const QString& path) { testsupport::writeFile(path, "frames"); }, true},
+        {QStringLiteral("2B000000-0000-4000-8000-000000000006"), [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, true},
+        {QStringLiteral("link-to-notes"), [&](const QString& path) { plantLinkAt(users.path() + QStringLiteral("/notes"), path); }, true},
+    };
+    for (const auto& entry : cases)
+        entry.make(place.filePath(entry.name));
+    const QStringList usersBefore = testsupport::treeListing(users.path());
+
+    AssetManager::cleanAllTempFiles(root.path());
+    waitForBackgroundDeletions();
+    for (const auto& entry : cases) {
+        const QFileInfo info(place.filePath(entry.name));
+        EXPECT_EQ(info.exists() || info.isSymLink(), entry.kept) << entry.name.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(manager->tempDirectory()).isDir());
+    EXPECT_EQ(testsupport::treeListing(users.path()), usersBefore);
+}
+
+// What the user's own account may find at the place's name: a link (to a folder holding a project
+// and notes) and a folder of the user's that others may enter.
+TEST_F(AssetManagerTest, APlaceThatIsALinkOrOpenToOthersIsPassedOver)
+{
+    const UsersOwnFolder users;
+    {
+        SCOPED_TRACE("a link in its place");
+        QTemporaryDir parent;
+        plantLinkAt(users.path(), QDir(parent.path()).filePath(AssetManager::temporaryFolderName()));
+        expectCopiesKeptApart(parent.path(), {users.path(), QDir(parent.path()).filePath(AssetManager::temporaryFolderName())});
+    }
+    {
+        SCOPED_TRACE("a folder of ours open to others");
+        QTemporaryDir parent;
+        const QString fixed = QDir(parent.path()).filePath(AssetManager::temporaryFolderName());
+        ASSERT_TRUE(QDir().mkpath(QDir(fixed).filePath(endedManagerFolder(7))));
+        testsupport::writeFile(QDir(fixed).filePath(endedManagerFolder(7) + QStringLiteral("/movie.mov")), "frames");
+        ASSERT_EQ(::chmod(QFile::encodeName(fixed).constData(), 0755), 0);
+        expectCopiesKeptApart(parent.path(), {users.path(), fixed});
+    }
+}
+
+// What another local user may leave at the place's name in the shared temporary folder.
+TEST_F(AssetManagerTest, APlaceAnotherUserMadeOrLinkedIsPassedOverAndLeftAsItIs)
+{
+    const UsersOwnFolder users;
+    const QByteArray target = QFile::encodeName(users.path());
+    enum class Setup { TheirFolder, TheirLink, TheirFolderWithLinks };
+    const struct {
+        const char* name;
+        Setup setup;
+    } cases[] = {
+        {"the place made by another user", Setup::TheirFolder},
+        {"a link of theirs in its place", Setup::TheirLink},
+        {"a folder of theirs with links inside", Setup::TheirFolderWithLinks},
+    };
+    for (const auto& hostile : cases) {
+        SCOPED_TRACE(hostile.name);
+        testsupport::SharedFolder shared;
+        ASSERT_TRUE(shared.isValid());
+        const QString fixed = shared.filePath(AssetManager::temporaryFolderName());
+        const QByteArray place = QFile::encodeName(fixed);
+        const QByteArray folder = QFile::encodeName(QDir(fixed).filePath(endedManagerFolder(8)));
+        const QByteArray file = QFile::encodeName(QDir(fixed).filePath(endedManagerFolder(8) + QStringLiteral("/movie.mov")));
+        const QByteArray inner = QFile::encodeName(QDir(fixed).filePath(endedManagerFolder(8) + QStringLiteral("/project")));
+        const QByteArray linked = QFile::encodeName(QDir(fixed).filePath(endedManagerFolder(9)));
+        const testsupport::OtherUserStep step = testsupport::runAsOtherUser([&] {
+            switch (hostile.setup) {
+            case Setup::TheirFolder: {
+                if (::mkdir(place.constData(), 0755) != 0 || ::mkdir(folder.constData(), 0755) != 0)
+                    return false;
+                const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+                return fd >= 0 && ::write(fd, "theirs", 6) == 6 && ::close(fd) == 0;
+            }
+            case Setup::TheirLink:
+                return ::symlink(target.constData(), place.constData()) == 0;
+            case Setup::TheirFolderWithLinks:
+                return ::mkdir(place.constData(), 0777) == 0 && ::chmod(place.constData(), 0777) == 0 && ::mkdir(folder.constData(), 0777) == 0
+                    && ::chmod(folder.constData(), 0777) == 0 && ::symlink(target.constData(), inner.constData()) == 0
+                    && ::symlink(target.constData(), linked.constData()) == 0;
+            }
+            return false;
+        });
+        if (step == testsupport::OtherUserStep::NoOtherUser)
+            GTEST_SKIP() << "needs to act as another user (run as root)";
+        ASSERT_EQ(step, testsupport::OtherUserStep::Done);
+        expectCopiesKeptApart(shared.path(), {users.path(), fixed});
+    }
+}

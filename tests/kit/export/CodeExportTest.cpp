@@ -212,7 +212,7 @@ TEST(CodeExport, NamesThatCannotBeFileNamesFailTheExport)
             // Nothing was written beside the export's own folder (and the asset manager's working folder).
             ZaltroExporter::removeResult(reports.last().result());
             QStringList outside = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-            outside.removeAll(QStringLiteral("AssetManager"));
+            outside.removeAll(AssetManager::temporaryFolderName());
             EXPECT_TRUE(outside.isEmpty()) << outside.join(' ').toStdString();
         }
     }

@@ -2,15 +2,21 @@
 // folder beside the destination) is removed at the next launch; nothing of a process that still
 // runs, and nothing that is not ours, is touched.
 #include "kit/export/ExportLeftovers.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "tests/kit/export/ExportTestSupport.h"
+#include "tests/support/OtherUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QUuid>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace exporttest;
 
@@ -132,6 +138,7 @@ TEST(ExportLeftovers, EachExportFolderIsNewAndKnownAsOne)
     ASSERT_FALSE(second.isEmpty()) << error.toStdString();
     EXPECT_NE(first, second);
     EXPECT_TRUE(QFileInfo(first).fileName().startsWith("zaltro-export-" + ownProcess() + "-"));
+    EXPECT_EQ(platform::privateFolderProblem(first), QString());   // nobody else may enter it
     const struct {
         QString path;
         QString holder;
@@ -147,4 +154,53 @@ TEST(ExportLeftovers, EachExportFolderIsNewAndKnownAsOne)
     for (const auto& c : cases) {
         EXPECT_EQ(ExportLeftovers::temporaryFolderHolding(c.path), c.holder) << c.path.toStdString();
     }
+}
+
+// Leftovers other users' exports left in the temporary folder, or beside a destination they share,
+// are theirs: a launch removes only the user's own, and never reaches through a link.
+TEST(ExportLeftovers, ALaunchLeavesOtherUsersLeftoversAndWhatLinksName)
+{
+    testsupport::SharedFolder shared, destination;
+    ASSERT_TRUE(shared.isValid() && destination.isValid());
+    const QByteArray oldTemporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", shared.path().toUtf8());
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTemporary); });
+    PrivateDataFolder data;
+    QTemporaryDir users;
+    writeFile(QDir(users.path()).filePath("Poster.zaltro/canvas.json"), "{}");
+    writeFile(QDir(users.path()).filePath("notes/today.txt"), "keep me");
+    const QString dead = deadProcess();
+    const QString theirs = shared.filePath("zaltro-export-" + dead + "-a1B2c3");
+    const QString theirStaging = destination.filePath(".zaltro-export-" + dead + "-h1J2k3");
+    const QByteArray theirFolders[] = {QFile::encodeName(theirs), QFile::encodeName(theirStaging)};
+    const QByteArray theirLinks[] = {QFile::encodeName(theirs + "/project"), QFile::encodeName(theirStaging + "/notes")};
+    const QByteArray target = QFile::encodeName(users.path());
+    const testsupport::OtherUserStep step = testsupport::runAsOtherUser([&] {
+        for (int i = 0; i < 2; ++i) {
+            if (::mkdir(theirFolders[i].constData(), 0777) != 0 || ::chmod(theirFolders[i].constData(), 0777) != 0
+                || ::symlink(target.constData(), theirLinks[i].constData()) != 0)
+                return false;
+        }
+        return true;
+    });
+    if (step == testsupport::OtherUserStep::NoOtherUser)
+        GTEST_SKIP() << "needs to act as another user (run as root)";
+    ASSERT_EQ(step, testsupport::OtherUserStep::Done);
+    // The user's own leftovers, each with a link to the user's folder inside.
+    const QString ours = shared.filePath("zaltro-export-" + dead + "-d4E5f6");
+    const QString ourStaging = destination.filePath(".zaltro-export-" + dead + "-m4N5p6");
+    for (const QString& folder : {ours, ourStaging}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(folder + "/project").constData()), 0);
+    }
+    writeRecord(dead, destination.path());
+    const QStringList theirsBefore = testsupport::treeListing(theirs) + testsupport::treeListing(theirStaging);
+    const QStringList usersBefore = testsupport::treeListing(users.path());
+
+    ExportLeftovers::removeLeftoversOfEndedProcesses();
+
+    EXPECT_FALSE(QFileInfo::exists(ours));
+    EXPECT_FALSE(QFileInfo::exists(ourStaging));
+    EXPECT_EQ(testsupport::treeListing(theirs) + testsupport::treeListing(theirStaging), theirsBefore);
+    EXPECT_EQ(testsupport::treeListing(users.path()), usersBefore);
 }
