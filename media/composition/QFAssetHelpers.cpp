@@ -6,10 +6,12 @@
 #include "platform/av/AssetExportSession.h"
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/layers/Layer.h"
 
 #include <QDir>
 #include <cmath>
+#include <unistd.h>
 
 using platform::AssetTrack;
 using platform::MediaTime;
@@ -195,7 +197,13 @@ void qf_reencodeOrientation(const std::shared_ptr<const TrackedAsset>& asset,
     // working directory.
     if (QDir::isRelativePath(temporary))
         return;
-    session->setOutputPath(QDir(temporary).filePath(QStringLiteral("videoname.mp4")));
+    // The copy has a fixed name, so it goes in a folder of the user's own, never straight into a
+    // folder other users can write.
+    const QString folder = platform::processPrivateFolder(temporary, QStringLiteral("reencoded-%1").arg(::geteuid()),
+                                                          QStringLiteral("re-encoded videos"));
+    if (folder.isEmpty())
+        return;
+    session->setOutputPath(QDir(folder).filePath(QStringLiteral("videoname.mp4")));
     session->setOutputFileType(platform::AssetExportFileType::MPEG4);
     session->setVideoComposition(videoComposition);
     session->setShouldOptimizeForNetworkUse(false);

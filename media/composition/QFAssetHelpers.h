@@ -59,7 +59,8 @@ platform::VideoComposition qf_passThroughVideoCompositionWithVideoAsset(const pl
                                                                         const std::shared_ptr<platform::Layer>& animatedLayer,
                                                                         bool filpGeometry);
 
-// Writes "videoname.mp4" (MPEG-4) in the temporary folder: a copy of the asset's first video and
+// Writes "videoname.mp4" (MPEG-4) in the user's own folder "reencoded-<user id>" of the temporary
+// folder (closed to others; a fresh one where anything else has that name): a copy of the asset's first video and
 // sound tracks whose picture is drawn upright with the video track's preferred transform, at the
 // asset's displayed video size. A failed insertion prints "error: " and its description and ends
 // the insertions; what was inserted is exported. Returns at once; `completionHandler` runs with

@@ -9,7 +9,7 @@
 #include "platform/av/MovieWriter.h"
 #include "platform/av/SoundMixer.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Processes.h"
+#include "platform/foundation/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -352,17 +352,16 @@ void AssetExportSession::removeStalePartialFiles(const QString& folder)
 {
     static const QRegularExpression ours(QStringLiteral("^\\..+\\.(\\d+)\\.[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}")
                                          + QRegularExpression::escape(kPartialSuffix) + QStringLiteral("$"));
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        const QRegularExpressionMatch match = ours.match(entry.fileName());
+    // Only the user's own partial files go: the folder may be one other users write in too.
+    removeOwnEntries(folder, [&](const QString& name) {
+        const QRegularExpressionMatch match = ours.match(name);
         if (!match.hasMatch())
-            continue;
+            return false;
         bool ok = false;
         const qint64 pid = match.captured(1).toLongLong(&ok);
-        if (!ok || isPartialFileInUse(entry.absoluteFilePath(), pid))
-            continue;
-        QFile::remove(entry.absoluteFilePath());
-    }
+        const QFileInfo entry(QDir(folder).filePath(name));
+        return ok && entry.isFile() && !entry.isSymLink() && !isPartialFileInUse(entry.filePath(), pid);
+    });
 }
 
 } // namespace platform

@@ -483,9 +483,21 @@ TEST(QFMovieExportTest, StalePartialFilesOfEndedExportsAreRemovedAtTheNextExport
     const QString uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
     const QString stale = QStringLiteral(".Bounce.mov.%1.%2.partial").arg(deadPid).arg(uuid);
     const QString living = QStringLiteral(".Bounce.mov.%1.%2.partial").arg(qint64(getppid())).arg(uuid);
-    const QStringList others = {living, ".notes.partial", "Bounce.partial", ".Bounce.mov.12.not-a-uuid.partial"};
+    QStringList others = {living, ".notes.partial", "Bounce.partial", ".Bounce.mov.12.not-a-uuid.partial"};
     for (const QString& name : QStringList{stale} + others)
         writeFile(out.filePath(name), "partial");
+    // Named as a stale partial file but made by nobody's export here: a link (to a file of the
+    // user's), a folder and, where this process can give files away, another user's file.
+    const auto staleNamed = [&](const char* base) { return QStringLiteral(".%1.mov.%2.%3.partial").arg(base).arg(deadPid).arg(uuid); };
+    writeFile(sources.filePath("kept.txt"), "kept");
+    ASSERT_TRUE(QFile::link(sources.filePath("kept.txt"), out.filePath(staleNamed("Link"))));
+    ASSERT_TRUE(QDir(out.path()).mkdir(staleNamed("Folder")));
+    others << staleNamed("Link") << staleNamed("Folder");
+    writeFile(out.filePath(staleNamed("Other")), "partial");
+    if (::chown(QFile::encodeName(out.filePath(staleNamed("Other"))).constData(), 65534, 65534) == 0)
+        others << staleNamed("Other");
+    else
+        QFile::remove(out.filePath(staleNamed("Other")));
 
     auto exporter = std::make_shared<QFAVCompositionExporter>();
     exporter->setCompositionToExport(compositionOf(source));
@@ -498,6 +510,7 @@ TEST(QFMovieExportTest, StalePartialFilesOfEndedExportsAreRemovedAtTheNextExport
     expected << "myMovie.mov";
     expected.sort();
     EXPECT_EQ(entriesOf(out.path()), expected);
+    EXPECT_TRUE(QFileInfo(sources.filePath("kept.txt")).isFile());
 }
 
 TEST(QFMovieExportTest, NothingToExportMakesNoReport)
@@ -594,9 +607,12 @@ TEST(QFMovieExportTest, ReencodingDrawsTurnedVideosUpright)
         ASSERT_TRUE(ended);
         EXPECT_TRUE(offMain);
         EXPECT_EQ(ended->status(), platform::AssetExportStatus::Completed) << ended->errorText().toStdString();
-        const QString output = QDir(temporary.path()).filePath("videoname.mp4");
+        const QString place = QStringLiteral("reencoded-%1").arg(::geteuid());
+        const QString output = QDir(temporary.path()).filePath(place + "/videoname.mp4");
         EXPECT_EQ(ended->outputPath(), output);
-        EXPECT_EQ(entriesOf(temporary.path()), QStringList{"videoname.mp4"});
+        EXPECT_EQ(entriesOf(temporary.path()), QStringList{place});
+        EXPECT_EQ(QFileInfo(QDir(temporary.path()).filePath(place)).permissions() & 0x0077, 0) << "closed to others";
+        EXPECT_EQ(entriesOf(QDir(temporary.path()).filePath(place)), QStringList{"videoname.mp4"});
         const Probe movie = probe(output);
         EXPECT_TRUE(movie.format.value("format_name").toString().contains("mp4"));
         EXPECT_EQ(movie.video.value("width").toInt(), 16);
@@ -610,4 +626,32 @@ TEST(QFMovieExportTest, ReencodingDrawsTurnedVideosUpright)
         EXPECT_GT(qGray(frame.pixel(2, 16)), 200);
         EXPECT_LT(qGray(frame.pixel(13, 16)), 50);
     }
+}
+
+// The re-encoded copy has a fixed name: a link another user left in the place of the user's own
+// folder for it is passed over, and nothing is written where it points.
+TEST(QFMovieExportTest, ReencodingNeverWritesThroughALinkInTheTemporaryFolder)
+{
+    QTemporaryDir sources;
+    const QString stored = sources.filePath("stored.mov");
+    ToolRun run = runTool("ffmpeg", {"-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "color=c=black:s=16x16:r=10:d=0.3",
+                                     "-c:v", "libx264", stored});
+    ASSERT_TRUE(run.ok) << run.err.toStdString();
+    QTemporaryDir temporary;
+    QTemporaryDir victim;
+    const QString place = QDir(temporary.path()).filePath(QStringLiteral("reencoded-%1").arg(::geteuid()));
+    ASSERT_TRUE(QFile::link(victim.path(), place));
+    TemporaryFolderOverride tmp(temporary.path());
+    std::atomic<bool> handled{false};
+    std::shared_ptr<platform::AssetExportSession> ended;
+    qf_reencodeOrientation(platform::TrackedAsset::openFile(stored), [&](std::shared_ptr<platform::AssetExportSession> session) {
+        ended = std::move(session);
+        handled = true;
+    });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return handled.load(); }, 60000));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status(), platform::AssetExportStatus::Completed) << ended->errorText().toStdString();
+    EXPECT_EQ(entriesOf(victim.path()), QStringList());
+    EXPECT_FALSE(ended->outputPath().startsWith(place + "/")) << ended->outputPath().toStdString();
+    EXPECT_TRUE(QFileInfo(ended->outputPath()).isFile());
 }
