@@ -445,9 +445,14 @@ TEST(ExportSheet, CodeExportsPanelComesAndGoesWithoutDrawingThePreviewAgain)
     f.content->exportButton()->click();
     ASSERT_TRUE(f.content->codeExportRunning());
     ExportProgressViewController* overlay = f.content->exportProgressVC();
-    testsupport::pumpEvents();
-    EXPECT_TRUE(overlay->isVisible());
-    overlay->cancelButton()->click();
+    {
+        // The panel is drawn while the job's reports wait, so that its end (a small project's
+        // export can end within one turn of the event loop) cannot come before Cancel.
+        platform::dispatch::MainQueueHold reportsWait;
+        testsupport::pumpEvents();
+        EXPECT_TRUE(overlay->isVisible());
+        overlay->cancelButton()->click();
+    }
     ASSERT_TRUE(waitForCodeExport(f));
     testsupport::pumpEvents();
     EXPECT_FALSE(overlay->isVisible());
