@@ -1,6 +1,7 @@
 #include "platform/foundation/PackageWriter.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/FileCopying.h"
 #include "platform/foundation/FileNames.h"
 #include "platform/foundation/FileWrapper.h"
@@ -70,32 +71,6 @@ int retryOnInterrupt(const std::function<int()>& call)
     } while (result < 0 && errno == EINTR);
     return result;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-    // Closes now and answers the error close reported (0 when none).
-    int close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result < 0 ? errno : 0;
-    }
-
-private:
-    int m_fd;
-};
 
 void writeAll(int fd, const char* data, qint64 size, const QString& path)
 {

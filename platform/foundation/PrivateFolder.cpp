@@ -1,6 +1,7 @@
 #include "platform/foundation/PrivateFolder.h"
 
 #include "platform/foundation/Console.h"
+#include "platform/foundation/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,24 +88,11 @@ bool removeAt(int folder, const char* name, int depth)
     return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT;
 }
 
-class OpenFolder {
-public:
-    explicit OpenFolder(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-    }
-    ~OpenFolder()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// The folder at `path` opened for the *at calls; -1 (errno set) when it cannot be.
+int openFolder(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 } // namespace
 
@@ -171,25 +159,25 @@ bool removeTreeWithoutFollowingLinks(const QString& path)
     const QFileInfo item(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     if (item.fileName().isEmpty())
         return false;   // the root
-    const OpenFolder parent(item.path());
-    if (parent.fd() < 0)
+    const FileDescriptor parent(openFolder(item.path()));
+    if (parent.get() < 0)
         return errno == ENOENT;
-    return removeAt(parent.fd(), QFile::encodeName(item.fileName()).constData(), 0);
+    return removeAt(parent.get(), QFile::encodeName(item.fileName()).constData(), 0);
 }
 
 int removeOwnEntries(const QString& folder, const std::function<bool(const QString& name)>& picks)
 {
-    const OpenFolder opened(folder);
-    if (opened.fd() < 0)
+    const FileDescriptor opened(openFolder(folder));
+    if (opened.get() < 0)
         return 0;
     int removed = 0;
-    for (const std::string& name : entryNames(opened.fd())) {
+    for (const std::string& name : entryNames(opened.get())) {
         if (!picks(QFile::decodeName(name.c_str())))
             continue;
         struct stat info {};
-        if (::fstatat(opened.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid())
+        if (::fstatat(opened.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid())
             continue;
-        removed += removeAt(opened.fd(), name.c_str(), 0) ? 1 : 0;
+        removed += removeAt(opened.get(), name.c_str(), 0) ? 1 : 0;
     }
     return removed;
 }
