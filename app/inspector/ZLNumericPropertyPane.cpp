@@ -122,7 +122,8 @@ int64_t ZLNumericPropertyPane::wholeNumber(double value)
     if (!std::isfinite(value))
         return 0;
     constexpr double limit = double(std::numeric_limits<int64_t>::max() / 2);
-    const double nudged = value + std::copysign(1e-9 * std::max(1.0, std::abs(value)), value);
+    // At most a millionth of a unit: more would count a large value (a billion) as the next one.
+    const double nudged = value + std::copysign(1e-9 * std::clamp(std::abs(value), 1.0, 1000.0), value);
     return int64_t(std::clamp(std::trunc(nudged), -limit, limit));
 }
 
@@ -160,7 +161,11 @@ void ZLNumericPropertyPane::refreshInterface()
     refreshExtras(now);
 }
 
-float ZLNumericPropertyPane::shownNumber(double value) const { return float(wholeNumber(value)); }
+double ZLNumericPropertyPane::shownNumber(double value) const
+{
+    const int64_t whole = wholeNumber(value);
+    return whole == 0 && value != 0.0 && std::isfinite(value) ? value : double(whole);
+}
 
 void ZLNumericPropertyPane::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>&)
 {

@@ -125,8 +125,9 @@ protected:
     virtual QImage iconImage(const ZLDTheme& theme) const = 0;
     virtual QColor highlightColor() const = 0;
     // The number a field shows for a shown value (see shownValues): by default its whole number,
-    // truncated toward zero.
-    virtual float shownNumber(double value) const;
+    // truncated toward zero, unless that hides a value between -1 and 1 that is not 0 (a scale of
+    // 0.1 percent): such a value is shown as it is, with its decimals.
+    virtual double shownNumber(double value) const;
     // Shows the values: each field shows what every selected element shares or carries the mixed
     // mark (`shown`); `first` holds the first element's values, for the pane's own controls.
     virtual void showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first);

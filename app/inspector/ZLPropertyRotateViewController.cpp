@@ -47,7 +47,7 @@ QImage ZLPropertyRotateViewController::iconImage(const ZLDTheme& theme) const { 
 
 QColor ZLPropertyRotateViewController::highlightColor() const { return ZaltroStyle::rotationColor().toQColor(); }
 
-float ZLPropertyRotateViewController::shownNumber(double value) const { return float(value); }
+double ZLPropertyRotateViewController::shownNumber(double value) const { return float(value); }
 
 void ZLPropertyRotateViewController::showValues(const std::vector<ZLSharedFieldValue>& shown, const std::vector<double>& first)
 {

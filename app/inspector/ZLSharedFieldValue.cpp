@@ -3,11 +3,39 @@
 #include <QLineEdit>
 #include <cmath>
 
+namespace {
+
+// The most decimals a number below 0.0001 is written with: a millionth shows, and what is nearer
+// zero than half of one (the remains of binary fractions) reads 0.
+constexpr int kMostDecimals = 6;
+
+// `text` without the zeros that end its decimals, nor a point left last; "-0" reads "0".
+QString withoutTrailingZeros(QString text)
+{
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
 QString ZLSharedFieldValue::textOf(double number, Format format)
 {
     if (format == Format::wholeNumber)
         return std::isfinite(number) ? QString::number(int64_t(number)) : QString();
-    return QString::number(double(float(number)), 'g', 6);
+    const double single = double(float(number));
+    const QString text = QString::number(single, 'g', 6);
+    if (!text.contains(u'e'))
+        return text;
+    // Where six significant digits need an exponent: a large number is written in full (every
+    // digit of a whole number, which single precision would round), a small one in decimals.
+    if (std::abs(single) >= 1.0)
+        return QString::number(number, 'f', 0);
+    return withoutTrailingZeros(QString::number(single, 'f', kMostDecimals));
 }
 
 void ZLSharedFieldValue::add(double number)

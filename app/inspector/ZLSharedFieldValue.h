@@ -19,7 +19,8 @@ public:
     // The mark a field carries while the selected elements show different values in it.
     static QString mixedValueMark() { return QStringLiteral("---"); }
     // The text of a number: in a float field no trailing zeros and at most 6 significant digits
-    // (of the number in single precision); a whole number as it is.
+    // (of the number in single precision), never with an exponent: a number of a million or more
+    // in full, one below 0.0001 with up to 6 decimals; a whole number as it is.
     static QString textOf(double number, Format format);
 
     // Adds the number one more element shows.

@@ -211,12 +211,16 @@ std::shared_ptr<ZLDocument> ZLDocumentController::readPackage(const QString& abs
         platform::Document::sweepLeftoversBeside(absolute);
     if (!QFileInfo(absolute).isDir()) {
         failed.reason = QStringLiteral("It is not a project package.");
-        // A name that is not valid UTF-8 reaches us with U+FFFD in place of its bytes: that name
-        // leads nowhere, so the package cannot be reached until it is renamed.
-        if (!QFileInfo::exists(absolute) && absolute.contains(QChar::ReplacementCharacter))
-            failed.reason = QStringLiteral("Its name, or the name of a folder it is in, is not valid UTF-8 text (shown with “%1”), "
-                                           "so Zaltro cannot reach it. Rename it and open it again.")
-                                .arg(QChar(QChar::ReplacementCharacter));
+        if (!QFileInfo::exists(absolute)) {
+            // Named in full: a path typed on the command line is read from the folder it was typed in.
+            failed.reason = QStringLiteral("“%1” does not exist.").arg(QDir::toNativeSeparators(absolute));
+            // A name that is not valid UTF-8 reaches us with U+FFFD in place of its bytes: that name
+            // leads nowhere, so the package cannot be reached until it is renamed.
+            if (absolute.contains(QChar::ReplacementCharacter))
+                failed.reason = QStringLiteral("Its name, or the name of a folder it is in, is not valid UTF-8 text (shown with "
+                                               "“%1”), so Zaltro cannot reach it. Rename it and open it again.")
+                                    .arg(QChar(QChar::ReplacementCharacter));
+        }
     } else {
         document = ZLDocument::create();
         try {
@@ -669,22 +673,27 @@ QStringList ZLDocumentController::recentDocumentURLs() const
     return platform::UserDefaults::standard().stringListForKey(recentDocumentsKey());
 }
 
+// The list is every running instance's: each change is made to the list as stored at that moment,
+// in one step under the settings' update lock, so that no instance undoes another's change.
 void ZLDocumentController::noteNewRecentDocumentURL(const QString& path)
 {
-    QStringList recent = recentDocumentURLs();
     const QString absolute = canonicalPath(path);
-    recent.removeAll(absolute);
-    recent.prepend(absolute);
-    while (recent.size() > maximumRecentDocuments)
-        recent.removeLast();
-    platform::UserDefaults::standard().setObjectForKey(recent, recentDocumentsKey());
+    platform::UserDefaults::standard().updateStringListForKey(recentDocumentsKey(), [&absolute](QStringList recent) {
+        recent.removeAll(absolute);
+        recent.prepend(absolute);
+        while (recent.size() > maximumRecentDocuments)
+            recent.removeLast();
+        return recent;
+    });
 }
 
 void ZLDocumentController::forgetRecentDocumentURL(const QString& path)
 {
-    QStringList recent = recentDocumentURLs();
-    if (recent.removeAll(canonicalPath(path)) > 0)
-        platform::UserDefaults::standard().setObjectForKey(recent, recentDocumentsKey());
+    const QString absolute = canonicalPath(path);
+    platform::UserDefaults::standard().updateStringListForKey(recentDocumentsKey(), [&absolute](QStringList recent) {
+        recent.removeAll(absolute);
+        return recent;
+    });
 }
 
 void ZLDocumentController::clearRecentDocuments()

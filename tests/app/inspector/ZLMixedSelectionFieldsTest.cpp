@@ -1,7 +1,10 @@
-// Every numeric field of the inspector follows one rule for a selection of several elements: it
-// shows a value only when every selected element shows that same text in it (text sizes: the same
-// size), and otherwise is empty and carries the mixed-value mark.
+// What the numeric fields of the inspector show. For a selection of several elements every field
+// follows one rule: it shows a value only when every selected element shows that same text in it
+// (text sizes: the same size), and otherwise is empty and carries the mixed-value mark. For one
+// element: ordinary values read as they always have, small and large ones show their digits
+// without an exponent, and what a field shows, typed back, keeps the value.
 #include "app/inspector/TextPropertyPane.h"
+#include "app/inspector/ZLPropertyCanvasSizeViewController.h"
 #include "app/inspector/ZLDPropertyAnchorPointViewController.h"
 #include "app/inspector/ZLPropertyOpacityViewController.h"
 #include "app/inspector/ZLPropertyPositionViewController.h"
@@ -10,8 +13,12 @@
 #include "app/inspector/ZLSharedFieldValue.h"
 #include "tests/app/inspector/InspectorTestSupport.h"
 
+#include <cmath>
 #include <functional>
 #include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -22,30 +29,46 @@ struct Field {
     bool text; // a field of text elements
     std::function<QLineEdit*(const ZLPropertiesViewController&)> field;
     std::function<void(ZLElement&, double)> set;
+    // The element's value in the field's unit.
+    std::function<double(const ZLElement&)> get = {};
 };
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 const Field kFields[] = {
     {"position x", false, [](const auto& i) { return i.positionVC()->positionXField(); },
-     [](ZLElement& e, double v) { e.setPosition(QPointF(v, e.position().y())); }},
+     [](ZLElement& e, double v) { e.setPosition(QPointF(v, e.position().y())); }, [](const ZLElement& e) { return e.position().x(); }},
     {"position y", false, [](const auto& i) { return i.positionVC()->positionYField(); },
-     [](ZLElement& e, double v) { e.setPosition(QPointF(e.position().x(), v)); }},
+     [](ZLElement& e, double v) { e.setPosition(QPointF(e.position().x(), v)); }, [](const ZLElement& e) { return e.position().y(); }},
     {"scale x", false, [](const auto& i) { return i.scaleVC()->xScaleField(); },
-     [](ZLElement& e, double v) { e.setScale(QPointF(v / 100.0, e.scale().y())); }},
+     [](ZLElement& e, double v) { e.setScale(QPointF(v / 100.0, e.scale().y())); },
+     [](const ZLElement& e) { return e.scale().x() * 100.0; }},
     {"scale y", false, [](const auto& i) { return i.scaleVC()->yScaleField(); },
-     [](ZLElement& e, double v) { e.setScale(QPointF(e.scale().x(), v / 100.0)); }},
+     [](ZLElement& e, double v) { e.setScale(QPointF(e.scale().x(), v / 100.0)); },
+     [](const ZLElement& e) { return e.scale().y() * 100.0; }},
     {"opacity", false, [](const auto& i) { return i.opacityVC()->opacityField(); },
-     [](ZLElement& e, double v) { e.setOpacity(v / 100.0); }},
+     [](ZLElement& e, double v) { e.setOpacity(v / 100.0); }, [](const ZLElement& e) { return e.opacity() * 100.0; }},
     {"rotation", false, [](const auto& i) { return i.rotateVC()->rotateField(); },
-     [](ZLElement& e, double v) { e.setZRotation(radians(v)); }},
+     [](ZLElement& e, double v) { e.setZRotation(radians(v)); },
+     [](const ZLElement& e) { return e.zRotation() * 180.0 / std::numbers::pi; }},
     {"anchor x", false, [](const auto& i) { return i.anchorVC()->anchorXField(); },
-     [](ZLElement& e, double v) { e.setAnchorPoint(QPointF(v, e.anchorPoint().y())); }},
+     [](ZLElement& e, double v) { e.setAnchorPoint(QPointF(v, e.anchorPoint().y())); },
+     [](const ZLElement& e) { return e.anchorPoint().x(); }},
     {"anchor y", false, [](const auto& i) { return i.anchorVC()->anchorYField(); },
-     [](ZLElement& e, double v) { e.setAnchorPoint(QPointF(e.anchorPoint().x(), v)); }},
+     [](ZLElement& e, double v) { e.setAnchorPoint(QPointF(e.anchorPoint().x(), v)); },
+     [](const ZLElement& e) { return e.anchorPoint().y(); }},
     {"text size", true, [](const auto& i) { return i.textVC()->textSizeField(); },
      [](ZLElement& e, double v) { static_cast<ZLTextElement&>(e).setFontSize(v); }},
 };
+
+const Field& fieldNamed(const char* name)
+{
+    for (const Field& field : kFields) {
+        if (QString::fromLatin1(field.name) == QString::fromLatin1(name))
+            return field;
+    }
+    throw std::invalid_argument(name);
+}
 
 // Values given to the elements (in the field's unit) and what the field must show; an empty
 // expectation means mixed.
@@ -77,10 +100,7 @@ const FieldValues kValues[] = {
 TEST(ZLMixedSelectionFieldsTest, EveryNumericFieldShowsWhatTheSelectionSharesAndMarksWhatItDoesNot)
 {
     for (const FieldValues& table : kValues) {
-        const Field* field = nullptr;
-        for (const Field& candidate : kFields)
-            field = QString::fromLatin1(candidate.name) == QString::fromLatin1(table.field) ? &candidate : field;
-        ASSERT_NE(field, nullptr) << table.field;
+        const Field* field = &fieldNamed(table.field);
         for (const Values& c : table.cases) {
             SCOPED_TRACE(testing::Message() << table.field << " with " << c.values.size() << " elements, expecting \""
                                             << c.shown.toStdString() << "\"");
@@ -104,6 +124,151 @@ TEST(ZLMixedSelectionFieldsTest, EveryNumericFieldShowsWhatTheSelectionSharesAnd
             f.select(elements);
             EXPECT_FALSE(shown->text().isEmpty());
             EXPECT_EQ(shown->placeholderText(), QString());
+        }
+    }
+}
+
+// What a field shows for one value: a field of the selected element, or with "canvas width" and
+// "canvas height" one of the canvas with nothing selected.
+struct OneValue {
+    const char* field;
+    double value;
+    const char* shown;
+};
+
+// Values of one field and the text each shows.
+struct FieldTexts {
+    const char* field;
+    std::vector<std::pair<double, const char*>> texts;
+};
+
+std::vector<OneValue> valuesOf(const std::vector<FieldTexts>& table)
+{
+    std::vector<OneValue> values;
+    for (const FieldTexts& row : table) {
+        for (const auto& [value, shown] : row.texts)
+            values.push_back({row.field, value, shown});
+    }
+    return values;
+}
+
+// The field's text for each value, one new document each; the cases whose field shows another
+// text, as "field value: shown, not expected".
+std::string differingTexts(const std::vector<OneValue>& cases)
+{
+    std::string differing;
+    for (const OneValue& c : cases) {
+        InspectorFixture f;
+        const QLineEdit* field = nullptr;
+        const QString name = QString::fromLatin1(c.field);
+        if (name.startsWith(QStringLiteral("canvas"))) {
+            f.undo()->disableUndoRegistration();
+            const QSizeF size = f.canvas()->size();
+            f.canvas()->setSize(name.endsWith(QStringLiteral("width")) ? QSizeF(c.value, size.height()) : QSizeF(size.width(), c.value));
+            f.undo()->enableUndoRegistration();
+            f.select({});
+            field = name.endsWith(QStringLiteral("width")) ? f.inspector->canvasSizeVC()->widthField()
+                                                           : f.inspector->canvasSizeVC()->heightField();
+        } else {
+            const Field& kind = fieldNamed(c.field);
+            const auto element = kind.text ? f.addText(QStringLiteral("E")) : f.addElement(QStringLiteral("E"), QPointF(), QSizeF(10, 10));
+            f.undo()->disableUndoRegistration();
+            kind.set(*element, c.value);
+            f.undo()->enableUndoRegistration();
+            f.select({element});
+            field = kind.field(*f.inspector);
+        }
+        if (field->text() != QString::fromUtf8(c.shown))
+            differing += std::string(c.field) + " " + QString::number(c.value, 'g', 17).toStdString() + ": \"" + field->text().toStdString()
+                         + "\", not \"" + c.shown + "\"\n";
+    }
+    return differing;
+}
+
+// Ordinary values of every numeric field read exactly as they did before small and large values
+// got their digits: the texts below are what the fields showed then.
+TEST(ZLFieldTextsTest, OrdinaryValuesReadAsTheyAlwaysHave)
+{
+    const std::vector<OneValue> cases = valuesOf({
+        {"position x", {{0, "0"}, {10, "10"}, {10.7, "10"}, {-3, "-3"}, {-3.6, "-3"}, {123.456, "123"}, {1024, "1024"}, {1920.5, "1920"}, {-2048.25, "-2048"}, {99999, "99999"}, {250000.9, "250000"}}},
+        {"position y", {{0, "0"}, {35, "35"}, {20.2, "20"}, {-0.0, "0"}, {-1, "-1"}, {-1.5, "-1"}, {768, "768"}, {16384, "16384"}}},
+        {"scale x", {{100, "100"}, {123.4, "123"}, {123.7, "123"}, {50, "50"}, {30, "30"}, {1, "1"}, {1.5, "1"}, {250, "250"}, {1000, "1000"}, {10000, "10000"}, {999999, "999999"}}},
+        {"scale y", {{100, "100"}, {-100, "-100"}, {-1.5, "-1"}, {29.999999999999996, "30"}, {30.0, "30"}, {75.5, "75"}}},
+        {"opacity", {{0, "0"}, {50, "50"}, {50.5, "50.5"}, {100, "100"}, {30.5, "30.5"}, {12.345, "12.345"}, {99.9, "99.9"}, {1, "1"}, {0.5, "0.5"}, {0.01, "0.01"}}},
+        {"rotation", {{0, "0"}, {45, "45"}, {45.25, "45.25"}, {-90, "270"}, {359.9, "359.9"}, {720, "0"}, {3600, "0"}, {0.001, "0.001"}, {-0.5, "359.5"}, {33.333333, "33.3333"}}},
+        {"anchor x", {{0, "0"}, {0.25, "0.25"}, {0.5, "0.5"}, {1, "1"}, {-0.5, "-0.5"}, {1.5, "1.5"}, {0.333333, "0.333333"}, {0.0001, "0.0001"}, {123456, "123456"}}},
+        {"anchor y", {{0, "0"}, {0.5, "0.5"}, {0.75, "0.75"}, {2, "2"}, {-1, "-1"}, {0.1, "0.1"}, {10.125, "10.125"}}},
+        {"text size", {{8, "8"}, {12, "12"}, {12.3, "12"}, {36, "36"}, {72.9, "72"}, {400, "400"}}},
+        {"canvas width", {{1, "1"}, {320, "320"}, {640, "640"}, {1920, "1920"}, {16384, "16384"}}},
+        {"canvas height", {{1, "1"}, {240, "240"}, {1080, "1080"}, {1500.5, "1500"}}},
+    });
+    EXPECT_EQ(differingTexts(cases), "");
+}
+
+// A value the whole number would hide (between -1 and 1, not 0) shows its decimals; a value of a
+// million or more shows every digit, with no exponent; what lies below the sixth decimal (the
+// remains of binary fractions) reads 0.
+TEST(ZLFieldTextsTest, SmallAndLargeValuesShowTheirDigitsWithoutAnExponent)
+{
+    const std::vector<OneValue> cases = valuesOf({
+        {"scale x", {{0.1, "0.1"}, {0.001, "0.001"}, {34100100, "34100100"}}},
+        {"scale y", {{-0.25, "-0.25"}, {34100101, "34100101"}}},
+        {"position x", {{0.5, "0.5"}, {1e-14, "0"}, {16777217, "16777217"}}},
+        {"position y", {{-0.75, "-0.75"}, {-1e-14, "0"}, {-2147483647, "-2147483647"}}},
+        {"opacity", {{0.00001, "0.00001"}}},
+        // -36000000: turned back by whole turns, the remains of the division by 360 degrees.
+        {"rotation", {{0.00002, "0.00002"}, {1e-15, "0"}, {-36000000, "0"}}},
+        {"anchor x", {{0.0000123, "0.000012"}, {-0.0000004, "0"}}},
+        {"anchor y", {{1e7, "10000000"}}},
+    });
+    EXPECT_EQ(differingTexts(cases), "");
+}
+
+// What a field shows, typed back into it, gives the value it showed within what the field takes:
+// a typed number is cut to a whole number in the position, scale, opacity and rotation fields (a
+// position then taken in single precision), and any number in the anchor fields.
+TEST(ZLFieldTextsTest, WhatAFieldShowsTypedBackKeepsItsValue)
+{
+    enum class Taken { wholeNumber, wholeNumberInSinglePrecision, anyNumber };
+    const struct {
+        const char* field;
+        std::vector<double> values;
+        Taken taken;
+    } cases[] = {
+        {"position x", {0, 10.7, -3.6, 0.5, -0.75, 99999, 16777217, 2147483647}, Taken::wholeNumberInSinglePrecision},
+        {"scale x", {100, 123.4, 0.1, 0.001, 34100100, 34100101}, Taken::wholeNumber},
+        {"scale y", {-100, -0.25, 1.5}, Taken::wholeNumber},
+        {"opacity", {50.5, 0.00001, 99.9}, Taken::wholeNumber},
+        {"rotation", {45.25, 270, 0.00002, 359.9}, Taken::wholeNumber},
+        {"anchor x", {0.25, 0.0000123, 1e7}, Taken::anyNumber},
+        {"anchor y", {-0.5, 123456.7}, Taken::anyNumber},
+    };
+    for (const auto& c : cases) {
+        const Field& kind = fieldNamed(c.field);
+        for (const double value : c.values) {
+            SCOPED_TRACE(testing::Message() << c.field << " " << value);
+            InspectorFixture f;
+            const auto element = f.addElement(QStringLiteral("E"), QPointF(), QSizeF(10, 10));
+            f.undo()->disableUndoRegistration();
+            kind.set(*element, value);
+            f.undo()->enableUndoRegistration();
+            f.select({element});
+            auto* field = static_cast<ZLScrubbyTextField*>(kind.field(*f.inspector));
+            const QString shown = field->text();
+            // Set apart first, so that the typed text has to bring the value back.
+            f.undo()->disableUndoRegistration();
+            kind.set(*element, value + 1000);
+            f.undo()->enableUndoRegistration();
+            f.settle();
+            inspectortest::type(field, shown);
+            f.settle();
+            // A whole unit (or a step of single precision where that is larger); in the anchor
+            // fields six significant digits, or six decimals for a small number.
+            const double precision = c.taken == Taken::anyNumber ? std::max(std::abs(value) * 1e-5, 1e-6)
+                                     : c.taken == Taken::wholeNumber ? 1.0
+                                                                     : std::max(1.0, std::abs(value) * 0x1p-23);
+            EXPECT_LT(std::abs(kind.get(*element) - value), precision)
+                << "shown \"" << shown.toStdString() << "\"";
         }
     }
 }

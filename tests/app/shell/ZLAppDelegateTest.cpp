@@ -191,6 +191,50 @@ TEST(ZLAppDelegateLaunch, ThemeItemsCheckTheStoredTheme)
     ZLAppDelegate::setThemeSelector(nullptr);
 }
 
+// Paths on the command line are read from the folder the application was started in. A project
+// there opens; a path that leads nowhere is told as such, named in full, and a file that is no
+// package is told as before. Each failure is one alert and stops no other path.
+TEST(ZLAppDelegateLaunch, CommandLinePathsAreReadFromTheStartingFolder)
+{
+    clearSettings();
+    ScriptedAlerts alerts;
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("projects")));
+    const QString package = writeEmptyPackage(folder, QStringLiteral("projects/Present"));
+    testsupport::writeFile(QDir(folder.path()).filePath(QStringLiteral("notes.zaltro")), "notes");
+    const QString startingFolder = QDir::currentPath();
+    const auto backToStartingFolder = qScopeGuard([&startingFolder] { QDir::setCurrent(startingFolder); });
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    const QString here = QDir::currentPath();
+
+    const struct {
+        QString argument;
+        QString failure; // the alert's text; none when it opens
+    } cases[] = {
+        {QStringLiteral("projects/Present.zaltro"), QString()},
+        {QStringLiteral("Missing.zaltro"), QStringLiteral("“%1/Missing.zaltro” does not exist.").arg(here)},
+        {QStringLiteral("projects/../Gone/Missing.zaltro"), QStringLiteral("“%1/Gone/Missing.zaltro” does not exist.").arg(here)},
+        {QStringLiteral("notes.zaltro"), QStringLiteral("It is not a project package.")},
+    };
+    QStringList arguments;
+    QStringList expectedAlerts;
+    for (const auto& c : cases) {
+        arguments.append(c.argument);
+        if (!c.failure.isEmpty())
+            expectedAlerts.append(QStringLiteral("The document “%1” could not be opened. %2").arg(QFileInfo(c.argument).fileName(), c.failure));
+    }
+    ZLAppDelegate delegate;
+    delegate.applicationDidFinishLaunching(arguments);
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    ASSERT_EQ(documents.documents().size(), 1u);
+    EXPECT_EQ(documents.documents().front()->fileURL().value_or(QString()), QFileInfo(package).canonicalFilePath());
+    QStringList shown;
+    for (const auto& alert : alerts.shown)
+        shown.append(alert.messageText + u' ' + alert.informativeText);
+    EXPECT_EQ(shown.join(u'\n').toStdString(), expectedAlerts.join(u'\n').toStdString());
+    closeAllDocuments();
+}
+
 // Documents are left open at quit; their display links tick on threads of their own and post each
 // tick to the application, so they must stop before the application is torn down.
 TEST(ZLAppDelegateLaunch, QuittingStopsTheDisplayLinksOfTheDocumentsLeftOpen)

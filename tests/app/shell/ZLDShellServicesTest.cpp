@@ -28,7 +28,12 @@
 #include <QWindow>
 #include <functional>
 #include <map>
+#include <vector>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace shelltest;
 
@@ -281,6 +286,123 @@ TEST(ZLDocumentControllerTest, TwoInstancesKeepEachOthersPartOfTheSession)
         while (!next.documents().empty())
             next.closeDocument(next.documents().front());
     }
+}
+
+namespace {
+
+// Processes forked from this one that run a step together, round after round, standing for
+// instances of the application: a round starts in all of them at once (one byte each, sent one
+// after the other) and ends when each has said it is done.
+class ProcessesInStep {
+public:
+    ProcessesInStep(int count, const std::function<void(int process, int round)>& step)
+    {
+        for (int process = 0; process < count; ++process) {
+            int go[2];
+            int done[2];
+            if (::pipe(go) != 0 || ::pipe(done) != 0)
+                return;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(go[1]);
+                ::close(done[0]);
+                char byte = 0;
+                for (int round = 0; ::read(go[0], &byte, 1) == 1; ++round) {
+                    step(process, round);
+                    if (::write(done[1], &byte, 1) != 1)
+                        break;
+                }
+                ::_exit(0);
+            }
+            ::close(go[0]);
+            ::close(done[1]);
+            m_children.push_back({child, go[1], done[0]});
+        }
+    }
+    ~ProcessesInStep()
+    {
+        for (const Child& child : m_children) {
+            ::close(child.go);
+            ::close(child.done);
+        }
+        for (const Child& child : m_children) {
+            if (!m_answering)
+                ::kill(child.pid, SIGKILL);
+            ::waitpid(child.pid, nullptr, 0);
+        }
+    }
+    ProcessesInStep(const ProcessesInStep&) = delete;
+    ProcessesInStep& operator=(const ProcessesInStep&) = delete;
+
+    // Runs one round in every process; false when one of them did not end it within 20 s.
+    bool runRound()
+    {
+        const char byte = 'g';
+        for (const Child& child : m_children)
+            m_answering = m_answering && ::write(child.go, &byte, 1) == 1;
+        for (const Child& child : m_children) {
+            pollfd readable {child.done, POLLIN, 0};
+            char answer = 0;
+            m_answering = m_answering && ::poll(&readable, 1, 20000) == 1 && ::read(child.done, &answer, 1) == 1;
+        }
+        return m_answering && int(m_children.size()) > 0;
+    }
+
+private:
+    struct Child {
+        pid_t pid;
+        int go;
+        int done;
+    };
+    std::vector<Child> m_children;
+    bool m_answering = true;
+};
+
+// The string list stored under `key` in the settings file as it is on disk now: read from a copy
+// of its own, never from what this process read of the file before.
+QStringList storedStringList(const QString& key, const QString& copy)
+{
+    QFile::remove(copy);
+    if (!QFile::copy(platform::UserDefaults::standard().settingsFilePath(), copy))
+        return {};
+    const QVariant value = QSettings(copy, QSettings::NativeFormat).value(key);
+    return value.typeId() == QMetaType::QString ? QStringList {value.toString()} : value.toStringList();
+}
+
+} // namespace
+
+// Two instances changing the recent list at the same moment, round after round: each notes a
+// project of its own and forgets the one it noted the round before. The list then holds the two
+// projects of the round and no other: neither instance's change undoes the other's.
+TEST(ZLDocumentControllerTest, TwoInstancesChangingTheRecentListAtOnceLoseNoChange)
+{
+    constexpr int kRounds = 40;
+    clearSettings();
+    ZLDocumentController& documents = ZLDocumentController::shared();
+    const auto project = [](int process, int round) {
+        return QStringLiteral("/recent-list-race/P%1-%2.zaltro").arg(process).arg(round, 3, 10, QChar(u'0'));
+    };
+    QTemporaryDir copies;
+    QStringList lost;
+    {
+        ProcessesInStep instances(2, [&](int process, int round) {
+            documents.noteNewRecentDocumentURL(project(process, round));
+            if (round > 0)
+                documents.forgetRecentDocumentURL(project(process, round - 1));
+        });
+        for (int round = 0; round < kRounds; ++round) {
+            ASSERT_TRUE(instances.runRound()) << "round " << round;
+            QStringList recent = storedStringList(ZLDocumentController::recentDocumentsKey(),
+                                                  copies.filePath(QStringLiteral("round%1.conf").arg(round)));
+            recent.sort();
+            const QStringList expected {project(0, round), project(1, round)};
+            if (recent != expected)
+                lost.append(QStringLiteral("round %1: %2").arg(round).arg(recent.join(QStringLiteral(", "))));
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << kRounds << " rounds lost a change, the first:\n"
+                                << lost.mid(0, 3).join(u'\n').toStdString();
+    clearSettings();
 }
 
 TEST(ZLDocumentControllerTest, UnreadablePackagesOpenNothingAndTellTheUser)
