@@ -23,15 +23,7 @@ using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
 FormatContext openStreams(const QString& path, const QString& name)
 {
-    AVFormatContext* raw = nullptr;
-    const int opened = openMediaFileInput(&raw, path);
-    if (opened < 0)
-        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(name, ffmpegErrorText(opened)));
-    FormatContext context(raw);
-    const int found = avformat_find_stream_info(context.get(), nullptr);
-    if (found < 0)
-        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(name, ffmpegErrorText(found)));
-    return context;
+    return FormatContext(openMediaStreams(path, name));
 }
 
 } // namespace

@@ -300,7 +300,8 @@ TEST(ZaltroExecutable, AnInstancesFreshLockFolderGoesWithIt)
     EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
     EXPECT_TRUE(run.output.contains(QStringLiteral("LOCK-HELD"))) << "the project's lock was in the instance's own folder";
     expectCleanExit(run);
-    EXPECT_EQ(temporary.entryList({QStringLiteral("Zaltro-Open-*")}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{fixed});
+    EXPECT_EQ(temporary.entryList({QStringLiteral("Zaltro-Open-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).join(u' ').toStdString(),
+              fixed.toStdString());
 }
 
 // A logout or Ctrl+C asks no question: the program keeps the unsaved edit in a recovery copy in its

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <vector>
+
 using namespace codegentest;
 using exporttest::PrivateTemporaryFolder;
 using exporttest::Reports;
@@ -252,6 +254,21 @@ struct CanvasWithManagedVideo {
     }
 };
 
+// The exports that draw the canvas video.
+struct MediaExport {
+    const char* name;
+    ExportOptions options;
+};
+
+std::vector<MediaExport> mediaExports()
+{
+    return {
+        {"movie", ExportOptions::video()},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
+    };
+}
+
 } // namespace
 
 TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
@@ -269,14 +286,7 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
         {"corrupt packets mid-stream", BrokenVideo::corruptMidStream, "is damaged: its picture at \\d+\\.\\d\\d s can't be decoded"},
         {"damaged header", BrokenVideo::damagedHeader, "is damaged: no picture of it can be decoded at 0\\.00 s"},
     };
-    const struct {
-        const char* name;
-        ExportOptions options;
-    } exports[] = {
-        {"movie", ExportOptions::video()},
-        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
-    };
+    const std::vector<MediaExport> exports = mediaExports();
     for (const auto& video : videos) {
         SCOPED_TRACE(video.name);
         QTemporaryDir sources;
@@ -305,14 +315,7 @@ TEST(CanvasVideoFrameExport, ACanvasVideoWithNoPictureIsRefusedUpFrontByName)
     const QString sound = sources.filePath(QStringLiteral("tone.mov"));
     std::string log;
     ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "aac", "-f", "mov"}, sound, &log)) << log;
-    const struct {
-        const char* name;
-        ExportOptions options;
-    } exports[] = {
-        {"movie", ExportOptions::video()},
-        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
-    };
+    const std::vector<MediaExport> exports = mediaExports();
     for (const QString& video : {sound, redMovie(sources, 0.5)}) {
         const bool pictured = video != sound;
         const CanvasWithManagedVideo canvas(video);
