@@ -112,10 +112,10 @@ QString systemTemporaryDirectory()
 
 // "there is no room for its working copy: it needs 3.1 MB in /tmp, which has room for 2.0 MB.
 // Make room there and open the project again."
-QString noRoomReason(qint64 bytesNeeded, const QString& folder, qint64 bytesFree)
+QString noRoomReason(const WorkingCopyRoom::Shortage& shortage, const QString& folder)
 {
     return QStringLiteral("there is no room for its working copy: %1. Make room there and open the project again.")
-        .arg(WorkingCopyRoom::needText(bytesNeeded, folder, bytesFree));
+        .arg(WorkingCopyRoom::needText(shortage.bytesNeeded, folder, shortage.bytesFree));
 }
 
 QString ownFolderPrefix()
@@ -153,7 +153,6 @@ bool isStale(qint64 pid, const QString& path)
     std::lock_guard lock(g_liveFoldersMutex);
     return !g_liveFolders.contains(path);
 }
-
 
 } // namespace
 
@@ -307,18 +306,15 @@ bool AssetManager::isCopiedAtRead(const QString& name, const platform::FileWrapp
 
 void AssetManager::refuseCopiesWithoutRoom(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children)
 {
-    const std::optional<qint64> room = WorkingCopyRoom::roomIn(m_tempDirectory);
-    if (!room)
-        return;
     qint64 taken = 0;
     for (const auto& [name, child] : children) {
         if (!isCopiedAtRead(name, *child))
             continue;
         const qint64 bytes = WorkingCopyRoom::bytesACopyWrites(*child);
-        if (bytes <= *room - taken)
-            taken += bytes;
+        if (const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, bytes, child->regularFileSize(), taken))
+            noteCopyProblem(name, noRoomReason(*shortage, m_parentDirectory));
         else
-            noteCopyProblem(name, noRoomReason(bytes, m_parentDirectory, *room - taken));
+            taken += bytes;
     }
 }
 
@@ -356,8 +352,8 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
             // No asset on a working copy that is not there: the package keeps its file. A copy
             // that no longer fits failed for lack of room, whatever the call that met it said.
             const qint64 bytes = WorkingCopyRoom::bytesACopyWrites(*child);
-            if (const std::optional<qint64> room = WorkingCopyRoom::shortage(m_tempDirectory, bytes)) {
-                noteCopyProblem(name, noRoomReason(bytes, m_parentDirectory, *room));
+            if (const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, bytes, child->regularFileSize())) {
+                noteCopyProblem(name, noRoomReason(*shortage, m_parentDirectory));
                 platform::console::print(QStringLiteral("WARNING: the video %1 is left out: %2").arg(name, *workingCopyProblem(name)));
                 continue;
             }
@@ -405,10 +401,10 @@ std::optional<AssetManagerError> AssetManager::lackOfRoomFor(const QString& sour
     const QFileInfo source(sourcePath);
     if (!source.isFile())
         return std::nullopt;
-    const std::optional<qint64> room = WorkingCopyRoom::shortage(m_tempDirectory, source.size());
-    if (!room)
+    const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, source.size(), source.size());
+    if (!shortage)
         return std::nullopt;
-    return AssetManagerError::noRoomForWorkingCopy(sourcePath, m_parentDirectory, source.size(), *room);
+    return AssetManagerError::noRoomForWorkingCopy(sourcePath, m_parentDirectory, shortage->bytesNeeded, shortage->bytesFree);
 }
 
 void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& completion)

@@ -11,18 +11,44 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-std::optional<qint64> WorkingCopyRoom::roomIn(const QString& folder)
+namespace {
+
+constexpr qint64 kMostBytes = std::numeric_limits<qint64>::max();
+
+// What the disk of `folder` has free for the user; none when it does not tell (some network and
+// FUSE mounts count no blocks).
+std::optional<qint64> freeBytesIn(const QString& folder)
 {
     struct statvfs disk {};
-    // A disk that counts no blocks (some network and FUSE mounts) tells nothing of its room.
     if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0 || disk.f_blocks == 0)
         return std::nullopt;
-    qint64 room = qint64(std::min<unsigned long long>(
-        static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize, static_cast<unsigned long long>(std::numeric_limits<qint64>::max())));
+    const unsigned long long bytes = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    return qint64(std::min<unsigned long long>(bytes, kMostBytes));
+}
+
+// The largest file this process may write; none without a limit.
+std::optional<qint64> fileSizeLimit()
+{
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        room = std::min(room, qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(std::numeric_limits<qint64>::max()))));
-    return room;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(kMostBytes)));
+}
+
+} // namespace
+
+std::optional<WorkingCopyRoom::Shortage> WorkingCopyRoom::shortage(const QString& folder, qint64 bytesWritten, qint64 fileSize,
+                                                                   qint64 bytesTaken)
+{
+    if (const std::optional<qint64> limit = fileSizeLimit(); limit && fileSize > *limit)
+        return Shortage{fileSize, *limit};
+    const std::optional<qint64> free = freeBytesIn(folder);
+    if (!free)
+        return std::nullopt;
+    const qint64 left = std::max<qint64>(*free - bytesTaken, 0);
+    if (bytesWritten <= left)
+        return std::nullopt;
+    return Shortage{bytesWritten, left};
 }
 
 qint64 WorkingCopyRoom::bytesACopyWrites(const platform::FileWrapper& file)
@@ -36,14 +62,6 @@ qint64 WorkingCopyRoom::bytesACopyWrites(const platform::FileWrapper& file)
     if (!known || !S_ISREG(info.st_mode))
         return size;
     return std::min(size, qint64(info.st_blocks) * 512);
-}
-
-std::optional<qint64> WorkingCopyRoom::shortage(const QString& folder, qint64 bytes)
-{
-    const std::optional<qint64> room = roomIn(folder);
-    if (!room || bytes <= *room)
-        return std::nullopt;
-    return room;
 }
 
 QString WorkingCopyRoom::needText(qint64 bytesNeeded, const QString& folder, qint64 bytesFree)
