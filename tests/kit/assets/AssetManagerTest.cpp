@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -501,6 +502,60 @@ TEST_F(AssetManagerTest, ACopyThatCannotFitIsRefusedNamingTheRoomItNeeds)
         EXPECT_EQ(testsupport::treeListing(manager->tempDirectory()), before) << "no partial copy is left";
         EXPECT_TRUE(manager->allAssets().empty());
     }
+}
+
+// On a small disk (a tmpfs of 1 MiB, mounted where the test may) the room is what the disk has
+// free: an import and a read of a video larger than that are refused naming it, while a sparse
+// video whose data fits is copied, its holes kept as holes.
+TEST_F(AssetManagerTest, OnASmallDiskTheRoomIsWhatTheDiskHasFree)
+{
+    QTemporaryDir disk;
+    const QByteArray mountPoint = QFile::encodeName(disk.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=1777") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+    const qint64 dense = 2'000'000;
+    const qint64 sparse = 8'000'000;
+    auto small = std::make_shared<AssetManager>(disk.path());
+    const auto unmount = qScopeGuard([&] {
+        small.reset();
+        waitForBackgroundDeletions();
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    const QString package = QDir(root.path()).filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    testsupport::writeFile(QDir(package).filePath(kMovieA), QByteArray(int(dense), 'x'));
+    {
+        QFile file(QDir(package).filePath(kMovieB));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("movie header");
+        ASSERT_TRUE(file.resize(sparse));
+    }
+
+    std::optional<AddAssetResult> imported;
+    small->addAsset(QDir(package).filePath(kMovieA), [&](const AddAssetResult& result) { imported = result; });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return imported.has_value(); }, 10000));
+    ASSERT_FALSE(imported->isSuccess());
+    EXPECT_EQ(imported->error()->errorCase(), AssetManagerError::Case::noRoomForWorkingCopy);
+    EXPECT_EQ(imported->error()->folder(), disk.path());
+    EXPECT_EQ(imported->error()->bytesNeeded(), dense);
+    EXPECT_LE(imported->error()->bytesFree(), qint64(1) << 20);
+
+    bool completed = false;
+    const platform::console::Capture console;
+    small->readAssetsFrom(FileWrapper::readHeldFromPath(package), [&completed] { completed = true; });
+    const std::optional<QString> refused = small->workingCopyProblem(kMovieA);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("there is no room for its working copy: it needs 2.0 MB in %1, which has room for ").arg(disk.path())))
+        << refused->toStdString();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return completed; }, 10000));
+    EXPECT_FALSE(small->assetForIdentifier(kMovieA));
+    EXPECT_EQ(small->workingCopyProblem(kMovieB), std::nullopt);
+    const std::shared_ptr<Asset> copied = small->assetForIdentifier(kMovieB);
+    ASSERT_TRUE(copied);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copied->managedPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_size, sparse);
+    EXPECT_LT(qint64(info.st_blocks) * 512, qint64(1) << 20);
 }
 
 TEST_F(AssetManagerTest, AnImportThatFindsTheManagerGoneFailsOnTheMainQueue)
