@@ -8,6 +8,7 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "kit/assets/AssetManagerError.h"
+#include "kit/assets/WorkingCopyRoom.h"
 #include "kit/document/ZLDocument.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
@@ -38,6 +39,18 @@ platform::Alert noPictureAlert(const QString& fileName)
     platform::Alert alert;
     alert.messageText = QStringLiteral("“%1” has no picture.").arg(fileName);
     alert.informativeText = QStringLiteral("Only a movie with a picture can be the canvas video. Nothing was changed.");
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
+}
+
+// Tells that the chosen file `fileName` cannot be copied for lack of room, and where.
+platform::Alert noRoomAlert(const QString& fileName, const AssetManagerError& error)
+{
+    platform::Alert alert;
+    alert.messageText = QStringLiteral("There is no room for a copy of “%1”.").arg(fileName);
+    alert.informativeText = QStringLiteral("Zaltro works on a copy of the video, and %1. Make room there (or start Zaltro with TMPDIR "
+                                           "naming a folder that has room) and choose the video again. Nothing was changed.")
+                                .arg(WorkingCopyRoom::needText(error.bytesNeeded(), error.folder(), error.bytesFree()));
     alert.buttons = {QStringLiteral("OK")};
     return alert;
 }
@@ -138,6 +151,13 @@ void CanvasVideoPropertyPane::videoCopyFinished(ZLDWeakDelegate<ZLInspectorWindo
         return;
     }
     QString description;
+    if (const AssetManagerError* error = result.error(); error && error->errorCase() == AssetManagerError::Case::noRoomForWorkingCopy) {
+        platform::console::print(QStringLiteral("error: ") + error->description());
+        platform::Alert alert = noRoomAlert(QFileInfo(chosenPath).fileName(), *error);
+        alert.window = window.data();
+        platform::alerts::runModal(alert);
+        return;
+    }
     if (const AssetManagerError* error = result.error()) {
         description = error->description();
     } else {

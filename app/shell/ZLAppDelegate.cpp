@@ -10,6 +10,7 @@
 #include "app/shell/ZLDCommandRouter.h"
 #include "app/shell/ZLDDefaultsBinding.h"
 #include "app/shell/ZLDDesktopOpener.h"
+#include "app/shell/ZLDOpenProjectLocks.h"
 #include "app/shell/ZLDRecoveryCopies.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
 #include "app/shell/ZLDWindow.h"
@@ -23,6 +24,7 @@
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QAction>
@@ -177,6 +179,7 @@ void ZLAppDelegate::applicationDidFinishLaunching(const QStringList& paths)
     // Before anything the launch may wait on (a question, a long open): the working copies of
     // processes that ended go even when this launch goes no further.
     AssetManager::cleanAllTempFiles();
+    ZLDOpenProjectLocks::removeFoldersOfEndedInstances();
     platform::PackageWriter::setJournalFolder(ZLDocumentController::savesJournalFolder());
     documents.sweepLeftoversBesideRecentProjects();
     ExportLeftovers::removeLeftoversOfEndedProcesses();
@@ -223,6 +226,9 @@ void ZLAppDelegate::applicationWillTerminate()
     // here, once no recovery copy is being written from them.
     m_recoveryKeeper->waitForWrites();
     AssetManager::removeFoldersOfThisProcess();
+    // Folders made fresh for this instance alone (where the user's own could not be used) go
+    // with it: their locks and copies serve no other.
+    platform::removeFreshFoldersOfThisProcess();
 }
 
 bool ZLAppDelegate::terminate()

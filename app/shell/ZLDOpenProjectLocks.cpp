@@ -31,13 +31,17 @@ std::unique_ptr<QLockFile> lockFileFor(const QString& path)
 // "Zaltro-Open" in the user's runtime folder, which is the user's own, shared by all their
 // instances and emptied at logout; without one, the user's own "Zaltro-Open-<user id>" in the
 // temporary folder, used only while nobody else may enter it.
+QString temporaryLockFolderName()
+{
+    return QStringLiteral("Zaltro-Open-%1").arg(::geteuid());
+}
+
 QString lockFolder()
 {
     const QString runtime = platform::userRuntimeFolder();
     if (!runtime.isEmpty())
         return QDir(runtime).filePath(QStringLiteral("Zaltro-Open"));
-    return platform::processPrivateFolder(QDir::tempPath(), QStringLiteral("Zaltro-Open-%1").arg(::geteuid()),
-                                          QStringLiteral("the locks of open projects"));
+    return platform::processPrivateFolder(QDir::tempPath(), temporaryLockFolderName(), QStringLiteral("the locks of open projects"));
 }
 
 } // namespace
@@ -52,6 +56,11 @@ QString ZLDOpenProjectLocks::lockPathFor(const QString& package)
         return QString();
     const QByteArray digest = QCryptographicHash::hash(lockedPathOf(package).toUtf8(), QCryptographicHash::Sha1).toHex();
     return QDir(folder).filePath(QString::fromLatin1(digest) + QStringLiteral(".lock"));
+}
+
+void ZLDOpenProjectLocks::removeFoldersOfEndedInstances()
+{
+    platform::removeFreshFoldersOfEndedProcesses(QDir::tempPath(), temporaryLockFolderName());
 }
 
 bool ZLDOpenProjectLocks::hold(const QString& package)

@@ -1,6 +1,7 @@
 #include "kit/assets/AssetManager.h"
 
 #include "kit/assets/Asset.h"
+#include "kit/assets/WorkingCopyRoom.h"
 #include "platform/av/MediaError.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -70,13 +71,13 @@ QString workingCopyName(const QString& sourcePath)
     return platform::isUuidFileName(withExtension) ? withExtension : uuid;
 }
 
-// A video asset over the file at `path`; without media (and with the reason) when the file
-// cannot be opened as media.
-std::shared_ptr<Asset> makeVideoAsset(const QString& identifier, const QString& managedPath, const QString& path)
+// A video asset over the file at `path`, which messages call `name` (the file the user knows);
+// without media (and with the reason) when the file cannot be opened as media.
+std::shared_ptr<Asset> makeVideoAsset(const QString& identifier, const QString& managedPath, const QString& path, const QString& name)
 {
     auto asset = std::make_shared<Asset>(identifier, managedPath);
     try {
-        asset->setAvAsset(platform::MediaAsset::open(path));
+        asset->setAvAsset(platform::MediaAsset::open(path, name));
     } catch (const std::exception& error) {
         asset->setMediaError(QString::fromUtf8(error.what()));
     }
@@ -102,11 +103,19 @@ std::optional<QString> copyItem(const QString& source, const QString& destinatio
     return std::nullopt;
 }
 
-// The user's runtime folder, which nobody else may enter, else the temporary folder.
+// The temporary folder: working copies are as large as the videos, and the runtime folder is a
+// small disk in memory.
 QString systemTemporaryDirectory()
 {
-    const QString runtime = platform::userRuntimeFolder();
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    return QDir::tempPath();
+}
+
+// "there is no room for its working copy: it needs 3.1 MB in /tmp, which has room for 2.0 MB.
+// Make room there and open the project again."
+QString noRoomReason(const WorkingCopyRoom::Shortage& shortage, const QString& folder)
+{
+    return QStringLiteral("there is no room for its working copy: %1. Make room there and open the project again.")
+        .arg(WorkingCopyRoom::needText(shortage.bytesNeeded, folder, shortage.bytesFree));
 }
 
 QString ownFolderPrefix()
@@ -130,14 +139,6 @@ const QRegularExpression& managerFolderName()
     return name;
 }
 
-// "<place name>-<process id>-XXXXXX", a place made for one process; captures the process id.
-const QRegularExpression& ownPlaceName()
-{
-    static const QRegularExpression name(
-        QStringLiteral("^%1-(\\d+)-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(AssetManager::temporaryFolderName())));
-    return name;
-}
-
 bool isThisProcess(qint64 pid)
 {
     return pid == QCoreApplication::applicationPid();
@@ -151,15 +152,6 @@ bool isStale(qint64 pid, const QString& path)
         return false;
     std::lock_guard lock(g_liveFoldersMutex);
     return !g_liveFolders.contains(path);
-}
-
-// Places made for one process each, when their process has ended (or is this one, at its end).
-void removePlacesOfProcesses(const QString& parent, const std::function<bool(qint64)>& ended)
-{
-    platform::removeOwnEntries(parent, [&](const QString& name) {
-        const qint64 pid = platform::writerProcessOf(ownPlaceName(), name);
-        return pid > 0 && ended(pid);
-    });
 }
 
 } // namespace
@@ -189,6 +181,7 @@ AssetManager::AssetManager()
 
 AssetManager::AssetManager(const QString& temporaryDirectory)
     : m_fileManagementQueue(std::make_shared<platform::dispatch::SerialQueue>(fileManagementQueueLabel()))
+    , m_parentDirectory(QDir::cleanPath(QFileInfo(temporaryDirectory).absoluteFilePath()))
 {
     const QString place = placeIn(temporaryDirectory);
     const QString folderName = ownFolderPrefix() + platform::newUuidString();
@@ -276,6 +269,11 @@ void AssetManager::readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& 
     std::map<QString, std::shared_ptr<platform::FileWrapper>> children;
     if (directoryFileWrapper && directoryFileWrapper->isDirectory())
         children = directoryFileWrapper->fileWrappers();
+    {
+        std::lock_guard lock(m_tableMutex);
+        m_copyProblems.clear();
+    }
+    refuseCopiesWithoutRoom(children);
     const platform::dispatch::SerialQueue* queue = m_fileManagementQueue.get();
     m_fileManagementQueue->async([weakSelf = weak_from_this(), queue, children = std::move(children), completion = std::move(completion)] {
         const RunningQueueMark mark(queue);
@@ -285,6 +283,39 @@ void AssetManager::readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& 
         self->readChildren(children);
         self->finishRead(completion);
     });
+}
+
+std::optional<QString> AssetManager::workingCopyProblem(const QString& identifier) const
+{
+    std::lock_guard lock(m_tableMutex);
+    const auto problem = m_copyProblems.find(identifier);
+    return problem == m_copyProblems.end() ? std::nullopt : std::optional(problem->second);
+}
+
+void AssetManager::noteCopyProblem(const QString& identifier, const QString& reason)
+{
+    std::lock_guard lock(m_tableMutex);
+    m_copyProblems[identifier] = reason;
+}
+
+bool AssetManager::isCopiedAtRead(const QString& name, const platform::FileWrapper& child)
+{
+    return child.isRegularFile() && platform::isUuidFileName(name, /*extensionRequired=*/false)
+        && !packageFileSizeProblem(name, child.regularFileSize(), videoFileLimit());
+}
+
+void AssetManager::refuseCopiesWithoutRoom(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children)
+{
+    qint64 taken = 0;
+    for (const auto& [name, child] : children) {
+        if (!isCopiedAtRead(name, *child))
+            continue;
+        const qint64 bytes = WorkingCopyRoom::bytesACopyWrites(*child);
+        if (const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, bytes, child->regularFileSize(), taken))
+            noteCopyProblem(name, noRoomReason(*shortage, m_parentDirectory));
+        else
+            taken += bytes;
+    }
 }
 
 void AssetManager::waitForPendingReads()
@@ -306,6 +337,11 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
             platform::console::print(QStringLiteral("WARNING: the video %1 is left out: %2").arg(name, *tooLarge));
             continue;
         }
+        // Refused for lack of room when the read began.
+        if (const std::optional<QString> problem = workingCopyProblem(name)) {
+            platform::console::print(QStringLiteral("WARNING: the video %1 is left out: %2").arg(name, *problem));
+            continue;
+        }
         const QString url = QDir(m_tempDirectory).filePath(name);
         // Copied file to file, only its data: a large movie is never held in memory, and the
         // holes of a sparse one are not read.
@@ -313,11 +349,19 @@ void AssetManager::readChildren(const std::map<QString, std::shared_ptr<platform
         try {
             child->writeToPath(url);
         } catch (const platform::FileWrapperError& error) {
-            // No asset on a working copy that is not there: the package keeps its file.
+            // No asset on a working copy that is not there: the package keeps its file. A copy
+            // that no longer fits failed for lack of room, whatever the call that met it said.
+            const qint64 bytes = WorkingCopyRoom::bytesACopyWrites(*child);
+            if (const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, bytes, child->regularFileSize())) {
+                noteCopyProblem(name, noRoomReason(*shortage, m_parentDirectory));
+                platform::console::print(QStringLiteral("WARNING: the video %1 is left out: %2").arg(name, *workingCopyProblem(name)));
+                continue;
+            }
+            noteCopyProblem(name, QStringLiteral("its working copy cannot be made: %1.").arg(QString::fromUtf8(error.what())));
             platform::console::print(QStringLiteral("WARNING: the video %1 cannot be read: %2").arg(name, QString::fromUtf8(error.what())));
             continue;
         }
-        insert(makeVideoAsset(name, url, url));
+        insert(makeVideoAsset(name, url, url, child->sourcePath().value_or(url)));
         postToDelegateThatItAdded(name);
     }
 }
@@ -352,18 +396,35 @@ void AssetManager::addAsset(const QString& sourcePath, AddCompletion completion)
     });
 }
 
+std::optional<AssetManagerError> AssetManager::lackOfRoomFor(const QString& sourcePath) const
+{
+    const QFileInfo source(sourcePath);
+    if (!source.isFile())
+        return std::nullopt;
+    const auto shortage = WorkingCopyRoom::shortage(m_tempDirectory, source.size(), source.size());
+    if (!shortage)
+        return std::nullopt;
+    return AssetManagerError::noRoomForWorkingCopy(sourcePath, m_parentDirectory, shortage->bytesNeeded, shortage->bytesFree);
+}
+
 void AssetManager::importMovie(const QString& sourcePath, const AddCompletion& completion)
 {
+    const auto fail = [&completion](const AssetManagerError& error) {
+        platform::dispatch::mainAsync([error, completion] {
+            if (completion)
+                completion(AddAssetResult::failure(error));
+        });
+    };
+    // A copy that cannot fit is not begun: it would fill the disk before it failed.
+    if (const std::optional<AssetManagerError> noRoom = lackOfRoomFor(sourcePath))
+        return fail(*noRoom);
     const QString identifier = workingCopyName(sourcePath);
     const QString destination = QDir(m_tempDirectory).filePath(identifier);
     if (const std::optional<QString> copyError = copyItem(sourcePath, destination)) {
-        platform::dispatch::mainAsync([error = *copyError, completion] {
-            if (completion)
-                completion(AddAssetResult::failure(AssetManagerError::cannotCopyToTempDirectory(error)));
-        });
-        return;
+        const std::optional<AssetManagerError> noRoom = lackOfRoomFor(sourcePath);
+        return fail(noRoom ? *noRoom : AssetManagerError::cannotCopyToTempDirectory(*copyError));
     }
-    const auto asset = makeVideoAsset(identifier, destination, sourcePath);
+    const auto asset = makeVideoAsset(identifier, destination, sourcePath, sourcePath);
     // The asset enters the table in the main queue's turn that tells of it: a package of the
     // project never holds a video that the main thread has not heard of (a recovery copy taken
     // meanwhile would hold a state the document was never seen in).
@@ -417,6 +478,9 @@ void AssetManager::cleanupTempDirectory()
 void AssetManager::cleanAllTempFiles()
 {
     cleanAllTempFiles(systemTemporaryDirectory());
+    // Working copies were once kept in the runtime folder: those of ended processes go too.
+    if (const QString runtime = platform::userRuntimeFolder(); !runtime.isEmpty())
+        cleanAllTempFiles(runtime);
 }
 
 void AssetManager::cleanAllTempFiles(const QString& temporaryDirectory)
@@ -429,7 +493,7 @@ void AssetManager::cleanAllTempFiles(const QString& temporaryDirectory)
                 return isStale(platform::writerProcessOf(managerFolderName(), name), QDir(place).filePath(name));
             });
         }
-        removePlacesOfProcesses(temporaryDirectory, [](qint64 pid) { return !isThisProcess(pid) && !platform::isProcessRunning(pid); });
+        platform::removeFreshFoldersOfEndedProcesses(temporaryDirectory, temporaryFolderName());
     });
 }
 
@@ -443,7 +507,7 @@ void AssetManager::removeFoldersOfThisProcess(const QString& temporaryDirectory)
     const QString place = QDir(temporaryDirectory).filePath(temporaryFolderName());
     if (platform::privateFolderProblem(place).isEmpty())
         platform::removeOwnEntries(place, [](const QString& name) { return isThisProcess(platform::writerProcessOf(managerFolderName(), name)); });
-    removePlacesOfProcesses(temporaryDirectory, isThisProcess);
+    platform::removeFreshFolders(temporaryDirectory, temporaryFolderName(), isThisProcess);
 }
 
 void AssetManager::removeItemIgnoringErrors(const QString& path)

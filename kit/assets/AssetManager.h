@@ -1,8 +1,10 @@
 #pragma once
 // The project's imported videos. Each asset has a working copy in the manager's own folder,
-// "<process id>-<UUID>" in a place no other user may enter: "AssetManager-<user id>" in the user's
-// runtime folder ($XDG_RUNTIME_DIR), else in the temporary directory, used only while it is a real
-// folder of the user's closed to others; else a fresh private folder made for the process. Reading the package's "videos" and
+// "<process id>-<UUID>" in a place no other user may enter: "AssetManager-<user id>" in the
+// temporary directory (working copies are as large as the videos: never in the runtime folder, a
+// small disk in memory), used only while it is a real folder of the user's closed to others; else
+// a fresh private folder made for the process. A copy that cannot fit there is not made, and what
+// it needs and the room there are told. Reading the package's "videos" and
 // importing movies run on the serial queue "AssetManager.fileManagementQueue"; their results,
 // the delegate's additions and the end-of-read notification arrive on the main queue, each
 // import's completion exactly once. Deletions of working copies run on the global queue. Every
@@ -45,15 +47,15 @@ public:
     // "AssetManager.initialFileWrapperReadCompletedNotification", posted on the default centre
     // with the manager as its object when a read of the package's videos is complete.
     static const QString& initialFileWrapperReadCompletedNotification();
-    // "AssetManager-<user id>": the place, in the runtime or temporary folder, of every manager's folder.
+    // "AssetManager-<user id>": the place, in the temporary folder, of every manager's folder.
     static const QString& temporaryFolderName();
     static const QString& fileManagementQueueLabel();
     // The largest video file a package may hold: videos are copied file to file and never held
     // in memory, so the limit is the room a working copy may take on disk.
     static ZLPackageEntryLimit videoFileLimit();
 
-    // Its folder is made in the place in the user's runtime folder (else the temporary directory),
-    // or in the place in `temporaryDirectory`.
+    // Its folder is made in the place in the temporary directory, or in the place in
+    // `temporaryDirectory`.
     AssetManager();
     explicit AssetManager(const QString& temporaryDirectory);
     // Waits for queued file work (which then finds the manager gone) and deletes the folder
@@ -82,15 +84,22 @@ public:
     // initialFileWrapperReadCompleted, calls `completion` and posts the notification. A file
     // whose name is no UUID file name, one larger than videoFileLimit() and one whose contents
     // cannot be copied are left out with a console line (and stay in the package). Without a directory nothing is read, and the
-    // read completes all the same.
+    // read completes all the same. The files whose copies, one after another, would not fit in
+    // the room the folder has are left out before the read begins: workingCopyProblem tells
+    // them once this returns.
     void readAssetsFrom(const std::shared_ptr<platform::FileWrapper>& directoryFileWrapper, ReadCompletion completion);
+    // Why the last read made no working copy of the package's video `identifier` ("there is no
+    // room for its working copy: it needs … in …, which has room for …."); none when it made one
+    // or has not come to it.
+    std::optional<QString> workingCopyProblem(const QString& identifier) const;
     // Returns once the reads queued so far have entered their assets, and the imports queued so
     // far have made theirs, so that a save sees every video the canvas may already name.
     void waitForPendingReads();
     // Copies the movie at `sourcePath` to a working copy named by a new UUID and the source's
     // extension and makes it an asset on the source file; then, on the main queue, enters it in
     // the table, tells the delegate and calls `completion` with the asset; any failure reaches
-    // `completion` as an error.
+    // `completion` as an error: noRoomForWorkingCopy when the copy cannot fit (it is then not
+    // begun) or failed where it no longer fits.
     void addAsset(const QString& sourcePath, AddCompletion completion);
     // Enters an asset made elsewhere under its identifier; the delegate is told on the main queue.
     void addAsset(const std::shared_ptr<Asset>& asset);
@@ -103,7 +112,8 @@ public:
 
     // Deletes the manager's folder in the background.
     void cleanupTempDirectory();
-    // Deletes, in the background, every manager's folder in the place that no manager of this
+    // Deletes, in the background, every manager's folder in the place (and in the runtime folder's,
+    // where working copies were once kept) that no manager of this
     // process owns and no other running process made, and the places made for processes that have
     // ended. A manager's folder is named "<process id>-<uuid>", so that a second running instance
     // never deletes the working copies of the first. Only the user's own entries with those names
@@ -119,8 +129,13 @@ public:
     static void removeItemIgnoringErrors(const QString& path);
 
 private:
+    static bool isCopiedAtRead(const QString& name, const platform::FileWrapper& child);
+    void refuseCopiesWithoutRoom(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children);
+    void noteCopyProblem(const QString& identifier, const QString& reason);
     void readChildren(const std::map<QString, std::shared_ptr<platform::FileWrapper>>& children);
     void finishRead(ReadCompletion completion);
+    // The failure of a copy of the file at `sourcePath` that cannot fit in the room there is.
+    std::optional<AssetManagerError> lackOfRoomFor(const QString& sourcePath) const;
     void importMovie(const QString& sourcePath, const AddCompletion& completion);
     void insert(const std::shared_ptr<Asset>& asset);
     void postToDelegateThatItAdded(const QString& identifier);
@@ -130,6 +145,9 @@ private:
     std::weak_ptr<AssetManagerDelegate> m_delegate;
     std::shared_ptr<platform::dispatch::SerialQueue> m_fileManagementQueue;
     QString m_tempDirectory;
+    // The folder the manager's place is in, as messages name it.
+    QString m_parentDirectory;
     mutable std::mutex m_tableMutex;
     QHash<QString, std::shared_ptr<Asset>> m_assetsByIdentifier;
+    std::map<QString, QString> m_copyProblems;
 };

@@ -7,7 +7,7 @@ class Asset;
 
 class AssetManagerError {
 public:
-    enum class Case { cannotCreateAssetFromURL, cannotCopyToTempDirectory };
+    enum class Case { cannotCreateAssetFromURL, cannotCopyToTempDirectory, noRoomForWorkingCopy };
 
     // The manager was released before the import ran; carries the source path.
     static AssetManagerError cannotCreateAssetFromURL(const QString& sourcePath)
@@ -20,14 +20,35 @@ public:
         return AssetManagerError(Case::cannotCopyToTempDirectory, copyError);
     }
 
+    // The working copy of the movie at `sourcePath` needs `bytesNeeded` bytes in `folder`, which
+    // has room for `bytesFree` only.
+    static AssetManagerError noRoomForWorkingCopy(const QString& sourcePath, const QString& folder, qint64 bytesNeeded, qint64 bytesFree)
+    {
+        AssetManagerError error(Case::noRoomForWorkingCopy, sourcePath);
+        error.m_folder = folder;
+        error.m_bytesNeeded = bytesNeeded;
+        error.m_bytesFree = bytesFree;
+        return error;
+    }
+
     Case errorCase() const { return m_case; }
     // The source path or the copy's error message.
     const QString& payload() const { return m_payload; }
+    // For noRoomForWorkingCopy: where the copy was to go, the room it needs and the room there.
+    const QString& folder() const { return m_folder; }
+    qint64 bytesNeeded() const { return m_bytesNeeded; }
+    qint64 bytesFree() const { return m_bytesFree; }
     QString description() const
     {
-        if (m_case == Case::cannotCreateAssetFromURL)
+        switch (m_case) {
+        case Case::cannotCreateAssetFromURL:
             return QStringLiteral("cannotCreateAssetFromURL(%1)").arg(m_payload);
-        return QStringLiteral("cannotCopyToTempDirectory(%1)").arg(m_payload);
+        case Case::cannotCopyToTempDirectory:
+            return QStringLiteral("cannotCopyToTempDirectory(%1)").arg(m_payload);
+        case Case::noRoomForWorkingCopy:
+            break;
+        }
+        return QStringLiteral("noRoomForWorkingCopy(%1: %2 bytes needed in %3, room for %4)").arg(m_payload).arg(m_bytesNeeded).arg(m_folder).arg(m_bytesFree);
     }
 
 private:
@@ -38,6 +59,9 @@ private:
     }
     Case m_case;
     QString m_payload;
+    QString m_folder;
+    qint64 m_bytesNeeded = 0;
+    qint64 m_bytesFree = 0;
 };
 
 // Either the new asset or the error.

@@ -274,7 +274,7 @@ std::shared_ptr<TrackedAsset> openCanvasVideo(const ZLCanvasElement& canvas)
     if (!asset || !asset->avAsset())
         return nullptr;
     try {
-        return TrackedAsset::openFile(asset->avAsset()->path());
+        return TrackedAsset::openFile(asset->avAsset()->path(), asset->avAsset()->name());
     } catch (const platform::MediaError&) {
         return nullptr;
     }

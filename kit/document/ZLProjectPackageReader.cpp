@@ -212,11 +212,13 @@ std::optional<QString> movieProblem(const platform::FileWrapper& file)
 {
     std::shared_ptr<const void> keeper;
     const int held = file.heldDescriptor(&keeper);
-    const std::optional<QString> path = held >= 0 ? std::optional(QStringLiteral("/proc/self/fd/%1").arg(held)) : file.sourcePath();
+    const std::optional<QString> source = file.sourcePath();
+    const std::optional<QString> path = held >= 0 ? std::optional(QStringLiteral("/proc/self/fd/%1").arg(held)) : source;
     if (!path)
         return std::nullopt;
     try {
-        if (!platform::MediaAsset::open(*path).hasVideo())
+        // Read through the open file, named in warnings as the file the user knows.
+        if (!platform::MediaAsset::open(*path, source.value_or(file.filename())).hasVideo())
             return QStringLiteral("it has no picture. The project keeps it as it is.");
         return std::nullopt;
     } catch (const platform::MediaError&) {
@@ -246,15 +248,15 @@ std::optional<ZLPackageEntryProblem> canvasVideoProblem(const platform::FileWrap
 // The canvas video is checked like an image before anything reads it. One that is left out is
 // named; the package keeps its file and the canvas its identifier, so that a save loses
 // nothing, except for an entry no save can keep (a pipe, a link): its reference then goes
-// too, and the next save writes a canvas file without it.
-void checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, ZLLeftOutParts& leftOut)
+// too, and the next save writes a canvas file without it. Answers whether it was left out.
+bool checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, ZLLeftOutParts& leftOut)
 {
     const std::optional<QString> identifier = canvas.videoIdentifier();
     if (!identifier)
-        return;
+        return false;
     const std::optional<ZLPackageEntryProblem> problem = canvasVideoProblem(package, *identifier);
     if (!problem)
-        return;
+        return false;
     QString reason = problem->reason;
     if (problem->leftOutOfTree) {
         canvas.setVideoIdentifier(std::nullopt);
@@ -262,6 +264,18 @@ void checkCanvasVideo(platform::FileWrapper& package, ZLCanvasElement& canvas, Z
         reason += QStringLiteral(" Its reference goes at the next save.");
     }
     noteCanvasVideoLeftOut(leftOut, *identifier, reason);
+    return true;
+}
+
+// A canvas video that the read of the videos leaves out, as it begins, for lack of room for its
+// working copy is named with the room it needs; the package keeps it.
+void checkCanvasVideoCopy(const AssetManager& videos, const ZLCanvasElement& canvas, ZLLeftOutParts& leftOut)
+{
+    const std::optional<QString> identifier = canvas.videoIdentifier();
+    if (!identifier)
+        return;
+    if (const std::optional<QString> problem = videos.workingCopyProblem(*identifier))
+        noteCanvasVideoLeftOut(leftOut, *identifier, *problem + QStringLiteral(" The project keeps it as it is."));
 }
 
 // Reads the animation files; a file larger than an animation may be refuses the package before
@@ -307,7 +321,7 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     std::shared_ptr<ImageSetManager> imageSetManager = readImageLibrary(*package);
     ZLLeftOutParts leftOut = imageSetManager->leftOutAtRead();
     leftOut.append(mended);
-    checkCanvasVideo(*package, *canvas, leftOut);
+    const bool canvasVideoLeftOut = checkCanvasVideo(*package, *canvas, leftOut);
 
     std::shared_ptr<ZLProject> project = create();
     project->setDocument(document);
@@ -316,6 +330,8 @@ std::shared_ptr<ZLProject> ZLProject::projectWithFileWrapper(const std::shared_p
     project->m_preferences = ZLProjectPreferences::fromData(packageEntryContents(*package, Layout::userFileName));
     project->m_preferences->setProject(project);
     project->m_videoManager->readAssetsFrom(package->child(Layout::videosDirectoryName), {});
+    if (!canvasVideoLeftOut)
+        checkCanvasVideoCopy(*project->m_videoManager, *canvas, leftOut);
 
     project->m_imageSetManager = std::move(imageSetManager);
     project->m_imageSetManager->setDelegate(project);

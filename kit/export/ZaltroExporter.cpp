@@ -1,6 +1,7 @@
 #include "kit/export/ZaltroExporter.h"
 
 #include "kit/assets/Asset.h"
+#include "kit/assets/AssetManager.h"
 
 #include "kit/codegen/ZLProjectExportCopier.h"
 #include "kit/codegen/ZLProjectSnapshot.h"
@@ -328,13 +329,32 @@ std::optional<QString> ZaltroExporter::refusalReason(const ExportOptions& option
 
 std::optional<QString> ZaltroExporter::canvasVideoProblem() const
 {
-    // Without its video such an export would show a blank backdrop in its place.
-    if (!m_canvas->videoSet())
+    // Without its video such an export would show a blank backdrop in its place: it is refused,
+    // naming the video and what to do.
+    const std::optional<QString> identifier = m_canvas->videoIdentifier();
+    if (!identifier)
         return std::nullopt;
+    const std::shared_ptr<AssetManager> videos = m_canvas->project()->videoManager();
+    // A project just opened may still be copying its videos: the export waits for them, as a save does.
+    if (videos && !m_canvas->asset())
+        videos->waitForPendingReads();
+    const QString video = QStringLiteral("The canvas video \"%1\"").arg(*identifier);
+    const QString removal = QStringLiteral("Remove Video, beside Choose Video… in the canvas's inspector");
     const auto asset = m_canvas->asset();
-    if (!asset || asset->avAsset())
+    // A video the package lacks was named when the project was opened; one whose working copy
+    // could not be made is named here, with why.
+    if (!asset) {
+        if (const std::optional<QString> problem = videos ? videos->workingCopyProblem(*identifier) : std::nullopt)
+            return QStringLiteral("%1 cannot be drawn: %2 Or take it off the canvas with %3.").arg(video, *problem, removal);
         return std::nullopt;
-    return QStringLiteral("The canvas video can't be read: %1").arg(asset->mediaError());
+    }
+    if (!asset->avAsset())
+        return QStringLiteral("The canvas video can't be read: %1").arg(asset->mediaError());
+    if (!asset->avAsset()->hasVideo())
+        return QStringLiteral("%1 has no picture (only sound), so there is nothing of it to draw. "
+                              "Take it off the canvas with %2, or choose a movie with a picture, then export again.")
+            .arg(video, removal);
+    return std::nullopt;
 }
 
 void ZaltroExporter::prepareRequest(const ExportOptions& options)

@@ -135,7 +135,9 @@ private:
 
     // --- accepting and dispatching (ZaltroExporter.cpp)
     std::optional<QString> refusalReason(const ExportOptions& options) const;
-    // Why a movie or frame export cannot show the canvas video, when the canvas has one that cannot be read.
+    // Why a movie or frame export cannot show the canvas video the canvas names: it has no
+    // working copy (with why, when known), cannot be read, or has no picture. Waits for the
+    // copies of a read still running.
     std::optional<QString> canvasVideoProblem() const;
     void prepareRequest(const ExportOptions& options);
     // On the job's thread: finishes the request's snapshot of the project (in parts, on the main

@@ -59,26 +59,20 @@ void warnOnce(const QString& line)
     console::print(line);
 }
 
-FormatContext openContainer(const QString& path)
+FormatContext openContainer(const QString& path, const QString& name)
 {
-    AVFormatContext* raw = nullptr;
-    const int opened = openMediaFileInput(&raw, path);
-    if (opened < 0)
-        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
-    FormatContext context(raw);
-    const int found = avformat_find_stream_info(context.get(), nullptr);
-    if (found < 0)
-        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(path, ffmpegErrorText(found)));
-    return context;
+    return FormatContext(openMediaStreams(path, name));
 }
 
 } // namespace
 
-MediaAsset MediaAsset::open(const QString& path)
+MediaAsset MediaAsset::open(const QString& path, const QString& name)
 {
-    const FormatContext context = openContainer(path);
     MediaAsset asset;
     asset.m_path = path;
+    asset.m_name = name;
+    const QString shown = asset.name();
+    const FormatContext context = openContainer(path, shown);
     MediaTime longest = MediaTime::invalid();
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
@@ -91,7 +85,7 @@ MediaAsset MediaAsset::open(const QString& path)
             asset.m_naturalSize = QSizeF(geometry.shownSize);
             asset.m_displayTransform = geometry.turn;
             for (const QString& note : geometry.notes)
-                warnOnce(QStringLiteral("WARNING: the video \"%1\" %2").arg(path, note));
+                warnOnce(QStringLiteral("WARNING: the video \"%1\" %2").arg(shown, note));
         }
         asset.m_hasVideo = asset.m_hasVideo || video;
         asset.m_hasAudio = asset.m_hasAudio || type == AVMEDIA_TYPE_AUDIO;
@@ -102,13 +96,13 @@ MediaAsset MediaAsset::open(const QString& path)
             longest = duration;
     }
     if (!asset.m_hasVideo && !asset.m_hasAudio)
-        throw MediaError(QStringLiteral("The media file \"%1\" holds neither video nor audio").arg(path));
+        throw MediaError(QStringLiteral("The media file \"%1\" holds neither video nor audio").arg(shown));
     if (!longest.isNumeric() && context->duration != AV_NOPTS_VALUE && context->duration > 0)
         longest = MediaTime(context->duration, AV_TIME_BASE);
     // A file whose length cannot be told (a still picture under a movie's name, a stream cut
     // before its index) cannot be placed on a timeline or exported frame by frame.
     if (!longest.isNumeric() || !(longest > MediaTime::zero()) || !std::isfinite(longest.seconds()))
-        throw MediaError(QStringLiteral("The media file \"%1\" has no length that can be read").arg(path));
+        throw MediaError(QStringLiteral("The media file \"%1\" has no length that can be read").arg(shown));
     asset.m_duration = longest;
     return asset;
 }

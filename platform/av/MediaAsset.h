@@ -15,8 +15,10 @@ namespace platform {
 class MediaAsset {
 public:
     // Reads the file's container and stream headers. Throws MediaError when the file cannot be
-    // read, is not a media file, or holds neither video nor audio.
-    static MediaAsset open(const QString& path);
+    // read, is not a media file, or holds neither video nor audio. Messages and warnings call
+    // the file `name`, the file the user knows (a package's file read through its descriptor,
+    // or the working copy of a chosen one), else `path`.
+    static MediaAsset open(const QString& path, const QString& name = {});
     // A file-less asset of one blank video track of `size` pixels lasting `duration`; its path is
     // empty. Stands in for a short blank movie that compositions loop.
     static MediaAsset blankVideo(const MediaTime& duration, const QSizeF& size)
@@ -38,6 +40,8 @@ public:
     }
 
     QString path() const { return m_path; }
+    // What messages call the file: the name it was opened with, else its path.
+    QString name() const { return m_name.isEmpty() ? m_path : m_name; }
     // The longest of its video and audio tracks; invalid when the file does not say.
     MediaTime duration() const { return m_duration; }
     bool hasVideo() const { return m_hasVideo; }
@@ -52,6 +56,7 @@ public:
 
 private:
     QString m_path;
+    QString m_name;
     MediaTime m_duration;
     bool m_hasVideo = false;
     bool m_hasAudio = false;

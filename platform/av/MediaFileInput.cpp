@@ -1,5 +1,7 @@
 #include "platform/av/MediaFileInput.h"
 
+#include "platform/av/MediaError.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +31,20 @@ int openMediaFileInput(AVFormatContext** context, const QString& path)
     const int opened = avformat_open_input(context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     return opened;
+}
+
+AVFormatContext* openMediaStreams(const QString& path, const QString& name)
+{
+    AVFormatContext* context = nullptr;
+    const int opened = openMediaFileInput(&context, path);
+    if (opened < 0)
+        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(name, ffmpegErrorText(opened)));
+    const int found = avformat_find_stream_info(context, nullptr);
+    if (found < 0) {
+        avformat_close_input(&context);
+        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(name, ffmpegErrorText(found)));
+    }
+    return context;
 }
 
 QString ffmpegErrorText(int error)

@@ -21,6 +21,11 @@ inline constexpr std::size_t kMaximumMediaAllocation = std::size_t(512) << 20;
 // the caller closes it with avformat_close_input.
 int openMediaFileInput(AVFormatContext** context, const QString& path);
 
+// openMediaFileInput, then the streams' parameters read: the open context for a reader, which the
+// caller closes with avformat_close_input. Throws MediaError naming the file `name` when either
+// fails.
+AVFormatContext* openMediaStreams(const QString& path, const QString& name);
+
 // The text of an FFmpeg error code.
 QString ffmpegErrorText(int error);
 

@@ -21,17 +21,9 @@ struct FormatContextCloser {
 };
 using FormatContext = std::unique_ptr<AVFormatContext, FormatContextCloser>;
 
-FormatContext openStreams(const QString& path)
+FormatContext openStreams(const QString& path, const QString& name)
 {
-    AVFormatContext* raw = nullptr;
-    const int opened = openMediaFileInput(&raw, path);
-    if (opened < 0)
-        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
-    FormatContext context(raw);
-    const int found = avformat_find_stream_info(context.get(), nullptr);
-    if (found < 0)
-        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\": %2").arg(path, ffmpegErrorText(found)));
-    return context;
+    return FormatContext(openMediaStreams(path, name));
 }
 
 } // namespace
@@ -58,12 +50,12 @@ std::shared_ptr<TrackedAsset> TrackedAsset::fromMediaAsset(const MediaAsset& med
     return asset;
 }
 
-std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path)
+std::shared_ptr<TrackedAsset> TrackedAsset::openFile(const QString& path, const QString& name)
 {
-    const MediaAsset media = MediaAsset::open(path);
+    const MediaAsset media = MediaAsset::open(path, name);
     std::shared_ptr<TrackedAsset> asset(new TrackedAsset(Kind::File));
     asset->m_media = std::make_shared<const MediaAsset>(media);
-    const FormatContext context = openStreams(path);
+    const FormatContext context = openStreams(path, media.name());
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const AVMediaType type = stream->codecpar->codec_type;

@@ -17,8 +17,9 @@ public:
 
     static std::shared_ptr<TrackedAsset> makeEmpty();
     // Reads the file's video and audio tracks (identifiers, sizes, display matrices). Throws
-    // MediaError when the file cannot be read as media.
-    static std::shared_ptr<TrackedAsset> openFile(const QString& path);
+    // MediaError when the file cannot be read as media. Messages call the file `name` (see
+    // MediaAsset::open), else `path`.
+    static std::shared_ptr<TrackedAsset> openFile(const QString& path, const QString& name = {});
     // An asset over an already read (or file-less) media asset: one video track when it has video
     // (with the media's display turn as its preferred transform), then one audio track when it
     // has sound, numbered from 1.

@@ -2,17 +2,20 @@
 
 #include "platform/foundation/Console.h"
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Processes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,11 +130,29 @@ PrivateFolder ownPrivateFolder(const QString& parent, const QString& name)
     return {QFile::decodeName(pattern), reason};
 }
 
+namespace {
+
+// The folders processPrivateFolder keeps for the process, by parent and name, and which of them
+// are fresh ones made in place of a fixed one.
+struct ProcessFolders {
+    std::mutex mutex;
+    std::map<std::pair<QString, QString>, QString> made;
+    std::set<QString> fresh;
+};
+
+ProcessFolders& processFolders()
+{
+    static ProcessFolders folders;
+    return folders;
+}
+
+} // namespace
+
 QString processPrivateFolder(const QString& parent, const QString& name, const QString& what)
 {
-    static std::mutex mutex;
-    static std::map<std::pair<QString, QString>, QString> made;
-    std::lock_guard lock(mutex);
+    ProcessFolders& folders = processFolders();
+    auto& made = folders.made;
+    std::lock_guard lock(folders.mutex);
     const auto known = made.find({parent, name});
     if (known != made.end() && privateFolderProblem(known->second).isEmpty())
         return known->second;
@@ -140,10 +161,40 @@ QString processPrivateFolder(const QString& parent, const QString& name, const Q
         console::print(QStringLiteral("ERROR: no folder for %1: %2").arg(what, folder.reason));
         return QString();
     }
-    if (!folder.reason.isEmpty())
+    if (!folder.reason.isEmpty()) {
         console::print(QStringLiteral("WARNING: keeping %1 in %2, because %3").arg(what, folder.path, folder.reason));
+        folders.fresh.insert(folder.path);
+    }
     made[{parent, name}] = folder.path;
     return folder.path;
+}
+
+void removeFreshFoldersOfThisProcess()
+{
+    ProcessFolders& folders = processFolders();
+    std::lock_guard lock(folders.mutex);
+    for (auto kept = folders.made.begin(); kept != folders.made.end();) {
+        if (folders.fresh.count(kept->second) != 0)
+            kept = folders.made.erase(kept);
+        else
+            ++kept;
+    }
+    for (const QString& path : std::exchange(folders.fresh, {}))
+        removeTreeWithoutFollowingLinks(path);
+}
+
+int removeFreshFolders(const QString& parent, const QString& name, const std::function<bool(qint64 processId)>& picks)
+{
+    const QRegularExpression freshName(QStringLiteral("^%1-(\\d+)-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    return removeOwnEntries(parent, [&](const QString& entry) {
+        const qint64 pid = writerProcessOf(freshName, entry);
+        return pid > 0 && picks(pid);
+    });
+}
+
+int removeFreshFoldersOfEndedProcesses(const QString& parent, const QString& name)
+{
+    return removeFreshFolders(parent, name, [](qint64 pid) { return pid != QCoreApplication::applicationPid() && !isProcessRunning(pid); });
 }
 
 QString userRuntimeFolder()

@@ -30,7 +30,20 @@ PrivateFolder ownPrivateFolder(const QString& parent, const QString& name);
 // ownPrivateFolder, kept for the process: the folder made first for `parent` and `name` serves
 // every later call while it stays private. When the fixed folder is passed over, or no folder can
 // be made, the console says so, naming what the folder keeps (`what`). Empty when none can be made.
+// A fresh folder made in place of the fixed one is the process's own: it goes with
+// removeFreshFoldersOfThisProcess, or with a later process's removeFreshFoldersOfEndedProcesses.
 QString processPrivateFolder(const QString& parent, const QString& name, const QString& what);
+
+// Removes every fresh folder processPrivateFolder made for this process, with what is in it,
+// never following a link: for the end of the process. A later call makes a new one.
+void removeFreshFoldersOfThisProcess();
+
+// Removes, as removeOwnEntries does (the user's own only, never through a link), the fresh
+// folders "<name>-<process id>-XXXXXX" that ownPrivateFolder made in `parent` for the processes
+// `picks` accepts. Answers how many were removed.
+int removeFreshFolders(const QString& parent, const QString& name, const std::function<bool(qint64 processId)>& picks);
+// The same for every process that has ended (never this one).
+int removeFreshFoldersOfEndedProcesses(const QString& parent, const QString& name);
 
 // $XDG_RUNTIME_DIR while it is set and a private folder of the user's; empty otherwise.
 QString userRuntimeFolder();

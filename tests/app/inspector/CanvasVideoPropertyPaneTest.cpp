@@ -5,10 +5,12 @@
 #include "app/ui/support/ZLDOpenPanel.h"
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
+#include "kit/assets/WorkingCopyRoom.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Console.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +244,46 @@ TEST_F(CanvasVideoPaneTest, AFileWithNoPictureIsRefusedByNameAndChangesNothing)
     EXPECT_EQ(canvas()->size(), QSizeF(40, 30));
     EXPECT_FALSE(canvas()->backgroundColor());
     EXPECT_EQ(project()->videoManager()->allAssets().size(), 1u);
+}
+
+// A video whose working copy cannot fit (a file size limit fails writes as a full disk does) is
+// refused with an alert that names it, the folder and the room the copy needs; nothing changes
+// and no partial copy is left.
+TEST_F(CanvasVideoPaneTest, AVideoWithoutRoomForItsCopyIsRefusedNamingTheFolderAndTheRoom)
+{
+    const platform::Color colour = colourTheCanvas();
+    settle();
+    const std::size_t stepsBefore = undoSteps();
+    const QString workingCopies = project()->videoManager()->tempDirectory();
+    const qint64 size = QFileInfo(s_movie).size();
+    shelltest::ScriptedAlerts alerts;
+    platform::console::Capture console;
+    {
+        const testsupport::FileSizeLimit limited(rlim_t(size / 2));
+        choose({s_movie});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.shown.empty() || canvas()->videoSet(); }, 10000));
+    }
+    settle();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown.front().messageText, QStringLiteral("There is no room for a copy of “clip.mov”."));
+    EXPECT_EQ(alerts.shown.front().informativeText,
+              QStringLiteral("Zaltro works on a copy of the video, and it needs %1 in %2, which has room for %3. Make room there (or "
+                             "start Zaltro with TMPDIR naming a folder that has room) and choose the video again. Nothing was changed.")
+                  .arg(WorkingCopyRoom::sizeText(size), QDir::cleanPath(QFileInfo(QDir::tempPath()).absoluteFilePath()),
+                       WorkingCopyRoom::sizeText(size / 2)));
+    EXPECT_FALSE(wc->messageDisplayed()) << "no banner beside the alert";
+    EXPECT_EQ(console.lines().filter(QStringLiteral("error: noRoomForWorkingCopy(%1: ").arg(s_movie)).size(), 1)
+        << console.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(canvas()->videoSet());
+    EXPECT_EQ(canvas()->backgroundColor(), std::optional(colour));
+    EXPECT_EQ(undoSteps(), stepsBefore);
+    EXPECT_TRUE(project()->videoManager()->allAssets().empty());
+    EXPECT_TRUE(QDir(workingCopies).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // With room, the same video is chosen.
+    choose({s_movie});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas()->videoSet(); }, 10000));
+    EXPECT_EQ(alerts.shown.size(), 1u);
 }
 
 TEST_F(CanvasVideoPaneTest, CancellingChangesNothing)

@@ -268,6 +268,42 @@ TEST(ZaltroExecutable, OpensAPackageIntoAWindowAndQuitsCleanly)
     expectCleanExit(run);
 }
 
+// Without a runtime folder, and where the user's own lock folder of the temporary folder cannot
+// be used (open to others), an instance keeps its locks in a fresh folder of its own: it removes
+// it as it ends, and its launch removes the one an ended instance left.
+TEST(ZaltroExecutable, AnInstancesFreshLockFolderGoesWithIt)
+{
+    ASSERT_TRUE(QFileInfo(executablePath()).isExecutable()) << executablePath().toStdString();
+    if (!canRun()) {
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    }
+    QTemporaryDir folder;
+    const QString package = writeEndToEndPackage(folder, QStringLiteral("Locked"));
+    const QDir temporary(QDir(folder.path()).filePath(QStringLiteral("tmp")));
+    const QString fixed = QStringLiteral("Zaltro-Open-%1").arg(::geteuid());
+    const QString leftBehind = fixed + QStringLiteral("-999999999-aB3dE9");
+    ASSERT_TRUE(temporary.mkpath(fixed));
+    ASSERT_TRUE(QFile::setPermissions(temporary.filePath(fixed), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(temporary.mkpath(leftBehind));
+    const QString script = QStringLiteral(
+        "\"$1\" \"$2\" & pid=$!\n"
+        "for i in $(seq 1 600); do\n"
+        "  if xwininfo -root -tree 2>/dev/null | grep -q '\"Locked\"'; then echo WINDOW-SHOWN; break; fi\n"
+        "  kill -0 $pid 2>/dev/null || break\n"
+        "  sleep 0.05\n"
+        "done\n"
+        "for lock in \"$TMPDIR\"/Zaltro-Open-*-$pid-*/*.lock; do [ -f \"$lock\" ] && echo LOCK-HELD; done\n"
+        "kill -TERM $pid\n"
+        "wait $pid\n");
+    const ProgramRun run = runUnderVirtualDisplay(folder, script, package, {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}}, 60000);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("WINDOW-SHOWN"))) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("LOCK-HELD"))) << "the project's lock was in the instance's own folder";
+    expectCleanExit(run);
+    EXPECT_EQ(temporary.entryList({QStringLiteral("Zaltro-Open-*")}, QDir::AllEntries | QDir::Hidden | QDir::System).join(u' ').toStdString(),
+              fixed.toStdString());
+}
+
 // A logout or Ctrl+C asks no question: the program keeps the unsaved edit in a recovery copy in its
 // data folder, leaves the package itself as it was, and exits cleanly.
 TEST(ZaltroExecutable, TerminatedWithUnsavedChangesItKeepsThemInARecoveryCopy)

@@ -3,10 +3,12 @@
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
 #include "platform/foundation/Console.h"
+#include "kit/assets/WorkingCopyRoom.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PrivateFolder.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,12 +18,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,6 +352,210 @@ TEST_F(AssetManagerTest, AnImportWhoseCopyFailsReportsItAndAddsNothing)
     EXPECT_TRUE(manager->allAssets().empty());
     EXPECT_EQ(events, QStringList{"failure"});
     EXPECT_TRUE(console.lines().isEmpty());
+}
+
+// Working copies are as large as the videos: whatever the runtime folder (a small disk in memory)
+// is, they go to the user's own place in the temporary folder, named and removed as ever, and
+// the launch's sweep also clears what ended processes left in the runtime folder's place.
+TEST_F(AssetManagerTest, WorkingCopiesGoToTheTemporaryFolderWhateverTheRuntimeFolder)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray temporaryBefore = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+        qputenv("TMPDIR", temporaryBefore);
+    });
+    const QString place = AssetManager::temporaryFolderName();
+    const QString stale = QStringLiteral("999999999-2B000000-0000-4000-8000-0000000000AA");
+    const struct {
+        const char* what;
+        bool runtimeSet;
+        mode_t runtimeMode;
+    } cases[] = {
+        {"a private runtime folder", true, 0700},
+        {"a runtime folder open to others", true, 0755},
+        {"no runtime folder", false, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temporary, runtime;
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), c.runtimeMode), 0);
+        qputenv("TMPDIR", temporary.path().toUtf8());
+        if (c.runtimeSet)
+            qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        // A manager's folder left in the runtime folder's place by an ended process.
+        ASSERT_TRUE(QDir().mkpath(QDir(runtime.path()).filePath(place + QLatin1Char('/') + stale)));
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(runtime.path()).filePath(place)).constData(), 0700), 0);
+        const QStringList runtimeListing = testsupport::treeListing(runtime.path());
+
+        auto own = std::make_shared<AssetManager>();
+        const QFileInfo folder(own->tempDirectory());
+        EXPECT_EQ(folder.absolutePath(), QDir(temporary.path()).filePath(place));
+        EXPECT_EQ(platform::privateFolderProblem(folder.filePath()), QString());
+        std::optional<AddAssetResult> imported;
+        own->addAsset(s_movie, [&](const AddAssetResult& result) { imported = result; });
+        ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return imported.has_value(); }, 10000));
+        ASSERT_TRUE(imported->isSuccess());
+        const QString copy = imported->asset()->managedPath();
+        EXPECT_EQ(QFileInfo(copy).absolutePath(), folder.absoluteFilePath());
+        EXPECT_EQ(QFileInfo(copy).suffix(), QStringLiteral("mov"));
+        EXPECT_EQ(testsupport::readFile(copy), testsupport::readFile(s_movie));
+        EXPECT_EQ(testsupport::treeListing(runtime.path()), runtimeListing) << "nothing is written in the runtime folder";
+
+        AssetManager::cleanAllTempFiles();
+        waitForBackgroundDeletions();
+        EXPECT_TRUE(QFileInfo::exists(copy)) << "a live manager's copies stay";
+        EXPECT_EQ(QFileInfo::exists(QDir(runtime.path()).filePath(place + QLatin1Char('/') + stale)), c.runtimeMode != 0700 || !c.runtimeSet)
+            << "an ended process's folder goes from a private runtime folder";
+        AssetManager::removeFoldersOfThisProcess();
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath()));
+        own.reset();
+        waitForBackgroundDeletions();
+    }
+}
+
+// A working copy that cannot fit (here a file size limit, which fails writes as a full disk
+// does) is not made, and the room it needs, the folder and the room there are told: an import
+// fails with them before it copies anything, a read of the package leaves the video out (known
+// as the read begins, or when a copy under way finds no more room) and keeps no asset. With room,
+// the same copies are made as ever.
+TEST_F(AssetManagerTest, ACopyThatCannotFitIsRefusedNamingTheRoomItNeeds)
+{
+    const qint64 size = QFileInfo(s_movie).size();
+    ASSERT_GT(size, 1000);
+    const QString folder = QFileInfo(root.path()).absoluteFilePath();
+    const QString needs = QStringLiteral("there is no room for its working copy: it needs %1 in %2, which has room for ")
+                              .arg(WorkingCopyRoom::sizeText(size), folder);
+    const QString package = QDir(root.path()).filePath(QStringLiteral("videos"));
+    {
+        const auto videos = FileWrapper::makeDirectory();
+        videos->addRegularFile(testsupport::readFile(s_movie), kMovieA);
+        videos->writeToPath(package);
+    }
+    enum class Limit { none, belowTheMovie, loweredDuringTheCopy };
+    for (const Limit limit : {Limit::none, Limit::belowTheMovie, Limit::loweredDuringTheCopy}) {
+        SCOPED_TRACE(int(limit));
+        const QStringList before = testsupport::treeListing(manager->tempDirectory());
+        platform::console::Capture console;
+        std::optional<testsupport::FileSizeLimit> limited;
+        if (limit == Limit::belowTheMovie)
+            limited.emplace(rlim_t(size / 2));
+
+        // An import: the copy is refused before it begins.
+        const std::optional<AddAssetResult> imported = import(s_movie);
+        ASSERT_TRUE(imported);
+        if (limit == Limit::belowTheMovie) {
+            ASSERT_FALSE(imported->isSuccess());
+            const AssetManagerError& error = *imported->error();
+            EXPECT_EQ(error.errorCase(), AssetManagerError::Case::noRoomForWorkingCopy);
+            EXPECT_EQ(error.payload(), s_movie);
+            EXPECT_EQ(error.folder(), folder);
+            EXPECT_EQ(error.bytesNeeded(), size);
+            EXPECT_EQ(error.bytesFree(), size / 2);
+        } else {
+            ASSERT_TRUE(imported->isSuccess()) << imported->error()->description().toStdString();
+            EXPECT_EQ(testsupport::readFile(imported->asset()->managedPath()), testsupport::readFile(s_movie));
+            manager->remove(imported->asset());
+            waitForBackgroundDeletions();
+        }
+
+        // A read of the package. To lower the limit once the read has begun and before its copy,
+        // the queue is first held by an import of a pipe that no one writes yet.
+        const QString pipe = QDir(root.path()).filePath(QStringLiteral("held.mov"));
+        std::optional<AddAssetResult> held;
+        if (limit == Limit::loweredDuringTheCopy) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            manager->addAsset(pipe, [&held](const AddAssetResult& result) { held = result; });
+        }
+        read(FileWrapper::readHeldFromPath(package));
+        const std::optional<QString> known = manager->workingCopyProblem(kMovieA);
+        if (limit == Limit::loweredDuringTheCopy) {
+            limited.emplace(rlim_t(size / 2));
+            ::close(::open(QFile::encodeName(pipe).constData(), O_WRONLY));
+            ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return held.has_value(); }, 10000));
+            if (held->isSuccess())
+                manager->remove(held->asset());
+            QFile::remove(pipe);
+        }
+        ASSERT_TRUE(waitFor(QStringLiteral("completion")));
+        events.clear();
+        const std::optional<QString> problem = manager->workingCopyProblem(kMovieA);
+        if (limit == Limit::none) {
+            EXPECT_EQ(problem, std::nullopt);
+            ASSERT_TRUE(manager->assetForIdentifier(kMovieA));
+            EXPECT_EQ(testsupport::readFile(manager->assetForIdentifier(kMovieA)->managedPath()), testsupport::readFile(s_movie));
+            manager->remove(manager->assetForIdentifier(kMovieA));
+            waitForBackgroundDeletions();
+        } else {
+            EXPECT_EQ(known.has_value(), limit == Limit::belowTheMovie) << "known as the read begins";
+            ASSERT_TRUE(problem);
+            EXPECT_TRUE(problem->startsWith(needs)) << problem->toStdString();
+            EXPECT_TRUE(problem->endsWith(QStringLiteral(". Make room there and open the project again."))) << problem->toStdString();
+            EXPECT_FALSE(manager->assetForIdentifier(kMovieA));
+            EXPECT_EQ(console.lines().filter(QStringLiteral("WARNING: the video %1 is left out: ").arg(kMovieA) + *problem).size(), 1)
+                << console.lines().join('\n').toStdString();
+        }
+        limited.reset();
+        waitForBackgroundDeletions();
+        EXPECT_EQ(testsupport::treeListing(manager->tempDirectory()), before) << "no partial copy is left";
+        EXPECT_TRUE(manager->allAssets().empty());
+    }
+}
+
+// On a small disk (a tmpfs of 1 MiB, mounted where the test may) the room is what the disk has
+// free: an import and a read of a video larger than that are refused naming it, while a sparse
+// video whose data fits is copied, its holes kept as holes.
+TEST_F(AssetManagerTest, OnASmallDiskTheRoomIsWhatTheDiskHasFree)
+{
+    QTemporaryDir disk;
+    const QByteArray mountPoint = QFile::encodeName(disk.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=1m,mode=1777") != 0)
+        GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+    const qint64 dense = 2'000'000;
+    const qint64 sparse = 8'000'000;
+    auto small = std::make_shared<AssetManager>(disk.path());
+    const auto unmount = qScopeGuard([&] {
+        small.reset();
+        waitForBackgroundDeletions();
+        ::umount2(mountPoint.constData(), MNT_DETACH);
+    });
+    const QString package = QDir(root.path()).filePath(QStringLiteral("videos"));
+    ASSERT_TRUE(QDir().mkpath(package));
+    testsupport::writeFile(QDir(package).filePath(kMovieA), QByteArray(int(dense), 'x'));
+    {
+        QFile file(QDir(package).filePath(kMovieB));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("movie header");
+        ASSERT_TRUE(file.resize(sparse));
+    }
+
+    std::optional<AddAssetResult> imported;
+    small->addAsset(QDir(package).filePath(kMovieA), [&](const AddAssetResult& result) { imported = result; });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return imported.has_value(); }, 10000));
+    ASSERT_FALSE(imported->isSuccess());
+    EXPECT_EQ(imported->error()->errorCase(), AssetManagerError::Case::noRoomForWorkingCopy);
+    EXPECT_EQ(imported->error()->folder(), disk.path());
+    EXPECT_EQ(imported->error()->bytesNeeded(), dense);
+    EXPECT_LE(imported->error()->bytesFree(), qint64(1) << 20);
+
+    bool completed = false;
+    const platform::console::Capture console;
+    small->readAssetsFrom(FileWrapper::readHeldFromPath(package), [&completed] { completed = true; });
+    const std::optional<QString> refused = small->workingCopyProblem(kMovieA);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->startsWith(QStringLiteral("there is no room for its working copy: it needs 2.0 MB in %1, which has room for ").arg(disk.path())))
+        << refused->toStdString();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return completed; }, 10000));
+    EXPECT_FALSE(small->assetForIdentifier(kMovieA));
+    EXPECT_EQ(small->workingCopyProblem(kMovieB), std::nullopt);
+    const std::shared_ptr<Asset> copied = small->assetForIdentifier(kMovieB);
+    ASSERT_TRUE(copied);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copied->managedPath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_size, sparse);
+    EXPECT_LT(qint64(info.st_blocks) * 512, qint64(1) << 20);
 }
 
 TEST_F(AssetManagerTest, AnImportThatFindsTheManagerGoneFailsOnTheMainQueue)

@@ -2,6 +2,7 @@
 // by the thousand counted by reason, with one console line per reason.
 #include "kit/assets/Asset.h"
 #include "kit/assets/AssetManager.h"
+#include "kit/assets/WorkingCopyRoom.h"
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLLeftOutParts.h"
 #include "kit/model/ZLProject.h"
@@ -9,6 +10,8 @@
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/PackageWriter.h"
 #include "tests/kit/document/PackageTestSupport.h"
+#include "tests/kit/export/ExportTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ProcessReads.h"
 #include "tests/support/TestSupport.h"
 
@@ -177,6 +180,77 @@ TEST(PackageLeftOutParts, CanvasVideosAreCheckedAtOpenAndSavesKeepTheCanvasAndTh
         if (c.entry == Entry::SparseMovie) {
             EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/videos/") + kVideo).size(), qint64(2) << 30);
         }
+    }
+}
+
+// A canvas video whose working copy cannot fit (a file size limit fails writes as a full disk
+// does) is named in the open alert with the room it needs and where; the canvas and the package
+// keep it, and an export that draws it is refused naming it and why. With room it opens as ever.
+TEST(PackageLeftOutParts, ACanvasVideoWithoutRoomForItsWorkingCopyIsNamedAtOpenAndRefusedByExports)
+{
+    FixtureCopy copy(QStringLiteral("images.zaltro"));
+    ASSERT_TRUE(QDir().mkpath(copy.path + QStringLiteral("/videos")));
+    const QString video = copy.path + QStringLiteral("/videos/") + kVideo;
+    ASSERT_TRUE(makeMovie(video));
+    const qint64 size = QFileInfo(video).size();
+    const QString temporary = QDir::cleanPath(QFileInfo(QDir::tempPath()).absoluteFilePath());
+    for (const bool room : {true, false}) {
+        SCOPED_TRACE(room ? "with room" : "without room");
+        const platform::console::Capture console;
+        std::optional<testsupport::FileSizeLimit> limited;
+        if (!room)
+            limited.emplace(rlim_t(size / 2));
+        const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
+                                                               std::make_shared<modeltest::TestDocument>());
+        project->videoManager()->waitForPendingReads();
+        limited.reset();
+        const QStringList named = project->leftOutAtOpen().lines().filter(QStringLiteral("The canvas video \"%1\": ").arg(kVideo));
+        EXPECT_EQ(project->canvas()->videoIdentifier(), std::optional(kVideo));
+        if (room) {
+            EXPECT_TRUE(named.isEmpty()) << named.join('\n').toStdString();
+            const auto asset = project->videoManager()->assetForIdentifier(kVideo);
+            EXPECT_TRUE(asset && asset->avAsset());
+            continue;
+        }
+        const QString needs = QStringLiteral("there is no room for its working copy: it needs %1 in %2, which has room for %3. "
+                                             "Make room there and open the project again.")
+                                  .arg(WorkingCopyRoom::sizeText(size), temporary, WorkingCopyRoom::sizeText(size / 2));
+        EXPECT_EQ(named, QStringList{QStringLiteral("The canvas video \"%1\": %2 The project keeps it as it is.").arg(kVideo, needs)});
+        EXPECT_FALSE(project->videoManager()->assetForIdentifier(kVideo));
+        EXPECT_EQ(testsupport::readFile(video).size(), size) << "the package keeps the video";
+
+        const auto exporter = ZaltroExporter::create(project->canvas(), nullptr, std::make_shared<QFAVComposition>());
+        const exporttest::Reports reports = exporttest::runExport(exporter, ExportOptions::video());
+        ASSERT_TRUE(reports.last().isFailed());
+        EXPECT_EQ(reports.last().failureReason(),
+                  QStringLiteral("The canvas video \"%1\" cannot be drawn: %2 Or take it off the canvas with Remove Video, beside "
+                                 "Choose Video… in the canvas's inspector.")
+                      .arg(kVideo, needs));
+    }
+}
+
+// Warnings about a video that the open reads through the package's open file name the file in
+// the package, never the descriptor's path in /proc.
+TEST(PackageLeftOutParts, WarningsAboutACanvasVideoNameItsFileInThePackage)
+{
+    FixtureCopy copy(QStringLiteral("images.zaltro"));
+    ASSERT_TRUE(QDir().mkpath(copy.path + QStringLiteral("/videos")));
+    const QString video = copy.path + QStringLiteral("/videos/") + kVideo;
+    std::string log;
+    // Pixels ten times as tall as wide: beyond the pixel aspects that are shown as they are.
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=64x48:r=10:d=1", "-vf", "setsar=1/10", "-c:v", "mpeg4", "-f", "mov"},
+                                       video, &log))
+        << log;
+    const platform::console::Capture console;
+    const auto project = ZLProject::projectWithFileWrapper(platform::FileWrapper::readHeldFromPath(copy.path),
+                                                           std::make_shared<modeltest::TestDocument>());
+    project->videoManager()->waitForPendingReads();
+    testsupport::pumpEvents();
+    const QStringList warnings = console.lines().filter(QStringLiteral("WARNING: the video "));
+    ASSERT_FALSE(warnings.isEmpty()) << console.lines().join('\n').toStdString();
+    for (const QString& warning : warnings) {
+        EXPECT_TRUE(warning.startsWith(QStringLiteral("WARNING: the video \"%1\" has a pixel aspect of 1:10").arg(video)))
+            << warning.toStdString();
     }
 }
 

@@ -23,6 +23,8 @@
 #include <QRegularExpression>
 #include <QThreadPool>
 
+#include <vector>
+
 using namespace codegentest;
 using exporttest::PrivateTemporaryFolder;
 using exporttest::Reports;
@@ -252,6 +254,21 @@ struct CanvasWithManagedVideo {
     }
 };
 
+// The exports that draw the canvas video.
+struct MediaExport {
+    const char* name;
+    ExportOptions options;
+};
+
+std::vector<MediaExport> mediaExports()
+{
+    return {
+        {"movie", ExportOptions::video()},
+        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
+        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
+    };
+}
+
 } // namespace
 
 TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
@@ -269,14 +286,7 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
         {"corrupt packets mid-stream", BrokenVideo::corruptMidStream, "is damaged: its picture at \\d+\\.\\d\\d s can't be decoded"},
         {"damaged header", BrokenVideo::damagedHeader, "is damaged: no picture of it can be decoded at 0\\.00 s"},
     };
-    const struct {
-        const char* name;
-        ExportOptions options;
-    } exports[] = {
-        {"movie", ExportOptions::video()},
-        {"gif", ExportOptions::gif(GIFExportOptions{10, std::nullopt})},
-        {"png sequence", ExportOptions::imageSequence(ImageSequenceExportOptions{10})},
-    };
+    const std::vector<MediaExport> exports = mediaExports();
     for (const auto& video : videos) {
         SCOPED_TRACE(video.name);
         QTemporaryDir sources;
@@ -292,6 +302,42 @@ TEST(CanvasVideoFrameExport, BrokenCanvasVideosFailEveryMediaExport)
             EXPECT_TRUE(reason.contains(QRegularExpression(QString::fromLatin1(video.reason)))) << reason.toStdString();
             EXPECT_EQ(temporary.exportFolders(), QStringList());
             EXPECT_FALSE(QFileInfo::exists(QDir(temporary.path()).filePath(QStringLiteral("Spin.mov"))));
+        }
+    }
+}
+
+// A canvas video of sound alone (a project made before Choose Video… refused such files) draws
+// nothing: every export that draws the canvas video is refused before it begins, naming the
+// video and what to do, and leaves nothing behind. The same video with a picture exports.
+TEST(CanvasVideoFrameExport, ACanvasVideoWithNoPictureIsRefusedUpFrontByName)
+{
+    QTemporaryDir sources;
+    const QString sound = sources.filePath(QStringLiteral("tone.mov"));
+    std::string log;
+    ASSERT_TRUE(testsupport::runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:d=1", "-c:a", "aac", "-f", "mov"}, sound, &log)) << log;
+    const std::vector<MediaExport> exports = mediaExports();
+    for (const QString& video : {sound, redMovie(sources, 0.5)}) {
+        const bool pictured = video != sound;
+        const CanvasWithManagedVideo canvas(video);
+        const QString identifier = canvas.p.canvas()->videoIdentifier().value_or(QString());
+        for (const auto& e : exports) {
+            SCOPED_TRACE(std::string(e.name) + (pictured ? " with a picture" : " of sound alone"));
+            PrivateTemporaryFolder temporary;
+            const platform::console::Capture console;
+            const auto exporter = ZaltroExporter::create(canvas.p.canvas(), canvas.animation, canvas.composition);
+            const Reports reports = runExport(exporter, e.options);
+            if (pictured) {
+                EXPECT_TRUE(reports.last().isCompleted()) << reports.last().failureReason().toStdString();
+                continue;
+            }
+            ASSERT_TRUE(reports.last().isFailed());
+            EXPECT_EQ(reports.all().size(), 1u) << "refused before any progress";
+            EXPECT_EQ(reports.last().failureReason(),
+                      QStringLiteral("The canvas video \"%1\" has no picture (only sound), so there is nothing of it to draw. Take it off "
+                                     "the canvas with Remove Video, beside Choose Video… in the canvas's inspector, or choose a movie "
+                                     "with a picture, then export again.")
+                          .arg(identifier));
+            EXPECT_EQ(temporary.exportFolders(), QStringList());
         }
     }
 }

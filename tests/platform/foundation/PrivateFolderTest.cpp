@@ -1,6 +1,7 @@
 // Folders of the user's own in folders other users share: what is taken as private, what is made
 // instead, and removals that never reach through a link or into what others made.
 #include "platform/foundation/PrivateFolder.h"
+#include "platform/foundation/Console.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/TestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -222,4 +224,64 @@ TEST(PrivateFolder, RemovingOwnEntriesLeavesOtherUsersEntriesAndLinkTargets)
     EXPECT_EQ(testsupport::treeListing(shared.filePath(QStringLiteral("pick-theirs"))), theirsBefore);
     EXPECT_TRUE(QFileInfo(shared.filePath(QStringLiteral("pick-their-link"))).isSymLink());
     EXPECT_TRUE(outside.untouched());
+}
+
+// A fresh folder made in place of a fixed one serves one process alone: the process removes its
+// own as it ends (a later call makes a new one), and a later process removes those of processes
+// that have ended; those of running processes, other names, links (taken away themselves, never
+// what they name) and other users' folders are left as they are.
+TEST(PrivateFolder, FreshFoldersGoWithTheirProcessOrWithALaterOne)
+{
+    testsupport::SharedFolder shared;
+    ASSERT_TRUE(shared.isValid());
+    const UsersFiles outside;
+    const QString name = QStringLiteral("Place-%1").arg(::geteuid());
+    makeFolderWithMode(shared.filePath(name), 0755);   // the fixed one cannot be used
+    const platform::console::Capture quiet;
+
+    // This process's own.
+    const QString own = platform::processPrivateFolder(shared.path(), name, QStringLiteral("test files"));
+    ASSERT_TRUE(own.startsWith(shared.filePath(name + QStringLiteral("-%1-").arg(QCoreApplication::applicationPid())))) << own.toStdString();
+    testsupport::writeFile(own + QStringLiteral("/inner.lock"), "held");
+    plantLink(outside.path(), own + QStringLiteral("/project"));
+    EXPECT_EQ(platform::removeFreshFoldersOfEndedProcesses(shared.path(), name), 0) << "this process runs";
+    platform::removeFreshFoldersOfThisProcess();
+    EXPECT_FALSE(lstatFinds(own));
+    EXPECT_TRUE(lstatFinds(shared.filePath(name)));
+    EXPECT_TRUE(outside.untouched());
+    const QString again = platform::processPrivateFolder(shared.path(), name, QStringLiteral("test files"));
+    EXPECT_NE(again, own);
+    EXPECT_EQ(platform::privateFolderProblem(again), QString());
+    platform::removeFreshFoldersOfThisProcess();
+
+    // Those of other processes.
+    QProcess running;
+    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    const struct {
+        QString entry;
+        bool removed;
+    } entries[] = {
+        {name + QStringLiteral("-999999999-aB3dE9"), true},
+        {name + QStringLiteral("-%1-aB3dE9").arg(running.processId()), false},
+        {name + QStringLiteral("-999999999-aB3dE9x"), false},
+        {QStringLiteral("Other-999999999-aB3dE9"), false},
+        {name + QStringLiteral("-999999998-linkXX"), true},   // a link: removed itself
+    };
+    for (const auto& e : entries) {
+        if (e.entry.endsWith(QStringLiteral("linkXX")))
+            plantLink(outside.path(), shared.filePath(e.entry));
+        else
+            makeFolderWithMode(shared.filePath(e.entry + QStringLiteral("/inner")), 0700);
+    }
+    const QByteArray theirs = QFile::encodeName(shared.filePath(name + QStringLiteral("-999999997-theirs")));
+    const OtherUserStep step = testsupport::runAsOtherUser([&] { return ::mkdir(theirs.constData(), 0700) == 0; });
+    EXPECT_EQ(platform::removeFreshFoldersOfEndedProcesses(shared.path(), name), 2);
+    for (const auto& e : entries)
+        EXPECT_EQ(lstatFinds(shared.filePath(e.entry)), !e.removed) << e.entry.toStdString();
+    if (step == OtherUserStep::Done)
+        EXPECT_TRUE(lstatFinds(QFile::decodeName(theirs)));
+    EXPECT_TRUE(outside.untouched());
+    running.kill();
+    running.waitForFinished();
 }
