@@ -168,9 +168,18 @@ struct VideoFrameReader::State {
         }
     }
 
-    void seekTo(int64_t target)
+    // Opens the file and reads its streams' headers; reading starts at the file's first packet.
+    void openContainer()
     {
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+        const int opened = openMediaFileInput(&format, path);
+        if (opened < 0)
+            throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
+        if (avformat_find_stream_info(format, nullptr) < 0)
+            throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\"").arg(path));
+    }
+
+    void forgetDecoding()
+    {
         avcodec_flush_buffers(codec);
         current.reset();
         pending.reset();
@@ -178,6 +187,26 @@ struct VideoFrameReader::State {
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
+    }
+
+    // Goes to the key picture at or before `target`. A transport stream seeks by decode times and
+    // marks no key pictures, so its seek can land past the picture asked for, or on pictures that
+    // cannot be decoded until the next key one: where the target lies near the start, reading
+    // goes back to the file's first packet instead, as the file was opened.
+    void seekTo(int64_t target, int64_t nearStart)
+    {
+        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+        forgetDecoding();
+        if (target - startTime > nearStart)
+            return;
+        pending = decodeNext();
+        if (pending && startOf(pending.get()) <= target)
+            return;
+        avformat_close_input(&format);
+        openContainer();
+        if (stream >= int(format->nb_streams))
+            throw MediaError(QStringLiteral("The video of \"%1\" is gone from the file").arg(path));
+        forgetDecoding();
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -202,11 +231,7 @@ VideoFrameReader::VideoFrameReader(const QString& path)
 {
     State& s = *m_state;
     s.path = path;
-    const int opened = openMediaFileInput(&s.format, path);
-    if (opened < 0)
-        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
-    if (avformat_find_stream_info(s.format, nullptr) < 0)
-        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\"").arg(path));
+    s.openContainer();
     const AVCodec* decoder = nullptr;
     s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0 || !decoder)
@@ -255,7 +280,7 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
     const bool before = s.current && State::startOf(s.current.get()) > target;
     const bool farAhead = !s.current || State::startOf(s.current.get()) + ahead < target;
     if (before || (farAhead && !(s.pending && State::startOf(s.pending.get()) > target)))
-        s.seekTo(target);
+        s.seekTo(target, ahead);
 
     for (;;) {
         if (s.pending && State::startOf(s.pending.get()) > target)
