@@ -168,16 +168,6 @@ struct VideoFrameReader::State {
         }
     }
 
-    // Opens the file and reads its streams' headers; reading starts at the file's first packet.
-    void openContainer()
-    {
-        const int opened = openMediaFileInput(&format, path);
-        if (opened < 0)
-            throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
-        if (avformat_find_stream_info(format, nullptr) < 0)
-            throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\"").arg(path));
-    }
-
     void forgetDecoding()
     {
         avcodec_flush_buffers(codec);
@@ -192,21 +182,18 @@ struct VideoFrameReader::State {
     // Goes to the key picture at or before `target`. A transport stream seeks by decode times and
     // marks no key pictures, so its seek can land past the picture asked for, or on pictures that
     // cannot be decoded until the next key one: where the target lies near the start, reading
-    // goes back to the file's first packet instead, as the file was opened.
+    // goes back to the file's first byte instead (the file stays open: it is never opened again).
     void seekTo(int64_t target, int64_t nearStart)
     {
         av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
         forgetDecoding();
-        if (target - startTime > nearStart)
+        if (target - startTime > nearStart || (format->iformat->flags & AVFMT_NO_BYTE_SEEK))
             return;
         pending = decodeNext();
         if (pending && startOf(pending.get()) <= target)
             return;
-        avformat_close_input(&format);
-        openContainer();
-        if (stream >= int(format->nb_streams))
-            throw MediaError(QStringLiteral("The video of \"%1\" is gone from the file").arg(path));
-        forgetDecoding();
+        if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            forgetDecoding();
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -231,7 +218,11 @@ VideoFrameReader::VideoFrameReader(const QString& path)
 {
     State& s = *m_state;
     s.path = path;
-    s.openContainer();
+    const int opened = openMediaFileInput(&s.format, path);
+    if (opened < 0)
+        throw MediaError(QStringLiteral("Couldn't open the media file \"%1\": %2").arg(path, ffmpegErrorText(opened)));
+    if (avformat_find_stream_info(s.format, nullptr) < 0)
+        throw MediaError(QStringLiteral("Couldn't read the streams of the media file \"%1\"").arg(path));
     const AVCodec* decoder = nullptr;
     s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0 || !decoder)
