@@ -13,6 +13,7 @@
 #include "kit/model/ZLCanvasElement.h"
 #include "kit/model/ZLElementSelectionManager.h"
 #include "kit/model/ZLProject.h"
+#include "platform/av/MovieFileTypes.h"
 #include "platform/foundation/Alert.h"
 #include "platform/foundation/Console.h"
 #include "platform/foundation/Dispatch.h"
@@ -24,14 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The movie containers the media layer reads.
-QStringList movieFileTypes()
-{
-    return {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("avi"),
-            QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("mpg"), QStringLiteral("mpeg"),
-            QStringLiteral("3gp")};
-}
 
 // Tells that the chosen file `fileName` opens but holds no picture (sound alone).
 platform::Alert noPictureAlert(const QString& fileName)
@@ -95,7 +88,9 @@ void CanvasVideoPropertyPane::actionChooseVideo()
     if (!doc || !doc->project() || !doc->project()->canvas())
         return;
     ZLDOpenPanel::Options options;
-    options.allowedFileTypes = movieFileTypes();
+    options.allowedFileTypes = platform::movieFileExtensions();
+    options.fileTypesName = QStringLiteral("Movies");
+    options.offersAllFiles = true;
     QPointer<CanvasVideoPropertyPane> self(this);
     ZLDOpenPanel::begin(window(), options, [self](const QStringList& paths) {
         if (self && !paths.isEmpty())

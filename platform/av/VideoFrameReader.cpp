@@ -168,9 +168,8 @@ struct VideoFrameReader::State {
         }
     }
 
-    void seekTo(int64_t target)
+    void forgetDecoding()
     {
-        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
         current.reset();
         pending.reset();
@@ -178,6 +177,23 @@ struct VideoFrameReader::State {
         undecodedStarts.clear();
         decoderRefusedData = false;
         referencesDamaged = false;
+    }
+
+    // Goes to the key picture at or before `target`. A transport stream seeks by decode times and
+    // marks no key pictures, so its seek can land past the picture asked for, or on pictures that
+    // cannot be decoded until the next key one: where the target lies near the start, reading
+    // goes back to the file's first byte instead (the file stays open: it is never opened again).
+    void seekTo(int64_t target, int64_t nearStart)
+    {
+        av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+        forgetDecoding();
+        if (target - startTime > nearStart || (format->iformat->flags & AVFMT_NO_BYTE_SEEK))
+            return;
+        pending = decodeNext();
+        if (pending && startOf(pending.get()) <= target)
+            return;
+        if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+            forgetDecoding();
     }
 
     // The picture converted to 32-bit pixels and widened by the pixel aspect in one pass of the
@@ -255,7 +271,7 @@ TimedVideoFrame VideoFrameReader::timedFrameAt(const MediaTime& time)
     const bool before = s.current && State::startOf(s.current.get()) > target;
     const bool farAhead = !s.current || State::startOf(s.current.get()) + ahead < target;
     if (before || (farAhead && !(s.pending && State::startOf(s.pending.get()) > target)))
-        s.seekTo(target);
+        s.seekTo(target, ahead);
 
     for (;;) {
         if (s.pending && State::startOf(s.pending.get()) > target)

@@ -48,7 +48,11 @@ void ZLDOpenPanel::begin(QWidget* window, const Options& options, std::function<
         QStringList patterns;
         for (const QString& type : options.allowedFileTypes)
             patterns.append(QStringLiteral("*.") + type);
-        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        const QString allowed = patterns.join(QLatin1Char(' '));
+        QStringList filters = {options.fileTypesName.isEmpty() ? allowed : QStringLiteral("%1 (%2)").arg(options.fileTypesName, allowed)};
+        if (options.offersAllFiles)
+            filters.append(QStringLiteral("All files (*)"));
+        dialog->setNameFilters(filters);
     }
     if (window)
         dialog->setWindowModality(Qt::WindowModal);

@@ -11,6 +11,10 @@ public:
     struct Options {
         QString message;
         QStringList allowedFileTypes; // extensions without the dot; empty: any
+        // Names the allowed types in the list of file types ("Movies (*.mov …)").
+        QString fileTypesName;
+        // The list of file types also offers "All files": a file of any name can be chosen.
+        bool offersAllFiles = false;
         bool allowsMultipleSelection = false;
         bool canChooseFiles = true;
         bool canChooseDirectories = false;

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <utility>
+
 ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& caption, const QString& directory,
                                            const QString& filter)
     : QFileDialog(parent, caption, directory, filter)
@@ -29,8 +31,16 @@ ZLDPackageFileDialog::ZLDPackageFileDialog(QWidget* parent, const QString& capti
     // it; a project is saved over (after the question), never entered. Connected after the
     // dialog's own handlers, so this runs after them.
     if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-        connect(name, &QLineEdit::textChanged, this, [this] { nameSaveButton(); });
-    connect(this, &QFileDialog::currentChanged, this, [this] { nameSaveButton(); });
+        connect(name, &QLineEdit::textChanged, this, [this] {
+            m_rowsChosenAfterName = false;
+            nameAcceptButton();
+        });
+    connect(this, &QFileDialog::currentChanged, this, [this] { nameAcceptButton(); });
+    // The dialog puts the name of a clicked file in the name field, and a folder chooser a
+    // folder's; a project is one document, so a clicked project's name goes there too: the field
+    // shows what Save or Open will choose. Connected after the dialog's own handler.
+    if (auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView")); list && list->selectionModel())
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { noteRowsChosen(); });
     // Started at a project (Save As of a saved project suggests its own name): shown in its
     // folder, selected.
     const QString start = ZLDPackagePaths::enclosingPackage(QDir(QDir::cleanPath(this->directory().absolutePath())).filePath(QStringLiteral("entry")));
@@ -61,9 +71,12 @@ void ZLDPackageFileDialog::leavePackage(const QString& entered)
     selectFile(QFileInfo(package).fileName());
     m_leaving = false;
     // Chosen once the dialog is back in the project's folder, out of the signal that entered it;
-    // a dialog for other files only shows it selected.
-    if (m_choosesProjects)
-        QTimer::singleShot(0, this, [this, package] { choosePackage(package); });
+    // a dialog for other files only shows it selected. One entry can be heard twice (the
+    // dialog's file model moves, then the dialog tells it entered): the project is chosen once.
+    if (m_choosesProjects && m_packageToChoose.isEmpty()) {
+        m_packageToChoose = package;
+        QTimer::singleShot(0, this, [this] { choosePackage(std::exchange(m_packageToChoose, QString())); });
+    }
 }
 
 void ZLDPackageFileDialog::choosePackage(const QString& package)
@@ -126,14 +139,41 @@ QString ZLDPackageFileDialog::namedPackage() const
     return !package.isEmpty() && ZLDPackagePaths::enclosingPackage(package).isEmpty() ? package : QString();
 }
 
-void ZLDPackageFileDialog::nameSaveButton()
+void ZLDPackageFileDialog::nameAcceptButton()
 {
-    if (acceptMode() != QFileDialog::AcceptSave || !m_choosesProjects)
+    if (!m_choosesProjects || namedPackage().isEmpty())
         return;
     const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    QPushButton* save = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
-    if (save && !namedPackage().isEmpty())
-        save->setText(tr("&Save"));
+    if (!buttons)
+        return;
+    if (acceptMode() == QFileDialog::AcceptSave) {
+        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
+            save->setText(tr("&Save"));
+    } else if (QPushButton* open = buttons->button(QDialogButtonBox::Open)) {
+        // A project named without its extension is no folder the dialog knows of.
+        open->setEnabled(true);
+    }
+}
+
+void ZLDPackageFileDialog::noteRowsChosen()
+{
+    QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    // Rows the dialog selects as a name is typed are the typed name's own.
+    if (!nameField || nameField->hasFocus() || !nameField->isVisible())
+        return;
+    m_rowsChosenAfterName = true;
+    // Written only where the field names another item ("T" already names "T.zaltro").
+    if (const QString package = selectedPackage(); m_choosesProjects && !package.isEmpty() && namedPackage() != package)
+        nameField->setText(QFileInfo(package).fileName());
+    nameAcceptButton();
+}
+
+QString ZLDPackageFileDialog::selectedPackage() const
+{
+    const auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    const QModelIndexList rows = list && list->selectionModel() ? list->selectionModel()->selectedRows() : QModelIndexList();
+    const QString path = rows.size() == 1 ? QDir::cleanPath(rows.front().data(QFileSystemModel::FilePathRole).toString()) : QString();
+    return !path.isEmpty() && ZLDPackagePaths::isPackage(path) ? path : QString();
 }
 
 // The dialog's own reading of a typed name takes double quotes as the marks of a list of names
@@ -198,12 +238,13 @@ void ZLDPackageFileDialog::chooseLiterallyTypedPath(const QString& path)
 
 // The list keeps the row it had selected while a path to elsewhere is typed over its name (the
 // field without the keyboard, or Save As started at a project), and the dialog reads selected rows
-// before the typed name: what was typed is what the user chose.
-void ZLDPackageFileDialog::forgetSelectionOtherThanTyped()
+// before the typed name: a name typed after the rows were chosen is what the user chose. Rows
+// chosen after the name (a folder clicked, which the dialog then enters) are.
+void ZLDPackageFileDialog::forgetSelectionTypedOver()
 {
     const QLineEdit* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-    if (nameField && !nameField->text().trimmed().isEmpty() && list && list->selectionModel())
+    if (!m_rowsChosenAfterName && nameField && !nameField->text().trimmed().isEmpty() && list && list->selectionModel())
         list->selectionModel()->clearSelection();
 }
 
@@ -218,7 +259,7 @@ void ZLDPackageFileDialog::accept()
         chooseLiterallyTypedPath(typed);
         return;
     }
-    forgetSelectionOtherThanTyped();
+    forgetSelectionTypedOver();
     if ((acceptMode() == QFileDialog::AcceptSave || !m_choosesProjects) && refusesPlaceInsidePackage(selectedFiles()))
         return;
     QFileDialog::accept();

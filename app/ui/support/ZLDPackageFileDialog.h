@@ -26,12 +26,17 @@ public:
 private:
     // The project the typed name, or else (nothing typed) the selection, names; empty when none.
     QString namedPackage() const;
-    void forgetSelectionOtherThanTyped();
+    // The project selected as the one row in the list; empty when none.
+    QString selectedPackage() const;
+    // A selection made in the list (a click, the keyboard): a project's name goes in the field.
+    void noteRowsChosen();
+    void forgetSelectionTypedOver();
     // The path a typed name with a double quote in it names, read as the name it is; empty when
     // the dialog's own reading holds (no quote, a list of quoted names, or several to choose).
     QString literallyTypedPath() const;
     void chooseLiterallyTypedPath(const QString& path);
-    void nameSaveButton();
+    // Save says Save for a project (not Open, as for a folder); Open is enabled for one.
+    void nameAcceptButton();
     void leavePackage(const QString& entered);
     void choosePackage(const QString& package);
     bool refusesPlaceInsidePackage(const QStringList& paths);
@@ -39,6 +44,10 @@ private:
 
     // What was chosen past the dialog's own reading: a project, or a typed name with a quote.
     QString m_chosen;
+    // A project entered, to be chosen once the dialog is back in its folder.
+    QString m_packageToChoose;
     bool m_leaving = false;
+    // Rows were chosen in the list after the name field last changed.
+    bool m_rowsChosenAfterName = false;
     bool m_choosesProjects = true;
 };

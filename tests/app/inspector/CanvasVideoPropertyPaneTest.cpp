@@ -11,9 +11,13 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Console.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QToolButton>
 #include <QProcess>
@@ -316,3 +320,51 @@ TEST_F(CanvasVideoPaneTest, ShownForTheCanvasInSetupMode)
 }
 
 } // namespace
+
+// Choose Video… lists the movies of every kind the media readers open, whatever the case of their
+// names (camcorders write "00001.MTS"), and the folders; other files only once "All files" is
+// chosen in the list of file types.
+TEST_F(CanvasVideoPaneTest, ChooseVideoListsEveryKindOfMovieAndOffersAllFiles)
+{
+    QTemporaryDir folder;
+    const QStringList movies = {"clip.mov",  "phone.mp4", "old.m4v",   "a.avi",     "b.mkv",    "c.webm",    "d.mpg",
+                                "e.mpeg",    "f.3gp",     "tape.dv",   "00001.MTS", "00002.m2ts", "rec.m2t", "air.ts",
+                                "VTS_01_1.VOB", "cam.mxf", "web.flv",  "win.wmv",   "free.ogv"};
+    const QStringList others = {"notes.txt", "song.m4a", "picture.png", "clip"};
+    for (const QString& name : movies + others)
+        testsupport::writeFile(QDir(folder.path()).filePath(name), "");
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Takes")));
+
+    pane.actionChooseVideo();
+    auto* dialog = pane.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(folder.path());
+    auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(list && types);
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names.append(list->model()->index(row, 0, list->rootIndex()).data().toString());
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    };
+    const QStringList wanted = sorted(movies + QStringList{QStringLiteral("Takes")});
+    testsupport::pumpEventsUntil([&] { return shown().size() >= wanted.size(); });
+    EXPECT_EQ(shown().join(u' ').toStdString(), wanted.join(u' ').toStdString());
+
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(1), QStringLiteral("All files (*)"));
+    types->setFocus();
+    QTest::keyClick(types, Qt::Key_Down);
+    const QStringList everything = sorted(movies + others + QStringList{QStringLiteral("Takes")});
+    testsupport::pumpEventsUntil([&] { return shown().size() >= everything.size(); });
+    EXPECT_EQ(shown().join(u' ').toStdString(), everything.join(u' ').toStdString());
+    dialog->reject();
+    testsupport::pumpEvents();
+    EXPECT_FALSE(canvas()->videoSet());
+}

@@ -3,17 +3,27 @@
 // folder is one document: it is chosen, never entered, and replacing one is asked first.
 #include "app/ui/support/ZLDPackageFileDialog.h"
 
+#include "app/ui/support/ZLDFileDialogFolder.h"
+#include "app/ui/support/ZLDOpenPanel.h"
 #include "platform/foundation/Alert.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -262,5 +272,243 @@ TEST(ZLDPackageFileDialog, ATypedPathSavesThatNameNotTheSelectedProject)
         EXPECT_EQ(dialog.chosenPaths().join(u'\n').toStdString(), QDir(root).filePath(c.chosen).toStdString());
         EXPECT_EQ(alerts.asked.join(u'\n').toStdString(), "") << "nothing to replace";
         dialog.close();
+    }
+}
+
+namespace {
+
+// The project dialogs as the application makes them: Save As (the project save chooser), Open
+// (the open panel choosing projects) and an export folder chooser (the open panel, where a
+// project is no folder to export into).
+enum class ProjectDialog { Save, Open, Export };
+
+// One user action on the real widgets: a click, a double click or a keyboard selection of a row
+// (by its name), the name field cleared and a name typed, Enter where the keyboard is, or a
+// click of the dialog's own Save/Open button.
+enum class Act { Click, DoubleClick, KeyboardSelect, Type, Enter, Press };
+struct Step {
+    Act act;
+    const char* text = "";
+};
+
+// The view of the folder on show: the list, or the table of details (they share one selection).
+QAbstractItemView* dialogList(QFileDialog& dialog)
+{
+    return dialog.findChild<QAbstractItemView*>(dialog.viewMode() == QFileDialog::Detail ? QStringLiteral("treeView")
+                                                                                        : QStringLiteral("listView"));
+}
+
+QModelIndex rowNamed(QFileDialog& dialog, const QString& name)
+{
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    return files ? files->index(dialog.directory().absoluteFilePath(name)) : QModelIndex();
+}
+
+void perform(QFileDialog& dialog, const Step& step)
+{
+    QAbstractItemView* list = dialogList(dialog);
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(list && name);
+    // The dialog has the keyboard again once the list of completions of a typed name has gone.
+    dialog.activateWindow();
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return dialog.isActiveWindow(); }));
+    const QString text = QString::fromUtf8(step.text);
+    const QPoint row = list->visualRect(rowNamed(dialog, text)).center();
+    // A press gives the list the keyboard, as a click from the window system does; the second
+    // click of a double click arrives as a double-click event.
+    switch (step.act) {
+    case Act::Click:
+        list->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        break;
+    case Act::DoubleClick:
+        list->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+        break;
+    case Act::KeyboardSelect:
+        list->setFocus();
+        QTest::keyClicks(list, text);
+        break;
+    case Act::Type:
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QTest::keyClicks(name, text);
+        // The list of completions goes, as it does at a click elsewhere.
+        if (name->completer() && name->completer()->popup())
+            name->completer()->popup()->hide();
+        break;
+    case Act::Enter:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        break;
+    case Act::Press: {
+        const auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* accept = buttons ? buttons->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                                                          : QDialogButtonBox::Open)
+                                      : nullptr;
+        ASSERT_TRUE(accept);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        break;
+    }
+    }
+    testsupport::pumpEvents();
+    testsupport::pumpEvents();
+}
+
+// What came of a run of steps: what was chosen, or the folder the dialog still shows, then each
+// alert asked; and what the name field showed before the last step.
+struct DialogRun {
+    QString told;
+    QString fieldBeforeLast;
+};
+
+// Runs the steps in the dialog shown over `root`, which holds the projects T and U and the
+// folder F, its folder shown as a list or a table of details.
+DialogRun runProjectDialog(ProjectDialog kind, QFileDialog::ViewMode view, const QString& root, const std::vector<Step>& steps,
+                           int answer)
+{
+    PackageDialogAlerts alerts(answer);
+    DialogRun run;
+    QString stillShown;
+    const auto drive = [&] {
+        // The open panel's dialog deletes itself once closed.
+        QPointer<ZLDPackageFileDialog> dialog;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* shown = qobject_cast<ZLDPackageFileDialog*>(window); shown && shown->isVisible())
+                dialog = shown;
+        }
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog shown";
+            return;
+        }
+        if (kind != ProjectDialog::Save)
+            dialog->setDirectory(root);
+        dialog->setViewMode(view);
+        dialog->activateWindow();
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return dialog->isActiveWindow(); }));
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] {
+            for (const char* row : {"T.zaltro", "U.zaltro", "F"}) {
+                if (!dialogList(*dialog)->visualRect(rowNamed(*dialog, QString::fromUtf8(row))).isValid())
+                    return false;
+            }
+            return true;
+        })) << "the rows are shown";
+        for (size_t i = 0; i < steps.size() && dialog && dialog->isVisible(); ++i) {
+            if (i + 1 == steps.size())
+                run.fieldBeforeLast = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            perform(*dialog, steps[i]);
+        }
+        if (dialog && dialog->isVisible()) {
+            stillShown = QStringLiteral("open in ") + QDir(root).relativeFilePath(dialog->directory().absolutePath());
+            dialog->reject();
+        }
+    };
+    QStringList chosen;
+    if (kind == ProjectDialog::Save) {
+        QTimer::singleShot(0, drive);
+        const QString saved = ZLDPackageFileDialog::chooseProjectSaveLocation(nullptr, QDir(root).filePath(QStringLiteral("Untitled.zaltro")));
+        if (!saved.isEmpty())
+            chosen.append(saved);
+    } else {
+        ZLDOpenPanel::Options options = ZLDOpenPanel::exportFolderOptions();
+        if (kind == ProjectDialog::Open) {
+            options.message = QStringLiteral("Choose a project:");
+            options.choosesProjects = true;
+        }
+        bool ended = false;
+        ZLDOpenPanel::begin(nullptr, options, [&](const QStringList& paths) {
+            chosen = paths;
+            ended = true;
+        });
+        testsupport::pumpEvents();
+        drive();
+        EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ended; }));
+        platform::UserDefaults::standard().removeObjectForKey(ZLDFileDialogFolder::lastFolderKey());
+    }
+    QStringList told;
+    for (const QString& path : chosen)
+        told.append(QStringLiteral("chose ") + QDir(root).relativeFilePath(path));
+    if (!stillShown.isEmpty())
+        told.append(stillShown);
+    if (told.isEmpty())
+        told.append(QStringLiteral("nothing"));
+    for (const QString& asked : alerts.asked)
+        told.append(QStringLiteral("asked ") + asked);
+    run.told = told.join(QStringLiteral("; "));
+    return run;
+}
+
+} // namespace
+
+// Ordinary clicks, double clicks, typing and Enter in the three project dialogs, in both orders
+// of a click on a row and a typed name. The field shows what the dialog will choose: a click or
+// a keyboard selection of a project row puts its name there (as the dialog does for a file, and
+// a folder chooser for a folder), and a name typed after it decides. A folder clicked after a
+// name was typed is entered, as the dialog does for any folder. Each row is what the build before
+// the typed-path mend did, except where `before` says what it did then.
+TEST(ZLDPackageFileDialog, OrdinaryActionsChooseWhatTheNameFieldShows)
+{
+    const Step clickT{Act::Click, "T.zaltro"}, clickF{Act::Click, "F"}, press{Act::Press}, enter{Act::Enter};
+    const QString replaceT = QStringLiteral("asked “T.zaltro” already exists. Do you want to replace it?");
+    const QString replaceU = QStringLiteral("asked “U.zaltro” already exists. Do you want to replace it?");
+    const QString projectT = QStringLiteral("asked “T.zaltro” is a project.");
+    struct Case {
+        const char* what;
+        ProjectDialog kind;
+        std::vector<Step> steps;
+        int answer;             // to every alert: 1 replaces, 0 cancels, noAnswer ends it unanswered
+        QString told;
+        QString field;          // before the last step
+        QString before = {};    // what the build before did, where it differs
+    };
+    const int noAnswer = platform::AlertResponse::noAnswer;
+    const std::vector<Case> cases = {
+        {"Save: the suggested name", ProjectDialog::Save, {press}, 1, "chose Untitled.zaltro", "Untitled.zaltro"},
+        {"Save: T clicked over the suggested name", ProjectDialog::Save, {clickT, press}, 1, "chose T.zaltro; " + replaceT, "T.zaltro"},
+        {"Save: T clicked, not replaced", ProjectDialog::Save, {clickT, press}, 0, "open in .; " + replaceT, "T.zaltro"},
+        {"Save: T clicked, the question ended unanswered", ProjectDialog::Save, {clickT, press}, noAnswer, "open in .; " + replaceT, "T.zaltro"},
+        {"Save: T clicked, Enter in the list", ProjectDialog::Save, {clickT, enter}, 1, "chose T.zaltro; " + replaceT, "T.zaltro",
+         "the question asked twice"},
+        {"Save: T selected by the keyboard", ProjectDialog::Save, {{Act::KeyboardSelect, "T"}, press}, 1, "chose T.zaltro; " + replaceT, "T.zaltro"},
+        {"Save: T clicked, then a name typed", ProjectDialog::Save, {clickT, {Act::Type, "New"}, press}, 1, "chose New.zaltro", "New"},
+        {"Save: a name typed, then T clicked", ProjectDialog::Save, {{Act::Type, "New"}, clickT, press}, 1, "chose T.zaltro; " + replaceT, "T.zaltro"},
+        {"Save: T clicked, then U typed", ProjectDialog::Save, {clickT, {Act::Type, "U"}, enter}, 1, "chose U.zaltro; " + replaceU, "U"},
+        {"Save: T double-clicked", ProjectDialog::Save, {{Act::DoubleClick, "T.zaltro"}}, 1, "chose T.zaltro; " + replaceT, "Untitled.zaltro",
+         "the question asked twice"},
+        {"Save: T double-clicked, not replaced", ProjectDialog::Save, {{Act::DoubleClick, "T.zaltro"}}, 0, "open in .; " + replaceT, "Untitled.zaltro",
+         "the question asked twice"},
+        {"Save: a name typed, Enter", ProjectDialog::Save, {{Act::Type, "New"}, enter}, 1, "chose New.zaltro", "New"},
+        {"Save: T typed, Enter", ProjectDialog::Save, {{Act::Type, "T"}, enter}, 1, "chose T.zaltro; " + replaceT, "T"},
+        {"Save: F clicked", ProjectDialog::Save, {clickF, press}, 1, "open in F", "Untitled.zaltro"},
+        {"Save: a name typed, then F clicked", ProjectDialog::Save, {{Act::Type, "New"}, clickF, press}, 1, "open in F", "New"},
+        {"Save: F double-clicked", ProjectDialog::Save, {{Act::DoubleClick, "F"}}, 1, "open in F", "Untitled.zaltro"},
+        {"Open: T clicked", ProjectDialog::Open, {clickT, press}, 1, "chose T.zaltro", "T.zaltro"},
+        {"Open: T double-clicked", ProjectDialog::Open, {{Act::DoubleClick, "T.zaltro"}}, 1, "chose T.zaltro", ""},
+        {"Open: T selected by the keyboard, Enter", ProjectDialog::Open, {{Act::KeyboardSelect, "T"}, enter}, 1, "chose T.zaltro", "T.zaltro"},
+        {"Open: T clicked, then U typed", ProjectDialog::Open, {clickT, {Act::Type, "U"}, press}, 1, "chose U.zaltro", "U",
+         "open in . (Open disabled for a name without its extension)"},
+        {"Open: U typed, then T clicked", ProjectDialog::Open, {{Act::Type, "U"}, clickT, press}, 1, "chose T.zaltro", "T.zaltro"},
+        {"Open: U typed with its extension, Enter", ProjectDialog::Open, {{Act::Type, "U.zaltro"}, enter}, 1, "chose U.zaltro", "U.zaltro"},
+        {"Export: F clicked", ProjectDialog::Export, {clickF, press}, 1, "chose F", "F"},
+        {"Export: T clicked", ProjectDialog::Export, {clickT, press}, 1, "open in .; " + projectT, "T.zaltro"},
+        {"Export: T clicked, then F typed", ProjectDialog::Export, {clickT, {Act::Type, "F"}, press}, 1, "chose F", "F",
+         "now and then chose the folder on show too"},
+        {"Export: F typed, then T clicked", ProjectDialog::Export, {{Act::Type, "F"}, clickT, press}, 1, "open in .; " + projectT, "T.zaltro"},
+        {"Export: T double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "T.zaltro"}}, 1, "open in .", ""},
+        {"Export: F double-clicked", ProjectDialog::Export, {{Act::DoubleClick, "F"}}, 1, "open in F", ""},
+        {"Export: F typed, Enter", ProjectDialog::Export, {{Act::Type, "F"}, enter}, 1, "chose F", "F"},
+    };
+    for (const QFileDialog::ViewMode view : {QFileDialog::List, QFileDialog::Detail}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (view == QFileDialog::List ? ", as a list" : ", as details"));
+            QTemporaryDir folder;
+            const QString root = QFileInfo(folder.path()).canonicalFilePath();
+            for (const char* made : {"T.zaltro/images", "U.zaltro/images", "F"})
+                ASSERT_TRUE(QDir(root).mkpath(QString::fromUtf8(made)));
+            const DialogRun run = runProjectDialog(c.kind, view, root, c.steps, c.answer);
+            EXPECT_EQ(run.told.toStdString(), c.told.toStdString());
+            EXPECT_EQ(run.fieldBeforeLast.toStdString(), c.field.toStdString());
+        }
     }
 }
