@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Qt's font engines of a thread other than the main one keep the fallback fonts they match (for
+// CJK and emoji) until that thread ends; the band-drawing threads last the whole process, and the
+// leak checker does not find them through those threads' storage at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:QFontEngineMultiFontConfig::getMatchPatternForFallback\n"; }
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
