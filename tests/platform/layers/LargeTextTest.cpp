@@ -12,7 +12,12 @@
 #include <QTextItem>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -272,5 +277,100 @@ TEST(LargeText, ACutOutlineFillsWhatTheWholeFillsInsideTheRectangle)
                 differ += outline.contains(QPointF(x, y)) != cut.contains(QPointF(x, y)) ? 1 : 0;
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+namespace {
+
+// Runs `work` in a child process that an alarm ends after `seconds` (a guard against a hang, not a
+// measure): whether it returned.
+bool returnsInChild(const std::function<void()>& work, unsigned seconds = 60)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(LargeText, ACutOutlineOfAnySizeIsMadeOfBoundedPieces)
+{
+    // Curves whose halves overflow to infinity, whose points or rectangle are not numbers, or tiny:
+    // each cut ends, in pieces far fewer than halving every curve to the limit would make.
+    const QRectF view(-2, -2, 740, 470);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double largest = std::numeric_limits<double>::max();
+    const QPointF across[] = {{-1e298, 3e297}, {2e298, -1e298}, {-3e298, 1e298}, {1e298, -2e297}};
+    const struct {
+        const char* what;
+        QPointF p0, c1, c2, p3;
+        QRectF rect;
+    } cases[] = {
+        {"1e298 across the rectangle", across[0], across[1], across[2], across[3], view},
+        {"1e308 across", {-1e308, 100}, {1.5e308, -1e308}, {-1.7e308, 1.7e308}, {1.2e308, 200}, view},
+        {"the largest numbers, whose halves overflow", {-largest, -largest}, {largest, largest}, {-largest, largest}, {largest, -largest}, view},
+        {"an infinite control point", {0, 0}, {inf, 100}, {-inf, 200}, {700, 400}, view},
+        {"a point that is not a number", {10, 10}, {nan, 300}, {400, nan}, {700, 400}, view},
+        {"tiny, across the rectangle's edge", {-1e-300, 5}, {1e-300, 5}, {-1e-300, 6}, {1e-300, 6}, view},
+        {"1e300 wide but 1e-300 tall", {-1e300, 100}, {1e300, 100 + 1e-300}, {-1e300, 100}, {1e300, 100}, view},
+        {"a rectangle whose size is not a number", across[0], across[1], across[2], across[3], QRectF(-2, -2, nan, nan)},
+        {"an endless rectangle", across[0], across[1], across[2], across[3], QRectF(QPointF(-inf, -inf), QPointF(inf, inf))},
+        {"a rectangle of 1e300", across[0], across[1], across[2], across[3], QRectF(-1e300, -1e300, 2e300, 2e300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPainterPath outline;
+        outline.moveTo(c.p0);
+        for (int i = 0; i < 8; ++i)
+            outline.cubicTo(i % 2 ? c.c2 : c.c1, i % 2 ? c.c1 : c.c2, i % 2 ? c.p0 : c.p3);
+        outline.closeSubpath();
+        EXPECT_TRUE(returnsInChild([&] {
+            const QPainterPath cut = clippedOutline(outline, c.rect);
+            ::_exit(cut.elementCount() <= 8 * 4096 ? 0 : 1);
+        })) << "the cut ends in a bounded number of pieces";
+    }
+}
+
+TEST(LargeText, AHugeTextStretchedAndTurnedFinishesDrawing)
+{
+    // A stored size of 1e298 points, scaled 2.08 by 16,052 and turned 289.6 degrees, in a view of
+    // 736 x 466 at a zoom of 16.7: its outline's coordinates overflow to infinity as it is cut.
+    struct Case {
+        const char* what;
+        double fontSize, xScale, yScale, degrees, zoom;
+    };
+    const Case cases[] = {
+        {"the case met", 1e298, 2.08, 16052, 289.6, 16.7},
+        {"1e300, turned 45 degrees", 1e300, 1, 1, 45, 1},
+        {"1e308", 1e308, 1, 1, 10, 1},
+        {"1e306 stretched by 1e3", 1e306, 1e3, 1, 30, 10},
+        {"1e-300", 1e-300, 1, 1, 30, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = textLayer(QStringLiteral("Add New Text"), c.fontSize);
+        const QSize view(736, 466);
+        for (const double along : {0.1, 1.0 / 3.0, 0.5, 0.9}) {
+            const QPointF seen(text->bounds().width() * along, text->bounds().height() / 2.0);
+            QTransform world;
+            world.translate(view.width() / 2.0, view.height() / 2.0);
+            world.scale(c.zoom, c.zoom);
+            world.rotate(c.degrees);
+            world.scale(c.xScale, c.yScale);
+            world.translate(-seen.x(), -seen.y());
+            EXPECT_TRUE(returnsInChild([&] {
+                QImage image(view, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                drawOn(image, *text, world);
+            })) << "looking at the point " << along << " of the way along";
+        }
     }
 }
