@@ -302,36 +302,40 @@ bool returnsInChild(const std::function<void()>& work, unsigned seconds = 60)
 
 TEST(LargeText, ACutOutlineOfAnySizeIsMadeOfBoundedPieces)
 {
-    // Curves whose halves overflow to infinity, whose points or rectangle are not numbers, or tiny:
-    // each cut ends, in pieces far fewer than halving every curve to the limit would make.
+    // Curves crossing the rectangle scaled until their halves overflow to infinity, whose points
+    // or rectangle are not numbers, or tiny: each cut ends, in pieces far fewer than halving every
+    // curve to the limit would make. (A path takes such points only from a transform's mapping.)
     const QRectF view(-2, -2, 740, 470);
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double largest = std::numeric_limits<double>::max();
-    const QPointF across[] = {{-1e298, 3e297}, {2e298, -1e298}, {-3e298, 1e298}, {1e298, -2e297}};
+    const auto scaledAbout = [](double scale) {
+        return QTransform::fromTranslate(-368, -233) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(368, 233);
+    };
     const struct {
         const char* what;
-        QPointF p0, c1, c2, p3;
+        QTransform map;
         QRectF rect;
     } cases[] = {
-        {"1e298 across the rectangle", across[0], across[1], across[2], across[3], view},
-        {"1e308 across", {-1e308, 100}, {1.5e308, -1e308}, {-1.7e308, 1.7e308}, {1.2e308, 200}, view},
-        {"the largest numbers, whose halves overflow", {-largest, -largest}, {largest, largest}, {-largest, largest}, {largest, -largest}, view},
-        {"an infinite control point", {0, 0}, {inf, 100}, {-inf, 200}, {700, 400}, view},
-        {"a point that is not a number", {10, 10}, {nan, 300}, {400, nan}, {700, 400}, view},
-        {"tiny, across the rectangle's edge", {-1e-300, 5}, {1e-300, 5}, {-1e-300, 6}, {1e-300, 6}, view},
-        {"1e300 wide but 1e-300 tall", {-1e300, 100}, {1e300, 100 + 1e-300}, {-1e300, 100}, {1e300, 100}, view},
-        {"a rectangle whose size is not a number", across[0], across[1], across[2], across[3], QRectF(-2, -2, nan, nan)},
-        {"an endless rectangle", across[0], across[1], across[2], across[3], QRectF(QPointF(-inf, -inf), QPointF(inf, inf))},
-        {"a rectangle of 1e300", across[0], across[1], across[2], across[3], QRectF(-1e300, -1e300, 2e300, 2e300)},
+        {"1e298", scaledAbout(1e298), view},
+        {"1e308", scaledAbout(1e308), view},
+        {"the largest numbers, whose halves overflow", scaledAbout(std::numeric_limits<double>::max() / 4), view},
+        {"points at infinity", scaledAbout(1e308) * QTransform::fromScale(10, 1), view},
+        {"points that are not numbers", QTransform(nan, 0, 0, 1, 0, 0), view},
+        {"1e298 wide and 1e-298 tall", QTransform::fromScale(1e298, 1e-298) * QTransform::fromTranslate(368, 233), view},
+        {"tiny, on the rectangle's corner", QTransform::fromScale(1e-300, 1e-300) * QTransform::fromTranslate(-2, -2), view},
+        {"a rectangle whose size is not a number", scaledAbout(1e298), QRectF(-2, -2, nan, nan)},
+        {"an endless rectangle", scaledAbout(1e298), QRectF(QPointF(-inf, -inf), QPointF(inf, inf))},
+        {"a rectangle of 1e300", scaledAbout(1e298), QRectF(-1e300, -1e300, 2e300, 2e300)},
     };
+    QPainterPath across; // curves through the view's middle, back and forth, a view across
+    across.moveTo(-300, 200);
+    for (int i = 0; i < 8; ++i)
+        across.cubicTo(1200, -900 + 20 * i, -700, 1300, 1000 + 10 * i, 300 - 20 * i);
+    across.closeSubpath();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QPainterPath outline;
-        outline.moveTo(c.p0);
-        for (int i = 0; i < 8; ++i)
-            outline.cubicTo(i % 2 ? c.c2 : c.c1, i % 2 ? c.c1 : c.c2, i % 2 ? c.p0 : c.p3);
-        outline.closeSubpath();
+        const QPainterPath outline = c.map.map(across);
+        ASSERT_EQ(outline.elementCount(), across.elementCount());
         EXPECT_TRUE(returnsInChild([&] {
             const QPainterPath cut = clippedOutline(outline, c.rect);
             ::_exit(cut.elementCount() <= 8 * 4096 ? 0 : 1);
