@@ -58,6 +58,9 @@ private:
     // Draws a line with its baseline's left end at `origin`; `visible`: what the painter changes,
     // in the coordinates of its world transform (none: everything).
     void drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
+    // Whether glyphs of the layer's size are small enough under `world` to be drawn as text
+    // (else their outline is cut to what is visible and filled).
+    bool drawsAsText(const QTransform& world) const;
     // Fills the glyphs' outline of `text`, cut to `visible`.
     void fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const;
 
