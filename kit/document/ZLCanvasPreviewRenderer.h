@@ -8,6 +8,7 @@
 // large canvas are not made anew (in fresh memory) each time, and those that did not change are
 // not visited. A start in steps copies a little per turn of the event loop (the first copy of a
 // large canvas makes every layer), so that the window answers meanwhile.
+#include "platform/foundation/Dispatch.h"
 #include "platform/layers/Layer.h"
 
 #include <QByteArray>
@@ -88,4 +89,5 @@ private:
     std::weak_ptr<const ZLElement> m_canvasInSteps;
     std::size_t m_layersPerStep = 5000; // a few milliseconds
     std::unique_ptr<QTimer> m_stepTimer; // made on the first start in steps
+    platform::dispatch::JobStop m_drawingStop; // asked when the renderer goes
 };
