@@ -245,6 +245,11 @@ void ZLCanvasPreviewRenderer::startDrawing(const std::shared_ptr<ZLCanvasPreview
     }, m_drawingStop);
 }
 
+bool ZLCanvasPreviewRenderer::isDrawing() const
+{
+    return m_files.valid() && !m_copyingInSteps && m_scene && !m_scene->drawn.load(std::memory_order_acquire);
+}
+
 std::optional<ZLCanvasPreviewFiles> ZLCanvasPreviewRenderer::take()
 {
     if (!m_files.valid())

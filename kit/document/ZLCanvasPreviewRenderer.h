@@ -56,6 +56,8 @@ public:
     void setLayersPerStep(std::size_t layers) { m_layersPerStep = std::max<std::size_t>(layers, 1); }
     // True from start() until discard() or take().
     bool hasStarted() const { return m_files.valid(); }
+    // True while a worker draws the images of the last start (before they are encoded).
+    bool isDrawing() const;
     // The images of the last start, waiting for them if they are not made yet; none when nothing
     // was started, or when the canvas cannot be drawn (no area, larger than a canvas can be) or
     // the images cannot be encoded.
