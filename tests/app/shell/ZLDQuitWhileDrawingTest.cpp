@@ -129,7 +129,7 @@ void runTheApplicationAndEndItWhileDrawing(const QByteArray& way)
     EXPECT_EQ(g_drawingsBegun.load(), 1);
 }
 
-TEST(QuitWhileDrawing, EveryWayOfEndingStopsTheDrawingAndEndsCleanly)
+TEST(ZLDQuitWhileDrawing, EveryWayOfEndingStopsTheDrawingAndEndsCleanly)
 {
     if (const QByteArray way = qgetenv(kWayVariable); !way.isEmpty()) {
         runTheApplicationAndEndItWhileDrawing(way);
@@ -142,7 +142,7 @@ TEST(QuitWhileDrawing, EveryWayOfEndingStopsTheDrawingAndEndsCleanly)
         environment.insert(QString::fromLatin1(kWayVariable), QString::fromLatin1(way));
         child.setProcessEnvironment(environment);
         child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=QuitWhileDrawing.EveryWayOfEndingStopsTheDrawingAndEndsCleanly")});
+                    {QStringLiteral("--gtest_filter=ZLDQuitWhileDrawing.EveryWayOfEndingStopsTheDrawingAndEndsCleanly")});
         ASSERT_TRUE(child.waitForStarted(30000));
         const bool ended = child.waitForFinished(150000);
         if (!ended)
