@@ -171,13 +171,6 @@ std::function<void()> asStoppableWork(std::function<void()> fn, std::optional<Jo
     };
 }
 
-std::mutex g_stopRequestsMutex;
-std::vector<std::function<void()>>& stopRequests()
-{
-    static std::vector<std::function<void()>> requests;
-    return requests;
-}
-
 // The pools of the serial queues alive.
 std::mutex g_serialQueuesMutex;
 std::vector<std::weak_ptr<QThreadPool>>& serialQueuePools()
@@ -232,24 +225,9 @@ bool stopRequested()
     return false;
 }
 
-void onStopAllWork(std::function<void()> request)
-{
-    if (!request)
-        return;
-    std::lock_guard lock(g_stopRequestsMutex);
-    stopRequests().push_back(std::move(request));
-}
-
 bool stopAllWork(int timeoutMs)
 {
     g_stopRound.fetch_add(1, std::memory_order_acq_rel);
-    std::vector<std::function<void()>> requests;
-    {
-        std::lock_guard lock(g_stopRequestsMutex);
-        requests = stopRequests();
-    }
-    for (const std::function<void()>& request : requests)
-        request();
     const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
     // Work queues work (a job waits for tasks of the global pool, a task frees what it held on a
     // job): the pools are waited for until all are found done at once.

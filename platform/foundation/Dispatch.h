@@ -80,14 +80,10 @@ bool stopRequested();
 
 // The end of the application's background work, on the main thread, before Qt and the globals
 // go: every job and pool task queued until now is asked to stop (stopRequested(), and
-// throwIfCancelled() within a CancellationScope), the requests added with onStopAllWork() are
-// made, and the jobs, the global pool and the serial queues are waited for, at most `timeoutMs`.
-// False when some work still ran then. Work queued later runs as usual. Also done, once, as the
-// application object goes.
+// throwIfCancelled() within a CancellationScope), and the jobs, the global pool and the serial
+// queues are waited for, at most `timeoutMs`. False when some work still ran then. Work queued
+// later runs as usual. Also done, once, as the application object goes.
 bool stopAllWork(int timeoutMs);
-// Adds a request that every stopAllWork() makes first (main thread): an owner of work that stops
-// by its own means (an export cancels its helpers too) asks it to stop.
-void onStopAllWork(std::function<void()> request);
 
 // Runs `fn` on a thread of its own and waits at most `patience` for its result: none when it has
 // not answered by then. For reads that the kernel may hold for good (a hung network mount): the
