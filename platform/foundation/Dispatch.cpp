@@ -148,8 +148,8 @@ QThreadPool& jobThreads()
 std::atomic<std::uint64_t> g_stopRound{0};
 
 // The work running on this thread: the stop round when it was queued and its own stop request.
-// Work that runs other work in place (a serial queue's sync from a task of it, the global pool's
-// stand-in) marks it within its own, and stops when either is asked to.
+// Work run in place by other work (globalAsync with no pool left runs it on the caller) is marked
+// within the caller's, and stops when either is asked to.
 struct RunningWork {
     std::uint64_t round;
     std::optional<JobStop> stop;
