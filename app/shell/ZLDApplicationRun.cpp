@@ -7,7 +7,12 @@
 #include "app/shell/ZLDTerminationSignals.h"
 #include "app/shell/ZLDocumentController.h"
 
+#include "platform/foundation/Console.h"
+#include "platform/foundation/Dispatch.h"
+
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 ZLDApplicationRun::ZLDApplicationRun(QApplication& application)
@@ -50,9 +55,22 @@ int ZLDApplicationRun::exec(const QStringList& paths, const std::function<void()
     // application ends here instead of running on as if nothing had come.
     if (m_delegate->terminatedBySignal()) {
         willTerminate();
-        return 0;
+        return endOfBackgroundWork(0);
     }
     if (launched)
         launched();
-    return QApplication::exec();
+    return endOfBackgroundWork(QApplication::exec());
+}
+
+int ZLDApplicationRun::endOfBackgroundWork(int status)
+{
+    // Whatever ended the application (Quit, the last window, a signal), no job may still draw,
+    // encode or write once its documents, the application object and Qt go: each is stopped and
+    // waited for here. One that does not end would find them gone under it, so the process then
+    // ends at once, its documents' changes already kept.
+    if (platform::dispatch::stopAllWork(kBackgroundWorkWaitMs))
+        return status;
+    platform::console::print(QStringLiteral("WARNING: background work did not stop as the application quit; ending at once"));
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

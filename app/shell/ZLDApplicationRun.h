@@ -25,7 +25,12 @@ public:
     int exec(const QStringList& paths, const std::function<void()>& launched = {});
 
 private:
+    // How long the end waits for the background work it stops (a drawing stops between layers).
+    static constexpr int kBackgroundWorkWaitMs = 10000;
+
     void willTerminate();
+    // Stops the background work before the application goes; answers `status`.
+    int endOfBackgroundWork(int status);
 
     std::unique_ptr<ZLAppDelegate> m_delegate;
     std::unique_ptr<ZLDTerminationSignals> m_terminationSignals;

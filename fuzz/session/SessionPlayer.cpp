@@ -33,6 +33,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QEvent>
@@ -530,6 +532,8 @@ void SessionPlayer::play(const QString& command)
         key(rest);
     else if (verb == u"type")
         type(rest);
+    else if (verb == u"paste")
+        paste(rest);
     else if (verb == u"field")
         editField(words.value(1), words.value(2), words.value(3), command.section(u' ', 4));
     else if (verb == u"menu")
@@ -540,6 +544,8 @@ void SessionPlayer::play(const QString& command)
         undoAll();
     else if (verb == u"wait")
         waitWithoutSteps([&] { QTest::qWait(rest.toInt()); });
+    else if (verb == u"drawing")
+        waitWithoutSteps([&] { awaitCanvasPreviewDrawing(rest.toInt()); });
     else if (verb == u"settle")
         waitWithoutSteps([this] { settle(); });
     else if (verb == u"cancel")
@@ -885,6 +891,35 @@ void SessionPlayer::type(const QString& text)
         const Qt::Key code = character.isLetter() ? Qt::Key(character.toUpper().unicode()) : Qt::Key(character.unicode());
         keyStroke(code, Qt::NoModifier, QString(character));
     }
+}
+
+// Waits, at most `patienceMs`, until the canvas preview of the document in front is being drawn
+// in the background: the next step (a quit, a signal) lands in the middle of that drawing, however
+// quickly it goes.
+void SessionPlayer::awaitCanvasPreviewDrawing(int patienceMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < patienceMs) {
+        ZLDWindowController* wc = currentWindowController();
+        const auto project = wc && wc->document() ? wc->document()->project() : nullptr;
+        if (!project)
+            return;
+        if (project->isDrawingCanvasPreview()) {
+            say(QStringLiteral("fuzz drawing: the canvas preview is being drawn"));
+            return;
+        }
+        QTest::qWait(2);
+    }
+}
+
+// A long text is pasted, as a user brings one in: typed, it would be thousands of keystrokes.
+void SessionPlayer::paste(const QString& text)
+{
+    if (!keyWindow(currentWindowController()))
+        return;
+    QGuiApplication::clipboard()->setText(text);
+    key(QStringLiteral("Ctrl+V"));
 }
 
 // The modifiers go down one by one, then the key goes down and up, then the modifiers come up in

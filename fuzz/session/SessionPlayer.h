@@ -104,6 +104,8 @@ private:
     // Keys and menus.
     void key(const QString& sequence);
     void type(const QString& text);
+    void awaitCanvasPreviewDrawing(int patienceMs);
+    void paste(const QString& text);
     // A key with its modifiers pressed and let go, every event sent on its own (sendKey).
     void keyStroke(Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text);
     void sendKey(QEvent::Type type, Qt::Key code, Qt::KeyboardModifiers modifiers, const QString& text);

@@ -116,6 +116,9 @@ public:
         return line + QStringLiteral(" @%1").arg(m_random());
     }
 
+    // Whether the steps of a path have all been given.
+    bool betweenPaths() const { return m_pending.isEmpty(); }
+
 private:
     // A common path of a user through several panes and sheets, played as a run of steps, which
     // single random steps seldom put together: an export sheet's movie and image sequence exports,
@@ -319,17 +322,92 @@ private:
     int m_relaunchIn = 0;
 };
 
+// Now and then a text of one long line (hundreds to thousands of characters, colour emoji among
+// the words) pasted into a new text element, then, a while later, a quit or a signal: the canvas's
+// preview is drawn a second after the edit, so the end lands before, during or after its drawing.
+// Drawn apart from the steps, as the kills are, so that a seed's other steps stay as they were.
+class LongTexts {
+public:
+    explicit LongTexts(std::uint32_t seed)
+        : m_random(seed ^ 0x85ebca6bu)
+    {
+    }
+
+    // Steps after one of the generator's; none within one of its paths, which stays whole.
+    QStringList after(bool betweenPaths)
+    {
+        if (uniform(0, 999) >= 3 || !betweenPaths)
+            return {};
+        QStringList steps {QStringLiteral("key Escape"), QStringLiteral("segment toolbar 0"), QStringLiteral("menu addTextElement:"),
+                           QStringLiteral("click newest 0.500 0.500"), QStringLiteral("field inspector QPlainTextEdit - x"),
+                           QStringLiteral("paste ") + longLine()};
+        if (uniform(0, 2) == 0)
+            steps << QStringLiteral("key Ctrl+D");
+        // Half of them end the application once the canvas's preview is being drawn, however
+        // quickly that goes; the others at a moment drawn at random.
+        steps << (uniform(0, 1) ? QStringLiteral("drawing 5000") : QStringLiteral("wait %1").arg(uniform(0, 25) * 100));
+        switch (uniform(0, 3)) {
+        case 0:
+            steps << QStringLiteral("key Ctrl+Q");
+            break;
+        case 1:
+            steps << QStringLiteral("menu title:Quit Zaltro");
+            break;
+        case 2:
+            steps << QStringLiteral("signal %1").arg(QLatin1String(pick(kSignals)));
+            break;
+        default:
+            return withAnswerSeeds(steps);
+        }
+        if (uniform(0, 1) == 0)
+            steps << QStringLiteral("relaunch");
+        return withAnswerSeeds(steps);
+    }
+
+private:
+    // Words of several scripts and colour emoji (single, with a skin tone, joined, a flag), on
+    // one line.
+    QString longLine()
+    {
+        static const std::array kWords = {"Breaking", "news:", "the", "quick", "brown", "fox", "jumps", "over", "lazy", "dog",
+                                          "Party", "time", "\xF0\x9F\x8E\x89", "\xF0\x9F\x98\x80", "\xF0\x9F\x9A\x80",
+                                          "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+                                          "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", "\xE2\x9D\xA4\xEF\xB8\x8F",
+                                          "\xE6\x96\xB0\xE9\x97\xBB", "\xC3\xBC" "ber", "\xD0\xBC\xD0\xB8\xD1\x80"};
+        const int length = uniform(0, 3) == 0 ? uniform(2000, 4000) : uniform(200, 1999);
+        QString line;
+        while (line.size() < length)
+            line += QString::fromUtf8(kWords[std::size_t(uniform(0, int(kWords.size()) - 1))]) + u' ';
+        return line.trimmed();
+    }
+    QStringList withAnswerSeeds(QStringList steps)
+    {
+        for (QString& step : steps)
+            step += QStringLiteral(" @%1").arg(m_random());
+        return steps;
+    }
+    int uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    template <typename T, std::size_t N>
+    T pick(const std::array<T, N>& items)
+    {
+        return items[std::size_t(uniform(0, int(N) - 1))];
+    }
+
+    std::mt19937 m_random;
+};
+
 } // namespace
 
 QStringList generateSteps(std::uint32_t seed, int count)
 {
     Generator generator(seed);
     Relauncher relauncher(seed);
+    LongTexts longTexts(seed);
     // The application starts with one of the samples open, as if named on its command line.
     QStringList lines {seed % 2 ? QStringLiteral("launch Hello Text.zaltro") : QStringLiteral("launch Bouncing Ball.zaltro")};
     while (lines.size() < count) {
         const QString line = generator.step();
-        lines << line << relauncher.after(line);
+        lines << line << relauncher.after(line) << longTexts.after(generator.betweenPaths());
     }
     return lines.mid(0, count);
 }

@@ -20,6 +20,8 @@
 //                               segmented control (the export sheet's Options and Animations)
 //   key SEQUENCE                a key with its modifiers ("Ctrl+Z", "Left", "Ctrl+Alt+1")
 //   type TEXT                   characters typed into what has the keyboard
+//   paste TEXT                  TEXT put on the clipboard and pasted (Ctrl+V) into what has the
+//                               keyboard
 //   field PANE I END TEXT       a click into the I-th (modulo) visible enabled text field of the pane
 //   field PANE NAME END TEXT    (or the first one of that name or class), TEXT typed over what it
 //                               holds, then the key END (Return, Tab, Escape; "-" for none)
@@ -29,6 +31,8 @@
 //   undoall                     Undo until there is nothing to undo, then Redo until nothing
 //   wait MS                     the application runs on its own
 //   settle                      waits for every export to end
+//   drawing MS                  waits, at most MS ms, until the canvas preview of the document in
+//                               front is being drawn in the background
 //   cancel                      Cancel on the progress panel of a running export, if one is up
 //   touch                       another program changes the open package on disk
 //   window                      the next document window is brought forward

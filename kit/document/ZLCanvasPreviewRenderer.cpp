@@ -82,6 +82,9 @@ std::optional<QImage> drawCanvasPreview(const ZLCanvasPreviewScene& scene)
         painter.fillRect(image.rect(), scene.background->toQColor());
     if (scene.tree.tree) {
         const QImage tree = qf_render(scene.tree, scale);
+        // Asked to stop meanwhile: the drawing ended early, and what it drew is dropped.
+        if (platform::dispatch::stopRequested())
+            return std::nullopt;
         if (!tree.isNull())
             painter.drawImage(QRectF(image.rect()), tree);
         else if (!scene.stillContents.isNull())
@@ -119,7 +122,8 @@ std::optional<ZLCanvasPreviewFiles> encodeCanvasPreview(const QImage& preview)
 
 ZLCanvasPreviewRenderer::ZLCanvasPreviewRenderer() = default;
 
-ZLCanvasPreviewRenderer::~ZLCanvasPreviewRenderer() = default;
+// The images of a canvas that went away are of no use: its drawing stops.
+ZLCanvasPreviewRenderer::~ZLCanvasPreviewRenderer() { m_drawingStop.request(); }
 
 std::shared_ptr<ZLCanvasPreviewScene> ZLCanvasPreviewRenderer::sceneToCopyInto()
 {
@@ -233,12 +237,17 @@ void ZLCanvasPreviewRenderer::startDrawing(const std::shared_ptr<ZLCanvasPreview
         try {
             const std::optional<QImage> image = drawCanvasPreview(*scene);
             scene->drawn.store(true, std::memory_order_release);
-            promise->set_value(image ? encodeCanvasPreview(*image) : std::nullopt);
+            promise->set_value(image && !platform::dispatch::stopRequested() ? encodeCanvasPreview(*image) : std::nullopt);
         } catch (...) {
             scene->drawn.store(true, std::memory_order_release);
             promise->set_exception(std::current_exception());
         }
-    });
+    }, m_drawingStop);
+}
+
+bool ZLCanvasPreviewRenderer::isDrawing() const
+{
+    return m_files.valid() && !m_copyingInSteps && m_scene && !m_scene->drawn.load(std::memory_order_acquire);
 }
 
 std::optional<ZLCanvasPreviewFiles> ZLCanvasPreviewRenderer::take()

@@ -8,6 +8,7 @@
 // large canvas are not made anew (in fresh memory) each time, and those that did not change are
 // not visited. A start in steps copies a little per turn of the event loop (the first copy of a
 // large canvas makes every layer), so that the window answers meanwhile.
+#include "platform/foundation/Dispatch.h"
 #include "platform/layers/Layer.h"
 
 #include <QByteArray>
@@ -55,6 +56,8 @@ public:
     void setLayersPerStep(std::size_t layers) { m_layersPerStep = std::max<std::size_t>(layers, 1); }
     // True from start() until discard() or take().
     bool hasStarted() const { return m_files.valid(); }
+    // True while a worker draws the images of the last start (before they are encoded).
+    bool isDrawing() const;
     // The images of the last start, waiting for them if they are not made yet; none when nothing
     // was started, or when the canvas cannot be drawn (no area, larger than a canvas can be) or
     // the images cannot be encoded.
@@ -88,4 +91,5 @@ private:
     std::weak_ptr<const ZLElement> m_canvasInSteps;
     std::size_t m_layersPerStep = 5000; // a few milliseconds
     std::unique_ptr<QTimer> m_stepTimer; // made on the first start in steps
+    platform::dispatch::JobStop m_drawingStop; // asked when the renderer goes
 };

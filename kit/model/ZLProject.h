@@ -178,6 +178,8 @@ public:
     // A document just opened: once the project has been quiet for a moment, the copy of the
     // canvas's tree its previews take is made ahead, in steps, for the first change to find.
     void prepareCanvasPreview();
+    // Whether the canvas's previews are being drawn in the background now.
+    bool isDrawingCanvasPreview() const { return m_canvasPreview.isDrawing(); }
     // Removes the animation's file from the package's "animations" directory.
     void clearFileWrapperFor(const AnimationPtr& animation);
     // Grows with every change of the project (each change notification, and each change a save

@@ -99,8 +99,9 @@ void QFAnimatedLayerRenderer::renderFrame(int64_t k)
     QFLayerSnapshot snapshot = qf_snapshot(*m_layerToRender, true);
     dispatch::globalAsync([self, snapshot = std::move(snapshot), scale] {
         QImage image = qf_render(snapshot, scale);
-        if (image.isNull()) {
-            // A frame that cannot be drawn ends the render; there is no failure report, and a
+        if (image.isNull() || dispatch::stopRequested()) {
+            // A frame that cannot be drawn ends the render, as does a stop (the application is
+            // ending), which leaves the frame half drawn; there is no failure report, and a
             // completed one would pass a short film off as whole.
             dispatch::mainAsync([self] { self->reportFinal(QFRenderState<QFRenderedImages>::cancelled()); });
             return;

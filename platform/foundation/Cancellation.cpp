@@ -1,5 +1,7 @@
 #include "platform/foundation/Cancellation.h"
 
+#include "platform/foundation/Dispatch.h"
+
 namespace platform {
 
 namespace {
@@ -20,7 +22,11 @@ CancellationScope::~CancellationScope()
 
 void throwIfCancelled()
 {
-    if (t_scope && t_scope->m_isCancelled && t_scope->m_isCancelled())
+    if (!t_scope)
+        return;
+    // A job stopped with the rest of the background work (the application is ending) stops as at
+    // its own cancel.
+    if ((t_scope->m_isCancelled && t_scope->m_isCancelled()) || dispatch::stopRequested())
         throw Cancelled();
 }
 

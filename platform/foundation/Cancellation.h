@@ -25,7 +25,8 @@ private:
     friend void throwIfCancelled();
 };
 
-// Throws Cancelled when the innermost scope of this thread says its job was cancelled.
+// Throws Cancelled when the innermost scope of this thread says its job was cancelled, or when the
+// work of this thread was asked to stop (platform::dispatch::stopRequested).
 void throwIfCancelled();
 
 } // namespace platform

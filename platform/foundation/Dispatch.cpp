@@ -10,8 +10,10 @@
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtDebug>
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -109,10 +111,22 @@ struct AbandonableCallGuard {
 // How often a cancellable wait asks whether it should stop.
 constexpr int kCancelPollMs = 10;
 
-// How long the application's end waits for running jobs (exports are cancelled before).
-constexpr int kJobsAtExitWaitMs = 10000;
+// How long the application object's end waits for the background work it stops.
+constexpr int kWorkAtExitWaitMs = 10000;
 
-QThreadPool& jobThreads();
+// The background work is stopped and waited for before the application object tears Qt down
+// (its post routines run first, before Qt's own shared pool is joined, which happens only after
+// the GUI is gone): work still drawing then would find the fonts and the platform gone.
+void stopAllWorkAsTheApplicationEnds()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        qAddPostRoutine([] {
+            if (!stopAllWork(kWorkAtExitWaitMs))
+                qWarning("platform::dispatch: background work still ran as the application ended");
+        });
+    });
+}
 
 // The threads of the long jobs. As many run at once as there are jobs (the cap only guards against
 // a runaway), so a job waiting for another never waits for a free thread. Never destroyed: a job
@@ -123,15 +137,113 @@ QThreadPool& jobThreads()
         auto* threads = new QThreadPool();
         threads->setObjectName(QStringLiteral("jobs"));
         threads->setMaxThreadCount(512);
-        // Like Qt's shared pool, the jobs end before the application object goes: a job still
-        // drawing while the process tears Qt down would find it gone.
-        qAddPostRoutine([] { jobThreads().waitForDone(kJobsAtExitWaitMs); });
         return threads;
     }();
     return *pool;
 }
 
+// ---- Stopping the background work --------------------------------------------------------
+
+// How many times stopAllWork() has asked: work queued before the last ask is to stop.
+std::atomic<std::uint64_t> g_stopRound{0};
+
+// The work running on this thread: the stop round when it was queued and its own stop request.
+// Work run in place by other work (globalAsync with no pool left runs it on the caller) is marked
+// within the caller's, and stops when either is asked to.
+struct RunningWork {
+    std::uint64_t round;
+    std::optional<JobStop> stop;
+    const RunningWork* outer;
+};
+thread_local const RunningWork* t_work = nullptr;
+
+// `fn` as work that stopRequested() answers for while it runs.
+std::function<void()> asStoppableWork(std::function<void()> fn, std::optional<JobStop> stop = std::nullopt)
+{
+    stopAllWorkAsTheApplicationEnds();
+    return [fn = std::move(fn), stop = std::move(stop), round = g_stopRound.load(std::memory_order_acquire)] {
+        const RunningWork work{round, stop, t_work};
+        t_work = &work;
+        struct Unmark {
+            ~Unmark() { t_work = t_work->outer; }
+        } unmark;
+        fn();
+    };
+}
+
+// The pools of the serial queues alive.
+std::mutex g_serialQueuesMutex;
+std::vector<std::weak_ptr<QThreadPool>>& serialQueuePools()
+{
+    static std::vector<std::weak_ptr<QThreadPool>> pools;
+    return pools;
+}
+
+void registerSerialQueuePool(const std::shared_ptr<QThreadPool>& pool)
+{
+    std::lock_guard lock(g_serialQueuesMutex);
+    std::vector<std::weak_ptr<QThreadPool>>& pools = serialQueuePools();
+    pools.erase(std::remove_if(pools.begin(), pools.end(), [](const auto& weak) { return weak.expired(); }), pools.end());
+    pools.push_back(pool);
+}
+
+// Every pool that runs background work now: the jobs', the global one and the serial queues'.
+std::vector<std::shared_ptr<QThreadPool>> poolsOfTheBackgroundWork()
+{
+    std::vector<std::shared_ptr<QThreadPool>> pools;
+    pools.emplace_back(std::shared_ptr<QThreadPool>(), &jobThreads());
+    if (QThreadPool* global = QThreadPool::globalInstance())
+        pools.emplace_back(std::shared_ptr<QThreadPool>(), global);
+    std::lock_guard lock(g_serialQueuesMutex);
+    for (const std::weak_ptr<QThreadPool>& weak : serialQueuePools()) {
+        if (std::shared_ptr<QThreadPool> pool = weak.lock())
+            pools.push_back(std::move(pool));
+    }
+    return pools;
+}
+
 } // namespace
+
+JobStop::JobStop()
+    : m_requested(std::make_shared<std::atomic<bool>>(false))
+{
+}
+
+void JobStop::request() const { m_requested->store(true, std::memory_order_release); }
+
+bool JobStop::requested() const { return m_requested->load(std::memory_order_acquire); }
+
+bool stopRequested()
+{
+    if (!t_work)
+        return false;
+    const std::uint64_t round = g_stopRound.load(std::memory_order_acquire);
+    for (const RunningWork* work = t_work; work; work = work->outer) {
+        if (work->round < round || (work->stop && work->stop->requested()))
+            return true;
+    }
+    return false;
+}
+
+bool stopAllWork(int timeoutMs)
+{
+    g_stopRound.fetch_add(1, std::memory_order_acq_rel);
+    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    // Work queues work (a job waits for tasks of the global pool, a task frees what it held on a
+    // job): the pools are waited for until all are found done at once.
+    for (;;) {
+        bool allDone = true;
+        for (const std::shared_ptr<QThreadPool>& pool : poolsOfTheBackgroundWork()) {
+            if (!pool->waitForDone(0)) {
+                allDone = false;
+                if (!pool->waitForDone(deadline.isForever() ? -1 : int(std::max<qint64>(deadline.remainingTime(), 0))))
+                    return false;
+            }
+        }
+        if (allDone)
+            return true;
+    }
+}
 
 bool isMainThread()
 {
@@ -182,7 +294,8 @@ bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<
     if (!queued)
         return false;
     while (!call->over.tryAcquire(1, kCancelPollMs)) {
-        if (!cancelled || !cancelled())
+        // A job asked to stop never waits for the main thread: the main thread may be waiting for it.
+        if ((!cancelled || !cancelled()) && !stopRequested())
             continue;
         int expected = AbandonableCall::queued;
         if (call->phase.compare_exchange_strong(expected, AbandonableCall::abandoned))
@@ -218,17 +331,18 @@ void globalAsync(std::function<void()> fn)
     if (!fn)
         return;
     // The global pool is gone while the process exits: run the work here instead of dropping it.
+    std::function<void()> work = asStoppableWork(std::move(fn));
     if (QThreadPool* pool = QThreadPool::globalInstance()) {
-        pool->start(std::move(fn));
+        pool->start(std::move(work));
         return;
     }
-    fn();
+    work();
 }
 
-void jobAsync(std::function<void()> fn)
+void jobAsync(std::function<void()> fn, JobStop stop)
 {
     if (fn)
-        jobThreads().start(std::move(fn));
+        jobThreads().start(asStoppableWork(std::move(fn), std::move(stop)));
 }
 
 bool waitForJobs(int timeoutMs)
@@ -240,10 +354,11 @@ bool waitForJobs(int timeoutMs)
 
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
-    , m_pool(std::make_unique<QThreadPool>())
+    , m_pool(std::make_shared<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);
     m_pool->setObjectName(m_label);
+    registerSerialQueuePool(m_pool);
 }
 
 SerialQueue::~SerialQueue() { m_pool->waitForDone(); }
@@ -254,11 +369,11 @@ void SerialQueue::async(std::function<void()> fn)
 {
     if (!fn)
         return;
-    m_pool->start([this, fn = std::move(fn)] {
+    m_pool->start(asStoppableWork([this, fn = std::move(fn)] {
         const SerialQueue* outer = std::exchange(t_currentQueue, this);
         fn();
         t_currentQueue = outer;
-    });
+    }));
 }
 
 void SerialQueue::sync(std::function<void()> fn)

@@ -4,6 +4,7 @@
 // it is gone) nothing can be queued to the main thread: such requests are dropped with a
 // warning and never block.
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -51,13 +52,38 @@ bool performOnMainUnlessCancelled(std::function<void()> fn, const std::function<
 // main thread.
 void globalAsync(std::function<void()> fn);
 
+// Asks one job to stop (its owner went away). Copies share the request.
+class JobStop {
+public:
+    JobStop();
+    void request() const;
+    bool requested() const;
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_requested;
+};
+
 // Runs a long job (an export, a publish, the drawing of a preview) on a thread of its own, never on
 // the global pool: the job may wait for pool work, for the main thread or for another job without
-// starving anyone. Threads are kept for a while and reused by later jobs.
-void jobAsync(std::function<void()> fn);
+// starving anyone. Threads are kept for a while and reused by later jobs. `stop` lets its owner
+// ask it to stop (stopRequested()).
+void jobAsync(std::function<void()> fn, JobStop stop = {});
 // Waits up to `timeoutMs` for the running jobs to end; false when some still run. For the end of
 // the process, after the jobs were asked to stop.
 bool waitForJobs(int timeoutMs);
+
+// Whether the work running on this thread (a job, a task of the global pool or of a serial queue)
+// was asked to stop: by its own JobStop, or by stopAllWork() since it was queued. Always false on
+// other threads (the main thread). Long work asks between its steps (a drawing between layers)
+// and ends early, doing nothing more: what it was making is dropped.
+bool stopRequested();
+
+// The end of the application's background work, on the main thread, before Qt and the globals
+// go: every job and pool task queued until now is asked to stop (stopRequested(), and
+// throwIfCancelled() within a CancellationScope), and the jobs, the global pool and the serial
+// queues are waited for, at most `timeoutMs`. False when some work still ran then. Work queued
+// later runs as usual. Also done, once, as the application object goes.
+bool stopAllWork(int timeoutMs);
 
 // Runs `fn` on a thread of its own and waits at most `patience` for its result: none when it has
 // not answered by then. For reads that the kernel may hold for good (a hung network mount): the
@@ -96,7 +122,8 @@ public:
 
 private:
     QString m_label;
-    std::unique_ptr<QThreadPool> m_pool;
+    // Shared with stopAllWork(), which waits for every queue alive.
+    std::shared_ptr<QThreadPool> m_pool;
 };
 
 // Tracks a set of tasks and tells when all are done. Copies share the same group.

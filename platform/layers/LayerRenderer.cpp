@@ -1,5 +1,6 @@
 #include "platform/layers/LayerRenderer.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/graphics/CGGeometry.h"
 #include "platform/graphics/RasterTarget.h"
 #include "platform/layers/BoxSprites.h"
@@ -788,6 +789,10 @@ void LayerRenderer::takePart(Buffers& part)
 
 void LayerRenderer::draw(QPainter& painter, int index, const QTransform& parentWorld, double alpha, const std::optional<QRectF>& cull)
 {
+    // Background work asked to stop (its owner or the application went away) draws no more layers:
+    // what it was drawing is dropped.
+    if (dispatch::stopRequested())
+        return;
     const Node& node = m_nodes[std::size_t(index)];
     const QTransform world = node.toParent * parentWorld;
     const double opacity = std::min(1.0, double(node.opacity));

@@ -21,7 +21,6 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,20 +29,16 @@
 
 namespace {
 
-// The one thread that frees copies let go; its pool is joined when the process ends, so a copy let
-// go just before quitting is freed before what it uses is torn down. It runs at the normal
-// priority: freeing takes the locks of the block pools and of the allocator that the window and
-// the export jobs take too, and a thread of idle priority that a busy processor does not run
-// while it holds one (for seconds on a loaded machine) holds them all up with it.
-QThreadPool& releasingPool()
+// The one thread that frees copies let go; a serial queue, which the application's end waits for
+// with the rest of the background work, so a copy let go just before quitting is freed before what
+// it uses is torn down. It runs at the normal priority: freeing takes the locks of the block pools
+// and of the allocator that the window and the export jobs take too, and a thread of idle priority
+// that a busy processor does not run while it holds one (for seconds on a loaded machine) holds
+// them all up with it.
+platform::dispatch::SerialQueue& releasingQueue()
 {
-    static QThreadPool pool;
-    static const bool prepared = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    (void)prepared;
-    return pool;
+    static platform::dispatch::SerialQueue queue(QStringLiteral("released export previews"));
+    return queue;
 }
 
 // Lets go of `heavy` (a copy of a large canvas is tens of thousands of layers) on a thread of its
@@ -53,7 +48,7 @@ void freeInTheBackground(std::shared_ptr<T> heavy)
 {
     if (!heavy)
         return;
-    releasingPool().start([heavy = std::move(heavy)]() mutable { heavy.reset(); });
+    releasingQueue().async([heavy = std::move(heavy)]() mutable { heavy.reset(); });
 }
 
 } // namespace

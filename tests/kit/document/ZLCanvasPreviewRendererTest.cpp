@@ -7,8 +7,14 @@
 #include "platform/av/PlayerClock.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
+#include "platform/foundation/Dispatch.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPainter>
+#include <QThread>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +218,65 @@ TEST(ZLCanvasPreviewRendererTest, ACopyMadeAheadIsWhatTheNextStartBringsUpToDate
     preview.start(*fx.canvas());
     EXPECT_EQ(preview.layersMadeByLastStart(), 0u) << "the copy made ahead is brought up to date";
     EXPECT_TRUE(preview.take().has_value());
+}
+
+} // namespace
+
+namespace {
+
+// A layer whose copy, drawn in the background, draws until its work is asked to stop; it counts
+// the drawings begun.
+class DrawingUntilStoppedLayer : public platform::Layer {
+public:
+    explicit DrawingUntilStoppedLayer(std::shared_ptr<std::atomic<int>> begun)
+        : m_begun(std::move(begun))
+    {
+    }
+    int contentPrimitiveCount() const override { return 1; }
+    void drawContent(QPainter& painter, const QRectF& bounds) const override
+    {
+        if (!platform::dispatch::isMainThread()) {
+            ++*m_begun;
+            while (!platform::dispatch::stopRequested())
+                QThread::msleep(1);
+        }
+        painter.fillRect(bounds, Qt::black);
+    }
+
+protected:
+    std::shared_ptr<platform::Layer> makeCopy() const override
+    {
+        return std::shared_ptr<platform::Layer>(new DrawingUntilStoppedLayer(*this));
+    }
+
+private:
+    DrawingUntilStoppedLayer(const DrawingUntilStoppedLayer&) = default;
+    std::shared_ptr<std::atomic<int>> m_begun;
+};
+
+// The images of a canvas whose renderer went (its document closed) are of no use: the drawing
+// stops in the layer it was drawing, the layers after it never begun, and the job ends.
+TEST(ZLCanvasPreviewRendererTest, TheDrawingStopsWhenItsRendererGoes)
+{
+    PreviewFixture fx;
+    auto begun = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < 3; ++i) {
+        auto layer = std::make_shared<DrawingUntilStoppedLayer>(begun);
+        layer->setBounds(QRectF(0, 0, 20, 20));
+        layer->setPosition(QPointF(30 + 40 * i, 30));
+        fx.canvas()->canvasLayer()->addSublayer(layer);
+    }
+    {
+        ZLCanvasPreviewRenderer preview;
+        preview.start(*fx.canvas());
+        QElapsedTimer waited;
+        waited.start();
+        while (begun->load() == 0 && waited.elapsed() < 30000)
+            QThread::msleep(1);
+        ASSERT_EQ(begun->load(), 1);
+    }
+    EXPECT_TRUE(platform::dispatch::waitForJobs(30000));
+    EXPECT_EQ(begun->load(), 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
+#include "platform/foundation/Cancellation.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <QMutex>
@@ -303,6 +305,93 @@ TEST(Dispatch, CallsQueuedToTheMainThreadWaitForTheHoldToEnd)
     EXPECT_EQ(ran[1], 2);
     std::sort(ran.begin(), ran.end());
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+// Work of each kind, queued before the application's end stops the background work, is asked to
+// stop and waited for (each waits here until asked); work queued after it runs as usual. A job's
+// own stop asks that job alone. Waiting for the main thread and a cancellable computation end too.
+TEST(DispatchStop, StopAllWorkStopsAndWaitsForTheWorkQueuedBeforeIt)
+{
+    dispatch::SerialQueue queue(QStringLiteral("stopped queue"));
+    struct Kind {
+        const char* name;
+        std::function<void(std::function<void()>)> queue;
+    };
+    const std::vector<Kind> kinds = {
+        {"job", [](std::function<void()> fn) { dispatch::jobAsync(std::move(fn)); }},
+        {"global pool", [](std::function<void()> fn) { dispatch::globalAsync(std::move(fn)); }},
+        {"serial queue", [&queue](std::function<void()> fn) { queue.async(std::move(fn)); }},
+    };
+    std::atomic<int> began = 0;
+    std::atomic<int> stopped = 0;
+    const auto waitForTheStop = [&] {
+        ++began;
+        while (!dispatch::stopRequested())
+            QThread::msleep(1);
+        ++stopped;
+    };
+    for (const Kind& kind : kinds)
+        kind.queue(waitForTheStop);
+    // Waiting for the main thread, which is in stopAllWork by then: given up on.
+    std::atomic<int> abandoned = 0;
+    std::atomic<bool> mainStops = false;
+    dispatch::jobAsync([&] {
+        ++began;
+        while (!mainStops.load())
+            QThread::msleep(1);
+        if (!dispatch::performOnMainUnlessCancelled([] {}, [] { return false; }))
+            ++abandoned;
+    });
+    // A computation that stops at a cancel, under its job's own scope.
+    std::atomic<int> cancelled = 0;
+    dispatch::jobAsync([&] {
+        const platform::CancellationScope scope([] { return false; });
+        ++began;
+        try {
+            for (;;) {
+                platform::throwIfCancelled();
+                QThread::msleep(1);
+            }
+        } catch (const platform::Cancelled&) {
+            ++cancelled;
+        }
+    });
+    ASSERT_TRUE(testsupport::pumpEventsUntil([&] { return began.load() == int(kinds.size()) + 2; }, 10000));
+    EXPECT_FALSE(dispatch::stopRequested()); // not on the main thread
+    mainStops = true;
+    EXPECT_TRUE(dispatch::stopAllWork(30000));
+    EXPECT_EQ(stopped.load(), int(kinds.size()));
+    EXPECT_EQ(abandoned.load(), 1);
+    EXPECT_EQ(cancelled.load(), 1);
+
+    // Work queued after the stop runs as usual; a job's own stop asks it alone.
+    std::vector<std::shared_ptr<std::atomic<int>>> askedAfter;
+    for (const Kind& kind : kinds) {
+        auto asked = std::make_shared<std::atomic<int>>(-1);
+        kind.queue([asked] { *asked = dispatch::stopRequested() ? 1 : 0; });
+        askedAfter.push_back(asked);
+    }
+    dispatch::JobStop ownStop;
+    std::atomic<bool> ownStopped = false;
+    std::atomic<bool> otherAsked = false;
+    dispatch::jobAsync([&] { otherAsked = dispatch::stopRequested(); });
+    dispatch::jobAsync([&] {
+        while (!dispatch::stopRequested())
+            QThread::msleep(1);
+        ownStopped = true;
+    }, ownStop);
+    ownStop.request();
+    EXPECT_TRUE(testsupport::pumpEventsUntil([&] { return ownStopped.load(); }, 10000));
+    EXPECT_TRUE(dispatch::waitForJobs(10000));
+    QThreadPool::globalInstance()->waitForDone();
+    queue.sync([] {});
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(askedAfter[i]->load(), 0) << kinds[i].name;
+    EXPECT_FALSE(otherAsked.load());
 }
 
 } // namespace
