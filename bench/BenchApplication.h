@@ -3,6 +3,7 @@
 // display, and with settings (recent documents, the session) of this run only.
 #include "kit/utilities/ZLBlockPool.h"
 #include "platform/foundation/AllocatorTuning.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@ public:
         QApplication::setApplicationName(QStringLiteral("Zaltro"));
         QApplication::setOrganizationName(QStringLiteral("Zaltro"));
         ZLBlockPool::prepareChunksAhead(true); // as the application's main() does
+        platform::prepareTextBlendingTables(); // so does this
     }
 
     QApplication& application() { return m_application; }

@@ -18,6 +18,7 @@
 #include "platform/av/AudioDecoder.h"
 #include "platform/av/MediaAsset.h"
 #include "platform/av/VideoFrameReader.h"
+#include "platform/graphics/TextBlendingTables.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PackageWriter.h"
@@ -458,6 +459,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     if (argc < 5) {
         std::fprintf(stderr, "usage: zaltro_fuzz TARGET SECONDS WORKDIR SEED...\n"
                              "       zaltro_fuzz replay TARGET WORKDIR INPUT\n");

@@ -23,6 +23,7 @@
 #include "kit/timelines/ZLAnimation.h"
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -172,6 +173,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     canvas();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

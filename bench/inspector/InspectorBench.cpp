@@ -13,6 +13,7 @@
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLProject.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     scene();
     const int status = runGoogleBenchmarks(argc, argv);
     sceneHolder().reset();

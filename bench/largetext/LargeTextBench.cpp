@@ -6,6 +6,7 @@
 #include "bench/BenchRuns.h"
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/TextLayer.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     const Case cases[] = {
         {"200 pt, scale 0.33 x 331,001, zoom 0.1285 (the held window)", false, 200, 0.0415473, 42545.6},
         {"200 pt at the largest zoom (100)", false, 200, 100, 100},

@@ -14,6 +14,7 @@
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextLayer.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <sys/resource.h>
 #include <time.h>
@@ -599,6 +600,7 @@ int main(int argc, char** argv)
         }
     }
     QGuiApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     scene(); // built on the main thread, before any render
     thousand();
     benchmark::Initialize(&argc, argv);

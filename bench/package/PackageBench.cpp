@@ -19,6 +19,7 @@
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/JsonReader.h"
 #include "platform/foundation/PackageWriter.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -366,6 +367,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    platform::prepareTextBlendingTables();
     const QStringList arguments = application.arguments();
     if (arguments.size() == 4 && arguments[1] == QLatin1String("--keyframe-memory-run"))
         return keyframeMemoryRun(arguments[2], arguments[3].toInt());

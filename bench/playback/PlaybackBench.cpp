@@ -12,6 +12,7 @@
 #include "platform/av/TrackedAsset.h"
 #include "platform/av/VideoTrackFrames.h"
 #include "platform/foundation/DisplayLink.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,6 +62,7 @@ double decodeMillisecondsPerFrame(const std::shared_ptr<const platform::TrackedA
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     const int seconds = app.arguments().size() > 1 ? std::max(1, app.arguments()[1].toInt()) : 20;
     QTemporaryDir dir;
     const QString movie = dir.filePath("canvas.mov");

@@ -24,6 +24,7 @@
 #include "platform/foundation/Console.h"
 #include "platform/foundation/PackageWriter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    platform::prepareTextBlendingTables();
     platform::console::Capture quiet; // the model's console lines (files removed from the package)
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)

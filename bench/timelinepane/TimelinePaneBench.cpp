@@ -24,6 +24,7 @@
 #include "kit/timelines/ZLProjectTimeManager.h"
 #include "kit/timelines/ZLPropertyKeyframe.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -222,6 +223,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 #include "app/shell/ZLAppDelegate.h"
 #include "app/shell/ZLDApplicationRun.h"
 #include "app/shell/ZLDRecoveryKeeper.h"
+#include "platform/graphics/TextBlendingTables.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ namespace {
 int play(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    platform::prepareTextBlendingTables(); // as the application's main() does
     ZLDApplicationRun run(application);
     // What the recovery copies were taken from and when, beside the states noted (SessionRecords):
     // a recovered document that holds no noted moment names the change its copy was written from.

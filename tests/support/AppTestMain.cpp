@@ -2,6 +2,8 @@
 // platform, with settings and a temporary folder of this process's own, so that tests running
 // side by side in other processes never share export folders, settings files or recovery copies (in
 // the data, runtime or temporary folder).
+#include "platform/graphics/TextBlendingTables.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +20,7 @@ int main(int argc, char** argv)
     if (runtimeDirectory.isValid())
         qputenv("XDG_RUNTIME_DIR", runtimeDirectory.path().toUtf8());
     QApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDirectory.path());

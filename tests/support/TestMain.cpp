@@ -2,6 +2,8 @@
 // that fonts, images and the main-thread event loop behave as in the application. Settings and
 // the temporary folder are this process's own, never the user's, so parallel test processes
 // cannot see each other's values or files.
+#include "platform/graphics/TextBlendingTables.h"
+
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@ int main(int argc, char** argv)
     if (temporaryFolder.isValid())
         qputenv("TMPDIR", temporaryFolder.path().toUtf8());
     QGuiApplication app(argc, argv);
+    platform::prepareTextBlendingTables();
     const QTemporaryDir settingsDirectory;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDirectory.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDirectory.path());
