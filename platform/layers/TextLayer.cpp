@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -97,7 +98,7 @@ void TextLayer::resolveFont()
     }
     const QFontMetricsF metrics(m_setFont->toQFont());
     for (const QString& line : Font::lines(m_string))
-        m_lines.push_back({line, metrics.horizontalAdvance(line) * m_glyphScale});
+        m_lines.push_back({line, metrics.horizontalAdvance(line) * m_glyphScale, std::make_shared<const LazyShapedLine>(line, *m_setFont)});
     m_lineHeight = m_setFont->lineHeight() * m_glyphScale;
     m_ascent = m_setFont->ascent() * m_glyphScale;
 }
@@ -165,14 +166,36 @@ void TextLayer::drawLine(QPainter& painter, const Line& line, const QPointF& ori
         }
     }
     if (m_glyphScale == 1.0) {
-        painter.drawText(origin, line.text);
+        drawGlyphs(painter, line, origin, visible);
         return;
     }
     painter.save();
     painter.translate(origin);
     painter.scale(m_glyphScale, m_glyphScale);
-    painter.drawText(QPointF(0.0, 0.0), line.text);
+    drawGlyphs(painter, line, QPointF(0.0, 0.0), visible);
     painter.restore();
+}
+
+void TextLayer::drawGlyphs(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const
+{
+    const ShapedLine& glyphs = line.glyphs->shaped();
+    if (!glyphs.setAsFor(painter.layoutDirection())) {
+        painter.drawText(origin, line.text);
+        return;
+    }
+    double from = -std::numeric_limits<double>::infinity();
+    double to = std::numeric_limits<double>::infinity();
+    bool invertible = false;
+    const QTransform fromDevice = (QTransform::fromTranslate(origin.x(), origin.y()) * painter.worldTransform()).inverted(&invertible);
+    if (visible && invertible) {
+        // The stretch of the line under the visible area, widened by how far a glyph's ink reaches.
+        const QRectF seen = fromDevice.mapRect(*visible);
+        if (cg::isFinite(seen)) {
+            from = seen.left() - glyphs.reach();
+            to = seen.right() + glyphs.reach();
+        }
+    }
+    glyphs.draw(painter, origin, from, to);
 }
 
 void TextLayer::fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const

@@ -8,6 +8,7 @@
 // at the cost of the area it covers on the device: what lies far outside is left out. Defaults: no string,
 // "Helvetica", 36 points, opaque white, natural.
 #include "platform/graphics/FontTable.h"
+#include "platform/graphics/ShapedLine.h"
 #include "platform/layers/Layer.h"
 
 namespace platform {
@@ -50,6 +51,8 @@ private:
     struct Line {
         QString text;
         double width = 0.0;
+        // Its glyphs in the set font, shaped when first drawn and kept, shared with the layer's copies.
+        std::shared_ptr<const LazyShapedLine> glyphs;
     };
 
     void resolveFont();
@@ -58,6 +61,8 @@ private:
     // Draws a line with its baseline's left end at `origin`; `visible`: what the painter changes,
     // in the coordinates of its world transform (none: everything).
     void drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
+    // Draws the line's glyphs as drawText draws its text, leaving out those that lie outside `visible`.
+    void drawGlyphs(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
     // Fills the glyphs' outline of `text`, cut to `visible`.
     void fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const;
 
