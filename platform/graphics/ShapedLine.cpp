@@ -131,27 +131,29 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
     // drawText starts the line at its origin cut to the text engine's 1/64 units.
     const QPointF start(std::trunc(origin.x() * 64.0) / 64.0, origin.y());
     std::uint64_t drawn = 0;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
+    // The glyph run reads the glyphs in place and the origins from this thread's buffer, which
+    // keeps its room from one drawing to the next.
+    thread_local std::vector<quint32> picked;
+    thread_local std::vector<QPointF> positions;
     for (const Run& run : m_runs) {
         const auto [first, last] = stretch(run, from, to);
-        glyphs.clear();
+        picked.clear();
         positions.clear();
         for (std::size_t i = first; i < last; ++i) {
             if (!run.ascending && (double(run.x[i]) < low || double(run.x[i]) > high))
                 continue;
-            glyphs.append(run.glyphs[i]);
-            positions.append(QPointF(fromFixed(run.x[i]), fromFixed(run.ys.empty() ? run.y : run.ys[i])));
+            if (!run.ascending)
+                picked.push_back(run.glyphs[i]);
+            positions.emplace_back(fromFixed(run.x[i]), fromFixed(run.ys.empty() ? run.y : run.ys[i]));
         }
-        if (glyphs.isEmpty())
+        if (positions.empty())
             continue;
         QGlyphRun glyphRun;
         glyphRun.setRawFont(fontOf(run));
-        glyphRun.setGlyphIndexes(glyphs);
-        glyphRun.setPositions(positions);
+        glyphRun.setRawData(run.ascending ? run.glyphs.data() + first : picked.data(), positions.data(), int(positions.size()));
         glyphRun.setFlags(QGlyphRun::GlyphRunFlags(run.flags));
         painter.drawGlyphRun(start, glyphRun);
-        drawn += std::uint64_t(glyphs.size());
+        drawn += std::uint64_t(positions.size());
     }
     glyphsDrawn.fetch_add(drawn, std::memory_order_relaxed);
 }
