@@ -18,10 +18,12 @@ namespace {
 // overflow) and draw boxes above 65,535: larger text is set at this size and scaled up, which
 // gives the same shapes and advances, as the outlines are not hinted.
 constexpr double kLargestSetSize = 4096.0;
-// A line whose glyphs reach no further than this beyond the area the painter changes is drawn as
-// text; the raster engine walks every row a glyph's outline spans, clipped or not, so a line
-// reaching further is filled as its outline cut to that area.
-constexpr double kDirectReach = 2048.0;
+// Glyphs whose em square spans no more than this many device pixels across and down are drawn as
+// text: the raster engine walks every row a glyph spans and every cell along a row, clipped or
+// not, which costs a few milliseconds a glyph here, and ordinary text (400 points at a scale of
+// 10, 4,000 pixels) stays well below it. Larger glyphs are filled as their outline cut to the
+// area the painter changes.
+constexpr double kLargestDrawnGlyph = 8192.0;
 // What the cut outline keeps around that area: room for its anti-aliased edge.
 constexpr double kEdgePixels = 2.0;
 
@@ -160,7 +162,7 @@ void TextLayer::drawLine(QPainter& painter, const Line& line, const QPointF& ori
         const QRectF reach = painter.worldTransform().mapRect(ink);
         if (!cg::isFinite(reach) || !reach.intersects(*visible))
             return;
-        if (!visible->adjusted(-kDirectReach, -kDirectReach, kDirectReach, kDirectReach).contains(reach)) {
+        if (!drawsAsText(painter.worldTransform())) {
             fillOutlineWithin(painter, line.text, origin, *visible);
             return;
         }
@@ -196,6 +198,12 @@ void TextLayer::drawGlyphs(QPainter& painter, const Line& line, const QPointF& o
         }
     }
     glyphs.draw(painter, origin, from, to);
+}
+
+bool TextLayer::drawsAsText(const QTransform& world) const
+{
+    const QRectF em = world.mapRect(QRectF(0.0, 0.0, m_fontSize, m_fontSize));
+    return em.width() <= kLargestDrawnGlyph && em.height() <= kLargestDrawnGlyph;
 }
 
 void TextLayer::fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const

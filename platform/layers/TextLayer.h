@@ -63,6 +63,9 @@ private:
     void drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
     // Draws the line's glyphs as drawText draws its text, leaving out those that lie outside `visible`.
     void drawGlyphs(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
+    // Whether glyphs of the layer's size are small enough under `world` to be drawn as text
+    // (else their outline is cut to what is visible and filled).
+    bool drawsAsText(const QTransform& world) const;
     // Fills the glyphs' outline of `text`, cut to `visible`.
     void fillOutlineWithin(QPainter& painter, const QString& text, const QPointF& origin, const QRectF& visible) const;
 

@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Qt's font engines of a thread other than the main one keep the fallback fonts fontconfig matched
+// for them (CJK, emoji) until that thread ends; the band-drawing threads last the whole process,
+// and the leak checker does not find those through the threads' storage at exit. Its quick stack
+// walk stops inside fontconfig, so the library names them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
