@@ -2,7 +2,8 @@
 // The long-text benchmark project: `count` text elements of 18 points in Helvetica, each holding
 // 200 to 2,000 characters of words, spread over a canvas of 4,000 x 3,000. Set on one line each, most
 // of them reach far past the canvas; wrapped, the same characters are broken at spaces into lines
-// of 40 to 80 characters. Each element is as large as its text.
+// of 40 to 80 characters. Each element is as large as its text. The short-text project beside it
+// holds texts of 8 to 24 characters on one line.
 #include "bench/BenchFlatProject.h"
 #include "kit/model/ZLTextElement.h"
 
@@ -10,8 +11,8 @@
 #include <random>
 
 // The characters of text element `i` of the long-text project: words picked in a repeatable order,
-// 200 to 2,000 characters in all.
-inline QString benchLongTextCharacters(int i)
+// `shortest` to `longest` characters in all.
+inline QString benchTextCharacters(int i, int shortest = 200, int longest = 2000)
 {
     static const QStringList words = {
         QStringLiteral("the"),     QStringLiteral("quick"),   QStringLiteral("brown"),    QStringLiteral("fox"),
@@ -22,7 +23,7 @@ inline QString benchLongTextCharacters(int i)
         QStringLiteral("scores"),  QStringLiteral("3-1"),     QStringLiteral("and"),      QStringLiteral("more"),
     };
     std::mt19937 random(std::uint32_t(i) * 2654435761u + 1u);
-    const int length = std::uniform_int_distribution<int>(200, 2000)(random);
+    const int length = std::uniform_int_distribution<int>(shortest, longest)(random);
     std::uniform_int_distribution<int> word(0, int(words.size()) - 1);
     QString text;
     while (text.size() < length)
@@ -56,12 +57,15 @@ inline QString benchWrapped(const QString& text, int i)
     return wrapped;
 }
 
-// Text element `i` of the long-text project, one line or wrapped.
-inline std::shared_ptr<ZLTextElement> benchLongTextElement(int i, bool wrapped)
+enum class BenchTexts { oneLine, wrapped, shortLines };
+
+// Text element `i` of the long-text project (one line or wrapped) or of the short-text project.
+inline std::shared_ptr<ZLTextElement> benchTextElement(int i, BenchTexts texts)
 {
+    const bool wrapped = texts == BenchTexts::wrapped;
     auto text = ZLTextElement::create();
     text->setName(QStringLiteral("Text %1").arg(i));
-    const QString characters = benchLongTextCharacters(i);
+    const QString characters = texts == BenchTexts::shortLines ? benchTextCharacters(i, 8, 24) : benchTextCharacters(i);
     text->setString(wrapped ? benchWrapped(characters, i) : characters);
     text->setFont(QStringLiteral("Helvetica"));
     text->setFontSize(18);
@@ -73,13 +77,13 @@ inline std::shared_ptr<ZLTextElement> benchLongTextElement(int i, bool wrapped)
 }
 
 // Writes a package of `count` text elements "Text 0" on, flat on a canvas of 4,000 x 3,000.
-inline void writeLongTextProject(const QString& path, int count, bool wrapped)
+inline void writeTextProject(const QString& path, int count, BenchTexts texts)
 {
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(4000, 3000));
     for (int i = 0; i < count; ++i)
-        canvas->insertSubelement(benchLongTextElement(i, wrapped), canvas->subelementCount());
+        canvas->insertSubelement(benchTextElement(i, texts), canvas->subelementCount());
     const auto project = ZLProject::newProjectForDocument(nullptr);
     project->animationsManager()->addNewEmptyAnimation();
     project->animationsManager()->setSelectedAnimation(nullptr);

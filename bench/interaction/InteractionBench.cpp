@@ -36,7 +36,8 @@
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
 // `longtext` and `wrapped` in place of flat|groups: N texts of 200 to 2,000 characters on one line
-// each, or wrapped into lines of 40 to 80 (bench/BenchTextProject.h);
+// each, or wrapped into lines of 40 to 80; `shorttext`: N texts of 8 to 24 characters
+// (bench/BenchTextProject.h);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
 // only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom;
 // `commands`: only the menu commands typed with everything selected, with their undos and redos;
@@ -127,12 +128,15 @@ const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvir
 constexpr int kGroupSize = 100;
 
 // Writes a package of `count` image elements, flat or in groups of 100, with two animations;
-// `longtext` and `wrapped`: the long-text project of that many texts (BenchTextProject.h).
+// `longtext`, `wrapped` and `shorttext`: the text projects of that many texts (BenchTextProject.h).
 // The tree is built before it joins the project, so that building it costs no name checks.
 void writeLargeProject(const QString& path, int count, const QString& layout)
 {
-    if (layout == QLatin1String("longtext") || layout == QLatin1String("wrapped")) {
-        writeLongTextProject(path, count, layout == QLatin1String("wrapped"));
+    if (layout == QLatin1String("longtext") || layout == QLatin1String("wrapped") || layout == QLatin1String("shorttext")) {
+        writeTextProject(path, count,
+                         layout == QLatin1String("wrapped")     ? BenchTexts::wrapped
+                         : layout == QLatin1String("shorttext") ? BenchTexts::shortLines
+                                                                : BenchTexts::oneLine);
         return;
     }
     const bool grouped = layout == QLatin1String("groups");

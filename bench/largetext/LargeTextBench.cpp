@@ -61,7 +61,7 @@ std::shared_ptr<Layer> longTextScene(bool wrapped)
     root->setAnchorPoint(QPointF(0, 0));
     root->setBounds(QRectF(0, 0, 4000, 3000));
     for (int i = 0; i < 2000; ++i) {
-        const auto element = benchLongTextElement(i, wrapped);
+        const auto element = benchTextElement(i, wrapped ? BenchTexts::wrapped : BenchTexts::oneLine);
         auto text = std::make_shared<TextLayer>();
         text->setString(*element->string());
         text->setFontSize(element->fontSize());

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_map>
 
 namespace platform {
 
 namespace {
 
+std::atomic<std::uint64_t> linesMeasured{0};
 std::atomic<std::uint64_t> linesShaped{0};
 std::atomic<std::uint64_t> glyphsDrawn{0};
 
@@ -90,7 +92,8 @@ std::size_t ShapedLine::glyphCount() const
 
 ShapedLine::Counts ShapedLine::counts()
 {
-    return {linesShaped.load(std::memory_order_relaxed), glyphsDrawn.load(std::memory_order_relaxed)};
+    return {linesMeasured.load(std::memory_order_relaxed), linesShaped.load(std::memory_order_relaxed),
+            glyphsDrawn.load(std::memory_order_relaxed)};
 }
 
 std::pair<std::size_t, std::size_t> ShapedLine::stretch(const Run& run, double from, double to)
@@ -156,6 +159,62 @@ void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, dou
         drawn += std::uint64_t(positions.size());
     }
     glyphsDrawn.fetch_add(drawn, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The lines held anywhere, by text and font; an entry whose line is gone is swept out once the
+// table has doubled since the last sweep.
+class HeldLines {
+public:
+    std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t hash = qHash(text, qHash(font.pointSize())) ^ qHash(font.postScriptName());
+        auto [first, last] = m_lines.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+                return held;
+        }
+        auto line = std::make_shared<const LazyShapedLine>(text, font);
+        m_lines.emplace(hash, Entry{text, font, line});
+        if (m_lines.size() >= 2 * m_sweptTo)
+            sweep();
+        return line;
+    }
+
+private:
+    struct Entry {
+        QString text;
+        Font font;
+        std::weak_ptr<const LazyShapedLine> line;
+    };
+    void sweep()
+    {
+        std::erase_if(m_lines, [](const auto& entry) { return entry.second.line.expired(); });
+        m_sweptTo = std::max<std::size_t>(m_lines.size(), 1024);
+    }
+
+    std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, Entry> m_lines;
+    std::size_t m_sweptTo = 1024;
+};
+
+} // namespace
+
+std::shared_ptr<const LazyShapedLine> LazyShapedLine::of(const QString& text, const Font& font)
+{
+    // Never destroyed: lines may be let go of while the process ends.
+    static HeldLines* const held = new HeldLines;
+    return held->of(text, font);
+}
+
+LazyShapedLine::LazyShapedLine(QString text, Font font)
+    : m_text(std::move(text))
+    , m_font(std::move(font))
+    , m_advance(QFontMetricsF(m_font.toQFont()).horizontalAdvance(m_text))
+{
+    linesMeasured.fetch_add(1, std::memory_order_relaxed);
 }
 
 const ShapedLine& LazyShapedLine::shaped() const

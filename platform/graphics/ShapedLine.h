@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -47,6 +48,7 @@ public:
 
     // What shaped lines did in this process so far, on every thread.
     struct Counts {
+        std::uint64_t linesMeasured = 0; // LazyShapedLine::advance()
         std::uint64_t linesShaped = 0;
         std::uint64_t glyphsDrawn = 0;
     };
@@ -72,20 +74,24 @@ private:
     bool m_rightToLeft = false;
 };
 
-// A line's ShapedLine, made the first time it is drawn (on the thread that draws it first; the
-// others wait for it) and kept: copies of a layer share it.
+// A line's advance and its ShapedLine, made the first time it is drawn (on the thread that draws it
+// first; the others wait for it) and kept. One is made per text and font while anything holds it:
+// copies of a layer, and layers of the same text (a duplicate, a paste, an undone removal) share it.
 class LazyShapedLine {
 public:
-    LazyShapedLine(QString text, Font font)
-        : m_text(std::move(text))
-        , m_font(std::move(font))
-    {
-    }
+    // The line of `text` (no line breaks) in `font`: the one held for the same text in the same
+    // font, or a new one, measured now. Any thread.
+    static std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font);
+
+    LazyShapedLine(QString text, Font font);
+    // The width of the line set in the font, as Font::measureSingleLine measures it.
+    double advance() const { return m_advance; }
     const ShapedLine& shaped() const;
 
 private:
     QString m_text;
     Font m_font;
+    double m_advance = 0.0;
     mutable std::once_flag m_once;
     mutable std::optional<ShapedLine> m_shaped;
 };

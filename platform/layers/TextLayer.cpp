@@ -78,6 +78,15 @@ void TextLayer::setFontSize(double points)
     noteChange();
 }
 
+void TextLayer::setText(const QString& string, const QString& postScriptName, double points)
+{
+    m_string = string;
+    m_fontName = postScriptName;
+    m_fontSize = points;
+    resolveFont();
+    noteChange();
+}
+
 std::optional<Font> TextLayer::drawingFont(const QString& postScriptName, double points)
 {
     std::optional<Font> font = FontTable::lookup(postScriptName, points);
@@ -98,9 +107,14 @@ void TextLayer::resolveFont()
         m_ascent = m_lineHeight = 0.0;
         return;
     }
-    const QFontMetricsF metrics(m_setFont->toQFont());
-    for (const QString& line : Font::lines(m_string))
-        m_lines.push_back({line, metrics.horizontalAdvance(line) * m_glyphScale, std::make_shared<const LazyShapedLine>(line, *m_setFont)});
+    for (const QString& line : Font::lines(m_string)) {
+        if (line.isEmpty()) {
+            m_lines.push_back({line, 0.0, nullptr}); // nothing to draw
+            continue;
+        }
+        std::shared_ptr<const LazyShapedLine> glyphs = LazyShapedLine::of(line, *m_setFont);
+        m_lines.push_back({line, glyphs->advance() * m_glyphScale, std::move(glyphs)});
+    }
     m_lineHeight = m_setFont->lineHeight() * m_glyphScale;
     m_ascent = m_setFont->ascent() * m_glyphScale;
 }

@@ -27,6 +27,8 @@ public:
     void setFontName(const QString& postScriptName);
     double fontSize() const { return m_fontSize; }
     void setFontSize(double points);
+    // The three at once: the lines are laid out once.
+    void setText(const QString& string, const QString& postScriptName, double points);
     Color foregroundColor() const { return m_foregroundColor; }
     void setForegroundColor(const Color& color) { assignChanged(m_foregroundColor, color); }
     TextAlignment alignmentMode() const { return m_alignment; }
@@ -51,7 +53,8 @@ private:
     struct Line {
         QString text;
         double width = 0.0;
-        // Its glyphs in the set font, shaped when first drawn and kept, shared with the layer's copies.
+        // Its glyphs in the set font, shaped when first drawn and kept, shared with the layer's copies
+        // and other layers of the same line (none for an empty line).
         std::shared_ptr<const LazyShapedLine> glyphs;
     };
 

@@ -24,8 +24,7 @@ QString words(int characters)
 std::shared_ptr<TextLayer> textLayer(const QString& string, double size = 18)
 {
     auto text = std::make_shared<TextLayer>();
-    text->setString(string);
-    text->setFontSize(size);
+    text->setText(string, QStringLiteral("Helvetica"), size);
     text->setForegroundColor(Color::black());
     text->setAnchorPoint(QPointF(0, 0));
     const QSizeF measured = text->resolvedFont()->measureLines(string);
@@ -45,6 +44,7 @@ QImage picture(const Layer& layer, const QTransform& world, QSize size = QSize(6
     return image;
 }
 
+std::uint64_t linesMeasured() { return ShapedLine::counts().linesMeasured; }
 std::uint64_t linesShaped() { return ShapedLine::counts().linesShaped; }
 std::uint64_t glyphsDrawn() { return ShapedLine::counts().glyphsDrawn; }
 
@@ -69,6 +69,33 @@ TEST(TextLayerGlyphs, LinesAreShapedOnceAcrossPaintsAndCopiesAndAgainOnlyWhenThe
     text->setAlignmentMode(TextAlignment::Center);
     picture(*text, QTransform());
     EXPECT_EQ(linesShaped(), before + 4) << "a colour or an alignment changes no glyph";
+}
+
+TEST(TextLayerGlyphs, LayersOfTheSameTextShareItsMeasureAndShapingWhileAnyHoldsThem)
+{
+    const QString string = QStringLiteral("A duplicated headline\n") + words(700);
+    const std::uint64_t measuredBefore = linesMeasured();
+    const std::uint64_t shapedBefore = linesShaped();
+    auto original = textLayer(string);
+    picture(*original, QTransform());
+    EXPECT_EQ(linesMeasured(), measuredBefore + 2);
+    EXPECT_EQ(linesShaped(), shapedBefore + 2);
+    // Duplicates, pasted copies and undone removals make new layers of the same text.
+    auto duplicate = std::make_shared<TextLayer>();
+    duplicate->setText(string, QStringLiteral("Helvetica"), 18);
+    duplicate->setForegroundColor(Color::black());
+    duplicate->setAnchorPoint(QPointF(0, 0));
+    duplicate->setBounds(original->bounds());
+    EXPECT_TRUE(picture(*duplicate, QTransform()) == picture(*original, QTransform()));
+    EXPECT_EQ(linesMeasured(), measuredBefore + 2);
+    EXPECT_EQ(linesShaped(), shapedBefore + 2);
+    // In another size, or once nothing holds them, the lines are laid out anew.
+    duplicate->setText(string, QStringLiteral("Helvetica"), 19);
+    EXPECT_EQ(linesMeasured(), measuredBefore + 4);
+    duplicate.reset();
+    original.reset();
+    textLayer(string);
+    EXPECT_EQ(linesMeasured(), measuredBefore + 6);
 }
 
 TEST(TextLayerGlyphs, ALongLineDrawsOnlyTheGlyphsInSightWithThePixelsOfDrawText)
