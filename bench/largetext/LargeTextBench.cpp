@@ -1,7 +1,8 @@
 // One paint of a window-sized picture (1600 x 1000, clipped to itself as a widget's paint is) of
 // a text layer at the largest values the inspector's fields accept and at the values that once held
 // the window: wall time and the painting thread's CPU time per paint, after one paint unmeasured.
-// The text is "Add New Text" in Helvetica; each case looks at a point inside the text's lines.
+// The text is "Add New Text" in Helvetica, or a line of about 2,000 characters (a ticker with an
+// emoji); each case looks at a point inside the text's lines.
 // Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 18
 // points over 4,000 x 3,000, on one line each or wrapped into lines of 40 to 80): one paint of a
 // 1000 x 700 window of it at the zoom that fits the canvas and zoomed in twice, by the text layers
@@ -25,15 +26,24 @@ namespace {
 
 struct Case {
     const char* what;
+    bool longLine;
     double fontSize;
     double xScale; // layer units to pixels, zoom included
     double yScale;
 };
 
-std::shared_ptr<TextLayer> textLayer(double size)
+QString longLine()
+{
+    QString line;
+    while (line.size() < 2000)
+        line += QStringLiteral("Party \U0001F389 time! Breaking news: the quick brown fox jumps over the lazy dog. ");
+    return line;
+}
+
+std::shared_ptr<TextLayer> textLayer(double size, bool longLine)
 {
     auto text = std::make_shared<TextLayer>();
-    const QString string = QStringLiteral("Add New Text");
+    const QString string = longLine ? ::longLine() : QStringLiteral("Add New Text");
     text->setString(string);
     text->setFontSize(size);
     text->setForegroundColor(Color::black());
@@ -131,12 +141,19 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const Case cases[] = {
-        {"200 pt, scale 0.33 x 331,001, zoom 0.1285 (the held window)", 200, 0.0415473, 42545.6},
-        {"200 pt at the largest zoom (100)", 200, 100, 100},
-        {"10,000 pt (largest size field value) at zoom 1", 10000, 1, 1},
-        {"10,000 pt at the largest zoom (100)", 10000, 100, 100},
-        {"10,000 pt, scale 4.6e16 (largest scale field value)", 10000, 4.6e16, 4.6e16},
-        {"a stored size of 1e9 at zoom 1", 1e9, 1, 1},
+        {"200 pt, scale 0.33 x 331,001, zoom 0.1285 (the held window)", false, 200, 0.0415473, 42545.6},
+        {"200 pt at the largest zoom (100)", false, 200, 100, 100},
+        {"10,000 pt (largest size field value) at zoom 1", false, 10000, 1, 1},
+        {"10,000 pt at the largest zoom (100)", false, 10000, 100, 100},
+        {"10,000 pt, scale 4.6e16 (largest scale field value)", false, 10000, 4.6e16, 4.6e16},
+        {"a stored size of 1e9 at zoom 1", false, 1e9, 1, 1},
+        {"2,000 characters at 18 pt, zoom 1", true, 18, 1, 1},
+        {"2,000 characters at 36 pt, zoom 1", true, 36, 1, 1},
+        {"2,000 characters at 18 pt, zoom 10", true, 18, 10, 10},
+        {"2,000 characters at 400 pt, scale 10 (4,000 px glyphs)", true, 400, 10, 10},
+        {"2,000 characters at 400 pt, scale 20 (8,000 px glyphs)", true, 400, 20, 20},
+        {"2,000 characters at 400 pt, scale 21 (8,400 px glyphs)", true, 400, 21, 21},
+        {"2,000 characters at 18 pt squeezed into 1,600 px, 8,000 px tall", true, 18, 0.046, 444},
     };
     constexpr int kPaints = 10;
     QImage window(1600, 1000, QImage::Format_ARGB32_Premultiplied);
@@ -145,9 +162,9 @@ int main(int argc, char** argv)
         load[0] = -1;
     std::printf("one paint of a 1600 x 1000 window of a text layer, %d paints each (load average %.1f):\n", kPaints, load[0]);
     for (const Case& c : cases) {
-        const auto text = textLayer(c.fontSize);
+        const auto text = textLayer(c.fontSize, c.longLine);
         // The window shows the point a third of the way along the line, half way down the text.
-        const QPointF seen(text->bounds().width() / 3.0, text->bounds().height() / 2.0);
+        const QPointF seen(text->bounds().width() / (c.xScale * text->bounds().width() < 1600 ? 2.0 : 3.0), text->bounds().height() / 2.0);
         const QTransform world(c.xScale, 0, 0, c.yScale, 800 - seen.x() * c.xScale, 500 - seen.y() * c.yScale);
         paint(window, *text, world); // unmeasured: fonts and caches
         QElapsedTimer timer;

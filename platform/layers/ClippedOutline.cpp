@@ -1,5 +1,7 @@
 #include "platform/layers/ClippedOutline.h"
 
+#include "platform/graphics/CGGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,8 +25,11 @@ using Polygon = std::vector<Corner>;
 // Curves are cut in halves down to this size where they cross the rectangle's edge; a piece that
 // small is drawn as its chord.
 constexpr double kSmallestPiece = 0.125;
-// Halvings of one curve at most (coordinates far beyond any device's still end).
+// Halvings of one curve at most, in depth and in all: a curve reaching far beyond any device is
+// still cut in a bounded number of pieces, whatever its numbers (past these, pieces crossing the
+// edge are drawn as chords).
 constexpr int kDeepestHalving = 48;
+constexpr int kMostHalvings = 1024;
 
 struct Cubic {
     QPointF p0, c1, c2, p3;
@@ -38,11 +43,16 @@ struct Cubic {
         return QRectF(QPointF(left, top), QPointF(right, bottom));
     }
 
+    bool isFinite() const { return cg::isFinite(p0) && cg::isFinite(c1) && cg::isFinite(c2) && cg::isFinite(p3); }
+
+    // Halved points as a / 2 + b / 2: their sum may overflow where they do not.
+    static QPointF between(const QPointF& a, const QPointF& b) { return a / 2.0 + b / 2.0; }
+
     std::pair<Cubic, Cubic> halves() const
     {
-        const QPointF a = (p0 + c1) / 2.0, b = (c1 + c2) / 2.0, c = (c2 + p3) / 2.0;
-        const QPointF ab = (a + b) / 2.0, bc = (b + c) / 2.0;
-        const QPointF middle = (ab + bc) / 2.0;
+        const QPointF a = between(p0, c1), b = between(c1, c2), c = between(c2, p3);
+        const QPointF ab = between(a, b), bc = between(b, c);
+        const QPointF middle = between(ab, bc);
         return {Cubic{p0, a, ab, middle}, Cubic{middle, bc, c, p3}};
     }
 };
@@ -61,10 +71,10 @@ bool apart(const QRectF& box, const QRectF& rect)
 // A curve lies inside the hull of its control points, so a piece whose control points are all on
 // one side of the rectangle may be replaced by its chord: what lies between them is outside, and
 // nothing inside changes. Pieces inside stay curves; pieces across the edge are halved.
-void addCurve(Polygon& polygon, const Cubic& curve, const QRectF& rect, int depth)
+void addCurve(Polygon& polygon, const Cubic& curve, const QRectF& rect, int depth, int& halvingsLeft)
 {
     const QRectF box = curve.box();
-    if (!std::isfinite(box.width()) || !std::isfinite(box.height())) {
+    if (!curve.isFinite() || !std::isfinite(box.width()) || !std::isfinite(box.height())) {
         polygon.push_back(Corner::byLine(curve.p3));
         return;
     }
@@ -72,13 +82,14 @@ void addCurve(Polygon& polygon, const Cubic& curve, const QRectF& rect, int dept
         polygon.push_back(Corner{curve.p3, true, curve.c1, curve.c2});
         return;
     }
-    if (apart(box, rect) || depth >= kDeepestHalving || std::max(box.width(), box.height()) < kSmallestPiece) {
+    if (apart(box, rect) || depth >= kDeepestHalving || halvingsLeft <= 0 || std::max(box.width(), box.height()) < kSmallestPiece) {
         polygon.push_back(Corner::byLine(curve.p3));
         return;
     }
+    --halvingsLeft;
     const auto [first, second] = curve.halves();
-    addCurve(polygon, first, rect, depth + 1);
-    addCurve(polygon, second, rect, depth + 1);
+    addCurve(polygon, first, rect, depth + 1, halvingsLeft);
+    addCurve(polygon, second, rect, depth + 1, halvingsLeft);
 }
 
 // One pass of polygon clipping against the half plane where `inside` holds; `crossing` gives where
@@ -141,6 +152,8 @@ QPainterPath clippedOutline(const QPainterPath& outline, const QRectF& rect)
 {
     QPainterPath result;
     result.setFillRule(Qt::WindingFill);
+    if (!cg::isFinite(rect))
+        return result;
     Polygon polygon;
     QPointF current;
     const auto endSubpath = [&] {
@@ -163,7 +176,8 @@ QPainterPath clippedOutline(const QPainterPath& outline, const QRectF& rect)
             if (i + 2 < count) {
                 const QPainterPath::Element& second = outline.elementAt(i + 1);
                 const QPainterPath::Element& end = outline.elementAt(i + 2);
-                addCurve(polygon, Cubic{current, point, QPointF(second.x, second.y), QPointF(end.x, end.y)}, rect, 0);
+                int halvingsLeft = kMostHalvings;
+                addCurve(polygon, Cubic{current, point, QPointF(second.x, second.y), QPointF(end.x, end.y)}, rect, 0, halvingsLeft);
                 i += 2;
             }
             break;

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-// `outline` and `rect` in the same coordinates; the outline is filled with the winding rule.
+// `outline` and `rect` in the same coordinates; the outline is filled with the winding rule. Empty
+// for a rectangle whose numbers are not all finite.
 QPainterPath clippedOutline(const QPainterPath& outline, const QRectF& rect);
 
 } // namespace platform

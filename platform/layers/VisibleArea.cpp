@@ -1,5 +1,7 @@
 #include "platform/layers/VisibleArea.h"
 
+#include "platform/graphics/CGGeometry.h"
+
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -11,8 +13,11 @@ std::optional<QRectF> visibleArea(const QPainter& painter)
     QRectF area = device ? QRectF(0, 0, device->width(), device->height()) : QRectF();
     if (area.isEmpty())
         return std::nullopt;
-    if (painter.hasClipping())
-        area = area.intersected(painter.worldTransform().mapRect(painter.clipBoundingRect()));
+    // A clip whose mapping overflows is left out: the device's area holds all it could.
+    if (painter.hasClipping()) {
+        if (const QRectF clip = painter.worldTransform().mapRect(painter.clipBoundingRect()); cg::isFinite(clip))
+            area = area.intersected(clip);
+    }
     return area;
 }
 

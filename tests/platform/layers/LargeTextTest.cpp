@@ -12,7 +12,12 @@
 #include <QTextItem>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -272,5 +277,104 @@ TEST(LargeText, ACutOutlineFillsWhatTheWholeFillsInsideTheRectangle)
                 differ += outline.contains(QPointF(x, y)) != cut.contains(QPointF(x, y)) ? 1 : 0;
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+namespace {
+
+// Runs `work` in a child process that an alarm ends after `seconds` (a guard against a hang, not a
+// measure): whether it returned.
+bool returnsInChild(const std::function<void()>& work, unsigned seconds = 60)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(seconds);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(LargeText, ACutOutlineOfAnySizeIsMadeOfBoundedPieces)
+{
+    // Curves crossing the rectangle scaled until their halves overflow to infinity, whose points
+    // or rectangle are not numbers, or tiny: each cut ends, in pieces far fewer than halving every
+    // curve to the limit would make. (A path takes such points only from a transform's mapping.)
+    const QRectF view(-2, -2, 740, 470);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const auto scaledAbout = [](double scale) {
+        return QTransform::fromTranslate(-368, -233) * QTransform::fromScale(scale, scale) * QTransform::fromTranslate(368, 233);
+    };
+    const struct {
+        const char* what;
+        QTransform map;
+        QRectF rect;
+    } cases[] = {
+        {"1e298", scaledAbout(1e298), view},
+        {"1e308", scaledAbout(1e308), view},
+        {"the largest numbers, whose halves overflow", scaledAbout(std::numeric_limits<double>::max() / 4), view},
+        {"points at infinity", scaledAbout(1e308) * QTransform::fromScale(10, 1), view},
+        {"points that are not numbers", QTransform(nan, 0, 0, 1, 0, 0), view},
+        {"1e298 wide and 1e-298 tall", QTransform::fromScale(1e298, 1e-298) * QTransform::fromTranslate(368, 233), view},
+        {"tiny, on the rectangle's corner", QTransform::fromScale(1e-300, 1e-300) * QTransform::fromTranslate(-2, -2), view},
+        {"a rectangle whose size is not a number", scaledAbout(1e298), QRectF(-2, -2, nan, nan)},
+        {"an endless rectangle", scaledAbout(1e298), QRectF(QPointF(-inf, -inf), QPointF(inf, inf))},
+        {"a rectangle of 1e300", scaledAbout(1e298), QRectF(-1e300, -1e300, 2e300, 2e300)},
+    };
+    QPainterPath across; // curves through the view's middle, back and forth, a view across
+    across.moveTo(-300, 200);
+    for (int i = 0; i < 8; ++i)
+        across.cubicTo(1200, -900 + 20 * i, -700, 1300, 1000 + 10 * i, 300 - 20 * i);
+    across.closeSubpath();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QPainterPath outline = c.map.map(across);
+        ASSERT_EQ(outline.elementCount(), across.elementCount());
+        EXPECT_TRUE(returnsInChild([&] {
+            const QPainterPath cut = clippedOutline(outline, c.rect);
+            ::_exit(cut.elementCount() <= 8 * 4096 ? 0 : 1);
+        })) << "the cut ends in a bounded number of pieces";
+    }
+}
+
+TEST(LargeText, AHugeTextStretchedAndTurnedFinishesDrawing)
+{
+    // A stored size of 1e298 points, scaled 2.08 by 16,052 and turned 289.6 degrees, in a view of
+    // 736 x 466 at a zoom of 16.7: its outline's coordinates overflow to infinity as it is cut.
+    struct Case {
+        const char* what;
+        double fontSize, xScale, yScale, degrees, zoom;
+    };
+    const Case cases[] = {
+        {"the case met", 1e298, 2.08, 16052, 289.6, 16.7},
+        {"1e300, turned 45 degrees", 1e300, 1, 1, 45, 1},
+        {"1e308", 1e308, 1, 1, 10, 1},
+        {"1e306 stretched by 1e3", 1e306, 1e3, 1, 30, 10},
+        {"1e-300", 1e-300, 1, 1, 30, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = textLayer(QStringLiteral("Add New Text"), c.fontSize);
+        const QSize view(736, 466);
+        for (const double along : {0.1, 1.0 / 3.0, 0.5, 0.9}) {
+            const QPointF seen(text->bounds().width() * along, text->bounds().height() / 2.0);
+            QTransform world;
+            world.translate(view.width() / 2.0, view.height() / 2.0);
+            world.scale(c.zoom, c.zoom);
+            world.rotate(c.degrees);
+            world.scale(c.xScale, c.yScale);
+            world.translate(-seen.x(), -seen.y());
+            EXPECT_TRUE(returnsInChild([&] {
+                QImage image(view, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                drawOn(image, *text, world);
+            })) << "looking at the point " << along << " of the way along";
+        }
     }
 }
