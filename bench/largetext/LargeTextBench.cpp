@@ -6,7 +6,8 @@
 // Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 18
 // points over 4,000 x 3,000, on one line each or wrapped into lines of 40 to 80): one paint of a
 // 1000 x 700 window of it at the zoom that fits the canvas and zoomed in twice, by the text layers
-// and by drawText called for every line as they were drawn before, interleaved paint by paint.
+// and by drawText called for every line as they were drawn before, interleaved paint by paint; the
+// same for 20,000 short texts (8 to 24 characters).
 #include "bench/BenchRuns.h"
 #include "bench/BenchTextProject.h"
 #include "platform/graphics/FontTable.h"
@@ -65,13 +66,13 @@ void paint(QImage& window, const TextLayer& text, const QTransform& world)
 }
 
 // The layers of the long-text scene under one root, each text as the editor places it.
-std::shared_ptr<Layer> longTextScene(bool wrapped)
+std::shared_ptr<Layer> textScene(BenchTexts texts, int count)
 {
     auto root = std::make_shared<Layer>();
     root->setAnchorPoint(QPointF(0, 0));
     root->setBounds(QRectF(0, 0, 4000, 3000));
-    for (int i = 0; i < 2000; ++i) {
-        const auto element = benchTextElement(i, wrapped ? BenchTexts::wrapped : BenchTexts::oneLine);
+    for (int i = 0; i < count; ++i) {
+        const auto element = benchTextElement(i, texts);
         auto text = std::make_shared<TextLayer>();
         text->setString(*element->string());
         text->setFontSize(element->fontSize());
@@ -103,8 +104,10 @@ void longTextScenes()
     constexpr int kPaints = 5;
     QImage window(1000, 700, QImage::Format_ARGB32_Premultiplied);
     std::printf("one paint of a 1000 x 700 window of the long-text scene, median of %d, interleaved (ms of the painting thread's CPU):\n", kPaints);
-    for (const bool wrapped : {false, true}) {
-        const auto root = longTextScene(wrapped);
+    const std::pair<BenchTexts, const char*> scenes[] = {
+        {BenchTexts::oneLine, "one line"}, {BenchTexts::wrapped, "wrapped"}, {BenchTexts::shortLines, "short"}};
+    for (const auto& [texts, name] : scenes) {
+        const auto root = textScene(texts, texts == BenchTexts::shortLines ? 20000 : 2000);
         for (const double zoom : {0.24, 0.48, 0.96}) {
             const QTransform world = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(10, 10);
             const auto paintWith = [&](const std::function<void(QPainter&)>& draw) {
@@ -127,7 +130,7 @@ void longTextScenes()
                 ours.push_back(paintWith(layers));
                 plain.push_back(paintWith(drawText));
             }
-            std::printf("  %-8s zoom %.2f: text layers %8.2f ms, drawText of every line %8.2f ms\n", wrapped ? "wrapped" : "one line", zoom,
+            std::printf("  %-8s zoom %.2f: text layers %8.2f ms, drawText of every line %8.2f ms\n", name, zoom,
                         median(ours) * 1e3, median(plain) * 1e3);
         }
     }
