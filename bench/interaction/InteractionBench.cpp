@@ -35,6 +35,9 @@
 // `bench_interaction` runs 10,000, 20,000 and 100,000 elements in both layouts, each in a
 // process of its own; `bench_interaction N flat|groups` runs one of them, and
 // `bench_interaction write N flat|groups PATH` only writes the package (for the real window);
+// `longtext` and `wrapped` in place of flat|groups: N texts of 200 to 2,000 characters on one line
+// each, or wrapped into lines of 40 to 80; `shorttext`: N texts of 8 to 24 characters
+// (bench/BenchTextProject.h);
 // `bench_interaction N flat|groups events` runs only the rows of the user's own events (`sheet`:
 // only the export sheet's rows; `scale`: only those up to the gestures of all at the opening zoom;
 // `commands`: only the menu commands typed with everything selected, with their undos and redos;
@@ -68,6 +71,7 @@
 #include "bench/BenchFlatProject.h"
 #include "bench/BenchIdle.h"
 #include "bench/BenchRuns.h"
+#include "bench/BenchTextProject.h"
 #include "kit/assets/ImageSet.h"
 #include "kit/assets/ImageSetManager.h"
 #include "kit/canvas/SelectionBorderLayer.h"
@@ -123,10 +127,19 @@ bool spreadOnly = false;
 const int kRuns = qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("ZALTRO_BENCH_RUNS") : 3;
 constexpr int kGroupSize = 100;
 
-// Writes a package of `count` image elements, flat or in groups of 100, with two animations.
+// Writes a package of `count` image elements, flat or in groups of 100, with two animations;
+// `longtext`, `wrapped` and `shorttext`: the text projects of that many texts (BenchTextProject.h).
 // The tree is built before it joins the project, so that building it costs no name checks.
-void writeLargeProject(const QString& path, int count, bool grouped)
+void writeLargeProject(const QString& path, int count, const QString& layout)
 {
+    if (layout == QLatin1String("longtext") || layout == QLatin1String("wrapped") || layout == QLatin1String("shorttext")) {
+        writeTextProject(path, count,
+                         layout == QLatin1String("wrapped")     ? BenchTexts::wrapped
+                         : layout == QLatin1String("shorttext") ? BenchTexts::shortLines
+                                                                : BenchTexts::oneLine);
+        return;
+    }
+    const bool grouped = layout == QLatin1String("groups");
     platform::console::Capture quiet;
     const auto canvas = ZLCanvasElement::create();
     canvas->setSize(QSizeF(2000, 2000));
@@ -1181,12 +1194,12 @@ void measureThroughEvents(Figures& figures, int run)
     settle();
 }
 
-void measure(int count, bool grouped)
+void measure(int count, const QString& layout)
 {
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("Large.zaltro"));
-    writeLargeProject(path, count, grouped);
-    std::printf("%d elements %s\n", count, grouped ? "in groups of 100" : "flat");
+    writeLargeProject(path, count, layout);
+    std::printf("%d elements %s\n", count, layout == QLatin1String("groups") ? "in groups of 100" : qPrintable(layout));
 
     QElapsedTimer timer;
     timer.start();
@@ -1347,7 +1360,7 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() == 4 && arguments[0] == QLatin1String("write")) {
         // The package alone, for the real window (freeze-probe): write N flat|groups PATH.
-        writeLargeProject(arguments[3], arguments[1].toInt(), arguments[2] == QLatin1String("groups"));
+        writeLargeProject(arguments[3], arguments[1].toInt(), arguments[2]);
         return 0;
     }
     const QString only = arguments.size() == 3 ? arguments[2] : QString();
@@ -1365,7 +1378,7 @@ int main(int argc, char** argv)
         // window goes on painting.
         ZLDSaveProgress::install();
         ZLAppDelegate delegate;
-        measure(arguments[0].toInt(), arguments[1] == QLatin1String("groups"));
+        measure(arguments[0].toInt(), arguments[1]);
         return 0;
     }
     for (const char* layout : {"flat", "groups"}) {

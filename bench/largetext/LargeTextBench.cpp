@@ -3,7 +3,13 @@
 // the window: wall time and the painting thread's CPU time per paint, after one paint unmeasured.
 // The text is "Add New Text" in Helvetica, or a line of about 2,000 characters (a ticker with an
 // emoji); each case looks at a point inside the text's lines.
+// Then the long-text scene (bench/BenchTextProject.h: 2,000 texts of 200 to 2,000 characters at 18
+// points over 4,000 x 3,000, on one line each or wrapped into lines of 40 to 80): one paint of a
+// 1000 x 700 window of it at the zoom that fits the canvas and zoomed in twice, by the text layers
+// and by drawText called for every line as they were drawn before, interleaved paint by paint; the
+// same for 20,000 short texts (8 to 24 characters).
 #include "bench/BenchRuns.h"
+#include "bench/BenchTextProject.h"
 #include "platform/graphics/FontTable.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/graphics/TextBlendingTables.h"
@@ -60,6 +66,77 @@ void paint(QImage& window, const TextLayer& text, const QTransform& world)
     text.render(painter, LayerTime::model());
 }
 
+// The layers of the long-text scene under one root, each text as the editor places it.
+std::shared_ptr<Layer> textScene(BenchTexts texts, int count)
+{
+    auto root = std::make_shared<Layer>();
+    root->setAnchorPoint(QPointF(0, 0));
+    root->setBounds(QRectF(0, 0, 4000, 3000));
+    for (int i = 0; i < count; ++i) {
+        const auto element = benchTextElement(i, texts);
+        auto text = std::make_shared<TextLayer>();
+        text->setString(*element->string());
+        text->setFontSize(element->fontSize());
+        text->setForegroundColor(element->foregroundColor());
+        text->setAnchorPoint(QPointF(0, 0));
+        text->setPosition(element->position());
+        text->setBounds(QRectF(QPointF(0, 0), element->size()));
+        root->addSublayer(text);
+    }
+    return root;
+}
+
+// The same lines, each drawn by drawText whole.
+void drawEveryLine(QPainter& painter, const Layer& root)
+{
+    for (const std::shared_ptr<Layer>& layer : root.sublayers()) {
+        const auto& text = static_cast<const TextLayer&>(*layer);
+        painter.setFont(text.resolvedFont()->toQFont(painter.device()));
+        double baseline = layer->position().y() + text.resolvedFont()->ascent();
+        for (const QString& line : Font::lines(text.string())) {
+            painter.drawText(QPointF(layer->position().x(), baseline), line);
+            baseline += text.resolvedFont()->lineHeight();
+        }
+    }
+}
+
+void longTextScenes()
+{
+    constexpr int kPaints = 5;
+    QImage window(1000, 700, QImage::Format_ARGB32_Premultiplied);
+    std::printf("one paint of a 1000 x 700 window of the long-text scene, median of %d, interleaved (ms of the painting thread's CPU):\n", kPaints);
+    const std::pair<BenchTexts, const char*> scenes[] = {
+        {BenchTexts::oneLine, "one line"}, {BenchTexts::wrapped, "wrapped"}, {BenchTexts::shortLines, "short"}};
+    for (const auto& [texts, name] : scenes) {
+        const auto root = textScene(texts, texts == BenchTexts::shortLines ? 20000 : 2000);
+        for (const double zoom : {0.24, 0.48, 0.96}) {
+            const QTransform world = QTransform::fromScale(zoom, zoom) * QTransform::fromTranslate(10, 10);
+            const auto paintWith = [&](const std::function<void(QPainter&)>& draw) {
+                window.fill(Qt::white);
+                QPainter painter(&window);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.setClipRect(window.rect());
+                painter.setWorldTransform(world);
+                painter.setPen(Qt::black);
+                const double before = threadCpuSeconds();
+                draw(painter);
+                return threadCpuSeconds() - before;
+            };
+            const auto layers = [&](QPainter& painter) { root->render(painter, LayerTime::model()); };
+            const auto drawText = [&](QPainter& painter) { drawEveryLine(painter, *root); };
+            paintWith(layers); // unmeasured: shaping the lines in sight, fonts and caches
+            paintWith(drawText);
+            std::vector<double> ours, plain;
+            for (int i = 0; i < kPaints; ++i) {
+                ours.push_back(paintWith(layers));
+                plain.push_back(paintWith(drawText));
+            }
+            std::printf("  %-8s zoom %.2f: text layers %8.2f ms, drawText of every line %8.2f ms\n", name, zoom,
+                        median(ours) * 1e3, median(plain) * 1e3);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,5 +181,6 @@ int main(int argc, char** argv)
         const double wall = timer.nsecsElapsed() / 1e9;
         std::printf("  %-62s %8.3f ms wall, %8.3f ms CPU of the painting thread\n", c.what, wall / kPaints * 1e3, cpu / kPaints * 1e3);
     }
+    longTextScenes();
     return 0;
 }

@@ -256,9 +256,7 @@ void ZLTextContentsLayer::syncContentsWith(const ZLElement& element)
         return;
     const QString string = text->string().value_or(QString());
     if (!m_fontSynced || string != this->string() || text->font() != fontName() || text->fontSize() != fontSize()) {
-        setString(string);
-        setFontName(text->font());
-        setFontSize(text->fontSize());
+        setText(string, text->font(), text->fontSize());
         m_fontSynced = true;
     }
     setForegroundColor(text->foregroundColor());

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
 
 namespace platform {
 
@@ -77,6 +78,15 @@ void TextLayer::setFontSize(double points)
     noteChange();
 }
 
+void TextLayer::setText(const QString& string, const QString& postScriptName, double points)
+{
+    m_string = string;
+    m_fontName = postScriptName;
+    m_fontSize = points;
+    resolveFont();
+    noteChange();
+}
+
 std::optional<Font> TextLayer::drawingFont(const QString& postScriptName, double points)
 {
     std::optional<Font> font = FontTable::lookup(postScriptName, points);
@@ -97,9 +107,14 @@ void TextLayer::resolveFont()
         m_ascent = m_lineHeight = 0.0;
         return;
     }
-    const QFontMetricsF metrics(m_setFont->toQFont());
-    for (const QString& line : Font::lines(m_string))
-        m_lines.push_back({line, metrics.horizontalAdvance(line) * m_glyphScale});
+    for (const QString& line : Font::lines(m_string)) {
+        if (line.isEmpty()) {
+            m_lines.push_back({line, 0.0, nullptr}); // nothing to draw
+            continue;
+        }
+        std::shared_ptr<const LazyShapedLine> glyphs = LazyShapedLine::of(line, *m_setFont);
+        m_lines.push_back({line, glyphs->advance() * m_glyphScale, std::move(glyphs)});
+    }
     m_lineHeight = m_setFont->lineHeight() * m_glyphScale;
     m_ascent = m_setFont->ascent() * m_glyphScale;
 }
@@ -167,14 +182,36 @@ void TextLayer::drawLine(QPainter& painter, const Line& line, const QPointF& ori
         }
     }
     if (m_glyphScale == 1.0) {
-        painter.drawText(origin, line.text);
+        drawGlyphs(painter, line, origin, visible);
         return;
     }
     painter.save();
     painter.translate(origin);
     painter.scale(m_glyphScale, m_glyphScale);
-    painter.drawText(QPointF(0.0, 0.0), line.text);
+    drawGlyphs(painter, line, QPointF(0.0, 0.0), visible);
     painter.restore();
+}
+
+void TextLayer::drawGlyphs(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const
+{
+    const ShapedLine& glyphs = line.glyphs->shaped();
+    if (!glyphs.setAsFor(painter.layoutDirection())) {
+        painter.drawText(origin, line.text);
+        return;
+    }
+    double from = -std::numeric_limits<double>::infinity();
+    double to = std::numeric_limits<double>::infinity();
+    bool invertible = false;
+    const QTransform fromDevice = (QTransform::fromTranslate(origin.x(), origin.y()) * painter.worldTransform()).inverted(&invertible);
+    if (visible && invertible) {
+        // The stretch of the line under the visible area, widened by how far a glyph's ink reaches.
+        const QRectF seen = fromDevice.mapRect(*visible);
+        if (cg::isFinite(seen)) {
+            from = seen.left() - glyphs.reach();
+            to = seen.right() + glyphs.reach();
+        }
+    }
+    glyphs.draw(painter, origin, from, to);
 }
 
 bool TextLayer::drawsAsText(const QTransform& world) const

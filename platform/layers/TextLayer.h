@@ -8,6 +8,7 @@
 // at the cost of the area it covers on the device: what lies far outside is left out. Defaults: no string,
 // "Helvetica", 36 points, opaque white, natural.
 #include "platform/graphics/FontTable.h"
+#include "platform/graphics/ShapedLine.h"
 #include "platform/layers/Layer.h"
 
 namespace platform {
@@ -26,6 +27,8 @@ public:
     void setFontName(const QString& postScriptName);
     double fontSize() const { return m_fontSize; }
     void setFontSize(double points);
+    // The three at once: the lines are laid out once.
+    void setText(const QString& string, const QString& postScriptName, double points);
     Color foregroundColor() const { return m_foregroundColor; }
     void setForegroundColor(const Color& color) { assignChanged(m_foregroundColor, color); }
     TextAlignment alignmentMode() const { return m_alignment; }
@@ -50,6 +53,9 @@ private:
     struct Line {
         QString text;
         double width = 0.0;
+        // Its glyphs in the set font, shaped when first drawn and kept, shared with the layer's copies
+        // and other layers of the same line (none for an empty line).
+        std::shared_ptr<const LazyShapedLine> glyphs;
     };
 
     void resolveFont();
@@ -58,6 +64,8 @@ private:
     // Draws a line with its baseline's left end at `origin`; `visible`: what the painter changes,
     // in the coordinates of its world transform (none: everything).
     void drawLine(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
+    // Draws the line's glyphs as drawText draws its text, leaving out those that lie outside `visible`.
+    void drawGlyphs(QPainter& painter, const Line& line, const QPointF& origin, const std::optional<QRectF>& visible) const;
     // Whether glyphs of the layer's size are small enough under `world` to be drawn as text
     // (else their outline is cut to what is visible and filled).
     bool drawsAsText(const QTransform& world) const;

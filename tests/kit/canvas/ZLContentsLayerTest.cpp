@@ -6,6 +6,7 @@
 #include "kit/model/ZLGroupElement.h"
 #include "kit/model/ZLImageElement.h"
 #include "kit/model/ZLTextElement.h"
+#include "platform/graphics/ShapedLine.h"
 #include "platform/layers/TextLayer.h"
 #include "tests/kit/canvas/ZLLayerTestSupport.h"
 
@@ -110,6 +111,22 @@ TEST(ZLContentsLayerTest, ATextLayerCopiesTheFiveTextProperties)
     auto empty = ZLTextElement::create();
     empty->viewLayer()->syncWithModel();
     EXPECT_TRUE(textContentsOf(*empty).string().isNull()) << "no string shows an empty text layer";
+}
+
+TEST(ZLContentsLayerTest, ANewTextLayerMeasuresEachLineOfItsElementOnce)
+{
+    // A text of its own (no other layer holds its lines) in a font and size other than a new
+    // layer's: string, font and size come to the layer together.
+    auto text = ZLTextElement::create();
+    text->setString(QStringLiteral("Measured once, first line\nand once, second line"));
+    text->setFont(QStringLiteral("Courier"));
+    text->setFontSize(31);
+    const std::uint64_t before = platform::ShapedLine::counts().linesMeasured;
+    text->viewLayer()->syncWithModel();
+    EXPECT_EQ(platform::ShapedLine::counts().linesMeasured, before + 2);
+    text->setForegroundColor(platform::Color{1, 0, 0, 1});
+    text->viewLayer()->syncWithModel();
+    EXPECT_EQ(platform::ShapedLine::counts().linesMeasured, before + 2) << "a colour lays out nothing";
 }
 
 // One 10 x 10 image element at (100, 100), its pixels of one alpha; the point test runs on a

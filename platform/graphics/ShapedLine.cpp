@@ -1,0 +1,226 @@
+#include "platform/graphics/ShapedLine.h"
+
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+namespace platform {
+
+namespace {
+
+std::atomic<std::uint64_t> linesMeasured{0};
+std::atomic<std::uint64_t> linesShaped{0};
+std::atomic<std::uint64_t> glyphsDrawn{0};
+
+// The text engine places glyphs in 1/64 units: kept as such, they come back exactly.
+std::int32_t toFixed(double value) { return std::int32_t(std::lround(value * 64.0)); }
+double fromFixed(std::int32_t value) { return double(value) / 64.0; }
+
+bool sameFont(const QRawFont& a, const QRawFont& b)
+{
+    return a.familyName() == b.familyName() && a.styleName() == b.styleName() && a.pixelSize() == b.pixelSize()
+        && a.weight() == b.weight() && a.style() == b.style();
+}
+
+} // namespace
+
+ShapedLine::ShapedLine(const QString& text, const Font& font)
+    : m_rightToLeft(text.isRightToLeft())
+{
+    linesShaped.fetch_add(1, std::memory_order_relaxed);
+    const QFont qfont = font.toQFont();
+    QTextLayout layout(text, qfont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    const QRawFont primary = QRawFont::fromFont(qfont);
+    const double baseline = line.ascent();
+    std::vector<std::int32_t> origins;
+    for (const QGlyphRun& glyphRun : line.glyphRuns()) {
+        const QList<quint32> glyphs = glyphRun.glyphIndexes();
+        const QList<QPointF> positions = glyphRun.positions();
+        if (glyphs.isEmpty() || glyphs.size() != positions.size())
+            continue;
+        Run run;
+        if (!sameFont(glyphRun.rawFont(), primary))
+            run.fallbackFamily = glyphRun.rawFont().familyName();
+        run.flags = int(glyphRun.flags());
+        run.glyphs.assign(glyphs.begin(), glyphs.end());
+        run.x.reserve(positions.size());
+        run.y = toFixed(positions.front().y() - baseline);
+        for (const QPointF& position : positions) {
+            run.x.push_back(toFixed(position.x()));
+            origins.push_back(run.x.back());
+        }
+        for (qsizetype i = 0; i < positions.size() && run.ys.empty(); ++i) {
+            if (toFixed(positions[i].y() - baseline) != run.y) {
+                for (const QPointF& position : positions)
+                    run.ys.push_back(toFixed(position.y() - baseline));
+            }
+        }
+        run.ascending = std::is_sorted(run.x.begin(), run.x.end());
+        m_runs.push_back(std::move(run));
+    }
+    origins.push_back(toFixed(line.naturalTextWidth()));
+    origins.push_back(0);
+    std::sort(origins.begin(), origins.end());
+    std::int32_t widestStep = 0;
+    for (std::size_t i = 1; i < origins.size(); ++i)
+        widestStep = std::max(widestStep, origins[i] - origins[i - 1]);
+    m_reach = fromFixed(widestStep) + 2.0 * QFontMetricsF(qfont).height();
+}
+
+std::size_t ShapedLine::glyphCount() const
+{
+    std::size_t count = 0;
+    for (const Run& run : m_runs)
+        count += run.glyphs.size();
+    return count;
+}
+
+ShapedLine::Counts ShapedLine::counts()
+{
+    return {linesMeasured.load(std::memory_order_relaxed), linesShaped.load(std::memory_order_relaxed),
+            glyphsDrawn.load(std::memory_order_relaxed)};
+}
+
+std::pair<std::size_t, std::size_t> ShapedLine::stretch(const Run& run, double from, double to)
+{
+    if (!run.ascending)
+        return {0, run.x.size()};
+    // Compared in 1/64 units, the bounds widened to whole units outward.
+    const double low = std::floor(from * 64.0);
+    const double high = std::ceil(to * 64.0);
+    const auto first = std::lower_bound(run.x.begin(), run.x.end(), low, [](std::int32_t x, double bound) { return double(x) < bound; });
+    const auto last = std::upper_bound(first, run.x.end(), high, [](double bound, std::int32_t x) { return bound < double(x); });
+    return {std::size_t(first - run.x.begin()), std::size_t(last - run.x.begin())};
+}
+
+void ShapedLine::draw(QPainter& painter, const QPointF& origin, double from, double to) const
+{
+    // The fonts of this drawing, resolved on the calling thread as drawText resolves them: the
+    // painter's font, and each fallback family at its size and style.
+    std::optional<QRawFont> own;
+    std::vector<std::pair<QString, QRawFont>> fallbacks;
+    const auto fontOf = [&](const Run& run) -> QRawFont {
+        if (!run.fallbackFamily) {
+            if (!own)
+                own = QRawFont::fromFont(painter.font());
+            return *own;
+        }
+        for (const auto& [family, raw] : fallbacks) {
+            if (family == *run.fallbackFamily)
+                return raw;
+        }
+        QFont fallback = painter.font();
+        fallback.setFamilies({*run.fallbackFamily});
+        fallbacks.emplace_back(*run.fallbackFamily, QRawFont::fromFont(fallback));
+        return fallbacks.back().second;
+    };
+    const double low = std::floor(from * 64.0);
+    const double high = std::ceil(to * 64.0);
+    // drawText starts the line at its origin cut to the text engine's 1/64 units.
+    const QPointF start(std::trunc(origin.x() * 64.0) / 64.0, origin.y());
+    std::uint64_t drawn = 0;
+    // The glyph run reads the glyphs in place and the origins from this thread's buffer, which
+    // keeps its room from one drawing to the next.
+    thread_local std::vector<quint32> picked;
+    thread_local std::vector<QPointF> positions;
+    for (const Run& run : m_runs) {
+        const auto [first, last] = stretch(run, from, to);
+        picked.clear();
+        positions.clear();
+        for (std::size_t i = first; i < last; ++i) {
+            if (!run.ascending && (double(run.x[i]) < low || double(run.x[i]) > high))
+                continue;
+            if (!run.ascending)
+                picked.push_back(run.glyphs[i]);
+            positions.emplace_back(fromFixed(run.x[i]), fromFixed(run.ys.empty() ? run.y : run.ys[i]));
+        }
+        if (positions.empty())
+            continue;
+        QGlyphRun glyphRun;
+        glyphRun.setRawFont(fontOf(run));
+        glyphRun.setRawData(run.ascending ? run.glyphs.data() + first : picked.data(), positions.data(), int(positions.size()));
+        glyphRun.setFlags(QGlyphRun::GlyphRunFlags(run.flags));
+        painter.drawGlyphRun(start, glyphRun);
+        drawn += std::uint64_t(positions.size());
+    }
+    glyphsDrawn.fetch_add(drawn, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The lines held anywhere, by text and font; an entry whose line is gone is swept out once the
+// table has doubled since the last sweep.
+class HeldLines {
+public:
+    std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::size_t hash = qHash(text, qHash(font.pointSize())) ^ qHash(font.postScriptName());
+        auto [first, last] = m_lines.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+                return held;
+        }
+        auto line = std::make_shared<const LazyShapedLine>(text, font);
+        m_lines.emplace(hash, Entry{text, font, line});
+        if (m_lines.size() >= 2 * m_sweptTo)
+            sweep();
+        return line;
+    }
+
+private:
+    struct Entry {
+        QString text;
+        Font font;
+        std::weak_ptr<const LazyShapedLine> line;
+    };
+    void sweep()
+    {
+        std::erase_if(m_lines, [](const auto& entry) { return entry.second.line.expired(); });
+        m_sweptTo = std::max<std::size_t>(m_lines.size(), 1024);
+    }
+
+    std::mutex m_mutex;
+    std::unordered_multimap<std::size_t, Entry> m_lines;
+    std::size_t m_sweptTo = 1024;
+};
+
+} // namespace
+
+std::shared_ptr<const LazyShapedLine> LazyShapedLine::of(const QString& text, const Font& font)
+{
+    // Never destroyed: lines may be let go of while the process ends.
+    static HeldLines* const held = new HeldLines;
+    return held->of(text, font);
+}
+
+LazyShapedLine::LazyShapedLine(QString text, Font font)
+    : m_text(std::move(text))
+    , m_font(std::move(font))
+    , m_advance(QFontMetricsF(m_font.toQFont()).horizontalAdvance(m_text))
+{
+    linesMeasured.fetch_add(1, std::memory_order_relaxed);
+}
+
+const ShapedLine& LazyShapedLine::shaped() const
+{
+    std::call_once(m_once, [this] { m_shaped.emplace(m_text, m_font); });
+    return *m_shaped;
+}
+
+} // namespace platform
