@@ -293,7 +293,13 @@ TEST(ZaltroExecutable, AnInstancesFreshLockFolderGoesWithIt)
         "  kill -0 $pid 2>/dev/null || break\n"
         "  sleep 0.05\n"
         "done\n"
-        "for lock in \"$TMPDIR\"/Zaltro-Open-*-$pid-*/*.lock; do [ -f \"$lock\" ] && echo LOCK-HELD; done\n"
+        // The lock is taken once the window's document is recorded as open, a moment after it shows.
+        "for i in $(seq 1 600); do\n"
+        "  held=no; for lock in \"$TMPDIR\"/Zaltro-Open-*-$pid-*/*.lock; do [ -f \"$lock\" ] && held=yes; done\n"
+        "  if [ $held = yes ]; then echo LOCK-HELD; break; fi\n"
+        "  kill -0 $pid 2>/dev/null || break\n"
+        "  sleep 0.05\n"
+        "done\n"
         "kill -TERM $pid\n"
         "wait $pid\n");
     const ProgramRun run = runUnderVirtualDisplay(folder, script, package, {{QStringLiteral("XDG_RUNTIME_DIR"), QString()}}, 60000);
