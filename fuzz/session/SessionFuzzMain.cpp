@@ -2,7 +2,7 @@
 // (see fuzz/README.md).
 //   zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]
 //                           [--shrink-seconds S] [--no-shrink]
-//   zaltro_session_fuzz replay FILE...        plays stored sequences; fails when one fails
+//   zaltro_session_fuzz replay FILE... [--jobs J]   plays stored sequences, J at once; fails when one fails
 //   zaltro_session_fuzz shrink FILE...        plays stored sequences and shrinks the failing ones
 //   zaltro_session_fuzz print SEED STEPS      writes the sequence of a seed
 //   zaltro_session_fuzz play SCRIPT WORK HOLD FIRST (a process of one session from line FIRST,
@@ -75,7 +75,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]\n"
                  "                               [--shrink-seconds S] [--no-shrink]\n"
-                 "       zaltro_session_fuzz replay FILE... [--out DIR]\n"
+                 "       zaltro_session_fuzz replay FILE... [--jobs J] [--out DIR]\n"
                  "       zaltro_session_fuzz shrink FILE... [--out DIR] [--shrink-seconds S]\n"
                  "       zaltro_session_fuzz print SEED STEPS\n");
     return 2;
@@ -140,6 +140,6 @@ int main(int argc, char** argv)
     if (mode == u"shrink" && !files.isEmpty())
         return runner.shrinkFiles(files) == 0 ? 0 : 1;
     if (mode == u"replay" && !files.isEmpty())
-        return runner.replay(files) == 0 ? 0 : 1;
+        return runner.replay(files, jobs) == 0 ? 0 : 1;
     return usage();
 }

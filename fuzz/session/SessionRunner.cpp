@@ -284,34 +284,40 @@ void SessionRunner::store(const QString& name, const QStringList& lines, const O
         log.write(outcome.log.toUtf8());
 }
 
-int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const
+void SessionRunner::inParallel(std::size_t count, int jobs, const std::function<void(std::size_t)>& work)
 {
-    std::atomic<std::uint64_t> next {first};
-    std::atomic<int> failures {0};
-    std::atomic<long long> played {0};
+    std::atomic<std::size_t> next {0};
     std::vector<std::thread> workers;
     for (int job = 0; job < std::max(1, jobs); ++job) {
         workers.emplace_back([&] {
-            for (std::uint64_t seed = next++; seed <= last; seed = next++) {
-                const QStringList lines = generateSteps(std::uint32_t(seed), steps);
-                const Outcome outcome = run(lines);
-                played += outcome.stepsStarted;
-                if (!outcome.failed) {
-                    print(QStringLiteral("seed %1: passed (%2 steps)").arg(seed).arg(outcome.stepsStarted));
-                    continue;
-                }
-                ++failures;
-                print(QStringLiteral("seed %1: FAILED at step %2: %3").arg(seed).arg(outcome.stepsStarted).arg(outcome.signature));
-                const QString name = QStringLiteral("seed-%1").arg(seed);
-                store(name, lines, outcome);
-                if (!m_options.shrink)
-                    continue;
-                shrinkAndStore(QStringLiteral("seed %1").arg(seed), name, lines, outcome);
-            }
+            for (std::size_t index = next++; index < count; index = next++)
+                work(index);
         });
     }
     for (std::thread& worker : workers)
         worker.join();
+}
+
+int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const
+{
+    std::atomic<int> failures {0};
+    std::atomic<long long> played {0};
+    inParallel(std::size_t(last - first) + 1, jobs, [&](std::size_t index) {
+        const std::uint32_t seed = first + std::uint32_t(index);
+        const QStringList lines = generateSteps(seed, steps);
+        const Outcome outcome = run(lines);
+        played += outcome.stepsStarted;
+        if (!outcome.failed) {
+            print(QStringLiteral("seed %1: passed (%2 steps)").arg(seed).arg(outcome.stepsStarted));
+            return;
+        }
+        ++failures;
+        print(QStringLiteral("seed %1: FAILED at step %2: %3").arg(seed).arg(outcome.stepsStarted).arg(outcome.signature));
+        const QString name = QStringLiteral("seed-%1").arg(seed);
+        store(name, lines, outcome);
+        if (m_options.shrink)
+            shrinkAndStore(QStringLiteral("seed %1").arg(seed), name, lines, outcome);
+    });
     print(QStringLiteral("%1 seeds, %2 steps played, %3 failed").arg(last - first + 1).arg(played.load()).arg(failures.load()));
     return failures.load();
 }
@@ -347,13 +353,14 @@ void SessionRunner::shrinkAndStore(const QString& label, const QString& name, co
               .arg(m_options.output, name, shortest.join(QStringLiteral("\n  "))));
 }
 
-int SessionRunner::replay(const QStringList& files) const
+int SessionRunner::replay(const QStringList& files, int jobs) const
 {
-    int failed = 0;
-    for (const QString& file : files) {
+    std::atomic<int> failed {0};
+    QDir().mkpath(m_options.output);
+    inParallel(std::size_t(files.size()), jobs, [&](std::size_t index) {
+        const QString& file = files[qsizetype(index)];
         const QStringList lines = readScript(file);
         const Outcome outcome = lines.isEmpty() ? Outcome {true, QStringLiteral("no steps"), 0, {}} : run(lines);
-        QDir().mkpath(m_options.output);
         QFile log(m_options.output + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".log"));
         if (log.open(QIODevice::WriteOnly))
             log.write(outcome.log.toUtf8());
@@ -363,8 +370,8 @@ int SessionRunner::replay(const QStringList& files) const
         } else {
             print(QStringLiteral("%1: passed (%2 steps)").arg(file).arg(outcome.stepsStarted));
         }
-    }
-    return failed;
+    });
+    return failed.load();
 }
 
 } // namespace sessionfuzz

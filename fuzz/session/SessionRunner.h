@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace sessionfuzz {
 
@@ -48,10 +49,13 @@ public:
     int runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const;
     // Plays each sequence file and shrinks the failing ones; answers how many failed.
     int shrinkFiles(const QStringList& files) const;
-    // Plays each sequence file; answers how many failed.
-    int replay(const QStringList& files) const;
+    // Plays each sequence file, `jobs` at once; answers how many failed.
+    int replay(const QStringList& files, int jobs = 1) const;
 
 private:
+    // Calls `work` with each index below `count`, on `jobs` threads at once.
+    static void inParallel(std::size_t count, int jobs, const std::function<void(std::size_t)>& work);
+
     struct ProcessEnd {
         int exitStatus = 0;
         bool crashed = false;
