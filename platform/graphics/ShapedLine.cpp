@@ -169,14 +169,17 @@ class HeldLines {
 public:
     std::shared_ptr<const LazyShapedLine> of(const QString& text, const Font& font)
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
         const std::size_t hash = qHash(text, qHash(font.pointSize())) ^ qHash(font.postScriptName());
-        auto [first, last] = m_lines.equal_range(hash);
-        for (auto it = first; it != last; ++it) {
-            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (std::shared_ptr<const LazyShapedLine> held = heldLine(hash, text, font))
                 return held;
         }
+        // Measured outside the lock: threads making layers of other texts do not wait for it.
         auto line = std::make_shared<const LazyShapedLine>(text, font);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (std::shared_ptr<const LazyShapedLine> held = heldLine(hash, text, font))
+            return held; // made by another thread meanwhile
         m_lines.emplace(hash, Entry{text, font, line});
         if (m_lines.size() >= 2 * m_sweptTo)
             sweep();
@@ -189,6 +192,15 @@ private:
         Font font;
         std::weak_ptr<const LazyShapedLine> line;
     };
+    std::shared_ptr<const LazyShapedLine> heldLine(std::size_t hash, const QString& text, const Font& font) const
+    {
+        auto [first, last] = m_lines.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            if (std::shared_ptr<const LazyShapedLine> held = it->second.line.lock(); held && it->second.text == text && it->second.font == font)
+                return held;
+        }
+        return nullptr;
+    }
     void sweep()
     {
         std::erase_if(m_lines, [](const auto& entry) { return entry.second.line.expired(); });
