@@ -13,11 +13,14 @@ constexpr int kGap = 10;
 } // namespace
 
 ZLDSaveProgressPanel::ZLDSaveProgressPanel(QWidget* parent)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("savingPanel"));
     setWindowTitle(QStringLiteral("Saving"));
-    setWindowModality(Qt::WindowModal);
+    // It only tells: the window beneath keeps the activation and the keyboard, so that a field
+    // being typed in keeps its focus, and keys pressed meanwhile (held until the save ends) are
+    // that window's, its application keys among them. Input is held while it shows anyway.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setProgress(0, 0);
     resize(sizeHint());

@@ -1,8 +1,11 @@
 // The session fuzzer: long seeded sequences of what a user does, played on the real application
 // (see fuzz/README.md).
 //   zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]
-//                           [--shrink-seconds S] [--no-shrink]
-//   zaltro_session_fuzz replay FILE... [--jobs J]   plays stored sequences, J at once; fails when one fails
+//                           [--shrink-seconds S] [--no-shrink] [LOAD]
+//   zaltro_session_fuzz replay FILE... [--jobs J] [LOAD]  plays stored sequences, J at once; fails when
+//                                             one fails
+//   LOAD: --load (two disk writers that sync, one busy thread), --disk-writers N, --busy-threads N:
+//   played beside them (see BackgroundLoad)
 //   zaltro_session_fuzz shrink FILE...        plays stored sequences and shrinks the failing ones
 //   zaltro_session_fuzz print SEED STEPS      writes the sequence of a seed
 //   zaltro_session_fuzz play SCRIPT WORK HOLD FIRST (a process of one session from line FIRST,
@@ -74,8 +77,9 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: zaltro_session_fuzz run [--seeds A-B] [--steps N] [--jobs J] [--out DIR] [--hold S]\n"
-                 "                               [--shrink-seconds S] [--no-shrink]\n"
-                 "       zaltro_session_fuzz replay FILE... [--jobs J] [--out DIR]\n"
+                 "                               [--shrink-seconds S] [--no-shrink] [LOAD]\n"
+                 "       zaltro_session_fuzz replay FILE... [--jobs J] [--out DIR] [LOAD]\n"
+                 "       LOAD: --load | --disk-writers N | --busy-threads N\n"
                  "       zaltro_session_fuzz shrink FILE... [--out DIR] [--shrink-seconds S]\n"
                  "       zaltro_session_fuzz print SEED STEPS\n");
     return 2;
@@ -128,6 +132,15 @@ int main(int argc, char** argv)
             ++i;
         } else if (argument == u"--no-shrink") {
             options.shrink = false;
+        } else if (argument == u"--load") {
+            options.load.diskWriters = std::max(options.load.diskWriters, 2);
+            options.load.busyThreads = std::max(options.load.busyThreads, 1);
+        } else if (argument == u"--disk-writers") {
+            options.load.diskWriters = value.toInt();
+            ++i;
+        } else if (argument == u"--busy-threads") {
+            options.load.busyThreads = value.toInt();
+            ++i;
         } else if (mode == u"replay" || mode == u"shrink") {
             files << argument;
         } else {

@@ -298,11 +298,25 @@ void SessionRunner::inParallel(std::size_t count, int jobs, const std::function<
         worker.join();
 }
 
+void SessionRunner::underLoad(std::size_t count, int jobs, const std::function<void(std::size_t)>& work) const
+{
+    if (!m_options.load.any()) {
+        inParallel(count, jobs, work);
+        return;
+    }
+    const BackgroundLoad load(m_options.load, QDir::tempPath());
+    inParallel(count, jobs, work);
+    print(QStringLiteral("played beside %1 disk writers (%2 syncs) and %3 busy threads")
+              .arg(m_options.load.diskWriters)
+              .arg(load.syncs())
+              .arg(m_options.load.busyThreads));
+}
+
 int SessionRunner::runSeeds(std::uint32_t first, std::uint32_t last, int steps, int jobs) const
 {
     std::atomic<int> failures {0};
     std::atomic<long long> played {0};
-    inParallel(std::size_t(last - first) + 1, jobs, [&](std::size_t index) {
+    underLoad(std::size_t(last - first) + 1, jobs, [&](std::size_t index) {
         const std::uint32_t seed = first + std::uint32_t(index);
         const QStringList lines = generateSteps(seed, steps);
         const Outcome outcome = run(lines);
@@ -357,7 +371,7 @@ int SessionRunner::replay(const QStringList& files, int jobs) const
 {
     std::atomic<int> failed {0};
     QDir().mkpath(m_options.output);
-    inParallel(std::size_t(files.size()), jobs, [&](std::size_t index) {
+    underLoad(std::size_t(files.size()), jobs, [&](std::size_t index) {
         const QString& file = files[qsizetype(index)];
         const QStringList lines = readScript(file);
         const Outcome outcome = lines.isEmpty() ? Outcome {true, QStringLiteral("no steps"), 0, {}} : run(lines);

@@ -8,6 +8,7 @@
 // folder holds what an export left once it has ended. A failing sequence is shortened (steps
 // after the failing one dropped, then runs of steps, halves first, while it still fails the same
 // way) and stored with the log of its last failing run.
+#include "fuzz/session/BackgroundLoad.h"
 #include "fuzz/session/SessionVideos.h"
 
 #include <QDeadlineTimer>
@@ -34,6 +35,8 @@ struct RunOptions {
     int holdLimitSeconds = 60;
     int shrinkSeconds = 900;
     bool shrink = true;
+    // Beside the sessions while they play (run, replay, shrink).
+    LoadOptions load;
 };
 
 class SessionRunner {
@@ -53,6 +56,9 @@ public:
     int replay(const QStringList& files, int jobs = 1) const;
 
 private:
+    // Calls `work` with each index below `count`, on `jobs` threads at once, beside the load the
+    // options ask for.
+    void underLoad(std::size_t count, int jobs, const std::function<void(std::size_t)>& work) const;
     // Calls `work` with each index below `count`, on `jobs` threads at once.
     static void inParallel(std::size_t count, int jobs, const std::function<void(std::size_t)>& work);
 

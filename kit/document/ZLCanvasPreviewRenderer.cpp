@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <typeinfo>
+#include <utility>
 
 // What the worker draws: the canvas's size and background, and its layer tree of this moment.
 struct ZLCanvasPreviewScene {
@@ -252,9 +253,11 @@ bool ZLCanvasPreviewRenderer::isDrawing() const
 
 std::optional<ZLCanvasPreviewFiles> ZLCanvasPreviewRenderer::take()
 {
-    if (!m_files.valid())
-        return std::nullopt;
-    const auto files = std::move(m_files);
-    m_files = {};
-    return files.get();
+    const auto files = takeStarted();
+    return files.valid() ? files.get() : std::nullopt;
+}
+
+std::shared_future<std::optional<ZLCanvasPreviewFiles>> ZLCanvasPreviewRenderer::takeStarted()
+{
+    return std::exchange(m_files, {});
 }

@@ -62,6 +62,9 @@ public:
     // was started, or when the canvas cannot be drawn (no area, larger than a canvas can be) or
     // the images cannot be encoded.
     std::optional<ZLCanvasPreviewFiles> take();
+    // The images of the last start, still to come, for a wait elsewhere (another thread); not
+    // valid when nothing was started. The renderer forgets them, as take() does.
+    std::shared_future<std::optional<ZLCanvasPreviewFiles>> takeStarted();
     // Forgets the images started (the canvas changed); a worker still making them finishes alone.
     // A copy being made in steps stops where it is, kept for the next start.
     void discard();

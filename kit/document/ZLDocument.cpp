@@ -24,6 +24,7 @@
 
 #include <QFileInfo>
 #include <mutex>
+#include <utility>
 #include <stdexcept>
 
 namespace {
@@ -219,17 +220,36 @@ void ZLDocument::readFromFileWrapper(const std::shared_ptr<platform::FileWrapper
 
 std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperOfType(const QString&)
 {
+    m_saveTaken = {};
     try {
-        return packageFromTheModel(m_project.get(), ZLProject::PackagePurpose::SaveWithPreviewsApart);
+        std::shared_ptr<platform::FileWrapper> package = packageFromTheModel(m_project.get(), ZLProject::PackagePurpose::SaveWithPreviewsApart);
+        m_saveTaken = {m_project, m_project->editStamp(), m_project->takeSaveApart()};
+        return package;
     } catch (const std::exception& failure) {
         throw std::runtime_error(failure.what());
     }
 }
 
-void ZLDocument::completeFileWrapperForSave(platform::FileWrapper&)
+void ZLDocument::completeFileWrapperForSave(platform::FileWrapper& wrapper)
 {
-    if (m_project)
-        m_project->addStartedPreviews();
+    ZLProject::addSaveApart(wrapper, std::exchange(m_saveTaken.apart, {}));
+}
+
+void ZLDocument::checkWrittenPackage(const QString& newPackage) const
+{
+    for (const QString& name : {ZLProjectPackageLayout::canvasFileName, ZLProjectPackageLayout::metaFileName}) {
+        const QFileInfo entry(newPackage + u'/' + name);
+        if (!entry.isFile() || entry.isSymLink() || entry.size() == 0)
+            throw ZLProjectPackageWriteError(QStringLiteral("The saved project would lack \"%1\", so it was not saved.").arg(name));
+    }
+}
+
+void ZLDocument::adoptSavedTree(const std::shared_ptr<platform::FileWrapper>& written, bool changedSince)
+{
+    const SaveTaken taken = std::exchange(m_saveTaken, {});
+    if (!m_project || taken.project.lock() != m_project)
+        return;
+    m_project->adoptSavedPackage(written, changedSince || m_project->editStamp() != taken.editStamp);
 }
 
 std::shared_ptr<platform::FileWrapper> ZLDocument::fileWrapperForCopy(const QString&)

@@ -5,6 +5,7 @@
 // model, hands the package back for saving and releases everything on close.
 #include "kit/document/ZLProjectPackageImages.h"
 #include "kit/document/ZaltroDocument.h"
+#include "kit/model/ZLProject.h"
 #include "platform/foundation/Document.h"
 
 #include <QStringList>
@@ -98,9 +99,12 @@ protected:
     // The model's entries the package may no longer give are written from the model
     // (ZLProject::dropModelEntriesThePackageMayLose), as for a copy.
     std::shared_ptr<platform::FileWrapper> fileWrapperOfType(const QString& typeName) override;
-    // The previews it started are waited for, and "canvas.json" is written, on the save's writing
-    // thread.
+    // The previews it started are waited for, and "canvas.json" is written out from the element
+    // tree fileWrapperOfType took, on the save's writing thread.
     void completeFileWrapperForSave(platform::FileWrapper& wrapper) override;
+    // The new package must hold the element tree and the format record, or it is not saved.
+    void checkWrittenPackage(const QString& newPackage) const override;
+    void adoptSavedTree(const std::shared_ptr<platform::FileWrapper>& written, bool changedSince) override;
     // Without the previews, unless they are made already, and without console lines. The model's
     // entries the package may no longer give are written from the model
     // (ZLProject::dropModelEntriesThePackageMayLose).
@@ -111,6 +115,13 @@ private:
     void handleClose();
 
     std::shared_ptr<ZLProject> m_project;
+    // What the save under way took from the project for its writing thread, and when.
+    struct SaveTaken {
+        std::weak_ptr<ZLProject> project;
+        uint64_t editStamp = 0;
+        ZLProject::SaveApart apart;
+    };
+    SaveTaken m_saveTaken;
     QString m_untitledName;
     std::shared_ptr<ZLElementSelectionManager> m_selectionManager;
     std::shared_ptr<ZLKeyframeManager> m_keyframeManager;

@@ -296,23 +296,47 @@ void ZLProject::addCanvasFile(platform::FileWrapper& package) const
         throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
 }
 
-void ZLProject::addStartedPreviews()
+ZLProject::SaveApart ZLProject::takeSaveApart()
 {
-    if (m_canvasFileAwaitsSave && m_fileWrapper && m_canvas) {
-        m_canvasFileAwaitsSave = false;
-        if (qf_isMissing(*m_fileWrapper, Layout::canvasFileName))
-            addCanvasFile(*m_fileWrapper);
-    }
-    if (!m_previewsAwaitSave || !m_fileWrapper)
-        return;
+    SaveApart apart;
+    if (m_canvasFileAwaitsSave && m_canvas)
+        apart.canvas = ZLCanvasSerializer::serialize(*m_canvas);
+    if (m_previewsAwaitSave)
+        apart.previews = m_canvasPreview.takeStarted();
+    m_canvasFileAwaitsSave = false;
     m_previewsAwaitSave = false;
+    return apart;
+}
+
+void ZLProject::addSaveApart(platform::FileWrapper& package, SaveApart apart)
+{
+    if (apart.canvas && qf_isMissing(package, Layout::canvasFileName)
+        && !qf_addSubfileWrapperForJSON(package, std::move(*apart.canvas), Layout::canvasFileName))
+        throw ZLProjectPackageWriteError(QStringLiteral("Couldn't write canvas.json."));
+    if (!apart.previews.valid())
+        return;
     // No previews this time when they cannot be made; the next save tries again.
-    if (const std::optional<ZLCanvasPreviewFiles> previews = m_canvasPreview.take()) {
-        const std::shared_ptr<platform::FileWrapper> quickLook = qf_ensureSubDirectoryExists(*m_fileWrapper, Layout::quickLookDirectoryName);
+    if (const std::optional<ZLCanvasPreviewFiles> previews = apart.previews.get()) {
+        const std::shared_ptr<platform::FileWrapper> quickLook = qf_ensureSubDirectoryExists(package, Layout::quickLookDirectoryName);
         quickLook->addRegularFile(previews->preview, Layout::previewFileName);
         quickLook->addRegularFile(previews->thumbnail, Layout::thumbnailFileName);
         quickLook->addRegularFile(previews->largeThumbnail, Layout::largeThumbnailFileName);
     }
+}
+
+void ZLProject::addStartedPreviews()
+{
+    if (m_fileWrapper)
+        addSaveApart(*m_fileWrapper, takeSaveApart());
+}
+
+void ZLProject::adoptSavedPackage(const std::shared_ptr<platform::FileWrapper>& written, bool changedSince)
+{
+    if (!written)
+        return;
+    if (changedSince && m_fileWrapper)
+        written->removeEntriesMissingFrom(*m_fileWrapper);
+    m_fileWrapper = written;
 }
 
 bool ZLProject::updateDocFileWrapperAndReturnError(QString* error)

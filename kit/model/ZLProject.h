@@ -13,6 +13,7 @@
 #include "kit/model/ZLElementEditBatch.h"
 #include "kit/model/ZLElementNameIndex.h"
 #include "kit/model/ZLLeftOutParts.h"
+#include "platform/foundation/JsonValue.h"
 #include "platform/foundation/WeakSet.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,9 @@
 #include <cstdint>
 #include <functional>
 #include <atomic>
+#include <future>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -205,8 +208,9 @@ public:
     // For a copy kept in the background (PackagePurpose::Copy) it says nothing on the console and
     // leaves out previews that are missing: drawing them would hold the caller. For a save whose
     // package is written on another thread (SaveWithPreviewsApart), missing previews are started,
-    // and a missing "canvas.json" is noted, and both are added by addStartedPreviews on that thread,
-    // so the caller neither waits for the previews nor writes out the element tree.
+    // and a missing "canvas.json" is noted: takeSaveApart takes both, and addSaveApart adds them
+    // on that thread, so the caller neither waits for the previews nor writes out the text of the
+    // element tree.
     // CopyWithTreeApart is a Copy whose element tree and animations are read apart, a part at a
     // time (ZLProjectSnapshot), and whose new images and image list are made apart
     // (imageSetsNotInPackage, ZLProjectPackageImages::records): a missing "canvas.json",
@@ -239,11 +243,27 @@ public:
     // Takes the file of an image set encoded apart into the package wrapper, unless the wrapper
     // has it already or the set is gone.
     void keepEncodedImage(const QString& fileName, const QByteArray& contents);
-    // Adds what a SaveWithPreviewsApart update left to the thread that writes the package: the
-    // previews it started, waiting for them, and "canvas.json" written from the element tree as
-    // it is (throws ZLProjectPackageWriteError when it cannot be, leaving the entry missing).
-    // Nothing when it left nothing. On any one thread while nothing else uses the project.
+    // What a SaveWithPreviewsApart update left to the thread that writes the package, taken on
+    // the main thread with the project as it is then: the element tree as "canvas.json" holds it,
+    // and the previews started. Nothing else is read for it later, so the project may change
+    // while the package is written.
+    struct SaveApart {
+        std::optional<platform::JsonObject> canvas;
+        std::shared_future<std::optional<ZLCanvasPreviewFiles>> previews;
+    };
+    // Takes what the last update left to the writing thread; the project awaits it no more.
+    SaveApart takeSaveApart();
+    // Adds what takeSaveApart took to `package` (a save's own tree), on any thread: "canvas.json"
+    // written out (throws ZLProjectPackageWriteError when it cannot be, leaving the entry missing)
+    // and the previews, waiting for them (none when they cannot be made: the next save tries).
+    static void addSaveApart(platform::FileWrapper& package, SaveApart apart);
+    // Adds what the last update left apart to the package wrapper at once (main thread).
     void addStartedPreviews();
+    // Takes the tree a save wrote (now reading its files from the new package) as the package
+    // wrapper. When the project changed after the save took its tree, the entries the wrapper
+    // dropped meanwhile (written from the model now changed) are dropped from it too, and so
+    // are those the save added from the model as it was: the next save writes them anew.
+    void adoptSavedPackage(const std::shared_ptr<platform::FileWrapper>& written, bool changedSince);
     // updateDocFileWrapper() answering false (and the message in `error`, when given) on failure.
     bool updateDocFileWrapperAndReturnError(QString* error);
     void didAddWithImage(const std::shared_ptr<ImageSet>& image, ImageSetManager& manager) override;

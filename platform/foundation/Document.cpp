@@ -70,7 +70,7 @@ void Document::updateChangeCount(ChangeType change)
 void Document::updateChangeCountOutsideUndo()
 {
     ++m_changeCount;
-    m_unrecordedChanges = true;
+    noteUnrecordedChange();
     tellWindowControllersIfTurned();
 }
 
@@ -94,11 +94,11 @@ void Document::recordChange()
     if (undo && undo->groupingLevel() > 0 && undo->isUndoRegistrationEnabled()) {
         // An earlier open group that closed without a step kept a change undo cannot take back.
         if (m_changeInOpenGroup != 0 && m_changeInOpenGroup != undo->openGroupState())
-            m_unrecordedChanges = true;
+            noteUnrecordedChange();
         m_changeInOpenGroup = undo->openGroupState();
         return;
     }
-    m_unrecordedChanges = true;
+    noteUnrecordedChange();
 }
 
 void Document::undoHistoryMoved(bool byClosedGroup)
@@ -106,7 +106,7 @@ void Document::undoHistoryMoved(bool byClosedGroup)
     ++m_changeCount;
     // The group that took the change closed as the step now on top, or else without a step.
     if (m_changeInOpenGroup != 0 && !(byClosedGroup && currentHistoryState() == m_changeInOpenGroup))
-        m_unrecordedChanges = true;
+        noteUnrecordedChange();
     m_changeInOpenGroup = 0;
     tellWindowControllersIfTurned();
 }
@@ -124,9 +124,36 @@ void Document::undoHistoryForgotten()
 // unsaved changes there.
 void Document::startHistoryHere(bool edited)
 {
-    m_unrecordedChanges = edited;
+    m_unrecordedChanges = false;
+    if (edited)
+        noteUnrecordedChange();
     m_changeInOpenGroup = 0;
     m_savedHistoryState = currentHistoryState();
+}
+
+void Document::noteUnrecordedChange()
+{
+    m_unrecordedChanges = true;
+    ++m_unrecordedChangesNoted;
+}
+
+Document::SavedMark Document::markNow() const
+{
+    return {m_changeCount, currentHistoryState(), m_unrecordedChangesNoted};
+}
+
+void Document::takeAsSaved(const SavedMark& mark)
+{
+    if (m_changeCount == mark.changeCount) {
+        updateChangeCount(ChangeType::Cleared);
+        return;
+    }
+    ++m_changeCount;
+    m_savedHistoryState = mark.historyState;
+    // Changes outside the history noted before the mark are in the package; one since is not.
+    if (m_unrecordedChangesNoted == mark.unrecordedChangesNoted)
+        m_unrecordedChanges = false;
+    tellWindowControllersIfTurned();
 }
 
 void Document::tellWindowControllersIfTurned()
@@ -225,9 +252,13 @@ void Document::readFromURLCompletingTree(const QString& path, const QString& typ
 
 void Document::saveToURL(const QString& path, const QString& typeName)
 {
-    const std::shared_ptr<FileWrapper> wrapper = fileWrapperOfType(typeName);
-    if (!wrapper)
+    const std::shared_ptr<FileWrapper> documentTree = fileWrapperOfType(typeName);
+    if (!documentTree)
         throw std::runtime_error(QStringLiteral("The document has nothing to save.").toStdString());
+    // The save's own tree and the state it holds, taken together: the main thread may handle
+    // events while the tree is written, and an edit among them changes the document's tree.
+    const SavedMark mark = markNow();
+    const std::shared_ptr<FileWrapper> wrapper = FileWrapper::foldersCopyOfTree(*documentTree);
     sweepLeftoversBeside(path);
     // The files of a package that is gone live on only in this document: a save killed on the
     // way keeps what it wrote.
@@ -242,10 +273,12 @@ void Document::saveToURL(const QString& path, const QString& typeName)
         PackageWriter writer;
         writer.setProgressHandler(progress);
         writer.setHoldsOnlyCopy(onlyCopy);
+        writer.setCheckBeforeInPlace([this](const QString& newPackage) { checkWrittenPackage(newPackage); });
         // Each old file is let go before its new one is opened, so that a package held at the
         // limit of open files holds as many after the save (letting go of a deleted package's
         // files frees their space: with a runner, that happens off the main thread too). Done
-        // before the replaced package is removed, whose files are then open no more.
+        // before the replaced package is removed, whose files are then open no more. The files
+        // are the document's tree's too: it reads them from the new package as well.
         writer.setWhenInPlace([&] {
             wrapper->holdFilesAt(path);
             if (whenInPlace)
@@ -263,7 +296,8 @@ void Document::saveToURL(const QString& path, const QString& typeName)
     m_movableSignature = movableSignature(path);
     m_fileURL = path;
     m_fileModificationDate = modificationDateOfItem(path);
-    updateChangeCount(ChangeType::Cleared);
+    adoptSavedTree(wrapper, m_changeCount != mark.changeCount);
+    takeAsSaved(mark);
 }
 
 void Document::writeCopyToURL(const QString& path, const QString& typeName, QStringList* leftOut)

@@ -78,8 +78,12 @@ public:
     // the package held them.
     void readFromURLCompletingTree(const QString& path, const QString& typeName, const std::function<void(FileWrapper&)>& complete);
     // Writes fileWrapperOfType's tree atomically at `path`; on success the document takes the
-    // address, reads its files from there, its edited state is cleared and the modification
-    // date is the file's. Throws on failure, leaving what was at `path` as it was.
+    // address, reads its files from there, the state the tree was taken from is the saved one
+    // and the modification date is the file's. Throws on failure, leaving what was at `path` as
+    // it was. The package is written from a tree of the save's own, taken with the state it marks
+    // saved: an edit that lands while it is written (the main thread handles events meanwhile,
+    // see setWriteRunner) changes the document's tree, never the save's, and leaves the document
+    // edited.
     virtual void saveToURL(const QString& path, const QString& typeName);
     // Called by the next saveToURL on the thread that writes it, once its new package is in place
     // and before the package it replaced is removed: from then on the package holds the save.
@@ -155,10 +159,19 @@ public:
 protected:
     virtual void readFromFileWrapper(const std::shared_ptr<FileWrapper>& wrapper, const QString& typeName) = 0;
     virtual std::shared_ptr<FileWrapper> fileWrapperOfType(const QString& typeName) = 0;
-    // Called by saveToURL with the tree fileWrapperOfType answered, on the thread that writes it
-    // (see setWriteRunner), just before it is written: what takes long to make is added there,
-    // while nothing else uses the document.
+    // Called by saveToURL with the save's own tree (a copy of the folders of the tree
+    // fileWrapperOfType answered), on the thread that writes it (see setWriteRunner), just before
+    // it is written: what takes long to make is added there, from what fileWrapperOfType took
+    // for it. The document itself may be changing meanwhile on the main thread: it is not read.
     virtual void completeFileWrapperForSave(FileWrapper& wrapper) { (void)wrapper; }
+    // Called by saveToURL on the thread that writes it, once the new package is written at
+    // `newPackage` and before it replaces anything: throws when it lacks what reading it needs,
+    // which fails the save and leaves what was at the package's path as it was.
+    virtual void checkWrittenPackage(const QString& newPackage) const { (void)newPackage; }
+    // Called by saveToURL on the main thread once the package is in place: `written` is the
+    // save's tree, now reading its files from there, and `changedSince` whether the document
+    // changed after its tree was taken. Adopts it as the document's own tree.
+    virtual void adoptSavedTree(const std::shared_ptr<FileWrapper>& written, bool changedSince) { (void)written, (void)changedSince; }
     // The tree a copy is taken from (snapshotForCopy): the same as for a save unless a subclass
     // can leave out what only a save needs.
     virtual std::shared_ptr<FileWrapper> fileWrapperForCopy(const QString& typeName) { return fileWrapperOfType(typeName); }
@@ -178,6 +191,17 @@ protected:
                                  const QStringList& disks);
 
 private:
+    // What the edited state was when a save took its tree.
+    struct SavedMark {
+        std::uint64_t changeCount = 0;
+        std::uint64_t historyState = 0;
+        std::uint64_t unrecordedChangesNoted = 0;
+    };
+    SavedMark markNow() const;
+    // Takes the state `mark` was made at as the saved one: unedited when nothing changed since,
+    // else edited by what changed since (undo steps from there, changes outside the history).
+    void takeAsSaved(const SavedMark& mark);
+    void noteUnrecordedChange();
     void detachUndoManager();
     void recordChange();
     void undoHistoryMoved(bool byClosedGroup);
@@ -196,6 +220,7 @@ private:
     // The edited state: changes outside the undo history, a change that went into the undo
     // group still open (its state), and where the undo history was when last saved.
     bool m_unrecordedChanges = false;
+    std::uint64_t m_unrecordedChangesNoted = 0;   // grows with each change outside the history
     std::uint64_t m_changeInOpenGroup = 0;
     std::uint64_t m_savedHistoryState = 0;
     bool m_editedAsTold = false;   // what the window controllers were told last

@@ -438,6 +438,37 @@ std::shared_ptr<FileWrapper> FileWrapper::unreadCopyOfTreeAt(const FileWrapper& 
     return copy;
 }
 
+std::shared_ptr<FileWrapper> FileWrapper::foldersCopyOfTree(const FileWrapper& tree)
+{
+    tree.requireDirectory("foldersCopyOfTree");
+    std::shared_ptr<FileWrapper> copy = makeDirectory();
+    copy->m_preferredFilename = tree.m_preferredFilename;
+    copy->m_filename = tree.m_filename;
+    {
+        std::lock_guard lock(tree.m_contentsMutex);
+        copy->m_sourcePath = tree.m_sourcePath;
+        copy->m_held = tree.m_held;
+    }
+    for (const auto& [name, child] : tree.m_children)
+        copy->m_children.emplace_hint(copy->m_children.end(), name, child->isDirectory() ? foldersCopyOfTree(*child) : child);
+    return copy;
+}
+
+void FileWrapper::removeEntriesMissingFrom(const FileWrapper& kept)
+{
+    requireDirectory("removeEntriesMissingFrom");
+    for (auto entry = m_children.begin(); entry != m_children.end();) {
+        const std::shared_ptr<FileWrapper> counterpart = kept.isDirectory() ? kept.child(entry->first) : nullptr;
+        if (!counterpart || counterpart->isDirectory() != entry->second->isDirectory()) {
+            entry = m_children.erase(entry);
+            continue;
+        }
+        if (entry->second->isDirectory())
+            entry->second->removeEntriesMissingFrom(*counterpart);
+        ++entry;
+    }
+}
+
 // `ancestors` holds the canonical paths of the directories being read, so that a symbolic
 // link back into one of them is reported instead of followed forever. `pathInFolder` is the
 // path relative to the root of a held tree.

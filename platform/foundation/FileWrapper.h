@@ -68,6 +68,14 @@ public:
     // A copy of the tree whose files are unreadCopyOf the tree's, without the files at the paths
     // in `leftOut` (relative to the tree, "/" between names); entries keep their names.
     static std::shared_ptr<FileWrapper> unreadCopyOfTree(const FileWrapper& tree, const QStringList& leftOut = {});
+    // A tree of its own with the same regular files: its directories are copies (same names,
+    // sources and held folder), its files the very wrappers of `tree`. Entries added to or removed
+    // from either tree leave the other as it is; a file rebound by holdFilesAt is rebound in both.
+    // For a save written on another thread while the document's own tree goes on changing.
+    static std::shared_ptr<FileWrapper> foldersCopyOfTree(const FileWrapper& tree);
+    // Removes, at any depth, the entries of this directory that `kept` (a directory) lacks under
+    // the same path; a directory that both hold is pruned in turn.
+    void removeEntriesMissingFrom(const FileWrapper& kept);
 
     FileWrapper(Kind kind, Token);
     ~FileWrapper();

@@ -512,6 +512,8 @@ struct PackageWriter::Save {
             newRoot = newPath;
             writeDirectory(root, newPath, 0);
             refuseUnreadableFiles();
+            if (writer.m_checkBeforeInPlace)
+                writer.m_checkBeforeInPlace(newPath);
             writeRecord(newPath);
             syncNewPackage(newPath);
             newPath = markFinished(newPath);

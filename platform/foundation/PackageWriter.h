@@ -97,6 +97,11 @@ public:
     // are no longer open when they are deleted (a network disk keeps an open file deleted under
     // a stand-in name, and its folder then cannot be removed).
     void setWhenInPlace(std::function<void()> inPlace) { m_whenInPlace = std::move(inPlace); }
+    // Called with the path of the new package once all its files are written there, before it is
+    // marked whole or replaces anything: throwing fails the save with what it threw (the new
+    // package is removed, the old one stays). For a check that the package holds what its
+    // reader needs.
+    void setCheckBeforeInPlace(std::function<void(const QString& newPackage)> check) { m_checkBeforeInPlace = std::move(check); }
     // A file of the tree that cannot be read (its package went from beneath it) is left out and
     // told here, with its path in the package and the reason, instead of failing the save: for
     // copies that keep whatever can still be kept (a recovery copy).
@@ -153,6 +158,7 @@ private:
     StepHook m_stepHook;
     ProgressHandler m_progress;
     std::function<void()> m_whenInPlace;
+    std::function<void(const QString&)> m_checkBeforeInPlace;
     bool m_linksHeldFiles = false;
     bool m_holdsOnlyCopy = false;
     LeftOutHandler m_leftOut;

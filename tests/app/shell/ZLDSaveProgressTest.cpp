@@ -10,6 +10,7 @@
 #include "platform/foundation/FileWrapper.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
@@ -22,8 +23,10 @@
 #include <QMetaObject>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,4 +286,51 @@ TEST(ZLDSaveProgress, NothingReachesTheDocumentWhileItsSaveIsWritten)
     EXPECT_EQ(arrived, (std::vector<std::string>{"queued call", "signal", "timer"}));
     EXPECT_EQ(window.reached, (std::vector<std::string>{"key", "click", "close", "typed text"}));
     EXPECT_TRUE(dropRefused) << "the drop was taken during the save";
+}
+
+// The application's keys pressed while a save is written (Quit above all) run their command once
+// the save has ended, whether the panel is up or not yet: never during the save, never dropped.
+// The key comes as the window system hands it on, to the window that has the keyboard.
+TEST(ZLDSaveProgress, AnApplicationKeyPressedDuringTheSaveRunsItsCommandOnceTheSaveEnds)
+{
+    QWidget window;
+    QAction quit(QStringLiteral("Quit"), &window);
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit.setShortcutContext(Qt::ApplicationShortcut);
+    window.addAction(&quit);
+    std::atomic<bool> writing {false};
+    int quitsDuringTheSave = 0;
+    int quits = 0;
+    QObject::connect(&quit, &QAction::triggered, [&] {
+        ++quits;
+        quitsDuringTheSave += writing ? 1 : 0;
+    });
+    window.show();
+    window.activateWindow();
+    testsupport::pumpEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+    for (const bool panelUp : {false, true}) {
+        SCOPED_TRACE(panelUp ? "pressed while the panel is up" : "pressed before the panel shows");
+        quits = 0;
+        quitsDuringTheSave = 0;
+        QString panelText;
+        ZLDSaveProgress::run([&](const platform::PackageWriter::ProgressHandler& progress) {
+            writing = true;
+            progress(1, 2);
+            if (panelUp)
+                panelText = waitForThePanel();
+            runOnMainDuringTheSave([&] {
+                QWindow* keyboard = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : window.windowHandle();
+                QTest::keyClick(keyboard, Qt::Key_Q, Qt::ControlModifier);
+            });
+            // The main thread has turned since the key came.
+            runOnMainDuringTheSave([] {});
+            writing = false;
+        });
+        EXPECT_EQ(panelText.isEmpty(), !panelUp);
+        testsupport::pumpEventsUntil([&] { return quits > 0; });
+        EXPECT_EQ(quitsDuringTheSave, 0) << "the command ran while the save was written";
+        EXPECT_EQ(quits, 1) << "the key pressed during the save was dropped";
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+    }
 }
