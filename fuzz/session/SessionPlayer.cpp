@@ -1298,6 +1298,8 @@ void SessionPlayer::checkSavedPackages()
             continue;
         const bool opened = !seen.savedDate.isValid();
         seen.savedDate = document->fileModificationDate();
+        // Also at a new document's first save (a document just opened shows no typed value).
+        checkFieldsAfterSave(*document);
         if (opened)
             continue;
         const auto stored = ZLDocument::create();
@@ -1312,12 +1314,11 @@ void SessionPlayer::checkSavedPackages()
         if (reopened != held)
             fail(QStringLiteral("a package just saved differs from its document"),
                  *path + differences(held, reopened));
-        checkFieldsAfterSave(*document);
     }
 }
 
-// The package holds what the window showed as it was saved: it holds the document (above), and
-// no field of the window still shows a value typed into it that the document does not hold.
+// The package holds what the window showed as it was saved: it holds the document (see above),
+// and no field of the window still shows a value typed into it that the document does not hold.
 void SessionPlayer::checkFieldsAfterSave(const ZLDocument& document)
 {
     ZLDWindowController* wc = nullptr;

@@ -233,13 +233,13 @@ struct TypedValueScope {
 } // namespace
 
 // One row per command. A row types into a field and runs the command with the typed text still
-// open in it: the commands that keep the document open do so for every kind of field in turn on
-// one window; the ones that end the document take a window each, and share the kinds out among
-// them (every kind is ended by one of them).
+// open in it, for kinds of field in turn: on one window while the command keeps the document
+// open, on a window each where it ends the document. Every kind goes through every command that
+// only reads the document; the saves share the kinds out among them, and so do the commands that
+// end the document, so that every kind is saved and every kind is ended by one of them.
 TEST(ZLDTypedValueCommands, EveryCommandThatReadsOrEndsTheDocumentTakesTheTypedValue)
 {
     enum class Command { Save, SaveAs, Export, ExportHTML, ScaleCanvas, CloseSaving, QuitSaving, QuitNotSaving, Signal };
-    constexpr std::size_t kEndingCommands = 4;
     const struct {
         const char* what;
         Command command;
@@ -248,16 +248,20 @@ TEST(ZLDTypedValueCommands, EveryCommandThatReadsOrEndsTheDocumentTakesTheTypedV
         bool packageHolds;        // the project's package (or the Save As package) holds the value
         bool copyHolds;           // a recovery copy holds it
         bool quits;
+        // Rows that write packages or end the document share the kinds out: of `share` rows, this
+        // one takes every kind whose number modulo `share` is `turn`.
+        std::size_t share;
+        std::size_t turn;
     } cases[] = {
-        {"Save", Command::Save, {}, false, true, false, false},
-        {"Save As", Command::SaveAs, {}, false, true, false, false},
-        {"Export…", Command::Export, {}, false, false, false, false},
-        {"Export HTML…", Command::ExportHTML, {}, false, false, false, false},
-        {"Scale Canvas…", Command::ScaleCanvas, {}, false, false, false, false},
-        {"Close (the window's close button), saving", Command::CloseSaving, {0}, true, true, false, false},
-        {"Quit, saving", Command::QuitSaving, {0}, true, true, false, true},
-        {"Quit, not saving", Command::QuitNotSaving, {2}, true, false, false, true},
-        {"SIGTERM", Command::Signal, {}, false, false, true, true},
+        {"Save", Command::Save, {}, false, true, false, false, 2, 0},
+        {"Save As", Command::SaveAs, {}, false, true, false, false, 2, 1},
+        {"Export…", Command::Export, {}, false, false, false, false, 1, 0},
+        {"Export HTML…", Command::ExportHTML, {}, false, false, false, false, 1, 0},
+        {"Scale Canvas…", Command::ScaleCanvas, {}, false, false, false, false, 1, 0},
+        {"Close (the window's close button), saving", Command::CloseSaving, {0}, true, true, false, false, 4, 0},
+        {"Quit, saving", Command::QuitSaving, {0}, true, true, false, true, 4, 1},
+        {"Quit, not saving", Command::QuitNotSaving, {2}, true, false, false, true, 4, 2},
+        {"SIGTERM", Command::Signal, {}, false, false, true, true, 4, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,9 +275,7 @@ TEST(ZLDTypedValueCommands, EveryCommandThatReadsOrEndsTheDocumentTakesTheTypedV
         int kindNumber = 0;
         for (const TypedField& kind : typedFields()) {
             SCOPED_TRACE(kind.what);
-            // The commands that end the document take a window each: they share the kinds out.
-            const auto number = std::size_t(&kind - typedFields().data());
-            if (ends && number % kEndingCommands != std::size_t(c.command) - std::size_t(Command::CloseSaving))
+            if (std::size_t(&kind - typedFields().data()) % c.share != c.turn)
                 continue;
             if (ends || !session) {
                 session.reset();
